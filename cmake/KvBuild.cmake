@@ -1,0 +1,114 @@
+# Shared build rules: source globbing by directory with the platform suffix
+# rule, warnings, sanitizers, GoogleTest on both sides, test registration.
+#
+# Platform suffixes: foo_posix.cpp / foo_posix_test.cpp build only natively,
+# foo_win32.cpp / foo_win32_test.cpp only for Windows.
+
+if(NOT KV_WINDOWS)
+  # Native side: sanitizers on everything we build (libraries, tools, tests).
+  option(KV_SANITIZE "Build with AddressSanitizer and UBSan" ON)
+  if(KV_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+else()
+  # Windows side: the MinGW runtime DLLs travel beside our binaries.
+  foreach(_dll libstdc++-6.dll libgcc_s_seh-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_dll}
+                    OUTPUT_VARIABLE _path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    file(COPY ${_path} DESTINATION ${CMAKE_BINARY_DIR}/bin)
+  endforeach()
+  find_file(KV_WINPTHREAD_DLL libwinpthread-1.dll
+            PATHS /usr/x86_64-w64-mingw32/lib /usr/x86_64-w64-mingw32/bin NO_DEFAULT_PATH)
+  if(KV_WINPTHREAD_DLL)
+    file(COPY ${KV_WINPTHREAD_DLL} DESTINATION ${CMAKE_BINARY_DIR}/bin)
+  endif()
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+endif()
+
+# Our own code builds with warnings on; third-party code does not get these.
+function(kv_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# kv_platform_filter(<list-var>): drops files meant for the other platform.
+function(kv_platform_filter var)
+  set(_files ${${var}})
+  if(KV_WINDOWS)
+    list(FILTER _files EXCLUDE REGEX "_posix(_test)?\\.cpp$")
+  else()
+    list(FILTER _files EXCLUDE REGEX "_win32(_test)?\\.cpp$")
+  endif()
+  set(${var} ${_files} PARENT_SCOPE)
+endfunction()
+
+# kv_glob_sources(<out-var> <dir>...): the .cpp files of each directory
+# (not recursive: tests/ and sub-modules stay out) for this platform.
+function(kv_glob_sources var)
+  set(_all)
+  foreach(_dir ${ARGN})
+    file(GLOB _found CONFIGURE_DEPENDS ${_dir}/*.cpp)
+    list(APPEND _all ${_found})
+  endforeach()
+  kv_platform_filter(_all)
+  set(${var} ${_all} PARENT_SCOPE)
+endfunction()
+
+function(kv_find_gtest)
+  if(KV_WINDOWS)
+    set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+    add_library(GTest::gmock ALIAS gmock)
+  else()
+    find_package(GTest REQUIRED)
+    if(NOT TARGET GTest::gmock)
+      find_library(KV_GMOCK_LIB gmock REQUIRED)
+      add_library(GTest::gmock UNKNOWN IMPORTED)
+      set_target_properties(GTest::gmock PROPERTIES IMPORTED_LOCATION ${KV_GMOCK_LIB})
+    endif()
+  endif()
+endfunction()
+
+# kv_add_test_executable(<name> DIRS <dir>... LIBS <lib>...): one test program
+# from every tests/*.cpp of the given directories, registered with CTest. On
+# the native side each test case is its own CTest test (discovered before the
+# run); under Wine the program is one CTest test, to keep Wine start-ups few.
+function(kv_add_test_executable name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  set(_srcs)
+  foreach(_dir ${ARG_DIRS})
+    file(GLOB _found CONFIGURE_DEPENDS ${_dir}/tests/*.cpp)
+    list(APPEND _srcs ${_found})
+  endforeach()
+  kv_platform_filter(_srcs)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${name} ${_srcs})
+  kv_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(KV_WINDOWS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  else()
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+# kv_include_extra(<dir>...): a directory may carry an extra.cmake for what
+# globbing cannot express (test modules, generated sources); its owner keeps it.
+macro(kv_include_extra)
+  foreach(_dir ${ARGN})
+    if(EXISTS ${_dir}/extra.cmake)
+      include(${_dir}/extra.cmake)
+    endif()
+  endforeach()
+endmacro()

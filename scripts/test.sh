@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The whole test run, from a fresh Debian machine as root: installs what is
+# missing, builds the native tree (sanitizers) and the Windows tree (MinGW-w64),
+# runs the native suite, then the Windows suite under Wine on a virtual display.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+
+packages=(cmake make g++ googletest libgtest-dev libgmock-dev libcrypt-dev
+          g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+          wine wine64 xvfb xauth imagemagick)
+if [ "$(id -u)" = 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+fi
+
+native=build/ci-native
+win=build/ci-win
+
+echo "== native build"
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$native" -j"$jobs"
+
+echo "== windows build"
+cmake -S . -B "$win" -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake --build "$win" -j"$jobs"
+
+# One Wine prefix per run, inside the build tree.
+rm -rf "$win/wineprefix" "$win/wineprefix.lock"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+status=0
+echo "== native tests"
+ctest --test-dir "$native" -j"$jobs" --output-on-failure || status=1
+
+echo "== windows tests (Wine)"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir "$win" -j"$jobs" --output-on-failure || status=1
+exit $status
