@@ -103,7 +103,7 @@ void ut_set_volume_resolver(UtVolumeResolver resolver);  // null removes it
 // Splits "volume:directory\file" (a leading "0:" is dropped). With a colon the
 // text before the first colon is the volume; a non-empty one is resolved and
 // its resolved name goes to volume (an unknown volume answers 0); without a
-// colon volume is left as the caller set it. directory receives the rest up to
+// colon (or with an empty volume name) volume is left as the caller set it. directory receives the rest up to
 // and including its last backslash or slash (empty when none), file what
 // follows. Each output is cut to its size - 1 characters and terminated.
 // Answers 1, or 0 for an unknown volume.
