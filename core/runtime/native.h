@@ -144,6 +144,14 @@ const char* NativeFileName(NativeFileHandle slot);
 const char* NativeFilePath(NativeFileHandle slot);
 const char* NativeCutPath(const char* name);
 
+// Turns a native path as the core spells it (E:\DIR\FILE) into the host's
+// own path. The volumes layer installs one on POSIX (drive letters to their
+// configured root directories, names resolved case-insensitively); without
+// one, paths go to the system as they are. Answers false when the path
+// cannot be mapped (treated as a missing file). out holds size bytes.
+using NativePathMapper = bool (*)(const char* path, char* out, u32 size);
+NativePathMapper NativeSetPathMapper(NativePathMapper mapper);
+
 // Marks every slot free and clears the counts, closing any open descriptor
 // (called by NativeFSInitialize). The descriptor limit becomes "none".
 void NativeFileTableReset();
@@ -174,6 +182,16 @@ int LookupError(u32 code, char* out);
 // The raw string of the text module with the id, copied into out (size
 // bytes, always terminated); answers its length, 0 when there is none.
 int NativeLoadString(u32 id, char* out, u32 size);
+
+// The language library's strings compiled into the core, sorted by id;
+// generated at build time from the same resource scripts as the language
+// library. Only POSIX builds have it (Windows reads the library itself).
+struct NativeStringEntry {
+    u32 id;
+    const char* text;
+};
+extern const NativeStringEntry NativeStringTable[];
+extern const u32 NativeStringTableSize;
 
 // ---- libraries ------------------------------------------------------------------
 
