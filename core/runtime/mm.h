@@ -91,8 +91,10 @@ using mmFillFn = void (*)(void* config, const void* argument);
 // "MM.NEAR_LEAVE" (read, no effect) and "MM.DEBUG_LEVEL" (0; non-zero opens
 // the log "vxmm$$$$.log" in the current directory). Answers the 32768-byte
 // emergency block taken from the heap, or null when the heap refused it.
-// Live handles are not touched.
-void* mmInit(const void* argument, mmFillFn fill);
+// Live handles are not touched. The two trailing numbers are accepted from
+// callers (the object layer passes 0xC000, 0) and change nothing.
+void* mmInit(const void* argument, mmFillFn fill, u32 reserved1 = 0,
+             u32 reserved2 = 0);
 
 // Frees the emergency block, the notifier clients and the notify table;
 // flushes and closes the log. Live handles are not touched.
@@ -159,9 +161,10 @@ u32 mmGetSize(mmHandle handle);
 u32 mmGetHType(mmHandle handle);
 
 // Copies length bytes out of / into the handle at the offset (page by page
-// for a paged handle). A range past the handle is asserted and copies nothing.
-void mmGet(void* destination, mmHandle handle, u32 offset, u32 length);
-void mmPut(const void* source, mmHandle handle, u32 offset, u32 length);
+// for a paged handle); answer the bytes copied. A range past the handle is
+// asserted and copies nothing (answer 0).
+u32 mmGet(void* destination, mmHandle handle, u32 offset, u32 length);
+u32 mmPut(const void* source, mmHandle handle, u32 offset, u32 length);
 
 // Copies length bytes between two handles of either kind (overlap-safe
 // between single blocks). A range past either handle is asserted and copies
@@ -222,8 +225,8 @@ void mmGetReserve(u32* a, u32* reserve, u32* c, u32* reserveMax);
 void mmReleaseReserve();
 
 // Tries to bring size bytes within the budget by reclaims; never fatal.
-// Answers 1.
-int mmReclaimMem(u32 size, u32 ignored);
+// Answers 1. The class argument is ignored.
+int mmReclaimMem(u32 size, u32 ignored = 0);
 int mmReclaimMemEx(u32 size);
 
 // Brings net use back under the budget where notifiers can and drives the
@@ -242,8 +245,10 @@ u32 mmArrayFootprint(u32 any = 0);
 
 // ---- log -------------------------------------------------------------------
 
-// Bit 1: writes the statistics report to the log. Always flushes the log.
-void mmDebug(u32 flags);
+// Bit 0 (value 1) of `what`: writes the statistics report to the log. The
+// other selectors of `what` and `which` are accepted and write nothing more.
+// Always flushes the log.
+void mmDebug(u32 what, i32 which = -1);
 
 // printf to the log file when it is open (debug level non-zero).
 void mmLogMsg(const char* format, ...)
@@ -277,7 +282,8 @@ void mmEmptyOperation(...);
 
 // Puts the whole manager back to its load state (budget 8388608, nothing
 // registered, no log, no emergency block, heap and clock hooks restored,
-// statistics cleared). Live handles stay valid and may still be freed.
+// statistics cleared). Handles still alive are forgotten: their charge is
+// gone, so they must not be freed afterwards (free them before the reset).
 void mmResetForTests();
 
 // The heap the manager takes blocks and pages from. Tests replace it to make
@@ -293,6 +299,9 @@ void mmSetHeapForTests(const mmHeap* heap);
 // The clock of the adaptive budget (seconds, like time()); null restores
 // time().
 void mmSetClockForTests(std::time_t (*clock)());
+
+// Sets the budget and its floor (tests of the adaptive budget).
+void mmSetBudgetForTests(u32 total, u32 floor);
 
 // A snapshot of the manager's state for tests.
 struct mmStateForTests {
