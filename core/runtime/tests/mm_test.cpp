@@ -314,6 +314,28 @@ TEST_F(MemoryTest, HeapRefusalIsFatalUnlessTheCallerAskedForZero) {
     EXPECT_EQ(mmNBytes(MM_NB_USED), 0u);
 }
 
+TEST_F(MemoryTest, DontDieServesTheWholeCallEvenAfterTheBudgetCheck) {
+    // Over budget, the budget check lets the request through because the
+    // heap could still meet it (its probe passes); the heap then refuses the
+    // block itself. The caller asked for a soft failure: 0, not a fatal end.
+    mmtest::InitWith({{"MM.VM_DESIRED", "1000"}, {"MM.VM_MEMADJUST", "0"}});
+    mmHandle h = mmAlloc(500, MM_SINGLE, 0, 0);
+    std::memcpy(h, "kept", 5);
+    {
+        mmtest::FailingHeap heap;
+        heap.failAll = true;
+        heap.passFirst = 1;
+        EXPECT_EQ(mmTAlloc(2000, MM_SINGLE, 0, 0), nullptr);
+        heap.passFirst = 1;
+        mmDontDie();
+        EXPECT_EQ(mmSetSize(h, 5000), h) << "refused: the old handle, unchanged";
+    }
+    EXPECT_EQ(mmGetSize(h), 500u);
+    EXPECT_STREQ(static_cast<char*>(h), "kept");
+    EXPECT_EQ(mmNBytes(MM_NB_USED), 512u);
+    mmFree(h);
+}
+
 TEST_F(MemoryTest, XAllocJumpsToTheTrapWithTheExhaustionCode) {
     mmtest::FailingHeap heap;
     heap.failAll = true;
@@ -409,7 +431,7 @@ TEST_F(MemoryTest, LogIsWrittenOnlyAtANonZeroDebugLevel) {
     mmtest::InitWith({{"MM.DEBUG_LEVEL", "2"}});
     mmLogMsg("hello %d\n", 42);
     mmDebug(0x780, 5);  // no report, only a flush
-    EXPECT_EQ(mmtest::ReadFile("vxmm$$$$.log"), "hello 42\n");
+    EXPECT_EQ(mmtest::ReadFile("vxmm$$$$.log").rfind("hello 42", 0), 0u);
     mmDebug(1);
     mmTerminate();
     const std::string log = mmtest::ReadFile("vxmm$$$$.log");

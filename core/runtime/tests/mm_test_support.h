@@ -65,10 +65,11 @@ protected:
     }
 };
 
-// A heap that refuses while failAll is set, or for the next failNext calls.
-// Installed for its lifetime.
+// A heap that refuses while failAll is set (after letting passFirst calls
+// through), or for the next failNext calls. Installed for its lifetime.
 struct FailingHeap {
     bool failAll = false;
+    int passFirst = 0;
     int failNext = 0;
     int refusals = 0;
 
@@ -92,6 +93,10 @@ private:
     static bool refuse() {
         FailingHeap* h = current();
         if (h == nullptr) return false;
+        if (h->failAll && h->passFirst > 0) {
+            --h->passFirst;
+            return false;
+        }
         if (h->failAll || h->failNext > 0) {
             if (h->failNext > 0) --h->failNext;
             ++h->refusals;
