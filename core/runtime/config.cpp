@@ -533,9 +533,10 @@ std::vector<CleanChar> CleanItem(const char* p, const char* end, i64* equals) {
         }
         if (c == '/' && p + 1 < end && p[1] == '/') break;
         started = true;
-        if (c == '\\' && p + 1 < end) {
-            out.push_back({p[1], true});
-            p += 2;
+        if (c == '\\') {
+            // Dropped; the character after it (if any) is taken literally.
+            if (p + 1 < end) out.push_back({p[1], true});
+            p += p + 1 < end ? 2 : 1;
             continue;
         }
         if (c == '=' && *equals < 0) *equals = static_cast<i64>(out.size());

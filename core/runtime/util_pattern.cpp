@@ -105,7 +105,9 @@ private:
     // Adds the state and every state reachable from it without taking a text
     // character. Only states that consume a character, and Match, are kept.
     void AddClosure(int start, std::vector<int>& set, std::vector<size_t>& seen, size_t generation) {
-        std::vector<int> stack{start};
+        std::vector<int>& stack = stack_;
+        stack.clear();
+        stack.push_back(start);
         while (!stack.empty()) {
             int s = stack.back();
             stack.pop_back();
@@ -207,6 +209,7 @@ private:
     Mode mode_;
     bool escapes_;
     std::vector<Node> nodes_;
+    std::vector<int> stack_;  // scratch of AddClosure
 };
 
 int MatchWith(const char* pattern, const char* text, Mode mode, bool escapes) {
