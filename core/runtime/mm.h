@@ -280,10 +280,12 @@ void mmEmptyOperation(...);
 
 // ---- tests -----------------------------------------------------------------
 
-// Puts the whole manager back to its load state (budget 8388608, nothing
-// registered, no log, no emergency block, heap and clock hooks restored,
-// statistics cleared). Handles still alive are forgotten: their charge is
-// gone, so they must not be freed afterwards (free them before the reset).
+// Puts the manager's settings and figures back to their load state: budget
+// 8388608 and no floor, adaptation off, counters and statistics cleared, no
+// reserve, no log, no emergency block, heap and clock hooks restored,
+// don't-die off. What belongs to live handles is kept, so that other modules'
+// process-wide handles stay consistent: their charges (vmused, released
+// pages), the notifier clients and the notify table.
 void mmResetForTests();
 
 // The heap the manager takes blocks and pages from. Tests replace it to make

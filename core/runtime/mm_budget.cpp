@@ -321,8 +321,17 @@ void mmDebug(u32 what, i32) {
 // ---- tests -----------------------------------------------------------------
 
 void mmResetForTests() {
-    mmTerminate();
-    g = State{};
+    if (g.emergency != nullptr) g.heap.release(g.emergency);
+    closeLog();
+    State fresh;
+    fresh.vmused = g.vmused;
+    fresh.freeupto = g.freeupto;
+    fresh.clients = g.clients;
+    fresh.clientCount = g.clientCount;
+    fresh.table = g.table;
+    fresh.tableCount = g.tableCount;
+    fresh.tableCapacity = g.tableCapacity;
+    g = fresh;
 }
 
 void mmSetHeapForTests(const mmHeap* heap) { g.heap = heap != nullptr ? *heap : kLibcHeap; }

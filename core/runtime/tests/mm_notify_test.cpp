@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "core/runtime/mm.h"
@@ -24,6 +25,9 @@ struct Cache {
     bool allocatesInside = false;  // allocates (and frees) inside the callback
 
     explicit Cache(u32 notifyClass) { client = mmCheckInNotify(notifyClass, this, Callback); }
+    ~Cache() { mmCheckOutNotify(client); }
+    Cache(const Cache&) = delete;
+    Cache& operator=(const Cache&) = delete;
 
     mmHandle add(u32 size, u32 flags = MM_SINGLE) {
         mmHandle h = mmAlloc(size, flags, 17, 0);
@@ -62,11 +66,13 @@ TEST_F(MemoryTest, ReRegisteringAHandleMovesItToTheEnd) {
     mmHandle a = cache.add(100);
     mmHandle b = cache.add(100);
     mmHandle p = cache.add(20000, MM_PAGED);
-    EXPECT_EQ(mmNotifyPositionForTests(a), 0);
+    const i32 first = mmNotifyPositionForTests(a);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(mmNotifyPositionForTests(p), first + 2);
 
     mmNotifyMe(a, cache.client);  // again: one entry, at the end
-    EXPECT_EQ(mmNotifyPositionForTests(a), 3);
-    EXPECT_GT(mmNotifyPositionForTests(a), mmNotifyPositionForTests(p));
+    EXPECT_EQ(mmNotifyPositionForTests(a), first + 3);
+    EXPECT_EQ(mmGetStateForTests().notifyCount, static_cast<u32>(first + 4));
 
     mmLockPage(p, 9000);  // use moves it to the end
     EXPECT_GT(mmNotifyPositionForTests(p), mmNotifyPositionForTests(a));
@@ -96,8 +102,10 @@ TEST_F(MemoryTest, CheckOutUnregistersEveryHandleAndFreesTheNumber) {
     EXPECT_EQ(mmNotifierOfForTests(b), 0u);
     EXPECT_EQ(mmNotifyPositionForTests(a), -1);
     EXPECT_EQ(mmNotifierOfForTests(c), second.client);
-    EXPECT_EQ(mmCheckInNotify(3, nullptr, Cache::Callback), first.client);
-    mmCheckOutNotify(999);  // unknown: ignored
+    const u32 reused = mmCheckInNotify(3, nullptr, Cache::Callback);
+    EXPECT_EQ(reused, first.client);
+    mmCheckOutNotify(reused);
+    mmCheckOutNotify(0xFFFFFFFF);  // unknown: ignored
     first.freeAll();
     second.freeAll();
 }
@@ -105,22 +113,33 @@ TEST_F(MemoryTest, CheckOutUnregistersEveryHandleAndFreesTheNumber) {
 TEST_F(MemoryTest, ClientNumbersKeepAllTheirBitsAndUnknownOnesAreRefused) {
     std::vector<u32> clients;
     for (int i = 0; i < 300; ++i) clients.push_back(mmCheckInNotify(1, nullptr, Cache::Callback));
-    EXPECT_EQ(clients.back(), 300u);
+    ASSERT_GE(clients.back(), 300u);
+    // A number above 256 whose low 8 bits name another live client.
+    u32 high = 0, alias = 0;
+    for (u32 c : clients) {
+        if (c > 256 && std::find(clients.begin(), clients.end(), c & 0xFF) != clients.end()) {
+            high = c;
+            alias = c & 0xFF;
+            break;
+        }
+    }
+    ASSERT_NE(high, 0u);
 
     mmHandle h = mmAlloc(10, MM_SINGLE, 0, 0);
-    mmNotifyMe(h, 257);
-    EXPECT_EQ(mmNotifierOfForTests(h), 257u) << "must not alias client 1";
-    mmCheckOutNotify(1);
-    EXPECT_EQ(mmNotifierOfForTests(h), 257u);
-    mmCheckOutNotify(257);
+    mmNotifyMe(h, high);
+    EXPECT_EQ(mmNotifierOfForTests(h), high) << "must not alias client " << alias;
+    mmCheckOutNotify(alias);
+    EXPECT_EQ(mmNotifierOfForTests(h), high);
+    mmCheckOutNotify(high);
     EXPECT_EQ(mmNotifierOfForTests(h), 0u);
 
-    mmNotifyMe(h, 301);  // never checked in
-    mmNotifyMe(h, 257);  // checked out
+    mmNotifyMe(h, clients.back() + 1000);  // never checked in
+    mmNotifyMe(h, high);                    // checked out
     EXPECT_EQ(asserts(), 2);
     EXPECT_EQ(mmNotifierOfForTests(h), 0u);
     EXPECT_EQ(mmNotifyPositionForTests(h), -1);
     mmFree(h);
+    for (u32 c : clients) mmCheckOutNotify(c);
 }
 
 TEST_F(MemoryTest, AFullNotifyTableGrowsAndChurnIsCompacted) {
@@ -129,22 +148,25 @@ TEST_F(MemoryTest, AFullNotifyTableGrowsAndChurnIsCompacted) {
     for (int i = 0; i < 5000; ++i) cache.add(8);
     mmStateForTests s = mmGetStateForTests();
     EXPECT_GE(s.notifyCapacity, 5000u);
-    for (size_t i = 0; i < cache.live.size(); i += 499) {
-        EXPECT_EQ(mmNotifyPositionForTests(cache.live[i]), static_cast<i32>(i));
+    i32 previous = -1;
+    for (mmHandle h : cache.live) {
+        const i32 at = mmNotifyPositionForTests(h);
+        ASSERT_GT(at, previous) << "every handle listed, oldest first";
+        previous = at;
     }
     cache.freesNothing = false;
     cache.freeAll();
 
     // Re-registering the same few handles leaves cleared entries behind;
-    // they are squeezed out long before the table would need to grow.
-    mmResetForTests();
+    // they are squeezed out before the table would need to grow.
     Cache small(2);
     mmHandle a = small.add(8);
     mmHandle b = small.add(8);
+    const u32 capacity = mmGetStateForTests().notifyCapacity;
     for (int i = 0; i < 10000; ++i) mmNotifyMe(i % 2 ? a : b, small.client);
     s = mmGetStateForTests();
-    EXPECT_LE(s.notifyCount, 3000u);
-    EXPECT_EQ(s.notifyCapacity, 3020u);
+    EXPECT_LE(s.notifyCount, capacity - 20);
+    EXPECT_EQ(s.notifyCapacity, capacity);
     EXPECT_EQ(mmNotifyPositionForTests(a), static_cast<i32>(s.notifyCount) - 1);
     small.freeAll();
 }
@@ -152,7 +174,7 @@ TEST_F(MemoryTest, AFullNotifyTableGrowsAndChurnIsCompacted) {
 // ---- reclaims under a small budget --------------------------------------------
 
 TEST_F(MemoryTest, OverBudgetTheLeastRecentlyUsedHandleGoesFirst) {
-    mmtest::InitWith({{"MM.VM_DESIRED", "40000"}, {"MM.VM_MEMADJUST", "0"}});
+    mmtest::InitWith({{"MM.VM_DESIRED", budget(40000)}, {"MM.VM_MEMADJUST", "0"}});
     Cache cache(2);
     mmHandle a = cache.add(8000);
     mmHandle b = cache.add(8000);
@@ -162,13 +184,13 @@ TEST_F(MemoryTest, OverBudgetTheLeastRecentlyUsedHandleGoesFirst) {
     cache.add(8000);  // 5 x 8012 > 40000
     ASSERT_EQ(cache.freed.size(), 1u);
     EXPECT_EQ(cache.freed[0], b);
-    EXPECT_LE(mmNBytes(MM_NB_USED), 40000u);
+    EXPECT_LE(mmNBytes(MM_NB_USED), base + 40000);
     EXPECT_TRUE(cache.holds(a) && cache.holds(c) && cache.holds(d));
     cache.freeAll();
 }
 
 TEST_F(MemoryTest, FirstClassClientsAreOfferedTheirHandlesFirst) {
-    mmtest::InitWith({{"MM.VM_DESIRED", "30000"}, {"MM.VM_MEMADJUST", "0"}});
+    mmtest::InitWith({{"MM.VM_DESIRED", budget(30000)}, {"MM.VM_MEMADJUST", "0"}});
     Cache other(1);
     Cache first(2);
     mmHandle old = other.add(10000);
@@ -183,7 +205,7 @@ TEST_F(MemoryTest, FirstClassClientsAreOfferedTheirHandlesFirst) {
 }
 
 TEST_F(MemoryTest, NotifierThatFreesOtherHandlesAndAllocatesDuringAnAllocation) {
-    mmtest::InitWith({{"MM.VM_DESIRED", "50000"}, {"MM.VM_MEMADJUST", "0"}});
+    mmtest::InitWith({{"MM.VM_DESIRED", budget(50000)}, {"MM.VM_MEMADJUST", "0"}});
     Cache cache(2);
     cache.freesEverything = true;
     cache.allocatesInside = true;
@@ -194,7 +216,7 @@ TEST_F(MemoryTest, NotifierThatFreesOtherHandlesAndAllocatesDuringAnAllocation) 
     mmHandle big = mmAlloc(20000, MM_SINGLE, 0, 0);  // every cached block goes at once
     EXPECT_TRUE(cache.live.empty());
     EXPECT_EQ(cache.freed.size(), 6u);
-    EXPECT_EQ(mmNBytes(MM_NB_USED), 20012u);
+    EXPECT_EQ(mmNBytes(MM_NB_USED), base + 20012);
     mmFree(big);
 }
 
@@ -215,13 +237,13 @@ TEST_F(MemoryTest, PollAndReclaimBringNetUseBackUnderTheBudget) {
     for (u32 flag : {0u, 1u}) {
         SCOPED_TRACE(flag);
         mmResetForTests();
-        mmtest::InitWith({{"MM.VM_DESIRED", "100000"}, {"MM.VM_MEMADJUST", "0"}});
+        mmtest::InitWith({{"MM.VM_DESIRED", budget(100000)}, {"MM.VM_MEMADJUST", "0"}});
         Cache cache(3);
         for (int i = 0; i < 5; ++i) cache.add(10000);
-        mmSetBudgetForTests(25000, 25000);
+        mmSetBudgetForTests(base + 25000, base + 25000);
         EXPECT_EQ(mmPoll(flag), 1);
         EXPECT_EQ(cache.live.size(), 2u);
-        EXPECT_LE(mmNBytes(MM_NB_USED), 25000u);
+        EXPECT_LE(mmNBytes(MM_NB_USED), base + 25000);
         EXPECT_EQ(mmReclaimMemEx(10000), 1);
         EXPECT_EQ(cache.live.size(), 1u);
         cache.freeAll();
@@ -231,9 +253,10 @@ TEST_F(MemoryTest, PollAndReclaimBringNetUseBackUnderTheBudget) {
 TEST_F(MemoryTest, RegistrationWorksBeforeTheStart) {
     Cache cache(2);
     mmHandle h = cache.add(10);
-    EXPECT_EQ(mmNotifyPositionForTests(h), 0);
+    const i32 at = mmNotifyPositionForTests(h);
+    EXPECT_GE(at, 0);
     mmtest::InitWith({});
-    EXPECT_EQ(mmNotifyPositionForTests(h), 0) << "the start keeps what is registered";
+    EXPECT_EQ(mmNotifyPositionForTests(h), at) << "the start keeps what is registered";
     cache.freeAll();
 }
 
@@ -244,31 +267,35 @@ std::time_t TestClock() { return g_now; }
 
 TEST_F(MemoryTest, TheBudgetShrinksEveryHundredAndFirstAllocationButNotUnderTheFloor) {
     mmSetClockForTests(TestClock);
-    mmtest::InitWith({{"MM.VM_DESIRED", "100000"}});
-    mmSetBudgetForTests(400000, 100000);
+    // Half of the floor stays well above what is in use.
+    const u32 floor = 2 * base + 100000;
+    const u32 start = 4 * floor;
+    mmtest::InitWith({{"MM.VM_DESIRED", std::to_string(floor)}});
+    mmSetBudgetForTests(start, floor);
     std::vector<mmHandle> handles;
     for (int i = 0; i < 100; ++i) handles.push_back(mmAlloc(16, MM_SINGLE, 0, 0));
-    EXPECT_EQ(mmGetStateForTests().total, 400000u);
+    EXPECT_EQ(mmGetStateForTests().total, start);
     handles.push_back(mmAlloc(16, MM_SINGLE, 0, 0));  // the 101st: checked
-    EXPECT_EQ(mmGetStateForTests().total, 380000u);
+    EXPECT_EQ(mmGetStateForTests().total, start - start / 20);
     handles.push_back(mmAlloc(16, MM_SINGLE, 0, 0));  // the 102nd: not
-    EXPECT_EQ(mmGetStateForTests().total, 380000u);
+    EXPECT_EQ(mmGetStateForTests().total, start - start / 20);
     for (int i = 0; i < 101 * 40; ++i) mmFree(mmAlloc(16, MM_SINGLE, 0, 0));
-    EXPECT_EQ(mmGetStateForTests().total, 100000u);
+    EXPECT_EQ(mmGetStateForTests().total, floor);
     for (mmHandle h : handles) mmFree(h);
 }
 
 TEST_F(MemoryTest, TheBudgetGrowsWhenTheHeapKeepsMeetingRequestsBeyondIt) {
     g_now = 1000;
     mmSetClockForTests(TestClock);
-    mmtest::InitWith({{"MM.VM_DESIRED", "100000"}, {"MM.VM_USETIME", "1"}});
+    const u32 desired = base + 100000;
+    mmtest::InitWith({{"MM.VM_DESIRED", std::to_string(desired)}, {"MM.VM_USETIME", "1"}});
     std::vector<mmHandle> handles;
     handles.push_back(mmAlloc(150000, MM_SINGLE, 0, 0));  // over budget: the window starts
     for (int i = 0; i < 10; ++i) handles.push_back(mmTAlloc(16, MM_SINGLE, 0, 0));  // cheats
-    EXPECT_EQ(mmGetStateForTests().total, 100000u) << "same second: no verdict yet";
+    EXPECT_EQ(mmGetStateForTests().total, desired) << "same second: no verdict yet";
     g_now = 1001;
     handles.push_back(mmTAlloc(16, MM_SINGLE, 0, 0));
-    EXPECT_EQ(mmGetStateForTests().total, 105000u);
+    EXPECT_EQ(mmGetStateForTests().total, desired + desired / 20);
     for (mmHandle h : handles) ASSERT_NE(h, nullptr);
 
     // A window whose panics were met within the budget leaves it alone.
@@ -277,7 +304,7 @@ TEST_F(MemoryTest, TheBudgetGrowsWhenTheHeapKeepsMeetingRequestsBeyondIt) {
     mmReclaimMem(10);
     g_now = 1006;
     mmReclaimMem(10);
-    EXPECT_EQ(mmGetStateForTests().total, 105000u);
+    EXPECT_EQ(mmGetStateForTests().total, desired + desired / 20);
 }
 
 }  // namespace

@@ -227,18 +227,19 @@ TEST_F(MemoryTest, FreeUptoReleasesWholePagesAndLowersNetUseOnly) {
     mmFreeUpto(h, 3 * 8192 + 10);
     const mmStateForTests after = mmGetStateForTests();
     EXPECT_EQ(after.vmused, before.vmused);
-    EXPECT_EQ(after.freeupto, 2u * 8192) << "pages 0 and 2 were taken; 1 was not";
-    EXPECT_EQ(mmNBytes(MM_NB_USED), before.vmused - 2 * 8192);
+    EXPECT_EQ(after.freeupto - before.freeupto, 2u * 8192) << "pages 0 and 2 were taken; 1 was not";
+    EXPECT_EQ(mmNBytes(MM_NB_USED), before.vmused - before.freeupto - 2 * 8192);
     void** table = static_cast<void**>(mmLock(h));
     EXPECT_EQ(table[1], nullptr);
     EXPECT_NE(table[3], nullptr) << "page 3 holds the offset: kept";
 
     mmFree(h);
-    EXPECT_EQ(mmGetStateForTests().freeupto, 0u);
+    EXPECT_EQ(mmGetStateForTests().freeupto, before.freeupto);
     EXPECT_EQ(mmGetStateForTests().vmused, before.vmused - (8192 + 4) * 9 - 12);
 }
 
 TEST_F(MemoryTest, LockingAReleasedPageIsAssertedAndGivesAFreshPage) {
+    const u32 released = mmGetStateForTests().freeupto;
     mmHandle h = mmAlloc(3 * 8192, MM_PAGED, 0, 0);
     mmPut("x", h, 0, 1);
     mmFreeUpto(h, 8192);
@@ -246,7 +247,7 @@ TEST_F(MemoryTest, LockingAReleasedPageIsAssertedAndGivesAFreshPage) {
     mmGet(&c, h, 0, 1);
     EXPECT_EQ(asserts(), 1);
     EXPECT_EQ(c, 0);
-    EXPECT_EQ(mmGetStateForTests().freeupto, 0u);
+    EXPECT_EQ(mmGetStateForTests().freeupto, released);
     mmFree(h);
 }
 
@@ -311,14 +312,14 @@ TEST_F(MemoryTest, HeapRefusalIsFatalUnlessTheCallerAskedForZero) {
     resetFatal();
     heap.failAll = false;
     mmFree(paged);
-    EXPECT_EQ(mmNBytes(MM_NB_USED), 0u);
+    EXPECT_EQ(mmNBytes(MM_NB_USED), base);
 }
 
 TEST_F(MemoryTest, DontDieServesTheWholeCallEvenAfterTheBudgetCheck) {
     // Over budget, the budget check lets the request through because the
     // heap could still meet it (its probe passes); the heap then refuses the
     // block itself. The caller asked for a soft failure: 0, not a fatal end.
-    mmtest::InitWith({{"MM.VM_DESIRED", "1000"}, {"MM.VM_MEMADJUST", "0"}});
+    mmtest::InitWith({{"MM.VM_DESIRED", budget(1000)}, {"MM.VM_MEMADJUST", "0"}});
     mmHandle h = mmAlloc(500, MM_SINGLE, 0, 0);
     std::memcpy(h, "kept", 5);
     {
@@ -332,7 +333,7 @@ TEST_F(MemoryTest, DontDieServesTheWholeCallEvenAfterTheBudgetCheck) {
     }
     EXPECT_EQ(mmGetSize(h), 500u);
     EXPECT_STREQ(static_cast<char*>(h), "kept");
-    EXPECT_EQ(mmNBytes(MM_NB_USED), 512u);
+    EXPECT_EQ(mmNBytes(MM_NB_USED), base + 512);
     mmFree(h);
 }
 
@@ -361,7 +362,7 @@ TEST_F(MemoryTest, SizesWhoseChargeOverflowsAreExhaustionNotTinyBlocks) {
         EXPECT_THROW(mmAlloc(c.size, c.flags, 0, c.pageSize), mmtest::FatalEnd);
         EXPECT_EQ(fatalCode(), MM_ERR_EXHAUSTED);
         resetFatal();
-        EXPECT_EQ(mmNBytes(MM_NB_USED), 0u);
+        EXPECT_EQ(mmNBytes(MM_NB_USED), base);
     }
 
     // Growth by mmSetSize: rounding and the charge must not wrap either.
@@ -373,7 +374,7 @@ TEST_F(MemoryTest, SizesWhoseChargeOverflowsAreExhaustionNotTinyBlocks) {
     EXPECT_THROW(mmSetSize(h, 0xFFFFFFFFu), mmtest::FatalEnd);
     resetFatal();
     EXPECT_STREQ(static_cast<char*>(h), "kept");
-    EXPECT_EQ(mmNBytes(MM_NB_USED), 112u);
+    EXPECT_EQ(mmNBytes(MM_NB_USED), base + 112);
     mmFree(h);
 }
 
@@ -405,8 +406,7 @@ TEST_F(MemoryTest, InitReadsTheSettingsAndDefaults) {
     EXPECT_TRUE(s.adjust);
     EXPECT_FALSE(s.useTime);
     EXPECT_EQ(s.debugLevel, 0u);
-    EXPECT_EQ(mmNBytes(MM_NB_USED), 0u) << "the start's configuration object is freed";
-    mmTerminate();
+    EXPECT_EQ(mmNBytes(MM_NB_USED), base) << "the start's configuration object is freed";
 
     mmResetForTests();
     mmtest::InitWith({{"MM.VM_DESIRED", "0x100000"},
@@ -424,7 +424,6 @@ TEST_F(MemoryTest, LogIsWrittenOnlyAtANonZeroDebugLevel) {
     mmtest::InitWith({});
     mmLogMsg("never %d\n", 1);
     mmDebug(1);
-    mmTerminate();
     EXPECT_FALSE(std::filesystem::exists("vxmm$$$$.log"));
 
     mmResetForTests();
@@ -433,21 +432,21 @@ TEST_F(MemoryTest, LogIsWrittenOnlyAtANonZeroDebugLevel) {
     mmDebug(0x780, 5);  // no report, only a flush
     EXPECT_EQ(mmtest::ReadFile("vxmm$$$$.log").rfind("hello 42", 0), 0u);
     mmDebug(1);
-    mmTerminate();
     const std::string log = mmtest::ReadFile("vxmm$$$$.log");
     EXPECT_NE(log.find("*** MM Statistics ***"), std::string::npos) << log;
     EXPECT_NE(log.find("Total Real+Disk   : 8388608"), std::string::npos) << log;
+    mmResetForTests();  // closes the log before the directory goes
 }
 
 TEST_F(MemoryTest, ReserveIsRecordedWhenItCanBeHad) {
-    mmtest::InitWith({{"MM.VM_DESIRED", "1000000"}});
+    mmtest::InitWith({{"MM.VM_DESIRED", budget(1000000)}});
     EXPECT_EQ(mmSetReserve(0, 250 * 1024, 0, 999), 1);
     u32 a = 7, reserve = 0, c = 7, max = 0;
     mmGetReserve(&a, &reserve, &c, &max);
     EXPECT_EQ(a, 0u);
     EXPECT_EQ(c, 0u);
     EXPECT_EQ(reserve, 250u * 1024);
-    EXPECT_EQ(mmNBytes(MM_NB_USED), 0u) << "the probe is given back at once";
+    EXPECT_EQ(mmNBytes(MM_NB_USED), base) << "the probe is given back at once";
 
     // When even the heap refuses, the reserve is what is left of the budget.
     mmtest::FailingHeap heap;

@@ -49,11 +49,18 @@ protected:
         InstallHandlers();
         g_asserts = 0;
         g_lastAssert.clear();
+        base = mmNBytes(MM_NB_USED);
     }
     void TearDown() override {
         mmResetForTests();
         ErrorResetForTests();
     }
+    // Net use when the test began: other modules' process-wide handles may
+    // still be alive, so figures are checked relative to it.
+    u32 base = 0;
+    // A budget of `bytes` beyond what was in use when the test began.
+    std::string budget(u32 bytes) const { return std::to_string(base + bytes); }
+
     int asserts() const { return g_asserts; }
     const std::string& lastAssert() const { return g_lastAssert; }
     u32 fatalCode() const { return LastErrorCode(); }
