@@ -13,6 +13,10 @@ mmHandle CoreHandleCreate(void** record, const void* templ, u32 templateSize, u3
     return h;
 }
 
+mmHandle CoreHandleCreate(void** record, const void* templ, u32 size, u32 category) {
+    return CoreHandleCreate(record, templ, size, size, category);
+}
+
 void* CoreLockAlloc(mmHandle* handle, u32 size, u32 flags, u32 category, i32 pageSize) {
     mmHandle h = mmAlloc(size, flags, category, pageSize);
     if (handle) *handle = h;

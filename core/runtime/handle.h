@@ -41,6 +41,9 @@
 mmHandle CoreHandleCreate(void** record, const void* templ, u32 templateSize, u32 size,
                           u32 category);
 
+// The same with a template of the record's whole size.
+mmHandle CoreHandleCreate(void** record, const void* templ, u32 size, u32 category);
+
 // The typed form: a new handle holding a copy of the template record.
 template <typename T>
 mmHandle CoreHandleCreate(T** record, const T& templ, u32 category) {
