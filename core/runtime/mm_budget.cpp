@@ -23,6 +23,7 @@
 namespace mmi {
 
 void debugLine(const char* format, ...) {
+    if (!IPC_DebugOn()) return;  // spare the formatting: figures are asked often
     char line[256];
     va_list args;
     va_start(args, format);
