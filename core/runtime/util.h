@@ -100,6 +100,9 @@ u32 ut_escape_query(const char* src, char* dst, u32 n);
 using UtVolumeResolver = int (*)(const char* volume, char* resolved, u32 resolvedSize);
 void ut_set_volume_resolver(UtVolumeResolver resolver);  // null removes it
 
+// Removes the volume resolver (the module's only process-wide state).
+void UtilResetForTests();
+
 // Splits "volume:directory\file" (a leading "0:" is dropped). With a colon the
 // text before the first colon is the volume; a non-empty one is resolved and
 // its resolved name goes to volume (an unknown volume answers 0); without a

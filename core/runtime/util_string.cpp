@@ -250,6 +250,8 @@ u32 ut_escape_query(const char* src, char* dst, u32 n) {
 
 void ut_set_volume_resolver(UtVolumeResolver resolver) { gVolumeResolver = resolver; }
 
+void UtilResetForTests() { gVolumeResolver = nullptr; }
+
 int ut_split_volpath(const char* path, char* volume, u32 volumeSize, char* directory,
                      u32 directorySize, char* file, u32 fileSize) {
     if (path[0] == '0' && path[1] == ':') path += 2;

@@ -175,7 +175,7 @@ int TestResolver(const char* volume, char* resolved, u32 size) {
 class VolumePathTest : public testing::Test {
 protected:
     void SetUp() override { ut_set_volume_resolver(TestResolver); }
-    void TearDown() override { ut_set_volume_resolver(nullptr); }
+    void TearDown() override { UtilResetForTests(); }
 };
 
 TEST_F(VolumePathTest, SplitsVolumeDirectoryAndFile) {
