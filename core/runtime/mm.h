@@ -209,7 +209,8 @@ void mmNotifyMe(mmHandle handle, u32 client);
 // A memory figure: (VMTotal - net use when MM_NB_FREE is set, else 0) +
 // (net use when MM_NB_USED or MM_NB_LOCKED is set, else 0). MM_NB_STASHED
 // counts 0; the low bits (1, 2, 4, 8) do not change the figure.
-// Net use = vmused - bytes released by mmFreeUpto.
+// Net use = vmused - bytes released by mmFreeUpto. Over budget the free part
+// counts 0 (never a wrapped-around figure).
 u32 mmNBytes(u32 flags);
 
 // Answers 1 when size bytes can be had within the budget (after reclaims),
