@@ -1,0 +1,387 @@
+// Find parser: statements to engine forms, errors with their positions, the
+// per-parser operator table and operator languages, history references.
+#include "core/search/findparse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/remote/oldsearch.h"
+#include "core/runtime/collate.h"
+#include "core/runtime/config.h"
+#include "core/runtime/error.h"
+#include "core/search/srchhist.h"
+
+namespace {
+
+// A database as the parser sees it: a few fields, a few stopwords, a
+// thesaurus that knows nothing (until a test teaches it).
+struct FakeDatabase {
+    std::map<std::string, FindParserField> fields;
+    std::set<std::string> stopwords{"THE", "AN", "OF"};
+    std::set<std::string> thesaurus;
+    int activations = 0;
+
+    static FindParserField Field(u32 flags, u32 numeric, u32 cls, u32 ranges,
+                                 const char* members = "") {
+        FindParserField f{};
+        f.type = members[0] ? 2 : 0;
+        f.flags = flags;
+        f.numeric = numeric;
+        f.fieldClass = cls;
+        f.allowsRanges = ranges;
+        std::snprintf(f.members, sizeof f.members, "%s", members);
+        return f;
+    }
+
+    FakeDatabase() {
+        fields["PY"] = Field(FP_FIELD_IN | FP_FIELD_ORDERED, 1, 0, 1);
+        fields["TI"] = Field(FP_FIELD_IN, 0, 1, 0);
+        fields["AB"] = Field(FP_FIELD_IN | FP_FIELD_STOPWORDS_SEARCHABLE, 0, 1, 0);
+        fields["AU"] = Field(FP_FIELD_IN | FP_FIELD_EQUALITY, 0, 2, 0);
+        fields["LA"] = Field(FP_FIELD_EQUALITY, 0, 0, 0);
+        fields["KW"] = Field(FP_FIELD_IN, 0, 1, 0, "TI,AB");
+        fields["*F"] = Field(FP_FIELD_IN, 0, 1, 0);
+    }
+
+    FindParserDatabase Seam(ConfigObject_t* config) {
+        FindParserDatabase d{};
+        d.context = this;
+        d.config = config;
+        d.activate = [](void* c) { ++static_cast<FakeDatabase*>(c)->activations; };
+        d.deactivate = [](void* c) { --static_cast<FakeDatabase*>(c)->activations; };
+        d.lookupField = [](void* c, const char* name, FindParserField* out) {
+            auto& f = static_cast<FakeDatabase*>(c)->fields;
+            std::string key(name);
+            for (char& ch : key) ch = static_cast<char>(CharToUpper(static_cast<unsigned char>(ch)));
+            auto it = f.find(key);
+            if (it == f.end()) return 0;
+            *out = it->second;
+            return 1;
+        };
+        d.isStopword = [](void* c, const char* word) {
+            return static_cast<FakeDatabase*>(c)->stopwords.count(word) ? 1 : 0;
+        };
+        d.thesaurusLookup = [](void* c, const char* term, char* preferred, u32 size) {
+            if (!static_cast<FakeDatabase*>(c)->thesaurus.count(term)) return 0;
+            std::snprintf(preferred, size, "%s", term);
+            return 1;
+        };
+        return d;
+    }
+};
+
+class FindParserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ErrorResetForTests();
+        SrchHistResetForTests();
+        SrchHistInitialize();
+        FindParserSetOldServerRewriter(nullptr);
+        config_ = static_cast<ConfigObject_t*>(ConfigCreate());
+    }
+    void TearDown() override {
+        for (UIParserObject_t* p : parsers_) {
+            FindParserDestroy(p);
+            mmFree(p);
+        }
+        ConfigDestroy(config_);
+        mmFree(config_);
+        SrchHistResetForTests();
+        FindParserSetOldServerRewriter(nullptr);
+        ErrorResetForTests();
+    }
+
+    void Set(const char* tag, const char* value) {
+        ConfigActivate(config_);
+        ConfigStoreItem(config_, tag, value, static_cast<u32>(std::strlen(value) + 1));
+        ConfigDeActivate(config_);
+    }
+
+    UIParserObject_t* Parser(int subSearches = 0, int split = 1, ConfigObject_t* config = nullptr,
+                             FakeDatabase* db = nullptr) {
+        FindParserDatabase seam = (db ? db : &db_)->Seam(config ? config : config_);
+        UIParserObject_t* p = UIFindParserCreate(&seam, subSearches, split);
+        FindParserActivate(p);
+        parsers_.push_back(p);
+        return p;
+    }
+
+    // The engine forms (or "error N at O+L") of every element.
+    static std::string Run(UIParserObject_t* p, const std::string& text,
+                           UIParserError_t* err = nullptr) {
+        UIParserError_t e{};
+        if (!FindParserParse(p, text.c_str(), &e)) {
+            if (err) *err = e;
+            return "error " + std::to_string(e.code) + " at " + std::to_string(e.offset) + "+" +
+                   std::to_string(e.length);
+        }
+        std::string out;
+        for (u32 i = 0; i < FindParserCountSearchElements(p); ++i) {
+            UIParserResult_t r{};
+            FindParserSkiptoElement(p, i, &r);
+            if (i) out += " | ";
+            if (r.partial) out += "partial ";
+            out += static_cast<const char*>(mmLock(r.engineForm));
+            mmFree(r.engineForm);
+            mmFree(r.statement);
+        }
+        return out;
+    }
+
+    static std::string Statement(UIParserObject_t* p, const std::string& text, u32 i = 0) {
+        UIParserError_t e{};
+        if (!FindParserParse(p, text.c_str(), &e)) return "error";
+        UIParserResult_t r{};
+        FindParserSkiptoElement(p, i, &r);
+        std::string s = static_cast<const char*>(mmLock(r.statement));
+        mmFree(r.statement);
+        mmFree(r.engineForm);
+        return s;
+    }
+
+    void AddHistory(const std::string& statement) {
+        SearchEntry_t* e = SrchHistSkipto(SrchHistGetCount() + 1);
+        e->statement = mmAlloc(static_cast<u32>(statement.size() + 1), MM_SINGLE, 5, 0);
+        std::memcpy(mmLock(e->statement), statement.c_str(), statement.size() + 1);
+    }
+
+    FakeDatabase db_;
+    ConfigObject_t* config_ = nullptr;
+    std::vector<UIParserObject_t*> parsers_;
+};
+
+TEST_F(FindParserTest, StatementsBecomeEngineForms) {
+    UIParserObject_t* p = Parser();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"heart AND (lung OR liver)", "AND(\"heart\",OR(\"lung\",\"liver\"))"},
+        {"a AND b AND c", "AND(AND(\"a\",\"b\"),\"c\")"},
+        {"a NEAR3 b", "WNEAR(3,\"a\",\"b\")"},
+        {"a near300 b", "WNEAR(255,\"a\",\"b\")"},
+        {"a NEAR b", "SNEAR(\"a\",\"b\")"},
+        {"a WITH b", "FNEAR(\"a\",\"b\")"},
+        {"a ADJ b", "WSEQ(1,\"a\",\"b\")"},
+        {"a ADJ3 b", "PHRASE(\"a ADJ3 b\")"},
+        {"a NOT b OR c", "OR(NOT(\"a\",\"b\"),\"c\")"},
+        {"a OR b NEAR c", "OR(\"a\",SNEAR(\"b\",\"c\"))"},
+        {"lung cancer", "PHRASE(\"lung cancer\")"},
+        {"\"lung cancer\" AND x", "AND(PHRASE(\"lung cancer\"),\"x\")"},
+        {"\"heart*\"", "\"heart\\*\""},
+        {"heart*", "\"heart*\""},
+        {"PY > 1990", "IN(\"1990^:\",\"PY\")"},
+        {"PY >= 1990", "IN(\"1990:\",\"PY\")"},
+        {"PY < 1990", "IN(\":^1990\",\"PY\")"},
+        {"PY <= 1990", "IN(\":1990\",\"PY\")"},
+        {"PY = 1990-1995", "IN(\"1990:1995\",\"PY\")"},
+        {"LA = english", "IN(\"english\",\"LA\")"},
+        {"x IN TI", "IN(\"x\",\"TI\")"},
+        {"x IN TI,AB", "IN(\"x\",\"TI\",\"AB\")"},
+        {"x IN KW", "IN(\"x\",\"TI\",\"AB\")"},
+        {"the IN AB", "IN(\"the\",\"AB\")"},
+        {"(a)", "\"a\""},
+        {"((a))", "\"a\""},
+        {"x (a OR b)", "OR(PHRASE(\"x ( a\"),PHRASE(\"b )\"))"},
+        {"the", "\"the\""},
+        {"Johnson & Johnson", "PHRASE(\"Johnson and Johnson\")"},
+        {"heart [searched cardiac] AND x", "AND(\"heart\",\"x\")"},
+        {"a\\\"b", "\"a\\\"b\""},
+        {"EXACT {a,b}", "\"a,b\""},
+        {"THESAURUSTERM heart", "PHRASE(\"THESAURUSTERM heart\")"},
+        {"heart/ALL", "PHRASE(\"heart / ALL\")"},
+        {"{AND(\"a\")}", "error 13 at 9+1"},  // braces are debug-only operators
+    };
+    for (const auto& [statement, form] : cases) EXPECT_EQ(Run(p, statement), form) << statement;
+}
+
+TEST_F(FindParserTest, SemicolonsSplitStatementsOutsideQuotes) {
+    EXPECT_EQ(Run(Parser(), "a;b"), "\"a\" | \"b\"");
+    EXPECT_EQ(Run(Parser(), "\"a;b\""), "\"a;b\"");
+    EXPECT_EQ(Run(Parser(0, 0), "a;b"), "\"a;b\"");
+}
+
+TEST_F(FindParserTest, ErrorsCarryCodeAndPositionInTheWholeText) {
+    UIParserObject_t* p = Parser();
+    AddHistory("heart");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "error 1 at 0+0"},
+        {"   ", "error 1 at 0+0"},
+        {"\"lung", "error 2 at 0+1"},
+        {"a [note", "error 2 at 2+1"},
+        {"#", "error 4 at 0+1"},
+        {"# x", "error 5 at 0+3"},
+        {"#0", "error 5 at 0+2"},
+        {"#2", "error 6 at 0+2"},
+        {"#99999999999999999999", "error 6 at 0+21"},
+        {"#12345678901234567890123456789012345678901", "error 5 at 0+42"},
+        {"x IN", "error 13 at 2+2"},
+        {"x IN ZZ", "error 9 at 5+2"},
+        {"x IN LA", "error 9 at 5+2"},
+        {"= 3", "error 10 at 0+1"},
+        {"a AND", "error 13 at 2+3"},
+        {"a AND OR b", "error 13 at 6+2"},
+        {"a AND b)", "error 15 at 7+1"},
+        {"(a AND b", "error 15 at 0+1"},
+        {"a, b AND c", "error 13 at 5+3"},
+        {"a,b", "error 16 at 1+1"},
+        {"TI > 3", "error 18 at 0+2"},
+        {"PY > 19x0", "error 19 at 5+4"},
+        {"LA > x", "error 18 at 0+2"},
+        {"the AND cat", "error 24 at 0+3"},
+        {"the of", "error 24 at 0+6"},
+        {"$ab", "error 25 at 0+3"},
+        {"?ab", "error 25 at 0+3"},
+        {"*ab", "error 25 at 0+3"},
+        {"EXACT x", "error 13 at 0+5"},
+        {"x;y AND", "error 13 at 4+3"},
+    };
+    for (const auto& [statement, result] : cases) EXPECT_EQ(Run(p, statement), result) << statement;
+}
+
+TEST_F(FindParserTest, LeadingOperatorContinuesTheLastSearch) {
+    UIParserObject_t* p = Parser();
+    EXPECT_EQ(Run(p, "AND x"), "error 3 at 0+3");
+    AddHistory("heart");
+    AddHistory("lung");
+    AddHistory("#1 OR #2");
+    EXPECT_EQ(Run(p, "AND x"), "AND(OR(\"heart\",\"lung\"),\"x\")");
+    EXPECT_EQ(Run(p, "#1 NOT # 2"), "NOT(\"heart\",\"lung\")");
+    EXPECT_EQ(Statement(p, "AND x"), "#3 and x");
+    // The referenced engine form is cached in the entry.
+    ASSERT_NE(SrchHistSkipto(3)->engineForm, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(mmLock(SrchHistSkipto(3)->engineForm)),
+                 "OR(\"heart\",\"lung\")");
+}
+
+TEST_F(FindParserTest, CyclicOrForwardReferencesInTheHistoryAreError7) {
+    UIParserObject_t* p = Parser();
+    AddHistory("heart");
+    AddHistory("#3");  // as a damaged file may hold them
+    AddHistory("#2");
+    AddHistory("#4 AND x");
+    EXPECT_EQ(Run(p, "#3"), "error 7 at 0+2");
+    EXPECT_EQ(Run(p, "#2"), "error 7 at 0+2");
+    EXPECT_EQ(Run(p, "#4"), "error 7 at 0+2");
+    // A long but proper chain stops at the depth cap instead of the stack.
+    SrchHistResetForTests();
+    SrchHistInitialize();
+    AddHistory("heart");
+    for (u32 i = 1; i < FP_MAX_REFERENCE_DEPTH + 8; ++i) AddHistory("#" + std::to_string(i));
+    EXPECT_EQ(Run(p, "#5"), "\"heart\"");
+    EXPECT_EQ(Run(p, "#" + std::to_string(SrchHistGetCount())).substr(0, 7), "error 7");
+}
+
+TEST_F(FindParserTest, StatementTextIsReRendered) {
+    UIParserObject_t* p = Parser();
+    EXPECT_EQ(Statement(p, "a AND b OR c"), "(a and b) or c");
+    EXPECT_EQ(Statement(p, "(heart  AND  lung)"), "heart and lung");
+    EXPECT_EQ(Statement(p, "x Near5 (y OR z) "), "x near5 (y or z)");
+    EXPECT_EQ(Statement(p, "\"lung cancer\" and PY>1990"), "\"lung cancer\" and PY > 1990");
+}
+
+TEST_F(FindParserTest, SubSearchesComeBeforeTheirStatement) {
+    UIParserObject_t* p = Parser(1);
+    EXPECT_EQ(Run(p, "a AND b"), "partial \"a\" | partial \"b\" | AND(\"a\",\"b\")");
+    EXPECT_EQ(Run(p, "x AND PY > 1990"),
+              "partial \"x\" | partial IN(\"1990^:\",\"PY\") | AND(\"x\",IN(\"1990^:\",\"PY\"))");
+    EXPECT_EQ(Run(p, "lung cancer"),
+              "partial \"lung\" | partial \"cancer\" | PHRASE(\"lung cancer\")");
+    EXPECT_EQ(Run(p, "heart"), "\"heart\"");
+}
+
+TEST_F(FindParserTest, RowsSwitchedOffByTheDatabaseSettings) {
+    // "!01" with D08 = 0: thesaurus operators, but no qualifiers.
+    Set("!01", "1");
+    Set("D08", "0");
+    db_.thesaurus.insert("heart");
+    UIParserObject_t* thes = Parser();
+    EXPECT_EQ(Run(thes, "THESAURUSTERM heart"), "THESAURUS(\"TERMSET(heart)\")");
+    EXPECT_EQ(Run(thes, "EXPLODE heart"), "THESAURUS(\"TERMSET(*heart)\")");
+    EXPECT_EQ(Run(thes, "THESAURUSTERM lung"), "error 21 at 14+4");
+    EXPECT_EQ(Run(thes, "THESAURUSTERM"), "error 20 at 0+13");
+    EXPECT_EQ(Run(thes, "heart/ALL"), "PHRASE(\"heart / ALL\")");
+
+    // A second parser over a database without a thesaurus does not take the
+    // first one's operators away.
+    ConfigObject_t* plain = static_cast<ConfigObject_t*>(ConfigCreate());
+    FakeDatabase other;
+    UIParserObject_t* noThes = Parser(0, 1, plain, &other);
+    EXPECT_EQ(Run(noThes, "THESAURUSTERM heart"), "PHRASE(\"THESAURUSTERM heart\")");
+    EXPECT_EQ(Run(thes, "THESAURUSTERM heart"), "THESAURUS(\"TERMSET(heart)\")");
+    FindParserDestroy(noThes);
+    mmFree(noThes);
+    parsers_.pop_back();
+    ConfigDestroy(plain);
+    mmFree(plain);
+
+    const FindOperatorRow* rows = FindParserOperatorTable(thes);
+    EXPECT_EQ(rows[12].enabled, 0u);  // "/"
+    EXPECT_EQ(rows[8].enabled, 1u);   // THESAURUSTERM
+    EXPECT_EQ(rows[22].enabled, 0u);  // "{" without debugging
+    EXPECT_EQ(rows[23].enabled, 1u);  // "}"
+}
+
+TEST_F(FindParserTest, DefaultOperatorTextIsStoredOnce) {
+    Parser();
+    ConfigActivate(config_);
+    EXPECT_STREQ(ConfigGetStringValue(config_, "ILSOPERATOR", ""), FP_DEFAULT_OPERATOR_TEXT);
+    Set("ILSOPERATOR", "AND OR");
+    Parser();
+    EXPECT_STREQ(ConfigGetStringValue(config_, "ILSOPERATOR", ""), "AND OR");
+    ConfigDeActivate(config_);
+}
+
+TEST_F(FindParserTest, OperatorLanguagesSwitchAndTranslate) {
+    std::string german =
+        "UND ODER NICHT MIT NAHE NAHE NEBEN IN THESAURUSTERM EXPLODE EXP TREE: / = <= < >= > # ( "
+        ") , { } \" ALLE KEINE";
+    Set("ILSOPERATOR.GER", german.c_str());
+    Set("ILSOPERATOR.BAD", "UND ODER");
+    UIParserObject_t* p = Parser();
+    EXPECT_EQ(FindParserSetOperatorLanguage(p, "BAD"), 0);
+    EXPECT_EQ(FindParserSetOperatorLanguage(p, "GERM"), 0);
+    EXPECT_STREQ(FindParserGetOperatorLanguage(p), "");
+    EXPECT_EQ(FindParserSetOperatorLanguage(p, "GER"), 1);
+    EXPECT_STREQ(FindParserGetOperatorLanguage(p), "GER");
+    EXPECT_EQ(Run(p, "a und b"), "AND(\"a\",\"b\")");
+    EXPECT_EQ(Run(p, "a AND b"), "PHRASE(\"a AND b\")");
+    EXPECT_STREQ(FindParserTranslate(p, "a UND b nahe3 c", nullptr, nullptr), "a und (b nahe3 c)");
+    EXPECT_STREQ(FindParserTranslate(p, "a UND b", nullptr, ""), "a AND b");
+    // The target is compared with the language current before the switch.
+    EXPECT_STREQ(FindParserTranslate(p, "a AND b", "", "GER"), "a und b");
+    ASSERT_EQ(FindParserSetOperatorLanguage(p, ""), 1);
+    EXPECT_STREQ(FindParserTranslate(p, "a AND b", "", "GER"), "a UND b");
+    ASSERT_EQ(FindParserSetOperatorLanguage(p, "GER"), 1);
+    EXPECT_STREQ(FindParserTranslate(p, "a AND", "", "GER"), "");
+    // The default language (27 words) can be switched back to.
+    EXPECT_EQ(FindParserSetOperatorLanguage(p, nullptr), 1);
+    EXPECT_EQ(Run(p, "a AND b"), "AND(\"a\",\"b\")");
+    EXPECT_STREQ(FindParserTranslate(p, "a AND b Or c", nullptr, nullptr), "(a and b) or c");
+}
+
+TEST_F(FindParserTest, ElementsAreCopiedAndBounded) {
+    UIParserObject_t* p = Parser();
+    ASSERT_EQ(Run(p, "a;b"), "\"a\" | \"b\"");
+    UIParserResult_t r{reinterpret_cast<mmHandle>(1), nullptr, 7};
+    EXPECT_EQ(FindParserSkiptoElement(p, 2, &r), nullptr);
+    EXPECT_EQ(r.statement, nullptr);
+    EXPECT_EQ(r.partial, 0u);
+    EXPECT_EQ(Run(p, "a AND"), "error 13 at 2+3");
+    EXPECT_EQ(FindParserCountSearchElements(p), 0u);
+    EXPECT_EQ(Run(p, "a;b AND"), "error 13 at 4+3");
+    EXPECT_EQ(FindParserCountSearchElements(p), 1u);
+}
+
+TEST_F(FindParserTest, ConvertForOldServersUsesTheRewriter) {
+    Set("CORE.ConvertToPreI3KRT", "1");
+    UIParserObject_t* p = Parser();
+    EXPECT_EQ(Run(p, "heart AND lung cancer"), "AND(\"heart\",PHRASE(\"lung cancer\"))");
+    FindParserSetOldServerRewriter(KRTFindParserRewriter);
+    EXPECT_EQ(Run(p, "heart AND lung cancer"), "AND(\"HEART\",WNEAR(1,\"LUNG\",\"CANCER\"))");
+    EXPECT_EQ(FindParserConvertForOldServers(p), 1);
+}
+
+}  // namespace
