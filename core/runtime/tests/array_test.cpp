@@ -319,6 +319,57 @@ TEST_F(ArrayTest, SortAndDeDupeInOneBlockAndOverPages) {
     ArrayDestroy(&b, 0);
 }
 
+int g_compares = 0;
+int CountingCompare(const void* a, const void* b) {
+    ++g_compares;
+    return CompareInt(a, b);
+}
+
+// A range already in order costs one pass of comparisons, in one block and
+// over pages alike.
+TEST_F(ArrayTest, SortedRangeCostsOnePass) {
+    for (u32 n : {6u, 30000u}) {
+        Array_t a;
+        MakeInts(&a, n);
+        ArrayActivate(&a);
+        g_compares = 0;
+        ArrayQsort(&a, n, CountingCompare);
+        EXPECT_EQ(g_compares, static_cast<int>(n - 1)) << n;
+        int v = 0;
+        ArrayGet(&a, n - 1, &v);
+        EXPECT_EQ(v, static_cast<int>(n - 1));
+        ArrayDeActivate(&a);
+        ArrayDestroy(&a, 0);
+    }
+}
+
+// Changes made through a copied window reach the data at the last
+// deactivation, unless it is the read-only one.
+TEST_F(ArrayTest, WindowChangesAreKeptOrDiscardedAtDeactivation) {
+    Array_t a;
+    ArrayPtrCreate(&a, 1, nullptr, 0);
+    ArrayActivate(&a);
+    ArrayMemcpyTo(&a, 0, std::string(30000, 'a').data(), 30000);
+    ArrayDeActivate(&a);
+    ArraySetGuarantee(&a, 100);
+    for (bool discard : {true, false}) {
+        ArrayActivate(&a);
+        static_cast<char*>(ArrayOf(&a, 20000, nullptr))[50] = 'Z';
+        EXPECT_TRUE(ArrayWindowIsBufferForTests(&a));
+        if (discard) {
+            ArrayDeActivateRO(&a);
+        } else {
+            ArrayDeActivate(&a);
+        }
+        ArrayActivate(&a);
+        char c = 0;
+        ArrayGet(&a, 20050, &c);
+        EXPECT_EQ(c, discard ? 'a' : 'Z');
+        ArrayDeActivate(&a);
+    }
+    ArrayDestroy(&a, 0);
+}
+
 TEST_F(ArrayTest, MoveOverlappingRanges) {
     for (u32 n : {100u, 30000u}) {  // one block; pages
         Array_t a;
