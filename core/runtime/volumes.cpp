@@ -593,7 +593,9 @@ int NativeFSVolumesChanged() {
         if (v.changeMark == 1) {
             changed = 1;
         }
-        v.changeMark = 0;
+        if (v.changeMark != 2) {
+            v.changeMark = 0;  // a volume never read keeps its mark for its first read
+        }
         CheckVolume(v);
         if (v.changeMark == 1) {
             changed = 1;

@@ -246,7 +246,12 @@ const u8* BlockRead(VXFILE_T* file, u32 offset, u64 length, u32* avail) {
         got = 0;
     }
     if (LastErrorCode() <= ERR_WARNING && got > 0) {
-        u32 count = (static_cast<u32>(got) + VXFILE_BLOCK - 1) / VXFILE_BLOCK;
+        // A block is entered only when it holds all the bytes it should: a
+        // short read keeps its partial block out of the table.
+        u32 count = static_cast<u32>(got) / VXFILE_BLOCK;
+        if (static_cast<u32>(got) % VXFILE_BLOCK && blockOffset + static_cast<u32>(got) >= p.size) {
+            ++count;
+        }
         for (u32 j = 0; j < count; ++j) {
             s.table[s.ring + j] = BlockEntry{p.cacheKey, blockOffset + j * VXFILE_BLOCK, p.mode};
             ++s.inUse;
