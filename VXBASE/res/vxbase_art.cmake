@@ -1,0 +1,169 @@
+# Makes the images of the window class library's resources: a 16 x 16
+# true-colour test bitmap (raw resource data for the resource compiler) and
+# the 32 x 32 monochrome help cursor (an arrow with a question mark, drawn
+# below as text) as a cursor file beside it. vxbase_write_art(<file>) writes
+# the resource script part and the cursor file (only when they changed).
+
+# Little-endian bytes of a number.
+function(_vx_le out value count)
+  set(_bytes)
+  foreach(_i RANGE 1 ${count})
+    math(EXPR _b "${value} & 255")
+    math(EXPR value "${value} >> 8")
+    list(APPEND _bytes ${_b})
+  endforeach()
+  set(${out} ${_bytes} PARENT_SCOPE)
+endfunction()
+
+# A BITMAPINFOHEADER.
+function(_vx_info_header out width height bits image_size)
+  set(_h)
+  foreach(_field "40;4" "${width};4" "${height};4" "1;2" "${bits};2" "0;4" "${image_size};4"
+                 "0;4" "0;4" "0;4" "0;4")
+    list(GET _field 0 _v)
+    list(GET _field 1 _n)
+    _vx_le(_b ${_v} ${_n})
+    list(APPEND _h ${_b})
+  endforeach()
+  set(${out} ${_h} PARENT_SCOPE)
+endfunction()
+
+# Bytes as comma-separated 16-bit words, eight to a line.
+function(_vx_words out bytes)
+  list(LENGTH bytes _n)
+  math(EXPR _odd "${_n} % 2")
+  if(_odd)
+    list(APPEND bytes 0)
+    math(EXPR _n "${_n} + 1")
+  endif()
+  set(_text "")
+  set(_col 0)
+  math(EXPR _last "${_n} - 2")
+  foreach(_i RANGE 0 ${_last} 2)
+    math(EXPR _j "${_i} + 1")
+    list(GET bytes ${_i} _lo)
+    list(GET bytes ${_j} _hi)
+    math(EXPR _w "${_lo} + ${_hi} * 256" OUTPUT_FORMAT HEXADECIMAL)
+    if(_i EQUAL _last)
+      string(APPEND _text "  ${_w}\n")
+    elseif(_col EQUAL 7)
+      string(APPEND _text "  ${_w},\n")
+      set(_col 0)
+    else()
+      string(APPEND _text "  ${_w},")
+      math(EXPR _col "${_col} + 1")
+    endif()
+  endforeach()
+  set(${out} "${_text}" PARENT_SCOPE)
+endfunction()
+
+# The test bitmap: blue grows to the right, green downwards, red half.
+function(_vx_test_bitmap out)
+  _vx_info_header(_bytes 16 16 24 768)
+  foreach(_row RANGE 15 0 -1)  # bottom-up
+    foreach(_x RANGE 0 15)
+      math(EXPR _blue "${_x} * 16")
+      math(EXPR _green "${_row} * 16")
+      list(APPEND _bytes ${_blue} ${_green} 128)
+    endforeach()
+  endforeach()
+  set(${out} ${_bytes} PARENT_SCOPE)
+endfunction()
+
+# The help cursor: X black, o white, . transparent; hot spot at the top left.
+set(_VX_HELP_CURSOR
+  "X..............................."
+  "XX.............................."
+  "XoX............................."
+  "XooX............................"
+  "XoooX..........................."
+  "XooooX.........................."
+  "XoooooX........................."
+  "XooooooX........................"
+  "XoooooooX.......XXXXX..........."
+  "XooooooooX.....XoooooX.........."
+  "XoooooXXXXX...XooXXXooX........."
+  "XooXooX.......XooX.XooX........."
+  "XoX.XooX.......XX..XooX........."
+  "XX..XooX..........XooX.........."
+  "X....XooX........XooX..........."
+  ".....XooX........XooX..........."
+  "......XooX.......XXXX..........."
+  "......XooX.......XooX..........."
+  ".......XX........XXXX...........")
+
+# Cursor image: header (double height: XOR and AND masks), a
+# black and white colour table, the XOR mask, then the AND mask, bottom-up.
+function(_vx_help_cursor out)
+  _vx_info_header(_bytes 32 64 1 256)
+  list(APPEND _bytes 0 0 0 0 255 255 255 0)
+  list(LENGTH _VX_HELP_CURSOR _rows)
+  foreach(_mask xor and)
+    foreach(_row RANGE 31 0 -1)
+      set(_line "................................")
+      if(_row LESS _rows)
+        list(GET _VX_HELP_CURSOR ${_row} _line)
+      endif()
+      foreach(_byte RANGE 0 3)
+        set(_v 0)
+        foreach(_bit RANGE 0 7)
+          math(EXPR _col "${_byte} * 8 + ${_bit}")
+          string(SUBSTRING "${_line}" ${_col} 1 _c)
+          math(EXPR _v "${_v} * 2")
+          if((_mask STREQUAL "xor" AND _c STREQUAL "o") OR (_mask STREQUAL "and" AND _c STREQUAL "."))
+            math(EXPR _v "${_v} + 1")
+          endif()
+        endforeach()
+        list(APPEND _bytes ${_v})
+      endforeach()
+    endforeach()
+  endforeach()
+  set(${out} ${_bytes} PARENT_SCOPE)
+endfunction()
+
+# Writes bytes to a binary file through printf's octal escapes (CMake
+# cannot write a zero byte itself); the file changes only when they do.
+function(_vx_write_binary file bytes)
+  set(_escaped "")
+  foreach(_b ${bytes})
+    math(EXPR _o2 "${_b} / 64")
+    math(EXPR _o1 "(${_b} / 8) % 8")
+    math(EXPR _o0 "${_b} % 8")
+    string(APPEND _escaped "\\${_o2}${_o1}${_o0}")
+  endforeach()
+  execute_process(COMMAND printf "${_escaped}" OUTPUT_FILE ${file}.new RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "cannot write ${file}")
+  endif()
+  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+  file(REMOVE ${file}.new)
+endfunction()
+
+# A cursor file of one image: its directory (type 2, one entry of 32 x 32
+# with the hot spot at 0, 0) and the image.
+function(_vx_cursor_file out image)
+  list(LENGTH image _size)
+  set(_bytes 0 0 2 0 1 0 32 32 0 0)
+  foreach(_field "0;2" "0;2" "${_size};4" "22;4")
+    list(GET _field 0 _v)
+    list(GET _field 1 _n)
+    _vx_le(_b ${_v} ${_n})
+    list(APPEND _bytes ${_b})
+  endforeach()
+  list(APPEND _bytes ${image})
+  set(${out} ${_bytes} PARENT_SCOPE)
+endfunction()
+
+function(vxbase_write_art file)
+  _vx_test_bitmap(_bmp)
+  _vx_words(_bmp_text "${_bmp}")
+  _vx_help_cursor(_image)
+  _vx_cursor_file(_cur "${_image}")
+  get_filename_component(_dir ${file} DIRECTORY)
+  set(_cur_file ${_dir}/vxhelp.cur)
+  _vx_write_binary(${_cur_file} "${_cur}")
+  set(_rc "// Made by VXBASE/res/vxbase_art.cmake at configure time: do not edit.\n\n")
+  string(APPEND _rc "IDB_VX_TEST 2\nBEGIN\n${_bmp_text}END\n\n")
+  string(APPEND _rc "IDC_VX_HELP CURSOR \"${_cur_file}\"\n")
+  file(CONFIGURE OUTPUT ${file} CONTENT "${_rc}" @ONLY)
+endfunction()
