@@ -170,19 +170,24 @@ u32 ArrayDeDupe(Array_t* a, u32 count, ArrayCompareFn compare) {
         a->dirty = 1;
         return kept;
     }
-    // Window by window: read each window, keep an element when it differs
-    // from the last one kept (held as a copy), and store kept elements at the
-    // write index, which never passes the read index.
+    // Window by window: copy each window out, keep an element when it
+    // differs from the last one kept (held as a copy), and store kept
+    // elements at the write index, which never passes the read index. The
+    // copy keeps the read side valid while stores move the window (as they
+    // do in a spill array).
     u32 es = a->elemSize;
     std::vector<u8> last(es);
+    std::vector<u8> chunk;
     if (!ArrayGet(a, 0, last.data())) return count;
     u32 write = 1;
     u32 read = 1;
     while (read < count) {
         u32 avail = 0;
-        const u8* p = static_cast<const u8*>(ArrayOfConst(a, read, &avail));
-        if (!p) break;
+        const u8* window = static_cast<const u8*>(ArrayOfConst(a, read, &avail));
+        if (!window) break;
         avail = std::min(avail, count - read);
+        chunk.assign(window, window + static_cast<size_t>(avail) * es);
+        const u8* p = chunk.data();
         for (u32 k = 0; k < avail; ++k, ++read, p += es) {
             if (compare(last.data(), p) == 0) continue;
             std::memcpy(last.data(), p, es);

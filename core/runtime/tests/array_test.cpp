@@ -548,6 +548,26 @@ TEST_F(SpillTest, WrittenWindowsReadBackThroughAnAttachedArray) {
     mmFree(name);
 }
 
+// A writable spill array reads back what it wrote, so whole-array work
+// (here de-duplication) sees every element.
+TEST_F(SpillTest, AWritableSpillArrayReadsBackItsOwnWindows) {
+    const u32 n = 10000;
+    Array_t w;
+    ArrayPtrCreate(&w, sizeof(int), nullptr, ARRAY_SPILL);
+    ArrayActivate(&w);
+    for (u32 i = 0; i < n; ++i) *static_cast<int*>(ArrayOf(&w, i, nullptr)) = static_cast<int>(i / 3);
+    EXPECT_EQ(ArrayDeDupe(&w, n, CompareInt), (n + 2) / 3);
+    for (u32 i = 0; i < (n + 2) / 3; i += 101) {
+        int v = -1;
+        ASSERT_EQ(ArrayGet(&w, i, &v), sizeof(int));
+        ASSERT_EQ(v, static_cast<int>(i)) << i;
+    }
+    EXPECT_EQ(LastErrorCode(), 0u);
+    ArrayDeActivate(&w);
+    ArrayDestroy(&w, 0);
+    EXPECT_EQ(FilesInDir(), 0u);
+}
+
 TEST_F(SpillTest, AnUndetachedSpillFileIsDeletedWithItsArray) {
     Array_t w;
     ArrayPtrCreate(&w, 1, nullptr, ARRAY_SPILL);
