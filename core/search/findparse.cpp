@@ -60,13 +60,15 @@ FindParserPrivate* Private(UIParserObject_t* parser) {
 
 void SwitchOff(FindParserPrivate* p, const char* codes) {
     for (FindOperatorRow& r : p->table)
-        if (r.code != 0 && std::strchr(codes, r.code) != nullptr) r.enabled = 0;
+        if (r.code != 0 && std::strchr(codes, r.code) != nullptr)
+            r.enabled = 0;
 }
 
 // The configuration item of an operator language.
 std::string OperatorItem(const char* name) {
     std::string item = kOperatorItem;
-    if (name != nullptr && name[0] != 0) item += std::string(".") + name;
+    if (name != nullptr && name[0] != 0)
+        item += std::string(".") + name;
     return item;
 }
 
@@ -84,33 +86,49 @@ void FreeElements(FindParserPrivate* p) {
 
 void DatabaseUp(FindParserPrivate* p) {
     ConfigActivate(p->db.config);
-    if (p->db.activate != nullptr) p->db.activate(p->db.context);
+    if (p->db.activate != nullptr)
+        p->db.activate(p->db.context);
 }
 
 void DatabaseDown(FindParserPrivate* p) {
-    if (p->db.deactivate != nullptr) p->db.deactivate(p->db.context);
+    if (p->db.deactivate != nullptr)
+        p->db.deactivate(p->db.context);
     ConfigDeActivate(p->db.config);
 }
 
-u32 OpActivate(UIParserObject_t* o) { return FindParserActivate(o); }
-u32 OpDeActivate(UIParserObject_t* o) { return FindParserDeActivate(o); }
-void OpDestroy(UIParserObject_t* o) { FindParserDestroy(o); }
+u32 OpActivate(UIParserObject_t* o) {
+    return FindParserActivate(o);
+}
+u32 OpDeActivate(UIParserObject_t* o) {
+    return FindParserDeActivate(o);
+}
+void OpDestroy(UIParserObject_t* o) {
+    FindParserDestroy(o);
+}
 int OpParse(UIParserObject_t* o, const char* t, UIParserError_t* e) {
     return FindParserParse(o, t, e);
 }
-u32 OpCount(UIParserObject_t* o) { return FindParserCountSearchElements(o); }
+u32 OpCount(UIParserObject_t* o) {
+    return FindParserCountSearchElements(o);
+}
 UIParserResult_t* OpSkipto(UIParserObject_t* o, u32 i, UIParserResult_t* r) {
     return FindParserSkiptoElement(o, i, r);
 }
-int OpSetLanguage(UIParserObject_t* o, const char* n) { return FindParserSetOperatorLanguage(o, n); }
-const char* OpGetLanguage(UIParserObject_t* o) { return FindParserGetOperatorLanguage(o); }
+int OpSetLanguage(UIParserObject_t* o, const char* n) {
+    return FindParserSetOperatorLanguage(o, n);
+}
+const char* OpGetLanguage(UIParserObject_t* o) {
+    return FindParserGetOperatorLanguage(o);
+}
 const char* OpTranslate(UIParserObject_t* o, const char* s, const char* a, const char* b) {
     return FindParserTranslate(o, s, a, b);
 }
 
 }  // namespace
 
-FindParserRewriteFn FindParserOldServerRewriter() { return gRewriter; }
+FindParserRewriteFn FindParserOldServerRewriter() {
+    return gRewriter;
+}
 
 FindParserRewriteFn FindParserSetOldServerRewriter(FindParserRewriteFn rewrite) {
     gRewriter = rewrite;
@@ -138,7 +156,8 @@ UIParserObject_t* UIFindParserPtrCreate(UIParserObject_t* parser,
     parser->GetOperatorLanguage = OpGetLanguage;
     parser->Translate = OpTranslate;
 
-    mmHandle block = mmAlloc(sizeof(FindParserPrivate), MM_SINGLE | MM_ZEROFILL, kObjectCategory, 0);
+    mmHandle block =
+        mmAlloc(sizeof(FindParserPrivate), MM_SINGLE | MM_ZEROFILL, kObjectCategory, 0);
     auto* p = new (mmLock(block)) FindParserPrivate();
     parser->privateHandle = block;
     p->db = *database;
@@ -153,11 +172,13 @@ UIParserObject_t* UIFindParserPtrCreate(UIParserObject_t* parser,
     if (ConfigGetItemLength(config, "!01") != CONFIG_NO_ITEM) {
         i32 d08 = ConfigGetNumericValue(config, "D08", 0);
         p->thesaurusQualifiers = d08 > 0 ? static_cast<u32>(d08) : 0;
-        if (p->thesaurusQualifiers == 0) SwitchOff(p, "/12");
+        if (p->thesaurusQualifiers == 0)
+            SwitchOff(p, "/12");
     } else {
         SwitchOff(p, "tE/12T");
     }
-    if (CoreDebug == 0) SwitchOff(p, "{");
+    if (CoreDebug == 0)
+        SwitchOff(p, "{");
     p->subSearchSetting = subSearches;
     p->splitStatements = splitStatements;
     p->phraseNewStyle = ConfigGetNumericValue(config, "CORE.PhraseSearchNewStyle", 0);
@@ -178,10 +199,12 @@ u32 FindParserActivate(UIParserObject_t* parser) {
 }
 
 u32 FindParserDeActivate(UIParserObject_t* parser) {
-    if (parser->activations == 0) return 0;
+    if (parser->activations == 0)
+        return 0;
     if (--parser->activations == 0) {
         FindParserPrivate* p = parser->privateData;
-        if (p->databaseActive) DatabaseDown(p);
+        if (p->databaseActive)
+            DatabaseDown(p);
         p->databaseActive = false;
         mmFree(p->translationResult);
         p->translationResult = nullptr;
@@ -194,8 +217,10 @@ u32 FindParserDeActivate(UIParserObject_t* parser) {
 
 void FindParserDestroy(UIParserObject_t* parser) {
     FindParserPrivate* p = Private(parser);
-    if (p == nullptr) return;
-    while (parser->activations > 0) FindParserDeActivate(parser);
+    if (p == nullptr)
+        return;
+    while (parser->activations > 0)
+        FindParserDeActivate(parser);
     p->~FindParserPrivate();
     mmFree(parser->privateHandle);
     parser->privateHandle = nullptr;
@@ -204,7 +229,8 @@ void FindParserDestroy(UIParserObject_t* parser) {
 int FindParserParse(UIParserObject_t* parser, const char* text, UIParserError_t* error) {
     FindParserPrivate* p = parser->privateData;
     UIParserError_t scratch{};
-    if (error == nullptr) error = &scratch;
+    if (error == nullptr)
+        error = &scratch;
     *error = UIParserError_t{};
     p->currentError = error;
     FreeElements(p);
@@ -217,7 +243,8 @@ int FindParserParse(UIParserObject_t* parser, const char* text, UIParserError_t*
         if (p->splitStatements == 1) {
             bool quoted = false;
             for (size_t i = begin; i < all.size(); ++i) {
-                if (all[i] == '"') quoted = !quoted;
+                if (all[i] == '"')
+                    quoted = !quoted;
                 if (all[i] == ';' && !quoted) {
                     end = i;
                     break;
@@ -231,7 +258,8 @@ int FindParserParse(UIParserObject_t* parser, const char* text, UIParserError_t*
         p->referrer = 0;
         UIParserResult_t result{};
         if (!FPParseSearch(statement.c_str(), p, &result)) {
-            if (error->code != 0) error->offset += static_cast<i32>(begin);
+            if (error->code != 0)
+                error->offset += static_cast<i32>(begin);
             p->subSearches.clear();
             return 0;
         }
@@ -277,9 +305,12 @@ UIParserResult_t* FindParserSkiptoElement(UIParserObject_t* parser, u32 i, UIPar
 
 int FindParserSetOperatorLanguage(UIParserObject_t* parser, const char* name) {
     FindParserPrivate* p = parser->privateData;
-    if (name == nullptr) name = "";
-    if (!ValidLanguageName(name)) return 0;
-    if (std::strcmp(name, p->language) == 0) return 1;
+    if (name == nullptr)
+        name = "";
+    if (!ValidLanguageName(name))
+        return 0;
+    if (std::strcmp(name, p->language) == 0)
+        return 1;
     std::string item = OperatorItem(name);
     ConfigObject_t* config = p->db.config;
     ConfigActivate(config);
@@ -291,15 +322,18 @@ int FindParserSetOperatorLanguage(UIParserObject_t* parser, const char* name) {
         words[r] = ConfigGetSubValue(config, item.c_str(), r, ' ');
         bool usable = !words[r].empty() && words[r].size() <= FP_OPERATOR_WORD_MAX;
         if (!usable) {
-            if (r < FP_OPERATOR_LANGUAGE_ROWS) ok = false;
+            if (r < FP_OPERATOR_LANGUAGE_ROWS)
+                ok = false;
             words[r] = kBuiltInRows[r].word;
         }
     }
     ConfigDeActivate(config);
-    if (!ok) return 0;
+    if (!ok)
+        return 0;
     for (u32 r = 0; r < FP_OPERATOR_ROWS; ++r) {
         std::string upper = words[r];
-        for (char& c : upper) c = static_cast<char>(CharToUpper(static_cast<unsigned char>(c)));
+        for (char& c : upper)
+            c = static_cast<char>(CharToUpper(static_cast<unsigned char>(c)));
         std::snprintf(p->table[r].word, sizeof p->table[r].word, "%s", upper.c_str());
     }
     std::snprintf(p->language, sizeof p->language, "%s", name);
@@ -311,32 +345,36 @@ const char* FindParserGetOperatorLanguage(UIParserObject_t* parser) {
     return p != nullptr ? p->language : "";
 }
 
-const char* FindParserTranslate(UIParserObject_t* parser, const char* statement,
-                                const char* source, const char* target) {
+const char* FindParserTranslate(UIParserObject_t* parser, const char* statement, const char* source,
+                                const char* target) {
     FindParserPrivate* p = parser->privateData;
     mmFree(p->translationResult);
     p->translationResult = nullptr;
-    if (!ValidLanguageName(source) || !ValidLanguageName(target)) return "";
+    if (!ValidLanguageName(source) || !ValidLanguageName(target))
+        return "";
 
     if (target != nullptr && std::strcmp(target, p->language) != 0) {
         std::string item = OperatorItem(target);
         ConfigActivate(p->db.config);
         for (u32 r = 0; r < FP_OPERATOR_ROWS; ++r) {
             std::string w = ConfigGetSubValue(p->db.config, item.c_str(), r, ' ');
-            if (w.empty() || w.size() > FP_OPERATOR_WORD_MAX) w = p->table[r].word;
+            if (w.empty() || w.size() > FP_OPERATOR_WORD_MAX)
+                w = p->table[r].word;
             p->translation[r] = w;
         }
         ConfigDeActivate(p->db.config);
     } else {
         for (u32 r = 0; r < FP_OPERATOR_ROWS; ++r) {
             std::string w = p->table[r].word;
-            for (char& c : w) c = static_cast<char>(CharToLower(static_cast<unsigned char>(c)));
+            for (char& c : w)
+                c = static_cast<char>(CharToLower(static_cast<unsigned char>(c)));
             p->translation[r] = w;
         }
     }
     char remembered[FP_LANGUAGE_NAME_MAX + 1];
     std::memcpy(remembered, p->language, sizeof remembered);
-    if (source != nullptr) FindParserSetOperatorLanguage(parser, source);
+    if (source != nullptr)
+        FindParserSetOperatorLanguage(parser, source);
 
     UIParserError_t ignored{};
     UIParserError_t* saved = p->currentError;
@@ -356,7 +394,8 @@ const char* FindParserTranslate(UIParserObject_t* parser, const char* statement,
     p->translating = false;
     p->currentError = saved;
     p->subSearchWorking = savedWorking;
-    if (source != nullptr) FindParserSetOperatorLanguage(parser, remembered);
+    if (source != nullptr)
+        FindParserSetOperatorLanguage(parser, remembered);
     return p->translationResult != nullptr ? static_cast<const char*>(mmLock(p->translationResult))
                                            : "";
 }

@@ -23,31 +23,31 @@
 
 // ---- parse errors ------------------------------------------------------------
 
-constexpr i32 FP_ERR_EMPTY = 1;               // empty statement or phrase, nothing to search
-constexpr i32 FP_ERR_UNCLOSED = 2;            // quote, bracket or brace not closed
-constexpr i32 FP_ERR_NO_HISTORY = 3;          // leading operator with an empty history
-constexpr i32 FP_ERR_REF_NO_NUMBER = 4;       // "#" without a number
-constexpr i32 FP_ERR_REF_NOT_NUMBER = 5;      // "#" followed by something else
-constexpr i32 FP_ERR_REF_BEYOND = 6;          // "#n" beyond the history
-constexpr i32 FP_ERR_REF_BAD = 7;             // referenced search empty, unparsable or cyclic
-constexpr i32 FP_ERR_IN_NO_FIELD = 8;         // IN without field names
-constexpr i32 FP_ERR_NO_FIELD = 9;            // unknown field or not searchable with IN
-constexpr i32 FP_ERR_COMPARE_OPERANDS = 10;   // comparison without field or value
-constexpr i32 FP_ERR_MISPLACED = 13;          // operator or punctuation out of place
-constexpr i32 FP_ERR_TREE_AFTER = 14;         // TREE: after a non-thesaurus term
-constexpr i32 FP_ERR_PARENS = 15;             // unbalanced parentheses
-constexpr i32 FP_ERR_COMMA = 16;              // comma out of place
-constexpr i32 FP_ERR_COMPARE_FIELD = 18;      // comparison the field does not allow
-constexpr i32 FP_ERR_VALUE = 19;              // value not allowed for the field
-constexpr i32 FP_ERR_THES_NO_TERM = 20;       // THESAURUSTERM / EXPLODE without a term
-constexpr i32 FP_ERR_THES_NOT_FOUND = 21;     // thesaurus term not found
-constexpr i32 FP_ERR_SUBHEAD = 22;            // subheading not found or not allowed
-constexpr i32 FP_ERR_SUBHEAD_TERM = 23;       // "/" after a term the thesaurus lacks
-constexpr i32 FP_ERR_STOPWORDS = 24;          // only stopwords
-constexpr i32 FP_ERR_WILDCARD = 25;           // word begins with a wildcard
-constexpr i32 FP_ERR_TREE_NUMBER = 26;        // TREE: without a valid tree number
-constexpr i32 FP_ERR_TOO_MANY_TOKENS = 27;    // too many tokens for the memory
-constexpr i32 FP_ERR_NO_RANGES = 29;          // <, <=, >, >= on a field without ranges
+constexpr i32 FP_ERR_EMPTY = 1;              // empty statement or phrase, nothing to search
+constexpr i32 FP_ERR_UNCLOSED = 2;           // quote, bracket or brace not closed
+constexpr i32 FP_ERR_NO_HISTORY = 3;         // leading operator with an empty history
+constexpr i32 FP_ERR_REF_NO_NUMBER = 4;      // "#" without a number
+constexpr i32 FP_ERR_REF_NOT_NUMBER = 5;     // "#" followed by something else
+constexpr i32 FP_ERR_REF_BEYOND = 6;         // "#n" beyond the history
+constexpr i32 FP_ERR_REF_BAD = 7;            // referenced search empty, unparsable or cyclic
+constexpr i32 FP_ERR_IN_NO_FIELD = 8;        // IN without field names
+constexpr i32 FP_ERR_NO_FIELD = 9;           // unknown field or not searchable with IN
+constexpr i32 FP_ERR_COMPARE_OPERANDS = 10;  // comparison without field or value
+constexpr i32 FP_ERR_MISPLACED = 13;         // operator or punctuation out of place
+constexpr i32 FP_ERR_TREE_AFTER = 14;        // TREE: after a non-thesaurus term
+constexpr i32 FP_ERR_PARENS = 15;            // unbalanced parentheses
+constexpr i32 FP_ERR_COMMA = 16;             // comma out of place
+constexpr i32 FP_ERR_COMPARE_FIELD = 18;     // comparison the field does not allow
+constexpr i32 FP_ERR_VALUE = 19;             // value not allowed for the field
+constexpr i32 FP_ERR_THES_NO_TERM = 20;      // THESAURUSTERM / EXPLODE without a term
+constexpr i32 FP_ERR_THES_NOT_FOUND = 21;    // thesaurus term not found
+constexpr i32 FP_ERR_SUBHEAD = 22;           // subheading not found or not allowed
+constexpr i32 FP_ERR_SUBHEAD_TERM = 23;      // "/" after a term the thesaurus lacks
+constexpr i32 FP_ERR_STOPWORDS = 24;         // only stopwords
+constexpr i32 FP_ERR_WILDCARD = 25;          // word begins with a wildcard
+constexpr i32 FP_ERR_TREE_NUMBER = 26;       // TREE: without a valid tree number
+constexpr i32 FP_ERR_TOO_MANY_TOKENS = 27;   // too many tokens for the memory
+constexpr i32 FP_ERR_NO_RANGES = 29;         // <, <=, >, >= on a field without ranges
 
 // Core error set when an engine form is too long for one block.
 constexpr u32 FP_CORE_ERR_TOO_LONG = 6;
@@ -72,9 +72,9 @@ struct UIParserError_t {
 // ---- the database seam -------------------------------------------------------
 
 // Field attribute flags the parser tests.
-constexpr u32 FP_FIELD_IN = 0x20;                  // searchable with IN
-constexpr u32 FP_FIELD_EQUALITY = 0x40;            // allows "="
-constexpr u32 FP_FIELD_ORDERED = 0x80;             // allows all comparisons
+constexpr u32 FP_FIELD_IN = 0x20;        // searchable with IN
+constexpr u32 FP_FIELD_EQUALITY = 0x40;  // allows "="
+constexpr u32 FP_FIELD_ORDERED = 0x80;   // allows all comparisons
 constexpr u32 FP_FIELD_STOPWORDS_SEARCHABLE = 0x2000;
 
 // What the parser learns of a field name.
@@ -226,8 +226,8 @@ const char* FindParserGetOperatorLanguage(UIParserObject_t* parser);
 // parser (valid until the next Translate or the last de-activation), "" when
 // the statement does not parse or a language name is longer than three
 // characters.
-const char* FindParserTranslate(UIParserObject_t* parser, const char* statement,
-                                const char* source, const char* target);
+const char* FindParserTranslate(UIParserObject_t* parser, const char* statement, const char* source,
+                                const char* target);
 
 // ---- inspection and hooks ----------------------------------------------------
 

@@ -47,18 +47,24 @@ struct GrammarError {
     throw GrammarError{code, start, length};
 }
 
-bool IsSpecial(char c) { return c != 0 && std::strchr("/=<>#(),{}\"", c) != nullptr; }
-bool IsBlank(char c) { return ut_isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsSpecial(char c) {
+    return c != 0 && std::strchr("/=<>#(),{}\"", c) != nullptr;
+}
+bool IsBlank(char c) {
+    return ut_isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 std::string Lower(const std::string& s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(CharToLower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(CharToLower(static_cast<unsigned char>(c)));
     return out;
 }
 
 std::string Upper(const std::string& s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(CharToUpper(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(CharToUpper(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -71,7 +77,8 @@ struct NText {
     std::vector<size_t> at;
 
     explicit NText(const std::string& text) : s(text) {
-        for (size_t i = 0; i <= text.size(); ++i) at.push_back(i);
+        for (size_t i = 0; i <= text.size(); ++i)
+            at.push_back(i);
     }
     void Erase(size_t i, size_t n) {
         s.erase(i, n);
@@ -90,10 +97,14 @@ size_t MatchingParen(const std::string& s, size_t i) {
     int depth = 0;
     bool quoted = false;
     for (size_t j = i; j < s.size(); ++j) {
-        if (s[j] == '"') quoted = !quoted;
-        if (quoted) continue;
-        if (s[j] == '(') ++depth;
-        if (s[j] == ')' && --depth == 0) return j;
+        if (s[j] == '"')
+            quoted = !quoted;
+        if (quoted)
+            continue;
+        if (s[j] == '(')
+            ++depth;
+        if (s[j] == ')' && --depth == 0)
+            return j;
     }
     return std::string::npos;
 }
@@ -117,7 +128,7 @@ struct Token {
     bool raw = false;      // debug brace literal: written as it stands
     int stop = 0;          // 1 stopword, 2 "..."
     std::string display;
-    bool phrase = false;       // a folded run of words: its words are in parts
+    bool phrase = false;  // a folded run of words: its words are in parts
     std::vector<Token> parts;
 
     bool Is(char c) const { return type == TT::Op && code == c; }
@@ -136,12 +147,12 @@ struct Node {
     std::vector<std::unique_ptr<Node>> kids;
     size_t start = 0;
     size_t len = 0;
-    bool mixed = false;        // written in parentheses in the statement text
-    bool dropParens = false;   // a group written without its parentheses
-    std::string engine;        // Ref: the referenced engine form
-    std::string term;          // Thes: the term as looked up; Tree: the tree text
-    std::vector<std::string> fields;      // Compare / In: field names as the engine reads them
-    std::vector<std::string> subheads;    // Subhead: names; Thes/Tree: automatic "/ ALL"s
+    bool mixed = false;                 // written in parentheses in the statement text
+    bool dropParens = false;            // a group written without its parentheses
+    std::string engine;                 // Ref: the referenced engine form
+    std::string term;                   // Thes: the term as looked up; Tree: the tree text
+    std::vector<std::string> fields;    // Compare / In: field names as the engine reads them
+    std::vector<std::string> subheads;  // Subhead: names; Thes/Tree: automatic "/ ALL"s
     std::string subheadDisplay;
     bool subSearchField = false;  // IN over a field of class 2 or 3
     bool explode = false;
@@ -154,7 +165,7 @@ using NodeP = std::unique_ptr<Node>;
 // ---- the parse of one statement -----------------------------------------------
 
 class StatementParser {
-public:
+  public:
     StatementParser(FindParserPrivate* p, const std::string& text) : p_(p), t_(text) {}
 
     // Parses; fills display text, engine form and sub-searches.
@@ -165,7 +176,7 @@ public:
     std::vector<std::string> subSearches;
     const NText& Text() const { return t_; }
 
-private:
+  private:
     FindParserPrivate* p_;
     NText t_;
     std::vector<Token> toks_;
@@ -209,22 +220,27 @@ void StatementParser::Normalise() {
     std::string& s = t_.s;
     // A comma before a hyphen (",-") loses the comma.
     size_t cm = s.find(",-");
-    if (cm != std::string::npos) t_.Erase(cm, 1);
+    if (cm != std::string::npos)
+        t_.Erase(cm, 1);
 
     // Colons are range marks of the engine form: only those after TREE, in a
     // field list after IN, or before a comparison survive.
     const char* inWord = nullptr;
     for (const FindOperatorRow& r : p_->table)
-        if (r.code == 'I' && r.enabled) inWord = r.word;
+        if (r.code == 'I' && r.enabled)
+            inWord = r.word;
     bool quoted = false;
     std::string lastWord, curWord;
     for (size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
-        if (c == '"') quoted = !quoted;
+        if (c == '"')
+            quoted = !quoted;
         if (!quoted && (c == ' ' || c == '(' || c == ')' || c == ';')) {
-            if (!curWord.empty()) lastWord = curWord;
+            if (!curWord.empty())
+                lastWord = curWord;
             curWord.clear();
-            if (c == ';') lastWord.clear();
+            if (c == ';')
+                lastWord.clear();
             continue;
         }
         if (c != ':' || quoted) {
@@ -232,14 +248,17 @@ void StatementParser::Normalise() {
             continue;
         }
         bool keep = i >= 4 && ut_strnicmp(s.c_str() + i - 4, "TREE", 4) == 0;
-        if (!keep && inWord != nullptr && !lastWord.empty() && ut_stricmp(lastWord.c_str(), inWord) == 0)
+        if (!keep && inWord != nullptr && !lastWord.empty() &&
+            ut_stricmp(lastWord.c_str(), inWord) == 0)
             keep = true;
         if (!keep) {
             for (size_t j = i + 1; j < s.size(); ++j) {
-                if (s[j] == '(' || s[j] == ')' || s[j] == ';') break;
+                if (s[j] == '(' || s[j] == ')' || s[j] == ';')
+                    break;
                 if (s[j] == ' ' || s[j] == '=') {
                     size_t q = j;
-                    while (q < s.size() && s[q] == ' ') ++q;
+                    while (q < s.size() && s[q] == ' ')
+                        ++q;
                     keep = q < s.size() && std::strchr("<=>", s[q]) != nullptr;
                     break;
                 }
@@ -256,7 +275,8 @@ void StatementParser::Normalise() {
     // An escaped double quote is kept as "\Q" so that it never opens a quote.
     for (size_t i = 0; i + 1 < s.size(); ++i) {
         if (s[i] == '\\') {
-            if (s[i + 1] == '"') s[i + 1] = 'Q';
+            if (s[i + 1] == '"')
+                s[i + 1] = 'Q';
             ++i;
         }
     }
@@ -267,49 +287,63 @@ void StatementParser::Normalise() {
         size_t open = std::string::npos;
         size_t close = std::string::npos;
         for (size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '"') quoted = !quoted;
-            if (quoted) continue;
-            if (open == std::string::npos && s[i] == '[') open = i;
+            if (s[i] == '"')
+                quoted = !quoted;
+            if (quoted)
+                continue;
+            if (open == std::string::npos && s[i] == '[')
+                open = i;
             else if (open != std::string::npos && s[i] == ']') {
                 close = i;
                 break;
             }
         }
-        if (open == std::string::npos) break;
-        if (close == std::string::npos) Fail(FP_ERR_UNCLOSED, open, 1);
+        if (open == std::string::npos)
+            break;
+        if (close == std::string::npos)
+            Fail(FP_ERR_UNCLOSED, open, 1);
         t_.Erase(open, close - open + 1);
     }
 
     // Redundant outer parentheses.
     for (;;) {
         size_t b = 0;
-        while (b < s.size() && IsBlank(s[b])) ++b;
+        while (b < s.size() && IsBlank(s[b]))
+            ++b;
         size_t e = s.size();
-        while (e > b && IsBlank(s[e - 1])) --e;
-        if (b >= e || s[b] != '(' || MatchingParen(s, b) != e - 1) break;
+        while (e > b && IsBlank(s[e - 1]))
+            --e;
+        if (b >= e || s[b] != '(' || MatchingParen(s, b) != e - 1)
+            break;
         t_.Erase(e - 1, 1);
         t_.Erase(b, 1);
     }
 
     bool empty = true;
     for (char c : s)
-        if (!IsBlank(c)) empty = false;
-    if (empty) Fail(FP_ERR_EMPTY);
+        if (!IsBlank(c))
+            empty = false;
+    if (empty)
+        Fail(FP_ERR_EMPTY);
 
     // A lone "&" is the word "and" (quoted outside quotes: it is no operator).
     quoted = false;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '"') quoted = !quoted;
-        if (s[i] != '&') continue;
+        if (s[i] == '"')
+            quoted = !quoted;
+        if (s[i] != '&')
+            continue;
         bool before = i == 0 || s[i - 1] == ' ' || s[i - 1] == '"';
         bool after = i + 1 == s.size() || s[i + 1] == ' ' || s[i + 1] == '"';
-        if (!before || !after) continue;
+        if (!before || !after)
+            continue;
         std::string with = quoted ? "and" : "\"and\"";
         t_.Replace(i, 1, with);
         i += with.size() - 1;
     }
 
-    if (CoreDebug != 0) NativeDebug("\nFPParseSearch:Input Search Reformated To: %s", s.c_str());
+    if (CoreDebug != 0)
+        NativeDebug("\nFPParseSearch:Input Search Reformated To: %s", s.c_str());
 }
 
 // ---- stage 2: tokens --------------------------------------------------------------
@@ -319,8 +353,10 @@ void StatementParser::Tokenise() {
     // Single quotes used as quotes become double quotes.
     bool dq = false;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '"') dq = !dq;
-        if (dq || s[i] != '\'' || !(i == 0 || s[i - 1] == ' ' || s[i - 1] == '(')) continue;
+        if (s[i] == '"')
+            dq = !dq;
+        if (dq || s[i] != '\'' || !(i == 0 || s[i - 1] == ' ' || s[i - 1] == '('))
+            continue;
         for (size_t j = i + 1; j < s.size() && s[j] != '"'; ++j) {
             if (s[j] == '\'' && (j + 1 == s.size() || std::strchr(" )/", s[j + 1]) != nullptr)) {
                 s[i] = s[j] = '"';
@@ -332,7 +368,8 @@ void StatementParser::Tokenise() {
 
     const u32 limit = mmNBytes(770) / kTokenFootprint;
     auto push = [&](Token tk) {
-        if (toks_.size() >= limit) Fail(FP_ERR_TOO_MANY_TOKENS, tk.start, tk.len);
+        if (toks_.size() >= limit)
+            Fail(FP_ERR_TOO_MANY_TOKENS, tk.start, tk.len);
         toks_.push_back(std::move(tk));
     };
     auto opToken = [&](int row, size_t start, size_t len) {
@@ -358,7 +395,8 @@ void StatementParser::Tokenise() {
         }
         if (s[i] == '"') {
             size_t close = s.find('"', i + 1);
-            if (close == std::string::npos) Fail(FP_ERR_UNCLOSED, i, 1);
+            if (close == std::string::npos)
+                Fail(FP_ERR_UNCLOSED, i, 1);
             Token q;
             q.type = TT::Quote;
             q.start = i;
@@ -370,7 +408,8 @@ void StatementParser::Tokenise() {
                     continue;
                 }
                 size_t e = j;
-                while (e < close && !IsBlank(s[e])) ++e;
+                while (e < close && !IsBlank(s[e]))
+                    ++e;
                 Token w;
                 w.start = j;
                 w.len = e - j;
@@ -391,7 +430,8 @@ void StatementParser::Tokenise() {
         for (u32 r = 0; r < FP_OPERATOR_ROWS; ++r) {
             const FindOperatorRow& op = p_->table[r];
             size_t n = std::strlen(op.word);
-            if (!op.enabled || n == 0 || ut_strnicmp(s.c_str() + i, op.word, static_cast<u32>(n)) != 0)
+            if (!op.enabled || n == 0 ||
+                ut_strnicmp(s.c_str() + i, op.word, static_cast<u32>(n)) != 0)
                 continue;
             char next = i + n < s.size() ? s[i + n] : 0;
             bool ends = next == 0 || next == '(' || next == ')' ||
@@ -408,10 +448,13 @@ void StatementParser::Tokenise() {
             // A literal: EXACT {text}, or (debug) {raw engine form}.
             bool raw = p_->table[row].code == '{';
             size_t b = raw ? i : i + wl;
-            while (b < s.size() && IsBlank(s[b])) ++b;
-            if (b >= s.size() || s[b] != '{') Fail(FP_ERR_MISPLACED, i, wl);
+            while (b < s.size() && IsBlank(s[b]))
+                ++b;
+            if (b >= s.size() || s[b] != '{')
+                Fail(FP_ERR_MISPLACED, i, wl);
             size_t close = s.find('}', b + 1);
-            if (close == std::string::npos) Fail(FP_ERR_MISPLACED, b, 1);
+            if (close == std::string::npos)
+                Fail(FP_ERR_MISPLACED, b, 1);
             Token w;
             w.literal = true;
             w.raw = raw;
@@ -424,7 +467,8 @@ void StatementParser::Tokenise() {
             if (!raw) {
                 std::string esc;
                 for (char c : lit) {
-                    if (c == '"') esc += '\\';
+                    if (c == '"')
+                        esc += '\\';
                     esc += c;
                 }
                 lit = esc;
@@ -432,7 +476,8 @@ void StatementParser::Tokenise() {
             w.text = lit;
             std::string before;
             for (size_t k = i; k < b; ++k)
-                if (!IsBlank(s[k])) before += s[k];
+                if (!IsBlank(s[k]))
+                    before += s[k];
             w.display = Lower(before) + "{" + std::string(buf, n) + "} ";
             push(w);
             i = close + 1;
@@ -442,7 +487,8 @@ void StatementParser::Tokenise() {
         char c = s[i];
         if (!IsSpecial(c)) {
             size_t e = i;
-            while (e < s.size() && !IsBlank(s[e]) && !IsSpecial(s[e])) ++e;
+            while (e < s.size() && !IsBlank(s[e]) && !IsSpecial(s[e]))
+                ++e;
             if (row >= 0) {
                 const FindOperatorRow& op = p_->table[row];
                 bool symbol = !CharIsAlnum(static_cast<unsigned char>(op.word[wl - 1]));
@@ -453,11 +499,13 @@ void StatementParser::Tokenise() {
                 }
                 bool digits = true;
                 for (size_t k = i + wl; k < e; ++k)
-                    if (!CharIsDigit(s[k])) digits = false;
+                    if (!CharIsDigit(s[k]))
+                        digits = false;
                 if (op.code == 'n' && digits) {
                     Token tk = opToken(row, i, e - i);
                     u64 d = 0;
-                    for (size_t k = i + wl; k < e && d <= kDistanceMax; ++k) d = d * 10 + (s[k] - '0');
+                    for (size_t k = i + wl; k < e && d <= kDistanceMax; ++k)
+                        d = d * 10 + (s[k] - '0');
                     tk.distance = d > kDistanceMax ? kDistanceMax : static_cast<u32>(d);
                     push(tk);
                     i = e;
@@ -477,7 +525,8 @@ void StatementParser::Tokenise() {
             i += wl;
             continue;
         }
-        if (c == '}') Fail(FP_ERR_MISPLACED, i, 1);
+        if (c == '}')
+            Fail(FP_ERR_MISPLACED, i, 1);
         // A special character whose row is switched off is plain text.
         Token w;
         w.start = i;
@@ -489,8 +538,10 @@ void StatementParser::Tokenise() {
 
     // Stopwords, and operator words shown lower-cased.
     for (Token& tk : toks_) {
-        if (tk.type == TT::Op) continue;
-        if (tk.type != TT::Word || tk.literal) continue;
+        if (tk.type == TT::Op)
+            continue;
+        if (tk.type != TT::Word || tk.literal)
+            continue;
         if (tk.text == "...") {
             tk.stop = 2;
             continue;
@@ -503,8 +554,10 @@ void StatementParser::Tokenise() {
     // Parentheses must never close more than they opened.
     int depth = 0;
     for (const Token& tk : toks_) {
-        if (tk.Is('(')) ++depth;
-        if (tk.Is(')') && --depth < 0) Fail(FP_ERR_PARENS, tk.start, tk.len);
+        if (tk.Is('('))
+            ++depth;
+        if (tk.Is(')') && --depth < 0)
+            Fail(FP_ERR_PARENS, tk.start, tk.len);
     }
 }
 
@@ -513,20 +566,25 @@ void StatementParser::Tokenise() {
 // ")"; otherwise both parentheses are text.
 void StatementParser::ResolveParentheses() {
     for (size_t k = 0; k < toks_.size(); ++k) {
-        if (!toks_[k].Is('(') || k == 0 || toks_[k - 1].Infix() || toks_[k - 1].Is('(')) continue;
+        if (!toks_[k].Is('(') || k == 0 || toks_[k - 1].Infix() || toks_[k - 1].Is('('))
+            continue;
         int depth = 0;
         size_t m = k;
         bool inner = false;
         for (; m < toks_.size(); ++m) {
-            if (toks_[m].Is('(')) ++depth;
-            if (toks_[m].Is(')') && --depth == 0) break;
+            if (toks_[m].Is('('))
+                ++depth;
+            if (toks_[m].Is(')') && --depth == 0)
+                break;
             if (m > k && toks_[m].type == TT::Op && !toks_[m].Is('(') && !toks_[m].Is(')'))
                 inner = true;
         }
-        if (m >= toks_.size()) continue;  // unbalanced: reported when reduced
+        if (m >= toks_.size())
+            continue;  // unbalanced: reported when reduced
         bool before = toks_[k - 1].type == TT::Op && !toks_[k - 1].Is(')');
         bool after = m + 1 < toks_.size() && toks_[m + 1].Infix();
-        if ((before || inner) && after) continue;
+        if ((before || inner) && after)
+            continue;
         for (size_t x : {k, m}) {
             Token& tk = toks_[x];
             tk.type = TT::Word;
@@ -549,32 +607,40 @@ void StatementParser::ContextRules() {
     // Commas.
     bool onlyWords = true;
     for (const Token& tk : toks_)
-        if (!(tk.WordLike() || tk.Is(',') || tk.type == TT::Quote)) onlyWords = false;
+        if (!(tk.WordLike() || tk.Is(',') || tk.type == TT::Quote))
+            onlyWords = false;
     for (size_t k = 0; k < toks_.size(); ++k) {
-        if (!toks_[k].Is(',')) continue;
+        if (!toks_[k].Is(','))
+            continue;
         if (k == 0 || k + 1 == toks_.size() || onlyWords)
             Fail(FP_ERR_COMMA, toks_[k].start, toks_[k].len);
     }
     // Words that begin with a wildcard.
     for (size_t k = 0; k < toks_.size(); ++k) {
         const Token& tk = toks_[k];
-        if (tk.type != TT::Word || tk.quoted || tk.literal || tk.text.empty()) continue;
+        if (tk.type != TT::Word || tk.quoted || tk.literal || tk.text.empty())
+            continue;
         char c = tk.text[0];
-        if (c == '$' || c == '?') Fail(FP_ERR_WILDCARD, tk.start, tk.len);
-        if (c != '*') continue;
+        if (c == '$' || c == '?')
+            Fail(FP_ERR_WILDCARD, tk.start, tk.len);
+        if (c != '*')
+            continue;
         FindParserField f{};
         bool field = p_->db.lookupField != nullptr &&
                      p_->db.lookupField(p_->db.context, tk.text.c_str(), &f) == 1;
-        if (!field || (toks_.size() == 2 && k == 1)) Fail(FP_ERR_WILDCARD, tk.start, tk.len);
+        if (!field || (toks_.size() == 2 && k == 1))
+            Fail(FP_ERR_WILDCARD, tk.start, tk.len);
     }
     FoldPhrases();
     // A statement that begins with an infix operator continues the last search.
     if (!toks_.empty() && toks_[0].Infix()) {
         u32 count = SrchHistGetCount();
-        if (count == 0) Fail(FP_ERR_NO_HISTORY, toks_[0].start, toks_[0].len);
+        if (count == 0)
+            Fail(FP_ERR_NO_HISTORY, toks_[0].start, toks_[0].len);
         int hashRow = -1;
         for (u32 r = 0; r < FP_OPERATOR_ROWS; ++r)
-            if (p_->table[r].code == '#') hashRow = static_cast<int>(r);
+            if (p_->table[r].code == '#')
+                hashRow = static_cast<int>(r);
         Token hash;
         hash.type = TT::Op;
         hash.row = hashRow;
@@ -619,12 +685,16 @@ void StatementParser::FoldPhrases() {
         size_t end = parts.back().start + parts.back().len;
         std::vector<Token> words;
         for (const Token& x : parts)
-            if (x.type != TT::Quote) words.push_back(x);
-        if (words.empty()) Fail(FP_ERR_EMPTY, start, end - start);
+            if (x.type != TT::Quote)
+                words.push_back(x);
+        if (words.empty())
+            Fail(FP_ERR_EMPTY, start, end - start);
         bool allStop = true;
         for (const Token& w : words)
-            if (w.stop != 1) allStop = false;
-        if (allStop) Fail(FP_ERR_STOPWORDS, start, end - start);
+            if (w.stop != 1)
+                allStop = false;
+        if (allStop)
+            Fail(FP_ERR_STOPWORDS, start, end - start);
         Token ph;
         if (words.size() == 1) {
             ph = words[0];  // a quoted single word
@@ -657,7 +727,8 @@ NodeP StatementParser::ParsePrimary() {
             Fail(FP_ERR_MISPLACED, t.start, t.len);
         NodeP inner = ParseExpr(1);
         const Token* close = Cur();
-        if (close == nullptr || !close->Is(')')) Fail(FP_ERR_PARENS, t.start, t.len);
+        if (close == nullptr || !close->Is(')'))
+            Fail(FP_ERR_PARENS, t.start, t.len);
         ++pos_;
         auto g = std::make_unique<Node>(NK::Group);
         g->start = t.start;
@@ -666,8 +737,10 @@ NodeP StatementParser::ParsePrimary() {
         g->kids.push_back(std::move(inner));
         return g;
     }
-    if (t.Is(')')) Fail(FP_ERR_PARENS, t.start, t.len);
-    if (t.Is(',')) Fail(FP_ERR_COMMA, t.start, t.len);
+    if (t.Is(')'))
+        Fail(FP_ERR_PARENS, t.start, t.len);
+    if (t.Is(','))
+        Fail(FP_ERR_COMMA, t.start, t.len);
     if (t.Is('#')) {
         ++pos_;
         return ParseReference(t);
@@ -676,7 +749,8 @@ NodeP StatementParser::ParsePrimary() {
         ++pos_;
         return ParseThesaurus(t);
     }
-    if (t.type == TT::Op && t.role != FP_ROLE_WORD) Fail(FP_ERR_MISPLACED, t.start, t.len);
+    if (t.type == TT::Op && t.role != FP_ROLE_WORD)
+        Fail(FP_ERR_MISPLACED, t.start, t.len);
 
     ++pos_;
     auto leaf = [&](const Token& w) {
@@ -693,7 +767,8 @@ NodeP StatementParser::ParsePrimary() {
         return n;
     };
     NodeP first = leaf(t);
-    if (Cur() == nullptr || !Cur()->Is(',')) return first;
+    if (Cur() == nullptr || !Cur()->Is(','))
+        return first;
     auto list = std::make_unique<Node>(NK::List);
     list->start = t.start;
     list->kids.push_back(std::move(first));
@@ -714,10 +789,12 @@ NodeP StatementParser::ParsePrimary() {
 NodeP StatementParser::ParseExpr(int minClass) {
     NodeP left = ParsePrimary();
     while (const Token* tk = Cur()) {
-        if (!tk->Infix() || tk->cls < minClass) break;
+        if (!tk->Infix() || tk->cls < minClass)
+            break;
         Token op = *tk;
         ++pos_;
-        if (Cur() == nullptr || Cur()->Is(')')) Fail(FP_ERR_MISPLACED, op.start, op.len);
+        if (Cur() == nullptr || Cur()->Is(')'))
+            Fail(FP_ERR_MISPLACED, op.start, op.len);
         NodeP right = ParseExpr(op.cls + 1);
         left = Combine(op, std::move(left), std::move(right));
     }
@@ -737,10 +814,9 @@ NodeP StatementParser::Combine(const Token& op, NodeP left, NodeP right) {
         default:
             break;
     }
-    auto operand = [&](const Node& n) {
-        return n.kind != NK::List;
-    };
-    if (!operand(*left) || !operand(*right)) Fail(FP_ERR_MISPLACED, op.start, op.len);
+    auto operand = [&](const Node& n) { return n.kind != NK::List; };
+    if (!operand(*left) || !operand(*right))
+        Fail(FP_ERR_MISPLACED, op.start, op.len);
     CheckNotStopword(*left);
     CheckNotStopword(*right);
     auto b = std::make_unique<Node>(NK::Binary);
@@ -750,7 +826,8 @@ NodeP StatementParser::Combine(const Token& op, NodeP left, NodeP right) {
     // Records of another operator beside this one are shown in parentheses.
     for (NodeP* kid : {&left, &right}) {
         Node& k = **kid;
-        if (k.kind == NK::Binary && k.tok.code != op.code) k.mixed = true;
+        if (k.kind == NK::Binary && k.tok.code != op.code)
+            k.mixed = true;
     }
     b->kids.push_back(std::move(left));
     b->kids.push_back(std::move(right));
@@ -758,7 +835,8 @@ NodeP StatementParser::Combine(const Token& op, NodeP left, NodeP right) {
 }
 
 void StatementParser::CheckNotStopword(const Node& n) {
-    if (n.kind == NK::Word && n.tok.stop == 1) Fail(FP_ERR_STOPWORDS, n.start, n.len);
+    if (n.kind == NK::Word && n.tok.stop == 1)
+        Fail(FP_ERR_STOPWORDS, n.start, n.len);
 }
 
 void StatementParser::LookupField(const Token& name, FindParserField* out) {
@@ -777,15 +855,18 @@ std::vector<std::string> FieldNames(const FindParserField& f, const std::string&
         std::string cur;
         for (const char* c = f.members;; ++c) {
             if (*c == ',' || *c == 0) {
-                if (!cur.empty()) out.push_back(cur);
+                if (!cur.empty())
+                    out.push_back(cur);
                 cur.clear();
-                if (*c == 0) break;
+                if (*c == 0)
+                    break;
             } else if (*c != ' ') {
                 cur += *c;
             }
         }
     }
-    if (out.empty()) out.push_back(name);
+    if (out.empty())
+        out.push_back(name);
     return out;
 }
 
@@ -797,19 +878,23 @@ std::string StatementParser::RangeValue(const FindParserField& f, const std::str
     std::string v = value;
     size_t hyphens = 0;
     for (char c : v)
-        if (c == '-') ++hyphens;
+        if (c == '-')
+            ++hyphens;
     if (f.allowsRanges && hyphens == 1) {
         size_t h = v.find('-');
         size_t b = h;
-        while (b > 0 && v[b - 1] == ' ') --b;
+        while (b > 0 && v[b - 1] == ' ')
+            --b;
         size_t e = h + 1;
-        while (e < v.size() && v[e] == ' ') ++e;
+        while (e < v.size() && v[e] == ' ')
+            ++e;
         v = v.substr(0, b) + ":" + v.substr(e);
         hyphens = 0;
     }
     if (f.numeric == 1) {
         std::string allowed = hyphens >= 2 ? ".-" : ".:";
-        if (inList) allowed += ", ";
+        if (inList)
+            allowed += ", ";
         for (char c : v)
             if (!CharIsDigit(c) && allowed.find(c) == std::string::npos)
                 Fail(FP_ERR_VALUE, where.start, where.len);
@@ -818,17 +903,20 @@ std::string StatementParser::RangeValue(const FindParserField& f, const std::str
 }
 
 std::string StatementParser::ValueText(const Node& n) const {
-    if (n.kind == NK::Word) return n.tok.text;
+    if (n.kind == NK::Word)
+        return n.tok.text;
     std::string v;
     for (const Token& w : n.words) {
-        if (!v.empty()) v += ' ';
+        if (!v.empty())
+            v += ' ';
         v += w.text;
     }
     return v;
 }
 
 NodeP StatementParser::MakeCompare(const Token& op, NodeP left, NodeP right) {
-    if (left->kind == NK::Compare) Fail(FP_ERR_MISPLACED, op.start, op.len);
+    if (left->kind == NK::Compare)
+        Fail(FP_ERR_MISPLACED, op.start, op.len);
     if (left->kind != NK::Word || left->tok.quoted ||
         (right->kind != NK::Word && right->kind != NK::Phrase))
         Fail(FP_ERR_COMPARE_OPERANDS, op.start, op.len);
@@ -839,12 +927,17 @@ NodeP StatementParser::MakeCompare(const Token& op, NodeP left, NodeP right) {
     bool equal = sym == "=";
     if (!(ordered || (equal && (f.flags & FP_FIELD_EQUALITY) != 0)))
         Fail(FP_ERR_COMPARE_FIELD, left->start, left->len);
-    if (!equal && !f.allowsRanges) Fail(FP_ERR_NO_RANGES, op.start, op.len);
+    if (!equal && !f.allowsRanges)
+        Fail(FP_ERR_NO_RANGES, op.start, op.len);
     std::string value = RangeValue(f, ValueText(*right), *right, false);
-    if (sym == "<") value = ":^" + value;
-    else if (sym == "<=") value = ":" + value;
-    else if (sym == ">") value += "^:";
-    else if (sym == ">=") value += ":";
+    if (sym == "<")
+        value = ":^" + value;
+    else if (sym == "<=")
+        value = ":" + value;
+    else if (sym == ">")
+        value += "^:";
+    else if (sym == ">=")
+        value += ":";
     auto c = std::make_unique<Node>(NK::Compare);
     c->tok = op;
     c->term = value;
@@ -861,30 +954,40 @@ NodeP StatementParser::MakeIn(const Token& op, NodeP left, NodeP right) {
           left->kind == NK::Binary || left->kind == NK::Ref))
         Fail(FP_ERR_MISPLACED, op.start, op.len);
     std::vector<const Node*> names;
-    if (right->kind == NK::Word) names.push_back(right.get());
+    if (right->kind == NK::Word)
+        names.push_back(right.get());
     else if (right->kind == NK::List)
-        for (const NodeP& k : right->kids) names.push_back(k.get());
-    if (names.empty()) Fail(FP_ERR_IN_NO_FIELD, op.start, op.len);
+        for (const NodeP& k : right->kids)
+            names.push_back(k.get());
+    if (names.empty())
+        Fail(FP_ERR_IN_NO_FIELD, op.start, op.len);
     auto in = std::make_unique<Node>(NK::In);
     bool stopwordsSearchable = false;
     bool ranges = false;
     FindParserField rangeField{};
     for (const Node* n : names) {
-        if (n->kind != NK::Word) Fail(FP_ERR_IN_NO_FIELD, op.start, op.len);
+        if (n->kind != NK::Word)
+            Fail(FP_ERR_IN_NO_FIELD, op.start, op.len);
         FindParserField f;
         LookupField(n->tok, &f);
-        if ((f.flags & FP_FIELD_IN) == 0) Fail(FP_ERR_NO_FIELD, n->start, n->len);
-        if (f.fieldClass == 2 || f.fieldClass == 3) in->subSearchField = true;
-        if (f.flags & FP_FIELD_STOPWORDS_SEARCHABLE) stopwordsSearchable = true;
+        if ((f.flags & FP_FIELD_IN) == 0)
+            Fail(FP_ERR_NO_FIELD, n->start, n->len);
+        if (f.fieldClass == 2 || f.fieldClass == 3)
+            in->subSearchField = true;
+        if (f.flags & FP_FIELD_STOPWORDS_SEARCHABLE)
+            stopwordsSearchable = true;
         if (f.allowsRanges || f.numeric == 1) {
             ranges = true;
             rangeField = f;
         }
-        for (const std::string& name : FieldNames(f, n->tok.text)) in->fields.push_back(name);
+        for (const std::string& name : FieldNames(f, n->tok.text))
+            in->fields.push_back(name);
     }
     if (left->kind == NK::Word) {
-        if (stopwordsSearchable) left->tok.stop = 0;
-        if (ranges) left->tok.text = RangeValue(rangeField, left->tok.text, *left, true);
+        if (stopwordsSearchable)
+            left->tok.stop = 0;
+        if (ranges)
+            left->tok.text = RangeValue(rangeField, left->tok.text, *left, true);
     }
     CheckNotStopword(*left);
     in->tok = op;
@@ -899,7 +1002,8 @@ NodeP StatementParser::MakeIn(const Token& op, NodeP left, NodeP right) {
 
 NodeP StatementParser::ParseReference(const Token& hash) {
     const Token* num = Cur();
-    if (num == nullptr || num->type == TT::Op) Fail(FP_ERR_REF_NO_NUMBER, hash.start, hash.len);
+    if (num == nullptr || num->type == TT::Op)
+        Fail(FP_ERR_REF_NO_NUMBER, hash.start, hash.len);
     Token nt = *num;
     ++pos_;
     size_t spanStart = hash.len ? hash.start : nt.start;
@@ -909,14 +1013,18 @@ NodeP StatementParser::ParseReference(const Token& hash) {
     u64 n = 0;
     bool overflow = false;
     for (char c : nt.text) {
-        if (!CharIsDigit(c)) Fail(FP_ERR_REF_NOT_NUMBER, spanStart, spanLen);
+        if (!CharIsDigit(c))
+            Fail(FP_ERR_REF_NOT_NUMBER, spanStart, spanLen);
         if (!overflow) {
             n = n * 10 + static_cast<u64>(c - '0');
-            if (n > 0xFFFFFFFFull) overflow = true;
+            if (n > 0xFFFFFFFFull)
+                overflow = true;
         }
     }
-    if (!overflow && n == 0) Fail(FP_ERR_REF_NOT_NUMBER, spanStart, spanLen);
-    if (overflow || n > SrchHistGetCount()) Fail(FP_ERR_REF_BEYOND, spanStart, spanLen);
+    if (!overflow && n == 0)
+        Fail(FP_ERR_REF_NOT_NUMBER, spanStart, spanLen);
+    if (overflow || n > SrchHistGetCount())
+        Fail(FP_ERR_REF_BEYOND, spanStart, spanLen);
     u32 number = static_cast<u32>(n);
     // Inside a history entry only lower entries may be named, and not too
     // deeply: a loaded file may hold cycles.
@@ -925,7 +1033,8 @@ NodeP StatementParser::ParseReference(const Token& hash) {
 
     std::string form;
     SearchEntry_t* entry = SrchHistSkipto(number);
-    if (entry == nullptr || entry->statement == nullptr) Fail(FP_ERR_REF_BAD, spanStart, spanLen);
+    if (entry == nullptr || entry->statement == nullptr)
+        Fail(FP_ERR_REF_BAD, spanStart, spanLen);
     if (entry->engineForm != nullptr) {
         mmHandle cached = entry->engineForm;
         SrchHistCacheInUse(cached);
@@ -944,7 +1053,8 @@ NodeP StatementParser::ParseReference(const Token& hash) {
         p_->currentError = saved;
         p_->referrer = savedReferrer;
         p_->subSearchWorking = savedWorking;
-        if (!ok) Fail(FP_ERR_REF_BAD, spanStart, spanLen);
+        if (!ok)
+            Fail(FP_ERR_REF_BAD, spanStart, spanLen);
         form = static_cast<const char*>(mmLock(sub.engineForm));
         mmFree(sub.statement);
         SrchHistCacheSearch(number, sub.engineForm);
@@ -986,7 +1096,8 @@ NodeP StatementParser::ParseThesaurus(const Token& op) {
     if (term.phrase) {
         text.clear();
         for (const Token& w : term.parts) {
-            if (!text.empty()) text += ' ';
+            if (!text.empty())
+                text += ' ';
             text += w.text;
         }
     }
@@ -1010,17 +1121,22 @@ NodeP StatementParser::ParseThesaurus(const Token& op) {
     n->start = op.start;
     n->len = term.start + term.len - op.start;
     const Token* after = Cur();
-    if (after == nullptr || !(after->Is('/') || after->Is('T'))) AutoQualifiers(*n);
+    if (after == nullptr || !(after->Is('/') || after->Is('T')))
+        AutoQualifiers(*n);
     return n;
 }
 
 NodeP StatementParser::MakeTree(const Token& op, NodeP left, NodeP right) {
-    if (left->kind != NK::Thes) Fail(FP_ERR_TREE_AFTER, op.start, op.len);
-    if (!left->explode || right->kind != NK::Word) Fail(FP_ERR_TREE_NUMBER, op.start, op.len);
+    if (left->kind != NK::Thes)
+        Fail(FP_ERR_TREE_AFTER, op.start, op.len);
+    if (!left->explode || right->kind != NK::Word)
+        Fail(FP_ERR_TREE_NUMBER, op.start, op.len);
     u64 n = 0;
     for (char c : right->tok.text) {
-        if (!CharIsDigit(c)) Fail(FP_ERR_TREE_NUMBER, right->start, right->len);
-        if (n < 0xFFFFFFFFull) n = n * 10 + static_cast<u64>(c - '0');
+        if (!CharIsDigit(c))
+            Fail(FP_ERR_TREE_NUMBER, right->start, right->len);
+        if (n < 0xFFFFFFFFull)
+            n = n * 10 + static_cast<u64>(c - '0');
     }
     u32 count = p_->db.thesaurusCountTrees != nullptr
                     ? p_->db.thesaurusCountTrees(p_->db.context, left->term.c_str())
@@ -1040,7 +1156,8 @@ NodeP StatementParser::MakeTree(const Token& op, NodeP left, NodeP right) {
     t->kids.push_back(std::move(left));
     t->kids.push_back(std::move(right));
     const Token* after = Cur();
-    if (after == nullptr || !after->Is('/')) AutoQualifiers(*t);
+    if (after == nullptr || !after->Is('/'))
+        AutoQualifiers(*t);
     return t;
 }
 
@@ -1066,7 +1183,8 @@ NodeP StatementParser::MakeSubhead(const Token& op, NodeP left, NodeP right) {
     s->tok = op;
     std::vector<const Node*> items;
     if (right->kind == NK::List)
-        for (const NodeP& k : right->kids) items.push_back(k.get());
+        for (const NodeP& k : right->kids)
+            items.push_back(k.get());
     else
         items.push_back(right.get());
     for (const Node* it : items) {
@@ -1088,8 +1206,10 @@ NodeP StatementParser::MakeSubhead(const Token& op, NodeP left, NodeP right) {
         std::string shown = Lower(shortForm);
         if (std::strcmp(name, "*AT") != 0 && std::strcmp(name, "*AA") != 0)
             for (char& c : shown)
-                if (c == ' ') c = '-';
-        if (!s->subheadDisplay.empty()) s->subheadDisplay += ",";
+                if (c == ' ')
+                    c = '-';
+        if (!s->subheadDisplay.empty())
+            s->subheadDisplay += ",";
         s->subheadDisplay += shown;
     }
     s->start = left->start;
@@ -1131,7 +1251,8 @@ std::string StatementParser::Span(size_t start, size_t len) const {
 std::string StatementParser::OpWord(const Token& op) const {
     if (p_->translating && op.row >= 0) {
         const std::string& w = p_->translation[static_cast<size_t>(op.row)];
-        if (op.code == 'n') return w + std::to_string(op.distance);
+        if (op.code == 'n')
+            return w + std::to_string(op.distance);
         return w;
     }
     if (p_->translating)
@@ -1168,7 +1289,8 @@ std::string StatementParser::Render(const Node& n) const {
             out = Render(*n.kids[0]) + " " + OpWord(n.tok) + " " + Render(*n.kids[1]);
             break;
     }
-    if (n.mixed) out = "(" + out + ")";
+    if (n.mixed)
+        out = "(" + out + ")";
     return out;
 }
 
@@ -1177,11 +1299,14 @@ std::string TidyBlanks(const std::string& s) {
     std::string out;
     bool quoted = false;
     for (char c : s) {
-        if (c == '"') quoted = !quoted;
-        if (!quoted && c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        if (c == '"')
+            quoted = !quoted;
+        if (!quoted && c == ' ' && (out.empty() || out.back() == ' '))
+            continue;
         out += c;
     }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
     return out;
 }
 
@@ -1231,7 +1356,8 @@ std::string EngineWord(const Token& w) {
 std::string TermsetTerm(const std::string& term) {
     std::string out;
     for (char c : term) {
-        if (CharIsPunct(static_cast<unsigned char>(c))) out += '\\';
+        if (CharIsPunct(static_cast<unsigned char>(c)))
+            out += '\\';
         out += c;
     }
     return out;
@@ -1245,9 +1371,11 @@ std::string StatementParser::TermsetForm(const Node& n) const {
             return "TERMSET(#" + TermsetTerm(n.term) + ")";
         case NK::Subhead: {
             std::string out = TermsetForm(*n.kids[0]) + ",SUBHEAD(";
-            for (size_t i = 0; i < n.subheads.size(); ++i) out += (i ? "," : "") + n.subheads[i];
+            for (size_t i = 0; i < n.subheads.size(); ++i)
+                out += (i ? "," : "") + n.subheads[i];
             out += ")";
-            if (!n.term.empty()) out += ",SUBHEAD(" + n.term + ")";
+            if (!n.term.empty())
+                out += ",SUBHEAD(" + n.term + ")";
             return out;
         }
         default:
@@ -1258,14 +1386,17 @@ std::string StatementParser::TermsetForm(const Node& n) const {
 void StatementParser::WriteEngine(const Node& n, std::string& out) const {
     switch (n.kind) {
         case NK::Word:
-            if (n.tok.raw) out += n.tok.text;
-            else out += "\"" + (n.tok.literal ? n.tok.text : EngineWord(n.tok)) + "\"";
+            if (n.tok.raw)
+                out += n.tok.text;
+            else
+                out += "\"" + (n.tok.literal ? n.tok.text : EngineWord(n.tok)) + "\"";
             return;
         case NK::Phrase: {
             out += "PHRASE(\"";
             bool first = true;
             for (const Token& w : n.words) {
-                if (!first) out += ' ';
+                if (!first)
+                    out += ' ';
                 first = false;
                 out += EngineWord(w);
             }
@@ -1274,7 +1405,8 @@ void StatementParser::WriteEngine(const Node& n, std::string& out) const {
         }
         case NK::List:
             for (size_t i = 0; i < n.kids.size(); ++i) {
-                if (i) out += ',';
+                if (i)
+                    out += ',';
                 out += "\"" + EngineWord(n.kids[i]->tok) + "\"";
             }
             return;
@@ -1284,26 +1416,28 @@ void StatementParser::WriteEngine(const Node& n, std::string& out) const {
         case NK::Ref:
             out += n.engine;
             return;
-        case NK::Compare:
-        {
+        case NK::Compare: {
             Token value;
             value.text = n.term;
             out += "IN(\"" + EngineWord(value) + "\"";
         }
-            for (const std::string& f : n.fields) out += ",\"" + f + "\"";
+            for (const std::string& f : n.fields)
+                out += ",\"" + f + "\"";
             out += ")";
             return;
         case NK::In:
             out += "IN(";
             WriteEngine(*n.kids[0], out);
-            for (const std::string& f : n.fields) out += ",\"" + f + "\"";
+            for (const std::string& f : n.fields)
+                out += ",\"" + f + "\"";
             out += ")";
             return;
         case NK::Thes:
         case NK::Tree:
         case NK::Subhead: {
             std::string form = TermsetForm(n);
-            for (const std::string& s : n.subheads) form += ",SUBHEAD(" + s + ")";
+            for (const std::string& s : n.subheads)
+                form += ",SUBHEAD(" + s + ")";
             out += "THESAURUS(\"" + form + "\")";
             return;
         }
@@ -1311,14 +1445,29 @@ void StatementParser::WriteEngine(const Node& n, std::string& out) const {
             break;
     }
     switch (n.tok.code) {
-        case 'A': out += "AND("; break;
-        case 'O': out += "OR("; break;
-        case '!': out += "NOT("; break;
-        case 'W': out += "FNEAR("; break;
-        case 'N': out += "SNEAR("; break;
-        case 'n': out += "WNEAR(" + std::to_string(n.tok.distance) + ","; break;
-        case 'x': out += "WSEQ(1,"; break;
-        default: Fail(FP_ERR_MISPLACED, n.tok.start, n.tok.len);
+        case 'A':
+            out += "AND(";
+            break;
+        case 'O':
+            out += "OR(";
+            break;
+        case '!':
+            out += "NOT(";
+            break;
+        case 'W':
+            out += "FNEAR(";
+            break;
+        case 'N':
+            out += "SNEAR(";
+            break;
+        case 'n':
+            out += "WNEAR(" + std::to_string(n.tok.distance) + ",";
+            break;
+        case 'x':
+            out += "WSEQ(1,";
+            break;
+        default:
+            Fail(FP_ERR_MISPLACED, n.tok.start, n.tok.len);
     }
     WriteEngine(*n.kids[0], out);
     out += ',';
@@ -1328,35 +1477,42 @@ void StatementParser::WriteEngine(const Node& n, std::string& out) const {
 
 void StatementParser::CollectSubSearches(const Node& n, bool top) {
     auto word = [&](const Token& w) {
-        if (w.stop == 1 || w.literal) return std::string();
+        if (w.stop == 1 || w.literal)
+            return std::string();
         return w.quoted ? "\"" + w.text + "\"" : w.text;
     };
     switch (n.kind) {
         case NK::Word:
             if (!top) {
                 std::string s = word(n.tok);
-                if (!s.empty()) subSearches.push_back(s);
+                if (!s.empty())
+                    subSearches.push_back(s);
             }
             return;
         case NK::Phrase: {
             std::vector<std::string> words;
             for (const Token& w : n.words) {
                 std::string s = word(w);
-                if (!s.empty()) words.push_back(s);
+                if (!s.empty())
+                    words.push_back(s);
             }
-            if (top && words.size() == 1) return;
-            for (const std::string& s : words) subSearches.push_back(s);
+            if (top && words.size() == 1)
+                return;
+            for (const std::string& s : words)
+                subSearches.push_back(s);
             return;
         }
         case NK::Compare:
         case NK::Subhead:
         case NK::Thes:
         case NK::Tree:
-            if (!top) subSearches.push_back(TidyBlanks(Render(n)));
+            if (!top)
+                subSearches.push_back(TidyBlanks(Render(n)));
             return;
         case NK::In:
             if (n.subSearchField) {
-                if (!top) subSearches.push_back(TidyBlanks(Render(n)));
+                if (!top)
+                    subSearches.push_back(TidyBlanks(Render(n)));
                 return;
             }
             CollectSubSearches(*n.kids[0], false);
@@ -1379,17 +1535,21 @@ void StatementParser::Run() {
     Tokenise();
     ResolveParentheses();
     ContextRules();
-    if (toks_.empty()) Fail(FP_ERR_EMPTY);
+    if (toks_.empty())
+        Fail(FP_ERR_EMPTY);
     NodeP root = ParseExpr(1);
-    if (const Token* left = Cur()) Fail(left->Is(')') ? FP_ERR_PARENS : FP_ERR_MISPLACED,
-                                        left->start, left->len);
-    if (root->kind == NK::List) Fail(FP_ERR_COMMA, root->start, root->len);
-    if (root->kind == NK::Group) root->dropParens = true;
+    if (const Token* left = Cur())
+        Fail(left->Is(')') ? FP_ERR_PARENS : FP_ERR_MISPLACED, left->start, left->len);
+    if (root->kind == NK::List)
+        Fail(FP_ERR_COMMA, root->start, root->len);
+    if (root->kind == NK::Group)
+        root->dropParens = true;
     root->mixed = false;
     WriteEngine(*root, engine);
     if (p_->depth == 1) {
         display = TidyBlanks(Render(*root));
-        if (p_->subSearchWorking) CollectSubSearches(*root, true);
+        if (p_->subSearchWorking)
+            CollectSubSearches(*root, true);
     }
 }
 
@@ -1419,7 +1579,8 @@ int FPParseSearch(const char* statement, FindParserPrivate* parser, UIParserResu
         if (err != nullptr) {
             const NText& t = sp.Text();
             size_t a = e.start < t.at.size() ? t.at[e.start] : 0;
-            size_t endIndex = e.start + e.length < t.at.size() ? e.start + e.length : t.at.size() - 1;
+            size_t endIndex =
+                e.start + e.length < t.at.size() ? e.start + e.length : t.at.size() - 1;
             size_t b = t.at[endIndex];
             err->code = e.code;
             err->offset = e.code == FP_ERR_EMPTY && e.length == 0 ? 0 : static_cast<i32>(a);
@@ -1441,7 +1602,8 @@ int FPParseSearch(const char* statement, FindParserPrivate* parser, UIParserResu
             sp.engine.c_str(), static_cast<u32>(sp.engine.size()), &parser->db);
         mmFree(form);
         if (rewritten == nullptr) {
-            if (err != nullptr) *err = UIParserError_t{0, 0, FP_ERR_MISPLACED};
+            if (err != nullptr)
+                *err = UIParserError_t{0, 0, FP_ERR_MISPLACED};
             return 0;
         }
         form = rewritten;
@@ -1449,6 +1611,7 @@ int FPParseSearch(const char* statement, FindParserPrivate* parser, UIParserResu
     result->engineForm = form;
     result->statement = parser->depth == 1 ? NewText(sp.display) : nullptr;
     if (parser->depth == 1)
-        for (const std::string& s : sp.subSearches) parser->subSearches.push_back(s);
+        for (const std::string& s : sp.subSearches)
+            parser->subSearches.push_back(s);
     return 1;
 }

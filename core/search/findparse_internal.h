@@ -24,8 +24,8 @@ struct FindParserPrivate {
     std::array<std::string, FP_OPERATOR_ROWS> translation;
     mmHandle translationResult = nullptr;
 
-    u32 depth = 0;        // nesting of FPParseSearch (1 = the typed statement)
-    u32 referrer = 0;     // history entry being resolved (0 = typed text)
+    u32 depth = 0;     // nesting of FPParseSearch (1 = the typed statement)
+    u32 referrer = 0;  // history entry being resolved (0 = typed text)
     std::vector<std::string> subSearches;
     std::vector<UIParserResult_t> elements;
     UIParserError_t* currentError = nullptr;

@@ -19,29 +19,54 @@ struct KindRow {
     u32 compared;
 };
 const KindRow kKindTable[] = {
-    {"\"", PN_TERM, 1},         {"OR(", PN_OR, 2},
-    {"AND(", PN_AND, 3},        {"WNEAR(%u,", PN_WNEAR, 5},
-    {"IN(", PN_IN, 2},          {"THESAURUS(", PN_THESAURUS, 9},
-    {"NOT(", PN_NOT, 3},        {"FNEAR(", PN_FNEAR, 5},
-    {"SNEAR(", PN_SNEAR, 5},    {"WSEQ(%u,", PN_WSEQ, 4},
-    {"VX$BITMAP(", PN_BITMAP, 9}, {"VX$BUFFER(", PN_BUFFER, 9},
-    {"RECORDS(", PN_RECORDS, 7}, {"ALL", PN_ALL, 2},
+    {"\"", PN_TERM, 1},
+    {"OR(", PN_OR, 2},
+    {"AND(", PN_AND, 3},
+    {"WNEAR(%u,", PN_WNEAR, 5},
+    {"IN(", PN_IN, 2},
+    {"THESAURUS(", PN_THESAURUS, 9},
+    {"NOT(", PN_NOT, 3},
+    {"FNEAR(", PN_FNEAR, 5},
+    {"SNEAR(", PN_SNEAR, 5},
+    {"WSEQ(%u,", PN_WSEQ, 4},
+    {"VX$BITMAP(", PN_BITMAP, 9},
+    {"VX$BUFFER(", PN_BUFFER, 9},
+    {"RECORDS(", PN_RECORDS, 7},
+    {"ALL", PN_ALL, 2},
     {"PHRASE(", PN_PHRASE, 6},
     // Not written by the find parser, but by SEParseConvert after optimising.
     {"CACHE(", PN_CACHE, 5},
 };
 
-bool IsOperator(u32 kind) { return kind <= PN_WSEQ; }
-bool IsTextKind(u32 kind) { return kind == PN_TERM || kind == PN_PHRASE || kind == PN_THESAURUS; }
-bool IsFieldList(u32 kind) { return kind == PN_IN || kind == PN_RECORDS; }
-bool IsWrapped(u32 kind) { return kind == PN_BITMAP || kind == PN_BUFFER; }
+bool IsOperator(u32 kind) {
+    return kind <= PN_WSEQ;
+}
+bool IsTextKind(u32 kind) {
+    return kind == PN_TERM || kind == PN_PHRASE || kind == PN_THESAURUS;
+}
+bool IsFieldList(u32 kind) {
+    return kind == PN_IN || kind == PN_RECORDS;
+}
+bool IsWrapped(u32 kind) {
+    return kind == PN_BITMAP || kind == PN_BUFFER;
+}
 
 // Payload accessors (valid for any node: locking is the identity).
-PNodeOperator_t* Op(const PNode_t* n) { return static_cast<PNodeOperator_t*>(mmLock(n->payload)); }
-PNodeFieldList_t* Fl(const PNode_t* n) { return static_cast<PNodeFieldList_t*>(mmLock(n->payload)); }
-PNodeWrapped_t* Wr(const PNode_t* n) { return static_cast<PNodeWrapped_t*>(mmLock(n->payload)); }
-PNode_t* Kids(const PNode_t* n) { return reinterpret_cast<PNode_t*>(Op(n) + 1); }
-PNodeEntry_t* Entries(const PNode_t* n) { return reinterpret_cast<PNodeEntry_t*>(Fl(n) + 1); }
+PNodeOperator_t* Op(const PNode_t* n) {
+    return static_cast<PNodeOperator_t*>(mmLock(n->payload));
+}
+PNodeFieldList_t* Fl(const PNode_t* n) {
+    return static_cast<PNodeFieldList_t*>(mmLock(n->payload));
+}
+PNodeWrapped_t* Wr(const PNode_t* n) {
+    return static_cast<PNodeWrapped_t*>(mmLock(n->payload));
+}
+PNode_t* Kids(const PNode_t* n) {
+    return reinterpret_cast<PNode_t*>(Op(n) + 1);
+}
+PNodeEntry_t* Entries(const PNode_t* n) {
+    return reinterpret_cast<PNodeEntry_t*>(Fl(n) + 1);
+}
 const char* TextOf(const PNode_t* n) {
     return reinterpret_cast<const char*>(static_cast<PNodeText_t*>(mmLock(n->payload)) + 1);
 }
@@ -49,19 +74,23 @@ const char* TextOf(const PNode_t* n) {
 void Destroy(PNode_t* n);
 
 void DestroyAll(std::vector<PNode_t>& nodes) {
-    for (PNode_t& n : nodes) Destroy(&n);
+    for (PNode_t& n : nodes)
+        Destroy(&n);
     nodes.clear();
 }
 
 void Destroy(PNode_t* n) {
-    if (n->payload == nullptr) return;
+    if (n->payload == nullptr)
+        return;
     if (IsOperator(n->kind)) {
         PNodeOperator_t* op = Op(n);
-        for (u32 i = 0; i < op->childCount; ++i) Destroy(&Kids(n)[i]);
+        for (u32 i = 0; i < op->childCount; ++i)
+            Destroy(&Kids(n)[i]);
     } else if (IsFieldList(n->kind)) {
         PNodeFieldList_t* fl = Fl(n);
         Destroy(&fl->child);
-        for (u32 i = 0; i < fl->entryCount; ++i) mmFree(Entries(n)[i].text);
+        for (u32 i = 0; i < fl->entryCount; ++i)
+            mmFree(Entries(n)[i].text);
     } else if (IsWrapped(n->kind)) {
         Destroy(&Wr(n)->child);
         mmFree(Wr(n)->form);
@@ -79,10 +108,12 @@ void SetChildren(PNode_t* n, u32 distance, const std::vector<PNode_t>& kids, u32
     op->distance = distance;
     op->childCount = static_cast<u32>(kids.size());
     op->children = reinterpret_cast<PNode_t*>(op + 1);
-    if (!kids.empty()) std::memcpy(op->children, kids.data(), kids.size() * sizeof(PNode_t));
+    if (!kids.empty())
+        std::memcpy(op->children, kids.data(), kids.size() * sizeof(PNode_t));
     mmFree(n->payload);
     n->payload = h;
-    if (n->activations > 0) n->data = op;
+    if (n->activations > 0)
+        n->data = op;
 }
 
 mmHandle NewTextPayload(const char* text, size_t len, u32 category) {
@@ -105,12 +136,12 @@ mmHandle NewString(const char* text, size_t len, u32 category) {
 // ---- reading -------------------------------------------------------------------
 
 class Reader {
-public:
+  public:
     Reader(const char* text, u32 category) : s_(text), n_(std::strlen(text)), cat_(category) {}
 
     bool ReadAll(PNode_t* out) { return Read(out, 0) && i_ == n_; }
 
-private:
+  private:
     const char* s_;
     size_t n_;
     size_t i_ = 0;
@@ -118,7 +149,8 @@ private:
 
     bool At(char c) const { return i_ < n_ && s_[i_] == c; }
     bool Eat(char c) {
-        if (!At(c)) return false;
+        if (!At(c))
+            return false;
         ++i_;
         return true;
     }
@@ -129,11 +161,13 @@ private:
     size_t ScanTo(size_t from, const char* stops) const {
         for (size_t j = from; j < n_; ++j) {
             if (s_[j] == '\\') {
-                if (j + 1 >= n_) return std::string::npos;
+                if (j + 1 >= n_)
+                    return std::string::npos;
                 ++j;
                 continue;
             }
-            if (std::strchr(stops, s_[j]) != nullptr) return j;
+            if (std::strchr(stops, s_[j]) != nullptr)
+                return j;
         }
         return std::string::npos;
     }
@@ -143,7 +177,8 @@ private:
         size_t b = i_;
         while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') {
             v = v * 10 + static_cast<u64>(s_[i_] - '0');
-            if (v > 0xFFFFFFFFull) return false;
+            if (v > 0xFFFFFFFFull)
+                return false;
             ++i_;
         }
         *value = static_cast<u32>(v);
@@ -153,12 +188,15 @@ private:
     bool ReadTerm(PNode_t* out, bool quoted) {
         size_t b = i_;
         size_t e = ScanTo(b, quoted ? "\"," : "\",)");
-        if (e == std::string::npos || (!quoted && e == b)) return false;
+        if (e == std::string::npos || (!quoted && e == b))
+            return false;
         out->kind = PN_TERM;
         out->payload = NewTextPayload(s_ + b, e - b, cat_);
-        if (e - b >= 2 && s_[b] == '@' && s_[b + 1] == '@') out->flags |= PN_FLAG_FREE_TEXT;
+        if (e - b >= 2 && s_[b] == '@' && s_[b + 1] == '@')
+            out->flags |= PN_FLAG_FREE_TEXT;
         i_ = e;
-        if (quoted && s_[e] == '"') ++i_;
+        if (quoted && s_[e] == '"')
+            ++i_;
         return true;
     }
 
@@ -171,7 +209,8 @@ private:
                 return false;
             }
             kids.push_back(kid);
-            if (Eat(',')) continue;
+            if (Eat(','))
+                continue;
             return Eat(')');
         }
     }
@@ -185,9 +224,11 @@ private:
         }
         std::vector<std::string> entries;
         while (Eat(',')) {
-            if (!Eat('"')) break;
+            if (!Eat('"'))
+                break;
             size_t e = ScanTo(i_, "\"");
-            if (e == std::string::npos) break;
+            if (e == std::string::npos)
+                break;
             entries.emplace_back(s_ + i_, e - i_);
             i_ = e + 1;
         }
@@ -198,7 +239,8 @@ private:
         size_t afterNode = i_;
         std::vector<std::string> named;
         for (const std::string& f : entries)
-            if (f != "@@") named.push_back(f);
+            if (f != "@@")
+                named.push_back(f);
 
         if (named.empty()) {
             // Free text only: the operand itself, marked.
@@ -243,7 +285,8 @@ private:
 
     bool Read(PNode_t* out, u32 depth) {
         *out = PNode_t{};
-        if (depth > PN_MAX_DEPTH || i_ >= n_) return false;
+        if (depth > PN_MAX_DEPTH || i_ >= n_)
+            return false;
         const KindRow* row = nullptr;
         for (const KindRow& r : kKindTable) {
             if (std::strncmp(s_ + i_, r.text, r.compared) == 0) {
@@ -251,21 +294,24 @@ private:
                 break;
             }
         }
-        if (row == nullptr) return ReadTerm(out, false);
+        if (row == nullptr)
+            return ReadTerm(out, false);
         size_t keyword = i_;
         if (row->kind == PN_TERM) {
             ++i_;
             return ReadTerm(out, true);
         }
         i_ += row->compared + 1;
-        if (i_ > n_ || s_[i_ - 1] != row->text[row->compared]) return false;
+        if (i_ > n_ || s_[i_ - 1] != row->text[row->compared])
+            return false;
         out->kind = row->kind;
         switch (row->kind) {
             case PN_ALL:
                 return true;
             case PN_CACHE: {
                 u32 id = 0;
-                if (!ReadNumber(&id) || !Eat(')')) return false;
+                if (!ReadNumber(&id) || !Eat(')'))
+                    return false;
                 out->payload = mmAlloc(sizeof(u32), MM_SINGLE, kCacheCategory, 0);
                 *static_cast<u32*>(mmLock(out->payload)) = id;
                 return true;
@@ -273,7 +319,8 @@ private:
             case PN_WNEAR:
             case PN_WSEQ: {
                 u32 distance = 0;
-                if (!ReadNumber(&distance) || !Eat(',')) return false;
+                if (!ReadNumber(&distance) || !Eat(','))
+                    return false;
                 std::vector<PNode_t> kids;
                 if (!ReadList(kids, depth)) {
                     DestroyAll(kids);
@@ -287,9 +334,11 @@ private:
                 return ReadFieldList(out, row->kind, depth);
             case PN_THESAURUS:
             case PN_PHRASE: {
-                if (!Eat('"')) return false;
+                if (!Eat('"'))
+                    return false;
                 size_t e = ScanTo(i_, "\"");
-                if (e == std::string::npos || e + 1 >= n_ || s_[e + 1] != ')') return false;
+                if (e == std::string::npos || e + 1 >= n_ || s_[e + 1] != ')')
+                    return false;
                 out->payload = NewTextPayload(s_ + i_, e - i_, cat_);
                 i_ = e + 2;
                 return true;
@@ -323,27 +372,41 @@ private:
 
 const char* Keyword(u32 kind) {
     switch (kind) {
-        case PN_OR: return "OR(";
-        case PN_NOT: return "NOT(";
-        case PN_AND: return "AND(";
-        case PN_FNEAR: return "FNEAR(";
-        case PN_SNEAR: return "SNEAR(";
-        case PN_WNEAR: return "WNEAR(";
-        case PN_WSEQ: return "WSEQ(";
-        case PN_IN: return "IN(";
-        case PN_RECORDS: return "RECORDS(";
-        case PN_BITMAP: return "VX$BITMAP(";
-        case PN_BUFFER: return "VX$BUFFER(";
-        default: return "";
+        case PN_OR:
+            return "OR(";
+        case PN_NOT:
+            return "NOT(";
+        case PN_AND:
+            return "AND(";
+        case PN_FNEAR:
+            return "FNEAR(";
+        case PN_SNEAR:
+            return "SNEAR(";
+        case PN_WNEAR:
+            return "WNEAR(";
+        case PN_WSEQ:
+            return "WSEQ(";
+        case PN_IN:
+            return "IN(";
+        case PN_RECORDS:
+            return "RECORDS(";
+        case PN_BITMAP:
+            return "VX$BITMAP(";
+        case PN_BUFFER:
+            return "VX$BUFFER(";
+        default:
+            return "";
     }
 }
 
 void Convert(const PNode_t* n, std::string& out) {
     if (IsOperator(n->kind)) {
         out += Keyword(n->kind);
-        if (n->kind == PN_WNEAR || n->kind == PN_WSEQ) out += std::to_string(Op(n)->distance) + ",";
+        if (n->kind == PN_WNEAR || n->kind == PN_WSEQ)
+            out += std::to_string(Op(n)->distance) + ",";
         for (u32 i = 0; i < Op(n)->childCount; ++i) {
-            if (i) out += ',';
+            if (i)
+                out += ',';
             Convert(&Kids(n)[i], out);
         }
         out += ')';
@@ -374,42 +437,53 @@ bool Match(const PNode_t* a, const PNode_t* b);
 
 bool AnyMatch(const PNode_t* kid, const PNode_t* other) {
     for (u32 j = 0; j < Op(other)->childCount; ++j)
-        if (Match(kid, &Kids(other)[j])) return true;
+        if (Match(kid, &Kids(other)[j]))
+            return true;
     return false;
 }
 
 bool Match(const PNode_t* a, const PNode_t* b) {
-    if (a->kind != b->kind) return false;
-    if (IsTextKind(a->kind)) return ut_stricmp(TextOf(a), TextOf(b)) == 0;
-    if (a->kind == PN_ALL) return true;
-    if (a->kind == PN_CACHE) return false;
-    if (IsWrapped(a->kind)) return Match(&Wr(a)->child, &Wr(b)->child);
+    if (a->kind != b->kind)
+        return false;
+    if (IsTextKind(a->kind))
+        return ut_stricmp(TextOf(a), TextOf(b)) == 0;
+    if (a->kind == PN_ALL)
+        return true;
+    if (a->kind == PN_CACHE)
+        return false;
+    if (IsWrapped(a->kind))
+        return Match(&Wr(a)->child, &Wr(b)->child);
     if (IsFieldList(a->kind)) {
         PNodeFieldList_t* x = Fl(a);
         PNodeFieldList_t* y = Fl(b);
-        if (!Match(&x->child, &y->child) || x->entryCount != y->entryCount) return false;
+        if (!Match(&x->child, &y->child) || x->entryCount != y->entryCount)
+            return false;
         for (u32 i = 0; i < x->entryCount; ++i) {
             bool found = false;
             for (u32 j = 0; j < y->entryCount && !found; ++j)
                 found = ut_stricmp(static_cast<const char*>(mmLock(Entries(a)[i].text)),
                                    static_cast<const char*>(mmLock(Entries(b)[j].text))) == 0;
-            if (!found) return false;
+            if (!found)
+                return false;
         }
         return true;
     }
     PNodeOperator_t* x = Op(a);
     PNodeOperator_t* y = Op(b);
-    if (x->distance != y->distance || x->childCount != y->childCount) return false;
+    if (x->distance != y->distance || x->childCount != y->childCount)
+        return false;
     bool ordered = a->kind == PN_NOT || a->kind == PN_WNEAR || a->kind == PN_WSEQ;
     for (u32 i = 0; i < x->childCount; ++i) {
-        if (ordered ? !Match(&Kids(a)[i], &Kids(b)[i]) : !AnyMatch(&Kids(a)[i], b)) return false;
+        if (ordered ? !Match(&Kids(a)[i], &Kids(b)[i]) : !AnyMatch(&Kids(a)[i], b))
+            return false;
     }
     return true;
 }
 
 // Turns the node into CACHE(id), freeing what it held.
 void MakeCache(PNode_t* n, u32 id) {
-    while (n->activations > 0) SEParseDeActivate(n);
+    while (n->activations > 0)
+        SEParseDeActivate(n);
     Destroy(n);
     *n = PNode_t{};
     n->kind = PN_CACHE;
@@ -425,7 +499,8 @@ bool Dedupes(u32 kind) {
 
 // Frees a child that leaves the tree.
 void Discard(PNode_t* n) {
-    while (n->activations > 0) SEParseDeActivate(n);
+    while (n->activations > 0)
+        SEParseDeActivate(n);
     Destroy(n);
 }
 
@@ -444,7 +519,8 @@ void CollapseOperator(PNode_t* n) {
             continue;
         }
         PNodeOperator_t* inner = Op(&kid);
-        for (u32 i = 0; i < inner->childCount; ++i) out.push_back(Kids(&kid)[i]);
+        for (u32 i = 0; i < inner->childCount; ++i)
+            out.push_back(Kids(&kid)[i]);
         // The grandchildren now belong here; free only the emptied payload.
         mmFree(kid.payload);
     }
@@ -453,9 +529,12 @@ void CollapseOperator(PNode_t* n) {
         for (PNode_t& kid : out) {
             bool repeat = false;
             for (const PNode_t& k : kept)
-                if (Match(&kid, &k)) repeat = true;
-            if (repeat) Discard(&kid);
-            else kept.push_back(kid);
+                if (Match(&kid, &k))
+                    repeat = true;
+            if (repeat)
+                Discard(&kid);
+            else
+                kept.push_back(kid);
         }
         out.swap(kept);
     }
@@ -474,7 +553,8 @@ void CollapseOperator(PNode_t* n) {
 }  // namespace
 
 PNode_t* PNodeCreate(const char* text, u32 category) {
-    if (text == nullptr) return nullptr;
+    if (text == nullptr)
+        return nullptr;
     PNode_t node{};
     Reader reader(text, category);
     if (!reader.ReadAll(&node)) {
@@ -487,13 +567,16 @@ PNode_t* PNodeCreate(const char* text, u32 category) {
 }
 
 i32 SEParseActivate(PNode_t* n) {
-    if (n->activations++ > 0) return n->activations;
-    if (n->payload == nullptr) return n->activations;
+    if (n->activations++ > 0)
+        return n->activations;
+    if (n->payload == nullptr)
+        return n->activations;
     n->data = mmLock(n->payload);
     if (IsOperator(n->kind)) {
         PNodeOperator_t* op = Op(n);
         op->children = Kids(n);
-        for (u32 i = 0; i < op->childCount; ++i) SEParseActivate(&op->children[i]);
+        for (u32 i = 0; i < op->childCount; ++i)
+            SEParseActivate(&op->children[i]);
     } else if (IsFieldList(n->kind)) {
         PNodeFieldList_t* fl = Fl(n);
         fl->entries = Entries(n);
@@ -509,10 +592,13 @@ i32 SEParseActivate(PNode_t* n) {
 }
 
 i32 SEParseDeActivate(PNode_t* n) {
-    if (n->activations <= 0) return 0;
-    if (--n->activations > 0) return n->activations;
+    if (n->activations <= 0)
+        return 0;
+    if (--n->activations > 0)
+        return n->activations;
     if (IsOperator(n->kind)) {
-        for (u32 i = 0; i < Op(n)->childCount; ++i) SEParseDeActivate(&Kids(n)[i]);
+        for (u32 i = 0; i < Op(n)->childCount; ++i)
+            SEParseDeActivate(&Kids(n)[i]);
     } else if (IsFieldList(n->kind)) {
         SEParseDeActivate(&Fl(n)->child);
     } else if (IsWrapped(n->kind)) {
@@ -522,7 +608,9 @@ i32 SEParseDeActivate(PNode_t* n) {
     return 0;
 }
 
-void SEParseDestroy(PNode_t* node) { Destroy(node); }
+void SEParseDestroy(PNode_t* node) {
+    Destroy(node);
+}
 
 std::string SEParseConvertString(PNode_t* node) {
     std::string out;
@@ -532,7 +620,8 @@ std::string SEParseConvertString(PNode_t* node) {
 
 u32 SEParseConvert(PNode_t* node, char* buffer, u32 size) {
     std::string s = SEParseConvertString(node);
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     if (s.size() + 1 > size) {
         buffer[0] = 0;
         return 0;
@@ -564,23 +653,29 @@ void SEParseCollapse(PNode_t* node) {
     }
 }
 
-int SEParseExactMatch(PNode_t* node, PNode_t* other) { return Match(node, other) ? 1 : 0; }
+int SEParseExactMatch(PNode_t* node, PNode_t* other) {
+    return Match(node, other) ? 1 : 0;
+}
 
 int SEParseOptimize(PNode_t* node, PNode_t* cached, u32 id, int topOnly) {
-    if (node->kind == PN_CACHE) return 0;
+    if (node->kind == PN_CACHE)
+        return 0;
     if (Match(node, cached)) {
         MakeCache(node, id);
         return 1;
     }
-    if (topOnly) return 0;
+    if (topOnly)
+        return 0;
     if (IsFieldList(node->kind)) {
         PNode_t* child = &Fl(node)->child;
         if (node->kind == PN_RECORDS && child->kind == PN_AND)
             return SEParseOptimize(child, cached, id, 0);
         return 0;
     }
-    if (IsWrapped(node->kind)) return SEParseOptimize(&Wr(node)->child, cached, id, 0);
-    if (!IsOperator(node->kind)) return 0;
+    if (IsWrapped(node->kind))
+        return SEParseOptimize(&Wr(node)->child, cached, id, 0);
+    if (!IsOperator(node->kind))
+        return 0;
 
     PNodeOperator_t* op = Op(node);
     if (cached->kind == node->kind && Dedupes(node->kind) &&
@@ -588,19 +683,24 @@ int SEParseOptimize(PNode_t* node, PNode_t* cached, u32 id, int topOnly) {
         u32 matched = 0;
         for (u32 i = 0; i < op->childCount; ++i) {
             PNode_t* kid = &Kids(node)[i];
-            if ((node->flags & PN_FLAG_FREE_TEXT_IN) && (kid->flags & PN_FLAG_FREE_TEXT)) continue;
-            if (AnyMatch(kid, cached)) ++matched;
+            if ((node->flags & PN_FLAG_FREE_TEXT_IN) && (kid->flags & PN_FLAG_FREE_TEXT))
+                continue;
+            if (AnyMatch(kid, cached))
+                ++matched;
         }
         if (matched >= Op(cached)->childCount) {
             std::vector<PNode_t> kept;
             for (u32 i = 0; i < op->childCount; ++i) {
                 PNode_t kid = Kids(node)[i];
-                if (AnyMatch(&kid, cached)) Discard(&kid);
-                else kept.push_back(kid);
+                if (AnyMatch(&kid, cached))
+                    Discard(&kid);
+                else
+                    kept.push_back(kid);
             }
             PNode_t cache{};
             MakeCache(&cache, id);
-            if (node->activations <= 0) cache.activations = 0;
+            if (node->activations <= 0)
+                cache.activations = 0;
             kept.push_back(cache);
             SetChildren(node, op->distance, kept, 0);
             return 1;
@@ -608,31 +708,40 @@ int SEParseOptimize(PNode_t* node, PNode_t* cached, u32 id, int topOnly) {
     }
     int any = 0;
     for (u32 i = 0; i < Op(node)->childCount; ++i)
-        if (SEParseOptimize(&Kids(node)[i], cached, id, 0)) any = 1;
+        if (SEParseOptimize(&Kids(node)[i], cached, id, 0))
+            any = 1;
     return any;
 }
 
 u32 SEParseChildCount(PNode_t* node) {
-    if (IsOperator(node->kind)) return Op(node)->childCount;
+    if (IsOperator(node->kind))
+        return Op(node)->childCount;
     return node->kind == PN_BITMAP ? 1 : 0;
 }
 
 u32 SEParseNodeCount(PNode_t* node) {
     if (IsOperator(node->kind)) {
         u32 total = 1;
-        for (u32 i = 0; i < Op(node)->childCount; ++i) total += SEParseNodeCount(&Kids(node)[i]);
+        for (u32 i = 0; i < Op(node)->childCount; ++i)
+            total += SEParseNodeCount(&Kids(node)[i]);
         return total;
     }
-    if (IsFieldList(node->kind)) return 1 + SEParseNodeCount(&Fl(node)->child);
-    if (IsWrapped(node->kind)) return 1 + SEParseNodeCount(&Wr(node)->child);
+    if (IsFieldList(node->kind))
+        return 1 + SEParseNodeCount(&Fl(node)->child);
+    if (IsWrapped(node->kind))
+        return 1 + SEParseNodeCount(&Wr(node)->child);
     return 1;
 }
 
 PNode_t* PNodeChild(PNode_t* node, u32 i) {
-    if (IsOperator(node->kind)) return i < Op(node)->childCount ? &Kids(node)[i] : nullptr;
-    if (i != 0) return nullptr;
-    if (IsFieldList(node->kind)) return &Fl(node)->child;
-    if (IsWrapped(node->kind)) return &Wr(node)->child;
+    if (IsOperator(node->kind))
+        return i < Op(node)->childCount ? &Kids(node)[i] : nullptr;
+    if (i != 0)
+        return nullptr;
+    if (IsFieldList(node->kind))
+        return &Fl(node)->child;
+    if (IsWrapped(node->kind))
+        return &Wr(node)->child;
     return nullptr;
 }
 
@@ -640,12 +749,17 @@ u32 PNodeDistance(PNode_t* node) {
     return node->kind == PN_WNEAR || node->kind == PN_WSEQ ? Op(node)->distance : 0;
 }
 
-const char* PNodeText(PNode_t* node) { return IsTextKind(node->kind) ? TextOf(node) : nullptr; }
+const char* PNodeText(PNode_t* node) {
+    return IsTextKind(node->kind) ? TextOf(node) : nullptr;
+}
 
-u32 PNodeEntryCount(PNode_t* node) { return IsFieldList(node->kind) ? Fl(node)->entryCount : 0; }
+u32 PNodeEntryCount(PNode_t* node) {
+    return IsFieldList(node->kind) ? Fl(node)->entryCount : 0;
+}
 
 const char* PNodeEntry(PNode_t* node, u32 i) {
-    if (!IsFieldList(node->kind) || i >= Fl(node)->entryCount) return nullptr;
+    if (!IsFieldList(node->kind) || i >= Fl(node)->entryCount)
+        return nullptr;
     return static_cast<const char*>(mmLock(Entries(node)[i].text));
 }
 

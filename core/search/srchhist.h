@@ -37,8 +37,8 @@ struct UIParserObject_t;
 // One entry (numbered from 1).
 struct SearchEntry_t {
     u32 occurrences;
-    i32 records;    // 0 with error 0: not run; -1: written back uncounted
-    u32 errorCode;  // of the last run
+    i32 records;          // 0 with error 0: not run; -1: written back uncounted
+    u32 errorCode;        // of the last run
     mmHandle statement;   // NUL-terminated statement, or null
     mmHandle engineForm;  // cached engine form, or null (may vanish when unmarked)
 };
@@ -119,10 +119,9 @@ mmHandle SrchHistInline(const char* statement, u32 n, const char* replacement);
 // a temporary name and renamed over the old one only when everything was
 // written, so a failed save leaves the old file as it was. Answers 1, or 0
 // when nothing was saved.
-int SrchHistSaveAs(UIParserObject_t* parser, const char* tag, const char* fileName,
-                   u32 rangeCount, const u32* ranges, const char* description);
-int SrchHistSave(const char* fileName, u32 rangeCount, const u32* ranges,
-                 const char* description);
+int SrchHistSaveAs(UIParserObject_t* parser, const char* tag, const char* fileName, u32 rangeCount,
+                   const u32* ranges, const char* description);
+int SrchHistSave(const char* fileName, u32 rangeCount, const u32* ranges, const char* description);
 
 // Appends the statements of a history file (text or legacy binary) as new
 // entries; references are renumbered to point at the loaded entries; with a

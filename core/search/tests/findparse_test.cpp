@@ -57,9 +57,11 @@ struct FakeDatabase {
         d.lookupField = [](void* c, const char* name, FindParserField* out) {
             auto& f = static_cast<FakeDatabase*>(c)->fields;
             std::string key(name);
-            for (char& ch : key) ch = static_cast<char>(CharToUpper(static_cast<unsigned char>(ch)));
+            for (char& ch : key)
+                ch = static_cast<char>(CharToUpper(static_cast<unsigned char>(ch)));
             auto it = f.find(key);
-            if (it == f.end()) return 0;
+            if (it == f.end())
+                return 0;
             *out = it->second;
             return 1;
         };
@@ -67,7 +69,8 @@ struct FakeDatabase {
             return static_cast<FakeDatabase*>(c)->stopwords.count(word) ? 1 : 0;
         };
         d.thesaurusLookup = [](void* c, const char* term, char* preferred, u32 size) {
-            if (!static_cast<FakeDatabase*>(c)->thesaurus.count(term)) return 0;
+            if (!static_cast<FakeDatabase*>(c)->thesaurus.count(term))
+                return 0;
             std::snprintf(preferred, size, "%s", term);
             return 1;
         };
@@ -76,7 +79,7 @@ struct FakeDatabase {
 };
 
 class FindParserTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ErrorResetForTests();
         SrchHistResetForTests();
@@ -116,7 +119,8 @@ protected:
                            UIParserError_t* err = nullptr) {
         UIParserError_t e{};
         if (!FindParserParse(p, text.c_str(), &e)) {
-            if (err) *err = e;
+            if (err)
+                *err = e;
             return "error " + std::to_string(e.code) + " at " + std::to_string(e.offset) + "+" +
                    std::to_string(e.length);
         }
@@ -124,8 +128,10 @@ protected:
         for (u32 i = 0; i < FindParserCountSearchElements(p); ++i) {
             UIParserResult_t r{};
             FindParserSkiptoElement(p, i, &r);
-            if (i) out += " | ";
-            if (r.partial) out += "partial ";
+            if (i)
+                out += " | ";
+            if (r.partial)
+                out += "partial ";
             out += static_cast<const char*>(mmLock(r.engineForm));
             mmFree(r.engineForm);
             mmFree(r.statement);
@@ -135,7 +141,8 @@ protected:
 
     static std::string Statement(UIParserObject_t* p, const std::string& text, u32 i = 0) {
         UIParserError_t e{};
-        if (!FindParserParse(p, text.c_str(), &e)) return "error";
+        if (!FindParserParse(p, text.c_str(), &e))
+            return "error";
         UIParserResult_t r{};
         FindParserSkiptoElement(p, i, &r);
         std::string s = static_cast<const char*>(mmLock(r.statement));
@@ -194,7 +201,8 @@ TEST_F(FindParserTest, StatementsBecomeEngineForms) {
         {"heart/ALL", "PHRASE(\"heart / ALL\")"},
         {"{AND(\"a\")}", "error 13 at 9+1"},  // braces are debug-only operators
     };
-    for (const auto& [statement, form] : cases) EXPECT_EQ(Run(p, statement), form) << statement;
+    for (const auto& [statement, form] : cases)
+        EXPECT_EQ(Run(p, statement), form) << statement;
 }
 
 TEST_F(FindParserTest, SemicolonsSplitStatementsOutsideQuotes) {
@@ -238,7 +246,8 @@ TEST_F(FindParserTest, ErrorsCarryCodeAndPositionInTheWholeText) {
         {"EXACT x", "error 13 at 0+5"},
         {"x;y AND", "error 13 at 4+3"},
     };
-    for (const auto& [statement, result] : cases) EXPECT_EQ(Run(p, statement), result) << statement;
+    for (const auto& [statement, result] : cases)
+        EXPECT_EQ(Run(p, statement), result) << statement;
 }
 
 TEST_F(FindParserTest, LeadingOperatorContinuesTheLastSearch) {
@@ -269,7 +278,8 @@ TEST_F(FindParserTest, CyclicOrForwardReferencesInTheHistoryAreError7) {
     SrchHistResetForTests();
     SrchHistInitialize();
     AddHistory("heart");
-    for (u32 i = 1; i < FP_MAX_REFERENCE_DEPTH + 8; ++i) AddHistory("#" + std::to_string(i));
+    for (u32 i = 1; i < FP_MAX_REFERENCE_DEPTH + 8; ++i)
+        AddHistory("#" + std::to_string(i));
     EXPECT_EQ(Run(p, "#5"), "\"heart\"");
     EXPECT_EQ(Run(p, "#" + std::to_string(SrchHistGetCount())).substr(0, 7), "error 7");
 }

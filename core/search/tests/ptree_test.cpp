@@ -13,13 +13,16 @@ constexpr u32 kCategory = 7;
 
 // An active tree over engine-form text; freed at the end of the scope.
 class Tree {
-public:
+  public:
     explicit Tree(const std::string& text) : root_(PNodeCreate(text.c_str(), kCategory)) {
-        if (root_) SEParseActivate(root_);
+        if (root_)
+            SEParseActivate(root_);
     }
     ~Tree() {
-        if (!root_) return;
-        while (root_->activations > 0) SEParseDeActivate(root_);
+        if (!root_)
+            return;
+        while (root_->activations > 0)
+            SEParseDeActivate(root_);
         SEParseDestroy(root_);
         mmFree(root_);
     }
@@ -29,7 +32,7 @@ public:
     PNode_t* get() const { return root_; }
     std::string Text() const { return SEParseConvertString(root_); }
 
-private:
+  private:
     PNode_t* root_;
 };
 
@@ -57,7 +60,8 @@ TEST(PTree, ReadsEveryFormAndWritesItBack) {
         Tree t(f);
         ASSERT_NE(t.get(), nullptr) << f;
         std::string expected = f;
-        if (f.rfind("PHRASE(", 0) == 0) expected = f.substr(7, f.size() - 8);  // as a term
+        if (f.rfind("PHRASE(", 0) == 0)
+            expected = f.substr(7, f.size() - 8);  // as a term
         EXPECT_EQ(t.Text(), expected) << f;
     }
 }
@@ -120,10 +124,12 @@ TEST(PTree, MalformedTextIsRefused) {
         "CACHE()",
     };
     std::string deep;
-    for (u32 i = 0; i < PN_MAX_DEPTH + 2; ++i) deep += "AND(";
+    for (u32 i = 0; i < PN_MAX_DEPTH + 2; ++i)
+        deep += "AND(";
     deep += "\"a\"" + std::string(PN_MAX_DEPTH + 2, ')');
     EXPECT_EQ(PNodeCreate(deep.c_str(), kCategory), nullptr);
-    for (const std::string& f : bad) EXPECT_EQ(PNodeCreate(f.c_str(), kCategory), nullptr) << f;
+    for (const std::string& f : bad)
+        EXPECT_EQ(PNodeCreate(f.c_str(), kCategory), nullptr) << f;
 }
 
 TEST(PTree, Collapse) {
