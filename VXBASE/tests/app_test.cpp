@@ -106,6 +106,9 @@ TEST_F(Application, InterceptsComeBeforeTheTargetAndTheDialog) {
   app->CancelIntercept(spy);
   SendMessageA(w->Handle(), WM_SETFOCUS, 0, 0);
   EXPECT_TRUE(w->Saw("FocusChange:1"));
+  // Without the intercept the registered modeless dialog takes the key.
+  msg.message = WM_CHAR;
+  EXPECT_EQ(1, app->ProcessMsg(&msg));
   {
     ExpectAsserts guard;
     app->CancelIntercept(spy);
