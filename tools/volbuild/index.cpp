@@ -22,7 +22,13 @@ IndexBuilder::IndexBuilder(const IndexOptions& opt, uint32_t firstRecord, uint32
 void IndexBuilder::Add(const std::string& term, const Posting& p, const std::string& fieldKeyText) {
   if (term.empty()) return;
   terms_[term].push_back(p);
-  fieldTerms_[{p.field, fieldKeyText}].push_back(p);
+  if (fieldKeyText.empty()) return;
+  std::string key;
+  key.reserve(2 + fieldKeyText.size());
+  key += static_cast<char>(p.field >> 8);
+  key += static_cast<char>(p.field & 0xFF);
+  key += fieldKeyText;
+  fieldTerms_[key].push_back(p);
 }
 
 std::vector<Posting> IndexBuilder::TermPostings(const std::string& term) const {
@@ -81,17 +87,23 @@ IndexFiles IndexBuilder::Build() const {
   IndexFiles out;
   InvertedFileWriter inv(opt_.inverted);
 
-  std::vector<BtreeItem> termItems;
-  for (const auto& [term, list] : terms_) {
-    termItems.push_back({TermKey(term), Store(list, true, inv, out.stats)});
-  }
-  std::vector<BtreeItem> fieldItems;
+  // Lists are written in key order, so that a list ends where the next
+  // key's list begins.
+  using Pending = std::pair<Bytes, const std::vector<Posting>*>;
+  auto byKey = [](const Pending& a, const Pending& b) { return a.first < b.first; };
+  std::vector<Pending> terms, fields;
+  terms.reserve(terms_.size());
+  for (const auto& [term, list] : terms_) terms.push_back({TermKey(term), &list});
+  fields.reserve(fieldTerms_.size());
   for (const auto& [key, list] : fieldTerms_) {
-    fieldItems.push_back({FieldKey(key.first, key.second), Store(list, false, inv, out.stats)});
+    uint16_t field = static_cast<uint16_t>((static_cast<uint8_t>(key[0]) << 8) | static_cast<uint8_t>(key[1]));
+    fields.push_back({FieldKey(field, key.substr(2)), &list});
   }
-  auto byKey = [](const BtreeItem& a, const BtreeItem& b) { return a.key < b.key; };
-  std::sort(termItems.begin(), termItems.end(), byKey);
-  std::sort(fieldItems.begin(), fieldItems.end(), byKey);
+  std::sort(terms.begin(), terms.end(), byKey);
+  std::sort(fields.begin(), fields.end(), byKey);
+  std::vector<BtreeItem> termItems, fieldItems;
+  for (const auto& [key, list] : terms) termItems.push_back({key, Store(*list, true, inv, out.stats)});
+  for (const auto& [key, list] : fields) fieldItems.push_back({key, Store(*list, false, inv, out.stats)});
   for (size_t i = 1; i < fieldItems.size(); ++i)
     if (fieldItems[i - 1].key == fieldItems[i].key)
       throw BuildError("field index: two values share one key (old-limit keys cut too short?)");

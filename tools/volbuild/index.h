@@ -12,6 +12,7 @@
 #pragma once
 
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +53,7 @@ class IndexBuilder {
   IndexBuilder(const IndexOptions& opt, uint32_t firstRecord, uint32_t lastRecord);
   // Posts a term (in index form, see IndexTerm) at a position; the field
   // index gets 'fieldKeyText' (the term, or "TERM.@EXPANSION") under the
-  // posting's field. Postings may come in any order.
+  // posting's field, nothing when it is empty. Postings may come in any order.
   void Add(const std::string& term, const Posting& p, const std::string& fieldKeyText);
   void Add(const std::string& term, const Posting& p) { Add(term, p, term); }
   // Names a field for old-limit keys.
@@ -68,8 +69,9 @@ class IndexBuilder {
 
   IndexOptions opt_;
   uint32_t first_, last_;
-  std::map<std::string, std::vector<Posting>> terms_;
-  std::map<std::pair<uint16_t, std::string>, std::vector<Posting>> fieldTerms_;
+  // Hashed while postings come in; ordered by packed key when built.
+  std::unordered_map<std::string, std::vector<Posting>> terms_;
+  std::unordered_map<std::string, std::vector<Posting>> fieldTerms_;  // key: 2-byte field + text
   std::map<uint16_t, std::string> fieldNames_;
 };
 

@@ -165,18 +165,29 @@ int ChooseDescriptor(const VxciDescriptor* desc, const Deltas& d) {
 }
 
 void PutEntry(Bytes& out, const VxciDescriptor& desc, int k, const Deltas& d) {
-  BitWriter w;
+  // At most 2 + 4 * 16 bits: gathered in a 128-bit window, written big-endian.
+  uint64_t hi = 0, lo = 0;
+  unsigned used = 0;
+  auto put = [&](uint32_t v, unsigned width) {
+    for (unsigned i = width; i-- > 0; ++used) {
+      if ((v >> i) & 1u) {
+        if (used < 64)
+          hi |= uint64_t{1} << (63 - used);
+        else
+          lo |= uint64_t{1} << (127 - used);
+      }
+    }
+  };
   if (k == 0)
-    w.Put(1, 1);
+    put(1, 1);
   else
-    w.Put(k == 1 ? 0 : 1, 2);
-  w.Put(d.record, desc.recordBits);
-  w.Put(d.field, desc.fieldBits);
-  w.Put(d.sub, desc.subBits);
-  w.Put(d.word, desc.wordBits);
-  Bytes e = w.Data();
-  e.resize(desc.length, 0);
-  PutBytes(out, e);
+    put(k == 1 ? 0 : 1, 2);
+  put(d.record, desc.recordBits);
+  put(d.field, desc.fieldBits);
+  put(d.sub, desc.subBits);
+  put(d.word, desc.wordBits);
+  for (unsigned i = 0; i < desc.length; ++i)
+    out.push_back(static_cast<uint8_t>(i < 8 ? hi >> (56 - 8 * i) : lo >> (56 - 8 * (i - 8))));
 }
 
 void PutBlockHeader(Bytes& out, uint32_t base, uint32_t prevBase, size_t entryBytes) {

@@ -1,0 +1,42 @@
+// The description file that the kvvolbuild program turns into a volume.
+//
+//   # a comment
+//   [volume]
+//   label = DEMO1
+//   directory = label            (label | named NAME | dir21 NAME | vff)
+//
+//   [database]
+//   code = DEMO                  (4 or 8 letters or digits)
+//   title = Demo database
+//   second = A second line
+//   family = DE
+//   feature = new                (new | old)
+//   markup = pre-i4              (pre-i4 | i4)
+//   text = plain                 (plain | compressed)
+//   layout = vxci                (vxci | old)
+//   numbering = normal           (normal | reversed)
+//   stopwords = AND OF THE
+//   field = TI 1 Title           (name number long name...; options in
+//   field = AU 3 Author [termindex] [hidden] [numeric] [expansions] [nosearch])
+//   expansion = WORD EXPANSION
+//   setting = TAG VALUE
+//
+//   [record]
+//   TI: heart lung
+//   AB: lung cancer risk.
+//     A line that begins with blanks continues the value before it.
+//
+// Several [database] sections may follow one another; each [record] belongs
+// to the database before it.
+#pragma once
+
+#include <string>
+
+#include "tools/volbuild/database.h"
+
+namespace volbuild {
+
+// Parses a description; throws BuildError naming the line of a fault.
+VolumeSpec ParseDescription(const std::string& text);
+
+}  // namespace volbuild

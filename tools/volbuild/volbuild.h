@@ -1,0 +1,93 @@
+// The test volume builder: writes volumes and databases in the on-disk
+// formats that the core reads, for tests of every layer and for demos.
+//
+// Modules (each header documents its format as an offset table):
+//   keypack.h    3-to-2 key packing
+//   tagfile.h    tag files and "ZIVU" feature files
+//   dirfiles.h   LABEL.DIR / *.DIR / *.21 directories, DISC.DBL, DISC.VFF
+//   btree.h      B-tree index files (three levels, 2048-byte pages)
+//   postings.h   dictionary entry values and inverted files (old, VXCI)
+//   index.h      term index, field index and inverted file of a database
+//   rectext.h    record text (plain, arithmetic-coded), text index, .FRQ
+//   fieldtext.h  stored field text (pre-I4 control bytes, I4 marks) and the
+//                position of every word
+//   features.h   old feature file (.F), table-of-contents information,
+//                new feature file (.DFF) items
+//   database.h   whole databases and volumes
+//   description.h the text description read by the kvvolbuild program
+//
+// Every builder function throws volbuild::BuildError when asked for
+// something a format cannot hold; nothing ends the process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/volbuild/database.h"
+#include "tools/volbuild/description.h"
+
+namespace volbuild {
+
+// ---------------------------------------------------------------------------
+// MINI: six records, database code "MINI", fields TI (number 1) and AB
+// (number 2), both with their own field index; stopwords AND, OF, THE (not
+// indexed, but counted in word positions):
+//   R1 TI "heart lung"   AB "lung cancer risk. the heart"
+//   R2 TI "lung cancer"
+//   R3 TI "liver"        AB "heart and liver"
+//   R4 TI "cancer of lung"
+//   R5                   AB "lung disease. heart"
+//   R6 TI "heart"
+// Positions are (field, sentence, word), sentences and words counted from 1:
+//   HEART   R1(1,1,1) R1(2,2,2) R3(2,1,1) R5(2,2,1) R6(1,1,1)  - a list
+//   LUNG    R1(1,1,2) R1(2,1,1) R2(1,1,1) R4(1,1,3) R5(2,1,1)  - a list
+//   CANCER  R1(2,1,2) R2(1,1,2) R4(1,1,1)                      - a list
+//   LIVER   R3(1,1,1) R3(2,1,3)          - inline, two postings (kind 10)
+//   RISK    R1(2,1,3)                    - inline, one posting (kind 9)
+//   DISEASE R5(2,1,2)                    - inline, one posting (kind 9)
+// The field index (".V") holds the same terms per field; a single posting
+// there is inline too. Records are numbered 1-6 (6 down to 1 from 0xFFFFFE
+// with reversed numbering).
+//
+// Files on the volume (label "MINI1", directory MINI1.DIR with DISC.DBL by
+// default): MINI.D, MINI.V, MINI.I0, MINI.X, MINI.T0, MINI.DFF (or MINI.F),
+// MINI.FRQ (compressed text), DISC.DBL, MINI1.DIR, vxcore.rsc.
+// ---------------------------------------------------------------------------
+struct MiniOptions {
+  InvertedLayout layout = InvertedLayout::kVxci;
+  RecordTextForm text = RecordTextForm::kPlain;
+  FeatureForm feature = FeatureForm::kNew;
+  TextMarkup markup = TextMarkup::kPreI4;  // kI4 with the new feature form only
+  DirectoryKind directory = DirectoryKind::kLabelDir;
+  bool reversedNumbering = false;
+};
+
+// The MINI database's description (to adapt before building).
+DatabaseSpec MiniSpec(const MiniOptions& opt = {});
+// Writes the MINI volume into 'dir' and answers what was built (record
+// numbers, every token's position, index statistics).
+VolumeResult BuildMini(const std::string& dir, InvertedLayout layout);
+VolumeResult BuildMini(const std::string& dir, const MiniOptions& opt);
+
+// ---------------------------------------------------------------------------
+// LARGE: about 50,000 generated records (code "LRGE", volume label "LARGE1",
+// fields TI 1, AB 2, AU 3) from a fixed seed: the same seed gives the same
+// bytes on every machine. Frequent words have posting lists of many blocks
+// and, in the VXCI layout, dense terms (found in a fifth of the records or
+// more) are written as record bitmaps; the indexes span many B-tree pages.
+// Built in seconds; not checked in.
+// ---------------------------------------------------------------------------
+struct LargeOptions {
+  uint32_t seed = 20240601;
+  uint32_t records = 50000;
+  InvertedLayout layout = InvertedLayout::kVxci;
+  RecordTextForm text = RecordTextForm::kPlain;
+  double bitmapShare = 0.2;
+  BtreeOptions btree;
+};
+
+DatabaseSpec LargeSpec(const LargeOptions& opt);
+VolumeResult BuildLarge(const std::string& dir, uint32_t seed);
+VolumeResult BuildLarge(const std::string& dir, const LargeOptions& opt);
+
+}  // namespace volbuild
