@@ -37,6 +37,12 @@ status=0
 echo "== native tests"
 ctest --test-dir "$native" -j"$jobs" --output-on-failure || status=1
 
+# The picture of a test top window, kept as a build artifact (not compared).
+echo "== screenshot"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash VXBASE/tests/screenshot.sh "$win" "$win/artifacts/vxbase_topwindow.bmp" \
+  || echo "warning: the screenshot could not be taken"
+
 echo "== windows tests (Wine)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$win" -j"$jobs" --output-on-failure || status=1
