@@ -469,7 +469,7 @@ u32 PhysicalRead(VXFILE_T* file, void* buffer, i32 offset, u32 length, u32 ahead
     VXPhysicalFile& p = file->physical;
     if (file->openCount == 0) {
         if (p.name) {
-            SetError(VXFILE_ERR_NOT_OPEN);
+            SetError(VXFILE_ERR_NOT_OPEN, NameOf(p));
             SBadEnd("Cannot open file %s", NameOf(p));
         }
         BadEnd(VXFILE_ERR_NOT_OPEN, "?");
