@@ -138,6 +138,10 @@ TEST_F(SrchHistTest, SaveRenumbersAndInlines) {
     EXPECT_EQ(Slurp(Path("b.his")), "ThistlebourneASCII 3.0WINNline break\n(liver) OR (lung)\n");
     // The stored statement lost the blank after its number sign.
     EXPECT_EQ(All()[3], "#3 OR #2");
+    // Saving again replaces the file.
+    ASSERT_EQ(SrchHistSave(Path("a.his").c_str(), 1, both, "again"), 1);
+    EXPECT_EQ(Slurp(Path("a.his")).substr(0, 31), "ThistlebourneASCII 3.0WINNagain");
+    ASSERT_EQ(SrchHistSave(Path("a.his").c_str(), 1, both, "my searches"), 1);
     mmHandle d = SrchHistGetDescription(Path("a.his").c_str());
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(static_cast<const char*>(mmLock(d)), "my searches");
