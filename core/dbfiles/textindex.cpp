@@ -1,0 +1,165 @@
+// Text index over a ".X" file.
+#include "core/dbfiles/textindex.h"
+
+#include <cstring>
+
+#include "core/runtime/error.h"
+#include "core/runtime/handle.h"
+
+namespace {
+
+constexpr i32 kIndexMode = 0x8004;
+// Lookups that needed the disk before the hint says "in memory" anyway.
+constexpr u32 kHintAfter = 100;
+
+u32 Word(const TextIndexObject_t* index, const u8* p) {
+    if (index->littleEndian)
+        return p[0] | (p[1] << 8) | (p[2] << 16) | (u32(p[3]) << 24);
+    return (u32(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+// Reads the two words from word k; a word beyond the end of the file reads
+// as 0. Answers the number of whole words read.
+u32 ReadWords(TextIndexObject_t* index, u32 k, u32* a, u32* b) {
+    u8 bytes[8] = {};
+    u32 got = index->file.Read(&index->file, bytes, static_cast<i32>(4 * k), 8, 0);
+    *a = Word(index, bytes);
+    *b = Word(index, bytes + 4);
+    return got / 4;
+}
+
+u32 LookupNormal(TextIndexObject_t* index, u32 record, u32* extent) {
+    u32 a = 0, b = 0;
+    if (record == 1) {
+        if (ReadWords(index, 1, &a, &b) < 1)
+            return TEXTINDEX_NO_RECORD;
+        *extent = a;
+        return a;
+    }
+    if (ReadWords(index, record - 1, &a, &b) < 2)
+        return TEXTINDEX_NO_RECORD;
+    *extent = b - a;
+    return b;
+}
+
+u32 LookupReversed(TextIndexObject_t* index, u32 record, u32* extent) {
+    u32 k = TEXTINDEX_REVERSED_BASE - record;
+    u32 a = 0, b = 0;
+    if (ReadWords(index, k, &a, &b) < 1)
+        return TEXTINDEX_NO_RECORD;
+    *extent = a > b ? a - b : b - a;
+    return a;
+}
+
+int IndexActivate(TextIndexObject_t* index) {
+    if (CoreFirstActivation(&index->activations))
+        index->cleared = 0;
+    return static_cast<int>(index->activations);
+}
+
+int IndexDeActivate(TextIndexObject_t* index) {
+    CoreLastDeactivation(&index->activations);
+    return static_cast<int>(index->activations);
+}
+
+void IndexDestroy(TextIndexObject_t* index) {
+    if (!index->file.Destroy)
+        return;
+    while (index->file.OpenCount(&index->file) > 0)
+        index->file.Close(&index->file);
+    index->file.Destroy(&index->file);
+    index->file.Destroy = nullptr;
+}
+
+u32 IndexGetExtent(TextIndexObject_t* index, u32 record, u32* extent, int* hint) {
+    u32 ignored = 0;
+    if (!extent)
+        extent = &ignored;
+    *extent = 0;
+    if (hint)
+        *hint = 0;
+    // Record 0 would read before the table and numbers past the last one
+    // outside it: neither names a record.
+    if (record < index->firstRecord || record > index->lastRecord || !index->file.Read) {
+        SetError(TEXTINDEX_ERR_RECORD, record);
+        return TEXTINDEX_NO_RECORD;
+    }
+    u32 offset = index->lookup(index, record, extent);
+    if (offset == TEXTINDEX_NO_RECORD) {
+        *extent = 0;
+        SetError(TEXTINDEX_ERR_RECORD, record);
+        return offset;
+    }
+    int cached = VXFileLastBlockHit();
+    int h = 0;
+    if (cached) {
+        h = 1;
+        index->lookupCounter = 0;
+    } else {
+        h = index->lookupCounter >= kHintAfter ? 1 : 0;
+        ++index->lookupCounter;
+    }
+    if (hint)
+        *hint = h;
+    return offset;
+}
+
+}  // namespace
+
+u32 TextIndexRecordCount(const TextIndexObject_t* index) {
+    return index->fileSize >= 8 ? index->fileSize / 4 - 1 : 0;
+}
+
+int TextIndexPtrCreate(TextIndexObject_t* index, ConfigObject_t* config, int littleEndian) {
+    std::memset(index, 0, sizeof(*index));
+    index->Activate = IndexActivate;
+    index->DeActivate = IndexDeActivate;
+    index->Destroy = IndexDestroy;
+    index->GetExtent = IndexGetExtent;
+    index->littleEndian = littleEndian ? 1 : 0;
+
+    ConfigActivate(config);
+    int ok = 0;
+    const char* path = ConfigGetStringValue(config, ":20", nullptr);
+    if (!path) {
+        SetError(TEXTINDEX_ERR_SETTING, ":20");
+    } else {
+        VXFilePtrCreate(&index->file, path);
+        if (index->file.Open(&index->file) != 1) {
+            SetError(TEXTINDEX_ERR_OPEN, path);
+            index->file.Destroy(&index->file);
+            index->file.Destroy = nullptr;
+            index->file.Read = nullptr;
+        } else {
+            index->fileSize = index->file.Size(&index->file);
+            // Fewer than one word holds no table at all (the count would wrap).
+            if (index->fileSize < 4) {
+                SetError(TEXTINDEX_ERR_EMPTY);
+                IndexDestroy(index);
+                index->file.Read = nullptr;
+            } else {
+                ok = 1;
+            }
+        }
+    }
+    if (ok) {
+        u32 n = TextIndexRecordCount(index);
+        ConfigStoreNumericValue(config, "D01", n);
+        if (ConfigGetNumericValue(config, ":55", 0) != 0) {
+            index->firstRecord = TEXTINDEX_REVERSED_BASE - n;
+            index->lastRecord = TEXTINDEX_REVERSED_BASE - 1;
+            index->lookup = LookupReversed;
+        } else {
+            index->firstRecord = 1;
+            index->lastRecord = n;
+            index->lookup = LookupNormal;
+        }
+        index->file.SetMode(&index->file, kIndexMode);
+        ConfigStoreNumericValue(config, "D53", index->lastRecord);
+        ConfigStoreNumericValue(config, "D54", index->firstRecord);
+        u32 stream = VXFileGetStreamSize();
+        index->readAhead = stream < 6144 ? 0 : stream - 4096;
+    }
+    ConfigDeActivate(config);
+    return ok;
+}
