@@ -365,6 +365,16 @@ int NativeDeleteFile(NativeFileHandle slot) {
     return NativeOsCalls().remove(host) == 0 ? 1 : 0;
 }
 
+int NativeRenameFile(const char* from, const char* to) {
+    char hostFrom[kHostPathSize];
+    char hostTo[kHostPathSize];
+    if (from == nullptr || to == nullptr ||
+        !HostPath(NativeCutPath(from), hostFrom, sizeof hostFrom) ||
+        !HostPath(NativeCutPath(to), hostTo, sizeof hostTo))
+        return 0;
+    return NativeOsCalls().rename(hostFrom, hostTo) == 0 ? 1 : 0;
+}
+
 const char* NativeFileName(NativeFileHandle slot) {
     return ValidSlot(slot) ? SlotName(t.slots[slot]) : nullptr;
 }

@@ -136,6 +136,12 @@ int NativeGetUpdateTime(NativeFileHandle slot, i64* time);
 // stay). 1 on success, 0 on failure.
 int NativeDeleteFile(NativeFileHandle slot);
 
+// Renames the file at one native path (E:\DIR\FILE, or LABEL:E:\DIR\FILE)
+// to another, replacing a file already there, so that a finished temporary
+// file takes the place of the old one in one step. Both paths go through the
+// path mapper. 1 on success, 0 on failure (no error code is set).
+int NativeRenameFile(const char* from, const char* to);
+
 // The slot's name as given (null for a free or invalid slot), and the native
 // path cut from it: the text after the first colon when the character two
 // places after that colon is also a colon (LABEL:E:\DIR\FILE -> E:\DIR\FILE),
@@ -252,6 +258,7 @@ struct NativeOs {
     int (*fdSize)(int fd, i64* size);  // 0 on success
     int (*pathStat)(const char* path, i64* size, i64* mtime, int* error);  // 0 ok
     int (*remove)(const char* path);  // 0 on success
+    int (*rename)(const char* from, const char* to);  // replaces the target; 0 on success
 
     // Libraries and the last system error.
     void* (*loadLibrary)(const char* name);

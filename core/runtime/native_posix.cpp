@@ -91,6 +91,8 @@ int PosixPathStat(const char* path, i64* size, i64* mtime, int* error) {
 }
 
 int PosixRemove(const char* path) { return ::unlink(path); }
+// rename(2) replaces the target atomically.
+int PosixRename(const char* from, const char* to) { return std::rename(from, to); }
 
 void KeepLoaderText(u32 code) {
     const char* text = ::dlerror();
@@ -179,7 +181,7 @@ const NativeOs& NativeOsPlatform() {
     static const NativeOs os = {
         PosixOpen,          PosixRead,       PosixWrite,         PosixSeek,
         PosixTell,          PosixClose,      PosixFdSize,        PosixPathStat,
-        PosixRemove,        PosixLoadLibrary, PosixGetProc,      PosixFreeLibrary,
+        PosixRemove,        PosixRename,     PosixLoadLibrary, PosixGetProc,      PosixFreeLibrary,
         PosixGetLastError,  PosixSetLastError, PosixSystemMessage, PosixLoadString,
         PosixMonotonicCs,   PosixWallClock,  PosixLocalTime,     PosixSleepMs,
         PosixSetErrorMode,  PosixServerRoot,

@@ -67,6 +67,10 @@ int WinPathStat(const char* path, i64* size, i64* mtime, int* error) {
 }
 
 int WinRemove(const char* path) { return std::remove(path); }
+// MoveFileEx replaces an existing target, which plain rename does not do here.
+int WinRename(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1;
+}
 
 void* WinLoadLibrary(const char* name) { return reinterpret_cast<void*>(LoadLibraryA(name)); }
 
@@ -147,7 +151,7 @@ const NativeOs& NativeOsPlatform() {
     static const NativeOs os = {
         WinOpen,         WinRead,        WinWrite,          WinSeek,
         WinTell,         WinClose,       WinFdSize,         WinPathStat,
-        WinRemove,       WinLoadLibrary, WinGetProc,        WinFreeLibrary,
+        WinRemove,       WinRename,      WinLoadLibrary, WinGetProc,        WinFreeLibrary,
         WinGetLastError, WinSetLastError, WinSystemMessage, WinLoadString,
         WinMonotonicCs,  WinWallClock,   WinLocalTime,      WinSleepMs,
         WinSetErrorMode, WinServerRoot,

@@ -88,6 +88,6 @@ int VolumeOsSetCurrentDrive(char letter);
 // or 0 when the path names an unmapped drive or does not fit out.
 int VolumeOsHostPath(const char* nativePath, char* out, u32 size);
 
-// Makes the native file layer open, stat and remove through VolumeOsHostPath
+// Makes the native file layer map every path through VolumeOsHostPath
 // (POSIX; nothing on Windows). Called by NativeFSInitialize.
 void VolumeOsInstallPathMapping();

@@ -400,39 +400,6 @@ const VolumeOs kPlatform = {PosixLogicalDrives, PosixCurrentDrive, PosixDriveTyp
                             PosixFindNext,      PosixFindClose,    PosixClock};
 VolumeOs gLive = kPlatform;
 
-// ---- the native layer's path mapping ----------------------------------------------
-
-int (*gNextOpen)(const char*, int, int*) = nullptr;
-int (*gNextStat)(const char*, i64*, i64*, int*) = nullptr;
-int (*gNextRemove)(const char*) = nullptr;
-
-int MappedOpen(const char* path, int mode, int* error) {
-    std::string host;
-    if (!HostPath(path, &host)) {
-        if (error) {
-            *error = NATIVE_OS_NOT_FOUND;
-        }
-        return -1;
-    }
-    return gNextOpen(host.c_str(), mode, error);
-}
-
-int MappedStat(const char* path, i64* size, i64* mtime, int* error) {
-    std::string host;
-    if (!HostPath(path, &host)) {
-        if (error) {
-            *error = NATIVE_OS_NOT_FOUND;
-        }
-        return -1;
-    }
-    return gNextStat(host.c_str(), size, mtime, error);
-}
-
-int MappedRemove(const char* path) {
-    std::string host;
-    return HostPath(path, &host) ? gNextRemove(host.c_str()) : -1;
-}
-
 }  // namespace
 
 VolumeOs& VolumeOsCalls() {
@@ -493,17 +460,9 @@ int VolumeOsHostPath(const char* nativePath, char* out, u32 size) {
 }
 
 void VolumeOsInstallPathMapping() {
-    NativeOs& os = NativeOsCalls();
-    if (os.open != MappedOpen) {
-        gNextOpen = os.open;
-        os.open = MappedOpen;
-    }
-    if (os.pathStat != MappedStat) {
-        gNextStat = os.pathStat;
-        os.pathStat = MappedStat;
-    }
-    if (os.remove != MappedRemove) {
-        gNextRemove = os.remove;
-        os.remove = MappedRemove;
-    }
+    // Every path the native file layer hands to the system (open, stat,
+    // remove, rename) goes through the drive map.
+    NativeSetPathMapper([](const char* path, char* out, u32 size) {
+        return VolumeOsHostPath(path, out, size) == 1;
+    });
 }

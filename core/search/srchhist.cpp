@@ -190,14 +190,7 @@ bool WriteFile(const char* name, const std::string& data) {
 
 // Puts the new file in place of the old one.
 bool ReplaceFile(const char* temp, const char* target) {
-    const char* from = NativeCutPath(temp);
-    const char* to = NativeCutPath(target);
-    if (std::rename(from, to) == 0)
-        return true;
-    // Where rename does not replace an existing file, remove it first; the
-    // finished temporary file is kept if even that fails.
-    std::remove(to);
-    return std::rename(from, to) == 0;
+    return NativeRenameFile(temp, target) == 1;
 }
 
 std::vector<std::string> SplitLines(const std::string& data) {

@@ -359,3 +359,19 @@ TEST_F(NativeTest, SleepWaitsInSlicesAndStopsOnAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finished temporary file replaces the old one whole, on both systems.
+TEST_F(NativeTest, RenameReplacesAnExistingTarget) {
+    std::string from = WriteFile("new.tmp", "new text");
+    std::string to = WriteFile("old.dat", "old");
+    ASSERT_EQ(NativeRenameFile(from.c_str(), to.c_str()), 1);
+    EXPECT_FALSE(std::filesystem::exists(from));
+    NativeFileHandle slot = NativeFileHandleCreate(to.c_str());
+    EXPECT_EQ(ReadAt(slot, 0, 8), "new text");
+    NativeFileHandleDestroy(slot);
+    EXPECT_EQ(NativeRenameFile(Path("missing").c_str(), to.c_str()), 0);
+}
+
+}  // namespace
