@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/dbfiles/btree_cache.h"
+#include "core/dbfiles/fieldtable.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
@@ -606,8 +607,15 @@ u32 PackText(const Private* p, const char* text, u32 length, u8* out, u32 room) 
 // packed head "@" and the name's first four characters, and the flag.
 void SetOldLimitField(Private* p, u32 field, const char* value, u32 valueLength) {
     char name[32] = {};
-    if (!p->fieldName || !p->fieldName(p->fieldTable, field, name)) {
-        name[0] = '\0';
+    if (p->fieldName) {
+        if (!p->fieldName(p->fieldTable, field, name)) {
+            name[0] = '\0';
+        }
+    } else if (p->fieldTable) {
+        FieldInfo_t info{};
+        if (GenericGetFieldinfo(static_cast<FieldTableObject_t*>(p->fieldTable), field, &info)) {
+            std::snprintf(name, sizeof(name), "%.15s", info.shortName);
+        }
     }
     name[sizeof(name) - 1] = '\0';
     char head[6];

@@ -151,10 +151,11 @@ mmHandle StndBtreeCreate(const char* path, i32 kind);
 // A tree whose keys are stored as plain text.
 int StndBtreeUncompressedPtrCreate(StndBtreeObject_t* bt, const char* path, i32 kind);
 
-// An old-limit tree (kind 3); fieldName answers the field names of the
-// field table, which the handle keeps (not owned).
+// An old-limit tree (kind 3) over the field table (a FieldTableObject_t,
+// kept, not owned), whose names come from GenericGetFieldinfo; a fieldName
+// function given instead answers them from fieldTable as it likes.
 int StndBtreeOldLimitPtrCreate(StndBtreeObject_t* bt, const char* path, void* fieldTable,
-                               BtreeFieldNameFn fieldName);
+                               BtreeFieldNameFn fieldName = nullptr);
 
 // The empty B-tree: every positioning answers 0, slots 9-11 answer -1.
 void StndBtreeEmptyPtrCreate(StndBtreeObject_t* bt);
