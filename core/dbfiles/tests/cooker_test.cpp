@@ -204,8 +204,7 @@ TEST_F(CookerTest, EmbeddedObjects) {
         {"hotlink not expanded", h, COOK_GRAPHICS, "x"},
         // Unknown kinds and records cut short are text, never read past the end.
         {"unknown kind", "\x06Qab", COOK_GRAPHICS | COOK_HOTLINKS, "Qab"},
-        {"truncated graphic", Object('G', 5, 12).substr(0, 9), COOK_GRAPHICS,
-         "G    \f "},
+        {"truncated graphic", Object('G', 5, 12).substr(0, 9), COOK_GRAPHICS, "G    \f "},
         {"truncated hotlink", Object('H', 0, 1, 1, 1, 1, 1).substr(0, 16), COOK_HOTLINKS,
          "H          "},
         {"lone object byte", "\x06", COOK_GRAPHICS, ""},
@@ -282,7 +281,8 @@ TEST_F(CookerTest, BuilderPositionsLightTheirWords) {
                 size_t at = cooked.find(lit);
                 if (o.marked && at != std::string::npos) {
                     size_t close = cooked.find(E, at + lit.size());
-                    if (close != std::string::npos && cooked[close + 1] != 'h') at = std::string::npos;
+                    if (close != std::string::npos && cooked[close + 1] != 'h')
+                        at = std::string::npos;
                 }
                 EXPECT_NE(at, std::string::npos)
                     << value << " / " << token.word << " -> " << cooked;
@@ -367,8 +367,11 @@ TEST_F(CookerTest, FullTextPrefix) {
         u32 boxed;
     } cases[] = {
         {"TXabc\n", "abc", 0, 0},  // array holds the line feed: length - 2
-        {"TBabcd", "abc", 0, 1},    // array holds exactly the length: - 3
-        {"\x02S3abc\n", "\x02" "abc", 3, 0},
+        {"TBabcd", "abc", 0, 1},   // array holds exactly the length: - 3
+        {"\x02S3abc\n",
+         "\x02"
+         "abc",
+         3, 0},
         {"TX", "", 0, 0},
         {"T", "T", 0, 0},  // too short: kept
         {"\x02S", "\x02S", 0, 0},

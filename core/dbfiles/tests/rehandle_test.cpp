@@ -23,16 +23,13 @@ TEST_F(REHandleTest, BaseHandleHasTheDefaultSlots) {
     EXPECT_NE(re->GetMarkupLevel, nullptr);
     EXPECT_NE(re->RecordUsage, nullptr);
     EXPECT_NE(re->CacheAhead, nullptr);
-    for (void* slot : {reinterpret_cast<void*>(re->CountFields), reinterpret_cast<void*>(re->Skipto),
-                       reinterpret_cast<void*>(re->SkiptoField),
-                       reinterpret_cast<void*>(re->SkiptoTagged),
-                       reinterpret_cast<void*>(re->PositionRE),
-                       reinterpret_cast<void*>(re->GetRERecord),
-                       reinterpret_cast<void*>(re->FollowHotlink),
-                       reinterpret_cast<void*>(re->IsRecordCached),
-                       reinterpret_cast<void*>(re->Unused16), reinterpret_cast<void*>(re->recordPipe),
-                       reinterpret_cast<void*>(re->SetPipeText),
-                       reinterpret_cast<void*>(re->SelectMember)}) {
+    for (void* slot :
+         {reinterpret_cast<void*>(re->CountFields), reinterpret_cast<void*>(re->Skipto),
+          reinterpret_cast<void*>(re->SkiptoField), reinterpret_cast<void*>(re->SkiptoTagged),
+          reinterpret_cast<void*>(re->PositionRE), reinterpret_cast<void*>(re->GetRERecord),
+          reinterpret_cast<void*>(re->FollowHotlink), reinterpret_cast<void*>(re->IsRecordCached),
+          reinterpret_cast<void*>(re->Unused16), reinterpret_cast<void*>(re->recordPipe),
+          reinterpret_cast<void*>(re->SetPipeText), reinterpret_cast<void*>(re->SelectMember)}) {
         EXPECT_EQ(slot, nullptr);
     }
     EXPECT_EQ(offsetof(RecordExtractorObject_t, markupLevel), RE_SLOT_COUNT * sizeof(void*));
