@@ -1,0 +1,653 @@
+// The local dictionary: creation, activation, movement through the index
+// and the words handed out.
+#include <cstdio>
+#include <cstring>
+
+#include "core/dbfiles/dict_internal.h"
+#include "core/dbfiles/fieldtable.h"
+#include "core/dbfiles/worddef.h"
+#include "core/runtime/collate.h"
+#include "core/runtime/error.h"
+#include "core/runtime/handle.h"
+#include "core/runtime/util.h"
+
+namespace {
+
+constexpr u32 kHandleCategory = 1;
+constexpr u32 kStateCategory = 13;
+constexpr u32 kCopyCategory = 2;
+constexpr u32 kClassTableBytes = 256;
+// The most entries a walk of CollectWords takes.
+constexpr u32 kWalkLimit = 100000;
+
+void CopyText(char* out, const char* text, u32 size) {
+    u32 n = 0;
+    while (text && text[n] && n + 1 < size) {
+        out[n] = text[n];
+        ++n;
+    }
+    out[n] = 0;
+}
+
+bool ErrorPending() {
+    return LastErrorCode() > ERR_WARNING;
+}
+
+mmHandle CopyToHandle(const char* text, u32 category) {
+    const u32 length = static_cast<u32>(std::strlen(text));
+    mmHandle h = mmAlloc(length + 1, MM_SINGLE, category, 0);
+    std::memcpy(h, text, length + 1);
+    return h;
+}
+
+const char* HandleText(mmHandle h) {
+    return h ? static_cast<const char*>(mmLock(h)) : "";
+}
+
+// ---- the entry and the stepping loops ---------------------------------------
+
+bool ForwardSteps(LocalDCState_t* s) {
+    BtreeEntry_t e{};
+    for (;;) {
+        if (!s->current->Next(s->current, &e)) {
+            s->status = DC_STATUS_AFTER;
+            return false;
+        }
+        DCTakeEntry(s, e);
+        DCMatchEntry(s);
+        if (ErrorPending() || s->status == DC_STATUS_OK) {
+            return true;
+        }
+        s->handedOut = 0;
+        if (s->status == DC_STATUS_AFTER) {
+            return false;
+        }
+    }
+}
+
+void BackwardSteps(LocalDCState_t* s) {
+    BtreeEntry_t e{};
+    for (;;) {
+        if (!s->current->Prev(s->current, &e)) {
+            s->status = DC_STATUS_BEFORE;
+            return;
+        }
+        DCTakeEntry(s, e);
+        DCMatchEntry(s);
+        if (ErrorPending() || s->status == DC_STATUS_OK || s->status == DC_STATUS_BEFORE) {
+            return;
+        }
+    }
+}
+
+// ---- operations ----------------------------------------------------------------
+
+void DCActivate(DCObject_t* dc);
+void DCDeActivate(DCObject_t* dc);
+void DCDestroy(DCObject_t* dc);
+void DCSetPattern(DCObject_t* dc, const char* pattern, const char* fields);
+void DCLocate(DCObject_t* dc, const char* term);
+void DCFirst(DCObject_t* dc);
+void DCLast(DCObject_t* dc);
+void DCNext(DCObject_t* dc);
+void DCPrev(DCObject_t* dc);
+u32 DCGetWord(DCObject_t* dc, DictWord_t* word);
+i32 DCExtension(DCObject_t* dc, i32 kind, i32 value);
+u32 DCCollectWords(DCObject_t* dc, Array_t* array, u32 wanted);
+
+const DCObject_t kLocalTemplate = {DCActivate,
+                                   DCDeActivate,
+                                   DCDestroy,
+                                   DCSetPattern,
+                                   DCLocate,
+                                   DCFirst,
+                                   DCLast,
+                                   DCNext,
+                                   DCPrev,
+                                   DCGetWord,
+                                   DCPositionRE,
+                                   DCSetReadAhead,
+                                   DCGetPostings,
+                                   DCExtension,
+                                   DCCollectWords,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   0};
+
+int FieldNameOf(void* table, u32 number, char* name) {
+    FieldInfo_t info{};
+    if (!GenericGetFieldinfo(static_cast<FieldTableObject_t*>(table), number, &info)) {
+        return 0;
+    }
+    CopyText(name, info.shortName, 16);
+    return 1;
+}
+
+void OpenIndex(StndBtreeObject_t* bt, ConfigObject_t* config, const char* tag, i32 kind,
+               bool coded) {
+    const char* name = ConfigGetStringValue(config, tag, nullptr);
+    if (!name || !*name) {
+        StndBtreeEmptyPtrCreate(bt);
+    } else if (coded) {
+        StndBtreePtrCreate(bt, name, kind);
+    } else {
+        StndBtreeUncompressedPtrCreate(bt, name, kind);
+    }
+}
+
+// The pre-I4 character classes: bit 0 from "I1.DEF.C01.pc-437", bit 1 from
+// "I1.DEF.C02.pc-437". Both items must hold 256 bytes.
+mmHandle BuildClassTable(ConfigObject_t* config) {
+    const char* c01 = ConfigGetItem(config, "I1.DEF.C01.pc-437", nullptr, 0);
+    const char* c02 = ConfigGetItem(config, "I1.DEF.C02.pc-437", nullptr, 0);
+    if (!c01 || !c02 || ConfigGetItemLength(config, "I1.DEF.C01.pc-437") < kClassTableBytes ||
+        ConfigGetItemLength(config, "I1.DEF.C02.pc-437") < kClassTableBytes) {
+        return nullptr;
+    }
+    mmHandle h =
+        mmAlloc(kClassTableBytes * sizeof(u32), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
+    u32* table = static_cast<u32*>(mmLock(h));
+    for (u32 c = 0; c < kClassTableBytes; ++c) {
+        table[c] = (c01[c] == 1 ? 1u : 0u) | (c02[c] == 1 ? 2u : 0u);
+    }
+    return h;
+}
+
+void RebuildScroller(DCObject_t* dc, LocalDCState_t* s) {
+    if (!s->browse || !dc->scroller) {
+        return;
+    }
+    s->scroller.DeActivate(&s->scroller);
+    s->scroller.Destroy(&s->scroller);
+    DictScrollerPtrCreate(&s->scroller, dc);
+    s->scroller.Activate(&s->scroller);
+}
+
+void FreeStored(LocalDCState_t* s) {
+    mmFree(s->storedFields);
+    mmFree(s->storedPattern);
+    s->storedFields = nullptr;
+    s->storedPattern = nullptr;
+}
+
+void DCActivate(DCObject_t* dc) {
+    if (!CoreFirstActivation(&dc->activations)) {
+        return;
+    }
+    LocalDCState_t* s = static_cast<LocalDCState_t*>(mmLock(dc->privateHandle));
+    dc->privateData = s;
+    s->termIndex.Activate(&s->termIndex);
+    s->fieldIndex.Activate(&s->fieldIndex);
+    s->current = s->mode == DC_MODE_FIELD ? &s->fieldIndex : &s->termIndex;
+    s->collation = CmpOrderGetPtr();
+    if (s->browse) {
+        DictScrollerPtrCreate(&s->scroller, dc);
+        dc->scroller = &s->scroller;
+        s->scroller.Activate(&s->scroller);
+    }
+}
+
+void DCDeActivate(DCObject_t* dc) {
+    if (dc->activations == 0 || !CoreLastDeactivation(&dc->activations)) {
+        return;
+    }
+    LocalDCState_t* s = DCState(dc);
+    if (s->browse && dc->scroller) {
+        s->scroller.DeActivate(&s->scroller);
+        s->scroller.Destroy(&s->scroller);
+        dc->scroller = nullptr;
+    }
+    DCClosePostings(s);
+    FreeStored(s);
+    s->termIndex.DeActivate(&s->termIndex);
+    s->fieldIndex.DeActivate(&s->fieldIndex);
+}
+
+void DCDestroy(DCObject_t* dc) {
+    if (!dc->privateHandle) {
+        return;
+    }
+    LocalDCState_t* s = static_cast<LocalDCState_t*>(mmLock(dc->privateHandle));
+    DCClosePostings(s);
+    FreeStored(s);
+    s->termIndex.Destroy(&s->termIndex);
+    s->fieldIndex.Destroy(&s->fieldIndex);
+    mmFree(s->defaultFields);
+    mmFree(s->classTable);
+    mmFree(dc->privateHandle);
+    dc->privateHandle = nullptr;
+    dc->privateData = nullptr;
+}
+
+void DCSetPattern(DCObject_t* dc, const char* pattern, const char* fields) {
+    LocalDCState_t* s = DCState(dc);
+    if (!pattern) {
+        pattern = "";
+    }
+    s->handedOut = 0;
+    DCClosePostings(s);
+    s->mode = DC_MODE_NONE;
+    s->status = DC_STATUS_AFTER;
+    s->entry.present = 0;
+    if (!fields || !*fields) {
+        fields = HandleText(s->defaultFields);
+    }
+    if (s->storedFields && (ut_stricmp(fields, HandleText(s->storedFields)) != 0 ||
+                            ut_stricmp(pattern, HandleText(s->storedPattern)) != 0)) {
+        FreeStored(s);
+        RebuildScroller(dc, s);
+    }
+    if (!s->storedFields) {
+        s->storedFields = CopyToHandle(fields, kCopyCategory);
+        s->storedPattern = CopyToHandle(pattern, kCopyCategory);
+    }
+    char term[DC_MAX_TERM + 1];
+    CopyText(term, pattern, sizeof term);
+    char lookup[DC_LOOKUP_SIZE] = {};
+    if (!*fields || ut_stricmp(fields, "*F") == 0) {
+        DCBuildKey(s, term, lookup);
+    } else if (DCBuildFieldKey(dc, term, fields, lookup) <= 0) {
+        // No field of the table, or several fields of their own indexes
+        // (which need a merged dictionary): nothing can be accepted.
+        s->mode = DC_MODE_NONE;
+        s->status = DC_STATUS_AFTER;
+        return;
+    }
+    DCLookupAndMatch(s, lookup);
+}
+
+void DCLocate(DCObject_t* dc, const char* term) {
+    LocalDCState_t* s = DCState(dc);
+    if (s->mode == DC_MODE_NONE) {
+        return;
+    }
+    DCClosePostings(s);
+    s->handedOut = 0;
+    char text[DC_MAX_TERM + 1];
+    const u32 limit = s->maxTermLength < DC_MAX_TERM ? s->maxTermLength : DC_MAX_TERM;
+    CopyText(text, term ? term : "", limit + 1);
+    char lookup[DC_LOOKUP_SIZE] = {};
+    if (s->mode == DC_MODE_FIELD) {
+        const i32 found = DCBuildFieldKey(dc, text, HandleText(s->storedFields), lookup);
+        if (found < 0) {
+            DCSetPattern(dc, text, HandleText(s->storedFields));
+            return;
+        }
+        if (found == 0) {
+            s->mode = DC_MODE_NONE;
+            s->status = DC_STATUS_AFTER;
+            return;
+        }
+    } else {
+        DCBuildKey(s, text, lookup);
+    }
+    if (s->entry.present && s->status == DC_STATUS_OK && std::strcmp(s->entry.key, lookup) == 0) {
+        return;
+    }
+    // The lookup text tested as if it were an entry: past the range (a
+    // range whose upper bound sorts below its lower one) means the end.
+    const DCEntry_t saved = s->entry;
+    const u32 savedStatus = s->status;
+    CopyText(s->entry.key, lookup, sizeof s->entry.key);
+    s->entry.present = 1;
+    DCMatchEntry(s);
+    const bool past = s->status == DC_STATUS_AFTER && std::strchr(s->key, ':') != nullptr;
+    s->entry = saved;
+    s->status = savedStatus;
+    if (past) {
+        DCLast(dc);
+        return;
+    }
+    DCLookupAndMatch(s, lookup);
+}
+
+void DCFirst(DCObject_t* dc) {
+    LocalDCState_t* s = DCState(dc);
+    DCClosePostings(s);
+    if (s->mode == DC_MODE_NONE) {
+        return;
+    }
+    char lookup[DC_LOOKUP_SIZE];
+    if (s->mode == DC_MODE_FIELD) {
+        std::snprintf(lookup, 6, "%05u", static_cast<unsigned>(s->fieldNumber % 100000));
+    } else {
+        DCLiteralPrefix(s->key, lookup, sizeof lookup);
+    }
+    if (s->entry.present && s->status == DC_STATUS_OK && std::strcmp(s->entry.key, lookup) == 0) {
+        return;
+    }
+    DCLookupAndMatch(s, lookup);
+}
+
+void DCLast(DCObject_t* dc) {
+    LocalDCState_t* s = DCState(dc);
+    DCClosePostings(s);
+    if (s->mode == DC_MODE_NONE) {
+        return;
+    }
+    char prefix[DC_LOOKUP_SIZE];
+    DCLiteralPrefix(s->key, prefix, sizeof prefix);
+    BtreeEntry_t e{};
+    if (s->mode == DC_MODE_FIELD && std::strlen(prefix) <= 5) {
+        char next[8];
+        std::snprintf(next, 6, "%05u", static_cast<unsigned>((s->fieldNumber + 1) % 100000));
+        if (s->current->Lookup(s->current, next, 5, nullptr, &e)) {
+            if (!s->current->Prev(s->current, &e)) {
+                s->status = DC_STATUS_BEFORE;
+                return;
+            }
+        } else if (!s->current->Last(s->current, &e)) {
+            s->status = DC_STATUS_AFTER;
+            return;
+        }
+        DCTakeEntry(s, e);
+        DCMatchEntry(s);
+        if (s->status != DC_STATUS_OK && !ErrorPending()) {
+            BackwardSteps(s);
+        }
+        return;
+    }
+    if (prefix[0]) {
+        if (!DCLookupAndMatch(s, prefix)) {
+            return;
+        }
+        while (s->status == DC_STATUS_OK && !ErrorPending()) {
+            ForwardSteps(s);
+        }
+        if (!ErrorPending()) {
+            DCPrev(dc);
+        }
+        return;
+    }
+    if (!s->current->Last(s->current, &e)) {
+        s->status = DC_STATUS_AFTER;
+        return;
+    }
+    DCTakeEntry(s, e);
+    DCMatchEntry(s);
+    if (s->status != DC_STATUS_OK && !ErrorPending()) {
+        BackwardSteps(s);
+    }
+}
+
+void DCNext(DCObject_t* dc) {
+    LocalDCState_t* s = DCState(dc);
+    DCClosePostings(s);
+    if (s->mode == DC_MODE_NONE || s->status == DC_STATUS_AFTER) {
+        return;
+    }
+    if (s->status == DC_STATUS_BEFORE && s->entry.present) {
+        DCMatchEntry(s);
+        if (s->status == DC_STATUS_OK) {
+            return;
+        }
+    }
+    ForwardSteps(s);
+}
+
+void DCPrev(DCObject_t* dc) {
+    LocalDCState_t* s = DCState(dc);
+    DCClosePostings(s);
+    if (s->mode == DC_MODE_NONE || s->status == DC_STATUS_BEFORE) {
+        return;
+    }
+    if (s->status == DC_STATUS_AFTER) {
+        BtreeEntry_t e{};
+        if (s->current->Curr(s->current, &e) || s->current->Last(s->current, &e)) {
+            DCTakeEntry(s, e);
+            DCMatchEntry(s);
+            if (s->status == DC_STATUS_OK || ErrorPending()) {
+                return;
+            }
+            if (s->status == DC_STATUS_BEFORE) {
+                return;
+            }
+        } else {
+            s->status = DC_STATUS_BEFORE;
+            return;
+        }
+    }
+    BackwardSteps(s);
+}
+
+void ZeroWord(DictWord_t* word, u32 status) {
+    std::memset(word, 0, sizeof *word);
+    word->status = status;
+}
+
+u32 DCGetWord(DCObject_t* dc, DictWord_t* word) {
+    LocalDCState_t* s = DCState(dc);
+    if (s->mode == DC_MODE_NONE) {
+        if (word) {
+            ZeroWord(word, DC_STATUS_AFTER);
+        }
+        return DC_STATUS_AFTER;
+    }
+    if (ErrorPending()) {
+        s->status = DC_STATUS_ERROR;
+    }
+    if (!s->entry.present && s->status == DC_STATUS_OK) {
+        s->status = DC_STATUS_AFTER;
+    }
+    if (!word) {
+        return s->status;
+    }
+    if (s->status != DC_STATUS_OK) {
+        ZeroWord(word, s->status);
+        return s->status;
+    }
+    ZeroWord(word, DC_STATUS_OK);
+    CopyText(word->database, s->databaseCode, sizeof word->database);
+    CopyText(word->collating, s->entry.compare, sizeof word->collating);
+    const char* source = s->entry.key;
+    if (s->mode == DC_MODE_FIELD) {
+        CopyText(word->field, s->fieldName, sizeof word->field);
+        source = std::strlen(source) >= 5 ? source + 5 : "";
+    }
+    // Expansions: "TERM.@EXPANSION" shows as TERM with its expansion.
+    const char* at = nullptr;
+    if (!s->classTableFlag && s->expansionFlag == 1) {
+        at = std::strstr(source, ".@");
+    }
+    char term[BTREE_TEXT_SIZE];
+    CopyText(term, source, sizeof term);
+    if (at) {
+        term[at - source] = 0;
+        CopyText(word->expansion, at + 2, sizeof word->expansion);
+    }
+    char shown[DC_LOOKUP_SIZE];
+    if (s->mode == DC_MODE_FIELD && s->pictureFlag && DCIndexToPicture(shown, term, s->picture)) {
+        CopyText(word->term, shown, sizeof word->term);
+    } else {
+        CopyText(word->term, term, sizeof word->term);
+    }
+    DCEntryCounts(s->entry.value, &word->records, &word->occurrences);
+    return DC_STATUS_OK;
+}
+
+i32 DCExtension(DCObject_t* dc, i32 kind, i32 value) {
+    LocalDCState_t* s = DCState(dc);
+    if (kind != 1 || !s->current) {
+        return 0;
+    }
+    return s->current->CountKeys(s->current, value);
+}
+
+void PutItem(Array_t* array, u32 index, const char* term, const char* collating) {
+    u8* item = static_cast<u8*>(ArrayOf(array, index, nullptr));
+    if (!item) {
+        return;
+    }
+    std::memset(item, 0, DC_COLLECT_ITEM_SIZE);
+    CopyText(reinterpret_cast<char*>(item), term, DC_TERM_SIZE);
+    CopyText(reinterpret_cast<char*>(item + DC_TERM_SIZE), collating, DC_TERM_SIZE);
+}
+
+u32 DCCollectWords(DCObject_t* dc, Array_t* array, u32 wanted) {
+    LocalDCState_t* s = DCState(dc);
+    if (s->mode == DC_MODE_NONE || !array || wanted == 0) {
+        return 0;
+    }
+    DictWord_t saved;
+    u32 status = DCGetWord(dc, &saved);
+    if (status == DC_STATUS_BEFORE) {
+        DCNext(dc);
+    } else if (status == DC_STATUS_AFTER) {
+        DCPrev(dc);
+    }
+    status = DCGetWord(dc, &saved);
+    i32 level = 0;
+    i32 count = 0;
+    for (; level <= 2; ++level) {
+        count = s->current->CountKeys(s->current, level);
+        if (count >= static_cast<i32>(wanted)) {
+            break;
+        }
+    }
+    if (level > 2) {
+        level = 2;
+    }
+    ArrayActivate(array);
+    u32 collected = 0;
+    if (level == 2 && count <= static_cast<i32>(wanted)) {
+        DCFirst(dc);
+        DictWord_t w;
+        while (DCGetWord(dc, &w) == DC_STATUS_OK && collected < kWalkLimit) {
+            PutItem(array, collected++, w.term, w.collating);
+            DCNext(dc);
+        }
+    } else {
+        const i32 got = s->current->CollectKeys(s->current, array, wanted, level);
+        collected = got > 0 ? static_cast<u32>(got) : 0;
+        for (u32 i = 0; i < collected; ++i) {
+            char* item = static_cast<char*>(ArrayOf(array, i, nullptr));
+            if (!item) {
+                break;
+            }
+            item[DC_TERM_SIZE - 1] = 0;
+            item[DC_COLLECT_ITEM_SIZE - 1] = 0;
+            if (s->mode == DC_MODE_FIELD && std::strlen(item) >= 5) {
+                std::memmove(item, item + 5, std::strlen(item + 5) + 1);
+                char shown[DC_LOOKUP_SIZE];
+                if (s->pictureFlag && DCIndexToPicture(shown, item, s->picture)) {
+                    CopyText(item, shown, DC_TERM_SIZE);
+                }
+            }
+        }
+    }
+    ArrayDeActivate(array);
+    // Back to where the dictionary stood.
+    if (status == DC_STATUS_BEFORE) {
+        DCFirst(dc);
+        DCPrev(dc);
+    } else if (status == DC_STATUS_AFTER) {
+        DCLast(dc);
+        DCNext(dc);
+    } else {
+        DCLocate(dc, saved.term);
+    }
+    return collected;
+}
+
+}  // namespace
+
+LocalDCState_t* DCState(DCObject_t* dc) {
+    return static_cast<LocalDCState_t*>(mmLock(dc->privateHandle));
+}
+
+void DCTakeEntry(LocalDCState_t* s, const BtreeEntry_t& e) {
+    s->entry.present = 1;
+    CopyText(s->entry.key, e.key, sizeof s->entry.key);
+    s->entry.keyLength = e.keyLength;
+    std::memset(s->entry.value, 0, sizeof s->entry.value);
+    if (e.value) {
+        std::memcpy(s->entry.value, e.value,
+                    e.valueLength < BTREE_VALUE_SIZE ? e.valueLength : BTREE_VALUE_SIZE);
+    }
+    CopyText(s->entry.compare, e.compare, sizeof s->entry.compare);
+}
+
+bool DCLookupAndMatch(LocalDCState_t* s, const char* text) {
+    BtreeEntry_t e{};
+    if (!s->current->Lookup(s->current, text, static_cast<u32>(std::strlen(text)), nullptr, &e)) {
+        s->status = DC_STATUS_AFTER;
+        return false;
+    }
+    DCTakeEntry(s, e);
+    DCMatchEntry(s);
+    if (ErrorPending()) {
+        return false;
+    }
+    if (s->status == DC_STATUS_REJECTED || s->status == DC_STATUS_BEFORE) {
+        return ForwardSteps(s);
+    }
+    return s->status == DC_STATUS_OK;
+}
+
+mmHandle LocalDCCreate(FieldTableObject_t* fields, ConfigObject_t* config, mmHandle invertAccess,
+                       RecordExtractorObject_t* extractor, u32 browse) {
+    ConfigActivate(config);
+    DCObject_t* dc = nullptr;
+    mmHandle handle = CoreHandleCreate(&dc, kLocalTemplate, kHandleCategory);
+    dc->privateHandle = mmAlloc(sizeof(LocalDCState_t), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
+    LocalDCState_t* s = static_cast<LocalDCState_t*>(mmLock(dc->privateHandle));
+    s->status = DC_STATUS_AFTER;
+    s->browse = browse;
+    s->fieldTable = fields;
+    s->config = config;
+    s->invertAccess = invertAccess;
+    s->extractor = extractor;
+    s->current = &s->termIndex;
+    ConfigGetItemText(config, "L01", s->databaseCode, sizeof s->databaseCode);
+    s->codedFlag = ConfigGetNumericValue(config, ":56", 1) != 0;
+    OpenIndex(&s->termIndex, config, ":17", BTREE_KIND_TERM, s->codedFlag);
+    const char* fieldIndex = ConfigGetStringValue(config, ":18", nullptr);
+    if (ConfigGetNumericValue(config, ":71", 0) == 1 && fieldIndex && *fieldIndex) {
+        StndBtreeOldLimitPtrCreate(&s->fieldIndex, fieldIndex, fields, FieldNameOf);
+    } else {
+        OpenIndex(&s->fieldIndex, config, ":18", BTREE_KIND_FIELD, s->codedFlag);
+    }
+    ConfigStoreNumericValue(config, "!16", 1);
+    ConfigStoreNumericValue(config, "!17", 1);
+    ConfigStoreNumericValue(config, "!18", 1);
+    char list[256];
+    ConfigGetItemText(config, "L24", list, sizeof list);
+    s->defaultFields = CopyToHandle(list, kStateCategory);
+    i32 maxLength = ConfigGetNumericValue(config, "D66", static_cast<i32>(DC_MAX_TERM));
+    s->maxTermLength = (maxLength <= 0 || maxLength > static_cast<i32>(DC_MAX_TERM))
+                           ? DC_MAX_TERM
+                           : static_cast<u32>(maxLength);
+    char table[3] = {};
+    if (ConfigGetItemText(config, "N06.D", table, sizeof table)) {
+        std::snprintf(s->displayTable, sizeof s->displayTable, "n%s", table);
+    }
+    if (DBIsPreI4Format(config)) {
+        s->classTable = BuildClassTable(config);
+        s->classTableFlag = s->classTable != nullptr;
+    }
+    ConfigDeActivate(config);
+    if (ErrorPending()) {
+        s->termIndex.Destroy(&s->termIndex);
+        s->fieldIndex.Destroy(&s->fieldIndex);
+        mmFree(s->defaultFields);
+        mmFree(s->classTable);
+        mmFree(dc->privateHandle);
+        mmFree(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+mmHandle LocalDCGetDefaultFields(DCObject_t* dc, u16* mode) {
+    LocalDCState_t* s = DCState(dc);
+    if (mode) {
+        *mode = static_cast<u16>(s->mode & 0xFFFF);
+    }
+    return s->defaultFields ? mmDuplicate(s->defaultFields) : nullptr;
+}
+
+mmHandle LocalDCGetFieldTable(DCObject_t* dc) {
+    LocalDCState_t* s = DCState(dc);
+    return s->fieldTable ? mmDuplicate(s->fieldTable) : nullptr;
+}

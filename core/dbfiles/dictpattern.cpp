@@ -1,0 +1,565 @@
+// Dictionary patterns and keys: turning a typed term into the form in which
+// the index stores its keys, and testing index entries against it.
+#include <cstdio>
+#include <cstring>
+
+#include "core/dbfiles/dict_internal.h"
+#include "core/dbfiles/fieldtable.h"
+#include "core/dbfiles/worddef.h"
+#include "core/runtime/collate.h"
+#include "core/runtime/error.h"
+#include "core/runtime/util.h"
+
+namespace {
+
+constexpr u32 kNormalizedMax = 194;
+constexpr u32 kClassAlpha = 0, kClassNumeric = 1, kClassAlnum = 2, kClassUnknown = 3;
+
+bool IsSpecial(char c) {
+    return c != 0 && std::strchr("/*?$[],:^", c) != nullptr;
+}
+
+bool IsStop(char c) {
+    return c == '*' || c == '?' || c == '$' || c == '[' || c == ':' || c == '^';
+}
+
+// Bounded copy: at most size - 1 characters and a NUL.
+void CopyText(char* out, const char* text, u32 size) {
+    u32 n = 0;
+    while (text[n] && n + 1 < size) {
+        out[n] = text[n];
+        ++n;
+    }
+    out[n] = 0;
+}
+
+int Compare(const LocalDCState_t* s, const char* a, const char* b) {
+    return s->codedFlag ? CmpOrderCompare(a, b) : std::strcmp(a, b);
+}
+
+int CompareN(const LocalDCState_t* s, const char* a, const char* b, u32 n) {
+    return s->codedFlag ? CmpOrderNCompare(a, b, n) : std::strncmp(a, b, n);
+}
+
+// The word class of a term from its letters and digits.
+u32 WordClass(const LocalDCState_t* s, const char* term) {
+    bool alpha = false, digit = false;
+    const u32* table = s->classTable ? static_cast<const u32*>(mmLock(s->classTable)) : nullptr;
+    for (const char* p = term; *p; ++p) {
+        const u8 c = static_cast<u8>(*p);
+        if (table) {
+            alpha |= (table[c] & 1) != 0;
+            digit |= (table[c] & 2) != 0;
+        } else {
+            alpha |= CharIsAlpha(c);
+            digit |= CharIsDigit(c);
+        }
+    }
+    if (alpha) {
+        return digit ? kClassAlnum : kClassAlpha;
+    }
+    return digit ? kClassNumeric : kClassUnknown;
+}
+
+// Turns the text into key form (Part of the key building without a
+// translation environment): letters to their upper-case base letter, digits
+// and the key characters kept, blanks and other characters dropped, the
+// pattern characters kept.
+void NormalizeKey(LocalDCState_t* s, const char* text, char* key, const FieldInfo_t* field,
+                  u32 wordClass) {
+    const u8* order = s->collation ? s->collation : CmpOrderGetPtr();
+    const u8 valueA = order[static_cast<u8>('A')];
+    // Dots: text, or a decimal point.
+    bool dotsAreText = true;
+    bool decimalPoint = false;
+    if (field) {
+        const char* rest = std::strlen(text) > 5 ? text + 5 : "";
+        const char* dot = std::strchr(rest, '.');
+        if (dot) {
+            bool second = std::strchr(dot + 1, '.') != nullptr;
+            bool letter = false;
+            for (const char* p = rest; *p; ++p) {
+                letter |= CharIsAlpha(static_cast<u8>(*p));
+            }
+            if (second || letter || !std::strchr(s->picture, '.')) {
+                if (!std::strchr(s->picture, '.')) {
+                    s->pictureFlag = 0;
+                }
+            } else {
+                dotsAreText = false;
+                decimalPoint = s->pictureFlag != 0;
+            }
+        }
+    }
+    bool dropHyphen = field && wordClass == kClassNumeric &&
+                      (field->flags & FIELD_NUMERIC_POSTED) && !(field->flags & FIELD_ALPHA_POSTED);
+    u32 n = 0;
+    int brackets = 0;
+    auto put = [&](char c) {
+        if (n < kNormalizedMax && n + 1 < DC_KEY_SIZE) {
+            key[n++] = c;
+        }
+    };
+    auto keptAsText = [&](u8 c) -> bool {
+        const u8 v = order[c];
+        if (v == 0) {
+            return false;
+        }
+        if (c == '.') {
+            return dotsAreText;
+        }
+        if (c == '-') {
+            return !dropHyphen;
+        }
+        return true;
+    };
+    for (const char* p = text; *p; ++p) {
+        const u8 c = static_cast<u8>(*p);
+        const u8 v = order[c];
+        if (c == '\\') {
+            const u8 next = static_cast<u8>(p[1]);
+            if (next == 0) {
+                break;
+            }
+            ++p;
+            if (!keptAsText(next) || IsSpecial(static_cast<char>(next))) {
+                continue;  // an escaped pattern character disappears
+            }
+            const u8 nv = order[next];
+            put(nv >= valueA && nv <= valueA + 25 ? static_cast<char>('A' + (nv - valueA))
+                                                  : static_cast<char>(next));
+            continue;
+        }
+        if (v != 0 && v >= valueA && v <= valueA + 25) {
+            put(static_cast<char>('A' + (v - valueA)));
+        } else if (c == '.' && !dotsAreText) {
+            if (decimalPoint) {
+                put('.');
+            }
+        } else if (v != 0 && keptAsText(c)) {
+            put(static_cast<char>(c));
+        } else if (IsSpecial(static_cast<char>(c))) {
+            if (c == '[') {
+                ++brackets;
+            } else if (c == ']' && brackets > 0) {
+                --brackets;
+            }
+            if (c != ',' || brackets > 0) {
+                put(static_cast<char>(c));
+            }
+        }
+    }
+    key[n] = 0;
+}
+
+// Two texts joined, cut to the buffer.
+void Join(char* out, u32 size, const char* a, const char* b) {
+    CopyText(out, a, size);
+    const u32 n = static_cast<u32>(std::strlen(out));
+    CopyText(out + n, b, size - n);
+}
+
+bool HasWildcard(const char* key) {
+    return std::strchr(key, '?') || std::strchr(key, '*');
+}
+
+void RemoveDots(char* key) {
+    char* out = key;
+    for (const char* p = key; *p; ++p) {
+        if (*p != '.') {
+            *out++ = *p;
+        }
+    }
+    *out = 0;
+}
+
+bool Probe(LocalDCState_t* s, char* key) {
+    char buffer[DC_LOOKUP_SIZE] = {};
+    CopyText(buffer, key, sizeof buffer);
+    const int found =
+        StndBtreeProbe(s->current, buffer, static_cast<u32>(std::strlen(buffer)), nullptr);
+    CopyText(key, buffer, DC_KEY_SIZE);
+    return found != 0;
+}
+
+// The dot steps and the long-key probe shared by both key builders.
+void DotSteps(LocalDCState_t* s, bool alwaysRemove) {
+    u32 length = static_cast<u32>(std::strlen(s->key));
+    if (length > 0 && s->key[length - 1] == '.' && !Probe(s, s->key)) {
+        length = static_cast<u32>(std::strlen(s->key));
+        if (length > 0 && s->key[length - 1] == '.') {
+            s->key[length - 1] = 0;
+        }
+    }
+    if (std::strchr(s->key, '.') && !Probe(s, s->key) && (alwaysRemove || !HasWildcard(s->key))) {
+        RemoveDots(s->key);
+    }
+    if (std::strlen(s->key) >= 80) {
+        Probe(s, s->key);
+    }
+}
+
+void FiveDigits(char* out, u32 number) {
+    std::snprintf(out, 6, "%05u", static_cast<unsigned>(number % 100000));
+}
+
+// The range parts of a key: the text after the literal prefix.
+bool IsRangeAfterPrefix(const char* key, u32 prefixLength) {
+    const char* p = key + prefixLength;
+    if (*p == '^') {
+        ++p;
+    }
+    return *p == ':';
+}
+
+// Literal prefix length in the raw key (escapes counted).
+u32 RawPrefixLength(const char* key) {
+    u32 i = 0;
+    while (key[i]) {
+        if (key[i] == '\\' && key[i + 1]) {
+            i += 2;
+            continue;
+        }
+        if (IsStop(key[i])) {
+            break;
+        }
+        ++i;
+    }
+    return i;
+}
+
+void ConvertByPicture(LocalDCState_t* s, const char* digits, char* out, u32 size) {
+    char converted[DC_LOOKUP_SIZE];
+    if (s->picture[0] && DCPictureToIndex(converted, digits, s->picture)) {
+        CopyText(out, converted, size);
+    } else {
+        CopyText(out, digits, size);
+    }
+}
+
+// The field part of the key building: lookup text, ranges, browsing.
+// Answers true when the key became the browsing form (every entry of the
+// field), whose lookup text only chooses where browsing starts.
+bool FieldKeyParts(LocalDCState_t* s, char* lookup, u32 wordClass) {
+    char number[6];
+    FiveDigits(number, s->fieldNumber);
+    const u32 prefixLength = RawPrefixLength(s->key);
+    char prefix[DC_LOOKUP_SIZE];
+    DCLiteralPrefix(s->key, prefix, sizeof prefix);
+    if (s->pictureFlag && wordClass == kClassNumeric && std::strlen(prefix) > 5) {
+        char converted[DC_LOOKUP_SIZE];
+        ConvertByPicture(s, prefix + 5, converted, sizeof converted);
+        Join(prefix, sizeof prefix, number, converted);
+    }
+    CopyText(lookup, prefix, DC_LOOKUP_SIZE);
+    if (IsRangeAfterPrefix(s->key, prefixLength)) {
+        const char* p = s->key + prefixLength;
+        const bool lowerExclusive = *p == '^';
+        p += lowerExclusive ? 2 : 1;
+        const bool upperExclusive = *p == '^';
+        if (upperExclusive) {
+            ++p;
+        }
+        char upper[DC_LOOKUP_SIZE];
+        if (*p == 0) {
+            FiveDigits(upper, s->fieldNumber + 1);
+        } else {
+            char bound[DC_LOOKUP_SIZE];
+            if (s->picture[0]) {
+                ConvertByPicture(s, p, bound, sizeof bound);
+            } else {
+                CopyText(bound, p, sizeof bound);
+            }
+            Join(upper, sizeof upper, number, bound);
+        }
+        char rebuilt[DC_LOOKUP_SIZE * 2 + 4];
+        std::snprintf(rebuilt, sizeof rebuilt, "%s%s:%s%s", prefix, lowerExclusive ? "^" : "",
+                      upperExclusive ? "^" : "", upper);
+        CopyText(s->key, rebuilt, DC_KEY_SIZE);
+        return false;
+    }
+    if (DCIsLiteral(s->key)) {
+        if (s->browse) {
+            std::snprintf(s->key, DC_KEY_SIZE, "%s*", number);
+            return true;
+        }
+        bool digitsOnly = true;
+        for (const char* q = s->key; *q; ++q) {
+            digitsOnly &= CharIsDigit(static_cast<u8>(*q)) || (*q == '.' && s->pictureFlag);
+        }
+        if (digitsOnly && std::strlen(s->key) > 5) {
+            char converted[DC_LOOKUP_SIZE];
+            if (DCPictureToIndex(converted, s->key + 5, s->picture)) {
+                char rebuilt[DC_LOOKUP_SIZE];
+                Join(rebuilt, sizeof rebuilt, number, converted);
+                CopyText(s->key, rebuilt, DC_KEY_SIZE);
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void DCLiteralPrefix(const char* key, char* out, u32 size) {
+    u32 n = 0;
+    for (const char* p = key; *p && n + 1 < size; ++p) {
+        if (*p == '\\' && p[1]) {
+            out[n++] = *++p;
+            continue;
+        }
+        if (IsStop(*p)) {
+            break;
+        }
+        out[n++] = *p;
+    }
+    out[n] = 0;
+}
+
+int DCIsLiteral(const char* key) {
+    return key[RawPrefixLength(key)] == 0;
+}
+
+void DCMatchEntry(LocalDCState_t* s) {
+    if (!s->entry.present) {
+        s->status = DC_STATUS_REJECTED;
+        return;
+    }
+    const char* e = s->entry.key;
+    const char* k = s->key;
+    const char* colon = std::strchr(k, ':');
+    if (colon) {
+        char lower[DC_KEY_SIZE];
+        u32 lowerLength = 0;
+        while (k[lowerLength] && k[lowerLength] != ':' && k[lowerLength] != '^') {
+            ++lowerLength;
+        }
+        std::memcpy(lower, k, lowerLength);
+        lower[lowerLength] = 0;
+        const char* upper = k + lowerLength;
+        while (*upper == ':' || *upper == '^') {
+            ++upper;
+        }
+        if (Compare(s, lower, e) > 0) {
+            s->status = DC_STATUS_BEFORE;
+            return;
+        }
+        if (*upper && Compare(s, upper, e) < 0) {
+            s->status = DC_STATUS_AFTER;
+            return;
+        }
+        const bool excludeLower = colon > k && colon[-1] == '^';
+        const bool excludeUpper = colon[1] == '^';
+        if ((excludeLower && Compare(s, lower, e) == 0) ||
+            (excludeUpper && Compare(s, upper, e) == 0)) {
+            s->status = DC_STATUS_REJECTED;
+            return;
+        }
+        s->status = DC_STATUS_OK;
+        return;
+    }
+    if (s->mode == DC_MODE_NONE) {
+        s->status = DC_STATUS_REJECTED;
+        return;
+    }
+    if (k[0] && PatternMatch(k, e, s->codedFlag ? 1 : 0)) {
+        s->status = DC_STATUS_OK;
+        return;
+    }
+    char prefix[DC_KEY_SIZE];
+    DCLiteralPrefix(k, prefix, sizeof prefix);
+    if (DCIsLiteral(k)) {
+        s->status = DC_STATUS_AFTER;
+        return;
+    }
+    const u32 n = static_cast<u32>(std::strlen(prefix));
+    const int c = n == 0 ? 0 : CompareN(s, prefix, e, n);
+    s->status = c > 0 ? DC_STATUS_BEFORE : (c < 0 ? DC_STATUS_AFTER : DC_STATUS_REJECTED);
+}
+
+void DCBuildKey(LocalDCState_t* s, const char* term, char* lookup) {
+    s->mode = DC_MODE_ALL;
+    s->current = &s->termIndex;
+    s->expansionFlag = 0;
+    const u32 wordClass = WordClass(s, term);
+    NormalizeKey(s, term, s->key, nullptr, wordClass);
+    DotSteps(s, false);
+    DCLiteralPrefix(s->key, lookup, DC_LOOKUP_SIZE);
+    if (DCIsLiteral(s->key)) {
+        if (s->browse) {
+            CopyText(s->key, "*", DC_KEY_SIZE);
+        } else {
+            CopyText(s->key, lookup, DC_KEY_SIZE);
+        }
+    }
+}
+
+i32 DCBuildFieldKey(DCObject_t* dc, const char* term, const char* fields, char* lookup) {
+    LocalDCState_t* s = DCState(dc);
+    FieldTableObject_t* table = s->fieldTable;
+    if (!table) {
+        return 0;
+    }
+    table->Activate(table);
+    const u32 found = table->Lookup(table, fields, 1);
+    if (found == 0) {
+        table->DeActivate(table);
+        return 0;
+    }
+    u32 ownIndex = 0;
+    bool remembered = false;
+    FieldInfo_t field{};
+    for (u32 i = 0; i < found; ++i) {
+        const FieldInfo_t* f = table->Skipto(table, i);
+        if (!f) {
+            continue;
+        }
+        if (f->indexType == 2 || f->indexType == 3) {
+            if (ownIndex++ == 0) {
+                field = *f;
+            }
+        }
+        if (f->indexType == 1 || (f->indexType == 3 && !s->browse)) {
+            remembered = true;
+        }
+    }
+    if (ownIndex == 0) {
+        table->DeActivate(table);
+        DCBuildKey(s, term, lookup);
+        return static_cast<i32>(found);
+    }
+    if (ownIndex > 1 || remembered) {
+        table->DeActivate(table);
+        return -1;
+    }
+    // The single-field key.
+    s->expansionFlag = 0;
+    if (!s->classTableFlag) {
+        u32 index = 0;
+        for (; index < found; ++index) {
+            const FieldInfo_t* f = table->Skipto(table, index);
+            if (f && std::strcmp(f->shortName, field.shortName) == 0) {
+                break;
+            }
+        }
+        const WordDefHeader_t* words = GenericGetFieldWordInfo(table, 0);
+        if (words) {
+            s->expansionFlag = words->expansionFlag;
+        }
+    }
+    table->DeActivate(table);
+    s->mode = DC_MODE_FIELD;
+    s->current = &s->fieldIndex;
+    s->fieldNumber = field.firstNumber;
+    CopyText(s->fieldName, field.shortName, sizeof s->fieldName);
+    s->fieldShortNumber = static_cast<u16>(field.firstNumber);
+    s->pictureFlag = field.text4[0] != 0;
+    s->picture[0] = 0;
+    if (s->pictureFlag) {
+        CopyText(s->picture, field.text4, sizeof s->picture);
+    }
+    char text[DC_LOOKUP_SIZE];
+    char number[6];
+    FiveDigits(number, s->fieldNumber);
+    std::snprintf(text, sizeof text, "%s%s", number, term);
+    u32 wordClass = WordClass(s, term);
+    if (s->pictureFlag && wordClass == kClassNumeric &&
+        (std::strchr(term, '*') || std::strchr(term, '?'))) {
+        wordClass = kClassUnknown;
+    }
+    NormalizeKey(s, text, s->key, &field, wordClass);
+    const bool browsing = FieldKeyParts(s, lookup, wordClass);
+    DotSteps(s, true);
+    if (!browsing) {
+        DCLiteralPrefix(s->key, lookup, DC_LOOKUP_SIZE);
+    } else if (s->pictureFlag) {
+        RemoveDots(lookup);
+    }
+    return static_cast<i32>(found);
+}
+
+int DCPictureToIndex(char* out, const char* typed, const char* picture) {
+    if (!typed || !*typed) {
+        return 0;
+    }
+    if (!picture || !*picture) {
+        CopyText(out, typed, DC_LOOKUP_SIZE);
+        return 1;
+    }
+    for (const char* p = typed; *p; ++p) {
+        if (!CharIsDigit(static_cast<u8>(*p)) && *p != '.') {
+            return 0;
+        }
+    }
+    const u32 pictureLength = static_cast<u32>(std::strlen(picture));
+    if (pictureLength + 1 > DC_LOOKUP_SIZE) {
+        return 0;
+    }
+    std::memcpy(out, picture, pictureLength + 1);
+    const char* pictureDot = std::strchr(picture, '.');
+    const u32 integerEnd = pictureDot ? static_cast<u32>(pictureDot - picture) : pictureLength;
+    const char* typedDot = std::strchr(typed, '.');
+    const u32 typedInteger =
+        typedDot ? static_cast<u32>(typedDot - typed) : static_cast<u32>(std::strlen(typed));
+    // Integer digits right-aligned before the picture's point.
+    i32 at = static_cast<i32>(integerEnd) - 1;
+    for (i32 i = static_cast<i32>(typedInteger) - 1; i >= 0 && at >= 0; --i, --at) {
+        out[at] = typed[i];
+    }
+    // Fraction digits in order after it.
+    if (typedDot && pictureDot) {
+        u32 position = integerEnd + 1;
+        for (const char* p = typedDot + 1; *p && position < pictureLength; ++p) {
+            if (*p == '.') {
+                continue;
+            }
+            out[position++] = *p;
+        }
+    }
+    return 1;
+}
+
+int DCIndexToPicture(char* out, const char* stored, const char* picture) {
+    const u32 length = static_cast<u32>(std::strlen(stored));
+    if (!CharIsDigit(static_cast<u8>(stored[0])) || length > 12) {
+        return 0;
+    }
+    for (const char* p = stored; *p; ++p) {
+        if (!CharIsDigit(static_cast<u8>(*p)) && *p != '.') {
+            return 0;
+        }
+    }
+    u32 si = 0, pi = 0, n = 0;
+    // Leading positions where both have "0" are skipped, within the
+    // integer part.
+    while (picture[pi] == '0' && stored[si] == '0') {
+        ++pi;
+        ++si;
+    }
+    bool allZero = true;
+    for (u32 k = si; stored[k]; ++k) {
+        allZero &= stored[k] == '0';
+    }
+    if (allZero) {
+        std::strcpy(out, "0");
+        return 1;
+    }
+    if (picture[pi] == '.') {
+        out[n++] = '0';
+    }
+    for (; picture[pi] && picture[pi] != '.'; ++pi) {
+        if (picture[pi] == '0') {
+            out[n++] = stored[si] ? stored[si++] : '0';
+        }
+    }
+    if (picture[pi] == '.') {
+        out[n++] = '.';
+        for (++pi; picture[pi]; ++pi) {
+            if (picture[pi] == '0') {
+                out[n++] = stored[si] ? stored[si++] : '0';
+            }
+        }
+    }
+    out[n] = 0;
+    return 1;
+}

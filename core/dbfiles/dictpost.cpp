@@ -1,0 +1,305 @@
+// Dictionary postings: the postings descriptor of the current term, the
+// reader that walks a term's postings record by record, and PositionRE,
+// which hands the record extractor one record of the term with its hits.
+#include <cstring>
+#include <vector>
+
+#include "core/dbfiles/dict_internal.h"
+#include "core/dbfiles/rehandle.h"
+#include "core/runtime/error.h"
+
+namespace {
+
+constexpr u32 kInlineOne = 9;
+constexpr u32 kInlineTwo = 10;
+constexpr u32 kPostingsCategory = 4;
+constexpr u32 kReadBuffer = 2048;
+constexpr u32 kFileAccess = 2;
+
+// The postings buffer that the reader's redirector copies: one record
+// shared by every dictionary.
+InvertObject_t g_postingsBuffer;
+// Tags each PositionRE's hit set.
+u32 g_serial = 0;
+
+bool ErrorPending() {
+    return LastErrorCode() > ERR_WARNING;
+}
+
+u32 PositionWord(u32 part1, u32 part2, u32 part3) {
+    InvertPosting_t p{0, static_cast<u16>(part1), static_cast<u8>(part2), static_cast<u8>(part3)};
+    u32 word;
+    std::memcpy(&word, &p.field, sizeof word);
+    return word;
+}
+
+void PositionParts(u32 word, u16* part1, u8* part2, u8* part3) {
+    InvertPosting_t p{};
+    std::memcpy(&p.field, &word, sizeof word);
+    *part1 = p.field;
+    *part2 = p.sub;
+    *part3 = p.word;
+}
+
+u32 EntryKind(const u8* value) {
+    return value[1] >> 4;
+}
+
+// Fills the inline cursor from a value of kind 9 or 10.
+void DecodeInline(const u8* v, DCInlinePostings_t* cursor) {
+    const u32 record = static_cast<u32>(v[2]) << 16 | static_cast<u32>(v[3]) << 8 | v[4];
+    cursor->next = 0;
+    cursor->postings[0] = record;
+    cursor->postings[2] = record;
+    if (EntryKind(v) == kInlineOne) {
+        const u32 part1 =
+            static_cast<u32>(v[5] & 0x0F) << 12 | static_cast<u32>(v[6]) << 4 | v[7] >> 4;
+        cursor->postings[1] = PositionWord(part1, v[8], v[9]);
+        cursor->postings[3] = 0;
+    } else {
+        cursor->postings[1] =
+            PositionWord(static_cast<u32>(v[5] & 0x0F) * 2 + (v[6] >> 7), (v[6] >> 1) & 0x3F,
+                         static_cast<u32>(v[6] & 1) * 16 + (v[7] >> 4));
+        cursor->postings[3] =
+            PositionWord(v[8] >> 3, static_cast<u32>(v[8] & 7) * 8 + (v[9] >> 5), v[9] & 0x1F);
+    }
+}
+
+// Opens the reader over the current term's postings and puts it on the
+// first posting.
+void OpenPostings(DCObject_t* dc, LocalDCState_t* s) {
+    DCPostings_t* p = &s->currentPostings;
+    std::memset(p, 0, sizeof *p);
+    const u32 status = DCGetPostings(dc, p);
+    if (status != DC_STATUS_OK) {
+        InvbufHandlePtrCreate(&g_postingsBuffer, nullptr, 0, 0, nullptr);
+    } else {
+        InvertPosting_t held[2];
+        u32 count = 0;
+        DCPostingSource_t item{};
+        bool file = false;
+        while (p->nextSource && p->nextSource(p, &item)) {
+            if (item.kind != DC_SOURCE_INLINE) {
+                file = count == 0;
+                break;
+            }
+            if (count < 2) {
+                held[count].record = item.value;
+                PositionParts(item.position, &held[count].field, &held[count].sub,
+                              &held[count].word);
+                ++count;
+            }
+        }
+        if (count > 0) {
+            mmHandle data =
+                mmAlloc(count * sizeof(InvertPosting_t), MM_SINGLE, kPostingsCategory, 0);
+            std::memcpy(data, held, count * sizeof(InvertPosting_t));
+            InvbufHandlePtrCreate(&g_postingsBuffer, data, count, 0, nullptr);
+        } else if (file && s->invertAccess) {
+            InvertAccessObject_t* access =
+                static_cast<InvertAccessObject_t*>(mmLock(s->invertAccess));
+            access->CreateDecoder(access, &g_postingsBuffer, 0, item.value, 0, p->field, nullptr, 0,
+                                  kReadBuffer, kFileAccess);
+        } else {
+            InvbufHandlePtrCreate(&g_postingsBuffer, nullptr, 0, 0, nullptr);
+        }
+    }
+    InvbufRedirectorPtrCreate(&s->reader, &g_postingsBuffer);
+    std::memset(&g_postingsBuffer, 0, sizeof g_postingsBuffer);
+    s->reader.Activate(&s->reader);
+    s->reader.Next(&s->reader);
+    s->postingsOpen = 1;
+    s->postingsRecordIndex = 0;
+}
+
+// Moves the reader to the start of the term's i-th record.
+int SeekRecord(DCObject_t* dc, LocalDCState_t* s, u32 index) {
+    if (ErrorPending()) {
+        return 0;
+    }
+    if (index == s->postingsRecordIndex) {
+        return s->reader.record != INVERT_END;
+    }
+    if (index < s->postingsRecordIndex) {
+        DCClosePostings(s);
+        OpenPostings(dc, s);
+    }
+    while (s->postingsRecordIndex < index) {
+        if (s->reader.record == INVERT_END) {
+            break;
+        }
+        const u32 record = s->reader.record;
+        while (s->reader.record == record) {
+            s->reader.Next(&s->reader);
+        }
+        ++s->postingsRecordIndex;
+    }
+    s->postingsRecordIndex = index;
+    return s->reader.record != INVERT_END && !ErrorPending();
+}
+
+// Offers the records index .. index + n - 1 of the term to the extractor's
+// read-ahead hint, stopping at the first it already holds.
+void ReadAhead(DCObject_t* dc, LocalDCState_t* s, RecordExtractorObject_t* re, u32 index,
+               u32 firstRecord) {
+    if (s->readAhead == 0 || !re->IsRecordCached) {
+        return;
+    }
+    if (re->IsRecordCached(re, firstRecord) != 0) {
+        return;
+    }
+    for (u32 i = index + 1; i < index + s->readAhead; ++i) {
+        if (!SeekRecord(dc, s, i)) {
+            break;
+        }
+        if (re->IsRecordCached(re, s->reader.record) != 0) {
+            break;
+        }
+    }
+    SeekRecord(dc, s, index + 1);
+}
+
+}  // namespace
+
+void DCEntryCounts(const u8* v, u32* records, u32* occurrences) {
+    const u32 kind = EntryKind(v);
+    if (kind == kInlineOne || kind == kInlineTwo) {
+        *records = 1;
+        *occurrences = kind == kInlineOne ? 1 : 2;
+        return;
+    }
+    *records = static_cast<u32>(v[8] >> 7) << 20 | static_cast<u32>(v[5]) << 12 |
+               static_cast<u32>(v[6]) << 4 | v[7] >> 4;
+    *occurrences =
+        *records + (static_cast<u32>(v[8] & 0x7F) << 16 | static_cast<u32>(v[9]) << 8 | v[10]);
+}
+
+void DCClosePostings(LocalDCState_t* s) {
+    if (!s->postingsOpen) {
+        return;
+    }
+    s->reader.DeActivate(&s->reader);
+    s->reader.Destroy(&s->reader);
+    s->postingsOpen = 0;
+}
+
+u32 DCGetPostings(DCObject_t* dc, DCPostings_t* p) {
+    LocalDCState_t* s = DCState(dc);
+    if (s->mode == DC_MODE_NONE) {
+        if (p) {
+            p->status = DC_STATUS_AFTER;
+        }
+        return DC_STATUS_AFTER;
+    }
+    if (!p) {
+        return s->status;
+    }
+    p->atFlag = 0;
+    p->handedOut = s->handedOut;
+    if (ErrorPending()) {
+        s->status = DC_STATUS_ERROR;
+        p->status = DC_STATUS_ERROR;
+        s->handedOut = 0;
+        return DC_STATUS_ERROR;
+    }
+    if (s->status != DC_STATUS_OK || !s->entry.present) {
+        p->status = s->status == DC_STATUS_OK ? DC_STATUS_AFTER : s->status;
+        s->handedOut = 0;
+        return p->status;
+    }
+    p->field = s->mode == DC_MODE_FIELD ? s->fieldShortNumber : DC_ALL_FIELDS;
+    const char* term = s->entry.key;
+    if (s->mode == DC_MODE_FIELD && std::strlen(term) >= 5) {
+        term += 5;
+    }
+    p->atFlag = term[0] == '@';
+    p->status = DC_STATUS_OK;
+    p->cursor = &s->inlinePostings;
+    const u8* v = s->entry.value;
+    DCEntryCounts(v, &p->records, &p->occurrences);
+    if (EntryKind(v) == kInlineOne || EntryKind(v) == kInlineTwo) {
+        DecodeInline(v, &s->inlinePostings);
+        p->nextSource = DCInlinePostingNext;
+        s->handedOut = 1;
+    } else {
+        s->inlinePostings.next = 0;
+        s->inlinePostings.postings[0] =
+            (static_cast<u32>(v[1]) << 24 | static_cast<u32>(v[2]) << 16 |
+             static_cast<u32>(v[3]) << 8 | v[4]) &
+            0x7FFFFFFF;
+        s->inlinePostings.postings[1] = 0;
+        p->nextSource = IAFilePostingSource;
+    }
+    return DC_STATUS_OK;
+}
+
+int DCInlinePostingNext(DCPostings_t* p, DCPostingSource_t* item) {
+    DCInlinePostings_t* c = p->cursor;
+    if (!c || c->next >= p->occurrences || c->next >= 2) {
+        return 0;
+    }
+    item->kind = DC_SOURCE_INLINE;
+    item->value = c->postings[2 * c->next];
+    item->position = c->postings[2 * c->next + 1];
+    ++c->next;
+    return 1;
+}
+
+int IAFilePostingSource(DCPostings_t* p, DCPostingSource_t* item) {
+    item->kind = DC_SOURCE_FILE;
+    item->value = p->cursor ? p->cursor->postings[0] : 0;
+    item->position = p->cursor ? p->cursor->postings[1] : 0;
+    return 1;
+}
+
+int DCPositionRE(DCObject_t* dc, u32 index) {
+    LocalDCState_t* s = DCState(dc);
+    RecordExtractorObject_t* re = s->extractor;
+    if (s->mode == DC_MODE_NONE || !re) {
+        return 0;
+    }
+    if (!s->postingsOpen) {
+        OpenPostings(dc, s);
+    }
+    if (index >= s->currentPostings.records || !SeekRecord(dc, s, index)) {
+        return 0;
+    }
+    RERecord_t record;
+    RERecordInit(&record);
+    std::memcpy(record.databaseCode, s->databaseCode, sizeof record.databaseCode);
+    record.databaseCode[sizeof record.databaseCode - 1] = 0;
+    record.recordNumber = s->reader.record;
+    record.hitSetTag = static_cast<i32>(++g_serial & 0x7FFFFFFF);
+    std::vector<REHit_t> hits;
+    const u32 number = s->reader.record;
+    while (s->reader.record == number) {
+        if (s->reader.record != 0xFFFFFFFF) {
+            REHit_t hit{};
+            hit.field = s->reader.field;
+            hit.sentence = s->reader.sub;
+            hit.word = s->reader.word;
+            hits.push_back(hit);
+        }
+        s->reader.Next(&s->reader);
+    }
+    record.hitCount = static_cast<u32>(hits.size());
+    record.hits = RERecordMakeHits(hits.data(), record.hitCount);
+    re->Activate(re);
+    ++s->postingsRecordIndex;
+    ReadAhead(dc, s, re, index, number);
+    if (re->PositionRE) {
+        re->PositionRE(re, &record);
+    }
+    mmFree(record.hits);
+    re->DeActivate(re);
+    return 1;
+}
+
+void DCSetReadAhead(DCObject_t* dc, u32 records) {
+    DCState(dc)->readAhead = records;
+}
+
+void DCResetForTests() {
+    g_serial = 0;
+    std::memset(&g_postingsBuffer, 0, sizeof g_postingsBuffer);
+}

@@ -1,0 +1,140 @@
+// Inverted files: the access object of a database's inverted file and the
+// posting-list decoders it creates.
+//
+// A local database keeps the posting lists of its index terms in one file
+// (configuration item ":19"). The dictionary learns the byte offset of a
+// term's list from the term's index entry; the access object opens the file
+// once, tells its layout from the 144-byte header and creates decoders
+// (InvertObject_t) for a list at a given offset.
+//
+// File header: bytes 0-3 "VXCI" select the VXCI layout; anything else is
+// the old layout, of which nothing else is read.
+//
+//   VXCI header  offset  size  content
+//                0       4     "VXCI"
+//                4       2     layout word, big-endian (kept, not used)
+//                7, 8    1, 1  flags: either non-zero stores ":48" = 1
+//                64      3x8   descriptors 1-3 (lists with field numbers)
+//                104     3x8   descriptors 4-6 (lists without)
+//   descriptor: u16 little-endian entry length, then the bit widths of the
+//   record, field, sub-unit and word deltas (one byte each).
+//
+// Old-layout list: {2, x}, then blocks {u16 length counting the 4-byte
+// header (0 ends the list), base >> 16, (base >> 8) & 0xFC} of entries:
+// short (top bit set, 4 bytes) record offset (15 bits), field << 11 |
+// sub-unit << 5 | word; long (6 bytes) record offset, u16 field, sub-unit,
+// word. All values absolute; all records of a block lie in base..base+1023.
+//
+// VXCI list: {type, x, x}. Types 1 (with fields) and 129 (without) hold
+// blocks: header byte h0 = 0 ends the list; 0x00-0x7F a 3-byte header
+// (length h0 * 2, 16-bit base delta); 10xxxxxx 4 bytes (10-bit length in
+// 2-byte units, 20-bit base delta); 11xxxxxx 5 bytes (10-bit length, 28-bit
+// absolute base). Entries: prefix 1 -> descriptor 1 (4), 00 -> 2 (5),
+// 01 -> 3 (6), then the four deltas most significant bit first. A block of
+// odd entry bytes ends with one zero byte. Types 3 (any field) and 131 (one
+// field) are record bitmaps of big-endian words: bit i of word k (i = 0 the
+// top bit) is record D54 + 32k + i, up to record D53.
+//
+// Damage: a list of an unknown type, a descriptor that cannot hold its
+// deltas, a block too short for its entries, postings that do not strictly
+// increase, and a list that runs past the end of the file record
+// INVERT_ERR_BAD_LIST; the decoder then stands on the end marker. Nothing
+// read from the file ends the process.
+//
+// Single-threaded.
+#pragma once
+
+#include "core/runtime/config.h"
+#include "core/runtime/kvtypes.h"
+#include "core/runtime/mm.h"
+#include "core/runtime/vxfile.h"
+
+// A list of the inverted file is damaged (unknown type, bad descriptor, bad
+// block, postings out of order, cut short).
+constexpr u32 INVERT_ERR_BAD_LIST = 0x010E;
+// A required database setting is missing (":19").
+constexpr u32 INVERT_ERR_NO_SETTING = 0x0113;
+
+// The record number of the end marker, and the position at the end.
+constexpr u32 INVERT_END = 0x7FFFFFFF;
+
+constexpr u32 INVERT_HEADER_SIZE = 144;
+
+// One posting as lists deliver it: the record, then the position word
+// (field, sub-unit, word).
+struct InvertPosting_t {
+    u32 record;
+    u16 field;
+    u8 sub;
+    u8 word;
+};
+static_assert(sizeof(InvertPosting_t) == 8, "postings are 8 bytes");
+
+// A posting-list decoder: a record the caller holds; the state lives in a
+// handle it owns. Created before its first posting: one Next puts it on the
+// first. After the end marker every operation leaves it there.
+struct InvertObject_t {
+    void (*Destroy)(InvertObject_t* list);
+    void (*Next)(InvertObject_t* list);
+    // Stores up to n postings; answers how many (fewer at the end).
+    u32 (*Read)(InvertObject_t* list, InvertPosting_t* out, u32 n);
+    // Advances to the first posting at or after the record; the field
+    // refines it as each decoder says. Callers read the current record.
+    void (*SkipTo)(InvertObject_t* list, u32 record, u32 field);
+
+    u32 record;  // INVERT_END after the last posting
+    u16 field;   // 0xFFFF, 0xFF, 0xFF at the end
+    u8 sub;
+    u8 word;
+    u16 callerValue;  // carried unchanged
+    mmHandle privateHandle;
+    void* privateData;
+};
+
+// A posting descriptor of the VXCI header.
+struct InvertDescriptor_t {
+    u32 length;  // entry bytes
+    u8 recordBits, fieldBits, subBits, wordBits;
+    u32 valid;  // 1 when the length is 1-8 and the prefix and widths fit
+};
+
+struct InvertAccessObject_t;
+
+// The create-decoder operation: fills the decoder for the list at the
+// offset and reads its header. Filter pairs are (low, high) field numbers in
+// ascending order (null and 0: no filter). Answers 1, or 0 with an error
+// pending (the decoder then stands on the end marker and must still be
+// destroyed).
+using InvertCreateFn = int (*)(InvertAccessObject_t* access, InvertObject_t* list, u16 callerValue,
+                               u32 offset, u32 readAhead, u16 startField, const u32* filterPairs,
+                               u32 pairCount, u32 bufferSize, u32 accessWord);
+
+struct InvertAccessObject_t {
+    InvertCreateFn CreateDecoder;  // the first operation
+    // Closes and destroys the file object; the handle is freed by its owner.
+    void (*Destroy)(InvertAccessObject_t* access);
+    VXFILE_T file;
+    u32 newLayout;   // 1 for VXCI
+    u32 layoutWord;  // header bytes 4-5, kept for users
+    InvertDescriptor_t descriptors[6];
+    u32 firstBitmapRecord;  // "D54"
+    u32 lastBitmapRecord;   // "D53"
+    u32 d01;                // "D01", kept for users
+    u32 fileSize;           // bytes of the file when it was opened
+};
+
+// The access object of a database: reads "D54", "D53", "D01" and ":19",
+// opens the file and reads its header (storing ":48" = 1 when flagged).
+// Answers the handle (an InvertAccessObject_t record, category 4), or null
+// with an error pending: INVERT_ERR_NO_SETTING when ":19" is missing, the
+// file layer's error when it does not open, INVERT_ERR_BAD_LIST when the
+// header cannot be read whole. The owner calls Destroy, then mmFree.
+mmHandle InvertAccessCreate(ConfigObject_t* config);
+
+// The decoders of the two layouts (the access object's first operation).
+int OldIAInvertObjectCreate(InvertAccessObject_t* access, InvertObject_t* list, u16 callerValue,
+                            u32 offset, u32 readAhead, u16 startField, const u32* filterPairs,
+                            u32 pairCount, u32 bufferSize, u32 accessWord);
+int NewIAInvertObjectCreate(InvertAccessObject_t* access, InvertObject_t* list, u16 callerValue,
+                            u32 offset, u32 readAhead, u16 startField, const u32* filterPairs,
+                            u32 pairCount, u32 bufferSize, u32 accessWord);
