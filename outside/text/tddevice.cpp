@@ -1,0 +1,196 @@
+#include "outside/text/tddevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/runtime/error.h"
+#include "outside/text/tdcharset.h"
+
+namespace {
+
+std::string Rect(const prRectangle& r) {
+    return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
+           " " + std::to_string(r.bottom);
+}
+
+}  // namespace
+
+// ---- memory device ----------------------------------------------------------
+
+tdMemoryDevice::tdMemoryDevice(int width, int height, int charWidth, int lineHeight)
+    : area_(0, 0, width, height), char_width_(charWidth), line_height_(lineHeight) {}
+
+tdMetrics tdMemoryDevice::GetMetrics(const tdFont&) {
+    return {line_height_, line_height_ * 3 / 4, char_width_};
+}
+
+int tdMemoryDevice::GetTextWidth(const tdFont&, const char*, unsigned length, int) {
+    return (int)length * char_width_;
+}
+
+void tdMemoryDevice::DrawText(const tdFont&, tdColour, tdColour, int x, int y, const char* text,
+                              unsigned length, int) {
+    log.push_back("T " + std::to_string(x) + " " + std::to_string(y) + " " +
+                  std::string(text, length));
+}
+
+void tdMemoryDevice::FillRect(const prRectangle& r, tdColour) {
+    log.push_back("F " + Rect(r));
+}
+void tdMemoryDevice::InvertRect(const prRectangle& r) {
+    log.push_back("I " + Rect(r));
+}
+
+void tdMemoryDevice::DrawHLine(int x1, int x2, int y, tdColour, int dotted) {
+    log.push_back("H " + std::to_string(x1) + " " + std::to_string(x2) + " " + std::to_string(y) +
+                  " " + std::to_string(dotted));
+}
+
+void tdMemoryDevice::DrawBitmap(const tdBitmap& b, int x, int y, tdColour) {
+    log.push_back("B " + std::to_string(b.GetSize().width) + " " +
+                  std::to_string(b.GetSize().height) + " " + std::to_string(x) + " " +
+                  std::to_string(y));
+}
+
+int tdMemoryDevice::StartPage() {
+    log.push_back("P+");
+    return 0;
+}
+
+int tdMemoryDevice::EndPage() {
+    ++pages;
+    log.push_back("P-");
+    return 0;
+}
+
+void tdMemoryDevice::Invalidate(const prRectangle*) {
+    ++invalidations;
+}
+
+void tdMemoryDevice::SetVertScrollBar(long pos, long min, long max, long page) {
+    vpos = pos, vmin = min, vmax = max, vpage = page;
+}
+
+void tdMemoryDevice::SetHorzScrollBar(long pos, long min, long max, long page) {
+    hpos = pos, hmin = min, hmax = max, hpage = page;
+}
+
+void tdMemoryDevice::ShowCaret(int x, int y, int height) {
+    caret_x = x, caret_y = y, caret_h = height, caret_visible = 1;
+}
+
+std::vector<std::pair<int, std::string>> tdMemoryDevice::TextAt(int y) const {
+    std::vector<std::pair<int, std::string>> out;
+    for (const std::string& l : log) {
+        if (l.size() < 2 || l[0] != 'T')
+            continue;
+        int x = 0, ly = 0, used = 0;
+        if (std::sscanf(l.c_str(), "T %d %d %n", &x, &ly, &used) >= 2 && ly == y)
+            out.emplace_back(x, l.substr((std::size_t)used));
+    }
+    return out;
+}
+
+// ---- character devices ------------------------------------------------------
+
+tdCharDevice::tdCharDevice(long width, int pageLines)
+    : width_(width <= 0 ? 0x7FFFFFFF : width), page_lines_(pageLines < 1 ? 1 : pageLines) {}
+
+prRectangle tdCharDevice::GetArea() {
+    // Widths beyond any real line stay clear of overflow in sums.
+    long w = std::min<long>(width_, 0x3FFFFFFF);
+    return prRectangle(0, 0, (std::int32_t)w, page_lines_);
+}
+
+void tdCharDevice::DrawText(const tdFont&, tdColour, tdColour, int x, int y, const char* text,
+                            unsigned length, int charSet) {
+    if (y < 0 || x < 0 || y >= page_lines_)
+        return;
+    if (rows_.size() <= (std::size_t)y)
+        rows_.resize((std::size_t)y + 1);
+    std::string& row = rows_[(std::size_t)y];
+    if (row.size() < (std::size_t)x)
+        row.resize((std::size_t)x, ' ');
+    std::string s = tdTranslator(charSet, target_set_).Convert(text, length);
+    for (char& c : s)
+        if (c == '\t' || c == '\x01')
+            c = ' ';
+    row.replace((std::size_t)x, std::min(s.size(), row.size() - (std::size_t)x), s);
+}
+
+int tdCharDevice::StartPage() {
+    rows_.clear();
+    return 0;
+}
+
+int tdCharDevice::EndPage() {
+    std::string out;
+    for (std::string& r : rows_) {
+        while (!r.empty() && r.back() == ' ')
+            r.pop_back();
+        out += r;
+        out += line_end_;
+    }
+    rows_.clear();
+    if (out.empty())
+        return 0;
+    return Emit(out) ? 0 : -1;
+}
+
+void tdCharDevice::Write(const char* text, unsigned length, const tdFont*, int charSet) {
+    if (text && length)
+        Emit(tdTranslator(charSet, target_set_).Convert(text, length));
+}
+
+void tdCharDevice::WriteFormFeed() {
+    Emit(std::string("\f") + line_end_);
+}
+
+tdASCIIDevice::tdASCIIDevice(long width, int charSet) : tdCharDevice(width) {
+    target_set_ = charSet;
+}
+
+int tdASCIIDevice::Emit(const std::string& text) {
+    text_ += text;
+    return 1;
+}
+
+tdFileDevice::tdFileDevice(const char* fileName, int append, long width, int, int ansi)
+    : tdCharDevice(width), name_(fileName ? fileName : "") {
+    target_set_ = ansi ? cTD_CHARSET_ISO8859_1 : cTD_CHARSET_PC437;
+    line_end_ = "\r\n";
+    if (!name_.empty())
+        file_ = std::fopen(name_.c_str(), append ? "ab" : "wb");
+    if (!file_) {
+        // Made outside any output loop: the failure waits for the first write.
+        error_ = cERROR_OPEN;
+        SetError(cERROR_OPEN, name_.c_str());
+    }
+}
+
+tdFileDevice::~tdFileDevice() {
+    if (file_)
+        std::fclose(file_);
+}
+
+void tdFileDevice::Fail(unsigned code) {
+    if (!error_)
+        error_ = code;
+    if (NErrorTraps() > 0)
+        FollowErrorTrap(code, name_.c_str());
+    SetError(code, name_.c_str());
+}
+
+int tdFileDevice::Emit(const std::string& text) {
+    if (!file_) {
+        Fail(cERROR_OPEN);
+        return 0;
+    }
+    if (error_)
+        return 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+        Fail(cERROR_WRITE);
+        return 0;
+    }
+    return 1;
+}
