@@ -370,6 +370,7 @@ TEST_F(DbListTest, CoreSettingsAndResourcesReachTheEntryAtOpen) {
                                                           {"CORE.ResourceFileName", "mine.rsc"},
                                                           {"ILSOPERATOR", "op"},
                                                           {"MM.VM_DESIRED", "9000000"},
+                                                          {"CORE.OldKeyLimitCode", "abcd"},
                                                           {"CORE", "x"}}) {
         ConfigStoreItem(&settings, tag, value, static_cast<u32>(std::strlen(value) + 1));
     }
@@ -389,7 +390,7 @@ TEST_F(DbListTest, CoreSettingsAndResourcesReachTheEntryAtOpen) {
         {"CORE.KEPT", "program"},      {"CORE.RSCONLY", "resource"}, {"ILSOPERATOR", "op"},
         {"MM.VM_DESIRED", "(absent)"}, {"CORE", "(absent)"},         {"D110", "family AB"},
         {"D111", "code ABCD"},         {"D112", "(absent)"},         {"D112.EF", "other family"},
-        {"CORE.MapTo", "MAPPED"},      {"CORE.MapFrom", "****"},
+        {"CORE.MapTo", "MAPPED"},      {"CORE.MapFrom", "****"},     {":71", "1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Info(0, c.tag), c.value) << c.tag;
