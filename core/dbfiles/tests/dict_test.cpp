@@ -1,0 +1,478 @@
+// The local dictionary over the MINI database (both inverted layouts):
+// browsing and searching by term, pattern, range and field, the words
+// handed out, postings (inline and in the inverted file), PositionRE into a
+// recording record extractor with its read-ahead, and the scroller.
+#include "core/dbfiles/dict.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/dbfiles/btree.h"
+#include "core/dbfiles/fieldtable.h"
+#include "core/dbfiles/rehandle.h"
+#include "core/runtime/config.h"
+#include "core/runtime/error.h"
+#include "core/runtime/tests/errors_test_support.h"
+#include "core/runtime/volumes.h"
+#include "core/runtime/vxfile.h"
+#include "core/search/invert.h"
+#include "tools/volbuild/volbuild.h"
+
+namespace {
+
+using volbuild::InvertedLayout;
+
+// What the recording extractor saw.
+struct Positioned {
+    u32 record;
+    std::vector<std::vector<u32>> hits;  // field, sentence, word
+};
+std::vector<Positioned> g_positioned;
+std::vector<u32> g_offered;
+std::set<u32> g_cached;
+
+int RecordingPosition(RecordExtractorObject_t*, const RERecord_t* record) {
+    Positioned p{record->recordNumber, {}};
+    for (u32 i = 0; i < RERecordHitEntries(record); ++i) {
+        REHit_t h;
+        RERecordHitAt(record, i, &h);
+        p.hits.push_back({h.field, h.sentence, h.word});
+    }
+    g_positioned.push_back(p);
+    return 1;
+}
+
+int RecordingCached(RecordExtractorObject_t*, u32 record) {
+    g_offered.push_back(record);
+    return g_cached.count(record) ? 1 : 0;
+}
+
+class DictTest : public errtest::RuntimeTest {
+  protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        NativeSetReaperHandler(errtest::ThrowingReaper);
+        VXFileResetForTests();
+        NativeFSResetForTests();
+        StndBtreeCacheResetForTests();
+        FieldTableResetForTests();
+        DCResetForTests();
+        g_positioned.clear();
+        g_offered.clear();
+        g_cached.clear();
+        config_ = static_cast<ConfigObject_t*>(ConfigCreate());
+        ConfigActivate(config_);
+        reHandle_ = RECreate();
+        re_ = static_cast<RecordExtractorObject_t*>(reHandle_);
+        re_->PositionRE = RecordingPosition;
+        re_->IsRecordCached = RecordingCached;
+    }
+    void TearDown() override {
+        Close();
+        re_->Destroy(re_);
+        mmFree(reHandle_);
+        ReleaseDatabase();
+        ConfigDeActivate(config_);
+        ConfigDestroy(config_);
+        mmFree(config_);
+        StndBtreeCacheResetForTests();
+        VXFileResetForTests();
+        NativeFSResetForTests();
+        FieldTableResetForTests();
+        RuntimeTest::TearDown();
+    }
+
+    void AddField(const char* name, u32 number, u32 indexType, const char* picture = "") {
+        FieldInfo_t f{};
+        f.position = FIELD_POSITION_LAST;
+        std::strcpy(f.shortName, name);
+        f.flags = FIELD_SEARCHABLE;
+        f.indexType = indexType;
+        f.firstNumber = number;
+        f.lastNumber = number;
+        std::strcpy(f.text4, picture);
+        table_->AddField(table_, &f);
+    }
+
+    void ReleaseDatabase() {
+        Close();
+        if (table_) {
+            table_->Destroy(table_);
+            mmFree(table_);
+            table_ = nullptr;
+        }
+        if (access_) {
+            auto* a = static_cast<InvertAccessObject_t*>(access_);
+            a->Destroy(a);
+            mmFree(access_);
+            access_ = nullptr;
+        }
+        g_positioned.clear();
+        g_offered.clear();
+        g_cached.clear();
+    }
+
+    void BuildMini(InvertedLayout layout, volbuild::DatabaseSpec* custom = nullptr) {
+        ReleaseDatabase();
+        volbuild::MiniOptions opt;
+        opt.layout = layout;
+        volbuild::DatabaseSpec spec = custom ? *custom : volbuild::MiniSpec(opt);
+        volbuild::VolumeSpec volume;
+        volume.label = "MINI1";
+        volume.databases.push_back(spec);
+        const std::string dir = Path(layout == InvertedLayout::kOld ? "old" : "vxci");
+        volbuild::VolumeResult r = volbuild::BuildVolume(dir, volume);
+        for (const auto& [tag, value] : r.databases[0].settings) {
+            Store(tag.c_str(), value);
+        }
+        const auto& records = r.databases[0].recordNumbers;
+        const auto [low, high] = std::minmax_element(records.begin(), records.end());
+        ConfigStoreNumericValue(config_, "D54", *low);
+        ConfigStoreNumericValue(config_, "D53", *high);
+        Store("L01", spec.code);
+        Store(":17", dir + "/" + spec.code + ".D");
+        Store(":18", dir + "/" + spec.code + ".V");
+        Store(":19", dir + "/" + spec.code + ".I0");
+        table_ =
+            static_cast<FieldTableObject_t*>(GenericFieldTableCreate(spec.code.c_str(), config_));
+        AddField("TI", 1, 2);
+        AddField("AB", 2, 2);
+        AddField("FT", 9, 1);
+        access_ = InvertAccessCreate(config_);
+        ASSERT_NE(access_, nullptr);
+    }
+    void Store(const char* tag, const std::string& value) {
+        ConfigStoreItem(config_, tag, value.c_str(), static_cast<u32>(value.size() + 1));
+    }
+
+    DCObject_t* Open(u32 browse) {
+        Close();
+        dcHandle_ = LocalDCCreate(table_, config_, access_, re_, browse);
+        EXPECT_NE(dcHandle_, nullptr);
+        dc_ = static_cast<DCObject_t*>(dcHandle_);
+        dc_->Activate(dc_);
+        return dc_;
+    }
+    void Close() {
+        if (dc_) {
+            dc_->DeActivate(dc_);
+            dc_->Destroy(dc_);
+            mmFree(dcHandle_);
+            dc_ = nullptr;
+            dcHandle_ = nullptr;
+        }
+    }
+
+    std::string Term() {
+        DictWord_t w;
+        return dc_->GetWord(dc_, &w) == DC_STATUS_OK ? std::string(w.term)
+                                                     : "#" + std::to_string(w.status);
+    }
+    // The accepted entries from First on.
+    std::vector<std::string> Walk() {
+        std::vector<std::string> out;
+        dc_->First(dc_);
+        DictWord_t w;
+        while (dc_->GetWord(dc_, &w) == DC_STATUS_OK && out.size() < 100) {
+            out.push_back(w.term);
+            dc_->Next(dc_);
+        }
+        return out;
+    }
+
+    ConfigObject_t* config_ = nullptr;
+    FieldTableObject_t* table_ = nullptr;
+    mmHandle access_ = nullptr;
+    mmHandle reHandle_ = nullptr;
+    RecordExtractorObject_t* re_ = nullptr;
+    mmHandle dcHandle_ = nullptr;
+    DCObject_t* dc_ = nullptr;
+};
+
+using Terms = std::vector<std::string>;
+
+TEST_F(DictTest, PatternsOverAllFields) {
+    BuildMini(InvertedLayout::kVxci);
+    Open(0);
+    struct Case {
+        const char* pattern;
+        Terms accepted;
+    } cases[] = {
+        {"heart", {"HEART"}},
+        {"HEARTS", {}},
+        {"L*", {"LIVER", "LUNG"}},
+        {"LIVE?", {"LIVER"}},
+        {"LUN$", {"LUNG"}},
+        {"LU$", {}},
+        {"[LIVER,RISK]", {"LIVER", "RISK"}},
+        {"C:H", {"CANCER", "DISEASE"}},
+        {"CANCER^:LIVER", {"DISEASE", "HEART", "LIVER"}},
+        {"CANCER:^LIVER", {"CANCER", "DISEASE", "HEART"}},
+        {"LIVER:", {"LIVER", "LUNG", "RISK"}},
+        {"l\\*", {}},
+        {"*", {"CANCER", "DISEASE", "HEART", "LIVER", "LUNG", "RISK"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        dc_->SetPattern(dc_, c.pattern, nullptr);
+        EXPECT_EQ(Walk(), c.accepted);
+    }
+    // Movement at the ends of an accepted range.
+    dc_->SetPattern(dc_, "L*", "*F");
+    dc_->Last(dc_);
+    EXPECT_EQ(Term(), "LUNG");
+    dc_->Next(dc_);
+    EXPECT_EQ(Term(), "#2");
+    dc_->Prev(dc_);
+    EXPECT_EQ(Term(), "LUNG");
+    dc_->First(dc_);
+    dc_->Prev(dc_);
+    EXPECT_EQ(Term(), "#1");
+    dc_->Next(dc_);
+    EXPECT_EQ(Term(), "LIVER");
+    // Locate replaces the pattern: a search dictionary accepts that term.
+    dc_->Locate(dc_, "RISK");
+    EXPECT_EQ(Walk(), Terms{"RISK"});
+    EXPECT_EQ(LastErrorCode(), 0u);
+}
+
+TEST_F(DictTest, BrowsingWordsCountsAndFields) {
+    for (InvertedLayout layout : {InvertedLayout::kVxci, InvertedLayout::kOld}) {
+        SCOPED_TRACE(layout == InvertedLayout::kOld ? "old" : "vxci");
+        BuildMini(layout);
+        Open(1);
+        dc_->SetPattern(dc_, "HEART", nullptr);
+        EXPECT_EQ(Term(), "HEART");
+        dc_->Prev(dc_);
+        EXPECT_EQ(Term(), "DISEASE");
+        EXPECT_EQ(Walk(), (Terms{"CANCER", "DISEASE", "HEART", "LIVER", "LUNG", "RISK"}));
+        dc_->Locate(dc_, "ZZZ");
+        EXPECT_EQ(Term(), "#2");
+        dc_->Locate(dc_, "LIVER");
+        DictWord_t w;
+        ASSERT_EQ(dc_->GetWord(dc_, &w), DC_STATUS_OK);
+        EXPECT_STREQ(w.database, "MINI");
+        EXPECT_EQ(w.records, 1u);
+        EXPECT_EQ(w.occurrences, 2u);
+        EXPECT_STREQ(w.field, "");
+        dc_->Next(dc_);
+        ASSERT_EQ(dc_->GetWord(dc_, &w), DC_STATUS_OK);
+        EXPECT_STREQ(w.term, "LUNG");
+        EXPECT_EQ(w.records, 4u);
+        EXPECT_EQ(w.occurrences, 5u);
+        dc_->Next(dc_);
+        ASSERT_EQ(dc_->GetWord(dc_, &w), DC_STATUS_OK);
+        EXPECT_EQ(w.records, 1u);
+        EXPECT_EQ(w.occurrences, 1u);
+
+        // One field: the field index, words carry the field's name.
+        dc_->SetPattern(dc_, "LUNG", "TI");
+        ASSERT_EQ(dc_->GetWord(dc_, &w), DC_STATUS_OK);
+        EXPECT_STREQ(w.term, "LUNG");
+        EXPECT_STREQ(w.field, "TI");
+        EXPECT_EQ(w.records, 3u);
+        EXPECT_EQ(Walk(), (Terms{"CANCER", "HEART", "LIVER", "LUNG"}));
+        dc_->Last(dc_);
+        EXPECT_EQ(Term(), "LUNG");
+        dc_->SetPattern(dc_, "", "AB");
+        EXPECT_EQ(Walk(), (Terms{"CANCER", "DISEASE", "HEART", "LIVER", "LUNG", "RISK"}));
+        // A field without its own index uses the term index; an unknown
+        // field gives status 2 everywhere.
+        dc_->SetPattern(dc_, "RISK", "FT");
+        EXPECT_EQ(Term(), "RISK");
+        dc_->SetPattern(dc_, "RISK", "ZZ");
+        EXPECT_EQ(dc_->GetWord(dc_, &w), DC_STATUS_AFTER);
+        EXPECT_EQ(w.term[0], 0);
+        DCPostings_t p{};
+        EXPECT_EQ(dc_->GetPostings(dc_, &p), DC_STATUS_AFTER);
+        EXPECT_EQ(dc_->PositionRE(dc_, 0), 0);
+        dc_->Next(dc_);
+        EXPECT_EQ(dc_->GetWord(dc_, nullptr), DC_STATUS_AFTER);
+        Close();
+        EXPECT_EQ(LastErrorCode(), 0u);
+    }
+}
+
+std::vector<std::vector<u32>> Sources(DCObject_t* dc) {
+    DCPostings_t p{};
+    std::vector<std::vector<u32>> out;
+    if (dc->GetPostings(dc, &p) != DC_STATUS_OK) {
+        return out;
+    }
+    DCPostingSource_t item{};
+    while (p.nextSource(&p, &item) && out.size() < 5) {
+        out.push_back({item.kind, item.value, item.position & 0xFFFF, (item.position >> 16) & 0xFF,
+                       item.position >> 24});
+        if (item.kind == DC_SOURCE_FILE) {
+            break;
+        }
+    }
+    return out;
+}
+
+TEST_F(DictTest, PostingsInlineAndInTheFile) {
+    BuildMini(InvertedLayout::kVxci);
+    Open(0);
+    dc_->SetPattern(dc_, "RISK", nullptr);
+    EXPECT_EQ(Sources(dc_), (std::vector<std::vector<u32>>{{1, 1, 2, 1, 3}}));
+    dc_->SetPattern(dc_, "LIVER", nullptr);
+    EXPECT_EQ(Sources(dc_), (std::vector<std::vector<u32>>{{1, 3, 1, 1, 1}, {1, 3, 2, 1, 3}}));
+    dc_->SetPattern(dc_, "LUNG", nullptr);
+    DCPostings_t p{};
+    ASSERT_EQ(dc_->GetPostings(dc_, &p), DC_STATUS_OK);
+    EXPECT_EQ(p.records, 4u);
+    EXPECT_EQ(p.occurrences, 5u);
+    EXPECT_EQ(p.field, DC_ALL_FIELDS);
+    const auto file = Sources(dc_);
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_EQ(file[0][0], DC_SOURCE_FILE);
+    EXPECT_GT(file[0][1], 0u);
+    dc_->SetPattern(dc_, "LUNG", "TI");
+    ASSERT_EQ(dc_->GetPostings(dc_, &p), DC_STATUS_OK);
+    EXPECT_EQ(p.field, 1);
+    dc_->SetPattern(dc_, "NOTHING", nullptr);
+    EXPECT_EQ(dc_->GetPostings(dc_, &p), DC_STATUS_AFTER);
+    EXPECT_EQ(dc_->GetPostings(dc_, nullptr), DC_STATUS_AFTER);
+}
+
+TEST_F(DictTest, PositionRecordsWithHitsAndReadAhead) {
+    for (InvertedLayout layout : {InvertedLayout::kVxci, InvertedLayout::kOld}) {
+        SCOPED_TRACE(layout == InvertedLayout::kOld ? "old" : "vxci");
+        BuildMini(layout);
+        Open(1);
+        dc_->SetPattern(dc_, "LUNG", nullptr);
+        ASSERT_EQ(Term(), "LUNG");
+        g_positioned.clear();
+        EXPECT_EQ(dc_->PositionRE(dc_, 0), 1);
+        EXPECT_EQ(dc_->PositionRE(dc_, 3), 1);
+        EXPECT_EQ(dc_->PositionRE(dc_, 1), 1);  // back: the reader starts again
+        EXPECT_EQ(dc_->PositionRE(dc_, 4), 0);
+        ASSERT_EQ(g_positioned.size(), 3u);
+        EXPECT_EQ(g_positioned[0].record, 1u);
+        EXPECT_EQ(g_positioned[0].hits, (std::vector<std::vector<u32>>{{1, 1, 2}, {2, 1, 1}}));
+        EXPECT_EQ(g_positioned[1].record, 5u);
+        EXPECT_EQ(g_positioned[2].record, 2u);
+        EXPECT_TRUE(g_offered.empty());
+
+        // Read-ahead: the record and the following ones, up to the end or
+        // the first the extractor already holds.
+        dc_->SetReadAhead(dc_, 5);
+        g_offered.clear();
+        EXPECT_EQ(dc_->PositionRE(dc_, 0), 1);
+        EXPECT_EQ(g_offered, (std::vector<u32>{1, 2, 4, 5}));
+        g_cached = {4};
+        g_offered.clear();
+        g_positioned.clear();
+        EXPECT_EQ(dc_->PositionRE(dc_, 1), 1);
+        EXPECT_EQ(g_offered, (std::vector<u32>{2, 4}));
+        ASSERT_EQ(g_positioned.size(), 1u);
+        EXPECT_EQ(g_positioned[0].record, 2u);
+        EXPECT_EQ(dc_->PositionRE(dc_, 2), 1);
+        EXPECT_EQ(g_positioned.back().record, 4u);
+        dc_->SetReadAhead(dc_, 0);
+
+        // Inline postings and one field.
+        dc_->SetPattern(dc_, "RISK", nullptr);
+        g_positioned.clear();
+        EXPECT_EQ(dc_->PositionRE(dc_, 0), 1);
+        EXPECT_EQ(dc_->PositionRE(dc_, 1), 0);
+        ASSERT_EQ(g_positioned.size(), 1u);
+        EXPECT_EQ(g_positioned[0].hits, (std::vector<std::vector<u32>>{{2, 1, 3}}));
+        dc_->SetPattern(dc_, "LUNG", "AB");
+        g_positioned.clear();
+        EXPECT_EQ(dc_->PositionRE(dc_, 1), 1);
+        ASSERT_EQ(g_positioned.size(), 1u);
+        EXPECT_EQ(g_positioned[0].record, 5u);
+        EXPECT_EQ(g_positioned[0].hits, (std::vector<std::vector<u32>>{{2, 1, 1}}));
+        Close();
+        EXPECT_EQ(LastErrorCode(), 0u);
+    }
+}
+
+TEST_F(DictTest, ScrollerSamplesTheIndex) {
+    BuildMini(InvertedLayout::kVxci);
+    Open(1);
+    dc_->SetPattern(dc_, "LIVER", nullptr);
+    ScrollerObject_t* sc = dc_->scroller;
+    ASSERT_NE(sc, nullptr);
+    EXPECT_EQ(sc->Count(sc), 6u);
+    EXPECT_EQ(Term(), "LIVER");  // sampling puts the dictionary back
+    EXPECT_EQ(sc->GetIndexCollating(sc, nullptr), 3);
+    sc->Skipto(sc, 1);
+    EXPECT_EQ(Term(), "DISEASE");
+    EXPECT_EQ(sc->GetIndexCollating(sc, ""), -1);
+    EXPECT_EQ(sc->SetRange(sc, 20), 100);
+    Array_t keys;
+    ArrayPtrCreate(&keys, SCROLL_ITEM_SIZE, nullptr, 0);
+    EXPECT_EQ(sc->GetKeys(sc, &keys), 6u);
+    ArrayActivate(&keys);
+    EXPECT_STREQ(static_cast<const char*>(ArrayOfConst(&keys, 5, nullptr)), "RISK");
+    ArrayDeActivate(&keys);
+    ArrayDestroy(&keys, 0);
+
+    // A larger index: about the range of samples, in order.
+    Close();
+    volbuild::MiniOptions opt;
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec(opt);
+    for (int i = 0; i < 400; ++i) {
+        volbuild::RecordSpec r;
+        r.values.push_back({"TI", "W" + std::to_string(1000 + i) + " X" + std::to_string(i)});
+        spec.records.push_back(r);
+    }
+    BuildMini(InvertedLayout::kOld, &spec);
+    Open(1);
+    dc_->SetPattern(dc_, "W1200", nullptr);
+    sc = dc_->scroller;
+    const u32 count = sc->Count(sc);
+    EXPECT_GE(count, 90u);
+    EXPECT_LE(count, 110u);
+    EXPECT_EQ(Term(), "W1200");
+    const i32 at = sc->GetIndexCollating(sc, nullptr);
+    EXPECT_GT(at, 10);
+    sc->Skipto(sc, static_cast<u32>(at));
+    DictWord_t w;
+    ASSERT_EQ(dc_->GetWord(dc_, &w), DC_STATUS_OK);
+    EXPECT_LE(std::string(w.term), "W1200");
+    sc->SetRange(sc, 20);
+    EXPECT_LE(sc->Count(sc), 25u);
+    EXPECT_EQ(LastErrorCode(), 0u);
+}
+
+TEST_F(DictTest, NumericPictures) {
+    struct Case {
+        const char* typed;
+        const char* picture;
+        const char* index;
+    } toIndex[] = {{"12.5", "000000.00", "000012.50"},
+                   {"1990", "0000", "1990"},
+                   {"7", "0000", "0007"},
+                   {"123456789", "0000", "6789"},
+                   {"5", "", "5"}};
+    for (const Case& c : toIndex) {
+        char out[160];
+        ASSERT_EQ(DCPictureToIndex(out, c.typed, c.picture), 1) << c.typed;
+        EXPECT_STREQ(out, c.index);
+    }
+    char out[160];
+    EXPECT_EQ(DCPictureToIndex(out, "", "0000"), 0);
+    EXPECT_EQ(DCPictureToIndex(out, "12a", "0000"), 0);
+    struct Back {
+        const char* stored;
+        const char* shown;
+    } toPicture[] = {{"00001250", "12.50"}, {"00000000", "0"}, {"00000012", "0.12"}};
+    for (const Back& b : toPicture) {
+        ASSERT_EQ(DCIndexToPicture(out, b.stored, "000000.00"), 1) << b.stored;
+        EXPECT_STREQ(out, b.shown);
+    }
+    EXPECT_EQ(DCIndexToPicture(out, "1990", "0000"), 1);
+    EXPECT_STREQ(out, "1990");
+    EXPECT_EQ(DCIndexToPicture(out, "X12", "0000"), 0);
+    EXPECT_EQ(DCIndexToPicture(out, "1234567890123", "0000"), 0);
+}
+
+}  // namespace
