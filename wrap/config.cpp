@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/runtime/mm.h"
 #include "core/runtime/tagfile.h"
@@ -129,7 +130,7 @@ ConfigObjectHandle core_Config::GetCoreHandle() {
         std::memcpy(moved, object_, sizeof(ConfigObject_t));
         prFree(object_);
         object_ = moved;
-        handle_ = block;
+        handle_ = std::move(block);
         if (object_->activations == 0)
             handle_.Unlock();
     }

@@ -49,6 +49,10 @@ class prHandle {
     prHandle(void* coreHandle, int owns);
     prHandle(const prHandle& other);
     prHandle& operator=(const prHandle& other);
+    // Moving hands the block (and its ownership) over; the source is left
+    // without a block.
+    prHandle(prHandle&& other) noexcept;
+    prHandle& operator=(prHandle&& other) noexcept;
     ~prHandle();
 
     // The block's address (null without a block); remembered for Locked.
