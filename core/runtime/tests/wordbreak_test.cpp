@@ -1,0 +1,260 @@
+// Word breaker: phrases, words, separators, sentence ends, wildcards,
+// markers, compounds, bracketed units, a small entry buffer, and bytes the
+// breaker refuses. Definitions are made the way the search engine makes
+// them: from a field's word-definition items, through the field table's
+// blob and CTEWordDefinitionCreate.
+#include "core/runtime/wordbreak.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/dbfiles/worddef.h"
+#include "core/runtime/ctenv.h"
+#include "core/runtime/tests/errors_test_support.h"
+
+namespace {
+
+// A mark value as a database holds it: the count, then the texts.
+std::string Mark(std::initializer_list<std::string> texts) {
+    std::string body;
+    for (const auto& t : texts)
+        body += t + std::string(1, '\0');
+    return std::to_string(body.size()) + std::string(1, '\0') + body + std::string(1, '\0');
+}
+
+struct Expected {
+    u32 kind;
+    u32 cls;
+    u32 offset;
+    u32 length;
+    bool operator==(const Expected&) const = default;
+};
+
+class WordBreakTest : public errtest::RuntimeTest {
+  protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        CTEResetForTests();
+        ConfigPtrCreate(&config_);
+        ConfigActivate(&config_);
+        Set("L34", "I4");
+        Set("C00.ALL", "pc-437");
+        Set("N03.ALL", "eng");
+        // The built-in marks of older databases.
+        Set("N14.TI.eng", "1");
+        Set("N13.TI.eng", "1");
+        SetRaw("N09.TI.eng.0", Mark({"-"}));
+        SetRaw("N10.TI.eng", Mark({". ", "; ", "? ", ".) "}));
+        SetRaw("N11.TI.eng", Mark({" ", "(", ")", "/", ", "}));
+    }
+    void TearDown() override {
+        CTEWordDefinitionDestroy(&def_);
+        mmFree(blob_);
+        ConfigDeActivate(&config_);
+        ConfigDestroy(&config_);
+        CTEResetForTests();
+        RuntimeTest::TearDown();
+    }
+    void Set(const std::string& tag, const std::string& text) {
+        ConfigStoreItem(&config_, tag.c_str(), text.c_str(), static_cast<u32>(text.size()) + 1);
+    }
+    void SetRaw(const std::string& tag, const std::string& bytes) {
+        ConfigStoreItem(&config_, tag.c_str(), bytes.data(), static_cast<u32>(bytes.size()));
+    }
+    // Builds the definition of field TI from the items.
+    void Define() {
+        CTEWordDefinitionDestroy(&def_);
+        mmFree(blob_);
+        FieldInfo_t field{};
+        std::strcpy(field.shortName, "TI");
+        blob_ = FieldWordDefinitionBuild(&config_, &field);
+        ASSERT_NE(blob_, nullptr);
+        ASSERT_EQ(FieldWordDefinitionParse(blob_, &header_), 1u);
+        ASSERT_EQ(CTEWordDefinitionCreate(&config_, nullptr, &header_, 0, 0, &def_), 1);
+    }
+    // Breaks a copy of the text held in a buffer of exactly its length, so
+    // that a read past its end is caught.
+    std::vector<Expected> Break(const std::string& text, u32 capacity = 64) {
+        std::vector<char> exact(text.begin(), text.end());
+        std::vector<WordEntry_t> entries(capacity);
+        count_ = WordBreakText(&def_, exact.data(), static_cast<u32>(exact.size()),
+                               capacity ? entries.data() : nullptr, capacity);
+        std::vector<Expected> out;
+        for (u32 i = 0; i < count_ && i < capacity; ++i) {
+            const WordEntry_t& e = entries[i];
+            EXPECT_EQ(e.start, exact.data() + e.offset);
+            out.push_back({e.kind, e.cls, e.offset, e.length});
+        }
+        return out;
+    }
+    ConfigObject_t config_;
+    mmHandle blob_ = nullptr;
+    WordDefHeader_t header_{};
+    WordDefinition def_{};
+    u32 count_ = 0;
+};
+
+using E = Expected;
+using List = std::vector<Expected>;
+
+TEST_F(WordBreakTest, PhrasesWordsAndSeparators) {
+    Define();
+    EXPECT_EQ(Break("New York. Chicago"), (List{
+                                              {WB_PHRASE, 0, 0, 8},
+                                              {WB_WORD, 0, 0, 3},
+                                              {WB_SEPARATORS, 3, 3, 1},
+                                              {WB_WORD, 0, 4, 4},
+                                              {WB_SEPARATORS, 3, 8, 2},
+                                              {WB_PHRASE, 0, 10, 7},
+                                              {WB_WORD, 0, 10, 7},
+                                          }));
+    EXPECT_EQ(def_.state, WB_STATE_DONE);
+}
+
+TEST_F(WordBreakTest, WordCasesTable) {
+    Define();
+    struct Case {
+        std::string text;
+        List entries;
+    } cases[] = {
+        {"abc*", {{WB_PHRASE, 0, 0, 4}, {WB_WORD, 0, 0, 4}}},
+        {"1990* x",
+         {{WB_PHRASE, 0, 0, 7}, {WB_WORD, 0, 0, 5}, {WB_SEPARATORS, 3, 5, 1}, {WB_WORD, 0, 6, 1}}},
+        {"abc1", {{WB_PHRASE, 2, 0, 4}, {WB_WORD, 2, 0, 4}}},
+        {"1990", {{WB_PHRASE, 1, 0, 4}, {WB_WORD, 1, 0, 4}}},
+        {"a?b", {{WB_PHRASE, 0, 0, 3}, {WB_WORD, 0, 0, 3}}},  // "?" before a letter
+        {"<~!x>", {{WB_MARKER, 3, 0, 5}}},
+        {"<~!open", {{WB_MARKER, 3, 0, 7}}},  // no ">": to the end
+        {"ab <~!m> cd",
+         {{WB_PHRASE, 0, 0, 11},
+          {WB_WORD, 0, 0, 2},
+          {WB_SEPARATORS, 3, 2, 1},
+          {WB_MARKER, 3, 3, 5},
+          {WB_SEPARATORS, 3, 8, 1},
+          {WB_WORD, 0, 9, 2}}},
+        {"  ", {{WB_SEPARATORS, 3, 0, 2}}},
+        {"", {}},
+        // A mark cut by the end of the text is no mark.
+        {"end.", {{WB_PHRASE, 0, 0, 4}, {WB_WORD, 0, 0, 4}}},
+        {"end;", {{WB_PHRASE, 0, 0, 4}, {WB_WORD, 0, 0, 4}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Break(c.text), c.entries) << c.text;
+        EXPECT_EQ(def_.state, WB_STATE_DONE) << c.text;
+    }
+}
+
+TEST_F(WordBreakTest, ActiveEndMarkMakesACompound) {
+    // A mark value with no opening text: its hyphen joins parts at once.
+    SetRaw("N09.TI.eng.0", Mark({"", "-"}));
+    Define();
+    EXPECT_EQ(Break("New-York"), (List{
+                                     {WB_PHRASE, 0, 0, 8},
+                                     {WB_COMPOUND, 0, 0, 8},
+                                     {WB_PART, 0, 0, 3},
+                                     {WB_PART, 0, 4, 4},
+                                 }));
+    EXPECT_EQ(Break("x 1-a"), (List{
+                                  {WB_PHRASE, 2, 0, 5},
+                                  {WB_WORD, 0, 0, 1},
+                                  {WB_SEPARATORS, 3, 1, 1},
+                                  {WB_COMPOUND, 2, 2, 3},
+                                  {WB_PART, 1, 2, 1},
+                                  {WB_PART, 0, 4, 1},
+                              }));
+    // With the built-in marks the hyphen opens nothing: one word.
+    SetRaw("N09.TI.eng.0", Mark({"-"}));
+    Define();
+    EXPECT_EQ(Break("New-York"), (List{{WB_PHRASE, 0, 0, 8}, {WB_WORD, 0, 0, 8}}));
+}
+
+TEST_F(WordBreakTest, BracketedUnit) {
+    Set("N14.TI.eng", "0");
+    SetRaw("N09.TI.eng.0", Mark({"(", "", ")"}));
+    Define();
+    EXPECT_EQ(Break("a (bc) d"), (List{
+                                     {WB_PHRASE, 0, 0, 8},
+                                     {WB_WORD, 0, 0, 1},
+                                     {WB_SEPARATORS, 3, 1, 1},
+                                     {WB_COMPOUND, 0, 2, 4},
+                                     {WB_PART, 0, 3, 2},
+                                     {WB_SEPARATORS, 3, 6, 1},
+                                     {WB_WORD, 0, 7, 1},
+                                 }));
+    // No closing text before a word separator: no unit.
+    EXPECT_EQ(Break("(ab cd"), (List{
+                                   {WB_SEPARATORS, 3, 0, 1},
+                                   {WB_PHRASE, 0, 1, 5},
+                                   {WB_WORD, 0, 1, 2},
+                                   {WB_SEPARATORS, 3, 3, 1},
+                                   {WB_WORD, 0, 4, 2},
+                               }));
+}
+
+TEST_F(WordBreakTest, SmallBufferCountsEverything) {
+    Define();
+    List firstTwo = Break("ab. cd", 2);
+    EXPECT_EQ(count_, 5u);
+    EXPECT_EQ(def_.state, WB_STATE_FULL);
+    EXPECT_EQ(firstTwo, (List{{WB_PHRASE, 0, 0, 2}, {WB_WORD, 0, 0, 2}}));
+    Break("ab. cd", 0);  // counting only
+    EXPECT_EQ(count_, 5u);
+    EXPECT_EQ(def_.state, WB_STATE_DONE);
+}
+
+TEST_F(WordBreakTest, RefusedCharactersStopTheBreaking) {
+    Define();
+    Break(std::string("\0ab", 3));  // a NUL is neither a letter nor a separator
+    EXPECT_EQ(def_.state, WB_STATE_ERROR);
+    EXPECT_EQ(count_, 0u);
+
+    std::string invalid(257, '\0');
+    invalid['#'] = 1;
+    SetRaw("C05.pc-437", invalid);
+    std::string letters(257, '\0'), digits(257, '\0'), separators(257, '\0');
+    for (int c = 'a'; c <= 'z'; ++c)
+        letters[c] = 1;
+    for (int c = '0'; c <= '9'; ++c)
+        digits[c] = 1;
+    separators[' '] = 1;
+    SetRaw("C01.pc-437", letters);
+    SetRaw("C02.pc-437", digits);
+    SetRaw("C03.pc-437", separators);
+    SetRaw("C04.pc-437", separators);
+    Define();
+    ASSERT_NE(def_.invalid, nullptr);
+    Break("ab#cd");
+    EXPECT_EQ(def_.state, WB_STATE_ERROR);
+    EXPECT_EQ(count_, 2u);  // the phrase and the word before the refused byte
+}
+
+TEST(WordBreakMarksTest, TextsAreReadWithinTheCount) {
+    struct Case {
+        std::string value;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {std::string("2\0-", 3), {"-"}},  // the final NUL dropped
+        {std::string("2\0-\0", 4), {"-"}},
+        {std::string("4\0-\0\0", 5), {"-", "", ""}},
+        {std::string("13\0. \0; \0? \0.) ", 15), {". ", "; ", "? ", ".) "}},
+        {std::string("0\0", 2), {}},
+        {std::string("x\0", 2), {}},
+        {std::string("\0", 1), {}},
+        {std::string("12345", 5), {}},  // no NUL after the count
+    };
+    for (const Case& c : cases) {
+        // Copied into a buffer of exactly its length.
+        std::vector<char> exact(c.value.begin(), c.value.end());
+        const char* texts[8];
+        u32 lengths[8];
+        u32 n = WordBreakMarkTexts(exact.data(), texts, lengths, 8);
+        std::vector<std::string> got;
+        for (u32 i = 0; i < n; ++i)
+            got.emplace_back(texts[i], lengths[i]);
+        EXPECT_EQ(got, c.texts) << c.value.size();
+    }
+    EXPECT_EQ(WordBreakMarkTexts(nullptr, nullptr, nullptr, 8), 0u);
+}
+
+}  // namespace
