@@ -59,6 +59,32 @@ prHandle& prHandle::operator=(const prHandle& other) {
     return *this;
 }
 
+prHandle::prHandle(prHandle&& other) noexcept
+    : handle_(other.handle_),
+      locked_(other.locked_),
+      share_(other.share_),
+      owns_(other.owns_),
+      core_(other.core_) {
+    other.handle_ = other.locked_ = nullptr;
+    other.share_ = nullptr;
+    other.owns_ = 0;
+}
+
+prHandle& prHandle::operator=(prHandle&& other) noexcept {
+    if (this == &other)
+        return *this;
+    Release();
+    handle_ = other.handle_;
+    locked_ = other.locked_;
+    share_ = other.share_;
+    owns_ = other.owns_;
+    core_ = other.core_;
+    other.handle_ = other.locked_ = nullptr;
+    other.share_ = nullptr;
+    other.owns_ = 0;
+    return *this;
+}
+
 prHandle::~prHandle() {
     Release();
 }
