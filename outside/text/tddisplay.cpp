@@ -77,6 +77,7 @@ void tdTextDisplay::LayoutParagraph(tdParagraphRef p, int& y) {
     cur.start = base;
     cur.first = true;
     long x = ruler.GetFirstIndent();
+    int descent = 0;
     bool breakNext = false;
 
     auto addPiece = [&](unsigned run, tdOffset start, unsigned length, long width, int height,
@@ -92,8 +93,9 @@ void tdTextDisplay::LayoutParagraph(tdParagraphRef p, int& y) {
             }
         }
         cur.pieces.push_back(Piece{run, start, length, (int)x, (int)width});
-        cur.height = std::max(cur.height, height);
         cur.ascent = std::max(cur.ascent, ascent);
+        descent = std::max(descent, height - ascent);
+        cur.height = cur.ascent + descent;
         x += width;
     };
     auto finish = [&](tdOffset endInPara, bool last) {
@@ -125,6 +127,7 @@ void tdTextDisplay::LayoutParagraph(tdParagraphRef p, int& y) {
         cur.start = base + endInPara;
         cur.page_break = breakNext;
         breakNext = false;
+        descent = 0;
         x = ruler.GetLeftMargin();
     };
 
@@ -1289,6 +1292,7 @@ int tdTextDisplay::NextPage() {
     tdActivateDevice active(*device_);
     tdOffset start = !page_laid_ ? top_ : redo_page_ ? page_start_ : page_end_;
     redo_page_ = false;
+    const bool earlier = page_laid_;
     // What lies before the page is done with.
     tdParagraphRef p = buffer_->FindPara(start);
     if (p != buffer_->FirstPara()) {
@@ -1332,7 +1336,7 @@ int tdTextDisplay::NextPage() {
             break;
     }
     page_laid_ = true;
-    if (first < 0) {
+    if (first < 0 || start >= buffer_->GetLength()) {
         page_start_ = page_end_ = start;
         return 0;
     }
@@ -1347,7 +1351,7 @@ int tdTextDisplay::NextPage() {
     }
     page_start_ = lines_[first].start;
     page_end_ = i < lines_.size() ? lines_[i].start : buffer_->GetLength();
-    page_after_break_ = lines_[first].page_break && page_start_ > 0;
+    page_after_break_ = lines_[first].page_break && earlier;
     top_ = page_start_;
     return 1;
 }
