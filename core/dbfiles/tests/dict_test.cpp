@@ -443,6 +443,31 @@ TEST_F(DictTest, ScrollerSamplesTheIndex) {
     EXPECT_EQ(LastErrorCode(), 0u);
 }
 
+TEST_F(DictTest, LongKeysAreCutToTheWordRecord) {
+    volbuild::MiniOptions opt;
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec(opt);
+    const std::string base(45, 'Q');
+    // The longest key the builder writes: 60 packed bytes (62 with the field number of the field
+    // index), 90 characters.
+    const std::string longest = base + std::string(45, 'Z');
+    volbuild::RecordSpec r;
+    r.values.push_back({"TI", base + " " + longest});
+    spec.records.push_back(r);
+    BuildMini(InvertedLayout::kVxci, &spec);
+    Open(1);
+    dc_->SetPattern(dc_, longest.c_str(), nullptr);
+    DictWord_t w;
+    std::memset(&w, 0x55, sizeof w);
+    dc_->Last(dc_);
+    dc_->Prev(dc_);
+    dc_->SetPattern(dc_, "QQQQ*", nullptr);
+    dc_->Last(dc_);
+    ASSERT_EQ(dc_->GetWord(dc_, &w), DC_STATUS_OK);
+    EXPECT_EQ(std::string(w.term), longest);
+    EXPECT_LT(std::strlen(w.collating), DC_TERM_SIZE);
+    EXPECT_EQ(LastErrorCode(), 0u);
+}
+
 TEST_F(DictTest, NumericPictures) {
     struct Case {
         const char* typed;
