@@ -342,10 +342,11 @@ void CTESelect(CTEnvironment* env, const char* selection) {
         std::string item = text.substr(start, comma - start);
         start = comma + 1;
         size_t b = item.find_first_not_of(" \t");
-        if (b == std::string::npos || b + 1 >= item.size() || item[b + 1] != '=')
+        size_t eq = b == std::string::npos ? b : item.find_first_not_of(" \t", b + 1);
+        if (eq == std::string::npos || item[eq] != '=')
             continue;
         char key = static_cast<char>(CharToLower(item[b]));
-        std::string name = item.substr(b + 2);
+        std::string name = item.substr(eq + 1);
         size_t nb = name.find_first_not_of(" \t");
         name =
             nb == std::string::npos ? "" : name.substr(nb, name.find_last_not_of(" \t") - nb + 1);

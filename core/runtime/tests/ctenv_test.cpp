@@ -82,7 +82,7 @@ TEST_F(CTEnvTest, NoEnvironmentBelowOneTable) {
 
 TEST_F(CTEnvTest, SelectionAndScripts) {
     ASSERT_NE(Make(), nullptr);
-    CTESelect(env_, "f=TI,t=numeric");
+    CTESelect(env_, "f=TI, t = numeric");
     EXPECT_EQ(env_->languageCount, 2u);
     EXPECT_EQ(env_->currentLanguages[0], 3u);
     EXPECT_EQ(env_->typeTable, 5u);
