@@ -1,12 +1,137 @@
-// The local database: a database that lives in files on volumes, assembled
-// from the configuration of a database-list entry.
+// The database handle and the local database: a database that lives in
+// files on volumes, assembled from the configuration of a database-list
+// entry.
+//
+// VirtualDatabase_t is the record every search and display works on; the
+// local (here), group and remote implementations fill the same record. Its
+// cached component pointers are valid only while the database is active:
+//
+//     db->Activate(db);
+//     db->dictionary->Locate(db->dictionary, "HEART");
+//     ...
+//     db->DeActivate(db);
+//     db->Destroy(db);        // by its owner, once
+//     mmFree(db);
+//
+// A local database creates its components in a fixed order (information
+// configuration, metadata helper, field table and stopwords, data-field
+// providers, help, field help pipe, translation environment, record
+// extractor, inverted-file access, dictionary, thesaurus, search engine,
+// table of contents, graphics provider) and destroys them in a fixed order.
+// Components whose files the database does not configure get null forms:
+// creation succeeds and every operation answers 0.
 #pragma once
 
 #include "core/runtime/config.h"
+#include "core/runtime/kvtypes.h"
+#include "core/runtime/mm.h"
 
-struct VirtualDatabase_t;  // the database handle
+struct FieldTableObject_t;
+struct StndBtreeObject_t;
+struct DCObject_t;
+struct SearchEngineObject_t;
+struct RecordExtractorObject_t;
+struct ThesaurusObject_t;
+struct DatabaseHelpObject_t;
+struct TOCObject_t;
+struct MetadataHelperObject_t;
+struct GraphicsProviderObject_t;
 
-// Builds a local database from an activated entry configuration (copied, not
-// kept). Answers the new database, which the caller destroys and frees, or
-// null with an error code pending.
+// Type words.
+constexpr i32 VDB_TYPE_LOCAL = 0;
+constexpr i32 VDB_TYPE_REMOTE = 1;
+constexpr i32 VDB_TYPE_GROUP = 2;
+
+// No field table could be made ("FeatureFile").
+constexpr u32 LOCALDB_ERR_NO_FIELDS = 0x0123;
+
+struct VirtualDatabase_t {
+    // 0: the member at the index; a single database answers itself for 0.
+    VirtualDatabase_t* (*GetMember)(VirtualDatabase_t* db, u32 index);
+    // 1: the number of member databases (1 for a single database).
+    u32 (*CountMembers)(VirtualDatabase_t* db);
+    // 2: adds a member (nothing for a local database).
+    void (*AddMember)(VirtualDatabase_t* db, VirtualDatabase_t* member);
+    // 3: 1 when the database's volumes are present.
+    int (*VolumesPresent)(VirtualDatabase_t* db);
+    // 4: 0 when "L01" equals the code exactly, else -1.
+    int (*CompareCode)(VirtualDatabase_t* db, const char* code);
+    // 5: a new, unopened VXFILE_T handle for the file named by the tag, or
+    // null; the caller owns it.
+    mmHandle (*OpenFile)(VirtualDatabase_t* db, u32 unused, const char* tag);
+    // 6: a new, independent database over the same information.
+    VirtualDatabase_t* (*Reopen)(VirtualDatabase_t* db);
+    // 7-9: activations nest; Destroy frees the components, the record's own
+    // handle is freed by its owner.
+    int (*Activate)(VirtualDatabase_t* db);
+    void (*DeActivate)(VirtualDatabase_t* db);
+    void (*Destroy)(VirtualDatabase_t* db);
+
+    i32 type;  // VDB_TYPE_*
+
+    // Cached component pointers, valid while active.
+    ConfigObject_t* config;
+    FieldTableObject_t* fieldTable;
+    StndBtreeObject_t* stopwords;
+    DCObject_t* dictionary;
+    SearchEngineObject_t* searchEngine;
+    RecordExtractorObject_t* extractor;
+    ThesaurusObject_t* thesaurus;
+    DatabaseHelpObject_t* help;
+    TOCObject_t* toc;
+    MetadataHelperObject_t* metadataHelper;
+    u32 word;  // 0 for a local database
+    GraphicsProviderObject_t* graphics;
+
+    mmHandle privateHandle;
+    void* privateData;
+    u32 activations;
+};
+
+// Component handles of the private data, in order.
+enum LocalDBComponent : u32 {
+    LDB_CONFIG,
+    LDB_FIELDS,
+    LDB_STOPWORDS,
+    LDB_DICTIONARY,
+    LDB_SEARCH,
+    LDB_EXTRACTOR,
+    LDB_THESAURUS,
+    LDB_HELP,
+    LDB_GRAPHICS,
+    LDB_TOC,
+    LDB_METAHELPER,
+    LDB_SPARE,
+    LDB_COMPONENTS
+};
+
+// The private data of a local database (one block, category 1).
+struct LocalDBPrivate {
+    mmHandle memberVolumes;  // SArray_t of the volume names of ":58"
+    mmHandle components[LDB_COMPONENTS];
+    mmHandle invertAccess;
+    uptr translation;  // the CTEnvironment, also the handle item "CT0"
+    uptr providerContext;
+};
+
+// Builds a local database from an activated entry configuration (copied,
+// not kept). Answers the new database, which the caller destroys and frees,
+// or null with an error code pending (nothing is left allocated).
 VirtualDatabase_t* LocalDatabaseCreate(ConfigObject_t* config);
+
+// The same work under another name, for callers inside the core that must
+// not depend on which module provides LocalDatabaseCreate.
+VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* config);
+
+// Builds the database information configuration from an entry
+// configuration: a copy of it, the family's "FAMILY.D110" item from
+// "dbtags.cfg" when the entry lacks it, and the items of the database
+// information file ":78". Answers a handle (category 1) holding the record.
+mmHandle LocalDICreate(ConfigObject_t* config);
+
+// The data-field provider library's context (0 until it was initialised).
+uptr LocalDatabaseProviderContext();
+
+// Forgets the process-wide state: the provider context and the family
+// settings read from "dbtags.cfg".
+void LocalDatabaseResetForTests();

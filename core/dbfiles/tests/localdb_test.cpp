@@ -1,0 +1,517 @@
+// The local database end to end over volumes written by the volume builder:
+// a scanned entry opens, its dictionary finds HEART, the record extractor
+// reads every record's fields cooked with the hits lit; provider fields,
+// the shared record cache, hotlinks, the metadata helper, the database
+// operations and creation failures.
+#include "core/dbfiles/localdb.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/dbfiles/cooker.h"
+#include "core/dbfiles/dblist.h"
+#include "core/dbfiles/dict.h"
+#include "core/dbfiles/fieldtable.h"
+#include "core/dbfiles/graphics.h"
+#include "core/dbfiles/localre.h"
+#include "core/dbfiles/metahelp.h"
+#include "core/dbfiles/rehandle.h"
+#include "core/runtime/tests/errors_test_support.h"
+#include "core/runtime/volumes.h"
+#include "core/runtime/volumes_os.h"
+#include "core/runtime/vxfile.h"
+#include "core/search/localse_min.h"
+#include "core/search/rebase.h"
+#include "core/search/searchcache.h"
+#include "outside/dfapi/dfapi.h"
+#include "tools/volbuild/volbuild.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using volbuild::MiniOptions;
+
+const std::string kEsc(1, '\x1B');
+
+#if defined(_WIN32)
+char gDrive = 'C';
+u32 OnlyDrive() {
+    return 1u << (gDrive - 'A');
+}
+int CurrentDrive() {
+    return gDrive - 'A';
+}
+#endif
+
+// The text a pipe delivers, read whole.
+std::string ReadAll(PipeObject_t* pipe) {
+    std::string out;
+    char buffer[256];
+    for (u32 at = 0;;) {
+        const u32 n = pipe->Read(pipe, static_cast<i32>(at), buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        out.append(buffer, n);
+        at += n;
+    }
+    return out;
+}
+
+// The words of a cooked text with hit marks kept as [..].
+std::string Plain(const std::string& cooked) {
+    std::string out;
+    for (size_t i = 0; i < cooked.size(); ++i) {
+        if (cooked[i] != '\x1B') {
+            out += cooked[i];
+            continue;
+        }
+        if (i + 1 < cooked.size()) {
+            if (cooked[i + 1] == 'H')
+                out += '[';
+            else if (cooked[i + 1] == 'h')
+                out += ']';
+        }
+        ++i;
+    }
+    return out;
+}
+
+class LocalDbTest : public errtest::RuntimeTest {
+  protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        NativeSetReaperHandler(errtest::ThrowingReaper);
+        Reset();
+#if defined(_WIN32)
+        native_ = dir_.string() + "\\";
+        gDrive = native_[0];
+#else
+        NativeFSLoadDriveMap("");
+        NativeFSMapDrive('C', dir_.c_str(), VOLUME_DRIVE_FIXED, "SYS");
+        VolumeOsSetCurrentDrive('C');
+        native_ = "C:\\";
+#endif
+        fs::create_directories(dir_ / "VOLS");
+        fs::create_directories(dir_ / "RSC");
+        volbuild::WriteFile((dir_ / "RSC" / "vxcore.rsc").string(), volbuild::CoreResourceImage());
+    }
+    void TearDown() override {
+        CloseAll();
+        if (list_) {
+            list_->Destroy(list_);
+            mmFree(list_);
+            list_ = nullptr;
+        }
+        NativeFSTerminate();
+        Reset();
+#if !defined(_WIN32)
+        NativeFSLoadDriveMap("");
+#endif
+        RuntimeTest::TearDown();
+    }
+    static void Reset() {
+        SearchCacheResetForTests();
+        NativeFSResetForTests();
+        VXFileResetForTests();
+        LocalDBListResetForTests();
+        LocalDatabaseResetForTests();
+        LocalREResetForTests();
+        DFResetForTests();
+        DCResetForTests();
+    }
+
+    fs::path Volume(const std::string& name) {
+        return dir_ / "VOLS" / name;
+    }
+
+    void BuildMini(const MiniOptions& opt, const std::string& volume = "MINI1") {
+        volbuild::BuildMini(Volume(volume).string(), opt);
+    }
+    void BuildSpec(const volbuild::DatabaseSpec& spec, const std::string& label,
+                   volbuild::DirectoryKind kind = volbuild::DirectoryKind::kLabelDir) {
+        volbuild::VolumeSpec v;
+        v.label = label;
+        v.directory = kind;
+        v.databases.push_back(spec);
+        volbuild::BuildVolume(Volume(label).string(), v);
+    }
+
+    void StartList() {
+        NativeFSResetForTests();
+#if defined(_WIN32)
+        VolumeOs& os = VolumeOsCalls();
+        os.logicalDrives = OnlyDrive;
+        os.currentDrive = CurrentDrive;
+#endif
+        NativeFSInitialize((native_ + "VOLS\\*").c_str());
+        std::string rsc = native_ + "RSC\\";
+        mmHandle path = mmAlloc(static_cast<u32>(rsc.size() + 1), MM_SINGLE, 9, 0);
+        std::memcpy(path, rsc.c_str(), rsc.size() + 1);
+        NativeFSSetOverrideDirectory(path);
+        list_ = LocalDBListCreate(nullptr);
+        ASSERT_NE(list_, nullptr);
+    }
+
+    // Opens the list entry of the code as the list does.
+    VirtualDatabase_t* Open(const std::string& code) {
+        if (!list_)
+            StartList();
+        list_->Activate(list_);
+        const i32 index = list_->Locate(list_, code.c_str());
+        EXPECT_GE(index, 0) << code;
+        VirtualDatabase_t* db = nullptr;
+        if (index >= 0) {
+            ConfigObject_t* config = list_->GetInfo(list_, static_cast<u32>(index));
+            ConfigActivate(config);
+            db = LocalDatabaseBuild(config);
+            ConfigDeActivate(config);
+        }
+        list_->DeActivate(list_);
+        if (db)
+            open_.push_back(db);
+        return db;
+    }
+    void Close(VirtualDatabase_t* db) {
+        for (size_t i = 0; i < open_.size(); ++i) {
+            if (open_[i] == db)
+                open_.erase(open_.begin() + static_cast<long>(i));
+        }
+        db->Destroy(db);
+        mmFree(db);
+    }
+    void CloseAll() {
+        while (!open_.empty())
+            Close(open_.back());
+    }
+
+    // Reads the record the dictionary's n-th posting of the term names: each
+    // instance as "NAME=text", hits as [..].
+    std::vector<std::string> ReadTermRecord(VirtualDatabase_t* db, const char* term, u32 n,
+                                            u32* record = nullptr) {
+        std::vector<std::string> fields;
+        DCObject_t* dc = db->dictionary;
+        RecordExtractorObject_t* re = db->extractor;
+        re->Activate(re);
+        re->SetFieldList(re, "");
+        re->SetMarkupLevel(re, COOK_HITS);
+        dc->Activate(dc);
+        dc->Locate(dc, term);
+        DictWord_t word{};
+        dc->GetWord(dc, &word);
+        EXPECT_STREQ(word.term, term);
+        EXPECT_EQ(dc->PositionRE(dc, n), 1);
+        dc->DeActivate(dc);
+        RERecord_t current;
+        re->GetRERecord(re, &current, nullptr);
+        if (record)
+            *record = current.recordNumber;
+        fields = ReadFields(re);
+        re->DeActivate(re);
+        return fields;
+    }
+    static std::vector<std::string> ReadFields(RecordExtractorObject_t* re) {
+        std::vector<std::string> fields;
+        const u32 count = re->CountFields(re);
+        for (u32 i = 0; i < count; ++i) {
+            FieldInfo_t* f = re->Skipto(re, i);
+            if (!f)
+                continue;
+            fields.push_back(std::string(f->shortName) + "=" + Plain(ReadAll(re->recordPipe)));
+        }
+        return fields;
+    }
+
+    std::string native_;
+    DBList_t* list_ = nullptr;
+    std::vector<VirtualDatabase_t*> open_;
+};
+
+std::string Joined(const std::vector<std::string>& v) {
+    std::string out;
+    for (const std::string& s : v)
+        out += (out.empty() ? "" : " | ") + s;
+    return out;
+}
+
+// HEART through the dictionary, then its first record cooked with hits lit,
+// in every layout and directory kind the builder writes.
+TEST_F(LocalDbTest, HeartReadsLitInEveryForm) {
+    struct Case {
+        const char* name;
+        MiniOptions opt;
+    } cases[] = {
+        {"vxci plain dir", {}},
+        {"old layout", {volbuild::InvertedLayout::kOld}},
+        {"compressed", {volbuild::InvertedLayout::kVxci, volbuild::RecordTextForm::kCompressed}},
+        {"old feature file",
+         {volbuild::InvertedLayout::kOld, volbuild::RecordTextForm::kPlain,
+          volbuild::FeatureForm::kOld}},
+        {"disc.vff",
+         {volbuild::InvertedLayout::kVxci, volbuild::RecordTextForm::kPlain,
+          volbuild::FeatureForm::kNew, volbuild::TextMarkup::kPreI4,
+          volbuild::DirectoryKind::kDiscVff}},
+        {"disc.dbl named dir",
+         {volbuild::InvertedLayout::kVxci, volbuild::RecordTextForm::kPlain,
+          volbuild::FeatureForm::kNew, volbuild::TextMarkup::kPreI4,
+          volbuild::DirectoryKind::kNamedDir}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string volume = "MINI" + std::to_string(++k);
+        BuildMini(c.opt, volume);
+        if (list_) {
+            CloseAll();
+            list_->Destroy(list_);
+            mmFree(list_);
+            list_ = nullptr;
+        }
+        fs::rename(Volume(volume), Volume("MINI1"));
+        VirtualDatabase_t* db = Open("MINI");
+        ASSERT_NE(db, nullptr) << LastErrorMsg();
+        db->Activate(db);
+        u32 record = 0;
+        EXPECT_EQ(Joined(ReadTermRecord(db, "HEART", 0, &record)),
+                  "TI=[heart] lung | AB=lung cancer risk. the [heart]");
+        EXPECT_EQ(record, 1u);
+        EXPECT_EQ(Joined(ReadTermRecord(db, "HEART", 1)), "TI=liver | AB=[heart] and liver");
+        EXPECT_EQ(Joined(ReadTermRecord(db, "LIVER", 0)), "TI=[liver] | AB=heart and [liver]");
+        db->DeActivate(db);
+        Close(db);
+        fs::remove_all(Volume("MINI1"));
+        EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+    }
+}
+
+// Every record of MINI, positioned by number, with nothing lit.
+TEST_F(LocalDbTest, EveryRecordReadsInFieldOrder) {
+    BuildMini({});
+    VirtualDatabase_t* db = Open("MINI");
+    ASSERT_NE(db, nullptr) << LastErrorMsg();
+    db->Activate(db);
+    RecordExtractorObject_t* re = db->extractor;
+    re->Activate(re);
+    re->SetFieldList(re, "AB TI");
+    const char* expected[] = {
+        // Instances come in the field table's order, whatever the list's.
+        "TI=heart lung | AB=lung cancer risk. the heart",
+        "TI=lung cancer",
+        "TI=liver | AB=heart and liver",
+        "TI=cancer of lung",
+        "AB=lung disease. heart",
+        "TI=heart",
+    };
+    for (u32 r = 1; r <= 6; ++r) {
+        RERecord_t rec;
+        RERecordInit(&rec);
+        rec.recordNumber = r;
+        re->PositionRE(re, &rec);
+        EXPECT_EQ(Joined(ReadFields(re)), expected[r - 1]) << r;
+    }
+    // Skipto(-1) selects the last index; Skipto(count) selects nothing.
+    const u32 count = re->CountFields(re);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(re->Skipto(re, 0xFFFFFFFF)->shortName, "TI");
+    EXPECT_EQ(re->Skipto(re, count), nullptr);
+    re->DeActivate(re);
+    db->DeActivate(db);
+}
+
+TEST_F(LocalDbTest, HitNavigationAndHitCounts) {
+    BuildMini({});
+    VirtualDatabase_t* db = Open("MINI");
+    ASSERT_NE(db, nullptr) << LastErrorMsg();
+    db->Activate(db);
+    RecordExtractorObject_t* re = db->extractor;
+    re->Activate(re);               // the current record lives while the extractor is active
+    ReadTermRecord(db, "LUNG", 0);  // R1: TI (1,1,2) and AB (2,1,1)
+    int index = -1;
+    FieldInfo_t* f = RecordExtractorFirstHit(re, &index);
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(f->shortName, "TI");
+    EXPECT_EQ(index, 0);
+    f = RecordExtractorNextHit(re, &index);
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(f->shortName, "AB");
+    EXPECT_EQ(RecordExtractorNextHit(re, &index), nullptr);
+    f = RecordExtractorLastHit(re, &index);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(index, 1);
+    EXPECT_STREQ(RecordExtractorPreviousHit(re, &index)->shortName, "TI");
+
+    RERecord_t out;
+    EXPECT_EQ(re->GetRERecord(re, &out, "*#1:2"), nullptr);
+    EXPECT_EQ(out.hitCount, 2u);
+    EXPECT_EQ(re->GetRERecord(re, &out, "*#2"), nullptr);
+    EXPECT_EQ(out.hitCount, 1u);
+    mmHandle hits = re->GetRERecord(re, &out, "AB");
+    ASSERT_NE(hits, nullptr);
+    EXPECT_EQ(out.hitCount, 1u);
+    mmFree(hits);
+    hits = re->GetRERecord(re, &out, "*A");
+    EXPECT_EQ(out.hitCount, 2u);
+    mmFree(hits);
+    re->DeActivate(re);
+    db->DeActivate(db);
+}
+
+TEST_F(LocalDbTest, TwoDatabasesNeverShareCachedText) {
+    BuildMini({});
+    volbuild::DatabaseSpec other = volbuild::MiniSpec({});
+    other.code = "MINB";
+    other.records[0].values = {{"TI", "kidney stone"}, {"AB", "lung"}};
+    BuildSpec(other, "MINB1");
+    VirtualDatabase_t* a = Open("MINI");
+    VirtualDatabase_t* b = Open("MINB");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    for (VirtualDatabase_t* db : {a, b, a, b}) {
+        db->Activate(db);
+        RecordExtractorObject_t* re = db->extractor;
+        re->Activate(re);
+        re->SetFieldList(re, "TI");
+        RERecord_t rec;
+        RERecordInit(&rec);
+        rec.recordNumber = 1;
+        re->PositionRE(re, &rec);
+        EXPECT_EQ(Joined(ReadFields(re)), db == a ? "TI=heart lung" : "TI=kidney stone");
+        re->DeActivate(re);
+        db->DeActivate(db);
+    }
+    EXPECT_GE(LocalRECacheEntryCountForTests(), 2u);
+}
+
+TEST_F(LocalDbTest, ProviderFieldsFromTorva) {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec({});
+    spec.settings = {{"TORVA.FIELDS", "RN:TI"}, {"TORVA.VALUE.RN", "Record %n of %c"}};
+    BuildSpec(spec, "MINI1");
+    VirtualDatabase_t* db = Open("MINI");
+    ASSERT_NE(db, nullptr) << LastErrorMsg();
+    EXPECT_EQ(DFOpenProviderCount(), 1u);
+    db->Activate(db);
+    EXPECT_STREQ(ConfigGetStringValue(db->config, "CORE.ADDF.DFAPI.PROVIDERS", ""), "TORVA");
+    RecordExtractorObject_t* re = db->extractor;
+    re->Activate(re);
+    re->SetFieldList(re, "TI RN");
+    RERecord_t rec;
+    RERecordInit(&rec);
+    rec.recordNumber = 2;
+    re->PositionRE(re, &rec);
+    EXPECT_EQ(Joined(ReadFields(re)), "TI=lung cancer | RN=Record 2 of MINI");
+    // An empty list leaves provider fields out.
+    re->SetFieldList(re, "");
+    EXPECT_EQ(Joined(ReadFields(re)), "TI=lung cancer");
+    re->DeActivate(re);
+    db->DeActivate(db);
+    Close(db);
+    EXPECT_EQ(DFOpenProviderCount(), 0u);  // closed with the database
+}
+
+TEST_F(LocalDbTest, TableOfContentsSkipsProviders) {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec({});
+    spec.settings = {{"TORVA.FIELDS", "RN:TI"}, {":40", "1"}};
+    BuildSpec(spec, "MINI1");
+    VirtualDatabase_t* db = Open("MINI");
+    ASSERT_NE(db, nullptr) << LastErrorMsg();
+    EXPECT_EQ(DFOpenProviderCount(), 0u);
+    EXPECT_EQ(LocalDatabaseProviderContext(), 0u);
+}
+
+TEST_F(LocalDbTest, MissingFeatureFileGivesNull) {
+    BuildMini({});
+    fs::remove(Volume("MINI1") / "MINI.DFF");
+    StartList();
+    list_->Activate(list_);
+    const i32 index = list_->Locate(list_, "MINI");
+    ASSERT_GE(index, 0);
+    ConfigObject_t* config = list_->GetInfo(list_, static_cast<u32>(index));
+    ConfigActivate(config);
+    EXPECT_EQ(LocalDatabaseBuild(config), nullptr);
+    EXPECT_NE(LastErrorCode(), 0u);
+    ConfigDeActivate(config);
+    list_->DeActivate(list_);
+    ClearError();
+}
+
+TEST_F(LocalDbTest, OperationsAndTheMetadataHelper) {
+    BuildMini({});
+    VirtualDatabase_t* db = Open("MINI");
+    ASSERT_NE(db, nullptr) << LastErrorMsg();
+    db->Activate(db);
+    EXPECT_EQ(db->type, VDB_TYPE_LOCAL);
+    EXPECT_EQ(db->GetMember(db, 0), db);
+    EXPECT_EQ(db->GetMember(db, 1), nullptr);
+    EXPECT_EQ(db->CountMembers(db), 1u);
+    EXPECT_EQ(db->CompareCode(db, "MINI"), 0);
+    EXPECT_EQ(db->CompareCode(db, "mini"), -1);
+    EXPECT_EQ(db->VolumesPresent(db), 1);
+    EXPECT_NE(db->thesaurus, nullptr);
+    EXPECT_NE(db->toc, nullptr);
+    EXPECT_NE(db->graphics, nullptr);
+    ASSERT_NE(db->metadataHelper, nullptr);
+    int out = 0;
+    EXPECT_EQ(db->metadataHelper->ops[METAHELP_SLOT_QUERY](db->metadataHelper, nullptr, &out), -1);
+    EXPECT_EQ(out, 1);
+    EXPECT_EQ(ConfigGetNumericValue(db->config, "!14", 0), 1);
+    mmHandle file = db->OpenFile(db, 0, ":21");
+    ASSERT_NE(file, nullptr);
+    auto* vx = static_cast<VXFILE_T*>(file);
+    EXPECT_EQ(vx->Open(vx), 1);
+    vx->Close(vx);
+    vx->Destroy(vx);
+    mmFree(file);
+    EXPECT_EQ(db->OpenFile(db, 0, ":99"), nullptr);
+    // A second, independent database over the same files.
+    VirtualDatabase_t* again = db->Reopen(db);
+    ASSERT_NE(again, nullptr);
+    open_.push_back(again);
+    db->DeActivate(db);
+}
+
+TEST_F(LocalDbTest, HotlinksFollowSearchesAndLiterals) {
+    BuildMini({});
+    VirtualDatabase_t* db = Open("MINI");
+    ASSERT_NE(db, nullptr) << LastErrorMsg();
+    db->Activate(db);
+    RecordExtractorObject_t* re = db->extractor;
+    re->Activate(re);
+    auto action = [](char type, const std::string& keyword, const std::string& text) {
+        const std::string item = keyword + std::to_string(text.size()) + "," + text + ")";
+        return kEsc + "\xF0" + kEsc + "L" + kEsc + "DMINI" + kEsc + type +
+               std::to_string(item.size()) + "," + item + kEsc + "l" + kEsc + "\xFF";
+    };
+    std::string h = action('X', "SEARCH(", "LIVER");
+    EXPECT_EQ(re->FollowHotlink(re, h.data(), static_cast<u32>(h.size())), RE_HOTLINK_POSITIONED);
+    RERecord_t now;
+    re->GetRERecord(re, &now, nullptr);
+    EXPECT_EQ(now.recordNumber, 3u);
+
+    h = action('Y', "LITERAL(", "see also");
+    EXPECT_EQ(re->FollowHotlink(re, h.data(), static_cast<u32>(h.size())), RE_HOTLINK_LOADED);
+    EXPECT_EQ(ReadAll(re->recordPipe), "see also");
+
+    h = action('X', "SEARCH(", "NOSUCHWORD");
+    EXPECT_EQ(re->FollowHotlink(re, h.data(), static_cast<u32>(h.size())), RE_HOTLINK_FAILED);
+    EXPECT_EQ(LastErrorCode(), RE_ERR_NOTHING_FOUND);
+    ClearError();
+    h = action('X', "BOS(", "KEY");  // the link index of MINI is empty
+    EXPECT_EQ(re->FollowHotlink(re, h.data(), static_cast<u32>(h.size())), RE_HOTLINK_FAILED);
+    EXPECT_EQ(LastErrorCode(), RE_ERR_LINK_NOT_FOUND);
+    ClearError();
+    h = action('X', "BOS(", "#0");  // MINI has no graphics
+    EXPECT_EQ(re->FollowHotlink(re, h.data(), static_cast<u32>(h.size())), RE_HOTLINK_FAILED);
+    h = action('Z', "LITERAL(", "x");
+    EXPECT_EQ(re->FollowHotlink(re, h.data(), static_cast<u32>(h.size())), RE_HOTLINK_FAILED);
+    h = action('X', "SHOW(", "x");
+    EXPECT_EQ(re->FollowHotlink(re, h.data(), static_cast<u32>(h.size())), RE_HOTLINK_FAILED);
+    EXPECT_EQ(LastErrorCode(), RE_ERR_BAD_HOTLINK);
+    ClearError();
+    re->DeActivate(re);
+    db->DeActivate(db);
+}
+
+}  // namespace
