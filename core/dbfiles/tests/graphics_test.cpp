@@ -1,0 +1,171 @@
+// The local graphics provider over an index and a data file written here:
+// entries by number, sign of the type, refusals of numbers past the index,
+// entries past the data, names too long, and the provider without graphics.
+#include "core/dbfiles/graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/runtime/config.h"
+#include "core/runtime/error.h"
+#include "core/runtime/tests/errors_test_support.h"
+#include "core/runtime/vxfile.h"
+#include "tools/volbuild/bytes.h"
+
+namespace {
+
+struct Graphic {
+    std::string bytes;
+    i16 type;
+};
+
+class GraphicsTest : public errtest::RuntimeTest {
+  protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        VXFileResetForTests();
+        config_ = static_cast<ConfigObject_t*>(ConfigCreate());
+    }
+    void TearDown() override {
+        if (provider_) {
+            provider_->Destroy(provider_);
+            mmFree(provider_);
+        }
+        ConfigDestroy(config_);
+        mmFree(config_);
+        VXFileResetForTests();
+        RuntimeTest::TearDown();
+    }
+
+    static void PutLe(std::string* out, u64 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+    // Writes the data file and its index (a 64-byte header, then one entry
+    // per graphic; `extra` entries point wherever the test says).
+    void Write(const std::vector<Graphic>& graphics,
+               const std::vector<std::pair<u32, u32>>& extra = {}) {
+        std::string data, index(64, '\0');
+        for (const Graphic& g : graphics) {
+            PutLe(&index, data.size(), 4);
+            PutLe(&index, g.bytes.size(), 4);
+            PutLe(&index, static_cast<u16>(g.type), 2);
+            index.append(8, '\0');
+            data += g.bytes;
+        }
+        for (const auto& [offset, length] : extra) {
+            PutLe(&index, offset, 4);
+            PutLe(&index, length, 4);
+            index.append(10, '\0');
+        }
+        volbuild::WriteFile(Path("G.CGI"), volbuild::Bytes(index.begin(), index.end()));
+        volbuild::WriteFile(Path("G.CGF"), volbuild::Bytes(data.begin(), data.end()));
+    }
+    void Store(const char* tag, const std::string& value) {
+        ConfigActivate(config_);
+        ConfigStoreItem(config_, tag, value.c_str(), static_cast<u32>(value.size() + 1));
+        ConfigDeActivate(config_);
+    }
+    GraphicsProviderObject_t* Make() {
+        provider_ = static_cast<GraphicsProviderObject_t*>(LocalGraphicsProviderCreate(config_));
+        return provider_;
+    }
+    // The bytes of graphic n, or "!<error>" when Open fails.
+    std::string Open(const char* number, i32* type = nullptr) {
+        provider_->Activate(provider_);
+        GraphicOpenResult_t out{};
+        const int ok = provider_->Open(provider_, "x", number, 0, &out);
+        provider_->DeActivate(provider_);
+        if (!ok) {
+            const u32 code = LastErrorCode();
+            ClearError();
+            return "!" + std::to_string(code);
+        }
+        if (type)
+            *type = out.type;
+        auto* file = static_cast<VXFILE_T*>(out.file);
+        std::string bytes;
+        if (file->Open(file)) {
+            bytes.resize(file->Size(file));
+            file->Read(file, bytes.data(), 0, static_cast<u32>(bytes.size()), 0);
+            file->Close(file);
+        }
+        file->Destroy(file);
+        mmFree(out.file);
+        return bytes;
+    }
+
+    ConfigObject_t* config_ = nullptr;
+    GraphicsProviderObject_t* provider_ = nullptr;
+};
+
+TEST_F(GraphicsTest, GraphicsByNumber) {
+    Write({{"first", 1}, {"second!", 7}, {"third", -1}});
+    Store(":42", Path("G.CGI"));
+    Store(":41", Path("G.CGF"));
+    Make();
+    i32 type = 0;
+    EXPECT_EQ(Open("0", &type), "first");
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(Open("2", &type), "third");  // the entry at bytes 100 to 117
+    EXPECT_EQ(type, -1);                   // 0xFF 0xFF widened with its sign
+    EXPECT_EQ(Open("1x", &type), "second!");
+    EXPECT_EQ(Open("", &type), "first");  // no digits: 0
+}
+
+TEST_F(GraphicsTest, RefusalsAreErrors) {
+    Write({{"only", 3}}, {{2, 100}, {0xFFFFFFF0u, 0x20}});
+    Store(":42", Path("G.CGI"));
+    Store(":41", Path("G.CGF"));
+    Make();
+    struct Case {
+        const char* number;
+        u32 code;
+    } cases[] = {
+        {"3", GRAPHICS_ERR_INDEX},               // past the index
+        {"1", GRAPHICS_ERR_INDEX},               // runs past the data
+        {"2", GRAPHICS_ERR_INDEX},               // offset near 4 GB
+        {"238609290", GRAPHICS_ERR_INDEX},       // 64 + 18 g passes 32 bits
+        {"99999999999999", GRAPHICS_ERR_INDEX},  // not a 32-bit number
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Open(c.number), "!" + std::to_string(c.code)) << c.number;
+}
+
+TEST_F(GraphicsTest, MissingFilesAndNames) {
+    Store(":42", Path("NONE.CGI"));
+    Make();
+    ConfigActivate(config_);
+    EXPECT_EQ(ConfigGetNumericValue(config_, "!13", 5), 0);  // no ":41": graphics off
+    ConfigDeActivate(config_);
+    EXPECT_EQ(Open("0"), "!" + std::to_string(GRAPHICS_ERR_INDEX));
+    provider_->Destroy(provider_);
+    mmFree(provider_);
+
+    Write({{"a", 0}});
+    Store(":42", Path("G.CGI"));
+    Make();  // still no ":41"
+    EXPECT_EQ(Open("0"), "!" + std::to_string(GRAPHICS_ERR_DATA));
+    provider_->Destroy(provider_);
+    mmFree(provider_);
+
+    Store(":42", std::string(200, 'x'));  // longer than the name field
+    Make();
+    EXPECT_EQ(Open("0"), "!" + std::to_string(GRAPHICS_ERR_INDEX));
+}
+
+TEST_F(GraphicsTest, NoIndexGivesAProviderWithoutGraphics) {
+    Store("!13", "1");
+    Make();
+    EXPECT_EQ(provider_->stateHandle, nullptr);
+    GraphicOpenResult_t out{};
+    EXPECT_EQ(provider_->Open(provider_, "x", "0", 1, &out), 0);
+    EXPECT_EQ(LastErrorCode(), 0u);
+    ConfigActivate(config_);
+    EXPECT_EQ(ConfigGetNumericValue(config_, "!13", 0), 1);
+    ConfigDeActivate(config_);
+}
+
+}  // namespace
