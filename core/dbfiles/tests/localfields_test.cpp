@@ -371,6 +371,7 @@ TEST_F(LocalFieldsTest, NewFeatureFileGivesFieldsSetsAndDefinitions) {
     ASSERT_NE(t, nullptr) << LastErrorMsg();
     EXPECT_EQ(Names(t, ""), "TI,AU,ALL,HID");
     EXPECT_EQ(Names(t, "ALL", 1), "TI,AU");
+    EXPECT_EQ(Names(t, "TI:MINI AU:XX #2"), "TI,AU");
     FieldInfo_t* f = Field(t, "TI");
     EXPECT_STREQ(f->longName, "Title");
     EXPECT_EQ(f->indexType, 2u);
