@@ -83,7 +83,7 @@ TEST_F(ConfigTest, ItemsThroughTheCore) {
     EXPECT_STREQ("BIN", config.NextItem(nullptr, nullptr));
 
     std::string out = Path("print.txt");
-    std::FILE* f = std::fopen(out.c_str(), "w");
+    std::FILE* f = std::fopen(out.c_str(), "wb");
     ASSERT_NE(nullptr, f);
     config.Print(f);
     std::fclose(f);
