@@ -909,6 +909,7 @@ void tdTextDisplay::RedrawRun(tdOffset offset, int inverted) {
 // ---- caret and hit testing ---------------------------------------------------------
 
 tdOffset tdTextDisplay::HitTest(prPoint p, int& where) {
+    tdActivateDevice active(*device_);
     Layout();
     where = cWHERE_NONE;
     if (lines_.empty())
@@ -959,6 +960,7 @@ tdOffset tdTextDisplay::LineEndOffset(const Line& l, int& where) {
 void tdTextDisplay::ShowCaretNow() {
     if (!(mode_ & cMODE_CARET) || device_->IsPaged() || !device_->HasFocus())
         return;
+    tdActivateDevice active(*device_);
     Layout();
     if (lines_.empty()) {
         prRectangle col = TextColumn();
