@@ -364,7 +364,7 @@ void tdTextDisplay::Trim() {
         buffer_->RemoveFirst(drop);
         Shift(delta);
     }
-    if (lastPara + kMarginParas + 1 < count - (count > firstPara ? 0 : 0)) {
+    if (lastPara + kMarginParas + 1 < count) {
         unsigned drop = count - (lastPara + kMarginParas + 1);
         if (drop > 1)
             buffer_->RemoveLast(drop);
