@@ -247,6 +247,55 @@ TEST(PrintDevice, FailuresGiveSpoolerCodes) {
     ReleaseDC(nullptr, screen);
 }
 
+INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG;
+}
+
+// A dialog template may name the control's class: the dialog manager makes
+// the item, and the display control can then be bound to it.
+TEST(DisplayControlClass, UsableInDialogTemplates) {
+    ASSERT_TRUE(tdWinDisplayControl::Initialise());
+    ASSERT_TRUE(tdWinDisplayControl::Initialise());  // once is enough
+    alignas(4) WORD buffer[256] = {};
+    WORD* p = buffer;
+    auto* dt = reinterpret_cast<DLGTEMPLATE*>(p);
+    dt->style = WS_POPUP | WS_CAPTION | DS_SETFONT;
+    dt->cdit = 1;
+    dt->cx = 200;
+    dt->cy = 120;
+    p = reinterpret_cast<WORD*>(dt + 1);
+    *p++ = 0;  // no menu
+    *p++ = 0;  // the dialog class
+    *p++ = 0;  // no title
+    *p++ = 8;  // font size and name
+    for (const char* f = "MS Shell Dlg"; *f; ++f)
+        *p++ = (WORD)*f;
+    *p++ = 0;
+    p = reinterpret_cast<WORD*>((reinterpret_cast<ULONG_PTR>(p) + 3) & ~ULONG_PTR(3));
+    auto* it = reinterpret_cast<DLGITEMTEMPLATE*>(p);
+    it->style = WS_CHILD | WS_VISIBLE | WS_VSCROLL;
+    it->x = 4;
+    it->y = 4;
+    it->cx = 180;
+    it->cy = 100;
+    it->id = 10015;
+    p = reinterpret_cast<WORD*>(it + 1);
+    for (const char* c = tdWinDisplayControl::cCLASS_NAME; *c; ++c)
+        *p++ = (WORD)*c;
+    *p++ = 0;
+    *p++ = 0;  // no text
+    *p++ = 0;  // no creation data
+    HWND dialog =
+        CreateDialogIndirectParamA(GetModuleHandleA(nullptr), dt, nullptr, PlainDialog, 0);
+    ASSERT_NE(dialog, nullptr);
+    HWND item = GetDlgItem(dialog, 10015);
+    ASSERT_NE(item, nullptr);
+    char name[64];
+    GetClassNameA(item, name, sizeof name);
+    EXPECT_STREQ(name, tdWinDisplayControl::cCLASS_NAME);
+    DestroyWindow(dialog);
+}
+
 // Kept as a build artifact: TEXT_SHOT names the file.
 TEST_F(ControlTest, Screenshot) {
     Show(0);

@@ -472,3 +472,63 @@ TEST(TextPages, ASCIIDeviceStreamsWrittenText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A display whose text source fails: the failure reaches Error, the window
+// keeps going and the next scroll asks again.
+class FailingDisplay : public tdMarkedTextDisplay {
+  public:
+    explicit FailingDisplay(tdDevice& d) : tdMarkedTextDisplay(d, tdFont()) {}
+    int MoreTextAtEnd() override { return 1; }
+    void GetTextAtEnd() override {
+        ++asked;
+        if (fail)
+            FollowErrorTrap(12);
+        InsertText("line\n", 5, 0);
+    }
+    void Error(unsigned code) override { errors.push_back(code); }
+    int fail = 1;
+    int asked = 0;
+    std::vector<unsigned> errors;
+};
+
+TEST(TextDisplay, AFailingSourceGoesToErrorAndIsAskedAgain) {
+    ClearError();
+    tdMemoryDevice dev(400, 64);
+    FailingDisplay d(dev);
+    d.LoadText();
+    EXPECT_EQ(d.errors, std::vector<unsigned>({12}));
+    EXPECT_EQ(LastErrorCode(), 0u);  // a window's failure has been reported
+    d.fail = 0;
+    d.LineDown();
+    EXPECT_GT(d.CountLines(), 1u);
+    // Paged output keeps the code, so that the output loop stops on it.
+    tdASCIIDevice out;
+    FailingDisplay p(out);
+    EXPECT_EQ(p.NextPage(), 0);
+    EXPECT_EQ(LastErrorCode(), 12u);
+    ClearError();
+}
+
+TEST(TextDisplay, UnwrappedLinesScrollSideways) {
+    tdMemoryDevice dev(80, 64);
+    FixedDisplay d(dev);
+    d.SetMode(tdTextDisplay::cMODE_HSCROLL);
+    tdRuler r;
+    r.SetAlignment(tdRuler::cALIGN_UNWRAPPED);
+    d.ChangeRuler(r);
+    d.InsertText("0123456789abcdefghij\n", 21, 0);
+    d.LoadText();
+    EXPECT_EQ(dev.hmax, 80);  // 160 wide in an 80 wide column
+    d.PageRight();
+    d.Redraw(nullptr);
+    EXPECT_EQ(Row(dev, 0), "-80:0123456789abcdefghij");
+    EXPECT_EQ(dev.hpos, 80);
+    d.ScrollRight();  // already at the end
+    EXPECT_EQ(dev.hpos, 80);
+    d.ScrollLeft();
+    EXPECT_EQ(dev.hpos, 72);
+}
+
+}  // namespace
