@@ -928,28 +928,7 @@ tdOffset tdTextDisplay::HitTest(prPoint p, int& where) {
             return lines_[li].end;  // below the text
     }
     const Line& l = lines_[li];
-    int docX = p.x - TextColumn().left + hscroll_;
-    if (l.pieces.empty() || docX < l.pieces.front().x)
-        return l.start;
-    if (docX >= l.width)
-        return LineEndOffset(l, where);
-    const std::string& text = buffer_->ParaText(l.para);
-    const std::vector<tdRun>& runs = buffer_->ParaRuns(l.para);
-    tdOffset base = buffer_->ParaStart(l.para);
-    for (const Piece& pc : l.pieces) {
-        if (docX >= pc.x + pc.width)
-            continue;
-        where = cWHERE_CHAR;
-        const tdRun& r = runs[pc.run];
-        if (r.kind != cTD_RUN_TEXT)
-            return base + pc.start;
-        for (unsigned i = 1; i <= pc.length; ++i)
-            if (pc.x + device_->GetTextWidth(RunFont(r), text.data() + pc.start, i, r.charSet) >
-                docX)
-                return base + pc.start + i - 1;
-        return base + pc.start + pc.length - 1;
-    }
-    return LineEndOffset(l, where);
+    return AtX(l, p.x - TextColumn().left + hscroll_, where);
 }
 
 tdOffset tdTextDisplay::LineEndOffset(const Line& l, int& where) {
@@ -967,10 +946,7 @@ void tdTextDisplay::ShowCaretNow() {
         device_->ShowCaret(col.left - hscroll_, col.top, device_->GetMetrics(*font_).height);
         return;
     }
-    unsigned li = LineOf(caret_);
-    if (caret_where_ == cWHERE_END && li > 0 && lines_[li].start == caret_ && caret_ > 0 &&
-        lines_[li - 1].end == caret_)
-        --li;
+    unsigned li = CaretLine();
     const Line& l = lines_[li];
     unsigned t = TopLine();
     prRectangle area = device_->GetArea();
@@ -980,23 +956,7 @@ void tdTextDisplay::ShowCaretNow() {
         device_->HideCaret();
         return;
     }
-    int x = l.width;
-    const std::string& text = buffer_->ParaText(l.para);
-    const std::vector<tdRun>& runs = buffer_->ParaRuns(l.para);
-    tdOffset base = buffer_->ParaStart(l.para);
-    if (!l.pieces.empty() && caret_ <= base + l.pieces.front().start)
-        x = l.pieces.front().x;
-    for (const Piece& pc : l.pieces) {
-        tdOffset ps = base + pc.start;
-        if (caret_ >= ps && caret_ < ps + pc.length) {
-            const tdRun& r = runs[pc.run];
-            x = pc.x + (r.kind == cTD_RUN_TEXT
-                            ? device_->GetTextWidth(RunFont(r), text.data() + pc.start, caret_ - ps,
-                                                    r.charSet)
-                            : 0);
-            break;
-        }
-    }
+    int x = XOf(l, caret_);
     device_->ShowCaret(TextColumn().left - hscroll_ + x, y, l.height);
 }
 
@@ -1047,47 +1007,95 @@ void tdTextDisplay::SetCaretPosition(tdOffset offset, int where, int top) {
 }
 
 void tdTextDisplay::CaretLineDown(int extend) {
+    tdActivateDevice active(*device_);
     Layout();
-    unsigned li = LineOf(caret_);
+    if (lines_.empty())
+        return;
+    unsigned li = CaretLine();
+    int x = XOf(lines_[li], caret_);
     if (li + 1 >= lines_.size()) {
-        FillBelow(TopLine());
-        if (li + 1 >= lines_.size() && !PullAtEnd())
-            return;
+        PullAtEnd();
         Layout();
+        li = CaretLine();
         if (li + 1 >= lines_.size())
             return;
     }
-    ShowCaretNow();
-    const Line& next = lines_[li + 1];
     int where;
-    tdOffset o = next.pieces.empty() ? next.start : next.start;
-    // Keep the column: the offset in the next line nearest the caret's x.
-    prRectangle area = device_->GetArea();
-    unsigned t = TopLine();
-    int origin = lines_[t].y - lines_[t].border;
-    int y = area.top + (next.y - origin);
-    if (y >= area.bottom) {
-        ScrollToLine(t + 1);
-        t = TopLine();
-        origin = lines_[t].y - lines_[t].border;
-        y = area.top + (lines_[li + 1].y - origin);
-    }
-    MoveCaret(o, cWHERE_CHAR, extend);
-    (void)where;
-    (void)y;
+    tdOffset o = AtX(lines_[li + 1], x, where);
+    MoveCaret(o, where == cWHERE_NONE ? cWHERE_CHAR : where, extend);
 }
 
 void tdTextDisplay::CaretLineUp(int extend) {
+    tdActivateDevice active(*device_);
     Layout();
-    unsigned li = LineOf(caret_);
+    if (lines_.empty())
+        return;
+    unsigned li = CaretLine();
+    int x = XOf(lines_[li], caret_);
     if (li == 0) {
         PullAtStart();
         Layout();
-        li = LineOf(caret_);
+        li = CaretLine();
         if (li == 0)
             return;
     }
-    MoveCaret(lines_[li - 1].start, cWHERE_CHAR, extend);
+    int where;
+    tdOffset o = AtX(lines_[li - 1], x, where);
+    MoveCaret(o, where == cWHERE_NONE ? cWHERE_CHAR : where, extend);
+}
+
+unsigned tdTextDisplay::CaretLine() {
+    unsigned li = LineOf(caret_);
+    // A caret after a wrapped line's last character belongs to that line.
+    if (caret_where_ == cWHERE_END && li > 0 && lines_[li].start == caret_ &&
+        lines_[li - 1].end == caret_)
+        --li;
+    return li;
+}
+
+int tdTextDisplay::XOf(const Line& l, tdOffset o) {
+    const std::string& text = buffer_->ParaText(l.para);
+    const std::vector<tdRun>& runs = buffer_->ParaRuns(l.para);
+    tdOffset base = buffer_->ParaStart(l.para);
+    if (l.pieces.empty())
+        return 0;
+    if (o <= base + l.pieces.front().start)
+        return l.pieces.front().x;
+    for (const Piece& pc : l.pieces) {
+        tdOffset ps = base + pc.start;
+        if (o >= ps && o < ps + pc.length) {
+            const tdRun& r = runs[pc.run];
+            return pc.x + (r.kind == cTD_RUN_TEXT
+                               ? device_->GetTextWidth(RunFont(r), text.data() + pc.start, o - ps,
+                                                       r.charSet)
+                               : 0);
+        }
+    }
+    return l.width;
+}
+
+tdOffset tdTextDisplay::AtX(const Line& l, int x, int& where) {
+    where = cWHERE_NONE;
+    if (l.pieces.empty() || x < l.pieces.front().x)
+        return l.start;
+    if (x >= l.width)
+        return LineEndOffset(l, where);
+    const std::string& text = buffer_->ParaText(l.para);
+    const std::vector<tdRun>& runs = buffer_->ParaRuns(l.para);
+    tdOffset base = buffer_->ParaStart(l.para);
+    for (const Piece& pc : l.pieces) {
+        if (x >= pc.x + pc.width)
+            continue;
+        where = cWHERE_CHAR;
+        const tdRun& r = runs[pc.run];
+        if (r.kind != cTD_RUN_TEXT)
+            return base + pc.start;
+        for (unsigned i = 1; i <= pc.length; ++i)
+            if (pc.x + device_->GetTextWidth(RunFont(r), text.data() + pc.start, i, r.charSet) > x)
+                return base + pc.start + i - 1;
+        return base + pc.start + pc.length - 1;
+    }
+    return LineEndOffset(l, where);
 }
 
 void tdTextDisplay::CaretPageDown(int extend) {

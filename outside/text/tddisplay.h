@@ -293,6 +293,9 @@ class tdTextDisplay {
     void DrawLine(const Line& l, int y, int dx);
     void NotifySelection(bool had);
     tdOffset LineEndOffset(const Line& l, int& where);
+    unsigned CaretLine();
+    int XOf(const Line& l, tdOffset o);
+    tdOffset AtX(const Line& l, int x, int& where);
 
     tdDevice* device_;
     std::unique_ptr<tdFont> font_;

@@ -291,12 +291,18 @@ TEST(TextDisplay, CaretKeysMoveByLineWordAndLineEnds) {
     d.CaretEndOfLine(0);
     EXPECT_EQ(d.GetCaretPosition(), 11u);
     EXPECT_EQ(d.WhereInLine(), tdTextDisplay::cWHERE_END);
-    d.CaretLineDown(1);
-    EXPECT_EQ(d.GetCaretPosition(), 12u);
+    d.CaretLineDown(1);  // the column is kept: the end of the next line
+    EXPECT_EQ(d.GetCaretPosition(), 23u);
     EXPECT_TRUE(d.HasSelection());
+    d.SetCaretPosition(3, 1, 0);
+    d.CaretLineDown(0);
+    EXPECT_EQ(d.GetCaretPosition(), 15u);
+    EXPECT_FALSE(d.HasSelection());
+    d.CaretLineUp(0);
+    EXPECT_EQ(d.GetCaretPosition(), 3u);
     for (int i = 0; i < 6; ++i)
         d.CaretLineDown(0);
-    EXPECT_EQ(d.TopNumber(), 4);  // the window followed the caret
+    EXPECT_EQ(d.TopNumber(), 3);  // the window followed the caret
     EXPECT_TRUE(dev.caret_visible);
 }
 
