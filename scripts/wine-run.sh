@@ -66,6 +66,9 @@ fi
 
 # Without the drives the tests that need them skip.
 if [ -f "$drives_mark" ]; then
+  for letter in "${drive_letters[@]}"; do
+    mkdir -p "$drives_dir/$letter"  # in case the build tree lost it
+  done
   export KV_WINE_DRIVE_E=$drives_dir/e
   export KV_WINE_DRIVE_F=$drives_dir/f
 fi

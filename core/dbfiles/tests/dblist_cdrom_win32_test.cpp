@@ -45,11 +45,12 @@ class DbListCdromWin32Test : public errtest::RuntimeTest {
         NativeFSResetForTests();
         VXFileResetForTests();
         LocalDBListResetForTests();
+        if (!winedrives::Present()) {
+            GTEST_SKIP() << "no CD-ROM drives: KV_WINE_DRIVE_E and KV_WINE_DRIVE_F are set by "
+                            "scripts/wine-run.sh";
+        }
         for (char letter : {'E', 'F'}) {
-            std::string why = winedrives::Unusable(letter);
-            if (!why.empty()) {
-                GTEST_SKIP() << why;
-            }
+            ASSERT_EQ(winedrives::Unusable(letter), "");
         }
         native_ = dir_.string() + "\\";
         gScratchDrive = static_cast<char>(native_[0] & ~0x20);

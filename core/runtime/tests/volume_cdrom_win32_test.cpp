@@ -32,11 +32,12 @@ class VolumeCdromWin32Test : public errtest::RuntimeTest {
         NativeSetReaperHandler(errtest::ThrowingReaper);
         NativeFSResetForTests();
         VXFileResetForTests();
+        if (!winedrives::Present()) {
+            GTEST_SKIP() << "no CD-ROM drives: KV_WINE_DRIVE_E and KV_WINE_DRIVE_F are set by "
+                            "scripts/wine-run.sh";
+        }
         for (char letter : {'E', 'F'}) {
-            std::string why = winedrives::Unusable(letter);
-            if (!why.empty()) {
-                GTEST_SKIP() << why;
-            }
+            ASSERT_EQ(winedrives::Unusable(letter), "");
         }
         // DISC1 in drive E, drive F empty.
         WriteDisc('E', "DISC1");

@@ -9,7 +9,8 @@
 // again over the same directory, as a CD-ROM drive, through the mount
 // manager's request for Unix drives (the one winecfg uses; Wine's own drive
 // notifications go the same way). Elsewhere (no variables: real Windows, or a
-// prefix made without the drives) the tests that need these drives skip.
+// prefix made without the drives) the tests that need these drives skip;
+// where the variables are set, a drive that is not as promised is a failure.
 #pragma once
 
 #include <windows.h>
@@ -47,6 +48,11 @@ constexpr DWORD kQueryUnixDrive = CTL_CODE('m', 33, METHOD_BUFFERED, FILE_READ_A
 inline std::string HostMedium(char letter) {
     const char* value = std::getenv(letter == 'E' ? "KV_WINE_DRIVE_E" : "KV_WINE_DRIVE_F");
     return value ? value : "";
+}
+
+// Whether the prefix has the drives (both variables are set).
+inline bool Present() {
+    return !HostMedium('E').empty() && !HostMedium('F').empty();
 }
 
 // The same directory as Windows programs reach it: Wine's drive Z: is the
