@@ -6,17 +6,25 @@
 #include "core/dbfiles/dict_internal.h"
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/worddef.h"
+#include "core/runtime/clienttx.h"
 #include "core/runtime/collate.h"
+#include "core/runtime/ctenv.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
+#include "core/runtime/handlereg.h"
 #include "core/runtime/util.h"
+#include "core/search/mergedict.h"
 
 namespace {
 
 constexpr u32 kHandleCategory = 1;
 constexpr u32 kStateCategory = 13;
 constexpr u32 kCopyCategory = 2;
+constexpr u32 kFieldCopyCategory = 18;
+constexpr u32 kFieldCopyStateCategory = 3;
 constexpr u32 kClassTableBytes = 256;
+// The longest field list kept.
+constexpr u32 DC_FIELD_LIST_SIZE = 512;
 // The most entries a walk of CollectWords takes.
 constexpr u32 kWalkLimit = 100000;
 
@@ -171,16 +179,110 @@ void FreeStored(LocalDCState_t* s) {
     s->storedPattern = nullptr;
 }
 
+// Slots 4-14 of the local operations and the state pointer back in the
+// record.
+void UseLocalSlots(DCObject_t* dc, LocalDCState_t* s) {
+    dc->Locate = kLocalTemplate.Locate;
+    dc->First = kLocalTemplate.First;
+    dc->Last = kLocalTemplate.Last;
+    dc->Next = kLocalTemplate.Next;
+    dc->Prev = kLocalTemplate.Prev;
+    dc->GetWord = kLocalTemplate.GetWord;
+    dc->PositionRE = kLocalTemplate.PositionRE;
+    dc->SetReadAhead = kLocalTemplate.SetReadAhead;
+    dc->GetPostings = kLocalTemplate.GetPostings;
+    dc->Extension = kLocalTemplate.Extension;
+    dc->CollectWords = kLocalTemplate.CollectWords;
+    dc->privateData = s;
+}
+
+// While a field merge is in force, slots 4-14 and the state pointer are the
+// merged dictionary's.
+void UseMergedSlots(DCObject_t* dc, LocalDCState_t* s) {
+    const DCObject_t& m = s->merged;
+    dc->Locate = m.Locate;
+    dc->First = m.First;
+    dc->Last = m.Last;
+    dc->Next = m.Next;
+    dc->Prev = m.Prev;
+    dc->GetWord = m.GetWord;
+    dc->PositionRE = m.PositionRE;
+    dc->SetReadAhead = m.SetReadAhead;
+    dc->GetPostings = m.GetPostings;
+    dc->Extension = m.Extension;
+    dc->CollectWords = m.CollectWords;
+    dc->privateData = m.privateData;
+}
+
+void EndMerge(DCObject_t* dc, LocalDCState_t* s) {
+    if (!s->mergeCount) {
+        return;
+    }
+    s->merged.DeActivate(&s->merged);
+    s->merged.Destroy(&s->merged);
+    std::memset(&s->merged, 0, sizeof s->merged);
+    s->mergeCount = 0;
+    UseLocalSlots(dc, s);
+}
+
+// A per-field copy of the dictionary for a field merge: the same files
+// through cursors of its own, the fixed field list, and no stored pattern,
+// merge, postings reader or scroller of the original's.
+mmHandle FieldDictionary(DCObject_t* dc, const char* fixedFields, bool allFields) {
+    LocalDCState_t* s = DCState(dc);
+    DCObject_t* copy = nullptr;
+    mmHandle handle = CoreHandleCreate(&copy, kLocalTemplate, kFieldCopyCategory);
+    copy->privateHandle = mmAlloc(sizeof(LocalDCState_t), MM_SINGLE, kFieldCopyStateCategory, 0);
+    LocalDCState_t* c = static_cast<LocalDCState_t*>(mmLock(copy->privateHandle));
+    std::memcpy(c, s, sizeof *c);
+    c->fieldCopy = 1;
+    c->mergeCount = 0;
+    std::memset(&c->merged, 0, sizeof c->merged);
+    CopyText(c->fixedFields, fixedFields, sizeof c->fixedFields);
+    c->storedFields = nullptr;
+    c->storedPattern = nullptr;
+    c->postingsOpen = 0;
+    std::memset(&c->reader, 0, sizeof c->reader);
+    std::memset(&c->scroller, 0, sizeof c->scroller);
+    c->entry.present = 0;
+    c->status = DC_STATUS_AFTER;
+    c->handedOut = 0;
+    if (allFields) {
+        StndBtreeEmptyPtrCreate(&c->fieldIndex);
+        StndBtreeTempCopyCreate(&s->termIndex, &c->termIndex);
+        c->mode = DC_MODE_ALL;
+        c->current = &c->termIndex;
+    } else {
+        StndBtreeEmptyPtrCreate(&c->termIndex);
+        StndBtreeTempCopyCreate(&s->fieldIndex, &c->fieldIndex);
+        c->mode = DC_MODE_FIELD;
+        c->current = &c->fieldIndex;
+    }
+    return handle;
+}
+
 void DCActivate(DCObject_t* dc) {
     if (!CoreFirstActivation(&dc->activations)) {
         return;
     }
     LocalDCState_t* s = static_cast<LocalDCState_t*>(mmLock(dc->privateHandle));
     dc->privateData = s;
+    const i32 n01 = ConfigGetNumericValue(s->config, "N01", 1);
     s->termIndex.Activate(&s->termIndex);
     s->fieldIndex.Activate(&s->fieldIndex);
     s->current = s->mode == DC_MODE_FIELD ? &s->fieldIndex : &s->termIndex;
-    s->collation = CmpOrderGetPtr();
+    if (s->translation) {
+        CTESelect(s->translation, "");
+        CTESetSpecialChars(DC_SPECIAL_CHARS);
+        s->collation = nullptr;
+        const u32 factor = n01 < 1 ? 1u : static_cast<u32>(n01);
+        s->keySize =
+            factor >= DC_KEY_CAPACITY / DC_KEY_SIZE ? DC_KEY_CAPACITY : DC_KEY_SIZE * factor;
+    } else {
+        s->collation = CmpOrderGetPtr();
+        s->keySize = DC_KEY_SIZE;
+    }
+    std::memset(s->key, 0, sizeof s->key);
     if (s->browse) {
         DictScrollerPtrCreate(&s->scroller, dc);
         dc->scroller = &s->scroller;
@@ -198,8 +300,11 @@ void DCDeActivate(DCObject_t* dc) {
         s->scroller.Destroy(&s->scroller);
         dc->scroller = nullptr;
     }
+    EndMerge(dc, s);
     DCClosePostings(s);
-    FreeStored(s);
+    if (!s->fieldCopy) {
+        FreeStored(s);
+    }
     s->termIndex.DeActivate(&s->termIndex);
     s->fieldIndex.DeActivate(&s->fieldIndex);
 }
@@ -209,49 +314,96 @@ void DCDestroy(DCObject_t* dc) {
         return;
     }
     LocalDCState_t* s = static_cast<LocalDCState_t*>(mmLock(dc->privateHandle));
+    EndMerge(dc, s);
     DCClosePostings(s);
-    FreeStored(s);
     s->termIndex.Destroy(&s->termIndex);
     s->fieldIndex.Destroy(&s->fieldIndex);
-    mmFree(s->defaultFields);
-    mmFree(s->classTable);
+    if (!s->fieldCopy) {
+        FreeStored(s);
+        // A per-field copy shares these with the dictionary it was made from.
+        mmFree(s->defaultFields);
+        mmFree(s->classTable);
+    }
     mmFree(dc->privateHandle);
     dc->privateHandle = nullptr;
     dc->privateData = nullptr;
 }
 
-void DCSetPattern(DCObject_t* dc, const char* pattern, const char* fields) {
-    LocalDCState_t* s = DCState(dc);
-    if (!pattern) {
-        pattern = "";
+// A browsing dictionary takes typed text through the client character
+// transformation; per-field copies get the text as it was typed, so that it
+// is transformed once.
+class TypedText {
+  public:
+    TypedText(const LocalDCState_t* s, const char* text) : text_(text ? text : "") {
+        if (s->browse) {
+            transformed_ = ClientTransformString(s->config, text_);
+        }
     }
+    ~TypedText() { mmFree(transformed_); }
+    TypedText(const TypedText&) = delete;
+    TypedText& operator=(const TypedText&) = delete;
+    const char* get() const {
+        return transformed_ ? static_cast<const char*>(mmLock(transformed_)) : text_;
+    }
+
+  private:
+    const char* text_;
+    mmHandle transformed_ = nullptr;
+};
+
+void DCSetPattern(DCObject_t* dc, const char* typed, const char* fields) {
+    LocalDCState_t* s = DCState(dc);
+    const char* original = typed ? typed : "";
+    TypedText text(s, original);
+    const char* pattern = text.get();
     s->handedOut = 0;
     DCClosePostings(s);
     s->mode = DC_MODE_NONE;
     s->status = DC_STATUS_AFTER;
     s->entry.present = 0;
-    if (!fields || !*fields) {
-        fields = HandleText(s->defaultFields);
+    // A local copy: the stored list may be freed below.
+    char list[DC_FIELD_LIST_SIZE];
+    if (s->fieldCopy) {
+        CopyText(list, s->fixedFields, sizeof list);
+    } else {
+        CopyText(list, fields && *fields ? fields : HandleText(s->defaultFields), sizeof list);
     }
-    if (s->storedFields && (ut_stricmp(fields, HandleText(s->storedFields)) != 0 ||
-                            ut_stricmp(pattern, HandleText(s->storedPattern)) != 0)) {
-        FreeStored(s);
-        RebuildScroller(dc, s);
-    }
-    if (!s->storedFields) {
-        s->storedFields = CopyToHandle(fields, kCopyCategory);
-        s->storedPattern = CopyToHandle(pattern, kCopyCategory);
+    fields = list;
+    if (!s->fieldCopy) {
+        const bool sameFields =
+            s->storedFields && ut_stricmp(fields, HandleText(s->storedFields)) == 0;
+        if (s->storedFields &&
+            (!sameFields || ut_stricmp(pattern, HandleText(s->storedPattern)) != 0)) {
+            FreeStored(s);
+            RebuildScroller(dc, s);
+        }
+        if (!s->storedFields) {
+            s->storedFields = CopyToHandle(fields, kCopyCategory);
+            s->storedPattern = CopyToHandle(pattern, kCopyCategory);
+        }
+        if (s->mergeCount) {
+            if (sameFields) {
+                // The same fields: the merge in force serves the new pattern.
+                s->merged.SetPattern(&s->merged, original, fields);
+                return;
+            }
+            EndMerge(dc, s);
+        }
     }
     char term[DC_MAX_TERM + 1];
     CopyText(term, pattern, sizeof term);
     char lookup[DC_LOOKUP_SIZE] = {};
     if (!*fields || ut_stricmp(fields, "*F") == 0) {
         DCBuildKey(s, term, lookup);
-    } else if (DCBuildFieldKey(dc, term, fields, lookup) <= 0) {
-        // No field of the table, or several fields of their own indexes
-        // (which need a merged dictionary): nothing can be accepted.
+    } else if (DCBuildFieldKey(dc, term, fields, lookup, true) == 0) {
+        // No field of the table: nothing can be accepted.
         s->mode = DC_MODE_NONE;
         s->status = DC_STATUS_AFTER;
+        return;
+    }
+    if (s->mergeCount) {
+        s->merged.SetPattern(&s->merged, original, fields);
+        UseMergedSlots(dc, s);
         return;
     }
     DCLookupAndMatch(s, lookup);
@@ -264,14 +416,19 @@ void DCLocate(DCObject_t* dc, const char* term) {
     }
     DCClosePostings(s);
     s->handedOut = 0;
+    TypedText typed(s, term);
     char text[DC_MAX_TERM + 1];
     const u32 limit = s->maxTermLength < DC_MAX_TERM ? s->maxTermLength : DC_MAX_TERM;
-    CopyText(text, term ? term : "", limit + 1);
+    CopyText(text, typed.get(), limit + 1);
     char lookup[DC_LOOKUP_SIZE] = {};
     if (s->mode == DC_MODE_FIELD) {
-        const i32 found = DCBuildFieldKey(dc, text, HandleText(s->storedFields), lookup);
+        const char* fields = s->fieldCopy ? s->fixedFields : HandleText(s->storedFields);
+        const i32 found = DCBuildFieldKey(dc, text, fields, lookup, false);
         if (found < 0) {
-            DCSetPattern(dc, text, HandleText(s->storedFields));
+            // The term as typed: SetPattern transforms it itself.
+            char again[DC_MAX_TERM + 1];
+            CopyText(again, term ? term : "", limit + 1);
+            DCSetPattern(dc, again, fields);
             return;
         }
         if (found == 0) {
@@ -308,11 +465,14 @@ void DCFirst(DCObject_t* dc) {
     if (s->mode == DC_MODE_NONE) {
         return;
     }
+    // The key's literal prefix; in one field it begins with the field's
+    // number, so a search for one term of a field starts at that term (the
+    // field's first entry would lie outside the term's range and end the
+    // walk at once).
     char lookup[DC_LOOKUP_SIZE];
-    if (s->mode == DC_MODE_FIELD) {
+    DCLiteralPrefix(s->key, lookup, sizeof lookup);
+    if (s->mode == DC_MODE_FIELD && std::strlen(lookup) < 5) {
         std::snprintf(lookup, 6, "%05u", static_cast<unsigned>(s->fieldNumber % 100000));
-    } else {
-        DCLiteralPrefix(s->key, lookup, sizeof lookup);
     }
     if (s->entry.present && s->status == DC_STATUS_OK && std::strcmp(s->entry.key, lookup) == 0) {
         return;
@@ -411,6 +571,22 @@ void DCPrev(DCObject_t* dc) {
     BackwardSteps(s);
 }
 
+// An entry's term as shown: through the display table when there is one,
+// and a number of a field with a picture in its typed form.
+void ShowTerm(LocalDCState_t* s, const char* source, char* out, u32 size) {
+    const u32 limit = s->maxTermLength + 1 < size ? s->maxTermLength + 1 : size;
+    if (s->translation && s->displayTable[0]) {
+        CTESelect(s->translation, "");
+        CTETranslate(out, limit, source, s->displayTable);
+    } else {
+        CopyText(out, source, size);
+    }
+    char shown[DC_LOOKUP_SIZE];
+    if (s->mode == DC_MODE_FIELD && s->pictureFlag && DCIndexToPicture(shown, out, s->picture)) {
+        CopyText(out, shown, size);
+    }
+}
+
 void ZeroWord(DictWord_t* word, u32 status) {
     std::memset(word, 0, sizeof *word);
     word->status = status;
@@ -445,23 +621,16 @@ u32 DCGetWord(DCObject_t* dc, DictWord_t* word) {
         CopyText(word->field, s->fieldName, sizeof word->field);
         source = std::strlen(source) >= 5 ? source + 5 : "";
     }
-    // Expansions: "TERM.@EXPANSION" shows as TERM with its expansion.
-    const char* at = nullptr;
-    if (!s->classTableFlag && s->expansionFlag == 1) {
-        at = std::strstr(source, ".@");
-    }
     char term[BTREE_TEXT_SIZE];
-    CopyText(term, source, sizeof term);
-    if (at) {
-        term[at - source] = 0;
-        CopyText(word->expansion, at + 2, sizeof word->expansion);
+    ShowTerm(s, source, term, sizeof term);
+    // Expansions: "TERM.@EXPANSION" shows as TERM with its expansion.
+    if (!s->classTableFlag && s->expansionFlag == 1) {
+        if (char* at = std::strstr(term, ".@")) {
+            CopyText(word->expansion, at + 2, sizeof word->expansion);
+            *at = 0;
+        }
     }
-    char shown[DC_LOOKUP_SIZE];
-    if (s->mode == DC_MODE_FIELD && s->pictureFlag && DCIndexToPicture(shown, term, s->picture)) {
-        CopyText(word->term, shown, sizeof word->term);
-    } else {
-        CopyText(word->term, term, sizeof word->term);
-    }
+    CopyText(word->term, term, sizeof word->term);
     DCEntryCounts(s->entry.value, &word->records, &word->occurrences);
     return DC_STATUS_OK;
 }
@@ -527,13 +696,13 @@ u32 DCCollectWords(DCObject_t* dc, Array_t* array, u32 wanted) {
             }
             item[DC_TERM_SIZE - 1] = 0;
             item[DC_COLLECT_ITEM_SIZE - 1] = 0;
+            const char* source = item;
             if (s->mode == DC_MODE_FIELD && std::strlen(item) >= 5) {
-                std::memmove(item, item + 5, std::strlen(item + 5) + 1);
-                char shown[DC_LOOKUP_SIZE];
-                if (s->pictureFlag && DCIndexToPicture(shown, item, s->picture)) {
-                    CopyText(item, shown, DC_TERM_SIZE);
-                }
+                source = item + 5;
             }
+            char shown[BTREE_TEXT_SIZE];
+            ShowTerm(s, source, shown, DC_TERM_SIZE);
+            CopyText(item, shown, DC_TERM_SIZE);
         }
     }
     ArrayDeActivate(array);
@@ -551,6 +720,20 @@ u32 DCCollectWords(DCObject_t* dc, Array_t* array, u32 wanted) {
 }
 
 }  // namespace
+
+void DCMergeFields(DCObject_t* dc, const char* const* names, u32 count, bool allFields) {
+    LocalDCState_t* s = DCState(dc);
+    const u32 n = count + (allFields ? 1 : 0);
+    MergeDCPtrCreate(&s->merged, n, nullptr);
+    s->merged.Activate(&s->merged);
+    if (allFields) {
+        MergeDCHAddDictionary(&s->merged, FieldDictionary(dc, "*F", true));
+    }
+    for (u32 i = 0; i < count; ++i) {
+        MergeDCHAddDictionary(&s->merged, FieldDictionary(dc, names[i], false));
+    }
+    s->mergeCount = n;
+}
 
 LocalDCState_t* DCState(DCObject_t* dc) {
     return static_cast<LocalDCState_t*>(mmLock(dc->privateHandle));
@@ -599,6 +782,7 @@ mmHandle LocalDCCreate(FieldTableObject_t* fields, ConfigObject_t* config, mmHan
     s->invertAccess = invertAccess;
     s->extractor = extractor;
     s->current = &s->termIndex;
+    s->keySize = DC_KEY_SIZE;
     ConfigGetItemText(config, "L01", s->databaseCode, sizeof s->databaseCode);
     s->codedFlag = ConfigGetNumericValue(config, ":56", 1) != 0;
     OpenIndex(&s->termIndex, config, ":17", BTREE_KIND_TERM, s->codedFlag);
@@ -614,6 +798,7 @@ mmHandle LocalDCCreate(FieldTableObject_t* fields, ConfigObject_t* config, mmHan
     char list[256];
     ConfigGetItemText(config, "L24", list, sizeof list);
     s->defaultFields = CopyToHandle(list, kStateCategory);
+    s->translation = reinterpret_cast<CTEnvironment*>(HandleRegGet(config, "CT0"));
     i32 maxLength = ConfigGetNumericValue(config, "D66", static_cast<i32>(DC_MAX_TERM));
     s->maxTermLength = (maxLength <= 0 || maxLength > static_cast<i32>(DC_MAX_TERM))
                            ? DC_MAX_TERM

@@ -8,11 +8,16 @@
 #include "core/search/invbuf.h"
 #include "core/search/invert.h"
 
+struct CTEnvironment;
+
 constexpr u32 DC_MODE_ALL = 0;    // pattern over all fields (term index)
 constexpr u32 DC_MODE_FIELD = 1;  // pattern over one field (field index)
 constexpr u32 DC_MODE_NONE = 2;   // no usable pattern
 
-constexpr u32 DC_KEY_SIZE = 98;                  // the key buffer
+// The key buffer: 98 bytes, or 98 times "N01" with a translation
+// environment (whose tables may lengthen a term), up to the capacity.
+constexpr u32 DC_KEY_SIZE = 98;
+constexpr u32 DC_KEY_CAPACITY = DC_KEY_SIZE * 8;
 constexpr u32 DC_LOOKUP_SIZE = BTREE_TEXT_SIZE;  // lookup texts and probed keys
 constexpr u32 DC_PICTURE_SIZE = 24;
 constexpr u32 DC_MAX_TERM = 96;
@@ -32,7 +37,8 @@ struct LocalDCState_t {
     StndBtreeObject_t* current;  // the index in use
     StndBtreeObject_t fieldIndex;
     StndBtreeObject_t termIndex;
-    char key[DC_KEY_SIZE];
+    char key[DC_KEY_CAPACITY];
+    u32 keySize;  // the part of the key buffer in use
     DCEntry_t entry;
     u32 status;
     mmHandle storedFields;
@@ -43,9 +49,14 @@ struct LocalDCState_t {
     u32 codedFlag;
     char picture[DC_PICTURE_SIZE];
     u32 browse;
+    CTEnvironment* translation;  // "CT0", or null
+    u32 fieldCopy;               // a per-field copy owned by a field merge
+    char fixedFields[DC_FIELD_SIZE];
     mmHandle defaultFields;
     char fieldName[DC_FIELD_SIZE];
     u16 fieldShortNumber;
+    u32 mergeCount;     // members of the field merge in force, 0 when none
+    DCObject_t merged;  // the merged dictionary of a field merge
     // Postings.
     DCInlinePostings_t inlinePostings;
     mmHandle invertAccess;
@@ -77,14 +88,22 @@ void DCMatchEntry(LocalDCState_t* s);
 // Key and lookup text of a pattern over all fields.
 void DCBuildKey(LocalDCState_t* s, const char* term, char* lookup);
 // Key and lookup text of a pattern limited to fields: the number of fields
-// found, 0 when none, -1 when the list needs a merge of several fields.
-i32 DCBuildFieldKey(DCObject_t* dc, const char* term, const char* fields, char* lookup);
+// found, 0 when none, -1 when the list needs a merge of several fields and
+// merge is false (with merge true the merge is made: DCMergeFields).
+i32 DCBuildFieldKey(DCObject_t* dc, const char* term, const char* fields, char* lookup, bool merge);
+// Special characters of patterns, which the translation environment leaves
+// alone.
+constexpr const char* DC_SPECIAL_CHARS = "/*?-$[],:^";
 // The literal prefix of a pattern, escapes removed.
 void DCLiteralPrefix(const char* key, char* out, u32 size);
 // 1 when the pattern has no wildcard and no range.
 int DCIsLiteral(const char* key);
 
 // ---- movement shared with the postings (dict.cpp) -------------------------------
+
+// Merges the per-field dictionaries of the named fields (and one over the
+// term index when allFields) into the state's merged dictionary.
+void DCMergeFields(DCObject_t* dc, const char* const* names, u32 count, bool allFields);
 
 // Looks the text up in the current index and tests the entry found; steps
 // on while the entry is rejected or before the range. False when nothing

@@ -2,11 +2,14 @@
 // the index stores its keys, and testing index entries against it.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/dbfiles/dict_internal.h"
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/worddef.h"
 #include "core/runtime/collate.h"
+#include "core/runtime/ctenv.h"
 #include "core/runtime/error.h"
 #include "core/runtime/util.h"
 
@@ -17,6 +20,11 @@ constexpr u32 kClassAlpha = 0, kClassNumeric = 1, kClassAlnum = 2, kClassUnknown
 
 bool IsSpecial(char c) {
     return c != 0 && std::strchr("/*?$[],:^", c) != nullptr;
+}
+
+// The ten characters that cut a key into runs for the translation.
+bool IsKeySpecial(char c) {
+    return c != 0 && std::strchr("\\/*?$[],:^", c) != nullptr;
 }
 
 bool IsStop(char c) {
@@ -41,24 +49,35 @@ int CompareN(const LocalDCState_t* s, const char* a, const char* b, u32 n) {
     return s->codedFlag ? CmpOrderNCompare(a, b, n) : std::strncmp(a, b, n);
 }
 
-// The word class of a term from its letters and digits.
-u32 WordClass(const LocalDCState_t* s, const char* term) {
+const char* const kClassNames[] = {"alpha", "numeric", "alphanumeric", "unknown"};
+
+// The word class of a term: from the class table of an old database, else
+// from the database's character classes (field given: the field's set).
+u32 WordClass(const LocalDCState_t* s, const char* term, const char* field) {
+    if (!s->classTable) {
+        return CTEWordClass(s->config, term, static_cast<u32>(std::strlen(term)), field,
+                            DC_SPECIAL_CHARS);
+    }
     bool alpha = false, digit = false;
-    const u32* table = s->classTable ? static_cast<const u32*>(mmLock(s->classTable)) : nullptr;
+    const u32* table = static_cast<const u32*>(mmLock(s->classTable));
     for (const char* p = term; *p; ++p) {
         const u8 c = static_cast<u8>(*p);
-        if (table) {
-            alpha |= (table[c] & 1) != 0;
-            digit |= (table[c] & 2) != 0;
-        } else {
-            alpha |= CharIsAlpha(c);
-            digit |= CharIsDigit(c);
-        }
+        alpha |= (table[c] & 1) != 0;
+        digit |= (table[c] & 2) != 0;
     }
     if (alpha) {
         return digit ? kClassAlnum : kClassAlpha;
     }
     return digit ? kClassNumeric : kClassUnknown;
+}
+
+// Makes the environment current for a field ("" for all fields) and a word
+// class.
+void SelectForWord(LocalDCState_t* s, const char* field, u32 wordClass) {
+    char selection[64];
+    std::snprintf(selection, sizeof selection, "f=%s,t=%s", field,
+                  kClassNames[wordClass < 4 ? wordClass : kClassUnknown]);
+    CTESelect(s->translation, selection);
 }
 
 // Turns the text into key form (Part of the key building without a
@@ -91,12 +110,17 @@ void NormalizeKey(LocalDCState_t* s, const char* text, char* key, const FieldInf
             }
         }
     }
+    if (s->translation) {
+        // The environment's tables do the rest (DCTranslateKey).
+        CopyText(key, text, (kNormalizedMax + 1 < s->keySize ? kNormalizedMax + 1 : s->keySize));
+        return;
+    }
     bool dropHyphen = field && wordClass == kClassNumeric &&
                       (field->flags & FIELD_NUMERIC_POSTED) && !(field->flags & FIELD_ALPHA_POSTED);
     u32 n = 0;
     int brackets = 0;
     auto put = [&](char c) {
-        if (n < kNormalizedMax && n + 1 < DC_KEY_SIZE) {
+        if (n < kNormalizedMax && n + 1 < s->keySize) {
             key[n++] = c;
         }
     };
@@ -178,7 +202,7 @@ bool Probe(LocalDCState_t* s, char* key) {
     CopyText(buffer, key, sizeof buffer);
     const int found =
         StndBtreeProbe(s->current, buffer, static_cast<u32>(std::strlen(buffer)), nullptr);
-    CopyText(key, buffer, DC_KEY_SIZE);
+    CopyText(key, buffer, s->keySize);
     return found != 0;
 }
 
@@ -237,6 +261,87 @@ void ConvertByPicture(LocalDCState_t* s, const char* digits, char* out, u32 size
     }
 }
 
+// The key through the translation environment: runs between the pattern
+// characters are translated ("fli"), a pattern character the translation
+// produces is escaped, and the pattern characters are kept. A range's ":"
+// stays only in a field with a numeric picture; elsewhere it becomes 0x01,
+// which no entry holds and the entry test does not take for a range. With
+// the field flag the field numbers (the key's and the upper bound's) are
+// kept as they are. Answers the length written.
+u32 TranslateKey(char* out, u32 size, const char* key, bool fieldFlag, bool pictureFlag) {
+    u32 n = 0;
+    auto put = [&](char c) {
+        if (n + 1 < size) {
+            out[n++] = c;
+        }
+    };
+    const u32 length = static_cast<u32>(std::strlen(key));
+    u32 i = 0;
+    if (fieldFlag) {
+        u32 kept = 5;
+        if (pictureFlag && length > 5 && key[5] == ':') {
+            kept = (length > 6 && key[6] == '^') ? 12 : 11;
+        }
+        for (; i < kept && i < length; ++i) {
+            put(key[i]);
+        }
+    }
+    char run[DC_KEY_CAPACITY];
+    u32 runLength = 0;
+    auto flush = [&]() {
+        if (runLength == 0) {
+            return;
+        }
+        run[runLength] = 0;
+        char translated[DC_KEY_CAPACITY];
+        CTETranslate(translated, sizeof translated, run, "fli");
+        for (const char* t = translated; *t; ++t) {
+            if (IsKeySpecial(*t)) {
+                put('\\');
+            }
+            put(*t);
+        }
+        runLength = 0;
+    };
+    while (i < length) {
+        const char c = key[i];
+        if (!IsKeySpecial(c)) {
+            if (runLength + 1 < sizeof run) {
+                run[runLength++] = c;
+            }
+            ++i;
+            continue;
+        }
+        flush();
+        if (c == '\\') {
+            // The next character belongs to the next run, whatever it is.
+            if (i + 1 < length && runLength + 1 < sizeof run) {
+                run[runLength++] = key[i + 1];
+            }
+            i += 2;
+            continue;
+        }
+        if (c == ':') {
+            put(fieldFlag && pictureFlag ? ':' : '\x01');
+            ++i;
+            while (i < length && IsKeySpecial(key[i]) && key[i] != '\\') {
+                put(key[i++]);
+            }
+            if (fieldFlag) {
+                for (u32 k = 0; k < 5 && i < length; ++k) {
+                    put(key[i++]);
+                }
+            }
+            continue;
+        }
+        put(c);
+        ++i;
+    }
+    flush();
+    out[n] = 0;
+    return n;
+}
+
 // The field part of the key building: lookup text, ranges, browsing.
 // Answers true when the key became the browsing form (every entry of the
 // field), whose lookup text only chooses where browsing starts.
@@ -275,12 +380,12 @@ bool FieldKeyParts(LocalDCState_t* s, char* lookup, u32 wordClass) {
         char rebuilt[DC_LOOKUP_SIZE * 2 + 4];
         std::snprintf(rebuilt, sizeof rebuilt, "%s%s:%s%s", prefix, lowerExclusive ? "^" : "",
                       upperExclusive ? "^" : "", upper);
-        CopyText(s->key, rebuilt, DC_KEY_SIZE);
+        CopyText(s->key, rebuilt, s->keySize);
         return false;
     }
     if (DCIsLiteral(s->key)) {
         if (s->browse) {
-            std::snprintf(s->key, DC_KEY_SIZE, "%s*", number);
+            std::snprintf(s->key, s->keySize, "%s*", number);
             return true;
         }
         bool digitsOnly = true;
@@ -292,7 +397,7 @@ bool FieldKeyParts(LocalDCState_t* s, char* lookup, u32 wordClass) {
             if (DCPictureToIndex(converted, s->key + 5, s->picture)) {
                 char rebuilt[DC_LOOKUP_SIZE];
                 Join(rebuilt, sizeof rebuilt, number, converted);
-                CopyText(s->key, rebuilt, DC_KEY_SIZE);
+                CopyText(s->key, rebuilt, s->keySize);
             }
         }
     }
@@ -329,7 +434,7 @@ void DCMatchEntry(LocalDCState_t* s) {
     const char* k = s->key;
     const char* colon = std::strchr(k, ':');
     if (colon) {
-        char lower[DC_KEY_SIZE];
+        char lower[DC_KEY_CAPACITY];
         u32 lowerLength = 0;
         while (k[lowerLength] && k[lowerLength] != ':' && k[lowerLength] != '^') {
             ++lowerLength;
@@ -366,10 +471,12 @@ void DCMatchEntry(LocalDCState_t* s) {
         s->status = DC_STATUS_OK;
         return;
     }
-    char prefix[DC_KEY_SIZE];
+    char prefix[DC_KEY_CAPACITY];
     DCLiteralPrefix(k, prefix, sizeof prefix);
     if (DCIsLiteral(k)) {
-        s->status = DC_STATUS_AFTER;
+        // One term: an entry before it lies before the range (so that a
+        // step back from the term and forward again finds it).
+        s->status = Compare(s, prefix, e) > 0 ? DC_STATUS_BEFORE : DC_STATUS_AFTER;
         return;
     }
     const u32 n = static_cast<u32>(std::strlen(prefix));
@@ -381,20 +488,28 @@ void DCBuildKey(LocalDCState_t* s, const char* term, char* lookup) {
     s->mode = DC_MODE_ALL;
     s->current = &s->termIndex;
     s->expansionFlag = 0;
-    const u32 wordClass = WordClass(s, term);
-    NormalizeKey(s, term, s->key, nullptr, wordClass);
+    const u32 wordClass = WordClass(s, term, nullptr);
+    if (s->translation) {
+        SelectForWord(s, "", wordClass);
+        char copied[DC_KEY_CAPACITY];
+        NormalizeKey(s, term, copied, nullptr, wordClass);
+        TranslateKey(s->key, s->keySize, copied, false, false);
+    } else {
+        NormalizeKey(s, term, s->key, nullptr, wordClass);
+    }
     DotSteps(s, false);
     DCLiteralPrefix(s->key, lookup, DC_LOOKUP_SIZE);
     if (DCIsLiteral(s->key)) {
         if (s->browse) {
-            CopyText(s->key, "*", DC_KEY_SIZE);
+            CopyText(s->key, "*", s->keySize);
         } else {
-            CopyText(s->key, lookup, DC_KEY_SIZE);
+            CopyText(s->key, lookup, s->keySize);
         }
     }
 }
 
-i32 DCBuildFieldKey(DCObject_t* dc, const char* term, const char* fields, char* lookup) {
+i32 DCBuildFieldKey(DCObject_t* dc, const char* term, const char* fields, char* lookup,
+                    bool merge) {
     LocalDCState_t* s = DCState(dc);
     FieldTableObject_t* table = s->fieldTable;
     if (!table) {
@@ -419,7 +534,7 @@ i32 DCBuildFieldKey(DCObject_t* dc, const char* term, const char* fields, char* 
                 field = *f;
             }
         }
-        if (f->indexType == 1 || (f->indexType == 3 && !s->browse)) {
+        if (f->indexType == 1 || (f->indexType == 3 && !s->browse && !s->fieldCopy)) {
             remembered = true;
         }
     }
@@ -429,8 +544,26 @@ i32 DCBuildFieldKey(DCObject_t* dc, const char* term, const char* fields, char* 
         return static_cast<i32>(found);
     }
     if (ownIndex > 1 || remembered) {
+        if (!merge) {
+            table->DeActivate(table);
+            return -1;
+        }
+        // One member per field with an index of its own, and one over the
+        // term index for the free-text fields.
+        std::vector<std::string> names;
+        for (u32 i = 0; i < found; ++i) {
+            const FieldInfo_t* f = table->Skipto(table, i);
+            if (f && (f->indexType == 2 || f->indexType == 3)) {
+                names.emplace_back(f->shortName);
+            }
+        }
         table->DeActivate(table);
-        return -1;
+        std::vector<const char*> list;
+        for (const std::string& name : names) {
+            list.push_back(name.c_str());
+        }
+        DCMergeFields(dc, list.data(), static_cast<u32>(list.size()), remembered);
+        return static_cast<i32>(found);
     }
     // The single-field key.
     s->expansionFlag = 0;
@@ -462,13 +595,28 @@ i32 DCBuildFieldKey(DCObject_t* dc, const char* term, const char* fields, char* 
     char number[6];
     FiveDigits(number, s->fieldNumber);
     std::snprintf(text, sizeof text, "%s%s", number, term);
-    u32 wordClass = WordClass(s, term);
+    u32 wordClass = WordClass(s, term, field.shortName);
     if (s->pictureFlag && wordClass == kClassNumeric &&
         (std::strchr(term, '*') || std::strchr(term, '?'))) {
         wordClass = kClassUnknown;
     }
+    if (s->translation) {
+        SelectForWord(s, field.shortName, wordClass);
+    }
     NormalizeKey(s, text, s->key, &field, wordClass);
     const bool browsing = FieldKeyParts(s, lookup, wordClass);
+    if (s->translation) {
+        char parts[DC_KEY_CAPACITY];
+        CopyText(parts, s->key, sizeof parts);
+        TranslateKey(s->key, s->keySize, parts, true, s->pictureFlag != 0);
+        if (std::strlen(lookup) > 5) {
+            char rest[93];
+            CopyText(rest, lookup + 5, sizeof rest);
+            char translated[DC_LOOKUP_SIZE];
+            CTETranslate(translated, sizeof translated, rest, "fli");
+            CopyText(lookup + 5, translated, DC_LOOKUP_SIZE - 5);
+        }
+    }
     DotSteps(s, true);
     if (!browsing) {
         DCLiteralPrefix(s->key, lookup, DC_LOOKUP_SIZE);
