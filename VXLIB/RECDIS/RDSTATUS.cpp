@@ -1,0 +1,116 @@
+#include "VXLIB/RECDIS/RDSTATUS.h"
+
+#include <cstring>
+#include <string>
+
+#include "VXLIB/RECDIS/RDRECDIS.h"
+#include "outside/text/tdcharset.h"
+#include "outside/text/tdruler.h"
+#include "outside/text/tdsupply.h"
+
+namespace {
+
+constexpr const char kSeparator[] = " : ";
+constexpr unsigned kSeparatorLength = sizeof kSeparator - 1;
+
+// Database items the line shows.
+constexpr const char kLabelItem[] = "L08";
+constexpr const char kCharSetItem[] = "C00.ALL";
+
+}  // namespace
+
+rdRecordsStatus::rdRecordsStatus(tdDevice& device, const tdFont& font)
+    : tdMarkedTextDisplay(device, font) {
+    shown_.record = HIGHVAL;
+    tdRuler ruler;
+    ruler.SetAlignment(tdRuler::cALIGN_UNWRAPPED);
+    ChangeRuler(ruler);
+    SetMode(0);
+}
+
+rdRecordsStatus::~rdRecordsStatus() = default;
+
+void rdRecordsStatus::SetTruncation(unsigned truncation) {
+    truncation_ = truncation < cMIN_TRUNCATION ? cMIN_TRUNCATION : truncation;
+}
+
+void rdRecordsStatus::SetCharSet(const char* name) {
+    int set = GetBuffer().GetCharSet();
+    if (rdCharSetFromName(name, set))
+        tdTextDisplay::SetCharSet(set);
+}
+
+void rdRecordsStatus::Update(const rdRecordsDisplay& display, const rdOptions* options, int force) {
+    display_ = &display;
+    options_ = options;
+    rdRecordInfo info;
+    if (!display.GetRecordInfo(info, 0)) {
+        shown_ = rdRecordInfo();
+        shown_.record = HIGHVAL;
+        more_ = 0;
+        Reset(1);
+        return;
+    }
+    if (!force && shown_.Same(info))
+        return;
+    more_ = 1;
+    Reset(0);
+    shown_ = info;
+    LoadText();
+    GetDevice().Update();
+}
+
+int rdRecordsStatus::MoreTextAtEnd() {
+    if (!more_)
+        return 0;
+    more_ = 0;
+    return 1;
+}
+
+void rdRecordsStatus::SetStyle(unsigned styleWord) {
+    tdTextElement look;
+    look.style = styleWord;
+    SetFont(look);
+    SetFgColour(look);
+    SetBgColour(look);
+}
+
+void rdRecordsStatus::GetTextAtEnd() {
+    rdDatabase* database = shown_.database;
+    core_Config* info = database ? &database->GetDatabaseInfo() : nullptr;
+    SetCharSet(info ? (*info)[kCharSetItem] : nullptr);
+
+    SetStyle(tdTextElement::cBOLD);
+    if (const char* label = info ? (*info)[kLabelItem] : nullptr)
+        InsertText(label, (unsigned)std::strlen(label), 0);
+
+    SetStyle(0);
+    if (shown_.entry && shown_.entry->GetType() != 0)
+        InsertHierarchy();
+    InsertText("\n", 1, 0);
+}
+
+void rdRecordsStatus::InsertHierarchy() {
+    // The path needs the options' argument text and the table of contents.
+    if (!options_ || !shown_.toc || !shown_.toc->Skipto(*shown_.entry))
+        return;
+    tdTranslator translator(options_->GetStringCharSet(), GetBuffer().GetCharSet());
+    std::string argument = translator.Convert(std::string(options_->GetString(4)));
+    InsertText(kSeparator, kSeparatorLength, 0);
+    const char* part = shown_.toc->GetIntraHierarchy(argument.c_str());
+    for (int first = 1; part && *part; part += std::strlen(part) + 1, first = 0) {
+        if (!first)
+            InsertText(kSeparator, kSeparatorLength, 0);
+        InsertPart(part);
+    }
+}
+
+void rdRecordsStatus::InsertPart(const char* text) {
+    std::size_t length = std::strlen(text);
+    if (length <= truncation_) {
+        InsertText(text, (unsigned)length, 0);
+        return;
+    }
+    InsertText(text, truncation_ - 3, 0);
+    InsertText("...", 3, 0);
+}
