@@ -575,7 +575,8 @@ i32 DCBuildFieldKey(DCObject_t* dc, const char* term, const char* fields, char* 
                 break;
             }
         }
-        const WordDefHeader_t* words = GenericGetFieldWordInfo(table, 0);
+        const WordDefHeader_t* words =
+            GenericGetFieldWordInfo(table, DBIsPreI4Format(s->config) ? 1 : 0);
         if (words) {
             s->expansionFlag = words->expansionFlag;
         }

@@ -132,29 +132,40 @@ class DictTest : public errtest::RuntimeTest {
         volume.databases.push_back(spec);
         const std::string dir = Path(layout == InvertedLayout::kOld ? "old" : "vxci");
         volbuild::VolumeResult r = volbuild::BuildVolume(dir, volume);
-        for (const auto& [tag, value] : r.databases[0].settings) {
+        UseDatabase(dir, r.databases[0], spec.code);
+    }
+
+    // Configures the database built into dir and makes its field table
+    // (TI 1, AB 2, FT 9 over the term index, then extraFields_; or the
+    // feature file's) and inverted-file access.
+    void UseDatabase(const std::string& dir, const volbuild::DatabaseFiles& files,
+                     const std::string& code) {
+        for (const auto& [tag, value] : files.settings) {
             Store(tag.c_str(), value);
         }
-        const auto& records = r.databases[0].recordNumbers;
+        const auto& records = files.recordNumbers;
         const auto [low, high] = std::minmax_element(records.begin(), records.end());
         ConfigStoreNumericValue(config_, "D54", *low);
         ConfigStoreNumericValue(config_, "D53", *high);
-        Store("L01", spec.code);
-        Store(":17", dir + "/" + spec.code + ".D");
-        Store(":18", dir + "/" + spec.code + ".V");
-        Store(":19", dir + "/" + spec.code + ".I0");
+        Store("L01", code);
+        Store(":17", dir + "/" + code + ".D");
+        Store(":18", dir + "/" + code + ".V");
+        Store(":19", dir + "/" + code + ".I0");
         if (featureFields_) {
             // The fields as the database's feature file describes them.
-            Store(":51", dir + "/" + spec.code + ".DFF");
+            Store(":51", dir + "/" + code + ".DFF");
             ASSERT_EQ(LocalLoadNewFeatureFile(config_), 1);
             table_ = static_cast<FieldTableObject_t*>(LocalNewFieldTableCreate(config_));
             ASSERT_NE(table_, nullptr);
         } else {
-            table_ = static_cast<FieldTableObject_t*>(
-                GenericFieldTableCreate(spec.code.c_str(), config_));
+            table_ =
+                static_cast<FieldTableObject_t*>(GenericFieldTableCreate(code.c_str(), config_));
             AddField("TI", 1, 2);
             AddField("AB", 2, 2);
             AddField("FT", 9, 1);
+            for (const ExtraField& f : extraFields_) {
+                AddField(f.name.c_str(), f.number, f.indexType, f.picture.c_str());
+            }
         }
         access_ = InvertAccessCreate(config_);
         ASSERT_NE(access_, nullptr);
@@ -198,6 +209,13 @@ class DictTest : public errtest::RuntimeTest {
         return out;
     }
 
+    struct ExtraField {
+        std::string name;
+        u32 number;
+        u32 indexType;
+        std::string picture;
+    };
+    std::vector<ExtraField> extraFields_;
     bool featureFields_ = false;
     ConfigObject_t* config_ = nullptr;
     FieldTableObject_t* table_ = nullptr;
