@@ -3,7 +3,8 @@
 # KVR_ENU.DLL. The table is regenerated whenever a script changes (the
 # scripts are configure dependencies, so the build re-runs this step).
 if(NOT KV_WINDOWS)
-  set(KV_STRING_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/core_errors.rc)
+  # Every script whose texts the portable libraries look up by core code.
+  set(KV_STRING_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/core_errors.rc ${CMAKE_CURRENT_LIST_DIR}/text.rc)
   set(KV_STRING_TABLE ${CMAKE_BINARY_DIR}/generated/core_strings.cpp)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${KV_STRING_SCRIPTS} ${CMAKE_CURRENT_LIST_DIR}/gen_strings.cmake)

@@ -42,6 +42,9 @@ echo "== screenshot"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   bash VXBASE/tests/screenshot.sh "$win" "$win/artifacts/vxbase_topwindow.bmp" \
   || echo "warning: the screenshot could not be taken"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash outside/text/tests/screenshot.sh "$win" "$win/artifacts/text_control.bmp" \
+  || echo "warning: the text display screenshot could not be taken"
 
 echo "== windows tests (Wine)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -380,8 +380,9 @@ TEST_F(DbListTest, CoreSettingsAndResourcesReachTheEntryAtOpen) {
     ASSERT_EQ(LastErrorCode(), 0u);
     ASSERT_EQ(list_->Locate(list_, "ABCD"), 0);
 
-    EXPECT_EQ(list_->Open(list_, 0), nullptr);  // no local databases in this build
-    EXPECT_EQ(LastErrorCode(), DBLIST_ERR_UNAVAILABLE);
+    // The entry names no database files: the local database refuses it.
+    EXPECT_EQ(list_->Open(list_, 0), nullptr);
+    EXPECT_NE(LastErrorCode(), 0u);
     ClearError();
     struct Case {
         const char* tag;

@@ -156,7 +156,7 @@ class LocalDbTest : public errtest::RuntimeTest {
         ASSERT_NE(list_, nullptr);
     }
 
-    // Opens the list entry of the code as the list does.
+    // Opens the list entry of the code through the list.
     VirtualDatabase_t* Open(const std::string& code) {
         if (!list_)
             StartList();
@@ -164,12 +164,8 @@ class LocalDbTest : public errtest::RuntimeTest {
         const i32 index = list_->Locate(list_, code.c_str());
         EXPECT_GE(index, 0) << code;
         VirtualDatabase_t* db = nullptr;
-        if (index >= 0) {
-            ConfigObject_t* config = list_->GetInfo(list_, static_cast<u32>(index));
-            ConfigActivate(config);
-            db = LocalDatabaseBuild(config);
-            ConfigDeActivate(config);
-        }
+        if (index >= 0)
+            db = list_->Open(list_, static_cast<u32>(index));
         list_->DeActivate(list_);
         if (db)
             open_.push_back(db);
