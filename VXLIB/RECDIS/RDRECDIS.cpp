@@ -7,6 +7,23 @@ rdRecordsDisplay::~rdRecordsDisplay() {
     delete toc;
 }
 
+int rdRecordsDisplay::Position(unsigned long record) {
+    if (!recordset || record >= recordset->GetCount()) {
+        next.record = last.record = HIGHVAL;
+        return 0;
+    }
+    at_end = 1;
+    GetBuffer().SetInsertAtEnd(1);
+    last.record = HIGHVAL;
+    last.field = cRD_LAST;
+    last.fieldflags = 0;
+    next.record = record;
+    next.field = 0;
+    next.subposition = 0;
+    recordset->PositionAtRecord(record);
+    return 1;
+}
+
 const rdParagraphInfo* rdRecordsDisplay::InfoOf(const tdTextBuffer& buffer, tdParagraphRef para) {
     return dynamic_cast<const rdParagraphInfo*>(buffer.GetInfo(para));
 }

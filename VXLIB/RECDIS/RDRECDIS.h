@@ -4,9 +4,11 @@
 // sub-position; the operations here find the way back from text offsets to
 // those places.
 //
-// This is the display's first form: its members and the operations that read
-// places out of the loaded text (the active paragraph and the record info
-// the status line shows). Generation, positioning and navigation build on it.
+// This is the display's first form: its members, the start of forward
+// generation at a record, and the operations that read places out of the
+// loaded text (the active paragraph and the record info the status line
+// shows). The generation of paragraphs (MoreTextAtEnd, GetTextAtEnd and
+// their mirrors) and navigation build on it.
 #pragma once
 
 #include "VXLIB/RECDIS/RDOPTION.h"
@@ -34,6 +36,13 @@ class rdRecordsDisplay : public tdMarkedTextDisplay {
     unsigned long GetDisplayNumberOffset() const { return display_number_offset_; }
     void SetDisplayNumberOffset(unsigned long offset) { display_number_offset_ = offset; }
 
+    // Prepares forward generation from the start of a record: generation
+    // runs at the end of the text and the next paragraph is the record's
+    // first (field 0, sub-position 0), with no paragraph before it. Answers
+    // 0, with no next paragraph, without a record set, for an empty one and
+    // for a record not below the set's count.
+    int Position(unsigned long record);
+
     // The information of the paragraph holding the offset; the offset moves
     // to the paragraph's start. 0 when no paragraph information is found.
     int GetParagraphInfo(unsigned& offset, rdParagraphInfo& info) const;
@@ -55,6 +64,11 @@ class rdRecordsDisplay : public tdMarkedTextDisplay {
     rdOptions* options = nullptr;       // the options last given; not owned
     // Table of contents of the set's first database; owned.
     rdTableOfContents* toc = nullptr;
+    rdParagraphInfo next;  // the paragraph generation makes next
+    // The paragraph made last: at the end of the text when generating
+    // forwards, at its start when generating backwards.
+    rdParagraphInfo last;
+    int at_end = 1;  // 1: generating at the end of the text; 0: at its start
 
   private:
     // The buffer of a display that is only read (the base's accessor is not
