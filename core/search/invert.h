@@ -138,3 +138,36 @@ int OldIAInvertObjectCreate(InvertAccessObject_t* access, InvertObject_t* list, 
 int NewIAInvertObjectCreate(InvertAccessObject_t* access, InvertObject_t* list, u16 callerValue,
                             u32 offset, u32 readAhead, u16 startField, const u32* filterPairs,
                             u32 pairCount, u32 bufferSize, u32 accessWord);
+
+// ---- the BOS target index ------------------------------------------------------------
+//
+// The link keys of "BOS(" hotlinks: the B-tree "FL.BOI" (packed keys unless
+// ":56" is 0), whose entry values carry the link data's place like a term's
+// (high nibble of byte 1: 9 or 10 inline, which has no link data; otherwise
+// the offset in "FL.BOS" = bytes 1-4 & 0x7FFFFFFF), and the data file
+// "FL.BOS":
+//   0   4   header length, big-endian (the header is read whole when the
+//           index is activated; a length past the file's end is cut there)
+//   at a key's offset, 16 bytes: end (4, big-endian), start (4), relative
+//   to the offset; the link data are the end - start bytes at offset + start.
+// A record whose end lies before its start is damaged (BOS_ERR_DAMAGED); link
+// data running past the file's end are cut there.
+//
+// The index is shaped like a dictionary (DCObject_t): SetPattern and Locate
+// look a key up (a pattern as dictionaries take them, the fields ignored),
+// First finds the first match again, Last the last, Next and Prev step
+// through the matches, GetWord copies the entry (status 2 before the first
+// lookup after activation), PositionRE(0) hands the entry's link data to the
+// record extractor's SetPipeText and answers 1, GetPostings describes the
+// entry's postings; SetReadAhead, Extension and CollectWords do nothing.
+
+// "FL.BOS" cannot be read as its records say.
+constexpr u32 BOS_ERR_DAMAGED = 0x0128;
+
+struct RecordExtractorObject_t;
+
+// The index of a database (handle of category 1), or null with the error
+// pending when "FL.BOS" is named but does not open. Without "FL.BOI" every
+// lookup finds nothing. The owner deactivates, calls Destroy, then frees
+// the handle.
+mmHandle BOSTargetIndexCreate(ConfigObject_t* config, RecordExtractorObject_t* extractor);
