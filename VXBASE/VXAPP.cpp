@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "VXBASE/VXCLIENT.h"
+#include "VXBASE/VXDIALOG.h"
+#include "VXBASE/VXPRINTR.h"
 #include "VXBASE/VXTOP.h"
 #include "VXBASE/VXWINASC.h"
 #include "VXBASE/vxassert.h"
@@ -54,6 +56,8 @@ vxApp::~vxApp() {
   vxRunTime::DestroyWindowAssociations();
   delete intercepts_;
   intercepts_ = nullptr;
+  delete printer_;
+  printer_ = nullptr;
   prFree(exe_dir_);
   prFree(ini_file_);
 }
@@ -101,6 +105,12 @@ bool vxApp::PumpOnce() {
   MSG msg;
   if (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) return false;
+    // A deferred deletion without a receiving window (a modeless dialog
+    // without parent or main window).
+    if (!msg.hwnd && msg.message == VX_WM_DEFERRED_DELETE) {
+      vxRunTime::DeleteIfPending(reinterpret_cast<vxWindow*>(msg.lParam));
+      return true;
+    }
     if (!ProcessMsg(&msg)) {
       ::TranslateMessage(&msg);
       ::DispatchMessageA(&msg);
@@ -138,12 +148,12 @@ int vxApp::ProcessDlgMsg(MSG* msg) {
   return ::IsDialogMessageA(modeless_dialog_->Handle(), msg) != 0;
 }
 
-void vxApp::RegisterModelessDialog(vxWindow* dialog) {
+void vxApp::RegisterModelessDialog(vxModelessDialog* dialog) {
   VX_ASSERT(!modeless_dialog_, "! modelessdialog", kModule);
   modeless_dialog_ = dialog;
 }
 
-void vxApp::DeregisterModelessDialog(vxWindow* dialog) {
+void vxApp::DeregisterModelessDialog(vxModelessDialog* dialog) {
   VX_ASSERT(dialog == modeless_dialog_, "dialog == modelessdialog", kModule);
   modeless_dialog_ = nullptr;
 }
@@ -172,7 +182,7 @@ int vxApp::CheckIntercept(MSG* msg) {
 
 void vxApp::ForgetWindow(vxWindow* window) {
   if (intercepts_) intercepts_->Remove(window);
-  if (modeless_dialog_ == window) modeless_dialog_ = nullptr;
+  if (modeless_dialog_ && static_cast<vxWindow*>(modeless_dialog_) == window) modeless_dialog_ = nullptr;
   if (active_window_ && static_cast<vxWindow*>(active_window_) == window)
     active_window_ = main_window_ && static_cast<vxWindow*>(main_window_) != window ? main_window_ : nullptr;
   if (main_window_ && static_cast<vxWindow*>(main_window_) == window) main_window_ = nullptr;
@@ -180,4 +190,21 @@ void vxApp::ForgetWindow(vxWindow* window) {
 
 int vxApp::WinHelpA(unsigned short command, unsigned long data) {
   return main_window_ ? main_window_->WinHelpA(command, data) : 0;
+}
+
+vxPrinter vxApp::GetPrinter() {
+  if (!printer_) printer_ = new vxPrinter();
+  if (!printer_) return vxPrinter(nullptr);  // no memory: an invalid printer
+  if (!printer_->IsValid()) {
+    vxPrinter fresh;
+    if (fresh.IsValid()) ChangePrinter(fresh);
+  }
+  return *printer_;
+}
+
+void vxApp::ChangePrinter(const vxPrinter& printer) {
+  auto* copy = new vxPrinter(printer);
+  if (!copy) return;  // keeps the old printer
+  delete printer_;
+  printer_ = copy;
 }

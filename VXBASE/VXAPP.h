@@ -15,6 +15,8 @@
 class vxTopWindow;
 class vxWindow;
 class vxCursor;
+class vxModelessDialog;
+class vxPrinter;
 
 class vxApp {
  public:
@@ -57,10 +59,16 @@ class vxApp {
   vxTopWindow* SetActiveWindow(vxTopWindow* window);
   vxBrushCache& GetBrushCache() { return brushes_; }
 
-  // At most one modeless dialog is registered (given as its window base).
-  void RegisterModelessDialog(vxWindow* dialog);
-  void DeregisterModelessDialog(vxWindow* dialog);
-  vxWindow* GetModelessDialog() const { return modeless_dialog_; }
+  // At most one modeless dialog is registered.
+  void RegisterModelessDialog(vxModelessDialog* dialog);
+  void DeregisterModelessDialog(vxModelessDialog* dialog);
+  vxModelessDialog* GetModelessDialog() const { return modeless_dialog_; }
+
+  // A copy of the application printer (made for the system's default printer
+  // on first use; an invalid one is looked for again on each request).
+  vxPrinter GetPrinter();
+  // The application printer becomes a copy of the printer.
+  void ChangePrinter(const vxPrinter& printer);
 
   void InterceptMessages(vxWindow* window);
   void CancelIntercept(vxWindow* window);
@@ -88,9 +96,10 @@ class vxApp {
   HINSTANCE res_instance_;
   char* command_line_;
   int show_command_;
-  vxWindow* modeless_dialog_ = nullptr;
+  vxModelessDialog* modeless_dialog_ = nullptr;
   char* exe_dir_ = nullptr;   // primitives allocator; any length
   char* ini_file_ = nullptr;  // primitives allocator; any length
+  vxPrinter* printer_ = nullptr;  // owned; made on first use
   vxListvxWindow* intercepts_;
   vxTopWindow* active_window_ = nullptr;
   vxBrushCache brushes_;

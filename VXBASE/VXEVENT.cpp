@@ -1,5 +1,6 @@
 #include "VXBASE/VXEVENT.h"
 
+#include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXTOP.h"
 #include "VXBASE/VXWINASC.h"
 #include "VXBASE/vxassert.h"
@@ -9,6 +10,10 @@ static const char kModule[] = "VXEVENT";
 vxWindow* vxEvent::GetWindow(HWND handle) {
   if (!handle) return nullptr;
   return vxRunTime::GetAssociation(handle);
+}
+
+vxControl* vxControlEvent::GetControl() const {
+  return dynamic_cast<vxControl*>(GetWindow(reinterpret_cast<HWND>(lParam)));
 }
 
 char vxKeyEvent::ASCIIchar() const {

@@ -108,11 +108,8 @@ class vxControlEvent : public vxEvent {
  public:
   VX_EVENT_VIEW(vxControlEvent, vxEvent)
   unsigned GetControlId() const { return Low(wParam); }
-  // The object of the control window (null when it has none or is no C).
-  template <class C = vxControl>
-  C* GetControl() const {
-    return dynamic_cast<C*>(GetWindow(reinterpret_cast<HWND>(lParam)));
-  }
+  // The object of the control window (null when it has none or is no control).
+  vxControl* GetControl() const;
 };
 
 // Focus changes: WM_SETFOCUS/WM_KILLFOCUS, and the focus notifications of

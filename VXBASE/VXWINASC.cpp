@@ -73,6 +73,12 @@ int vxRunTime::IsDeletePending(vxWindow* w) {
   return vxWindow::pendingdeletes && vxWindow::pendingdeletes->Contains(w);
 }
 
+int vxRunTime::DeleteIfPending(vxWindow* w) {
+  if (!w || !vxWindow::pendingdeletes || !vxWindow::pendingdeletes->Remove(w)) return 0;
+  delete w;
+  return 1;
+}
+
 void vxRunTime::ResetForTests() {
   vxWindow::helpon = 0;
   vxWindow::helpcursor = nullptr;

@@ -53,6 +53,9 @@ class vxRunTime {
   static vxCursor* GetGlobalCursor() { return vxWindow::globalcursor; }
   // Whether the object waits for its deferred deletion.
   static int IsDeletePending(vxWindow* w);
+  // A deferred deletion that reached the thread's queue (no window): deletes
+  // the object when it waits for its deletion; answers 1 when it did.
+  static int DeleteIfPending(vxWindow* w);
   // Puts the window statics back to their load state (tests).
   static void ResetForTests();
 };

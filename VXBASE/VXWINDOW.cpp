@@ -64,6 +64,14 @@ void vxWindow::Associate(HWND hwnd, int subclass) {
   if (subclass) ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WndProc));
 }
 
+void vxWindow::DisassociateTree() {
+  if (children_) {
+    prListIterator it(*children_);
+    while (it.Next()) static_cast<vxWindow*>(it())->DisassociateTree();
+  }
+  if (hwnd_) Disassociate();
+}
+
 void vxWindow::Disassociate() {
   VX_ASSERT(hwnd_, "hwnd", kModule);
   if (!hwnd_) return;
@@ -200,7 +208,9 @@ int vxWindow::DestroyWindow(vxDestroyWindowEvent& e) {
 // Hands the event to the window object of an owner-drawn item.
 vxResult vxWindow::DispatchOwnerItem(vxEvent& e, HWND item) {
   vxWindow* target = item ? GetAssociation(item) : nullptr;
-  if (!target) return vxResult{0, DefMsgProc(e)};
+  // An item that is this window itself (its derived part already gone while
+  // it is destroyed) is not handed back to itself.
+  if (!target || target == this) return vxResult{0, DefMsgProc(e)};
   return target->Dispatch(e);
 }
 
@@ -436,10 +446,13 @@ int vxWindow::PostDeferredDelete(vxWindow* receiver, int kind) {
   if (!pendingdeletes) pendingdeletes = new prList(0);
   if (!pendingdeletes) return 0;
   if (pendingdeletes->Contains(this)) return 1;  // a second close: one deletion
-  if (!receiver || !receiver->hwnd_) return 0;
+  if (receiver && !receiver->hwnd_) return 0;
   if (!pendingdeletes->Append(this)) return 0;
-  if (!::PostMessageA(receiver->hwnd_, VX_WM_DEFERRED_DELETE, static_cast<WPARAM>(kind),
-                      reinterpret_cast<LPARAM>(this))) {
+  BOOL posted = receiver ? ::PostMessageA(receiver->hwnd_, VX_WM_DEFERRED_DELETE, static_cast<WPARAM>(kind),
+                                          reinterpret_cast<LPARAM>(this))
+                         : ::PostThreadMessageA(::GetCurrentThreadId(), VX_WM_DEFERRED_DELETE,
+                                                static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(this));
+  if (!posted) {
     pendingdeletes->Remove(this);
     return 0;
   }
@@ -623,6 +636,10 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return r.result;
 }
 
+// A dialog whose handler left by a trap jump is ended, so that the system's
+// dialog loop returns to our own frames, where the jump goes on (VXDIALOG).
+void vxEndTrappedDialog(vxWindow* w);
+
 INT_PTR CALLBACK DlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INITDIALOG && vxWindow::dialogcreatewindow) {
     vxWindow::dialogcreatewindow->Associate(hwnd, 0);
@@ -632,7 +649,9 @@ INT_PTR CALLBACK DlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!w) return FALSE;
   vxEvent e(hwnd, msg, wParam, lParam);
   vxResult r{0, 0};
-  TrapBoundary::Run([&] { r = vxWindow::helpon ? w->HelpDispatch(e) : w->Dispatch(e); });
+  if (!TrapBoundary::Run([&] { r = vxWindow::helpon ? w->HelpDispatch(e) : w->Dispatch(e); }) &&
+      msg != WM_NCDESTROY)
+    vxEndTrappedDialog(w);
   if (msg == WM_NCDESTROY) ForgetDestroyedWindow(hwnd);
   return r.handled;
 }

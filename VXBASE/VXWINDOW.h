@@ -133,8 +133,10 @@ class vxWindow {
   static vxCursor* ChangeGlobalCursor(vxCursor* cursor);
 
   // Asks `receiver` to delete this object later (message 0x464 of the kind).
-  // A second request while one is pending does nothing; answers 1 when the
-  // request is (or already was) pending.
+  // Without a receiver the message goes to the thread's queue, where the
+  // application's loop deletes the object. A second request while one is
+  // pending does nothing; answers 1 when the request is (or already was)
+  // pending.
   int PostDeferredDelete(vxWindow* receiver, int kind);
 
  protected:
@@ -142,6 +144,9 @@ class vxWindow {
 
   void Associate(HWND hwnd, int subclass);
   void Disassociate();
+  // Lets go of the handles of this object and of every descendant object
+  // that still holds one (the system destroyed their windows).
+  void DisassociateTree();
   // The creation protocol's tail: associate and subclass, then WinInit.
   int FinishCreate(HWND hwnd);
   // Shows the arrow cursor and leaves help mode.

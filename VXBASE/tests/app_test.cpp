@@ -2,7 +2,7 @@
 // pre-processing, frames with menus and accelerators, MDI windows.
 #include <string>
 
-#include "VXBASE/tests/vxtest.h"
+#include "VXBASE/tests/dlgtest.h"
 
 using vxtest::AppTest;
 using vxtest::ExpectAsserts;
@@ -93,8 +93,11 @@ TEST_F(Application, InterceptsComeBeforeTheTargetAndTheDialog) {
   spy->on_process_msg = [&](MSG* m) { return m->message == WM_CHAR ? 1 : 0; };
   app->InterceptMessages(spy);
   // A registered modeless dialog would take the key too; the intercept wins.
-  app->RegisterModelessDialog(w);
-  MSG msg{w->Handle(), WM_CHAR, 'k', 0, 0, {0, 0}};
+  auto* dialog = new vxtest::TestModeless(app, w, IDD_VX_PLAIN);
+  ASSERT_TRUE(dialog->Create());
+  EXPECT_EQ(dialog, app->GetModelessDialog());
+  HWND edit = GetDlgItem(dialog->Handle(), IDC_VX_EDIT);
+  MSG msg{edit, WM_CHAR, 'k', 0, 0, {0, 0}};
   EXPECT_EQ(1, app->ProcessMsg(&msg));
   msg.message = WM_KEYUP;
   EXPECT_EQ(0, app->CheckIntercept(&msg));
@@ -106,17 +109,23 @@ TEST_F(Application, InterceptsComeBeforeTheTargetAndTheDialog) {
   app->CancelIntercept(spy);
   SendMessageA(w->Handle(), WM_SETFOCUS, 0, 0);
   EXPECT_TRUE(w->Saw("FocusChange:1"));
-  // Without the intercept the registered modeless dialog takes the key.
+  // Without the intercept the registered modeless dialog takes the key; a
+  // message of another window is not the dialog's.
   msg.message = WM_CHAR;
   EXPECT_EQ(1, app->ProcessMsg(&msg));
+  msg.hwnd = spy->Handle();
+  EXPECT_EQ(0, app->ProcessMsg(&msg));
+  auto* other = new vxtest::TestModeless(app, w, IDD_VX_PLAIN);
   {
     ExpectAsserts guard;
     app->CancelIntercept(spy);
-    app->RegisterModelessDialog(spy);
-    app->DeregisterModelessDialog(w);
+    app->RegisterModelessDialog(other);
+    app->DeregisterModelessDialog(dialog);
     EXPECT_EQ((std::vector<std::string>{"cFALSE", "! modelessdialog", "dialog == modelessdialog"}), guard.texts_);
   }
   EXPECT_EQ(nullptr, app->GetModelessDialog());
+  delete other;
+  delete dialog;
   delete spy;
   delete w;
 }

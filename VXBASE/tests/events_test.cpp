@@ -52,7 +52,7 @@ TEST(Events, MenuAndControlViews) {
   EXPECT_EQ(static_cast<unsigned>(MF_POPUP), s.GetAttributes());
   vxControlEvent c(Ev(WM_COMMAND, MAKEWPARAM(1234, EN_CHANGE), 0));
   EXPECT_EQ(1234u, c.GetControlId());
-  EXPECT_EQ(nullptr, c.GetControl<vxWindow>());
+  EXPECT_EQ(nullptr, c.GetControl());
   EXPECT_TRUE(vxMenuCmdEvent(Ev(WM_SYSCOMMAND, SC_CLOSE, 0)).IsSystem());
   EXPECT_EQ(3, vxControlColourEvent(Ev(WM_CTLCOLORBTN, 0, 0)).GetControlType());
   EXPECT_EQ(SB_THUMBTRACK, static_cast<int>(vxScrollEvent(Ev(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 77), 0)).GetScrollType()));

@@ -169,6 +169,7 @@ ChildResult RunChild(const std::string& scenario) {
 void AppTest::SetUp() {
   ASSERT_NE(nullptr, LanguageLibrary()) << "KVR_ENU.dll must lie beside the tests";
   vxRunTime::ResetForTests();
+  vxDialogWindow::ResetForTests();
   TrapBoundary::ResetForTests();
   app = new TestApp();
   ASSERT_NE(nullptr, app);
@@ -179,6 +180,7 @@ void AppTest::TearDown() {
   app = nullptr;
   Pump();
   vxRunTime::ResetForTests();
+  vxDialogWindow::ResetForTests();
   TrapBoundary::ResetForTests();
 }
 
