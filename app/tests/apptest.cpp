@@ -1,0 +1,120 @@
+#include "app/tests/apptest.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "VXBASE/VXWINASC.h"
+#include "app/appstart.h"
+#include "app/uiapp.h"
+#include "core/remote/ipcconf.h"
+#include "core/runtime/error.h"
+#include "core/runtime/mm.h"
+#include "core/runtime/native.h"
+#include "core/runtime/startup.h"
+#include "core/runtime/volumes.h"
+#include "core/runtime/vxfile.h"
+#include "outside/prim/prim.h"
+#include "wrap/environment.h"
+
+namespace apptest {
+
+namespace {
+
+std::vector<Box> boxes;
+int box_reply = IDOK;
+void (*box_action)() = nullptr;
+
+int RecordBox(const std::string& text, const std::string& caption, unsigned type) {
+    boxes.push_back({text, caption, type});
+    if (box_action)
+        box_action();
+    return box_reply;
+}
+
+AppTest* current = nullptr;
+
+void ResetEverything() {
+    ErrorResetForTests();
+    StartupResetForTests();
+    TrapBoundary::ResetForTests();
+    core_Environment::ResetForTests();
+    AppStartResetForTests();
+    IdlePumpResetForTests();
+    IPC_ResetForTests();
+    NativeFSResetForTests();
+    VXFileResetForTests();
+    mmResetForTests();
+    prHandle::UseMM(0);
+}
+
+}  // namespace
+
+std::vector<Box>& Boxes() {
+    return boxes;
+}
+void AnswerBoxesWith(int reply) {
+    box_reply = reply;
+}
+void WhileBoxShown(void (*action)()) {
+    box_action = action;
+}
+
+std::string ExeDir() {
+    char path[MAX_PATH * 4];
+    DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string p(path, n);
+    return p.substr(0, p.find_last_of('\\') + 1);
+}
+
+HMODULE LanguageLibrary() {
+    static HMODULE module = ::LoadLibraryA((ExeDir() + "KVR_ENU.dll").c_str());
+    return module;
+}
+
+std::string LibraryString(int id) {
+    char text[1024];
+    int n = ::LoadStringA(LanguageLibrary(), static_cast<UINT>(id), text, sizeof text);
+    return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string TempDir(const std::string& name) {
+    char base[MAX_PATH];
+    ::GetTempPathA(sizeof base, base);
+    std::string dir =
+        std::string(base) + "lvx_" + name + "_" + std::to_string(::GetCurrentProcessId()) + "\\";
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directories(dir);
+    if (current)
+        current->dirs_.push_back(dir);
+    return dir;
+}
+
+void WriteFileText(const std::string& path, const std::string& text) {
+    std::ofstream(std::filesystem::path(path), std::ios::binary) << text;
+}
+
+void AppTest::SetUp() {
+    current = this;
+    ResetEverything();
+    boxes.clear();
+    box_reply = IDOK;
+    box_action = nullptr;
+    AppSetMessageBoxForTests(RecordBox);
+    ASSERT_NE(nullptr, LanguageLibrary());
+    vxRunTime::ResetForTests();
+}
+
+void AppTest::TearDown() {
+    ResetEverything();
+    AppSetMessageBoxForTests(nullptr);
+    vxRunTime::ResetForTests();
+    for (const std::string& dir : dirs_) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    dirs_.clear();
+    current = nullptr;
+}
+
+}  // namespace apptest

@@ -1,0 +1,51 @@
+// Shared pieces of the program's tests: process-wide state put back around
+// every test, the language library beside the test program, message boxes
+// recorded instead of shown, and temporary directories.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+// One box the program asked for.
+struct Box {
+    std::string text;
+    std::string caption;
+    unsigned type;
+};
+
+// The boxes shown since the test began, and the answer the next ones get.
+std::vector<Box>& Boxes();
+void AnswerBoxesWith(int reply);
+// Runs during a box, as the user would act while it is on screen.
+void WhileBoxShown(void (*action)());
+
+// The directory of the test program (with its backslash) and the language
+// library beside it.
+std::string ExeDir();
+HMODULE LanguageLibrary();
+
+// The text of string id of the language library.
+std::string LibraryString(int id);
+
+// A fresh directory for the test (with its backslash), removed at its end.
+std::string TempDir(const std::string& name);
+void WriteFileText(const std::string& path, const std::string& text);
+
+// Puts back everything the frame and the core keep process-wide, and records
+// boxes instead of showing them.
+class AppTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+  private:
+    std::vector<std::string> dirs_;
+    friend std::string TempDir(const std::string& name);
+};
+
+}  // namespace apptest
