@@ -245,9 +245,12 @@ i32 ListLocateVolume(DBList_t* list, const char* volume, u32* count) {
 int ListRefresh(DBList_t* list) {
     ListInUse use(list);
     LocalDBListPrivate* p = Data(list);
-    if (p->scanned) {
-        if (!NativeFSVolumesChanged())
-            return 0;
+    if (p->scanned && !NativeFSVolumesChanged())
+        return 0;
+    // Entries of a medium that went away are dropped whether the list was
+    // scanned whole or only in part (a Locate that stopped early): a partial
+    // list must not keep offering a disc that is no longer in its drive.
+    {
         VolumeTableInUse table;
         for (u32 i = 0; i < p->count;) {
             std::string volume = DBListEntryAt(p, i)->volume;
@@ -259,8 +262,8 @@ int ListRefresh(DBList_t* list) {
                 DBListRemoveEntry(p, i);
             }
         }
-        p->scanned = 0;
     }
+    p->scanned = 0;
     ScanVolumes(p, nullptr);
     return 1;
 }

@@ -348,6 +348,24 @@ TEST_F(DbListTest, RefreshFollowsADiscSwap) {
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(list_->Locate(list_, "OLD1"), -1);
 }
+
+// A list that was only scanned in part (Locate stops at its first hit) still
+// drops the entries of a disc that was taken out of its drive.
+TEST_F(DbListTest, RefreshAfterAPartialScanDropsASwappedDisc) {
+    for (const char* d : {"cd1", "cd2"})
+        fs::create_directories(dir_ / d);
+    WriteDiscList(dir_ / "cd1", "DISC1.DIR", {{"OLD1", "Old", {}}});
+    WriteDiscList(dir_ / "cd2", "DISC2.DIR", {{"NEW1", "New", {}}});
+    NativeFSMapDrive('E', (dir_ / "cd1").c_str(), VOLUME_DRIVE_CDROM, "DISC1");
+    MakeList();
+    ASSERT_EQ(list_->Locate(list_, "OLD1"), 0);
+
+    NativeFSMapDrive('E', (dir_ / "cd2").c_str(), VOLUME_DRIVE_CDROM, "DISC2");
+    gClock += 101;
+    EXPECT_EQ(list_->Refresh(list_), 1);
+    EXPECT_EQ(Codes(), "NEW1");
+    EXPECT_EQ(list_->Locate(list_, "OLD1"), -1);
+}
 #endif
 
 // ---- the core resource file and Open ---------------------------------------------------
