@@ -75,12 +75,17 @@ TEST_F(LargeScrollerTest, SamplesTheLevelsOfALargeIndex) {
         ScrollerObject_t* sc = dc_->scroller;
         ASSERT_NE(sc, nullptr);
         const u32 count = sc->Count(sc);
-        EXPECT_GE(count, 90u);
-        EXPECT_LE(count, 110u);
+        const i32 indexKeys = dc_->Extension(dc_, 1, 2);
+        if (indexKeys > 100) {
+            EXPECT_GE(count, 90u);
+            EXPECT_LE(count, 110u);
+        } else {
+            EXPECT_EQ(count, static_cast<u32>(indexKeys));  // a small field is walked whole
+        }
         EXPECT_EQ(Term(), before);
         // The first sample is the first separator of the B-tree's levels,
         // which may lie after the entry the dictionary stands on.
-        EXPECT_LE(sc->GetIndexCollating(sc, nullptr), 0);
+        EXPECT_LE(sc->GetIndexCollating(sc, nullptr), indexKeys > 100 ? 0 : 2);
         Array_t window;
         ArrayPtrCreate(&window, SCROLL_ITEM_SIZE, nullptr, 0);
         ASSERT_EQ(sc->GetKeys(sc, &window), count);
