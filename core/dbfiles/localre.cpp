@@ -15,7 +15,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/util.h"
-#include "core/search/boslink_min.h"
+#include "core/search/boslink.h"
 
 namespace localre {
 
