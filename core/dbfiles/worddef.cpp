@@ -186,13 +186,18 @@ struct BlobReader {
         return ok;
     }
     u32 Byte() { return Need(1) ? base[at++] : 0; }
-    // A value behind its length byte: the pointer (null when empty).
-    const char* Value() {
+    // A value behind its length byte: the pointer (null when empty) and,
+    // when asked, its length (0 when empty).
+    const char* Value(u32* length = nullptr) {
         u32 n = Byte();
+        if (length)
+            *length = 0;
         if (!Need(n))
             return nullptr;
         const char* v = n ? reinterpret_cast<const char*>(base + at) : nullptr;
         at += n;
+        if (length)
+            *length = n;
         return v;
     }
     // A NUL-terminated name of at most room - 1 characters.
@@ -237,14 +242,14 @@ bool ParseLanguage(BlobReader& r, WordDefLanguage_t* lang) {
     if (lang->endMarkCount > WORDDEF_MAX_MARKS)
         return false;
     for (u32 i = 0; i < lang->endMarkCount; ++i)
-        lang->endMarks[i] = r.Value();
+        lang->endMarks[i] = r.Value(&lang->endMarkLengths[i]);
     lang->breakMarkCount = r.Byte();
     if (lang->breakMarkCount > WORDDEF_MAX_MARKS)
         return false;
     for (u32 i = 0; i < lang->breakMarkCount; ++i)
-        lang->breakMarks[i] = r.Value();
-    lang->sentenceEnds = r.Value();
-    lang->wordSeparators = r.Value();
+        lang->breakMarks[i] = r.Value(&lang->breakMarkLengths[i]);
+    lang->sentenceEnds = r.Value(&lang->sentenceEndsLength);
+    lang->wordSeparators = r.Value(&lang->wordSeparatorsLength);
     for (u32& n : lang->lNumbers)
         n = r.Number();
     for (u32& n : lang->gNumbers)
@@ -337,8 +342,9 @@ bool ParseBlob(mmHandle blob, WordDefHeader_t* header) {
         return false;
     BlobReader r{static_cast<u8*>(blob), mmGetSize(blob)};
     WordDefHeader_t h{};
-    const char* d60 = r.Value();
-    h.d60Length = d60 ? static_cast<u8>(*(d60 - 1)) : 0;
+    u32 d60Length = 0;
+    const char* d60 = r.Value(&d60Length);
+    h.d60Length = d60 ? d60Length : 0;
     h.d60 = d60;
     h.expansionFlag = r.Byte();
     h.ownStopwordFlag = r.Byte();
@@ -392,9 +398,13 @@ void WordDefLinkDefault(FieldTablePrivate* p) {
         return;
     WordDefLanguage_t& l = p->defaultLanguage;
     l.endMarks[0] = kDefaultEndMarks;
+    l.endMarkLengths[0] = sizeof kDefaultEndMarks;
     l.breakMarks[0] = kDefaultBreakMarks;
+    l.breakMarkLengths[0] = sizeof kDefaultBreakMarks;
     l.sentenceEnds = kDefaultSentenceEnds;
+    l.sentenceEndsLength = sizeof kDefaultSentenceEnds;
     l.wordSeparators = kDefaultWordSeparators;
+    l.wordSeparatorsLength = sizeof kDefaultWordSeparators;
     p->defaultCharset.languageCount = 1;
     p->defaultCharset.languages = &p->defaultLanguage;
     p->defaultHeader = WordDefHeader_t{0, nullptr, 0, 0, 1, &p->defaultCharset};

@@ -53,7 +53,9 @@ constexpr u32 WordDefNumberIndex(u32 k) {
 constexpr u32 WORDDEF_ERR_DAMAGED = 0x011B;
 
 // Pointers to values point at the value's bytes, which are not
-// NUL-terminated by the blob: the reader takes the count from the value.
+// NUL-terminated by the blob; each comes with the number of bytes held for
+// it (0 with a null pointer). A value's own count text comes from a
+// database's files and may claim more: readers stay within the length.
 struct WordDefLanguage_t {
     char name[WORDDEF_LANGUAGE_NAME_SIZE];
     u32 endMarkCount;  // E
@@ -64,6 +66,10 @@ struct WordDefLanguage_t {
     const char* wordSeparators;  // N11
     u32 lNumbers[12];            // fields of index type 2
     u32 gNumbers[12];            // fields of index types 1 and 3
+    u32 endMarkLengths[WORDDEF_MAX_MARKS];
+    u32 breakMarkLengths[WORDDEF_MAX_MARKS];
+    u32 sentenceEndsLength;
+    u32 wordSeparatorsLength;
 };
 
 struct WordDefCharset_t {

@@ -218,13 +218,13 @@ void WordClassTable(ConfigObject_t* config, const std::string& tag, bool letters
         std::memset(out, 0, 256);
 }
 
-// A mark value as rule text that rewrites each of its marks into 0xFF. A
-// lone 0xFF byte of the text is rewritten to 0 first, so that it is never
-// taken for a mark.
-Trie* MarkTrie(const char* value) {
+// A mark value (length bytes) as rule text that rewrites each of its marks
+// into 0xFF. A lone 0xFF byte of the text is rewritten to 0 first, so that
+// it is never taken for a mark.
+Trie* MarkTrie(const char* value, u32 length) {
     const char* texts[64];
     u32 lengths[64];
-    u32 n = WordBreakMarkTexts(value, texts, lengths, 64);
+    u32 n = WordBreakMarkTexts(value, length, texts, lengths, 64);
     std::string rules = "FF=00";
     bool any = false;
     for (u32 i = 0; i < n; ++i) {
@@ -242,9 +242,9 @@ Trie* MarkTrie(const char* value) {
     return any ? TrieCreate(rules.c_str()) : nullptr;
 }
 
-void ReplaceTrie(Trie** slot, const char* value) {
+void ReplaceTrie(Trie** slot, const char* value, u32 length) {
     TrieDestroy(*slot);
-    *slot = MarkTrie(value);
+    *slot = MarkTrie(value, length);
 }
 
 // Copies the word entry's text into a record: at most 96 characters that
@@ -555,16 +555,24 @@ int CTEWordDefinitionCreate(ConfigObject_t* config, void*, const WordDefHeader_t
 
     u32 ends = lang.endMarkCount < WB_MAX_MARKS ? lang.endMarkCount : WB_MAX_MARKS;
     u32 breaks = lang.breakMarkCount < WB_MAX_MARKS ? lang.breakMarkCount : WB_MAX_MARKS;
-    for (u32 i = 0; i < ends; ++i)
+    // Each value keeps the length its record holds for it, so that the
+    // breaker never reads past it whatever its count text claims.
+    for (u32 i = 0; i < ends; ++i) {
         def->endValues[i] = lang.endMarks[i];
-    for (u32 i = 0; i < breaks; ++i)
+        def->endValueLengths[i] = lang.endMarks[i] ? lang.endMarkLengths[i] : 0;
+    }
+    for (u32 i = 0; i < breaks; ++i) {
         def->breakValues[i] = lang.breakMarks[i];
+        def->breakValueLengths[i] = lang.breakMarks[i] ? lang.breakMarkLengths[i] : 0;
+    }
     def->sentenceEnds = lang.sentenceEnds;
+    def->sentenceEndsLength = lang.sentenceEnds ? lang.sentenceEndsLength : 0;
     def->wordSeparators = lang.wordSeparators;
-    ReplaceTrie(&def->sentenceTrie, def->sentenceEnds);
-    ReplaceTrie(&def->separatorTrie, def->wordSeparators);
+    def->wordSeparatorsLength = lang.wordSeparators ? lang.wordSeparatorsLength : 0;
+    ReplaceTrie(&def->sentenceTrie, def->sentenceEnds, def->sentenceEndsLength);
+    ReplaceTrie(&def->separatorTrie, def->wordSeparators, def->wordSeparatorsLength);
     for (u32 i = 0; i < ends; ++i)
-        ReplaceTrie(&def->endTries[i], def->endValues[i]);
+        ReplaceTrie(&def->endTries[i], def->endValues[i], def->endValueLengths[i]);
     WordBreakPrepareMarks(def);
     return 1;
 }

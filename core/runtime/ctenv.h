@@ -129,9 +129,10 @@ u32 CTEUnescapeText(Array_t* destination, Array_t* source, u32 count);
 
 // ---- phrase decomposition --------------------------------------------------------------
 
-// Fills the definition for the charset and language of the header. Answers
-// 1, or 0 (definition zeroed) when the header has no such charset or
-// language.
+// Fills the definition for the charset and language of the header, each
+// mark value with the length its language record holds for it (the breaker
+// reads nothing past it). Answers 1, or 0 (definition zeroed) when the
+// header has no such charset or language.
 int CTEWordDefinitionCreate(ConfigObject_t* config, void* unused, const WordDefHeader_t* header,
                             u32 charsetIndex, u32 languageIndex, WordDefinition* def);
 

@@ -143,10 +143,10 @@ bool WordSeparator(WordDefinition* d) {
 
 // The length of the longest text of the end value that starts at the
 // position (the mark the end trie found); at least 1.
-u32 EndMarkLength(const WordDefinition* d, const char* value) {
+u32 EndMarkLength(const WordDefinition* d, const char* value, u32 valueLength) {
     const char* texts[16];
     u32 lengths[16];
-    u32 n = WordBreakMarkTexts(value, texts, lengths, 16);
+    u32 n = WordBreakMarkTexts(value, valueLength, texts, lengths, 16);
     u32 best = 1;
     for (u32 i = 0; i < n; ++i)
         if (lengths[i] > best && StartsAt(d, d->position, texts[i], lengths[i]))
@@ -162,7 +162,7 @@ bool EndMark(WordDefinition* d) {
         if (i < WB_MAX_MARKS && MarkAt(d, d->endTries[i], d->position)) {
             d->activeEnds[0] = i;
             d->activeEndsCount = 1;
-            d->endLength = EndMarkLength(d, d->endValues[i]);
+            d->endLength = EndMarkLength(d, d->endValues[i], d->endValueLengths[i]);
             d->endFlag = 1;
             d->endAt = d->position;
             return Found(d, true, d->endLength);
@@ -492,20 +492,24 @@ void Step(WordDefinition* d) {
 
 }  // namespace
 
-u32 WordBreakMarkTexts(const char* value, const char* texts[], u32 lengths[], u32 max) {
+u32 WordBreakMarkTexts(const char* value, u32 valueLength, const char* texts[], u32 lengths[],
+                       u32 max) {
     if (!value)
         return 0;
     u32 count = 0, digits = 0;
-    for (; value[digits] >= '0' && value[digits] <= '9' && digits < 4; ++digits)
+    for (; digits < valueLength && digits < 4 && value[digits] >= '0' && value[digits] <= '9';
+         ++digits)
         count = count * 10 + static_cast<u32>(value[digits] - '0');
-    if (digits == 0 || value[digits] != 0 || count == 0)
+    if (digits == 0 || digits == valueLength || value[digits] != 0 || count == 0)
         return 0;
     if (count > kMaxCount)
         count = kMaxCount;
     // The texts fill count bytes; the last of them is the final NUL, which
-    // may be missing where the value was stored without it.
+    // may be missing where the value was stored without it. A count that
+    // claims more than the value holds (a damaged item) is cut to the value.
     const char* region = value + digits + 1;
-    u32 size = count - 1;
+    u32 held = valueLength - digits - 1;
+    u32 size = std::min(count - 1, held);
     u32 n = 0, start = 0;
     for (u32 i = 0; i <= size && n < max; ++i) {
         if (i == size || region[i] == 0) {
@@ -523,18 +527,22 @@ void WordBreakPrepareMarks(WordDefinition* d) {
         ++d->breakCount;
     struct Break {
         const char* value;
+        u32 valueLength;
         const char* end;
+        u32 endLength;
         Trie* endTrie;
         const char* texts[3];
         u32 lengths[3];
     } b[WB_MAX_MARKS] = {};
     for (u32 i = 0; i < d->breakCount; ++i) {
         b[i].value = d->breakValues[i];
+        b[i].valueLength = d->breakValueLengths[i];
         b[i].end = d->endValues[i];
+        b[i].endLength = d->endValueLengths[i];
         b[i].endTrie = d->endTries[i];
         for (auto& t : b[i].texts)
             t = "";
-        WordBreakMarkTexts(b[i].value, b[i].texts, b[i].lengths, 3);
+        WordBreakMarkTexts(b[i].value, b[i].valueLength, b[i].texts, b[i].lengths, 3);
     }
     std::stable_sort(b, b + d->breakCount, [](const Break& x, const Break& y) {
         if (x.lengths[0] != y.lengths[0])
@@ -544,7 +552,9 @@ void WordBreakPrepareMarks(WordDefinition* d) {
     d->candidatesYCount = d->candidatesXCount = d->defaultEndsCount = d->activeEndsCount = 0;
     for (u32 i = 0; i < d->breakCount; ++i) {
         d->breakValues[i] = b[i].value;
+        d->breakValueLengths[i] = b[i].valueLength;
         d->endValues[i] = b[i].end;
+        d->endValueLengths[i] = b[i].endLength;
         d->endTries[i] = b[i].endTrie;
         d->breakOpen[i] = b[i].texts[0];
         d->breakMiddle[i] = b[i].texts[1];

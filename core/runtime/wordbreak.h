@@ -9,10 +9,13 @@
 // bracket a unit (break values).
 //
 // Mark values are held as the configuration holds them: a decimal byte count,
-// a NUL, then that many bytes of NUL-terminated texts ("2\0-\0"). The texts
-// are read only within that count (a value's final NUL may be missing), and a
-// count above 255 is taken as 255. A break value's three texts (opening,
-// middle, closing) are the texts after its count; missing ones are empty.
+// a NUL, then that many bytes of NUL-terminated texts ("2\0-\0"). Each value
+// comes with its length (the bytes the word definition holds for it), and
+// nothing past that length is ever read: the texts are read within the count
+// (a value's final NUL may be missing), a count above 255 is taken as 255,
+// and a count that claims more bytes than the value holds is cut to the
+// value. A break value's three texts (opening, middle, closing) are the texts
+// after its count; missing ones are empty.
 //
 // The result is a flat list of entries in the order they were opened, each
 // with its kind, class, start and length; enclosing entries come before
@@ -118,6 +121,12 @@ struct WordDefinition {
     const u8* pairAt;
     const u8* closeAt;
     const u8* endAt;
+    // Bytes held for each mark value above (0 for a null value); the
+    // breaker reads no value past its length.
+    u32 sentenceEndsLength;
+    u32 wordSeparatorsLength;
+    u32 breakValueLengths[WB_MAX_MARKS];
+    u32 endValueLengths[WB_MAX_MARKS];
 };
 
 // Breaks the text (length bytes) into entries; answers the number of entries,
@@ -131,8 +140,10 @@ u32 WordBreakText(WordDefinition* def, const char* text, u32 length, WordEntry_t
 // table and the default ends; called once the values are in place.
 void WordBreakPrepareMarks(WordDefinition* def);
 
-// The texts of a mark value, read within its count: up to `max` texts into
-// texts/lengths (texts are not NUL-terminated). Answers the number of texts;
-// 0 for a null value, a count of 0, or a count text that is not a decimal
-// number followed by a NUL.
-u32 WordBreakMarkTexts(const char* value, const char* texts[], u32 lengths[], u32 max);
+// The texts of a mark value of valueLength bytes, read within its count and
+// never past valueLength: up to `max` texts into texts/lengths (texts are not
+// NUL-terminated). Answers the number of texts; 0 for a null or empty value,
+// a count of 0, or a count text that is not a decimal number followed by a
+// NUL inside the value.
+u32 WordBreakMarkTexts(const char* value, u32 valueLength, const char* texts[], u32 lengths[],
+                       u32 max);

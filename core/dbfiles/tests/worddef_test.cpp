@@ -15,6 +15,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/tagfile.h"
+#include "core/runtime/wordbreak.h"
 #include "tools/volbuild/features.h"
 
 namespace {
@@ -147,6 +148,64 @@ TEST_F(WordDefTest, ItemsOfTheFieldAndItsLanguage) {
     EXPECT_EQ(WordDefNumberIndex(5), 1u);
 }
 
+// Each mark value comes with the bytes the blob holds for it, whatever its
+// own count text claims; read within that length (from a buffer of exactly
+// those bytes) a damaged count gives the texts the value holds.
+TEST_F(WordDefTest, MarkValuesComeWithTheBytesHeldForThem) {
+    enum Which { kEndAndBreak, kSentenceEnds, kWordSeparators };
+    struct Case {
+        const char* tag;
+        std::string raw;  // the item's bytes, its final NUL last
+        Which which;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"N09.TI.eng.0", std::string("2\0-\0\0", 5), kEndAndBreak, {"-"}},
+        {"N10.TI.eng",
+         std::string("13\0. \0; \0? \0.) \0\0", 17),
+         kSentenceEnds,
+         {". ", "; ", "? ", ".) "}},
+        // Damaged counts: more than the value holds.
+        {"N09.TI.eng.0", std::string("200\0-\0\0", 7), kEndAndBreak, {"-", ""}},
+        {"N10.TI.eng", std::string("255\0. \0; \0", 10), kSentenceEnds, {". ", "; "}},
+        {"N11.TI.eng", std::string("99\0 \0", 5), kWordSeparators, {" "}},
+        {"N11.TI.eng", std::string("1234\0", 5), kWordSeparators, {}},
+    };
+    for (const Case& c : cases) {
+        LoadFeatures();
+        ConfigStoreItem(config_, c.tag, c.raw.data(), static_cast<u32>(c.raw.size()));
+        WordDefHeader_t h{};
+        ASSERT_EQ(FieldWordDefinitionParse(Build("TI"), &h), 1u) << c.tag;
+        const WordDefLanguage_t& l = h.charsets[0].languages[0];
+        std::vector<std::pair<const char*, u32>> values;
+        if (c.which == kEndAndBreak)
+            values = {{l.endMarks[0], l.endMarkLengths[0]},
+                      {l.breakMarks[0], l.breakMarkLengths[0]}};
+        else if (c.which == kSentenceEnds)
+            values = {{l.sentenceEnds, l.sentenceEndsLength}};
+        else
+            values = {{l.wordSeparators, l.wordSeparatorsLength}};
+        for (const auto& [value, length] : values) {
+            ASSERT_EQ(length, c.raw.size() - 1) << c.tag;
+            EXPECT_EQ(Bytes(value, length), c.raw.substr(0, length)) << c.tag;
+            std::vector<char> exact(value, value + length);
+            const char* texts[8];
+            u32 lengths[8];
+            u32 n = WordBreakMarkTexts(exact.data(), length, texts, lengths, 8);
+            std::vector<std::string> got;
+            for (u32 i = 0; i < n; ++i)
+                got.emplace_back(texts[i], lengths[i]);
+            EXPECT_EQ(got, c.texts) << c.tag;
+        }
+    }
+    // An absent value: no pointer and no length.
+    LoadFeatures();
+    ConfigDeleteItem(config_, "N11.TI.eng");
+    WordDefHeader_t h{};
+    ASSERT_EQ(FieldWordDefinitionParse(Build("TI"), &h), 1u);
+    EXPECT_EQ(h.charsets[0].languages[0].wordSeparators, nullptr);
+    EXPECT_EQ(h.charsets[0].languages[0].wordSeparatorsLength, 0u);
+}
+
 TEST_F(WordDefTest, TooManyMarksAreCappedWithDebugLines) {
     LoadFeatures();
     Text("N14.TI.ENG", "5");
@@ -251,6 +310,11 @@ TEST_F(WordDefTest, DefaultDefinitionFollowsTheCurrentField) {
     EXPECT_EQ(l.lNumbers[WordDefNumberIndex(2)], 0u);
     EXPECT_EQ(Bytes(l.sentenceEnds, sizeof kSentenceEnds),
               Bytes(kSentenceEnds, sizeof kSentenceEnds));
+    // The built-in values with their whole bytes ("2", NUL, "-", NUL ...).
+    EXPECT_EQ(l.endMarkLengths[0], 4u);
+    EXPECT_EQ(l.breakMarkLengths[0], 6u);
+    EXPECT_EQ(l.sentenceEndsLength, sizeof kSentenceEnds);
+    EXPECT_EQ(l.wordSeparatorsLength, 14u);
     EXPECT_EQ(GenericGetFieldWordInfo(t, 0), nullptr);  // no blob of its own
 
     ASSERT_EQ(t->Lookup(t, "TI", 0), 1u);

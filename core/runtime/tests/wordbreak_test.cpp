@@ -1,11 +1,15 @@
 // Word breaker: phrases, words, separators, sentence ends, wildcards,
 // markers, compounds, bracketed units, a small entry buffer, and bytes the
-// breaker refuses. Definitions are made the way the search engine makes
-// them: from a field's word-definition items, through the field table's
-// blob and CTEWordDefinitionCreate.
+// breaker refuses, and mark values whose counts claim more than they hold.
+// Definitions are made the way the search engine makes them: from a field's
+// word-definition items, through the field table's blob and
+// CTEWordDefinitionCreate, with every mark value moved into a buffer of
+// exactly the bytes the blob holds for it, so that a read past one is caught.
 #include "core/runtime/wordbreak.h"
 
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,12 +19,14 @@
 
 namespace {
 
-// A mark value as a database holds it: the count, then the texts.
-std::string Mark(std::initializer_list<std::string> texts) {
+// A mark value as a database holds it: the count, then the texts, then the
+// item's final NUL. A claimed count other than 0 stands for a damaged one.
+std::string Mark(std::initializer_list<std::string> texts, u32 claimed = 0) {
     std::string body;
     for (const auto& t : texts)
         body += t + std::string(1, '\0');
-    return std::to_string(body.size()) + std::string(1, '\0') + body + std::string(1, '\0');
+    return std::to_string(claimed ? claimed : body.size()) + std::string(1, '\0') + body +
+           std::string(1, '\0');
 }
 
 struct Expected {
@@ -62,7 +68,8 @@ class WordBreakTest : public errtest::RuntimeTest {
     void SetRaw(const std::string& tag, const std::string& bytes) {
         ConfigStoreItem(&config_, tag.c_str(), bytes.data(), static_cast<u32>(bytes.size()));
     }
-    // Builds the definition of field TI from the items.
+    // Builds the definition of field TI from the items, its mark values
+    // held in buffers of exactly their lengths.
     void Define() {
         CTEWordDefinitionDestroy(&def_);
         mmFree(blob_);
@@ -71,7 +78,27 @@ class WordBreakTest : public errtest::RuntimeTest {
         blob_ = FieldWordDefinitionBuild(&config_, &field);
         ASSERT_NE(blob_, nullptr);
         ASSERT_EQ(FieldWordDefinitionParse(blob_, &header_), 1u);
-        ASSERT_EQ(CTEWordDefinitionCreate(&config_, nullptr, &header_, 0, 0, &def_), 1);
+        language_ = header_.charsets[0].languages[0];
+        charset_ = header_.charsets[0];
+        charset_.languageCount = 1;
+        charset_.languages = &language_;
+        exactHeader_ = header_;
+        exactHeader_.charsetCount = 1;
+        exactHeader_.charsets = &charset_;
+        values_.clear();
+        for (u32 i = 0; i < language_.endMarkCount; ++i)
+            Exact(&language_.endMarks[i], language_.endMarkLengths[i]);
+        for (u32 i = 0; i < language_.breakMarkCount; ++i)
+            Exact(&language_.breakMarks[i], language_.breakMarkLengths[i]);
+        Exact(&language_.sentenceEnds, language_.sentenceEndsLength);
+        Exact(&language_.wordSeparators, language_.wordSeparatorsLength);
+        ASSERT_EQ(CTEWordDefinitionCreate(&config_, nullptr, &exactHeader_, 0, 0, &def_), 1);
+    }
+    void Exact(const char** value, u32 length) {
+        if (!*value)
+            return;
+        values_.emplace_back(*value, *value + length);
+        *value = values_.back().data();
     }
     // Breaks a copy of the text held in a buffer of exactly its length, so
     // that a read past its end is caught.
@@ -91,6 +118,10 @@ class WordBreakTest : public errtest::RuntimeTest {
     ConfigObject_t config_;
     mmHandle blob_ = nullptr;
     WordDefHeader_t header_{};
+    WordDefHeader_t exactHeader_{};
+    WordDefCharset_t charset_{};
+    WordDefLanguage_t language_{};
+    std::deque<std::vector<char>> values_;
     WordDefinition def_{};
     u32 count_ = 0;
 };
@@ -229,6 +260,52 @@ TEST_F(WordBreakTest, RefusedCharactersStopTheBreaking) {
     EXPECT_EQ(count_, 2u);  // the phrase and the word before the refused byte
 }
 
+// A damaged count (the item comes from a database's files) that claims more
+// than its value holds is cut to the value: the definition breaks text as
+// the same value with a true count does.
+TEST_F(WordBreakTest, CountsClaimingMoreThanTheValueAreCutToIt) {
+    // Raw item values; the last byte is the item's own final NUL, which the
+    // blob drops, so a value's last text ends at the value's end.
+    struct Case {
+        const char* tag;
+        std::string damaged;
+        std::string good;  // empty: no item
+        const char* endCount;
+    } cases[] = {
+        {"N11.TI.eng", Mark({" ", "(", ")", "/", ", "}, 200), Mark({" ", "(", ")", "/", ", "}),
+         "1"},
+        {"N10.TI.eng", Mark({". ", "; ", "? ", ".) "}, 255), Mark({". ", "; ", "? ", ".) "}), "1"},
+        {"N09.TI.eng.0", Mark({"", "-"}, 90), Mark({"", "-"}), "1"},            // an end value
+        {"N09.TI.eng.0", Mark({"(", "", ")"}, 99), Mark({"(", "", ")"}), "0"},  // a break value
+        // A count and nothing else, not even its NUL.
+        {"N11.TI.eng", std::string("1234\0", 5), "", "1"},
+        {"N10.TI.eng", std::string("12\0", 3), "", "1"},
+    };
+    const std::string texts[] = {"New York. Chicago", "New-York", "a (bc) d", "x/y, z; w. v"};
+    for (const Case& c : cases) {
+        Set("N14.TI.eng", c.endCount);
+        ConfigDeleteItem(&config_, c.tag);
+        if (!c.good.empty())
+            SetRaw(c.tag, c.good);
+        Define();
+        std::vector<List> expected;
+        std::vector<u32> states;
+        for (const auto& t : texts) {
+            expected.push_back(Break(t));
+            states.push_back(def_.state);
+        }
+        SetRaw(c.tag, c.damaged);
+        Define();
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            EXPECT_EQ(Break(texts[i]), expected[i]) << c.tag << " " << texts[i];
+            EXPECT_EQ(def_.state, states[i]) << c.tag << " " << texts[i];
+        }
+        SetRaw("N09.TI.eng.0", Mark({"-"}));
+        SetRaw("N10.TI.eng", Mark({". ", "; ", "? ", ".) "}));
+        SetRaw("N11.TI.eng", Mark({" ", "(", ")", "/", ", "}));
+    }
+}
+
 TEST(WordBreakMarksTest, TextsAreReadWithinTheCount) {
     struct Case {
         std::string value;
@@ -242,19 +319,30 @@ TEST(WordBreakMarksTest, TextsAreReadWithinTheCount) {
         {std::string("x\0", 2), {}},
         {std::string("\0", 1), {}},
         {std::string("12345", 5), {}},  // no NUL after the count
+        // Counts that claim more than the value holds: cut to the value.
+        {std::string("9\0-\0a", 5), {"-", "a"}},
+        {std::string("255\0ab", 6), {"ab"}},
+        {std::string("3\0", 2), {""}},
+        {std::string("12", 2), {}},  // the count runs to the end
+        {std::string("1", 1), {}},
     };
     for (const Case& c : cases) {
         // Copied into a buffer of exactly its length.
         std::vector<char> exact(c.value.begin(), c.value.end());
         const char* texts[8];
         u32 lengths[8];
-        u32 n = WordBreakMarkTexts(exact.data(), texts, lengths, 8);
+        u32 n = WordBreakMarkTexts(exact.data(), static_cast<u32>(exact.size()), texts, lengths, 8);
         std::vector<std::string> got;
         for (u32 i = 0; i < n; ++i)
             got.emplace_back(texts[i], lengths[i]);
         EXPECT_EQ(got, c.texts) << c.value.size();
     }
-    EXPECT_EQ(WordBreakMarkTexts(nullptr, nullptr, nullptr, 8), 0u);
+    EXPECT_EQ(WordBreakMarkTexts(nullptr, 0, nullptr, nullptr, 8), 0u);
+    // A value is read no further than the length it is given.
+    const char* texts[8];
+    u32 lengths[8];
+    ASSERT_EQ(WordBreakMarkTexts("4\0ab\0cd", 3, texts, lengths, 8), 1u);
+    EXPECT_EQ(std::string(texts[0], lengths[0]), "a");
 }
 
 }  // namespace
