@@ -35,14 +35,14 @@ inline constexpr size_t kBtreeMaxKeyBytes = 63;  // stored key bytes of an unsha
 using BtreeValue = std::array<uint8_t, 11>;
 
 struct BtreeItem {
-  Bytes key;         // the stored key bytes (packed or uncoded)
-  BtreeValue value{};  // the owner's 11 bytes; the bits the tree uses are overwritten
+    Bytes key;           // the stored key bytes (packed or uncoded)
+    BtreeValue value{};  // the owner's 11 bytes; the bits the tree uses are overwritten
 };
 
 struct BtreeOptions {
-  unsigned maxEntriesPerPage = 0;  // 0: as many as fit; else at least 2
-  unsigned maxBytesPerPage = 0;    // 0: the whole page; else entry bytes per page (>= 100)
-  bool oldLimit = false;           // mark entries with children by bit 7 of byte 0
+    unsigned maxEntriesPerPage = 0;  // 0: as many as fit; else at least 2
+    unsigned maxBytesPerPage = 0;    // 0: the whole page; else entry bytes per page (>= 100)
+    bool oldLimit = false;           // mark entries with children by bit 7 of byte 0
 };
 
 // Builds the file from items in strictly ascending key order. Throws
@@ -52,7 +52,7 @@ Bytes BuildBtree(const std::vector<BtreeItem>& items, const BtreeOptions& opt = 
 
 // The shape of a written tree, for tests and dumps.
 struct BtreeShape {
-  unsigned topPages = 0, level1Pages = 0, leaves = 0;
+    unsigned topPages = 0, level1Pages = 0, leaves = 0;
 };
 BtreeShape MeasureBtree(const std::vector<BtreeItem>& items, const BtreeOptions& opt = {});
 

@@ -10,171 +10,203 @@ namespace volbuild {
 namespace {
 
 const FieldDef& FieldByName(const DatabaseSpec& spec, const std::string& name) {
-  for (const auto& f : spec.fields)
-    if (AsciiUpper(f.name) == AsciiUpper(name)) return f;
-  throw BuildError("record names an unknown field '" + name + "'");
+    for (const auto& f : spec.fields)
+        if (AsciiUpper(f.name) == AsciiUpper(name))
+            return f;
+    throw BuildError("record names an unknown field '" + name + "'");
 }
 
 void CheckSpec(const DatabaseSpec& spec) {
-  if (spec.featureForm == FeatureForm::kOld && spec.markup != TextMarkup::kPreI4)
-    throw BuildError("old-format databases hold pre-I4 text");
-  std::set<uint16_t> numbers;
-  std::set<std::string> names;
-  for (const auto& f : spec.fields) {
-    if (f.number == 0 || f.number > 255) throw BuildError("field numbers must be 1-255: " + f.name);
-    if (!numbers.insert(f.number).second) throw BuildError("two fields share a number: " + f.name);
-    if (f.name.empty() || !names.insert(AsciiUpper(f.name)).second) throw BuildError("field names must be unique and not empty");
-  }
-  if (spec.records.empty()) throw BuildError("a database needs at least one record");
-  if (spec.records.size() > 0xFFFFFE) throw BuildError("too many records");
+    if (spec.featureForm == FeatureForm::kOld && spec.markup != TextMarkup::kPreI4)
+        throw BuildError("old-format databases hold pre-I4 text");
+    std::set<uint16_t> numbers;
+    std::set<std::string> names;
+    for (const auto& f : spec.fields) {
+        if (f.number == 0 || f.number > 255)
+            throw BuildError("field numbers must be 1-255: " + f.name);
+        if (!numbers.insert(f.number).second)
+            throw BuildError("two fields share a number: " + f.name);
+        if (f.name.empty() || !names.insert(AsciiUpper(f.name)).second)
+            throw BuildError("field names must be unique and not empty");
+    }
+    if (spec.records.empty())
+        throw BuildError("a database needs at least one record");
+    if (spec.records.size() > 0xFFFFFE)
+        throw BuildError("too many records");
 }
 
 uint32_t RecordNumber(const DatabaseSpec& spec, size_t i) {
-  return spec.reversedNumbering ? 0xFFFFFFu - static_cast<uint32_t>(i + 1) : static_cast<uint32_t>(i + 1);
+    return spec.reversedNumbering ? 0xFFFFFFu - static_cast<uint32_t>(i + 1)
+                                  : static_cast<uint32_t>(i + 1);
 }
 
-std::string FormatVersion(const DatabaseSpec& spec) { return spec.markup == TextMarkup::kI4 ? "I4" : "I3"; }
+std::string FormatVersion(const DatabaseSpec& spec) {
+    return spec.markup == TextMarkup::kI4 ? "I4" : "I3";
+}
 
 }  // namespace
 
 DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatureFile) {
-  CheckSpec(spec);
-  DatabaseFiles out;
-  const bool plain = spec.recordText.form == RecordTextForm::kPlain;
-  const size_t n = spec.records.size();
-  const uint32_t first = RecordNumber(spec, spec.reversedNumbering ? n - 1 : 0);
-  const uint32_t last = RecordNumber(spec, spec.reversedNumbering ? 0 : n - 1);
+    CheckSpec(spec);
+    DatabaseFiles out;
+    const bool plain = spec.recordText.form == RecordTextForm::kPlain;
+    const size_t n = spec.records.size();
+    const uint32_t first = RecordNumber(spec, spec.reversedNumbering ? n - 1 : 0);
+    const uint32_t last = RecordNumber(spec, spec.reversedNumbering ? 0 : n - 1);
 
-  std::set<std::string> stops;
-  for (const auto& s : spec.stopwords) stops.insert(IndexTerm(s));
-  std::map<std::string, std::string> expansions;
-  for (const auto& [w, e] : spec.expansions) expansions[IndexTerm(w)] = IndexTerm(e);
+    std::set<std::string> stops;
+    for (const auto& s : spec.stopwords)
+        stops.insert(IndexTerm(s));
+    std::map<std::string, std::string> expansions;
+    for (const auto& [w, e] : spec.expansions)
+        expansions[IndexTerm(w)] = IndexTerm(e);
 
-  IndexOptions iopt = spec.index;
-  IndexBuilder index(iopt, first, last);
-  for (const auto& f : spec.fields) index.SetFieldName(f.number, AsciiUpper(f.name));
+    IndexOptions iopt = spec.index;
+    IndexBuilder index(iopt, first, last);
+    for (const auto& f : spec.fields)
+        index.SetFieldName(f.number, AsciiUpper(f.name));
 
-  std::vector<StoredRecord> stored;
-  stored.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    const RecordSpec& rs = spec.records[i];
-    const uint32_t rec = RecordNumber(spec, i);
-    out.recordNumbers.push_back(rec);
-    StoredRecord sr;
-    auto post = [&](const FieldText& ft, uint16_t field, const FieldDef* def) {
-      for (const auto& tok : ft.tokens) {
-        TokenPosting tp;
-        tp.record = rec;
-        tp.term = IndexTerm(tok.word);
-        tp.posting = {rec, field, tok.sentence, tok.word_no};
-        tp.stopword = stops.count(tp.term) != 0;
-        if (spec.keepTokens) out.tokens.push_back(tp);
-        if (tp.term.empty() || tp.stopword) continue;
-        std::string fieldKey;
-        if (def && def->ownIndex) {
-          fieldKey = tp.term;
-          auto e = expansions.find(tp.term);
-          if (def->expansions && e != expansions.end()) fieldKey += ".@" + e->second;
+    std::vector<StoredRecord> stored;
+    stored.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const RecordSpec& rs = spec.records[i];
+        const uint32_t rec = RecordNumber(spec, i);
+        out.recordNumbers.push_back(rec);
+        StoredRecord sr;
+        auto post = [&](const FieldText& ft, uint16_t field, const FieldDef* def) {
+            for (const auto& tok : ft.tokens) {
+                TokenPosting tp;
+                tp.record = rec;
+                tp.term = IndexTerm(tok.word);
+                tp.posting = {rec, field, tok.sentence, tok.word_no};
+                tp.stopword = stops.count(tp.term) != 0;
+                if (spec.keepTokens)
+                    out.tokens.push_back(tp);
+                if (tp.term.empty() || tp.stopword)
+                    continue;
+                std::string fieldKey;
+                if (def && def->ownIndex) {
+                    fieldKey = tp.term;
+                    auto e = expansions.find(tp.term);
+                    if (def->expansions && e != expansions.end())
+                        fieldKey += ".@" + e->second;
+                }
+                index.Add(tp.term, tp.posting, fieldKey);
+            }
+        };
+        for (const auto& [name, value] : rs.values) {
+            const FieldDef& def = FieldByName(spec, name);
+            for (const auto& have : sr.fields)
+                if (have.number == def.number)
+                    throw BuildError("record " + std::to_string(i + 1) + " gives field " + name +
+                                     " twice");
+            FieldText ft = BuildFieldText(value, spec.markup);
+            post(ft, def.number, &def);
+            Bytes text = ft.stored;
+            if (plain)
+                text.push_back('\n');
+            sr.fields.push_back({def.number, std::move(text)});
         }
-        index.Add(tp.term, tp.posting, fieldKey);
-      }
-    };
-    for (const auto& [name, value] : rs.values) {
-      const FieldDef& def = FieldByName(spec, name);
-      for (const auto& have : sr.fields)
-        if (have.number == def.number) throw BuildError("record " + std::to_string(i + 1) + " gives field " + name + " twice");
-      FieldText ft = BuildFieldText(value, spec.markup);
-      post(ft, def.number, &def);
-      Bytes text = ft.stored;
-      if (plain) text.push_back('\n');
-      sr.fields.push_back({def.number, std::move(text)});
+        for (size_t k = 0; k < rs.fullText.size(); ++k) {
+            if (!spec.recordText.fullText)
+                throw BuildError("full text given but the database has no full-text part");
+            FieldText ft = BuildFieldText(rs.fullText[k], spec.markup, true);
+            post(ft, static_cast<uint16_t>(256 + k), nullptr);
+            Bytes text = ToBytes("TX");
+            PutBytes(text, ft.stored);
+            if (plain)
+                text.push_back('\n');
+            sr.fullText.push_back(std::move(text));
+        }
+        stored.push_back(std::move(sr));
     }
-    for (size_t k = 0; k < rs.fullText.size(); ++k) {
-      if (!spec.recordText.fullText) throw BuildError("full text given but the database has no full-text part");
-      FieldText ft = BuildFieldText(rs.fullText[k], spec.markup, true);
-      post(ft, static_cast<uint16_t>(256 + k), nullptr);
-      Bytes text = ToBytes("TX");
-      PutBytes(text, ft.stored);
-      if (plain) text.push_back('\n');
-      sr.fullText.push_back(std::move(text));
-    }
-    stored.push_back(std::move(sr));
-  }
 
-  RecordTextFiles rt = BuildRecordText(stored, spec.recordText);
-  IndexFiles ix = index.Build();
-  out.stats = ix.stats;
-  out.files["T0"] = std::move(rt.text);
-  out.files["X"] = std::move(rt.index);
-  if (!plain) out.files["FRQ"] = std::move(rt.frq);
-  out.files["D"] = std::move(ix.termIndex);
-  out.files["V"] = std::move(ix.fieldIndex);
-  out.files["I0"] = std::move(ix.inverted);
+    RecordTextFiles rt = BuildRecordText(stored, spec.recordText);
+    IndexFiles ix = index.Build();
+    out.stats = ix.stats;
+    out.files["T0"] = std::move(rt.text);
+    out.files["X"] = std::move(rt.index);
+    if (!plain)
+        out.files["FRQ"] = std::move(rt.frq);
+    out.files["D"] = std::move(ix.termIndex);
+    out.files["V"] = std::move(ix.fieldIndex);
+    out.files["I0"] = std::move(ix.inverted);
 
-  // Settings the database's configuration must carry besides its files.
-  auto& st = out.settings;
-  st.push_back({"L07", spec.family.empty() ? spec.code.substr(0, 2) : spec.family});
-  if (spec.recordText.fullText) st.push_back({"!08", "1"});
-  if (spec.index.oldLimitFieldIndex) st.push_back({":71", "1"});
-  for (const auto& kv : spec.settings) st.push_back(kv);
+    // Settings the database's configuration must carry besides its files.
+    auto& st = out.settings;
+    st.push_back({"L07", spec.family.empty() ? spec.code.substr(0, 2) : spec.family});
+    if (spec.recordText.fullText)
+        st.push_back({"!08", "1"});
+    if (spec.index.oldLimitFieldIndex)
+        st.push_back({":71", "1"});
+    for (const auto& kv : spec.settings)
+        st.push_back(kv);
 
-  if (spec.featureForm == FeatureForm::kOld) {
-    OldFeatureSpec o;
-    o.d05 = spec.code;
-    o.coded = spec.index.coded;
-    o.reversed = spec.reversedNumbering;
-    o.fields = spec.fields;
-    o.stopwords = spec.stopwords;
-    if (!spec.toc.empty()) {
-      o.flags |= 0x08;
-      out.files["FTF"] = TocInfoImage(spec.toc);
+    if (spec.featureForm == FeatureForm::kOld) {
+        OldFeatureSpec o;
+        o.d05 = spec.code;
+        o.coded = spec.index.coded;
+        o.reversed = spec.reversedNumbering;
+        o.fields = spec.fields;
+        o.stopwords = spec.stopwords;
+        if (!spec.toc.empty()) {
+            o.flags |= 0x08;
+            out.files["FTF"] = TocInfoImage(spec.toc);
+        }
+        out.files["F"] = OldFeatureImage(o);
+    } else {
+        NewFeatureSpec nf;
+        nf.fields = spec.fields;
+        nf.fieldSets = spec.fieldSets;
+        nf.stopwordsAll = spec.stopwords;
+        nf.structures = spec.structures;
+        nf.toc = spec.toc;
+        nf.wordDefinitions = spec.markup == TextMarkup::kI4;
+        nf.extraItems.push_back({"L34", TextValue(FormatVersion(spec))});
+        if (!spec.index.coded)
+            nf.extraItems.push_back({":56", TextValue("0")});
+        if (spec.reversedNumbering)
+            nf.extraItems.push_back({":55", TextValue("1")});
+        if (fileItemsInFeatureFile) {
+            const std::string code = AsciiUpper(spec.code);
+            for (const auto& [ext, tag] : {std::pair<const char*, const char*>{"D", ":17"},
+                                           {"V", ":18"},
+                                           {"I0", ":19"},
+                                           {"X", ":20"},
+                                           {"T0", ":21"},
+                                           {"FRQ", ":08"}})
+                if (out.files.count(ext))
+                    nf.fileItems.push_back({tag, code + "." + ext});
+            for (const auto& kv : out.settings)
+                nf.extraItems.push_back({kv.first, TextValue(kv.second)});
+        }
+        out.files["DFF"] = NewFeatureFile(nf).Image();
     }
-    out.files["F"] = OldFeatureImage(o);
-  } else {
-    NewFeatureSpec nf;
-    nf.fields = spec.fields;
-    nf.fieldSets = spec.fieldSets;
-    nf.stopwordsAll = spec.stopwords;
-    nf.structures = spec.structures;
-    nf.toc = spec.toc;
-    nf.wordDefinitions = spec.markup == TextMarkup::kI4;
-    nf.extraItems.push_back({"L34", TextValue(FormatVersion(spec))});
-    if (!spec.index.coded) nf.extraItems.push_back({":56", TextValue("0")});
-    if (spec.reversedNumbering) nf.extraItems.push_back({":55", TextValue("1")});
-    if (fileItemsInFeatureFile) {
-      const std::string code = AsciiUpper(spec.code);
-      for (const auto& [ext, tag] : {std::pair<const char*, const char*>{"D", ":17"}, {"V", ":18"}, {"I0", ":19"},
-                                     {"X", ":20"}, {"T0", ":21"}, {"FRQ", ":08"}})
-        if (out.files.count(ext)) nf.fileItems.push_back({tag, code + "." + ext});
-      for (const auto& kv : out.settings) nf.extraItems.push_back({kv.first, TextValue(kv.second)});
-    }
-    out.files["DFF"] = NewFeatureFile(nf).Image();
-  }
-  return out;
+    return out;
 }
 
 Bytes CoreResourceImage() {
-  FeatureFile f;
-  f.SetText("CORE.RESOURCEVERSION", "1");
-  f.SetText("CORE.RESOURCENAME", "vxcore.rsc");
-  return f.Image();
+    FeatureFile f;
+    f.SetText("CORE.RESOURCEVERSION", "1");
+    f.SetText("CORE.RESOURCENAME", "vxcore.rsc");
+    return f.Image();
 }
 
 namespace {
 
 std::string DirectoryFileName(const VolumeSpec& v) {
-  std::string base = v.directoryName.empty() ? "VOLUME" : AsciiUpper(v.directoryName);
-  switch (v.directory) {
-    case DirectoryKind::kLabelDir:
-      return AsciiUpper(v.label) + ".DIR";
-    case DirectoryKind::kNamedDir:
-      return base + ".DIR";
-    case DirectoryKind::kDir21:
-      return base + ".21";
-    case DirectoryKind::kDiscVff:
-      return "DISC.VFF";
-  }
-  return "DISC.VFF";
+    std::string base = v.directoryName.empty() ? "VOLUME" : AsciiUpper(v.directoryName);
+    switch (v.directory) {
+        case DirectoryKind::kLabelDir:
+            return AsciiUpper(v.label) + ".DIR";
+        case DirectoryKind::kNamedDir:
+            return base + ".DIR";
+        case DirectoryKind::kDir21:
+            return base + ".21";
+        case DirectoryKind::kDiscVff:
+            return "DISC.VFF";
+    }
+    return "DISC.VFF";
 }
 
 // The file-name extension of each file of a database, in directory order.
@@ -183,52 +215,58 @@ const char* const kFileOrder[] = {"D", "V", "I0", "X", "T0", "FRQ", "F", "FTF", 
 }  // namespace
 
 VolumeResult BuildVolume(const std::string& dir, const VolumeSpec& spec) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir)) throw BuildError("cannot create volume directory " + dir);
-  VolumeResult result;
-  std::vector<DiscEntry> disc;
-  std::vector<DirectoryDatabase> dirs;
-  std::vector<VffDatabase> vffs;
-  std::set<std::string> codes;
-  for (const auto& db : spec.databases) {
-    const std::string code = AsciiUpper(db.code);
-    if (!codes.insert(code).second) throw BuildError("two databases share the code " + code);
-    DatabaseFiles files = BuildDatabaseFiles(db, spec.directory == DirectoryKind::kDiscVff);
-    if (spec.directory == DirectoryKind::kDiscVff && db.featureForm != FeatureForm::kNew)
-      throw BuildError("a DISC.VFF volume lists new-format databases only");
-    disc.push_back({code, db.title, db.secondText});
-    DirectoryDatabase dd{code, {}, files.settings};
-    VffDatabase vd{code, {}};
-    for (const char* ext : kFileOrder) {
-      auto it = files.files.find(ext);
-      if (it == files.files.end()) continue;
-      std::string name = code + "." + ext;
-      dd.files.push_back({ext, name});
-      WriteFile((fs::path(dir) / name).string(), it->second);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir))
+        throw BuildError("cannot create volume directory " + dir);
+    VolumeResult result;
+    std::vector<DiscEntry> disc;
+    std::vector<DirectoryDatabase> dirs;
+    std::vector<VffDatabase> vffs;
+    std::set<std::string> codes;
+    for (const auto& db : spec.databases) {
+        const std::string code = AsciiUpper(db.code);
+        if (!codes.insert(code).second)
+            throw BuildError("two databases share the code " + code);
+        DatabaseFiles files = BuildDatabaseFiles(db, spec.directory == DirectoryKind::kDiscVff);
+        if (spec.directory == DirectoryKind::kDiscVff && db.featureForm != FeatureForm::kNew)
+            throw BuildError("a DISC.VFF volume lists new-format databases only");
+        disc.push_back({code, db.title, db.secondText});
+        DirectoryDatabase dd{code, {}, files.settings};
+        VffDatabase vd{code, {}};
+        for (const char* ext : kFileOrder) {
+            auto it = files.files.find(ext);
+            if (it == files.files.end())
+                continue;
+            std::string name = code + "." + ext;
+            dd.files.push_back({ext, name});
+            WriteFile((fs::path(dir) / name).string(), it->second);
+        }
+        if (spec.directory == DirectoryKind::kDiscVff) {
+            // DISC.VFF names only the feature file; the feature file names the rest
+            // (its "FL" item lists them) on the volume it lies on.
+            vd.items.push_back({":51", TextValue(code + ".DFF")});
+            vd.items.push_back({"L03", TextValue(db.title)});
+            if (!db.secondText.empty())
+                vd.items.push_back({"L04", TextValue(db.secondText)});
+            vd.items.push_back({"L08", TextValue(db.title.substr(0, db.title.find(' ')))});
+            for (const auto& [tag, value] : files.settings)
+                vd.items.push_back({tag, TextValue(value)});
+            vffs.push_back(std::move(vd));
+        }
+        dirs.push_back(std::move(dd));
+        result.databases.push_back(std::move(files));
     }
     if (spec.directory == DirectoryKind::kDiscVff) {
-      // DISC.VFF names only the feature file; the feature file names the rest
-      // (its "FL" item lists them) on the volume it lies on.
-      vd.items.push_back({":51", TextValue(code + ".DFF")});
-      vd.items.push_back({"L03", TextValue(db.title)});
-      if (!db.secondText.empty()) vd.items.push_back({"L04", TextValue(db.secondText)});
-      vd.items.push_back({"L08", TextValue(db.title.substr(0, db.title.find(' ')))});
-      for (const auto& [tag, value] : files.settings) vd.items.push_back({tag, TextValue(value)});
-      vffs.push_back(std::move(vd));
+        WriteFile((fs::path(dir) / "DISC.VFF").string(), DiscVff(vffs).Image());
+    } else {
+        WriteFile((fs::path(dir) / "DISC.DBL").string(), DiscList(disc));
+        WriteFile((fs::path(dir) / DirectoryFileName(spec)).string(), DirectoryFileText(dirs, {}));
     }
-    dirs.push_back(std::move(dd));
-    result.databases.push_back(std::move(files));
-  }
-  if (spec.directory == DirectoryKind::kDiscVff) {
-    WriteFile((fs::path(dir) / "DISC.VFF").string(), DiscVff(vffs).Image());
-  } else {
-    WriteFile((fs::path(dir) / "DISC.DBL").string(), DiscList(disc));
-    WriteFile((fs::path(dir) / DirectoryFileName(spec)).string(), DirectoryFileText(dirs, {}));
-  }
-  if (spec.coreResource) WriteFile((fs::path(dir) / "vxcore.rsc").string(), CoreResourceImage());
-  return result;
+    if (spec.coreResource)
+        WriteFile((fs::path(dir) / "vxcore.rsc").string(), CoreResourceImage());
+    return result;
 }
 
 }  // namespace volbuild

@@ -17,51 +17,53 @@
 namespace volbuild {
 
 struct RecordSpec {
-  std::vector<std::pair<std::string, std::string>> values;  // field short name, plain text
-  std::vector<std::string> fullText;                        // full-text fields 256, 257, ...
+    std::vector<std::pair<std::string, std::string>> values;  // field short name, plain text
+    std::vector<std::string> fullText;                        // full-text fields 256, 257, ...
 };
 
 enum class FeatureForm {
-  kOld,  // ".F" (":10"), pre-I4 text
-  kNew,  // ".DFF" (":51")
+    kOld,  // ".F" (":10"), pre-I4 text
+    kNew,  // ".DFF" (":51")
 };
 
 struct DatabaseSpec {
-  std::string code = "DEMO";  // 4 or 8 letters or digits
-  std::string title = "Demo database", secondText;
-  std::string family;         // "L07"; empty: the code's first two characters
-  std::vector<FieldDef> fields;
-  std::vector<FieldSetDef> fieldSets;
-  std::vector<std::string> stopwords;  // all fields; counted in positions, not indexed
-  std::vector<StructureDef> structures;
-  std::map<std::string, std::string> expansions;  // word -> expansion, in fields with 'expansions'
-  std::vector<RecordSpec> records;
+    std::string code = "DEMO";  // 4 or 8 letters or digits
+    std::string title = "Demo database", secondText;
+    std::string family;  // "L07"; empty: the code's first two characters
+    std::vector<FieldDef> fields;
+    std::vector<FieldSetDef> fieldSets;
+    std::vector<std::string> stopwords;  // all fields; counted in positions, not indexed
+    std::vector<StructureDef> structures;
+    std::map<std::string, std::string>
+        expansions;  // word -> expansion, in fields with 'expansions'
+    std::vector<RecordSpec> records;
 
-  FeatureForm featureForm = FeatureForm::kNew;
-  TextMarkup markup = TextMarkup::kPreI4;   // kI4 needs the new feature form
-  RecordTextOptions recordText;
-  IndexOptions index;
-  bool reversedNumbering = false;           // ":55": records numbered down from 0xFFFFFE
-  std::vector<TocInfoEntry> toc;            // table-of-contents information
-  std::vector<std::pair<std::string, std::string>> settings;  // further items of the database
-  bool keepTokens = true;                   // report every word's position in DatabaseFiles::tokens
+    FeatureForm featureForm = FeatureForm::kNew;
+    TextMarkup markup = TextMarkup::kPreI4;  // kI4 needs the new feature form
+    RecordTextOptions recordText;
+    IndexOptions index;
+    bool reversedNumbering = false;  // ":55": records numbered down from 0xFFFFFE
+    std::vector<TocInfoEntry> toc;   // table-of-contents information
+    std::vector<std::pair<std::string, std::string>> settings;  // further items of the database
+    bool keepTokens = true;  // report every word's position in DatabaseFiles::tokens
 };
 
 // Where a word of a record went: the record number, the term as the index
 // holds it (empty for words with no key characters) and its position.
 struct TokenPosting {
-  uint32_t record = 0;
-  std::string term;
-  Posting posting;
-  bool stopword = false;
+    uint32_t record = 0;
+    std::string term;
+    Posting posting;
+    bool stopword = false;
 };
 
 struct DatabaseFiles {
-  std::map<std::string, Bytes> files;  // extension ("T0", "D", ...) -> contents
-  std::vector<std::pair<std::string, std::string>> settings;  // tag, value: what the directory must say
-  std::vector<uint32_t> recordNumbers; // of records in spec order
-  std::vector<TokenPosting> tokens;    // every word of every record, in record order (keepTokens)
-  IndexStats stats;
+    std::map<std::string, Bytes> files;  // extension ("T0", "D", ...) -> contents
+    std::vector<std::pair<std::string, std::string>>
+        settings;                         // tag, value: what the directory must say
+    std::vector<uint32_t> recordNumbers;  // of records in spec order
+    std::vector<TokenPosting> tokens;  // every word of every record, in record order (keepTokens)
+    IndexStats stats;
 };
 
 // Builds every file of one database; throws BuildError on a bad spec. With
@@ -71,15 +73,15 @@ struct DatabaseFiles {
 DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatureFile = false);
 
 struct VolumeSpec {
-  std::string label = "DISC1";
-  DirectoryKind directory = DirectoryKind::kLabelDir;
-  std::string directoryName;   // kNamedDir / kDir21: the file's base name (default "VOLUME")
-  std::vector<DatabaseSpec> databases;
-  bool coreResource = true;    // also write "vxcore.rsc"
+    std::string label = "DISC1";
+    DirectoryKind directory = DirectoryKind::kLabelDir;
+    std::string directoryName;  // kNamedDir / kDir21: the file's base name (default "VOLUME")
+    std::vector<DatabaseSpec> databases;
+    bool coreResource = true;  // also write "vxcore.rsc"
 };
 
 struct VolumeResult {
-  std::vector<DatabaseFiles> databases;
+    std::vector<DatabaseFiles> databases;
 };
 
 // Writes a volume into 'dir' (created when missing): the directory files

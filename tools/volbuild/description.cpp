@@ -6,183 +6,226 @@ namespace volbuild {
 namespace {
 
 std::string Trim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r");
-  return s.substr(a, b - a + 1);
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos)
+        return "";
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
 }
 
 std::vector<std::string> Words(const std::string& s) {
-  std::vector<std::string> out;
-  std::istringstream in(s);
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
 }
 
 std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return s;
 }
 
 class Parser {
- public:
-  VolumeSpec Run(const std::string& text) {
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-      ++lineNo_;
-      if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !Trim(line).empty()) {
-        Continue(Trim(line));
-        continue;
-      }
-      line = Trim(line);
-      if (line.empty() || line[0] == '#') continue;
-      if (line.front() == '[') {
-        Section(line);
-        continue;
-      }
-      if (section_ == "record") {
-        RecordLine(line);
-      } else {
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) Fail("expected KEY = VALUE");
-        Setting(Lower(Trim(line.substr(0, eq))), Trim(line.substr(eq + 1)));
-      }
+  public:
+    VolumeSpec Run(const std::string& text) {
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            ++lineNo_;
+            if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !Trim(line).empty()) {
+                Continue(Trim(line));
+                continue;
+            }
+            line = Trim(line);
+            if (line.empty() || line[0] == '#')
+                continue;
+            if (line.front() == '[') {
+                Section(line);
+                continue;
+            }
+            if (section_ == "record") {
+                RecordLine(line);
+            } else {
+                size_t eq = line.find('=');
+                if (eq == std::string::npos)
+                    Fail("expected KEY = VALUE");
+                Setting(Lower(Trim(line.substr(0, eq))), Trim(line.substr(eq + 1)));
+            }
+        }
+        if (spec_.databases.empty())
+            Fail("no [database] section");
+        return spec_;
     }
-    if (spec_.databases.empty()) Fail("no [database] section");
-    return spec_;
-  }
 
- private:
-  [[noreturn]] void Fail(const std::string& why) {
-    throw BuildError("description line " + std::to_string(lineNo_) + ": " + why);
-  }
-
-  DatabaseSpec& Db() {
-    if (spec_.databases.empty()) Fail("no [database] section before this line");
-    return spec_.databases.back();
-  }
-
-  void Section(const std::string& line) {
-    if (line.back() != ']') Fail("unclosed section name");
-    section_ = Lower(Trim(line.substr(1, line.size() - 2)));
-    lastValue_ = nullptr;
-    if (section_ == "database") {
-      spec_.databases.emplace_back();
-      spec_.databases.back().records.clear();
-    } else if (section_ == "record") {
-      Db().records.emplace_back();
-    } else if (section_ != "volume") {
-      Fail("unknown section [" + section_ + "]");
+  private:
+    [[noreturn]] void Fail(const std::string& why) {
+        throw BuildError("description line " + std::to_string(lineNo_) + ": " + why);
     }
-  }
 
-  void Continue(const std::string& text) {
-    if (!lastValue_) Fail("continuation line without a value before it");
-    *lastValue_ += " " + text;
-  }
-
-  void RecordLine(const std::string& line) {
-    size_t colon = line.find(':');
-    if (colon == std::string::npos || colon == 0) Fail("expected FIELD: value");
-    auto& rec = Db().records.back();
-    std::string field = Trim(line.substr(0, colon));
-    std::string value = Trim(line.substr(colon + 1));
-    if (AsciiUpper(field) == "FT") {
-      rec.fullText.push_back(value);
-      Db().recordText.fullText = true;
-      lastValue_ = &rec.fullText.back();
-    } else {
-      rec.values.push_back({field, value});
-      lastValue_ = &rec.values.back().second;
+    DatabaseSpec& Db() {
+        if (spec_.databases.empty())
+            Fail("no [database] section before this line");
+        return spec_.databases.back();
     }
-  }
 
-  void Setting(const std::string& key, const std::string& value) {
-    lastValue_ = nullptr;
-    if (section_ == "volume") {
-      auto w = Words(value);
-      if (key == "label") {
-        spec_.label = value;
-      } else if (key == "directory" && !w.empty()) {
-        std::string kind = Lower(w[0]);
-        if (kind == "label") spec_.directory = DirectoryKind::kLabelDir;
-        else if (kind == "named") spec_.directory = DirectoryKind::kNamedDir;
-        else if (kind == "dir21") spec_.directory = DirectoryKind::kDir21;
-        else if (kind == "vff") spec_.directory = DirectoryKind::kDiscVff;
-        else Fail("directory must be label, named, dir21 or vff");
-        if (w.size() > 1) spec_.directoryName = w[1];
-      } else {
-        Fail("unknown volume setting '" + key + "'");
-      }
-      return;
+    void Section(const std::string& line) {
+        if (line.back() != ']')
+            Fail("unclosed section name");
+        section_ = Lower(Trim(line.substr(1, line.size() - 2)));
+        lastValue_ = nullptr;
+        if (section_ == "database") {
+            spec_.databases.emplace_back();
+            spec_.databases.back().records.clear();
+        } else if (section_ == "record") {
+            Db().records.emplace_back();
+        } else if (section_ != "volume") {
+            Fail("unknown section [" + section_ + "]");
+        }
     }
-    if (section_ != "database") Fail("settings belong to [volume] or [database]");
-    DatabaseSpec& db = Db();
-    auto choose = [&](const std::vector<std::string>& options) {
-      std::string v = Lower(value);
-      for (size_t i = 0; i < options.size(); ++i)
-        if (v == options[i]) return i;
-      Fail("'" + key + "' must be one of its listed values");
-    };
-    if (key == "code") db.code = AsciiUpper(value);
-    else if (key == "title") db.title = value;
-    else if (key == "second") db.secondText = value;
-    else if (key == "family") db.family = value;
-    else if (key == "feature") db.featureForm = choose({"new", "old"}) == 0 ? FeatureForm::kNew : FeatureForm::kOld;
-    else if (key == "markup") db.markup = choose({"pre-i4", "i4"}) == 0 ? TextMarkup::kPreI4 : TextMarkup::kI4;
-    else if (key == "text")
-      db.recordText.form = choose({"plain", "compressed"}) == 0 ? RecordTextForm::kPlain : RecordTextForm::kCompressed;
-    else if (key == "layout")
-      db.index.inverted.layout = choose({"vxci", "old"}) == 0 ? InvertedLayout::kVxci : InvertedLayout::kOld;
-    else if (key == "numbering") db.reversedNumbering = choose({"normal", "reversed"}) == 1;
-    else if (key == "stopwords") for (auto& w : Words(value)) db.stopwords.push_back(AsciiUpper(w));
-    else if (key == "field") Field(db, value);
-    else if (key == "expansion") {
-      auto w = Words(value);
-      if (w.size() != 2) Fail("expansion = WORD EXPANSION");
-      db.expansions[w[0]] = w[1];
-    } else if (key == "setting") {
-      auto w = Words(value);
-      if (w.size() < 2) Fail("setting = TAG VALUE");
-      db.settings.push_back({w[0], Trim(value.substr(value.find(w[0]) + w[0].size()))});
-    } else {
-      Fail("unknown database setting '" + key + "'");
-    }
-  }
 
-  void Field(DatabaseSpec& db, const std::string& value) {
-    auto w = Words(value);
-    if (w.size() < 2) Fail("field = NAME NUMBER [long name] [options]");
-    FieldDef f;
-    f.name = AsciiUpper(w[0]);
-    if (w[1].find_first_not_of("0123456789") != std::string::npos || w[1].size() > 3) Fail("field number must be 1-255");
-    int n = std::stoi(w[1]);
-    if (n < 1 || n > 255) Fail("field number must be 1-255");
-    f.number = static_cast<uint16_t>(n);
-    std::string longName;
-    for (size_t i = 2; i < w.size(); ++i) {
-      std::string o = Lower(w[i]);
-      if (o == "termindex") f.ownIndex = false;
-      else if (o == "hidden") f.hidden = true;
-      else if (o == "numeric") f.numeric = true;
-      else if (o == "expansions") f.expansions = true;
-      else if (o == "nosearch") f.searchable = false;
-      else longName += (longName.empty() ? "" : " ") + w[i];
+    void Continue(const std::string& text) {
+        if (!lastValue_)
+            Fail("continuation line without a value before it");
+        *lastValue_ += " " + text;
     }
-    f.longName = longName.empty() ? f.name : longName;
-    db.fields.push_back(f);
-  }
 
-  VolumeSpec spec_;
-  std::string section_;
-  std::string* lastValue_ = nullptr;
-  int lineNo_ = 0;
+    void RecordLine(const std::string& line) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0)
+            Fail("expected FIELD: value");
+        auto& rec = Db().records.back();
+        std::string field = Trim(line.substr(0, colon));
+        std::string value = Trim(line.substr(colon + 1));
+        if (AsciiUpper(field) == "FT") {
+            rec.fullText.push_back(value);
+            Db().recordText.fullText = true;
+            lastValue_ = &rec.fullText.back();
+        } else {
+            rec.values.push_back({field, value});
+            lastValue_ = &rec.values.back().second;
+        }
+    }
+
+    void Setting(const std::string& key, const std::string& value) {
+        lastValue_ = nullptr;
+        if (section_ == "volume") {
+            auto w = Words(value);
+            if (key == "label") {
+                spec_.label = value;
+            } else if (key == "directory" && !w.empty()) {
+                std::string kind = Lower(w[0]);
+                if (kind == "label")
+                    spec_.directory = DirectoryKind::kLabelDir;
+                else if (kind == "named")
+                    spec_.directory = DirectoryKind::kNamedDir;
+                else if (kind == "dir21")
+                    spec_.directory = DirectoryKind::kDir21;
+                else if (kind == "vff")
+                    spec_.directory = DirectoryKind::kDiscVff;
+                else
+                    Fail("directory must be label, named, dir21 or vff");
+                if (w.size() > 1)
+                    spec_.directoryName = w[1];
+            } else {
+                Fail("unknown volume setting '" + key + "'");
+            }
+            return;
+        }
+        if (section_ != "database")
+            Fail("settings belong to [volume] or [database]");
+        DatabaseSpec& db = Db();
+        auto choose = [&](const std::vector<std::string>& options) {
+            std::string v = Lower(value);
+            for (size_t i = 0; i < options.size(); ++i)
+                if (v == options[i])
+                    return i;
+            Fail("'" + key + "' must be one of its listed values");
+        };
+        if (key == "code")
+            db.code = AsciiUpper(value);
+        else if (key == "title")
+            db.title = value;
+        else if (key == "second")
+            db.secondText = value;
+        else if (key == "family")
+            db.family = value;
+        else if (key == "feature")
+            db.featureForm = choose({"new", "old"}) == 0 ? FeatureForm::kNew : FeatureForm::kOld;
+        else if (key == "markup")
+            db.markup = choose({"pre-i4", "i4"}) == 0 ? TextMarkup::kPreI4 : TextMarkup::kI4;
+        else if (key == "text")
+            db.recordText.form = choose({"plain", "compressed"}) == 0 ? RecordTextForm::kPlain
+                                                                      : RecordTextForm::kCompressed;
+        else if (key == "layout")
+            db.index.inverted.layout =
+                choose({"vxci", "old"}) == 0 ? InvertedLayout::kVxci : InvertedLayout::kOld;
+        else if (key == "numbering")
+            db.reversedNumbering = choose({"normal", "reversed"}) == 1;
+        else if (key == "stopwords")
+            for (auto& w : Words(value))
+                db.stopwords.push_back(AsciiUpper(w));
+        else if (key == "field")
+            Field(db, value);
+        else if (key == "expansion") {
+            auto w = Words(value);
+            if (w.size() != 2)
+                Fail("expansion = WORD EXPANSION");
+            db.expansions[w[0]] = w[1];
+        } else if (key == "setting") {
+            auto w = Words(value);
+            if (w.size() < 2)
+                Fail("setting = TAG VALUE");
+            db.settings.push_back({w[0], Trim(value.substr(value.find(w[0]) + w[0].size()))});
+        } else {
+            Fail("unknown database setting '" + key + "'");
+        }
+    }
+
+    void Field(DatabaseSpec& db, const std::string& value) {
+        auto w = Words(value);
+        if (w.size() < 2)
+            Fail("field = NAME NUMBER [long name] [options]");
+        FieldDef f;
+        f.name = AsciiUpper(w[0]);
+        if (w[1].find_first_not_of("0123456789") != std::string::npos || w[1].size() > 3)
+            Fail("field number must be 1-255");
+        int n = std::stoi(w[1]);
+        if (n < 1 || n > 255)
+            Fail("field number must be 1-255");
+        f.number = static_cast<uint16_t>(n);
+        std::string longName;
+        for (size_t i = 2; i < w.size(); ++i) {
+            std::string o = Lower(w[i]);
+            if (o == "termindex")
+                f.ownIndex = false;
+            else if (o == "hidden")
+                f.hidden = true;
+            else if (o == "numeric")
+                f.numeric = true;
+            else if (o == "expansions")
+                f.expansions = true;
+            else if (o == "nosearch")
+                f.searchable = false;
+            else
+                longName += (longName.empty() ? "" : " ") + w[i];
+        }
+        f.longName = longName.empty() ? f.name : longName;
+        db.fields.push_back(f);
+    }
+
+    VolumeSpec spec_;
+    std::string section_;
+    std::string* lastValue_ = nullptr;
+    int lineNo_ = 0;
 };
 
 }  // namespace
 
-VolumeSpec ParseDescription(const std::string& text) { return Parser().Run(text); }
+VolumeSpec ParseDescription(const std::string& text) {
+    return Parser().Run(text);
+}
 
 }  // namespace volbuild

@@ -22,9 +22,9 @@ namespace volbuild {
 inline constexpr size_t kDiscRecordSize = 96;
 
 struct DiscEntry {
-  std::string code;        // 4 or 8 letters or digits
-  std::string title;       // "L03", at most 38 characters
-  std::string secondText;  // "L04", at most 36 characters
+    std::string code;        // 4 or 8 letters or digits
+    std::string title;       // "L03", at most 38 characters
+    std::string secondText;  // "L04", at most 36 characters
 };
 
 // One 96-byte record; throws BuildError for a code or text that does not fit.
@@ -34,18 +34,18 @@ Bytes DiscList(const std::vector<DiscEntry>& entries);
 
 // How a volume announces its databases.
 enum class DirectoryKind {
-  kLabelDir,  // <LABEL>.DIR with DISC.DBL
-  kNamedDir,  // another *.DIR name with DISC.DBL
-  kDir21,     // a *.21 directory with DISC.DBL
-  kDiscVff,   // DISC.VFF feature file (codes in ":62", items TAG.CODE)
+    kLabelDir,  // <LABEL>.DIR with DISC.DBL
+    kNamedDir,  // another *.DIR name with DISC.DBL
+    kDir21,     // a *.21 directory with DISC.DBL
+    kDiscVff,   // DISC.VFF feature file (codes in ":62", items TAG.CODE)
 };
 
 // The items of a tag-file directory for one database: its files by
 // extension ("T0" -> CODE.T0 = file name) and its settings (CODE.TAG).
 struct DirectoryDatabase {
-  std::string code;
-  std::vector<std::pair<std::string, std::string>> files;     // extension, file name
-  std::vector<std::pair<std::string, std::string>> settings;  // tag, value (no full stop)
+    std::string code;
+    std::vector<std::pair<std::string, std::string>> files;     // extension, file name
+    std::vector<std::pair<std::string, std::string>> settings;  // tag, value (no full stop)
 };
 
 // The text of a disc-list directory file: "DISC.DBL", the disc files
@@ -57,8 +57,8 @@ std::string DirectoryFileText(const std::vector<DirectoryDatabase>& dbs,
 // The DISC.VFF feature file: ":62" lists the codes (each NUL-terminated);
 // every item (tag, value) of a database is stored as TAG.CODE.
 struct VffDatabase {
-  std::string code;
-  std::vector<std::pair<std::string, Bytes>> items;
+    std::string code;
+    std::vector<std::pair<std::string, Bytes>> items;
 };
 FeatureFile DiscVff(const std::vector<VffDatabase>& dbs);
 

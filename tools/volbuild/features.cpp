@@ -9,233 +9,267 @@ namespace volbuild {
 namespace {
 
 void PutFixedText(Bytes& b, size_t at, const std::string& s, size_t room, const char* what) {
-  if (s.size() >= room) throw BuildError(std::string("old feature file: ") + what + " too long");
-  std::memcpy(b.data() + at, s.data(), s.size());
+    if (s.size() >= room)
+        throw BuildError(std::string("old feature file: ") + what + " too long");
+    std::memcpy(b.data() + at, s.data(), s.size());
 }
 
 }  // namespace
 
 Bytes OldFeatureImage(const OldFeatureSpec& spec) {
-  std::vector<FieldDef> fields = spec.fields;
-  for (const auto& f : fields)
-    if (f.name.empty() || f.name.size() > 4) throw BuildError("old feature file: short names have 1-4 characters");
-  const size_t E = fields.size(), G = spec.citationFields.size();
-  std::vector<std::string> stops = spec.stopwords;
-  std::sort(stops.begin(), stops.end());
-  const size_t W = stops.empty() ? 0 : stops.size() + 1;
-  if (E > 255 || G > 255 || W > 0xFFFF) throw BuildError("old feature file: too many fields or stopwords");
+    std::vector<FieldDef> fields = spec.fields;
+    for (const auto& f : fields)
+        if (f.name.empty() || f.name.size() > 4)
+            throw BuildError("old feature file: short names have 1-4 characters");
+    const size_t E = fields.size(), G = spec.citationFields.size();
+    std::vector<std::string> stops = spec.stopwords;
+    std::sort(stops.begin(), stops.end());
+    const size_t W = stops.empty() ? 0 : stops.size() + 1;
+    if (E > 255 || G > 255 || W > 0xFFFF)
+        throw BuildError("old feature file: too many fields or stopwords");
 
-  Bytes b(50, 0);
-  PutFixedText(b, 0, spec.d05, 10, "D05");
-  PutFixedText(b, 10, spec.d06, 12, "D06");
-  PutFixedText(b, 22, spec.d10, 12, "D10");
-  if (spec.d09.size() > 4) throw BuildError("old feature file: D09 longer than 4 bytes");
-  std::memcpy(b.data() + 34, spec.d09.data(), spec.d09.size());
-  SetLE16(b, 38, static_cast<unsigned>(W));
-  b[40] = static_cast<uint8_t>(E);
-  b[41] = static_cast<uint8_t>((spec.flags & ~0x10) | (spec.coded ? 0 : 0x10));
-  b[42] = spec.reversed ? 0xFF : 0;
-  b[43] = static_cast<uint8_t>(G);
-  std::string cit = spec.citationName;
-  cit.resize(4, ' ');
-  std::memcpy(b.data() + 46, cit.data(), 4);
+    Bytes b(50, 0);
+    PutFixedText(b, 0, spec.d05, 10, "D05");
+    PutFixedText(b, 10, spec.d06, 12, "D06");
+    PutFixedText(b, 22, spec.d10, 12, "D10");
+    if (spec.d09.size() > 4)
+        throw BuildError("old feature file: D09 longer than 4 bytes");
+    std::memcpy(b.data() + 34, spec.d09.data(), spec.d09.size());
+    SetLE16(b, 38, static_cast<unsigned>(W));
+    b[40] = static_cast<uint8_t>(E);
+    b[41] = static_cast<uint8_t>((spec.flags & ~0x10) | (spec.coded ? 0 : 0x10));
+    b[42] = spec.reversed ? 0xFF : 0;
+    b[43] = static_cast<uint8_t>(G);
+    std::string cit = spec.citationName;
+    cit.resize(4, ' ');
+    std::memcpy(b.data() + 46, cit.data(), 4);
 
-  // Texts area: stopwords, then long names.
-  Bytes texts;
-  std::vector<unsigned> stopOffsets;
-  for (const auto& s : stops) {
-    stopOffsets.push_back(static_cast<unsigned>(texts.size()));
-    PutBytes(texts, spec.coded ? PackKey(IndexTerm(s)) : ToBytes(IndexTerm(s)));
-  }
-  if (W) stopOffsets.push_back(static_cast<unsigned>(texts.size()));
-  std::vector<size_t> nameAt;
-  for (const auto& f : fields) {
-    nameAt.push_back(texts.size());
-    PutText(texts, f.longName);
-    PutU8(texts, 0);
-  }
-  for (unsigned o : stopOffsets) PutLE16(b, o);
-  const size_t recordsAt = b.size();
-  const size_t textsAt = recordsAt + 12 * E + 6 * G;
-  for (size_t i = 0; i < E; ++i) {
-    const FieldDef& f = fields[i];
-    std::string nm = f.name;
-    nm.resize(4, ' ');
-    PutText(b, nm);
-    PutLE16(b, f.number);
-    PutLE16(b, f.number);
-    size_t offsetField = recordsAt + 12 * i + 8;
-    size_t rel = textsAt + nameAt[i] - offsetField;
-    if (rel > 0xFFFF) throw BuildError("old feature file: long names too far from their records");
-    PutLE16(b, static_cast<unsigned>(rel));
-    uint8_t index = f.ownIndex ? (f.numeric ? 0x01 : 0x02) : 0;
-    uint8_t display = (f.searchable ? 0x01 : 0) | (f.showable ? 0 : 0x02) | (f.hidden ? 0x04 : 0);
-    PutU8(b, index);
-    PutU8(b, display);
-  }
-  for (uint16_t n : spec.citationFields) {
-    if (std::none_of(fields.begin(), fields.end(), [&](const FieldDef& f) { return f.number == n; }))
-      throw BuildError("old feature file: citation names a field that does not exist");
-    PutLE16(b, n);
-    PutLE16(b, n);
-    PutLE16(b, 0);
-  }
-  PutBytes(b, texts);
-  return b;
+    // Texts area: stopwords, then long names.
+    Bytes texts;
+    std::vector<unsigned> stopOffsets;
+    for (const auto& s : stops) {
+        stopOffsets.push_back(static_cast<unsigned>(texts.size()));
+        PutBytes(texts, spec.coded ? PackKey(IndexTerm(s)) : ToBytes(IndexTerm(s)));
+    }
+    if (W)
+        stopOffsets.push_back(static_cast<unsigned>(texts.size()));
+    std::vector<size_t> nameAt;
+    for (const auto& f : fields) {
+        nameAt.push_back(texts.size());
+        PutText(texts, f.longName);
+        PutU8(texts, 0);
+    }
+    for (unsigned o : stopOffsets)
+        PutLE16(b, o);
+    const size_t recordsAt = b.size();
+    const size_t textsAt = recordsAt + 12 * E + 6 * G;
+    for (size_t i = 0; i < E; ++i) {
+        const FieldDef& f = fields[i];
+        std::string nm = f.name;
+        nm.resize(4, ' ');
+        PutText(b, nm);
+        PutLE16(b, f.number);
+        PutLE16(b, f.number);
+        size_t offsetField = recordsAt + 12 * i + 8;
+        size_t rel = textsAt + nameAt[i] - offsetField;
+        if (rel > 0xFFFF)
+            throw BuildError("old feature file: long names too far from their records");
+        PutLE16(b, static_cast<unsigned>(rel));
+        uint8_t index = f.ownIndex ? (f.numeric ? 0x01 : 0x02) : 0;
+        uint8_t display =
+            (f.searchable ? 0x01 : 0) | (f.showable ? 0 : 0x02) | (f.hidden ? 0x04 : 0);
+        PutU8(b, index);
+        PutU8(b, display);
+    }
+    for (uint16_t n : spec.citationFields) {
+        if (std::none_of(fields.begin(), fields.end(),
+                         [&](const FieldDef& f) { return f.number == n; }))
+            throw BuildError("old feature file: citation names a field that does not exist");
+        PutLE16(b, n);
+        PutLE16(b, n);
+        PutLE16(b, 0);
+    }
+    PutBytes(b, texts);
+    return b;
 }
 
 Bytes TocInfoImage(const std::vector<TocInfoEntry>& entries) {
-  Bytes b;
-  PutLE16(b, 0);
-  PutLE16(b, static_cast<unsigned>(entries.size()));
-  size_t dataAt = 4 + 4 * entries.size();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    PutLE16(b, entries[i].kind);
-    PutLE16(b, static_cast<unsigned>(dataAt + 80 * i));
-  }
-  for (const auto& e : entries) {
-    Bytes rec;
-    if (e.kind == 18) {
-      PutText(rec, e.text1);
-      PutU8(rec, 0);
-    } else {
-      PutLE16(rec, e.number);
-      PutU8(rec, e.flag);
-      PutU8(rec, 0);
-      for (const auto* t : {&e.text1, &e.text2, &e.text3}) {
-        PutText(rec, *t);
-        PutU8(rec, 0);
-      }
+    Bytes b;
+    PutLE16(b, 0);
+    PutLE16(b, static_cast<unsigned>(entries.size()));
+    size_t dataAt = 4 + 4 * entries.size();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        PutLE16(b, entries[i].kind);
+        PutLE16(b, static_cast<unsigned>(dataAt + 80 * i));
     }
-    if (rec.size() > 80) throw BuildError("table-of-contents information entry longer than 80 bytes");
-    rec.resize(80, 0);
-    PutBytes(b, rec);
-  }
-  return b;
+    for (const auto& e : entries) {
+        Bytes rec;
+        if (e.kind == 18) {
+            PutText(rec, e.text1);
+            PutU8(rec, 0);
+        } else {
+            PutLE16(rec, e.number);
+            PutU8(rec, e.flag);
+            PutU8(rec, 0);
+            for (const auto* t : {&e.text1, &e.text2, &e.text3}) {
+                PutText(rec, *t);
+                PutU8(rec, 0);
+            }
+        }
+        if (rec.size() > 80)
+            throw BuildError("table-of-contents information entry longer than 80 bytes");
+        rec.resize(80, 0);
+        PutBytes(b, rec);
+    }
+    return b;
 }
 
 namespace {
 
-std::string Flag(bool b) { return b ? "1" : "0"; }
+std::string Flag(bool b) {
+    return b ? "1" : "0";
+}
 
 Bytes Parts(const std::vector<std::string>& parts) {
-  Bytes v;
-  for (const auto& p : parts) {
-    PutText(v, p);
-    PutU8(v, 0);
-  }
-  return v;
+    Bytes v;
+    for (const auto& p : parts) {
+        PutText(v, p);
+        PutU8(v, 0);
+    }
+    return v;
 }
 
 }  // namespace
 
 Bytes FieldDescriptionValue(const FieldDef& f, unsigned position) {
-  const bool show = f.showable;
-  std::vector<std::string> p;
-  p.push_back(f.longName);                                 // 1
-  p.push_back(f.displayName.empty() ? f.name : f.displayName);  // 2
-  p.push_back("");                                         // 3
-  p.push_back("");                                         // 4 picture
-  p.push_back(f.thesaurusId);                              // 5
-  for (bool bit : {show, show, show, show, f.ownIndex, f.searchable, f.ownIndex}) p.push_back(Flag(bit));  // 6-12: bits 0-6
-  p.push_back(f.numeric ? "1" : "0");                      // 13 data type
-  for (int i = 0; i < 5; ++i) p.push_back("0");            // 14-18: bits 7-11
-  p.push_back(f.hidden ? "0" : "1");                       // 19: "0" hides
-  for (bool bit : {false, false, false, true, true}) p.push_back(Flag(bit));  // 20-24: bits 13-17
-  for (bool bit : {true, !f.numeric, false}) p.push_back(Flag(bit));  // 25-27: bits 19 (numbers), 20 (words), 21
-  p.push_back(f.ownIndex ? "2" : "1");                     // 28 index type
-  for (int i = 0; i < 4; ++i) p.push_back("0");            // 29-32
-  for (int i = 0; i < 3; ++i) p.push_back("0");            // 33-35
-  p.push_back(std::to_string(position));                   // 36
-  p.push_back(std::to_string(f.number));                   // 37
-  p.push_back(std::to_string(f.number));                   // 38
-  return Parts(p);
+    const bool show = f.showable;
+    std::vector<std::string> p;
+    p.push_back(f.longName);                                      // 1
+    p.push_back(f.displayName.empty() ? f.name : f.displayName);  // 2
+    p.push_back("");                                              // 3
+    p.push_back("");                                              // 4 picture
+    p.push_back(f.thesaurusId);                                   // 5
+    for (bool bit : {show, show, show, show, f.ownIndex, f.searchable, f.ownIndex})
+        p.push_back(Flag(bit));          // 6-12: bits 0-6
+    p.push_back(f.numeric ? "1" : "0");  // 13 data type
+    for (int i = 0; i < 5; ++i)
+        p.push_back("0");               // 14-18: bits 7-11
+    p.push_back(f.hidden ? "0" : "1");  // 19: "0" hides
+    for (bool bit : {false, false, false, true, true})
+        p.push_back(Flag(bit));  // 20-24: bits 13-17
+    for (bool bit : {true, !f.numeric, false})
+        p.push_back(Flag(bit));           // 25-27: bits 19 (numbers), 20 (words), 21
+    p.push_back(f.ownIndex ? "2" : "1");  // 28 index type
+    for (int i = 0; i < 4; ++i)
+        p.push_back("0");  // 29-32
+    for (int i = 0; i < 3; ++i)
+        p.push_back("0");                   // 33-35
+    p.push_back(std::to_string(position));  // 36
+    p.push_back(std::to_string(f.number));  // 37
+    p.push_back(std::to_string(f.number));  // 38
+    return Parts(p);
 }
 
 Bytes FieldSetValue(const FieldSetDef& s, unsigned position) {
-  std::string members;
-  for (const auto& m : s.members) members += (members.empty() ? "" : ",") + m;
-  return Parts({s.longName, "0", "1", "1", "1", "1", "1", "0", "1", "1", members, std::to_string(position)});
+    std::string members;
+    for (const auto& m : s.members)
+        members += (members.empty() ? "" : ",") + m;
+    return Parts({s.longName, "0", "1", "1", "1", "1", "1", "0", "1", "1", members,
+                  std::to_string(position)});
 }
 
 namespace {
 
 Bytes MarkValue(std::initializer_list<const char*> parts) {
-  Bytes v;
-  for (const char* p : parts) {
-    PutText(v, p);
-    PutU8(v, 0);
-  }
-  PutU8(v, 0);  // the item's own final NUL
-  return v;
+    Bytes v;
+    for (const char* p : parts) {
+        PutText(v, p);
+        PutU8(v, 0);
+    }
+    PutU8(v, 0);  // the item's own final NUL
+    return v;
 }
 
 void PutWordDefinition(FeatureFile& f, const std::string& field) {
-  const std::string k = field + ".eng";
-  f.SetText("N14." + k, "1");
-  f.SetText("N13." + k, "1");
-  f.Set("N09." + k + ".0", MarkValue({"2", "-"}));
-  f.Set("N10." + k, MarkValue({"13", ". ", "; ", "? ", ".) "}));
-  f.Set("N11." + k, MarkValue({"11", " ", "(", ")", "/", ", "}));
+    const std::string k = field + ".eng";
+    f.SetText("N14." + k, "1");
+    f.SetText("N13." + k, "1");
+    f.Set("N09." + k + ".0", MarkValue({"2", "-"}));
+    f.Set("N10." + k, MarkValue({"13", ". ", "; ", "? ", ".) "}));
+    f.Set("N11." + k, MarkValue({"11", " ", "(", ")", "/", ", "}));
 }
 
 }  // namespace
 
 FeatureFile NewFeatureFile(const NewFeatureSpec& spec) {
-  FeatureFile f;
-  unsigned pos = 0;
-  std::string d62;
-  for (const auto& fd : spec.fields) {
-    f.Set(":60." + fd.name, FieldDescriptionValue(fd, pos++));
-    if (fd.expansions) d62 += (d62.empty() ? "" : ",") + fd.name;
-    if (spec.wordDefinitions) PutWordDefinition(f, fd.name);
-  }
-  for (const auto& s : spec.fieldSets) f.Set(":61." + s.name, FieldSetValue(s, pos++));
-  if (!d62.empty()) f.SetText("D62", d62);
-  if (spec.wordDefinitions) {
-    f.SetText("C00.ALL", "pc-437");
-    f.SetText("N03.ALL", "eng");
-  }
-  if (!spec.stopwordsAll.empty()) {
-    std::vector<std::string> w;
-    for (const auto& s : spec.stopwordsAll) w.push_back(AsciiUpper(s));
-    std::sort(w.begin(), w.end());
-    f.SetList(":59.ALL", w);
-  }
-  for (const auto& [field, words] : spec.fieldStopwords) {
-    std::vector<std::string> w;
-    for (const auto& s : words) w.push_back(AsciiUpper(s));
-    f.SetList(":59." + field, w);
-  }
-  for (const auto& s : spec.structures) {
-    std::string v = "ShortName=" + s.name;
-    if (!s.longName.empty()) v += ",LongName=" + s.longName;
-    if (!s.description.empty()) v += ",Description=" + s.description;
-    if (!s.helpTag.empty()) v += ",HelpTagName=" + s.helpTag;
-    if (!s.elements.empty())
-      v += ",Elements=" + (s.elements.find(',') != std::string::npos ? "\"" + s.elements + "\"" : s.elements);
-    if (s.universal) v += ",Universal=1";
-    f.SetText("StructureDefinition." + s.name, v);
-  }
-  if (!spec.toc.empty()) {
-    f.SetText("D50", std::to_string(spec.toc.size()));
-    for (size_t i = 0; i < spec.toc.size(); ++i) {
-      const auto& e = spec.toc[i];
-      f.Set("D51." + std::to_string(i), Parts({std::to_string(e.number), std::to_string(e.kind == 17 ? 2 : 1),
-                                               std::to_string(e.flag), e.text2, e.text3}));
+    FeatureFile f;
+    unsigned pos = 0;
+    std::string d62;
+    for (const auto& fd : spec.fields) {
+        f.Set(":60." + fd.name, FieldDescriptionValue(fd, pos++));
+        if (fd.expansions)
+            d62 += (d62.empty() ? "" : ",") + fd.name;
+        if (spec.wordDefinitions)
+            PutWordDefinition(f, fd.name);
     }
-  }
-  std::vector<std::string> fl;
-  for (const auto& [tag, file] : spec.fileItems) {
-    f.SetText(tag, file);
-    fl.push_back(AsciiUpper(tag));
-  }
-  if (!fl.empty()) {
-    fl.push_back("");
-    f.SetList("FL", fl);
-  }
-  for (const auto& [tag, value] : spec.extraItems) f.Set(tag, value);
-  return f;
+    for (const auto& s : spec.fieldSets)
+        f.Set(":61." + s.name, FieldSetValue(s, pos++));
+    if (!d62.empty())
+        f.SetText("D62", d62);
+    if (spec.wordDefinitions) {
+        f.SetText("C00.ALL", "pc-437");
+        f.SetText("N03.ALL", "eng");
+    }
+    if (!spec.stopwordsAll.empty()) {
+        std::vector<std::string> w;
+        for (const auto& s : spec.stopwordsAll)
+            w.push_back(AsciiUpper(s));
+        std::sort(w.begin(), w.end());
+        f.SetList(":59.ALL", w);
+    }
+    for (const auto& [field, words] : spec.fieldStopwords) {
+        std::vector<std::string> w;
+        for (const auto& s : words)
+            w.push_back(AsciiUpper(s));
+        f.SetList(":59." + field, w);
+    }
+    for (const auto& s : spec.structures) {
+        std::string v = "ShortName=" + s.name;
+        if (!s.longName.empty())
+            v += ",LongName=" + s.longName;
+        if (!s.description.empty())
+            v += ",Description=" + s.description;
+        if (!s.helpTag.empty())
+            v += ",HelpTagName=" + s.helpTag;
+        if (!s.elements.empty())
+            v +=
+                ",Elements=" +
+                (s.elements.find(',') != std::string::npos ? "\"" + s.elements + "\"" : s.elements);
+        if (s.universal)
+            v += ",Universal=1";
+        f.SetText("StructureDefinition." + s.name, v);
+    }
+    if (!spec.toc.empty()) {
+        f.SetText("D50", std::to_string(spec.toc.size()));
+        for (size_t i = 0; i < spec.toc.size(); ++i) {
+            const auto& e = spec.toc[i];
+            f.Set("D51." + std::to_string(i),
+                  Parts({std::to_string(e.number), std::to_string(e.kind == 17 ? 2 : 1),
+                         std::to_string(e.flag), e.text2, e.text3}));
+        }
+    }
+    std::vector<std::string> fl;
+    for (const auto& [tag, file] : spec.fileItems) {
+        f.SetText(tag, file);
+        fl.push_back(AsciiUpper(tag));
+    }
+    if (!fl.empty()) {
+        fl.push_back("");
+        f.SetList("FL", fl);
+    }
+    for (const auto& [tag, value] : spec.extraItems)
+        f.Set(tag, value);
+    return f;
 }
 
 }  // namespace volbuild

@@ -31,42 +31,42 @@
 namespace volbuild {
 
 struct FieldDef {
-  std::string name;       // short name (old format: at most 4 characters)
-  uint16_t number = 0;    // the field's number in record text and postings
-  std::string longName;
-  std::string displayName;     // new format; empty: the short name
-  bool searchable = true;
-  bool showable = true;
-  bool hidden = false;
-  bool ownIndex = true;        // indexed in the field index (index type 2); else term index only
-  bool numeric = false;        // numbers posted rather than words
-  std::string thesaurusId;     // new format part 5
-  bool expansions = false;     // listed in "D62": field-index keys may carry ".@" expansions
+    std::string name;     // short name (old format: at most 4 characters)
+    uint16_t number = 0;  // the field's number in record text and postings
+    std::string longName;
+    std::string displayName;  // new format; empty: the short name
+    bool searchable = true;
+    bool showable = true;
+    bool hidden = false;
+    bool ownIndex = true;     // indexed in the field index (index type 2); else term index only
+    bool numeric = false;     // numbers posted rather than words
+    std::string thesaurusId;  // new format part 5
+    bool expansions = false;  // listed in "D62": field-index keys may carry ".@" expansions
 };
 
 struct FieldSetDef {
-  std::string name, longName;
-  std::vector<std::string> members;
+    std::string name, longName;
+    std::vector<std::string> members;
 };
 
 // Old format -------------------------------------------------------------
 
 struct TocInfoEntry {
-  unsigned kind = 16;  // 16, 17 or 18
-  uint16_t number = 0;
-  uint8_t flag = 0;
-  std::string text1, text2, text3;  // kind 18: text1 is the text
+    unsigned kind = 16;  // 16, 17 or 18
+    uint16_t number = 0;
+    uint8_t flag = 0;
+    std::string text1, text2, text3;  // kind 18: text1 is the text
 };
 
 struct OldFeatureSpec {
-  std::string d05, d06, d10, d09;
-  uint8_t flags = 0;        // byte 41 (0x10 is set from 'coded')
-  bool coded = true;        // ":56"
-  bool reversed = false;    // ":55"
-  std::string citationName; // with citation fields
-  std::vector<uint16_t> citationFields;  // numbers of single-number fields in citation order
-  std::vector<FieldDef> fields;
-  std::vector<std::string> stopwords;  // all fields, ascending
+    std::string d05, d06, d10, d09;
+    uint8_t flags = 0;                     // byte 41 (0x10 is set from 'coded')
+    bool coded = true;                     // ":56"
+    bool reversed = false;                 // ":55"
+    std::string citationName;              // with citation fields
+    std::vector<uint16_t> citationFields;  // numbers of single-number fields in citation order
+    std::vector<FieldDef> fields;
+    std::vector<std::string> stopwords;  // all fields, ascending
 };
 
 Bytes OldFeatureImage(const OldFeatureSpec& spec);
@@ -80,20 +80,20 @@ Bytes FieldDescriptionValue(const FieldDef& f, unsigned position);
 Bytes FieldSetValue(const FieldSetDef& s, unsigned position);
 
 struct StructureDef {
-  std::string name, longName, description, helpTag, elements;
-  bool universal = false;
+    std::string name, longName, description, helpTag, elements;
+    bool universal = false;
 };
 
 struct NewFeatureSpec {
-  std::vector<FieldDef> fields;
-  std::vector<FieldSetDef> fieldSets;
-  std::vector<std::string> stopwordsAll;  // written in ascending byte order
-  std::vector<std::pair<std::string, std::vector<std::string>>> fieldStopwords;  // field, words
-  std::vector<StructureDef> structures;
-  std::vector<TocInfoEntry> toc;           // D50 / D51.I
-  bool wordDefinitions = true;             // per-field word definitions like the built-in default
-  std::vector<std::pair<std::string, Bytes>> extraItems;
-  std::vector<std::pair<std::string, std::string>> fileItems;  // tag, file name; listed in "FL"
+    std::vector<FieldDef> fields;
+    std::vector<FieldSetDef> fieldSets;
+    std::vector<std::string> stopwordsAll;  // written in ascending byte order
+    std::vector<std::pair<std::string, std::vector<std::string>>> fieldStopwords;  // field, words
+    std::vector<StructureDef> structures;
+    std::vector<TocInfoEntry> toc;  // D50 / D51.I
+    bool wordDefinitions = true;    // per-field word definitions like the built-in default
+    std::vector<std::pair<std::string, Bytes>> extraItems;
+    std::vector<std::pair<std::string, std::string>> fileItems;  // tag, file name; listed in "FL"
 };
 
 FeatureFile NewFeatureFile(const NewFeatureSpec& spec);

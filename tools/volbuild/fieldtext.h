@@ -28,14 +28,14 @@ namespace volbuild {
 enum class TextMarkup { kPreI4, kI4 };
 
 struct FieldToken {
-  std::string word;  // as written in the text
-  uint8_t sentence = 0;
-  uint8_t word_no = 0;
+    std::string word;  // as written in the text
+    uint8_t sentence = 0;
+    uint8_t word_no = 0;
 };
 
 struct FieldText {
-  Bytes stored;  // without a final line feed
-  std::vector<FieldToken> tokens;
+    Bytes stored;  // without a final line feed
+    std::vector<FieldToken> tokens;
 };
 
 // Builds the stored form of a value. A word is a run of bytes that are not

@@ -12,8 +12,8 @@
 #pragma once
 
 #include <map>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,23 +23,24 @@
 namespace volbuild {
 
 struct IndexOptions {
-  InvertedOptions inverted;
-  BtreeOptions btree;
-  bool inlinePostings = true;
-  double bitmapShare = 0;           // lists in at least this share of the records become bitmaps (0: never)
-  uint32_t bitmapMinRecords = 32;   // ...and in at least this many records
-  bool fieldListsCarryFields = false;  // VXCI: field-index lists as type 1 instead of 129
-  bool coded = true;                // ":56": keys packed 3-to-2; false stores them as text
-  bool oldLimitFieldIndex = false;  // ":71" = 1: field index keyed "@" + name + value
+    InvertedOptions inverted;
+    BtreeOptions btree;
+    bool inlinePostings = true;
+    double bitmapShare =
+        0;  // lists in at least this share of the records become bitmaps (0: never)
+    uint32_t bitmapMinRecords = 32;      // ...and in at least this many records
+    bool fieldListsCarryFields = false;  // VXCI: field-index lists as type 1 instead of 129
+    bool coded = true;                   // ":56": keys packed 3-to-2; false stores them as text
+    bool oldLimitFieldIndex = false;     // ":71" = 1: field index keyed "@" + name + value
 };
 
 struct IndexStats {
-  size_t terms = 0, fieldTerms = 0, inlineOne = 0, inlineTwo = 0, lists = 0, bitmaps = 0;
+    size_t terms = 0, fieldTerms = 0, inlineOne = 0, inlineTwo = 0, lists = 0, bitmaps = 0;
 };
 
 struct IndexFiles {
-  Bytes termIndex, fieldIndex, inverted;
-  IndexStats stats;
+    Bytes termIndex, fieldIndex, inverted;
+    IndexStats stats;
 };
 
 // The key of an old-limit field index: "@", the first four characters of the
@@ -48,31 +49,32 @@ struct IndexFiles {
 std::string OldLimitKeyText(const std::string& fieldName, const std::string& value);
 
 class IndexBuilder {
- public:
-  // first..last: the database's record numbers (the bitmap range).
-  IndexBuilder(const IndexOptions& opt, uint32_t firstRecord, uint32_t lastRecord);
-  // Posts a term (in index form, see IndexTerm) at a position; the field
-  // index gets 'fieldKeyText' (the term, or "TERM.@EXPANSION") under the
-  // posting's field, nothing when it is empty. Postings may come in any order.
-  void Add(const std::string& term, const Posting& p, const std::string& fieldKeyText);
-  void Add(const std::string& term, const Posting& p) { Add(term, p, term); }
-  // Names a field for old-limit keys.
-  void SetFieldName(uint16_t field, const std::string& name) { fieldNames_[field] = name; }
-  IndexFiles Build() const;
-  // The postings gathered for a term (sorted, unique), for tests and dumps.
-  std::vector<Posting> TermPostings(const std::string& term) const;
+  public:
+    // first..last: the database's record numbers (the bitmap range).
+    IndexBuilder(const IndexOptions& opt, uint32_t firstRecord, uint32_t lastRecord);
+    // Posts a term (in index form, see IndexTerm) at a position; the field
+    // index gets 'fieldKeyText' (the term, or "TERM.@EXPANSION") under the
+    // posting's field, nothing when it is empty. Postings may come in any order.
+    void Add(const std::string& term, const Posting& p, const std::string& fieldKeyText);
+    void Add(const std::string& term, const Posting& p) { Add(term, p, term); }
+    // Names a field for old-limit keys.
+    void SetFieldName(uint16_t field, const std::string& name) { fieldNames_[field] = name; }
+    IndexFiles Build() const;
+    // The postings gathered for a term (sorted, unique), for tests and dumps.
+    std::vector<Posting> TermPostings(const std::string& term) const;
 
- private:
-  Bytes TermKey(const std::string& term) const;
-  Bytes FieldKey(uint16_t field, const std::string& text) const;
-  BtreeValue Store(std::vector<Posting> list, bool termIndex, InvertedFileWriter& inv, IndexStats& stats) const;
+  private:
+    Bytes TermKey(const std::string& term) const;
+    Bytes FieldKey(uint16_t field, const std::string& text) const;
+    BtreeValue Store(std::vector<Posting> list, bool termIndex, InvertedFileWriter& inv,
+                     IndexStats& stats) const;
 
-  IndexOptions opt_;
-  uint32_t first_, last_;
-  // Hashed while postings come in; ordered by packed key when built.
-  std::unordered_map<std::string, std::vector<Posting>> terms_;
-  std::unordered_map<std::string, std::vector<Posting>> fieldTerms_;  // key: 2-byte field + text
-  std::map<uint16_t, std::string> fieldNames_;
+    IndexOptions opt_;
+    uint32_t first_, last_;
+    // Hashed while postings come in; ordered by packed key when built.
+    std::unordered_map<std::string, std::vector<Posting>> terms_;
+    std::unordered_map<std::string, std::vector<Posting>> fieldTerms_;  // key: 2-byte field + text
+    std::map<uint16_t, std::string> fieldNames_;
 };
 
 }  // namespace volbuild

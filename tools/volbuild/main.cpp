@@ -31,57 +31,65 @@ const char kHelp[] =
     "Lines starting with # are comments. See tools/volbuild/samples/demo.vol.\n";
 
 int Usage(int code) {
-  std::fputs(kHelp, code == 0 ? stdout : stderr);
-  return code;
+    std::fputs(kHelp, code == 0 ? stdout : stderr);
+    return code;
 }
 
 void Report(const volbuild::VolumeResult& r, const std::string& dir) {
-  for (const auto& db : r.databases)
-    std::printf("%s: %zu records, %zu terms, %zu field terms, %zu lists, %zu bitmaps, %zu inline\n", dir.c_str(),
-                db.recordNumbers.size(), db.stats.terms, db.stats.fieldTerms, db.stats.lists, db.stats.bitmaps,
-                db.stats.inlineOne + db.stats.inlineTwo);
+    for (const auto& db : r.databases)
+        std::printf(
+            "%s: %zu records, %zu terms, %zu field terms, %zu lists, %zu bitmaps, %zu inline\n",
+            dir.c_str(), db.recordNumbers.size(), db.stats.terms, db.stats.fieldTerms,
+            db.stats.lists, db.stats.bitmaps, db.stats.inlineOne + db.stats.inlineTwo);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage(2);
-  if (args[0] == "--help" || args[0] == "-h") return Usage(0);
-  try {
-    auto option = [&](const std::string& name, const std::string& def) {
-      for (size_t i = 2; i + 1 < args.size(); ++i)
-        if (args[i] == name) return args[i + 1];
-      return def;
-    };
-    if (args[0] == "--mini" || args[0] == "--large") {
-      if (args.size() < 2) return Usage(2);
-      volbuild::InvertedLayout layout =
-          option("--layout", "vxci") == "old" ? volbuild::InvertedLayout::kOld : volbuild::InvertedLayout::kVxci;
-      if (args[0] == "--mini") {
-        Report(volbuild::BuildMini(args[1], layout), args[1]);
-      } else {
-        volbuild::LargeOptions opt;
-        opt.layout = layout;
-        opt.seed = static_cast<uint32_t>(std::strtoul(option("--seed", "20240601").c_str(), nullptr, 10));
-        Report(volbuild::BuildLarge(args[1], opt), args[1]);
-      }
-      return 0;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return Usage(2);
+    if (args[0] == "--help" || args[0] == "-h")
+        return Usage(0);
+    try {
+        auto option = [&](const std::string& name, const std::string& def) {
+            for (size_t i = 2; i + 1 < args.size(); ++i)
+                if (args[i] == name)
+                    return args[i + 1];
+            return def;
+        };
+        if (args[0] == "--mini" || args[0] == "--large") {
+            if (args.size() < 2)
+                return Usage(2);
+            volbuild::InvertedLayout layout = option("--layout", "vxci") == "old"
+                                                  ? volbuild::InvertedLayout::kOld
+                                                  : volbuild::InvertedLayout::kVxci;
+            if (args[0] == "--mini") {
+                Report(volbuild::BuildMini(args[1], layout), args[1]);
+            } else {
+                volbuild::LargeOptions opt;
+                opt.layout = layout;
+                opt.seed = static_cast<uint32_t>(
+                    std::strtoul(option("--seed", "20240601").c_str(), nullptr, 10));
+                Report(volbuild::BuildLarge(args[1], opt), args[1]);
+            }
+            return 0;
+        }
+        if (args.size() != 2)
+            return Usage(2);
+        std::ifstream in(args[0], std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "kvvolbuild: cannot read %s\n", args[0].c_str());
+            return 1;
+        }
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Report(volbuild::BuildVolume(args[1], volbuild::ParseDescription(text)), args[1]);
+        return 0;
+    } catch (const volbuild::BuildError& e) {
+        std::fprintf(stderr, "kvvolbuild: %s\n", e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvvolbuild: %s\n", e.what());
+        return 1;
     }
-    if (args.size() != 2) return Usage(2);
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "kvvolbuild: cannot read %s\n", args[0].c_str());
-      return 1;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Report(volbuild::BuildVolume(args[1], volbuild::ParseDescription(text)), args[1]);
-    return 0;
-  } catch (const volbuild::BuildError& e) {
-    std::fprintf(stderr, "kvvolbuild: %s\n", e.what());
-    return 1;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kvvolbuild: %s\n", e.what());
-    return 1;
-  }
 }

@@ -43,13 +43,13 @@
 namespace volbuild {
 
 struct Posting {
-  uint32_t record = 0;
-  uint16_t field = 0;
-  uint8_t sub = 0;   // sub-unit: the sentence
-  uint8_t word = 0;  // word within the sentence
-  auto Tie() const { return std::tie(record, field, sub, word); }
-  bool operator<(const Posting& o) const { return Tie() < o.Tie(); }
-  bool operator==(const Posting& o) const { return Tie() == o.Tie(); }
+    uint32_t record = 0;
+    uint16_t field = 0;
+    uint8_t sub = 0;   // sub-unit: the sentence
+    uint8_t word = 0;  // word within the sentence
+    auto Tie() const { return std::tie(record, field, sub, word); }
+    bool operator<(const Posting& o) const { return Tie() < o.Tie(); }
+    bool operator==(const Posting& o) const { return Tie() == o.Tie(); }
 };
 
 // Distinct records and the number of postings of a strictly ascending list.
@@ -65,37 +65,38 @@ BtreeValue ListValue(uint32_t offset, uint32_t records, uint32_t occurrences);
 enum class InvertedLayout { kOld, kVxci };
 
 struct VxciDescriptor {
-  unsigned length;  // entry bytes
-  unsigned recordBits, fieldBits, subBits, wordBits;
+    unsigned length;  // entry bytes
+    unsigned recordBits, fieldBits, subBits, wordBits;
 };
 // Descriptors 1-3 (lists with field numbers) and 4-6 (without).
 extern const std::array<VxciDescriptor, 6> kVxciDescriptors;
 
 struct InvertedOptions {
-  InvertedLayout layout = InvertedLayout::kVxci;
-  unsigned maxBlockBytes = 256;  // entry bytes per block (VXCI <= 2046, old <= 65531)
-  uint16_t layoutWord = 1;       // VXCI header bytes 4-5
-  bool ownExtractorFlag = false; // VXCI header byte 7
+    InvertedLayout layout = InvertedLayout::kVxci;
+    unsigned maxBlockBytes = 256;   // entry bytes per block (VXCI <= 2046, old <= 65531)
+    uint16_t layoutWord = 1;        // VXCI header bytes 4-5
+    bool ownExtractorFlag = false;  // VXCI header byte 7
 };
 
 // Appends lists to an inverted file and answers each list's offset.
 class InvertedFileWriter {
- public:
-  explicit InvertedFileWriter(const InvertedOptions& opt = {});
-  // A list of positions, strictly ascending. withFields = false writes VXCI
-  // type 129 (the reader supplies the field); the old layout always carries
-  // field numbers.
-  uint32_t AddPositions(const std::vector<Posting>& list, bool withFields = true);
-  // A VXCI record bitmap (type 3, or 131 for one field) over first..last.
-  uint32_t AddBitmap(const std::vector<uint32_t>& records, bool oneField, uint32_t first, uint32_t last);
-  const Bytes& Data() const { return data_; }
-  const InvertedOptions& Options() const { return opt_; }
+  public:
+    explicit InvertedFileWriter(const InvertedOptions& opt = {});
+    // A list of positions, strictly ascending. withFields = false writes VXCI
+    // type 129 (the reader supplies the field); the old layout always carries
+    // field numbers.
+    uint32_t AddPositions(const std::vector<Posting>& list, bool withFields = true);
+    // A VXCI record bitmap (type 3, or 131 for one field) over first..last.
+    uint32_t AddBitmap(const std::vector<uint32_t>& records, bool oneField, uint32_t first,
+                       uint32_t last);
+    const Bytes& Data() const { return data_; }
+    const InvertedOptions& Options() const { return opt_; }
 
- private:
-  void AddOldList(const std::vector<Posting>& list);
-  void AddVxciList(const std::vector<Posting>& list, bool withFields);
-  InvertedOptions opt_;
-  Bytes data_;
+  private:
+    void AddOldList(const std::vector<Posting>& list);
+    void AddVxciList(const std::vector<Posting>& list, bool withFields);
+    InvertedOptions opt_;
+    Bytes data_;
 };
 
 inline constexpr size_t kInvertedHeaderSize = 144;

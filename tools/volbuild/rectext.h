@@ -32,30 +32,30 @@
 namespace volbuild {
 
 struct StoredField {
-  uint16_t number = 0;
-  Bytes text;  // the stored field text; plain texts normally end with a line feed
+    uint16_t number = 0;
+    Bytes text;  // the stored field text; plain texts normally end with a line feed
 };
 
 struct StoredRecord {
-  std::vector<StoredField> fields;  // distinct numbers; written in ascending order
-  std::vector<Bytes> fullText;      // fields 256, 257, ... (with the full-text part only)
+    std::vector<StoredField> fields;  // distinct numbers; written in ascending order
+    std::vector<Bytes> fullText;      // fields 256, 257, ... (with the full-text part only)
 };
 
 // One arithmetic-coding model: its file strings, whether the sixteen
 // built-in strings precede them, and one frequency per symbol.
 struct CompressionModel {
-  bool builtins = true;
-  std::vector<Bytes> strings;  // no NUL bytes inside
-  std::vector<uint32_t> freq;  // D + S entries, each 1..8192, summing to 32768
+    bool builtins = true;
+    std::vector<Bytes> strings;  // no NUL bytes inside
+    std::vector<uint32_t> freq;  // D + S entries, each 1..8192, summing to 32768
 
-  unsigned D() const { return builtins || strings.empty() ? 272u : 256u; }
-  unsigned SymbolCount() const { return D() + static_cast<unsigned>(strings.size()); }
-  // The bytes a symbol stands for.
-  Bytes SymbolBytes(unsigned s) const;
-  // Cumulative counts: cum[0] = 32768 ... cum[D + S] = 0.
-  std::vector<uint32_t> Cumulative() const;
-  // Greedy longest-match parse of a text into symbols.
-  std::vector<unsigned> Parse(const Bytes& text) const;
+    unsigned D() const { return builtins || strings.empty() ? 272u : 256u; }
+    unsigned SymbolCount() const { return D() + static_cast<unsigned>(strings.size()); }
+    // The bytes a symbol stands for.
+    Bytes SymbolBytes(unsigned s) const;
+    // Cumulative counts: cum[0] = 32768 ... cum[D + S] = 0.
+    std::vector<uint32_t> Cumulative() const;
+    // Greedy longest-match parse of a text into symbols.
+    std::vector<unsigned> Parse(const Bytes& text) const;
 };
 
 // Trains a model on sample texts (each as the decoder will give it back
@@ -72,23 +72,24 @@ uint64_t EncodeRun(BitWriter& out, const CompressionModel& model, const Bytes& t
 enum class RecordTextForm { kPlain, kCompressed };
 
 struct RecordTextOptions {
-  RecordTextForm form = RecordTextForm::kPlain;
-  bool fullText = false;              // every record carries a full-text part
-  bool builtinStrings = true;         // compressed: D = 272
-  unsigned stringsPerModel = 12;      // compressed: file strings per model
-  std::vector<uint16_t> rawFields;    // compressed: fields mapped to no model (copied raw)
+    RecordTextForm form = RecordTextForm::kPlain;
+    bool fullText = false;            // every record carries a full-text part
+    bool builtinStrings = true;       // compressed: D = 272
+    unsigned stringsPerModel = 12;    // compressed: file strings per model
+    std::vector<uint16_t> rawFields;  // compressed: fields mapped to no model (copied raw)
 };
 
 struct RecordTextFiles {
-  Bytes text;   // .T0
-  Bytes index;  // .X
-  Bytes frq;    // .FRQ (compressed only)
-  std::vector<uint32_t> headerOffsets;  // H of each record, in record order
+    Bytes text;                           // .T0
+    Bytes index;                          // .X
+    Bytes frq;                            // .FRQ (compressed only)
+    std::vector<uint32_t> headerOffsets;  // H of each record, in record order
 };
 
 // Writes every record in order; throws BuildError for texts that a form
 // cannot carry (field numbers above 255 in compressed records, a raw field
 // holding 0x0F, a compressed record without any text).
-RecordTextFiles BuildRecordText(const std::vector<StoredRecord>& records, const RecordTextOptions& opt);
+RecordTextFiles BuildRecordText(const std::vector<StoredRecord>& records,
+                                const RecordTextOptions& opt);
 
 }  // namespace volbuild

@@ -24,15 +24,15 @@ namespace volbuild {
 // backslash, comment marks, control and non-ASCII bytes) as a three-digit
 // octal escape, so any byte string reads back exactly (plus its NUL).
 class TagFileWriter {
- public:
-  void Comment(std::string_view text);
-  void Section(std::string_view name);  // "" ends the current section
-  void Item(std::string_view tag, std::string_view value);
-  void ItemWithoutValue(std::string_view tag);
-  const std::string& Text() const { return text_; }
+  public:
+    void Comment(std::string_view text);
+    void Section(std::string_view name);  // "" ends the current section
+    void Item(std::string_view tag, std::string_view value);
+    void ItemWithoutValue(std::string_view tag);
+    const std::string& Text() const { return text_; }
 
- private:
-  std::string text_;
+  private:
+    std::string text_;
 };
 
 // The escaped, quoted form of one tag-file value.
@@ -42,18 +42,18 @@ std::string QuoteTagValue(std::string_view value);
 // reader's configuration object would store them; a later Set of the same
 // tag replaces the value.
 class FeatureFile {
- public:
-  void Set(std::string_view tag, Bytes value);
-  void SetText(std::string_view tag, std::string_view text) { Set(tag, TextValue(text)); }
-  // A value of NUL-separated parts, each part followed by its NUL.
-  void SetList(std::string_view tag, const std::vector<std::string>& parts);
-  bool Has(std::string_view tag) const;
-  const std::map<std::string, Bytes>& Items() const { return items_; }
-  // The whole file image; throws BuildError when an item exceeds 65535 bytes.
-  Bytes Image() const;
+  public:
+    void Set(std::string_view tag, Bytes value);
+    void SetText(std::string_view tag, std::string_view text) { Set(tag, TextValue(text)); }
+    // A value of NUL-separated parts, each part followed by its NUL.
+    void SetList(std::string_view tag, const std::vector<std::string>& parts);
+    bool Has(std::string_view tag) const;
+    const std::map<std::string, Bytes>& Items() const { return items_; }
+    // The whole file image; throws BuildError when an item exceeds 65535 bytes.
+    Bytes Image() const;
 
- private:
-  std::map<std::string, Bytes> items_;  // std::string orders like strcmp on bytes
+  private:
+    std::map<std::string, Bytes> items_;  // std::string orders like strcmp on bytes
 };
 
 // The checksum of a feature-file image's data (everything after byte 24).

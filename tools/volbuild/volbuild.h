@@ -54,12 +54,12 @@ namespace volbuild {
 // MINI.FRQ (compressed text), DISC.DBL, MINI1.DIR, vxcore.rsc.
 // ---------------------------------------------------------------------------
 struct MiniOptions {
-  InvertedLayout layout = InvertedLayout::kVxci;
-  RecordTextForm text = RecordTextForm::kPlain;
-  FeatureForm feature = FeatureForm::kNew;
-  TextMarkup markup = TextMarkup::kPreI4;  // kI4 with the new feature form only
-  DirectoryKind directory = DirectoryKind::kLabelDir;
-  bool reversedNumbering = false;
+    InvertedLayout layout = InvertedLayout::kVxci;
+    RecordTextForm text = RecordTextForm::kPlain;
+    FeatureForm feature = FeatureForm::kNew;
+    TextMarkup markup = TextMarkup::kPreI4;  // kI4 with the new feature form only
+    DirectoryKind directory = DirectoryKind::kLabelDir;
+    bool reversedNumbering = false;
 };
 
 // The MINI database's description (to adapt before building).
@@ -78,12 +78,12 @@ VolumeResult BuildMini(const std::string& dir, const MiniOptions& opt);
 // Built in seconds; not checked in.
 // ---------------------------------------------------------------------------
 struct LargeOptions {
-  uint32_t seed = 20240601;
-  uint32_t records = 50000;
-  InvertedLayout layout = InvertedLayout::kVxci;
-  RecordTextForm text = RecordTextForm::kPlain;
-  double bitmapShare = 0.2;
-  BtreeOptions btree;
+    uint32_t seed = 20240601;
+    uint32_t records = 50000;
+    InvertedLayout layout = InvertedLayout::kVxci;
+    RecordTextForm text = RecordTextForm::kPlain;
+    double bitmapShare = 0.2;
+    BtreeOptions btree;
 };
 
 DatabaseSpec LargeSpec(const LargeOptions& opt);
