@@ -48,6 +48,9 @@ constexpr i32 FP_ERR_WILDCARD = 25;          // word begins with a wildcard
 constexpr i32 FP_ERR_TREE_NUMBER = 26;       // TREE: without a valid tree number
 constexpr i32 FP_ERR_TOO_MANY_TOKENS = 27;   // too many tokens for the memory
 constexpr i32 FP_ERR_NO_RANGES = 29;         // <, <=, >, >= on a field without ranges
+// A structure-index path through an index of alternatives ("SEC.PAR" where
+// SEC stands for "TI,AU"): the structure index's own code.
+constexpr i32 FP_ERR_STRUCTURE_PATH = 31;
 
 // Core error set when an engine form is too long for one block.
 constexpr u32 FP_CORE_ERR_TOO_LONG = 6;
@@ -125,7 +128,21 @@ struct FindParserDatabase {
     // name (as the engine reads it) and its short form (for display).
     int (*lookupSubheading)(void* context, const char* word, u32 kind, u32 place, char* name,
                             u32 nameSize, char* shortForm, u32 shortSize);
+    // Members are only ever added below, so that databases filling the record
+    // member by member keep working.
+    //
+    // A structure index (a named part of the records' structure that IN
+    // searches like a field), asked for a name the field table does not know:
+    // its element text ("@@SE:AB"), valid while the database is active, or
+    // null with *status set: FP_STRUCTURE_NONE (the database has no structure
+    // indexes), FP_STRUCTURE_UNKNOWN or FP_STRUCTURE_NOT_NESTABLE.
+    const char* (*lookupStructureIndex)(void* context, const char* name, int* status);
 };
+
+// Answers of lookupStructureIndex when it finds nothing.
+constexpr int FP_STRUCTURE_NONE = 0;
+constexpr int FP_STRUCTURE_UNKNOWN = 30;       // the name is unknown
+constexpr int FP_STRUCTURE_NOT_NESTABLE = 31;  // a part of a dotted path has alternatives
 
 // ---- the operator table ------------------------------------------------------
 

@@ -184,6 +184,8 @@ class StatementParser {
 
     void Normalise();
     void Tokenise();
+    size_t OperatorWordAt(size_t i) const;
+    bool IsRowWord(char code, const std::string& word) const;
     void ResolveParentheses();
     void ContextRules();
     void FoldPhrases();
@@ -197,7 +199,7 @@ class StatementParser {
     NodeP MakeIn(const Token& op, NodeP left, NodeP right);
     NodeP MakeSubhead(const Token& op, NodeP left, NodeP right);
     NodeP MakeTree(const Token& op, NodeP left, NodeP right);
-    void LookupField(const Token& name, FindParserField* out);
+    std::vector<std::string> LookupField(const Token& name, FindParserField* out);
     std::string RangeValue(const FindParserField& f, const std::string& value, const Node& where,
                            bool inList);
     void CheckNotStopword(const Node& n);
@@ -206,6 +208,7 @@ class StatementParser {
     std::string Render(const Node& n) const;
     std::string Span(size_t start, size_t len) const;
     std::string OpWord(const Token& op) const;
+    std::string ThesaurusWord(const Token& op) const;
     void WriteEngine(const Node& n, std::string& out) const;
     std::string TermsetForm(const Node& n) const;
     std::string ValueText(const Node& n) const;
@@ -348,22 +351,77 @@ void StatementParser::Normalise() {
 
 // ---- stage 2: tokens --------------------------------------------------------------
 
+// Whether the character after an operator's word at i lets the word stand
+// alone (end of text, a parenthesis, or what the row's kind asks for).
+bool EndsOperator(const FindOperatorRow& op, char next) {
+    return next == 0 || next == '(' || next == ')' || (op.kind == ' ' && IsBlank(next)) ||
+           (op.kind == '#' && (IsBlank(next) || CharIsDigit(next))) || op.kind == '*';
+}
+
+// Whether the word is that of the enabled row of the code.
+bool StatementParser::IsRowWord(char code, const std::string& word) const {
+    for (const FindOperatorRow& op : p_->table)
+        if (op.code == code && op.enabled && ut_stricmp(op.word, word.c_str()) == 0)
+            return true;
+    return false;
+}
+
+// The length of the enabled operator word (a word, not a symbol) that stands
+// at i and ends properly (a "'" after it ends it too: 'AND'), or 0.
+size_t StatementParser::OperatorWordAt(size_t i) const {
+    const std::string& s = t_.s;
+    if (i >= s.size())
+        return 0;
+    for (const FindOperatorRow& op : p_->table) {
+        size_t n = std::strlen(op.word);
+        if (!op.enabled || n == 0 || !CharIsAlnum(static_cast<unsigned char>(op.word[0])) ||
+            ut_strnicmp(s.c_str() + i, op.word, static_cast<u32>(n)) != 0)
+            continue;
+        char next = i + n < s.size() ? s[i + n] : 0;
+        if (next == '\'' || EndsOperator(op, next))
+            return n;
+    }
+    return 0;
+}
+
 void StatementParser::Tokenise() {
     std::string& s = t_.s;
-    // Single quotes used as quotes become double quotes.
+    // Single quotes used as quotes become double quotes: one at the start or
+    // after a blank or "(" opens, and the next one before the end, a blank,
+    // ")" or "/" closes. Any other "'" directly before an operator word
+    // quotes that word ('AND'): the "'" and the character after the word
+    // become double quotes; a character after it that is no blank or "'" is
+    // kept, the closing quote goes in front of it.
     bool dq = false;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '"')
             dq = !dq;
-        if (dq || s[i] != '\'' || !(i == 0 || s[i - 1] == ' ' || s[i - 1] == '('))
+        if (dq || s[i] != '\'')
             continue;
-        for (size_t j = i + 1; j < s.size() && s[j] != '"'; ++j) {
-            if (s[j] == '\'' && (j + 1 == s.size() || std::strchr(" )/", s[j + 1]) != nullptr)) {
-                s[i] = s[j] = '"';
-                i = j;
-                break;
+        if (i == 0 || IsBlank(s[i - 1]) || s[i - 1] == '(') {
+            bool closed = false;
+            for (size_t j = i + 1; j < s.size() && s[j] != '"'; ++j) {
+                if (s[j] == '\'' && (j + 1 == s.size() || IsBlank(s[j + 1]) || s[j + 1] == ')' ||
+                                     s[j + 1] == '/')) {
+                    s[i] = s[j] = '"';
+                    i = j;
+                    closed = true;
+                    break;
+                }
             }
+            if (closed)
+                continue;
         }
+        size_t wl = OperatorWordAt(i + 1);
+        if (wl == 0)
+            continue;
+        size_t after = i + 1 + wl;
+        s[i] = '"';
+        if (after < s.size() && (s[after] == '\'' || IsBlank(s[after])))
+            s[after] = '"';
+        else
+            t_.Replace(after, 0, "\"");
+        i = after;
     }
 
     const u32 limit = mmNBytes(770) / kTokenFootprint;
@@ -433,11 +491,7 @@ void StatementParser::Tokenise() {
             if (!op.enabled || n == 0 ||
                 ut_strnicmp(s.c_str() + i, op.word, static_cast<u32>(n)) != 0)
                 continue;
-            char next = i + n < s.size() ? s[i + n] : 0;
-            bool ends = next == 0 || next == '(' || next == ')' ||
-                        (op.kind == ' ' && IsBlank(next)) ||
-                        (op.kind == '#' && (IsBlank(next) || CharIsDigit(next))) || op.kind == '*';
-            if (ends) {
+            if (EndsOperator(op, i + n < s.size() ? s[i + n] : 0)) {
                 row = static_cast<int>(r);
                 wl = n;
                 break;
@@ -595,14 +649,52 @@ void StatementParser::ResolveParentheses() {
     }
 }
 
+// An operator or punctuation token read as text.
+void MakeWord(Token& tk) {
+    tk.type = TT::Word;
+    tk.row = -1;
+    tk.code = 0;
+    tk.role = 0;
+    tk.cls = 0;
+}
+
 void StatementParser::ContextRules() {
-    // IN directly after "/" is a word.
-    for (size_t k = 1; k < toks_.size(); ++k) {
-        if (toks_[k].Is('I') && toks_[k - 1].Is('/')) {
-            toks_[k].type = TT::Word;
-            toks_[k].role = 0;
-            toks_[k].code = 0;
+    // The term after THESAURUSTERM or EXPLODE runs up to "/" with its
+    // punctuation: "Wounds, Gunshot" is one term, not a list.
+    for (size_t k = 0; k < toks_.size(); ++k) {
+        if (!toks_[k].Is('t') && !toks_[k].Is('E'))
+            continue;
+        for (size_t m = k + 1; m < toks_.size(); ++m) {
+            if (toks_[m].Is(','))
+                MakeWord(toks_[m]);
+            else if (!toks_[m].WordLike() && toks_[m].type != TT::Quote)
+                break;
         }
+    }
+    // Before a "/" the term qualified runs back to an operator or a quote,
+    // commas included; after it the subheadings (words, "/" and ",") stand
+    // as typed, and an IN among them is a subheading.
+    size_t floor = 0;
+    for (size_t k = 0; k < toks_.size(); ++k) {
+        if (!toks_[k].Is('/'))
+            continue;
+        for (size_t b = k; b-- > floor;) {
+            if (toks_[b].Is(','))
+                MakeWord(toks_[b]);
+            else if (toks_[b].type != TT::Word)
+                break;
+        }
+        size_t m = k + 1;
+        while (m < toks_.size()) {
+            Token& x = toks_[m];
+            if (x.Is('I') && (toks_[m - 1].Is('/') || toks_[m - 1].Is(',')))
+                MakeWord(x);
+            if (!(x.WordLike() || x.Is('/') || x.Is(',')))
+                break;
+            ++m;
+        }
+        floor = m;
+        k = m - 1;
     }
     // Commas.
     bool onlyWords = true;
@@ -794,7 +886,7 @@ NodeP StatementParser::ParseExpr(int minClass) {
         Token op = *tk;
         ++pos_;
         if (Cur() == nullptr || Cur()->Is(')'))
-            Fail(FP_ERR_MISPLACED, op.start, op.len);
+            Fail(op.Is('T') ? FP_ERR_TREE_NUMBER : FP_ERR_MISPLACED, op.start, op.len);
         NodeP right = ParseExpr(op.cls + 1);
         left = Combine(op, std::move(left), std::move(right));
     }
@@ -839,14 +931,6 @@ void StatementParser::CheckNotStopword(const Node& n) {
         Fail(FP_ERR_STOPWORDS, n.start, n.len);
 }
 
-void StatementParser::LookupField(const Token& name, FindParserField* out) {
-    *out = FindParserField{};
-    if (p_->db.lookupField == nullptr ||
-        p_->db.lookupField(p_->db.context, name.text.c_str(), out) != 1)
-        Fail(FP_ERR_NO_FIELD, name.start, name.len);
-    out->members[sizeof out->members - 1] = 0;
-}
-
 // The engine names of a field: its members for an application-defined
 // field, else the name itself.
 std::vector<std::string> FieldNames(const FindParserField& f, const std::string& name) {
@@ -868,6 +952,34 @@ std::vector<std::string> FieldNames(const FindParserField& f, const std::string&
     if (out.empty())
         out.push_back(name);
     return out;
+}
+
+// A field name: a field of the field table, else a structure index, which
+// IN searches like a field under its element text (kept whole: its ","
+// alternatives belong to the members of a group database). Answers the
+// names the engine form carries.
+std::vector<std::string> StatementParser::LookupField(const Token& name, FindParserField* out) {
+    *out = FindParserField{};
+    if (p_->db.lookupField != nullptr &&
+        p_->db.lookupField(p_->db.context, name.text.c_str(), out) == 1) {
+        out->members[sizeof out->members - 1] = 0;
+        return FieldNames(*out, name.text);
+    }
+    *out = FindParserField{};
+    int status = FP_STRUCTURE_NONE;
+    const char* elements =
+        p_->db.lookupStructureIndex != nullptr
+            ? p_->db.lookupStructureIndex(p_->db.context, name.text.c_str(), &status)
+            : nullptr;
+    if (elements == nullptr || elements[0] == 0)
+        Fail(status == FP_STRUCTURE_NOT_NESTABLE ? FP_ERR_STRUCTURE_PATH : FP_ERR_NO_FIELD,
+             name.start, name.len);
+    std::string element(elements);
+    // The text goes between double quotes of the engine form.
+    if (element.find('"') != std::string::npos)
+        Fail(FP_ERR_NO_FIELD, name.start, name.len);
+    out->flags = FP_FIELD_IN;
+    return {element};
 }
 
 // The value of a comparison or an IN over a field with ranges: a single
@@ -902,16 +1014,22 @@ std::string StatementParser::RangeValue(const FindParserField& f, const std::str
     return v;
 }
 
-std::string StatementParser::ValueText(const Node& n) const {
-    if (n.kind == NK::Word)
-        return n.tok.text;
+// The words of a phrase as one text: words typed apart are separated by one
+// blank, punctuation typed against a word stays against it ("Wounds, Gunshot").
+std::string JoinWords(const std::vector<Token>& words) {
     std::string v;
-    for (const Token& w : n.words) {
-        if (!v.empty())
+    const Token* prev = nullptr;
+    for (const Token& w : words) {
+        if (prev != nullptr && w.start > prev->start + prev->len)
             v += ' ';
         v += w.text;
+        prev = &w;
     }
     return v;
+}
+
+std::string StatementParser::ValueText(const Node& n) const {
+    return n.kind == NK::Word ? n.tok.text : JoinWords(n.words);
 }
 
 NodeP StatementParser::MakeCompare(const Token& op, NodeP left, NodeP right) {
@@ -921,7 +1039,7 @@ NodeP StatementParser::MakeCompare(const Token& op, NodeP left, NodeP right) {
         (right->kind != NK::Word && right->kind != NK::Phrase))
         Fail(FP_ERR_COMPARE_OPERANDS, op.start, op.len);
     FindParserField f;
-    LookupField(left->tok, &f);
+    std::vector<std::string> fieldNames = LookupField(left->tok, &f);
     bool ordered = (f.flags & FP_FIELD_ORDERED) != 0;
     std::string sym = op.text;
     bool equal = sym == "=";
@@ -941,7 +1059,7 @@ NodeP StatementParser::MakeCompare(const Token& op, NodeP left, NodeP right) {
     auto c = std::make_unique<Node>(NK::Compare);
     c->tok = op;
     c->term = value;
-    c->fields = FieldNames(f, left->tok.text);
+    c->fields = fieldNames;
     c->start = left->start;
     c->len = right->start + right->len - left->start;
     c->kids.push_back(std::move(left));
@@ -969,7 +1087,7 @@ NodeP StatementParser::MakeIn(const Token& op, NodeP left, NodeP right) {
         if (n->kind != NK::Word)
             Fail(FP_ERR_IN_NO_FIELD, op.start, op.len);
         FindParserField f;
-        LookupField(n->tok, &f);
+        std::vector<std::string> fieldNames = LookupField(n->tok, &f);
         if ((f.flags & FP_FIELD_IN) == 0)
             Fail(FP_ERR_NO_FIELD, n->start, n->len);
         if (f.fieldClass == 2 || f.fieldClass == 3)
@@ -980,7 +1098,7 @@ NodeP StatementParser::MakeIn(const Token& op, NodeP left, NodeP right) {
             ranges = true;
             rangeField = f;
         }
-        for (const std::string& name : FieldNames(f, n->tok.text))
+        for (const std::string& name : fieldNames)
             in->fields.push_back(name);
     }
     if (left->kind == NK::Word) {
@@ -1092,15 +1210,7 @@ NodeP StatementParser::ParseThesaurus(const Token& op) {
     auto n = std::make_unique<Node>(NK::Thes);
     n->tok = op;
     n->explode = op.code == 'E';
-    std::string text = term.text;
-    if (term.phrase) {
-        text.clear();
-        for (const Token& w : term.parts) {
-            if (!text.empty())
-                text += ' ';
-            text += w.text;
-        }
-    }
+    std::string text = term.phrase ? JoinWords(term.parts) : term.text;
     char preferred[256] = {0};
     if (p_->db.thesaurusLookup == nullptr ||
         p_->db.thesaurusLookup(p_->db.context, text.c_str(), preferred, sizeof preferred) != 1)
@@ -1178,7 +1288,8 @@ NodeP StatementParser::MakeSubhead(const Token& op, NodeP left, NodeP right) {
     } else if (left->kind != NK::Thes && left->kind != NK::Tree) {
         Fail(FP_ERR_SUBHEAD, op.start, op.len);
     }
-    left->subheads.clear();
+    if (left->kind != NK::Subhead)
+        left->subheads.clear();  // typed qualifiers replace the automatic ones
     auto s = std::make_unique<Node>(NK::Subhead);
     s->tok = op;
     std::vector<const Node*> items;
@@ -1190,9 +1301,12 @@ NodeP StatementParser::MakeSubhead(const Token& op, NodeP left, NodeP right) {
     for (const Node* it : items) {
         std::string word = ValueText(*it);
         u32 kind = FP_SUBHEAD_NAMED;
-        if (it->tok.code == '1' || ut_stricmp(word.c_str(), "all subheadings") == 0)
+        // ALL and NONE count as such also where they are not operators
+        // ("heart/ALL/DI": no blank ends the word).
+        if (it->tok.code == '1' || ut_stricmp(word.c_str(), "all subheadings") == 0 ||
+            IsRowWord('1', word))
             kind = FP_SUBHEAD_ALL;
-        else if (it->tok.code == '2')
+        else if (it->tok.code == '2' || IsRowWord('2', word))
             kind = FP_SUBHEAD_NONE;
         char name[128] = {0};
         char shortForm[64] = {0};
@@ -1214,13 +1328,16 @@ NodeP StatementParser::MakeSubhead(const Token& op, NodeP left, NodeP right) {
     }
     s->start = left->start;
     s->len = right->start + right->len - left->start;
-    bool extraAll = plain && p_->thesaurusQualifiers == 2;
+    // With two qualifier levels a plain word qualified once gets the second
+    // level filled with "/ ALL" (not when a further "/" fills it).
+    bool extraAll = plain && p_->thesaurusQualifiers == 2 && (Cur() == nullptr || !Cur()->Is('/'));
     s->kids.push_back(std::move(left));
     s->kids.push_back(std::move(right));
     if (extraAll) {
         char name[128] = {0};
         char shortForm[64] = {0};
-        if (p_->db.lookupSubheading(p_->db.context, "ALL", FP_SUBHEAD_ALL,
+        if (p_->db.lookupSubheading == nullptr ||
+            p_->db.lookupSubheading(p_->db.context, "ALL", FP_SUBHEAD_ALL,
                                     FP_SUBHEAD_AFTER_QUALIFIER, name, sizeof name, shortForm,
                                     sizeof shortForm) != 1)
             Fail(FP_ERR_SUBHEAD, s->start, s->len);
@@ -1260,6 +1377,19 @@ std::string StatementParser::OpWord(const Token& op) const {
     return Lower(op.text);
 }
 
+// THESAURUSTERM, or EXPLODE for both its spellings (EXP shows in full).
+std::string StatementParser::ThesaurusWord(const Token& op) const {
+    int row = -1;
+    for (u32 r = 0; r < FP_OPERATOR_ROWS && row < 0; ++r)
+        if (p_->table[r].code == op.code)
+            row = static_cast<int>(r);
+    if (row < 0)
+        return OpWord(op);
+    if (p_->translating)
+        return p_->translation[static_cast<size_t>(row)];
+    return Lower(p_->table[row].word);
+}
+
 std::string StatementParser::Render(const Node& n) const {
     std::string out;
     switch (n.kind) {
@@ -1277,7 +1407,7 @@ std::string StatementParser::Render(const Node& n) const {
             out = (n.tok.row >= 0 ? OpWord(n.tok) : std::string("#")) + std::to_string(n.refNumber);
             break;
         case NK::Thes:
-            out = OpWord(n.tok) + " " + Render(*n.kids[0]);
+            out = ThesaurusWord(n.tok) + " " + Render(*n.kids[0]);
             break;
         case NK::Subhead:
             out = Render(*n.kids[0]) + OpWord(n.tok) + n.subheadDisplay;
@@ -1363,24 +1493,31 @@ std::string TermsetTerm(const std::string& term) {
     return out;
 }
 
+// The thesaurus expression of a node: its term set, then its subheadings
+// (those typed, then the automatic "/ ALL" ones).
 std::string StatementParser::TermsetForm(const Node& n) const {
+    std::string out;
     switch (n.kind) {
         case NK::Thes:
-            return std::string("TERMSET(") + (n.explode ? "*" : "") + TermsetTerm(n.term) + ")";
+            out = std::string("TERMSET(") + (n.explode ? "*" : "") + TermsetTerm(n.term) + ")";
+            break;
         case NK::Tree:
-            return "TERMSET(#" + TermsetTerm(n.term) + ")";
-        case NK::Subhead: {
-            std::string out = TermsetForm(*n.kids[0]) + ",SUBHEAD(";
+            out = "TERMSET(#" + n.term + ")";
+            break;
+        case NK::Subhead:
+            out = TermsetForm(*n.kids[0]) + ",SUBHEAD(";
             for (size_t i = 0; i < n.subheads.size(); ++i)
                 out += (i ? "," : "") + n.subheads[i];
             out += ")";
             if (!n.term.empty())
                 out += ",SUBHEAD(" + n.term + ")";
             return out;
-        }
         default:
             return "TERMSET(" + TermsetTerm(n.term.empty() ? ValueText(n) : n.term) + ")";
     }
+    for (const std::string& all : n.subheads)
+        out += ",SUBHEAD(" + all + ")";
+    return out;
 }
 
 void StatementParser::WriteEngine(const Node& n, std::string& out) const {
@@ -1434,13 +1571,9 @@ void StatementParser::WriteEngine(const Node& n, std::string& out) const {
             return;
         case NK::Thes:
         case NK::Tree:
-        case NK::Subhead: {
-            std::string form = TermsetForm(n);
-            for (const std::string& s : n.subheads)
-                form += ",SUBHEAD(" + s + ")";
-            out += "THESAURUS(\"" + form + "\")";
+        case NK::Subhead:
+            out += "THESAURUS(\"" + TermsetForm(n) + "\")";
             return;
-        }
         case NK::Binary:
             break;
     }

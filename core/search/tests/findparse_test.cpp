@@ -14,16 +14,27 @@
 #include "core/runtime/collate.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
+#include "core/runtime/util.h"
 #include "core/search/srchhist.h"
 
 namespace {
 
 // A database as the parser sees it: a few fields, a few stopwords, a
-// thesaurus that knows nothing (until a test teaches it).
+// thesaurus that knows nothing (until a test teaches it), subheadings and
+// structure indexes.
 struct FakeDatabase {
+    struct Subheading {
+        std::string name;       // as the engine reads it
+        std::string shortForm;  // as the user reads it
+        u32 flags;              // FP_SUBHEAD_ALL / _NONE marks, places
+    };
     std::map<std::string, FindParserField> fields;
     std::set<std::string> stopwords{"THE", "AN", "OF"};
     std::set<std::string> thesaurus;
+    std::map<std::string, std::string> preferred;  // a known term's preferred form
+    std::map<std::string, std::vector<std::string>> trees;
+    std::vector<Subheading> subheadings;
+    std::map<std::string, std::string> structureIndexes;
     int activations = 0;
 
     static FindParserField Field(u32 flags, u32 numeric, u32 cls, u32 ranges,
@@ -69,10 +80,56 @@ struct FakeDatabase {
             return static_cast<FakeDatabase*>(c)->stopwords.count(word) ? 1 : 0;
         };
         d.thesaurusLookup = [](void* c, const char* term, char* preferred, u32 size) {
-            if (!static_cast<FakeDatabase*>(c)->thesaurus.count(term))
+            auto* db = static_cast<FakeDatabase*>(c);
+            if (!db->thesaurus.count(term))
                 return 0;
-            std::snprintf(preferred, size, "%s", term);
+            auto it = db->preferred.find(term);
+            std::snprintf(preferred, size, "%s",
+                          it != db->preferred.end() ? it->second.c_str() : term);
             return 1;
+        };
+        d.thesaurusCountTrees = [](void* c, const char* term) {
+            auto& t = static_cast<FakeDatabase*>(c)->trees;
+            return t.count(term) ? static_cast<u32>(t[term].size()) : 0u;
+        };
+        d.thesaurusGetTree = [](void* c, const char* term, u32 i, char* tree, u32 size) {
+            auto& t = static_cast<FakeDatabase*>(c)->trees;
+            if (!t.count(term) || i >= t[term].size())
+                return 0;
+            std::snprintf(tree, size, "%s", t[term][i].c_str());
+            return 1;
+        };
+        d.lookupSubheading = [](void* c, const char* word, u32 kind, u32 place, char* name,
+                                u32 nameSize, char* shortForm, u32 shortSize) {
+            for (const Subheading& e : static_cast<FakeDatabase*>(c)->subheadings) {
+                if ((e.flags & place) == 0)
+                    continue;
+                // By name, then by the short form as the statement text
+                // shows it ("drug-therapy").
+                std::string normal(word);
+                for (char& ch : normal)
+                    ch = ch == '-' ? ' ' : ch;
+                bool hit = kind == FP_SUBHEAD_NAMED
+                               ? ut_stricmp(word, e.name.c_str()) == 0 ||
+                                     ut_stricmp(normal.c_str(), e.shortForm.c_str()) == 0
+                               : (e.flags & kind) != 0;
+                if (hit) {
+                    std::snprintf(name, nameSize, "%s", e.name.c_str());
+                    std::snprintf(shortForm, shortSize, "%s", e.shortForm.c_str());
+                    return 1;
+                }
+            }
+            return 0;
+        };
+        d.lookupStructureIndex = [](void* c, const char* name, int* status) -> const char* {
+            auto& si = static_cast<FakeDatabase*>(c)->structureIndexes;
+            auto it = si.find(name);
+            if (it != si.end())
+                return it->second.c_str();
+            *status = si.empty()                          ? FP_STRUCTURE_NONE
+                      : std::strchr(name, '.') != nullptr ? FP_STRUCTURE_NOT_NESTABLE
+                                                          : FP_STRUCTURE_UNKNOWN;
+            return nullptr;
         };
         return d;
     }
@@ -155,6 +212,27 @@ class FindParserTest : public ::testing::Test {
         SearchEntry_t* e = SrchHistSkipto(SrchHistGetCount() + 1);
         e->statement = mmAlloc(static_cast<u32>(statement.size() + 1), MM_SINGLE, 5, 0);
         std::memcpy(mmLock(e->statement), statement.c_str(), statement.size() + 1);
+    }
+
+    // A database with a thesaurus, its trees and subheadings, and "D08"
+    // qualifier levels.
+    UIParserObject_t* ThesaurusParser(const char* d08, int subSearches = 0) {
+        Set("!01", "1");
+        Set("D08", d08);
+        db_.thesaurus = {"heart", "heart attack", "Wounds, Gunshot"};
+        db_.preferred["heart attack"] = "Myocardial Infarction";
+        db_.trees["heart"] = {"A07.541", "C14.280"};
+        const u32 term = FP_SUBHEAD_AFTER_TERM;
+        const u32 qualifier = FP_SUBHEAD_AFTER_QUALIFIER;
+        db_.subheadings = {
+            {"*AA", "all subheadings", FP_SUBHEAD_ALL | term},
+            {"*AQ", "all qualifiers", FP_SUBHEAD_ALL | qualifier},
+            {"*NS", "no subheadings", FP_SUBHEAD_NONE | term | qualifier},
+            {"DI", "Diagnosis", term | qualifier},
+            {"DT", "Drug Therapy", term},
+            {"SU", "Surgery", term | qualifier},
+        };
+        return Parser(subSearches);
     }
 
     FakeDatabase db_;
@@ -332,6 +410,128 @@ TEST_F(FindParserTest, RowsSwitchedOffByTheDatabaseSettings) {
     EXPECT_EQ(rows[8].enabled, 1u);   // THESAURUSTERM
     EXPECT_EQ(rows[22].enabled, 0u);  // "{" without debugging
     EXPECT_EQ(rows[23].enabled, 1u);  // "}"
+}
+
+struct ParseCase {
+    const char* statement;
+    const char* form;
+    const char* shown;  // the statement text
+};
+
+TEST_F(FindParserTest, ThesaurusTermsTreesAndSubheadings) {
+    UIParserObject_t* p = ThesaurusParser("1");
+    const std::vector<ParseCase> cases = {
+        {"THESAURUSTERM heart", "THESAURUS(\"TERMSET(heart),SUBHEAD(*AA)\")",
+         "thesaurusterm heart"},
+        {"EXP heart", "THESAURUS(\"TERMSET(*heart),SUBHEAD(*AA)\")", "explode heart"},
+        {"THESAURUSTERM heart attack", "THESAURUS(\"TERMSET(Myocardial Infarction),SUBHEAD(*AA)\")",
+         "thesaurusterm heart attack [searched Myocardial Infarction]"},
+        {"THESAURUSTERM Wounds, Gunshot", "THESAURUS(\"TERMSET(Wounds\\, Gunshot),SUBHEAD(*AA)\")",
+         "thesaurusterm Wounds, Gunshot"},
+        {"THESAURUSTERM heart AND lung", "AND(THESAURUS(\"TERMSET(heart),SUBHEAD(*AA)\"),\"lung\")",
+         "thesaurusterm heart and lung"},
+        {"THESAURUSTERM heart/DI", "THESAURUS(\"TERMSET(heart),SUBHEAD(DI)\")",
+         "thesaurusterm heart/diagnosis"},
+        {"heart/DI,drug therapy", "THESAURUS(\"TERMSET(heart),SUBHEAD(DI,DT)\")",
+         "heart/diagnosis,drug-therapy"},
+        {"heart/ALL", "THESAURUS(\"TERMSET(heart),SUBHEAD(*AA)\")", "heart/all subheadings"},
+        {"heart/NONE", "THESAURUS(\"TERMSET(heart),SUBHEAD(*NS)\")", "heart/no-subheadings"},
+        {"heart/DI/SU", "THESAURUS(\"TERMSET(heart),SUBHEAD(DI),SUBHEAD(SU)\")",
+         "heart/diagnosis/surgery"},
+        {"Wounds, Gunshot/SU", "THESAURUS(\"TERMSET(Wounds\\, Gunshot),SUBHEAD(SU)\")",
+         "Wounds, Gunshot/surgery"},
+        {"EXPLODE heart TREE: 2", "THESAURUS(\"TERMSET(#C14.280),SUBHEAD(*AA)\")",
+         "explode heart tree: 2"},
+        {"EXPLODE heart TREE:1/DI", "THESAURUS(\"TERMSET(#A07.541),SUBHEAD(DI)\")",
+         "explode heart tree: 1/diagnosis"},
+    };
+    for (const ParseCase& c : cases) {
+        EXPECT_EQ(Run(p, c.statement), c.form) << c.statement;
+        EXPECT_EQ(Statement(p, c.statement), c.shown) << c.statement;
+        // The statement text is what the history keeps: it reads back the same.
+        EXPECT_EQ(Run(p, c.shown), c.form) << c.shown;
+    }
+}
+
+TEST_F(FindParserTest, ThesaurusErrors) {
+    UIParserObject_t* p = ThesaurusParser("1");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"THESAURUSTERM", "error 20 at 0+13"},
+        {"EXPLODE AND x", "error 20 at 0+7"},
+        {"THESAURUSTERM lung", "error 21 at 14+4"},
+        {"lung/DI", "error 23 at 0+4"},
+        {"heart/XX", "error 22 at 6+2"},
+        {"heart/DI/DT", "error 22 at 9+2"},  // DT applies only after a term
+        {"heart/IN", "error 22 at 6+2"},     // IN after "/" is a subheading
+        {"(a OR b)/DI", "error 22 at 8+1"},
+        {"heart TREE: 2", "error 14 at 6+5"},
+        {"THESAURUSTERM heart TREE: 1", "error 26 at 20+5"},
+        {"EXPLODE heart TREE:", "error 26 at 14+5"},
+        {"EXPLODE heart TREE: 0", "error 26 at 20+1"},
+        {"EXPLODE heart TREE: 3", "error 26 at 20+1"},
+        {"EXPLODE heart TREE: x", "error 26 at 20+1"},
+        {"EXPLODE heart TREE: 99999999999", "error 26 at 20+11"},
+    };
+    for (const auto& [statement, result] : cases)
+        EXPECT_EQ(Run(p, statement), result) << statement;
+}
+
+TEST_F(FindParserTest, TwoQualifierLevelsAreFilledWithAll) {
+    UIParserObject_t* p = ThesaurusParser("2");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"THESAURUSTERM heart", "THESAURUS(\"TERMSET(heart),SUBHEAD(*AA),SUBHEAD(*AQ)\")"},
+        {"EXPLODE heart TREE: 2", "THESAURUS(\"TERMSET(#C14.280),SUBHEAD(*AA),SUBHEAD(*AQ)\")"},
+        {"heart/DI", "THESAURUS(\"TERMSET(heart),SUBHEAD(DI),SUBHEAD(*AQ)\")"},
+        {"heart/DI/SU", "THESAURUS(\"TERMSET(heart),SUBHEAD(DI),SUBHEAD(SU)\")"},
+        {"heart/ALL/ALL", "THESAURUS(\"TERMSET(heart),SUBHEAD(*AA),SUBHEAD(*AQ)\")"},
+        {"heart/NONE/DI", "THESAURUS(\"TERMSET(heart),SUBHEAD(*NS),SUBHEAD(DI)\")"},
+        {"THESAURUSTERM heart/DI", "THESAURUS(\"TERMSET(heart),SUBHEAD(DI)\")"},
+    };
+    for (const auto& [statement, form] : cases)
+        EXPECT_EQ(Run(p, statement), form) << statement;
+    // Without a subheading list the automatic qualifiers are not found.
+    db_.subheadings.clear();
+    EXPECT_EQ(Run(p, "THESAURUSTERM heart"), "error 22 at 0+19");
+}
+
+TEST_F(FindParserTest, ThesaurusSubSearchesReadBack) {
+    UIParserObject_t* p = ThesaurusParser("1", 1);
+    EXPECT_EQ(Run(p, "THESAURUSTERM heart attack AND heart/DI"),
+              "partial THESAURUS(\"TERMSET(Myocardial Infarction),SUBHEAD(*AA)\") | "
+              "partial THESAURUS(\"TERMSET(heart),SUBHEAD(DI)\") | "
+              "AND(THESAURUS(\"TERMSET(Myocardial Infarction),SUBHEAD(*AA)\"),"
+              "THESAURUS(\"TERMSET(heart),SUBHEAD(DI)\"))");
+}
+
+TEST_F(FindParserTest, StructureIndexesStandForFields) {
+    db_.structureIndexes["SEC"] = "@@SE:AB";
+    db_.structureIndexes["ALT"] = "@@TI:AB,@@AU:AB";
+    UIParserObject_t* p = Parser();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"x IN SEC", "IN(\"x\",\"@@SE:AB\")"},
+        {"x IN TI,ALT", "IN(\"x\",\"TI\",\"@@TI:AB,@@AU:AB\")"},
+        {"x IN ALT.SEC", "error 31 at 5+7"},
+        {"x IN ZZ", "error 9 at 5+2"},
+        {"SEC = x", "error 18 at 0+3"},
+        {"TI = x", "error 18 at 0+2"},  // the field table answers first
+    };
+    for (const auto& [statement, result] : cases)
+        EXPECT_EQ(Run(p, statement), result) << statement;
+}
+
+TEST_F(FindParserTest, SingleQuotesQuote) {
+    UIParserObject_t* p = Parser();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"'lung cancer' AND x", "AND(PHRASE(\"lung cancer\"),\"x\")"},
+        {"x 'AND' y", "PHRASE(\"x AND y\")"},
+        {"LA='AND'", "IN(\"AND\",\"LA\")"},
+        {"x 'OR y", "PHRASE(\"x OR y\")"},
+        {"x'NEAR2 y", "PHRASE(\"x NEAR 2 y\")"},
+        {"O'Brien AND x", "AND(\"O'Brien\",\"x\")"},
+        {"'a AND b", "AND(\"'a\",\"b\")"},
+    };
+    for (const auto& [statement, form] : cases)
+        EXPECT_EQ(Run(p, statement), form) << statement;
 }
 
 TEST_F(FindParserTest, DefaultOperatorTextIsStoredOnce) {
