@@ -87,6 +87,18 @@ TEST_F(BtreeTest, ProbeAnswersExactKeysAndMendsLongTexts) {
     Close(&bt);
 }
 
+// The "@" keys at the end of a packed tree: a text that sorts into them is
+// held against the last key before them.
+TEST_F(BtreeTest, ProbeBeforeTheAtKeys) {
+    const std::string y84 = Long("Y", 84);
+    StndBtreeObject_t bt;
+    Open(&bt, WriteTree("probeat.d", btreetest::TermsOf({"HEART", y84, "@A", "@B"})));
+    EXPECT_EQ(Probe(&bt, y84 + "RRRR"), std::make_pair(0, y84));
+    EXPECT_EQ(Probe(&bt, Long("YY", 90)), std::make_pair(0, Long("YY", 90)));
+    EXPECT_EQ(Probe(&bt, "@A"), std::make_pair(1, std::string("@A")));
+    Close(&bt);
+}
+
 // Field trees: key texts and the texts probed begin with the field number.
 TEST_F(BtreeTest, ProbeInAFieldTreeStaysInTheField) {
     const std::string b84 = Long("B", 84);
