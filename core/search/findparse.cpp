@@ -282,7 +282,13 @@ int FindParserParse(UIParserObject_t* parser, const char* text, UIParserError_t*
         result.partial = 0;
         p->elements.push_back(result);
         begin = end + 1;
-    } while (begin <= all.size() && p->splitStatements == 1);
+        // A ";" with nothing but blanks after it ends the text.
+        size_t rest = begin;
+        while (rest < all.size() && ut_isspace(static_cast<unsigned char>(all[rest])) != 0)
+            ++rest;
+        if (rest == all.size())
+            begin = rest;
+    } while (begin < all.size() && p->splitStatements == 1);
     return 1;
 }
 

@@ -514,10 +514,14 @@ void StatementParser::Tokenise() {
             w.raw = raw;
             w.start = i;
             w.len = close + 1 - i;
-            char buf[1024];
             std::string inner = s.substr(b + 1, close - b - 1);
-            u32 n = ut_strtrimcpy(buf, sizeof buf, inner.c_str(), static_cast<u32>(inner.size()));
-            std::string lit(buf, n);
+            std::vector<char> buf(inner.size() + 1);
+            u32 n = ut_strtrimcpy(buf.data(), static_cast<u32>(buf.size()), inner.c_str(),
+                                  static_cast<u32>(inner.size()));
+            std::string trimmed(buf.data(), n);
+            if (trimmed.empty())
+                Fail(FP_ERR_EMPTY, i, close + 1 - i);  // an empty literal searches nothing
+            std::string lit = trimmed;
             if (!raw) {
                 std::string esc;
                 for (char c : lit) {
@@ -532,7 +536,7 @@ void StatementParser::Tokenise() {
             for (size_t k = i; k < b; ++k)
                 if (!IsBlank(s[k]))
                     before += s[k];
-            w.display = Lower(before) + "{" + std::string(buf, n) + "} ";
+            w.display = Lower(before) + "{" + trimmed + "} ";
             push(w);
             i = close + 1;
             continue;
@@ -878,6 +882,22 @@ NodeP StatementParser::ParsePrimary() {
     return list;
 }
 
+// The error of an operator with nothing on its right.
+i32 MissingOperandError(const Token& op) {
+    switch (op.code) {
+        case 'I':
+            return FP_ERR_IN_NO_FIELD;
+        case '=':
+            return FP_ERR_COMPARE_OPERANDS;
+        case 'T':
+            return FP_ERR_TREE_NUMBER;
+        case '/':
+            return FP_ERR_SUBHEAD;
+        default:
+            return FP_ERR_MISPLACED;
+    }
+}
+
 NodeP StatementParser::ParseExpr(int minClass) {
     NodeP left = ParsePrimary();
     while (const Token* tk = Cur()) {
@@ -886,7 +906,7 @@ NodeP StatementParser::ParseExpr(int minClass) {
         Token op = *tk;
         ++pos_;
         if (Cur() == nullptr || Cur()->Is(')'))
-            Fail(op.Is('T') ? FP_ERR_TREE_NUMBER : FP_ERR_MISPLACED, op.start, op.len);
+            Fail(MissingOperandError(op), op.start, op.len);
         NodeP right = ParseExpr(op.cls + 1);
         left = Combine(op, std::move(left), std::move(right));
     }
@@ -1612,7 +1632,8 @@ void StatementParser::CollectSubSearches(const Node& n, bool top) {
     auto word = [&](const Token& w) {
         if (w.stop == 1 || w.literal)
             return std::string();
-        return w.quoted ? "\"" + w.text + "\"" : w.text;
+        // As typed: a range value ("1990-1995") searched alone is no range.
+        return w.quoted ? "\"" + w.text + "\"" : Span(w.start, w.len);
     };
     switch (n.kind) {
         case NK::Word:

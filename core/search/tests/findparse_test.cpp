@@ -287,6 +287,9 @@ TEST_F(FindParserTest, SemicolonsSplitStatementsOutsideQuotes) {
     EXPECT_EQ(Run(Parser(), "a;b"), "\"a\" | \"b\"");
     EXPECT_EQ(Run(Parser(), "\"a;b\""), "\"a;b\"");
     EXPECT_EQ(Run(Parser(0, 0), "a;b"), "\"a;b\"");
+    // A closing ";" adds no empty statement; one between two ";" is empty.
+    EXPECT_EQ(Run(Parser(), "a; "), "\"a\"");
+    EXPECT_EQ(Run(Parser(), "a;;b"), "error 1 at 2+0");
 }
 
 TEST_F(FindParserTest, ErrorsCarryCodeAndPositionInTheWholeText) {
@@ -303,7 +306,11 @@ TEST_F(FindParserTest, ErrorsCarryCodeAndPositionInTheWholeText) {
         {"#2", "error 6 at 0+2"},
         {"#99999999999999999999", "error 6 at 0+21"},
         {"#12345678901234567890123456789012345678901", "error 5 at 0+42"},
-        {"x IN", "error 13 at 2+2"},
+        {"x IN", "error 8 at 2+2"},
+        {"x IN (a OR b)", "error 8 at 2+2"},
+        {"PY >", "error 10 at 3+1"},
+        {"PY > (a OR b)", "error 10 at 3+1"},
+        {"EXACT {}", "error 1 at 0+8"},
         {"x IN ZZ", "error 9 at 5+2"},
         {"x IN LA", "error 9 at 5+2"},
         {"= 3", "error 10 at 0+1"},
@@ -378,6 +385,9 @@ TEST_F(FindParserTest, SubSearchesComeBeforeTheirStatement) {
     EXPECT_EQ(Run(p, "lung cancer"),
               "partial \"lung\" | partial \"cancer\" | PHRASE(\"lung cancer\")");
     EXPECT_EQ(Run(p, "heart"), "\"heart\"");
+    // A word is searched alone as typed, not as the range it became.
+    EXPECT_EQ(Run(p, "1990-1995 IN PY AND x"),
+              "partial \"1990-1995\" | partial \"x\" | AND(IN(\"1990:1995\",\"PY\"),\"x\")");
 }
 
 TEST_F(FindParserTest, RowsSwitchedOffByTheDatabaseSettings) {
