@@ -57,18 +57,24 @@ struct Layout {
     std::vector<Page> top, level1, leaves;
 };
 
+bool IsShort(const Bytes& key) {
+    return key.size() <= kBtreeMaxKeyBytes;
+}
+
 void CheckItems(const std::vector<BtreeItem>& items) {
     for (size_t i = 0; i < items.size(); ++i) {
         const Bytes& k = items[i].key;
         if (k.empty())
             throw BuildError("B-tree: empty key");
-        if (k.size() > kBtreeMaxKeyBytes)
-            throw BuildError("B-tree: key longer than 63 bytes");
+        if (k.size() > kBtreeMaxKeyLength)
+            throw BuildError("B-tree: key longer than 78 bytes");
         if (k.size() >= 2 && k[0] == kEndKey0 && k[1] == kEndKey1)
             throw BuildError("B-tree: key begins with the end word");
         if (i > 0 && !(items[i - 1].key < k))
             throw BuildError("B-tree: keys not strictly ascending");
     }
+    if (!items.empty() && !IsShort(items[0].key))
+        throw BuildError("B-tree: the first key must be at most 63 bytes (it begins a page)");
 }
 
 Layout Plan(const std::vector<BtreeItem>& items, const BtreeOptions& opt) {
@@ -83,21 +89,26 @@ Layout Plan(const std::vector<BtreeItem>& items, const BtreeOptions& opt) {
         e.key = items[i].key;
         e.value = items[i].value;
         e.shared = page.empty() ? 0 : static_cast<unsigned>(SharedPrefix(page.back().key, e.key));
+        if (e.key.size() - e.shared > kBtreeMaxKeyBytes)
+            throw BuildError("B-tree: a key of " + std::to_string(e.key.size()) +
+                             " bytes must share its first " +
+                             std::to_string(e.key.size() - kBtreeMaxKeyBytes) +
+                             " bytes with the key before it");
         return e;
     };
 
     size_t i = 0;
     do {
+        const size_t start = i;
         Page page;
         size_t used = kFirstEntry;
-        std::vector<size_t> taken;
         while (i < n) {
             Entry e = leafEntry(i, page);
             if (!filler.Fits(page, used, e))
                 break;
             used += EntrySize(e);
             page.push_back(std::move(e));
-            taken.push_back(i++);
+            ++i;
         }
         if (i == n) {  // the last leaf, under the end entry
             L.leaves.push_back(std::move(page));
@@ -105,22 +116,20 @@ Layout Plan(const std::vector<BtreeItem>& items, const BtreeOptions& opt) {
         }
         if (page.empty())
             throw BuildError("B-tree: entry does not fit in a page");
-        if (i + 1 < n) {
-            L.leaves.push_back(std::move(page));
-            seps.push_back(i++);
-        } else {
-            // One key would be left for the last leaf: it goes there, and the last
-            // key of this leaf moves up to level 1 so that no leaf is empty.
-            if (page.size() < 2)
-                throw BuildError("B-tree: pages must hold at least two entries");
-            seps.push_back(taken.back());
-            page.pop_back();
-            L.leaves.push_back(std::move(page));
-            Page last;
-            last.push_back(leafEntry(i++, last));
-            L.leaves.push_back(std::move(last));
-            break;
-        }
+        // The leaf ends before item c, which goes up to level 1, and the next
+        // leaf begins with item c + 1. Both store their whole key, so both must
+        // be short; normally c is the item that did not fit, but it must leave a
+        // key for the last leaf, and long keys push the break further back.
+        size_t c = std::min(i, n - 2) + 1;
+        do {
+            if (--c <= start)
+                throw BuildError(
+                    "B-tree: no place to end a leaf (too many keys over 63 bytes in a row?)");
+        } while (!IsShort(items[c].key) || !IsShort(items[c + 1].key));
+        page.resize(c - start);
+        L.leaves.push_back(std::move(page));
+        seps.push_back(c);
+        i = c + 1;
     } while (i < n);
 
     // Level 1: one entry per separator, then the end entry over the last leaf.

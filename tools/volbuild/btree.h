@@ -19,7 +19,8 @@
 // last leaf. This writer lays pages out as: top pages, level-1 pages, leaves.
 // Keys share a prefix only with the previous entry of the same leaf; the
 // first entry of every page and every entry of levels 0 and 1 store their
-// whole key, so every way a reader can reach an entry decodes it alike.
+// whole key, so every way a reader can reach an entry decodes it alike. A
+// key may be up to 78 bytes: at most 15 shared, at most 63 stored.
 #pragma once
 
 #include <array>
@@ -30,7 +31,8 @@
 namespace volbuild {
 
 inline constexpr size_t kBtreePageSize = 2048;
-inline constexpr size_t kBtreeMaxKeyBytes = 63;  // stored key bytes of an unshared entry
+inline constexpr size_t kBtreeMaxKeyBytes = 63;   // stored key bytes of an entry
+inline constexpr size_t kBtreeMaxKeyLength = 78;  // 63 stored after at most 15 shared
 
 using BtreeValue = std::array<uint8_t, 11>;
 
@@ -46,8 +48,12 @@ struct BtreeOptions {
 };
 
 // Builds the file from items in strictly ascending key order. Throws
-// BuildError for unordered or duplicate keys, keys longer than 63 bytes,
-// empty keys and keys beginning with the end word.
+// BuildError for unordered or duplicate keys, empty keys, keys beginning
+// with the end word and keys longer than 78 bytes. A key of 64 to 78 bytes
+// (97 to 117 packed characters) is stored after the bytes it shares with the
+// key before it in its leaf, so it needs (length - 63) bytes in common with
+// that key; the writer never lets such a key begin a leaf or go up to level
+// 1, and refuses a tree whose first key is one.
 Bytes BuildBtree(const std::vector<BtreeItem>& items, const BtreeOptions& opt = {});
 
 // The shape of a written tree, for tests and dumps.

@@ -9,10 +9,18 @@
 namespace volbuild {
 namespace {
 
+bool IsStoredField(const FieldDef& f) {
+    return !f.fullText && !f.IsRange();
+}
+
 const FieldDef& FieldByName(const DatabaseSpec& spec, const std::string& name) {
-    for (const auto& f : spec.fields)
-        if (AsciiUpper(f.name) == AsciiUpper(name))
-            return f;
+    for (const auto& f : spec.fields) {
+        if (AsciiUpper(f.name) != AsciiUpper(name))
+            continue;
+        if (!IsStoredField(f))
+            throw BuildError("record gives a value to the range or full-text field '" + name + "'");
+        return f;
+    }
     throw BuildError("record names an unknown field '" + name + "'");
 }
 
@@ -22,12 +30,20 @@ void CheckSpec(const DatabaseSpec& spec) {
     std::set<uint16_t> numbers;
     std::set<std::string> names;
     for (const auto& f : spec.fields) {
-        if (f.number == 0 || f.number > 255)
-            throw BuildError("field numbers must be 1-255: " + f.name);
-        if (!numbers.insert(f.number).second)
-            throw BuildError("two fields share a number: " + f.name);
         if (f.name.empty() || !names.insert(AsciiUpper(f.name)).second)
             throw BuildError("field names must be unique and not empty");
+        if (f.fullText) {
+            if (f.number == 0 || f.number >= 0x7FFF)
+                throw BuildError("full-text field's first number must be 1-32766: " + f.name);
+        } else if (f.IsRange()) {
+            if (f.number == 0 || f.lastNumber < f.number)
+                throw BuildError("field range must ascend from 1: " + f.name);
+        } else {
+            if (f.number == 0 || f.number > 255)
+                throw BuildError("field numbers must be 1-255: " + f.name);
+            if (!numbers.insert(f.number).second)
+                throw BuildError("two fields share a number: " + f.name);
+        }
     }
     if (spec.records.empty())
         throw BuildError("a database needs at least one record");
@@ -64,7 +80,8 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
     IndexOptions iopt = spec.index;
     IndexBuilder index(iopt, first, last);
     for (const auto& f : spec.fields)
-        index.SetFieldName(f.number, AsciiUpper(f.name));
+        if (IsStoredField(f))
+            index.SetFieldName(f.number, AsciiUpper(f.name));
 
     std::vector<StoredRecord> stored;
     stored.reserve(n);
@@ -124,6 +141,8 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
     RecordTextFiles rt = BuildRecordText(stored, spec.recordText);
     IndexFiles ix = index.Build();
     out.stats = ix.stats;
+    out.firstRecord = first;
+    out.lastRecord = last;
     out.files["T0"] = std::move(rt.text);
     out.files["X"] = std::move(rt.index);
     if (!plain)
@@ -139,6 +158,9 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
         st.push_back({"!08", "1"});
     if (spec.index.oldLimitFieldIndex)
         st.push_back({":71", "1"});
+    if (spec.recordRangeItems)
+        for (auto& kv : RecordRangeItems(out))
+            st.push_back(std::move(kv));
     for (const auto& kv : spec.settings)
         st.push_back(kv);
 
@@ -150,8 +172,13 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
         o.fields = spec.fields;
         o.stopwords = spec.stopwords;
         if (!spec.toc.empty()) {
+            // Kinds 16 and 17 keep the records of their own slots and only the
+            // first N minus (kind-18 count) are kept: kind-18 entries go last.
+            std::vector<TocInfoEntry> toc = spec.toc;
+            std::stable_partition(toc.begin(), toc.end(),
+                                  [](const TocInfoEntry& e) { return e.kind != 18; });
             o.flags |= 0x08;
-            out.files["FTF"] = TocInfoImage(spec.toc);
+            out.files["FTF"] = TocInfoImage(toc);
         }
         out.files["F"] = OldFeatureImage(o);
     } else {
@@ -183,6 +210,12 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
         out.files["DFF"] = NewFeatureFile(nf).Image();
     }
     return out;
+}
+
+std::vector<std::pair<std::string, std::string>> RecordRangeItems(const DatabaseFiles& files) {
+    return {{"D01", std::to_string(files.recordNumbers.size())},
+            {"D54", std::to_string(files.firstRecord)},
+            {"D53", std::to_string(files.lastRecord)}};
 }
 
 Bytes CoreResourceImage() {

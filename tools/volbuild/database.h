@@ -46,6 +46,12 @@ struct DatabaseSpec {
     std::vector<TocInfoEntry> toc;   // table-of-contents information
     std::vector<std::pair<std::string, std::string>> settings;  // further items of the database
     bool keepTokens = true;  // report every word's position in DatabaseFiles::tokens
+    // Also write the record numbering ("D01", "D54", "D53") among the
+    // database's settings. A database publishes these items itself when it
+    // opens (its text index counts the records); a test that reads the
+    // inverted file without opening the database (bitmap lists count records
+    // from "D54" up to "D53") asks for them here.
+    bool recordRangeItems = false;
 };
 
 // Where a word of a record went: the record number, the term as the index
@@ -60,8 +66,9 @@ struct TokenPosting {
 struct DatabaseFiles {
     std::map<std::string, Bytes> files;  // extension ("T0", "D", ...) -> contents
     std::vector<std::pair<std::string, std::string>>
-        settings;                         // tag, value: what the directory must say
-    std::vector<uint32_t> recordNumbers;  // of records in spec order
+        settings;                              // tag, value: what the directory must say
+    std::vector<uint32_t> recordNumbers;       // of records in spec order
+    uint32_t firstRecord = 0, lastRecord = 0;  // the numbering: "D54" and "D53"
     std::vector<TokenPosting> tokens;  // every word of every record, in record order (keepTokens)
     IndexStats stats;
 };
@@ -71,6 +78,12 @@ struct DatabaseFiles {
 // file also names the database's files (":17" = CODE.D ...) and lists those
 // items in "FL", so that they resolve on the feature file's own volume.
 DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatureFile = false);
+
+// The record numbering of a built database as configuration items: "D01"
+// (records), "D54" (first record number) and "D53" (last record number), the
+// values the text index publishes (reversed numbering: 0xFFFFFF - n and
+// 0xFFFFFE).
+std::vector<std::pair<std::string, std::string>> RecordRangeItems(const DatabaseFiles& files);
 
 struct VolumeSpec {
     std::string label = "DISC1";

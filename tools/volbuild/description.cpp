@@ -184,18 +184,31 @@ class Parser {
         }
     }
 
+    uint16_t FieldNumber(const std::string& text) {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+            text.size() > 5)
+            Fail("field numbers are decimal: 1-255 (a full-text field's first number up to 32766)");
+        long n = std::stol(text);
+        if (n < 1 || n > 32766)
+            Fail("field numbers are decimal: 1-255 (a full-text field's first number up to 32766)");
+        return static_cast<uint16_t>(n);
+    }
+
     void Field(DatabaseSpec& db, const std::string& value) {
         auto w = Words(value);
         if (w.size() < 2)
             Fail("field = NAME NUMBER [long name] [options]");
         FieldDef f;
         f.name = AsciiUpper(w[0]);
-        if (w[1].find_first_not_of("0123456789") != std::string::npos || w[1].size() > 3)
-            Fail("field number must be 1-255");
-        int n = std::stoi(w[1]);
-        if (n < 1 || n > 255)
-            Fail("field number must be 1-255");
-        f.number = static_cast<uint16_t>(n);
+        // NUMBER, or FIRST-LAST for a range of the fields within it.
+        const std::string& num = w[1];
+        size_t dash = num.find('-');
+        f.number = FieldNumber(num.substr(0, dash));
+        if (dash != std::string::npos) {
+            f.lastNumber = FieldNumber(num.substr(dash + 1));
+            if (f.lastNumber <= f.number)
+                Fail("a field range must run upwards: FIRST-LAST");
+        }
         std::string longName;
         for (size_t i = 2; i < w.size(); ++i) {
             std::string o = Lower(w[i]);
@@ -209,9 +222,13 @@ class Parser {
                 f.expansions = true;
             else if (o == "nosearch")
                 f.searchable = false;
+            else if (o == "fulltext")
+                f.fullText = true;
             else
                 longName += (longName.empty() ? "" : " ") + w[i];
         }
+        if (!f.fullText && (f.number > 255 || f.lastNumber > 255))
+            Fail("field numbers must be 1-255");
         f.longName = longName.empty() ? f.name : longName;
         db.fields.push_back(f);
     }

@@ -14,16 +14,55 @@ void PutFixedText(Bytes& b, size_t at, const std::string& s, size_t room, const 
     std::memcpy(b.data() + at, s.data(), s.size());
 }
 
+// "D09" as the reader takes it back: see the layout in the header.
+void PutD09(Bytes& b, const std::string& d09) {
+    if (d09.find('\0') != std::string::npos)
+        throw BuildError("old feature file: D09 holds a NUL");
+    const size_t k = d09.size();
+    if (k == 0)
+        return;  // byte 35 stays 0: an empty value
+    if (k > 3 || (k == 3 && b[38] != 0))
+        throw BuildError(
+            "old feature file: D09 has room for two characters (three when W's low byte is 0)");
+    std::memcpy(b.data() + 34, d09.data(), k);
+    b[34 + k] = ' ';  // the filler that makes the text at 35 one character longer
+    b[35 + k] = 0;
+}
+
+// The stopwords' bytes in the texts area, in the order stored.
+std::vector<Bytes> StopwordTexts(const OldFeatureSpec& spec) {
+    std::vector<Bytes> out;
+    if (spec.stopwordsAsGiven) {
+        if (spec.coded)
+            throw BuildError("old feature file: stopwords as given need uncoded keys");
+        for (const auto& s : spec.stopwords)
+            out.push_back(ToBytes(s));
+        return out;
+    }
+    std::vector<std::string> stops = spec.stopwords;
+    std::sort(stops.begin(), stops.end());
+    for (const auto& s : stops)
+        out.push_back(spec.coded ? PackKey(IndexTerm(s)) : ToBytes(IndexTerm(s)));
+    return out;
+}
+
+void CheckOldField(const FieldDef& f) {
+    if (f.name.empty() || f.name.size() > 4)
+        throw BuildError("old feature file: short names have 1-4 characters");
+    if (f.fullText && f.number >= 0x7FFF)
+        throw BuildError("old feature file: full-text field's first number too high");
+    if (f.IsRange() && f.lastNumber < f.number)
+        throw BuildError("old feature file: range " + f.name + " ends before it begins");
+}
+
 }  // namespace
 
 Bytes OldFeatureImage(const OldFeatureSpec& spec) {
-    std::vector<FieldDef> fields = spec.fields;
+    const std::vector<FieldDef>& fields = spec.fields;
     for (const auto& f : fields)
-        if (f.name.empty() || f.name.size() > 4)
-            throw BuildError("old feature file: short names have 1-4 characters");
+        CheckOldField(f);
     const size_t E = fields.size(), G = spec.citationFields.size();
-    std::vector<std::string> stops = spec.stopwords;
-    std::sort(stops.begin(), stops.end());
+    const std::vector<Bytes> stops = StopwordTexts(spec);
     const size_t W = stops.empty() ? 0 : stops.size() + 1;
     if (E > 255 || G > 255 || W > 0xFFFF)
         throw BuildError("old feature file: too many fields or stopwords");
@@ -32,10 +71,8 @@ Bytes OldFeatureImage(const OldFeatureSpec& spec) {
     PutFixedText(b, 0, spec.d05, 10, "D05");
     PutFixedText(b, 10, spec.d06, 12, "D06");
     PutFixedText(b, 22, spec.d10, 12, "D10");
-    if (spec.d09.size() > 4)
-        throw BuildError("old feature file: D09 longer than 4 bytes");
-    std::memcpy(b.data() + 34, spec.d09.data(), spec.d09.size());
     SetLE16(b, 38, static_cast<unsigned>(W));
+    PutD09(b, spec.d09);
     b[40] = static_cast<uint8_t>(E);
     b[41] = static_cast<uint8_t>((spec.flags & ~0x10) | (spec.coded ? 0 : 0x10));
     b[42] = spec.reversed ? 0xFF : 0;
@@ -49,10 +86,12 @@ Bytes OldFeatureImage(const OldFeatureSpec& spec) {
     std::vector<unsigned> stopOffsets;
     for (const auto& s : stops) {
         stopOffsets.push_back(static_cast<unsigned>(texts.size()));
-        PutBytes(texts, spec.coded ? PackKey(IndexTerm(s)) : ToBytes(IndexTerm(s)));
+        PutBytes(texts, s);
     }
     if (W)
         stopOffsets.push_back(static_cast<unsigned>(texts.size()));
+    if (texts.size() > 0xFFFF)
+        throw BuildError("old feature file: stopwords beyond 65535 bytes");
     std::vector<size_t> nameAt;
     for (const auto& f : fields) {
         nameAt.push_back(texts.size());
@@ -69,7 +108,7 @@ Bytes OldFeatureImage(const OldFeatureSpec& spec) {
         nm.resize(4, ' ');
         PutText(b, nm);
         PutLE16(b, f.number);
-        PutLE16(b, f.number);
+        PutLE16(b, f.StoredLastNumber());
         size_t offsetField = recordsAt + 12 * i + 8;
         size_t rel = textsAt + nameAt[i] - offsetField;
         if (rel > 0xFFFF)
@@ -82,8 +121,9 @@ Bytes OldFeatureImage(const OldFeatureSpec& spec) {
         PutU8(b, display);
     }
     for (uint16_t n : spec.citationFields) {
-        if (std::none_of(fields.begin(), fields.end(),
-                         [&](const FieldDef& f) { return f.number == n; }))
+        if (std::none_of(fields.begin(), fields.end(), [&](const FieldDef& f) {
+                return f.number == n && f.StoredLastNumber() == n;
+            }))
             throw BuildError("old feature file: citation names a field that does not exist");
         PutLE16(b, n);
         PutLE16(b, n);
@@ -91,6 +131,15 @@ Bytes OldFeatureImage(const OldFeatureSpec& spec) {
     }
     PutBytes(b, texts);
     return b;
+}
+
+std::string OldFeatureD09(const Bytes& image) {
+    if (image.size() < 36)
+        throw BuildError("old feature file: image too short");
+    size_t n = 0;
+    while (35 + n < image.size() && image[35 + n] != 0)
+        ++n;
+    return std::string(image.begin() + 34, image.begin() + 34 + std::min(n, image.size() - 34));
 }
 
 Bytes TocInfoImage(const std::vector<TocInfoEntry>& entries) {
@@ -130,6 +179,11 @@ std::string Flag(bool b) {
     return b ? "1" : "0";
 }
 
+// The full-text field as an old feature file's 0x7FFF record becomes in the
+// field table: numbers first to 0xFFFE, data type 0, index type 1, bits 9,
+// 19 and 20, searchable (and showable unless told otherwise).
+Bytes FullTextDescriptionValue(const FieldDef& f, unsigned position);
+
 Bytes Parts(const std::vector<std::string>& parts) {
     Bytes v;
     for (const auto& p : parts) {
@@ -142,6 +196,8 @@ Bytes Parts(const std::vector<std::string>& parts) {
 }  // namespace
 
 Bytes FieldDescriptionValue(const FieldDef& f, unsigned position) {
+    if (f.fullText)
+        return FullTextDescriptionValue(f, position);
     const bool show = f.showable;
     std::vector<std::string> p;
     p.push_back(f.longName);                                      // 1
@@ -163,18 +219,45 @@ Bytes FieldDescriptionValue(const FieldDef& f, unsigned position) {
     for (int i = 0; i < 4; ++i)
         p.push_back("0");  // 29-32
     for (int i = 0; i < 3; ++i)
-        p.push_back("0");                   // 33-35
-    p.push_back(std::to_string(position));  // 36
-    p.push_back(std::to_string(f.number));  // 37
-    p.push_back(std::to_string(f.number));  // 38
+        p.push_back("0");                                                // 33-35
+    p.push_back(std::to_string(position));                               // 36
+    p.push_back(std::to_string(f.number));                               // 37
+    p.push_back(std::to_string(f.IsRange() ? f.lastNumber : f.number));  // 38
     return Parts(p);
 }
+
+namespace {
+
+Bytes FullTextDescriptionValue(const FieldDef& f, unsigned position) {
+    const bool show = f.showable;
+    std::vector<std::string> p = {f.longName, f.displayName.empty() ? f.name : f.displayName, "",
+                                  "", ""};
+    for (bool bit : {show, show, show, show, false, f.searchable, false})
+        p.push_back(Flag(bit));  // 6-12: bits 0-6
+    p.push_back("0");            // 13 data type
+    for (bool bit : {false, false, true, false, false})
+        p.push_back(Flag(bit));         // 14-18: bits 7-11
+    p.push_back(f.hidden ? "0" : "1");  // 19
+    for (int i = 0; i < 5; ++i)
+        p.push_back("0");  // 20-24: bits 13-17
+    for (bool bit : {true, true, false})
+        p.push_back(Flag(bit));  // 25-27: bits 19-21
+    p.push_back("1");            // 28 index type
+    for (int i = 0; i < 7; ++i)
+        p.push_back("0");                   // 29-35
+    p.push_back(std::to_string(position));  // 36
+    p.push_back(std::to_string(f.number));  // 37
+    p.push_back("65534");                   // 38
+    return Parts(p);
+}
+
+}  // namespace
 
 Bytes FieldSetValue(const FieldSetDef& s, unsigned position) {
     std::string members;
     for (const auto& m : s.members)
         members += (members.empty() ? "" : ",") + m;
-    return Parts({s.longName, "0", "1", "1", "1", "1", "1", "0", "1", "1", members,
+    return Parts({s.longName, "0", "1", "1", "1", "1", "1", "0", s.hidden ? "0" : "1", "1", members,
                   std::to_string(position)});
 }
 
@@ -249,15 +332,22 @@ FeatureFile NewFeatureFile(const NewFeatureSpec& spec) {
             v += ",Universal=1";
         f.SetText("StructureDefinition." + s.name, v);
     }
-    if (!spec.toc.empty()) {
-        f.SetText("D50", std::to_string(spec.toc.size()));
-        for (size_t i = 0; i < spec.toc.size(); ++i) {
-            const auto& e = spec.toc[i];
-            f.Set("D51." + std::to_string(i),
-                  Parts({std::to_string(e.number), std::to_string(e.kind == 17 ? 2 : 1),
-                         std::to_string(e.flag), e.text2, e.text3}));
+    // Table-of-contents information: kinds 16 and 17 are the records D51.I
+    // that "D50" counts; a kind-18 entry is the text "L13" (the last one wins).
+    unsigned tocRecords = 0;
+    for (const auto& e : spec.toc) {
+        if (e.kind == 18) {
+            f.SetText("L13", e.text1);
+            continue;
         }
+        if (e.kind != 16 && e.kind != 17)
+            throw BuildError("table-of-contents information: kind must be 16, 17 or 18");
+        f.Set("D51." + std::to_string(tocRecords++),
+              Parts({std::to_string(e.number), std::to_string(e.kind == 17 ? 2 : 1),
+                     std::to_string(e.flag), e.text2, e.text3}));
     }
+    if (tocRecords)
+        f.SetText("D50", std::to_string(tocRecords));
     std::vector<std::string> fl;
     for (const auto& [tag, file] : spec.fileItems) {
         f.SetText(tag, file);

@@ -1,7 +1,11 @@
 // Field definitions and database settings in their two stored forms.
 //
 // Old feature file (".F", item ":10"; numbers little-endian):
-//   0 10 "D05" text   10 12 "D06" text   22 12 "D10" text   34 4 "D09"
+//   0 10 "D05" text   10 12 "D06" text   22 12 "D10" text
+//   34 4 "D09": the reader takes as many bytes from 34 on as the
+//      NUL-terminated text at 35 has characters, so a value of k characters
+//      is stored as its k bytes, one filler byte (a blank) and a NUL; three
+//      characters reach into W's low byte, which must then be 0
 //   38 u16 W: stopword offsets that follow the header   40 u8 E field records
 //   41 flags (0x01 "!05"/"D11", 0x02 "!06", 0x04 "!07", 0x08 read ":44",
 //      0x10 keys uncoded, 0x20 "!09", 0x40 "!13")   42 0xFF: reversed numbering
@@ -13,13 +17,16 @@
 //   packed unless keys are uncoded, then the long names).
 // Table-of-contents information file (":44"): u16 0, u16 N, N {u16 kind,
 //   u16 offset}, each entry 80 bytes: kind 16/17 {u16 number, flag, 0, three
-//   NUL-terminated texts}, kind 18 a text ("L13").
+//   NUL-terminated texts}, kind 18 a text ("L13"). Kinds 16 and 17 fill the
+//   record of their own slot and only the first N minus (kind-18 count)
+//   records are kept, so a database writes its kind-18 entry last.
 // New feature file (".DFF", item ":51"): a "ZIVU" feature file whose items
 //   join the database's configuration: :60.F field descriptions, :61.F field
 //   sets, :59.ALL / :59.F stopwords, word definitions (D60.F, D62, C00.*,
 //   N03.*, N09-N14.F.L..., F01L..F12G.F.L), StructureDefinition.NAME items,
-//   D50 / D51.I table-of-contents information, "FL" (tags whose values are
-//   file names).
+//   D50 / D51.I table-of-contents information ("D50" counts the D51.I items,
+//   kinds 16 and 17 only; a kind-18 text is the item "L13"), "FL" (tags whose
+//   values are file names).
 #pragma once
 
 #include <string>
@@ -31,8 +38,11 @@
 namespace volbuild {
 
 struct FieldDef {
-    std::string name;     // short name (old format: at most 4 characters)
-    uint16_t number = 0;  // the field's number in record text and postings
+    std::string name;         // short name (old format: at most 4 characters)
+    uint16_t number = 0;      // the field's number in record text and postings (a range's first)
+    uint16_t lastNumber = 0;  // a range's last number; 0: a single number
+    bool fullText =
+        false;  // the full-text field: numbers from 'number' on (".F" last number 0x7FFF)
     std::string longName;
     std::string displayName;  // new format; empty: the short name
     bool searchable = true;
@@ -42,11 +52,18 @@ struct FieldDef {
     bool numeric = false;     // numbers posted rather than words
     std::string thesaurusId;  // new format part 5
     bool expansions = false;  // listed in "D62": field-index keys may carry ".@" expansions
+
+    bool IsRange() const { return !fullText && lastNumber != 0 && lastNumber != number; }
+    // The last number as the old feature file stores it.
+    uint16_t StoredLastNumber() const {
+        return fullText ? 0x7FFF : IsRange() ? lastNumber : number;
+    }
 };
 
 struct FieldSetDef {
     std::string name, longName;
     std::vector<std::string> members;
+    bool hidden = false;  // part 9 "0": hidden from the user
 };
 
 // Old format -------------------------------------------------------------
@@ -67,9 +84,14 @@ struct OldFeatureSpec {
     std::vector<uint16_t> citationFields;  // numbers of single-number fields in citation order
     std::vector<FieldDef> fields;
     std::vector<std::string> stopwords;  // all fields, ascending
+    // Uncoded keys only: store the stopwords byte for byte in the order given
+    // (no index normalisation, no sorting), as the reader copies them.
+    bool stopwordsAsGiven = false;
 };
 
 Bytes OldFeatureImage(const OldFeatureSpec& spec);
+// "D09" as a reader takes it from an old feature file image (for tests).
+std::string OldFeatureD09(const Bytes& image);
 Bytes TocInfoImage(const std::vector<TocInfoEntry>& entries);
 
 // New format -------------------------------------------------------------
@@ -90,7 +112,7 @@ struct NewFeatureSpec {
     std::vector<std::string> stopwordsAll;  // written in ascending byte order
     std::vector<std::pair<std::string, std::vector<std::string>>> fieldStopwords;  // field, words
     std::vector<StructureDef> structures;
-    std::vector<TocInfoEntry> toc;  // D50 / D51.I
+    std::vector<TocInfoEntry> toc;  // D50 / D51.I; a kind-18 entry gives "L13"
     bool wordDefinitions = true;    // per-field word definitions like the built-in default
     std::vector<std::pair<std::string, Bytes>> extraItems;
     std::vector<std::pair<std::string, std::string>> fileItems;  // tag, file name; listed in "FL"

@@ -41,6 +41,7 @@ DatabaseSpec MiniSpec(const MiniOptions& opt) {
     s.recordText.form = opt.text;
     s.index.inverted.layout = opt.layout;
     s.reversedNumbering = opt.reversedNumbering;
+    s.recordRangeItems = opt.recordRangeItems;
     return s;
 }
 
@@ -144,6 +145,7 @@ DatabaseSpec LargeSpec(const LargeOptions& opt) {
     s.index.inverted.layout = opt.layout;
     s.index.bitmapShare = opt.bitmapShare;
     s.index.btree = opt.btree;
+    s.recordRangeItems = opt.recordRangeItems;
     s.keepTokens = false;  // a million and a half words: ask for them with keepTokens
     return s;
 }

@@ -25,6 +25,7 @@ const char kHelp[] =
     "               markup = pre-i4|i4, text = plain|compressed, layout = vxci|old,\n"
     "               numbering = normal|reversed, stopwords = AND OF THE,\n"
     "               field = TI 1 Title [termindex] [hidden] [numeric] [expansions],\n"
+    "               field = LOC 10-12 Location (a range), field = TX 256 Text fulltext,\n"
     "               expansion = WORD EXPANSION, setting = TAG VALUE\n"
     "  [record]     one 'FIELD: value' line per field; indented lines continue\n"
     "               a value; 'FT: text' adds a full-text field\n"

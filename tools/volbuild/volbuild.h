@@ -60,6 +60,7 @@ struct MiniOptions {
     TextMarkup markup = TextMarkup::kPreI4;  // kI4 with the new feature form only
     DirectoryKind directory = DirectoryKind::kLabelDir;
     bool reversedNumbering = false;
+    bool recordRangeItems = false;  // "D01", "D54", "D53" in the directory (see DatabaseSpec)
 };
 
 // The MINI database's description (to adapt before building).
@@ -84,6 +85,7 @@ struct LargeOptions {
     RecordTextForm text = RecordTextForm::kPlain;
     double bitmapShare = 0.2;
     BtreeOptions btree;
+    bool recordRangeItems = false;  // "D01", "D54", "D53" in the directory (see DatabaseSpec)
 };
 
 DatabaseSpec LargeSpec(const LargeOptions& opt);

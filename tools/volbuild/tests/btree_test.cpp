@@ -167,8 +167,77 @@ TEST(Btree, RejectsBadKeys) {
     EXPECT_THROW(bad({PackKey("B"), PackKey("A")}), BuildError);
     EXPECT_THROW(bad({PackKey("A"), PackKey("A")}), BuildError);
     EXPECT_THROW(bad({Bytes{}}), BuildError);
-    EXPECT_THROW(bad({Bytes(64, 1)}), BuildError);
+    EXPECT_THROW(bad({Bytes(64, 1)}), BuildError);  // a first key must be stored whole
     EXPECT_THROW(bad({Bytes{0xF9, 0xFF, 1, 2}}), BuildError);
+}
+
+// Keys of up to 78 bytes: 15 shared with the key before them, 63 stored.
+std::vector<BtreeItem> LongKeyItems(int groups) {
+    const std::string prefix(30, 'Q');  // 20 packed bytes in common
+    std::vector<BtreeItem> items;
+    for (int g = 0; g < groups; ++g) {
+        char num[16];
+        std::snprintf(num, sizeof num, "%03d", g);
+        std::string a = prefix + num + "A", b = prefix + num + "B";
+        std::string l = b + std::string(117 - b.size(), 'Z');
+        for (const std::string& k : {a, b, l})
+            items.push_back({PackKey(k), {}});
+    }
+    return items;
+}
+
+TEST(Btree, LongKeysShareTheirStartWithTheKeyBefore) {
+    auto items = LongKeyItems(1);
+    ASSERT_EQ(items[2].key.size(), kBtreeMaxKeyLength);
+    Bytes f = BuildBtree(items);
+    // Leaf: A whole (24 bytes), B sharing 15 of its 24, then the long key:
+    // 15 shared, 63 stored.
+    size_t second = 2 * kBtreePageSize + 3 + 11 + 24, third = second + 11 + 9;
+    EXPECT_EQ(f[second] & 0x3F, 9);
+    EXPECT_EQ(f[second + 7] & 0x0F, 15);
+    EXPECT_EQ(f[third] & 0x3F, 63);
+    EXPECT_EQ(f[third + 7] & 0x0F, 15);
+    EXPECT_EQ(WalkSequence(f), (std::vector<Bytes>{items[0].key, items[1].key, items[2].key}));
+}
+
+TEST(Btree, LongKeysNeverBeginALeafNorGoUpALevel) {
+    for (unsigned per : {0u, 3u, 4u, 5u}) {
+        BtreeOptions opt;
+        opt.maxEntriesPerPage = per;
+        auto items = LongKeyItems(per ? 40 : 200);
+        Bytes f = BuildBtree(items, opt);
+        auto seq = WalkSequence(f);
+        ASSERT_EQ(seq.size(), items.size()) << per;
+        for (size_t i = 0; i < seq.size(); ++i)
+            ASSERT_EQ(seq[i], items[i].key) << per << " " << i;
+        // Every page's first entry and every entry above the leaves store
+        // their whole key (the walk above decoded them so).
+        for (size_t page = 0; page * kBtreePageSize < f.size(); ++page)
+            EXPECT_EQ(f[page * kBtreePageSize + 3 + 7] & 0x0F, 0) << page;
+    }
+}
+
+TEST(Btree, LongKeysThatCannotBePlacedAreRefused) {
+    auto build = [](std::vector<std::string> keys, unsigned per = 0) {
+        std::vector<BtreeItem> items;
+        for (auto& k : keys)
+            items.push_back({PackKey(k), {}});
+        BtreeOptions opt;
+        opt.maxEntriesPerPage = per;
+        return BuildBtree(items, opt);
+    };
+    const std::string p(30, 'Q'), longTail(80, 'Z');
+    EXPECT_THROW(build({p + longTail}), BuildError);  // the first key begins a leaf
+    EXPECT_THROW(build({"A", "B" + std::string(116, 'Z')}), BuildError);  // shares nothing with A
+    EXPECT_THROW(build({"A", p + std::string(88, 'Z')}), BuildError);     // 80 bytes
+    // Short and long keys alternating leave no place to end a three-entry leaf.
+    std::vector<std::string> alternating;
+    for (char c = 'A'; c < 'H'; ++c) {
+        alternating.push_back(p + c);
+        alternating.push_back(p + c + longTail);
+    }
+    EXPECT_THROW(build(alternating, 3), BuildError);
+    EXPECT_NO_THROW(build(alternating));
 }
 
 }  // namespace

@@ -157,6 +157,71 @@ TEST(Mini, OtherFormsBuild) {
     EXPECT_THROW(BuildMini(TempDir("mini_bad"), bad), BuildError);
 }
 
+std::string Setting(const DatabaseFiles& f, const std::string& tag) {
+    for (const auto& [t, v] : f.settings)
+        if (t == tag)
+            return v;
+    return "(none)";
+}
+
+TEST(Mini, RecordRangeItemsNumberTheBitmaps) {
+    // Reversed numbering: records 0xFFFFFE down to 0xFFFFF9, so "D54" is
+    // 0xFFFFFF - 6 and bitmap bit i of word k is record D54 + 32k + i.
+    MiniOptions o;
+    o.reversedNumbering = true;
+    o.recordRangeItems = true;
+    DatabaseSpec spec = MiniSpec(o);
+    spec.index.bitmapShare = 0.5;
+    spec.index.bitmapMinRecords = 1;
+    DatabaseFiles f = BuildDatabaseFiles(spec);
+    EXPECT_EQ(Setting(f, "D01"), "6");
+    EXPECT_EQ(Setting(f, "D54"), std::to_string(0xFFFFFF - 6));
+    EXPECT_EQ(Setting(f, "D53"), std::to_string(0xFFFFFE));
+    BtreeValue v{};
+    ASSERT_TRUE(FindValue(f.files["D"], PackKey("HEART"), v));
+    uint32_t at = BE32(Bytes(v.begin(), v.end()), 1) & 0x7FFFFFFF;
+    const Bytes& inv = f.files["I0"];
+    EXPECT_EQ(inv.at(at), 3);  // a bitmap of any field
+    // HEART: R6 (bit 0), R5 (1), R3 (3), R1 (5).
+    EXPECT_EQ(BE32(inv, at + 3), 0xD4000000u);
+
+    const std::string vol = TempDir("mini_range");
+    BuildMini(vol, o);
+    Bytes dir = ReadWholeFile(vol + "/MINI1.DIR");
+    EXPECT_NE(std::string(dir.begin(), dir.end()).find("MINI.D53"), std::string::npos);
+    // Off by default: the database publishes the items itself when it opens.
+    EXPECT_EQ(Setting(BuildDatabaseFiles(MiniSpec()), "D54"), "(none)");
+}
+
+TEST(Database, RangeAndFullTextFieldsAreDescribedNotStored) {
+    MiniOptions old;
+    old.feature = FeatureForm::kOld;
+    DatabaseSpec spec = MiniSpec(old);
+    FieldDef all;
+    all.name = "ALL";
+    all.number = 1;
+    all.lastNumber = 2;
+    all.longName = "Title and abstract";
+    FieldDef tx;
+    tx.name = "TX";
+    tx.number = 256;
+    tx.fullText = true;
+    tx.longName = "Full text";
+    spec.fields.push_back(all);
+    spec.fields.push_back(tx);
+    spec.recordText.fullText = true;
+    spec.records[0].fullText = {"full text words"};
+    DatabaseFiles f = BuildDatabaseFiles(spec);
+    const Bytes& F = f.files["F"];
+    ASSERT_EQ(F[40], 4);
+    size_t rec = 50 + 2 * LE16(F, 38) + 12 * 2;
+    EXPECT_EQ(LE16(F, rec + 4), 1u);
+    EXPECT_EQ(LE16(F, rec + 6), 2u);
+    EXPECT_EQ(LE16(F, rec + 12 + 6), 0x7FFFu);
+    spec.records[1].values.push_back({"ALL", "a value"});
+    EXPECT_THROW(BuildDatabaseFiles(spec), BuildError);
+}
+
 TEST(OldFeatureFile, HeaderFieldRecordsAndStopwords) {
     OldFeatureSpec s;
     s.d05 = "MINI";
@@ -253,9 +318,16 @@ TEST(Description, ParsesVolumeDatabaseAndRecords) {
     EXPECT_FALSE(d.fields[1].ownIndex);
     ASSERT_EQ(d.records.size(), 2u);
     EXPECT_EQ(d.records[0].values[0].second, "heart lung");
+    VolumeSpec r = ParseDescription(
+        "[database]\ncode = X\nfield = LOC 10-12 Location\nfield = TX 256 Full text fulltext\n");
+    ASSERT_EQ(r.databases[0].fields.size(), 2u);
+    EXPECT_EQ(r.databases[0].fields[0].lastNumber, 12u);
+    EXPECT_TRUE(r.databases[0].fields[1].fullText);
+    EXPECT_EQ(r.databases[0].fields[1].longName, "Full text");
     for (const char* bad :
          {"[database]\ncode = X\nbogus = 1\n", "[record]\nTI: x\n", "[database]\nfield = TI 0\n",
-          "[volume]\ndirectory = tape\n", "[nope]\n", "[database]\n[record]\nno colon\n", ""}) {
+          "[volume]\ndirectory = tape\n", "[nope]\n", "[database]\n[record]\nno colon\n", "",
+          "[database]\nfield = TI 300\n", "[database]\nfield = R 12-10\n"}) {
         try {
             ParseDescription(bad);
             ADD_FAILURE() << bad;
