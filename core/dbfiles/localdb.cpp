@@ -17,8 +17,10 @@
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/stopwords.h"
 #include "core/dbfiles/structidx.h"
+#include "core/runtime/clienttx.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
+#include "core/runtime/handlereg.h"
 #include "core/runtime/sarray.h"
 #include "core/runtime/util.h"
 #include "core/runtime/volumes.h"
@@ -82,9 +84,8 @@ int Activate(VirtualDatabase_t* db) {
     return 1;
 }
 
-void DeActivate(VirtualDatabase_t* db) {
-    if (db->activations == 0 || !CoreLastDeactivation(&db->activations))
-        return;
+// Forgets the cached component pointers.
+void ClearCached(VirtualDatabase_t* db) {
     db->config = nullptr;
     db->fieldTable = nullptr;
     db->stopwords = nullptr;
@@ -97,6 +98,12 @@ void DeActivate(VirtualDatabase_t* db) {
     db->metadataHelper = nullptr;
     db->graphics = nullptr;
     db->privateData = nullptr;
+}
+
+void DeActivate(VirtualDatabase_t* db) {
+    if (db->activations == 0 || !CoreLastDeactivation(&db->activations))
+        return;
+    ClearCached(db);
 }
 
 int VolumesPresent(VirtualDatabase_t* db) {
@@ -201,12 +208,16 @@ void Destroy(VirtualDatabase_t* db) {
     LocalDBPrivate* p = P(db);
     mmHandle* c = p->components;
     auto* config = As<ConfigObject_t>(c[LDB_CONFIG]);
-    // 1. Structure indexes and the member volumes.
+    // 1. Client transformations, structure indexes, the translation
+    // environment's item, and the member volumes.
     if (config) {
+        db->Activate(db);
+        VDBClearClientTransformations(db);
         ConfigActivate(config);
         SITerminateStructureIndexInformation(config);
         LocalDBTranslationForget(config);
         ConfigDeActivate(config);
+        db->DeActivate(db);
     }
     if (p->memberVolumes) {
         SArrayDestroy(As<SArray_t>(p->memberVolumes));
@@ -218,8 +229,14 @@ void Destroy(VirtualDatabase_t* db) {
         CloseProviders(As<FieldTableObject_t>(c[LDB_FIELDS]));
     // 3. Thesaurus (a null component here: nothing is shared).
     LocalDBNullComponentDestroy(c[LDB_THESAURUS]);
-    // 4, 5. Information configuration, inverted-file access.
+    // 4, 5. Information configuration, inverted-file access. Handle items
+    // still in the configuration (the transformations that step 1 keeps,
+    // items other modules stored) are released with it: nothing else can
+    // reach them once it is gone.
     if (config) {
+        ConfigActivate(config);
+        HandleRegRelease(config, nullptr);
+        ConfigDeActivate(config);
         ConfigDestroy(config);
         mmFree(c[LDB_CONFIG]);
         c[LDB_CONFIG] = nullptr;
@@ -244,12 +261,38 @@ void Destroy(VirtualDatabase_t* db) {
     LocalDBNullComponentDestroy(c[LDB_TOC]);
     c[LDB_TOC] = nullptr;
     c[LDB_THESAURUS] = nullptr;
-    // 10. The private data.
+    // 10. The private data; a holder that still had the database active
+    // keeps no pointer into freed components.
     mmFree(db->privateHandle);
     db->privateHandle = nullptr;
-    db->privateData = nullptr;
+    ClearCached(db);
     db->activations = 0;
 }
+
+// ---- the group access --------------------------------------------------------------------
+
+void AccessActivate(VirtualDatabase_t* db) {
+    db->Activate(db);
+}
+void AccessDeActivate(VirtualDatabase_t* db) {
+    db->DeActivate(db);
+}
+u32 AccessMemberCount(VirtualDatabase_t* db) {
+    return db->CountMembers(db);
+}
+VirtualDatabase_t* AccessMember(VirtualDatabase_t* db, u32 index) {
+    return db->GetMember(db, index);
+}
+FieldTableObject_t* AccessFieldTable(VirtualDatabase_t* db) {
+    return db->fieldTable;
+}
+ConfigObject_t* AccessConfiguration(VirtualDatabase_t* db) {
+    return db->config;
+}
+
+constexpr DatabaseGroupAccess kGroupAccess = {AccessActivate,    AccessDeActivate,
+                                              AccessMemberCount, AccessMember,
+                                              AccessFieldTable,  AccessConfiguration};
 
 VirtualDatabase_t Template() {
     VirtualDatabase_t t{};
@@ -408,6 +451,8 @@ void StoreOldFormatItems(ConfigObject_t* config) {
 // ---- exported ---------------------------------------------------------------------------------
 
 VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* entry) {
+    if (!DatabaseGroupAccessGet())
+        DatabaseGroupAccessSet(&kGroupAccess);
     // 1. The record, its private data and the member-volume array.
     static const VirtualDatabase_t kTemplate = Template();
     VirtualDatabase_t* db = nullptr;
@@ -494,11 +539,18 @@ VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* entry) {
     return db;
 }
 
+const DatabaseGroupAccess* LocalDatabaseGroupAccess() {
+    return &kGroupAccess;
+}
+
 uptr LocalDatabaseProviderContext() {
     return gProviderContext;
 }
 
 void LocalDatabaseResetForTests() {
+    const DatabaseGroupAccess* access = DatabaseGroupAccessGet();
+    if (access && access->memberCount == kGroupAccess.memberCount)
+        DatabaseGroupAccessSet(nullptr);
     gProviderContext = 0;
     LocalDIResetForTests();
 }

@@ -36,6 +36,9 @@ struct DatabaseHelpObject_t;
 struct TOCObject_t;
 struct MetadataHelperObject_t;
 struct GraphicsProviderObject_t;
+struct DatabaseGroupAccess;
+struct FindParserDatabase;
+struct KRTStopwords;
 
 // Type words.
 constexpr i32 VDB_TYPE_LOCAL = 0;
@@ -129,9 +132,32 @@ VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* config);
 // information file ":78". Answers a handle (category 1) holding the record.
 mmHandle LocalDICreate(ConfigObject_t* config);
 
+// How the field table, the structure indexes and the client
+// transformations reach the members of a database (fieldtable.h): through
+// the record's own operations (CountMembers, GetMember, Activate,
+// DeActivate) and the cached field table and configuration of an active
+// member, so it serves every kind of database that fills the record (a
+// single database is its own member 0). LocalDatabaseBuild installs it when
+// no access is installed yet.
+const DatabaseGroupAccess* LocalDatabaseGroupAccess();
+
+// Fills the find parser's view of the database (findparse.h): its
+// configuration; field names looked up in the field table (a field set
+// answers its members, a structure index its elements as the fields to
+// search); stopwords from the stopword list; every thesaurus and
+// subheading look-up answers "not found" (the thesaurus is a null
+// component). The database must outlive the parser; its configuration's
+// address stays valid until Destroy. Works on any database record; the
+// callbacks activate what they use, so they may be called at any time.
+void LocalDatabaseFillParserSeam(VirtualDatabase_t* db, FindParserDatabase* out);
+
+// The stopword test that the rewriting for older servers consults
+// (oldsearch.h), over the same stopword list.
+void LocalDatabaseFillKRTStopwords(VirtualDatabase_t* db, KRTStopwords* out);
+
 // The data-field provider library's context (0 until it was initialised).
 uptr LocalDatabaseProviderContext();
 
-// Forgets the process-wide state: the provider context and the family
-// settings read from "dbtags.cfg".
+// Forgets the process-wide state: the provider context, the family
+// settings read from "dbtags.cfg", and the group access when it is ours.
 void LocalDatabaseResetForTests();
