@@ -14,6 +14,7 @@
 //   features.h   old feature file (.F), table-of-contents information,
 //                new feature file (.DFF) items
 //   database.h   whole databases and volumes
+//   history.h    search history files (text form, legacy binary records)
 //   description.h the text description read by the kvvolbuild program
 //
 // Every builder function throws volbuild::BuildError when asked for
@@ -25,6 +26,7 @@
 
 #include "tools/volbuild/database.h"
 #include "tools/volbuild/description.h"
+#include "tools/volbuild/history.h"
 
 namespace volbuild {
 
