@@ -126,7 +126,9 @@ struct Token {
     bool quoted = false;
     bool literal = false;  // EXACT {...} or a debug brace literal
     bool raw = false;      // debug brace literal: written as it stands
-    int stop = 0;          // 1 stopword, 2 "..."
+    int literalRow = -1;   // EXACT's row (its word is translated)
+    std::string literalText;
+    int stop = 0;  // 1 stopword, 2 "..."
     std::string display;
     bool phrase = false;  // a folded run of words: its words are in parts
     std::vector<Token> parts;
@@ -209,6 +211,7 @@ class StatementParser {
     std::string Span(size_t start, size_t len) const;
     std::string OpWord(const Token& op) const;
     std::string ThesaurusWord(const Token& op) const;
+    std::string Display(const Token& w) const;
     void WriteEngine(const Node& n, std::string& out) const;
     std::string TermsetForm(const Node& n) const;
     std::string ValueText(const Node& n) const;
@@ -229,9 +232,14 @@ void StatementParser::Normalise() {
     // Colons are range marks of the engine form: only those after TREE, in a
     // field list after IN, or before a comparison survive.
     const char* inWord = nullptr;
-    for (const FindOperatorRow& r : p_->table)
+    const char* treeWord = nullptr;  // when it ends in ":"
+    for (const FindOperatorRow& r : p_->table) {
         if (r.code == 'I' && r.enabled)
             inWord = r.word;
+        size_t n = std::strlen(r.word);
+        if (r.code == 'T' && r.enabled && n > 1 && r.word[n - 1] == ':')
+            treeWord = r.word;
+    }
     bool quoted = false;
     std::string lastWord, curWord;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -251,6 +259,11 @@ void StatementParser::Normalise() {
             continue;
         }
         bool keep = i >= 4 && ut_strnicmp(s.c_str() + i - 4, "TREE", 4) == 0;
+        // The same for the TREE: word of another operator language.
+        size_t tl = treeWord != nullptr ? std::strlen(treeWord) - 1 : 0;
+        if (!keep && tl > 0 && i >= tl &&
+            ut_strnicmp(s.c_str() + i - tl, treeWord, static_cast<u32>(tl)) == 0)
+            keep = true;
         if (!keep && inWord != nullptr && !lastWord.empty() &&
             ut_stricmp(lastWord.c_str(), inWord) == 0)
             keep = true;
@@ -396,7 +409,7 @@ void StatementParser::Tokenise() {
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '"')
             dq = !dq;
-        if (dq || s[i] != '\'')
+        if (dq || s[i] != '\'' || (i > 0 && s[i - 1] == '\\'))
             continue;
         if (i == 0 || IsBlank(s[i - 1]) || s[i - 1] == '(') {
             bool closed = false;
@@ -537,6 +550,8 @@ void StatementParser::Tokenise() {
                 if (!IsBlank(s[k]))
                     before += s[k];
             w.display = Lower(before) + "{" + trimmed + "} ";
+            w.literalRow = raw ? -1 : row;
+            w.literalText = trimmed;
             push(w);
             i = close + 1;
             continue;
@@ -1397,6 +1412,14 @@ std::string StatementParser::OpWord(const Token& op) const {
     return Lower(op.text);
 }
 
+// The display text of a token; an EXACT literal in a translation takes the
+// target language's word.
+std::string StatementParser::Display(const Token& w) const {
+    if (p_->translating && w.literalRow >= 0)
+        return p_->translation[static_cast<size_t>(w.literalRow)] + " {" + w.literalText + "} ";
+    return w.display;
+}
+
 // THESAURUSTERM, or EXPLODE for both its spellings (EXP shows in full).
 std::string StatementParser::ThesaurusWord(const Token& op) const {
     int row = -1;
@@ -1414,9 +1437,20 @@ std::string StatementParser::Render(const Node& n) const {
     std::string out;
     switch (n.kind) {
         case NK::Word:
-            out = n.tok.display.empty() ? Span(n.start, n.len) : n.tok.display;
+            out = n.tok.display.empty() ? Span(n.start, n.len) : Display(n.tok);
             break;
-        case NK::Phrase:
+        case NK::Phrase: {
+            // As typed, with the literals in it written as they show.
+            size_t at = n.start;
+            for (const Token& w : n.words) {
+                if (w.display.empty())
+                    continue;
+                out += Span(at, w.start - at) + Display(w);
+                at = w.start + w.len;
+            }
+            out += Span(at, n.start + n.len - at);
+            break;
+        }
         case NK::List:
             out = Span(n.start, n.len);
             break;

@@ -335,6 +335,18 @@ TEST_F(FindParserTest, ErrorsCarryCodeAndPositionInTheWholeText) {
         EXPECT_EQ(Run(p, statement), result) << statement;
 }
 
+TEST_F(FindParserTest, TokensAreBoundedByTheMemoryBudget) {
+    UIParserObject_t* p = Parser();
+    const u32 limit = mmNBytes(770) / 324;
+    std::string text;
+    for (u32 i = 0; i < limit; ++i)
+        text += "a ";
+    UIParserError_t e{};
+    EXPECT_EQ(FindParserParse(p, text.c_str(), &e), 1);
+    text += "bc";
+    EXPECT_EQ(Run(p, text), "error 27 at " + std::to_string(2 * limit) + "+2");
+}
+
 TEST_F(FindParserTest, LeadingOperatorContinuesTheLastSearch) {
     UIParserObject_t* p = Parser();
     EXPECT_EQ(Run(p, "AND x"), "error 3 at 0+3");
@@ -539,6 +551,7 @@ TEST_F(FindParserTest, SingleQuotesQuote) {
         {"x'NEAR2 y", "PHRASE(\"x NEAR 2 y\")"},
         {"O'Brien AND x", "AND(\"O'Brien\",\"x\")"},
         {"'a AND b", "AND(\"'a\",\"b\")"},
+        {"AU \\'AND'", "PHRASE(\"AU \\'AND'\")"},  // an escaped "'" quotes nothing
     };
     for (const auto& [statement, form] : cases)
         EXPECT_EQ(Run(p, statement), form) << statement;
@@ -580,6 +593,30 @@ TEST_F(FindParserTest, OperatorLanguagesSwitchAndTranslate) {
     EXPECT_EQ(FindParserSetOperatorLanguage(p, nullptr), 1);
     EXPECT_EQ(Run(p, "a AND b"), "AND(\"a\",\"b\")");
     EXPECT_STREQ(FindParserTranslate(p, "a AND b Or c", nullptr, nullptr), "(a and b) or c");
+}
+
+TEST_F(FindParserTest, TranslationsReadBackInTheTargetLanguage) {
+    Set("ILSOPERATOR.GER",
+        "UND ODER NICHT MIT NAHE NAHE NEBEN IM THESAURUSBEGRIFF AUFSPALTEN AUF BAUM: / = <= < >= > "
+        "# ( ) , { } \" ALLE KEINE GENAU");
+    UIParserObject_t* p = ThesaurusParser("1");
+    AddHistory("heart");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a AND b OR c", "(a UND b) ODER c"},
+        {"x NEAR3 (y NOT z)", "x NAHE3 (y NICHT z)"},
+        {"x IN TI,AB", "x IM TI,AB"},
+        {"#1 WITH x", "#1 MIT x"},
+        {"EXP heart TREE: 2", "AUFSPALTEN heart BAUM: 2"},
+        {"THESAURUSTERM heart/DI", "THESAURUSBEGRIFF heart/diagnosis"},
+        {"EXACT {a b} AND x", "GENAU {a b} UND x"},
+    };
+    for (const auto& [statement, german] : cases) {
+        std::string form = Run(p, statement);
+        EXPECT_STREQ(FindParserTranslate(p, statement.c_str(), nullptr, "GER"), german.c_str());
+        ASSERT_EQ(FindParserSetOperatorLanguage(p, "GER"), 1);
+        EXPECT_EQ(Run(p, german), form) << german;
+        ASSERT_EQ(FindParserSetOperatorLanguage(p, ""), 1);
+    }
 }
 
 TEST_F(FindParserTest, ElementsAreCopiedAndBounded) {
