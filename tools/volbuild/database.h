@@ -66,11 +66,11 @@ struct TokenPosting {
 struct DatabaseFiles {
     std::map<std::string, Bytes> files;  // extension ("T0", "D", ...) -> contents
     std::vector<std::pair<std::string, std::string>>
-        settings;                              // tag, value: what the directory must say
-    std::vector<uint32_t> recordNumbers;       // of records in spec order
-    uint32_t firstRecord = 0, lastRecord = 0;  // the numbering: "D54" and "D53"
+        settings;                         // tag, value: what the directory must say
+    std::vector<uint32_t> recordNumbers;  // of records in spec order
     std::vector<TokenPosting> tokens;  // every word of every record, in record order (keepTokens)
     IndexStats stats;
+    uint32_t firstRecord = 0, lastRecord = 0;  // the numbering: "D54" and "D53"
 };
 
 // Builds every file of one database; throws BuildError on a bad spec. With

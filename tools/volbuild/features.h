@@ -38,11 +38,8 @@
 namespace volbuild {
 
 struct FieldDef {
-    std::string name;         // short name (old format: at most 4 characters)
-    uint16_t number = 0;      // the field's number in record text and postings (a range's first)
-    uint16_t lastNumber = 0;  // a range's last number; 0: a single number
-    bool fullText =
-        false;  // the full-text field: numbers from 'number' on (".F" last number 0x7FFF)
+    std::string name;     // short name (old format: at most 4 characters)
+    uint16_t number = 0;  // the field's number in record text and postings
     std::string longName;
     std::string displayName;  // new format; empty: the short name
     bool searchable = true;
@@ -52,6 +49,8 @@ struct FieldDef {
     bool numeric = false;     // numbers posted rather than words
     std::string thesaurusId;  // new format part 5
     bool expansions = false;  // listed in "D62": field-index keys may carry ".@" expansions
+    uint16_t lastNumber = 0;  // a range's last number ('number' its first); 0: a single number
+    bool fullText = false;    // the full-text field: numbers from 'number' on (".F": 0x7FFF)
 
     bool IsRange() const { return !fullText && lastNumber != 0 && lastNumber != number; }
     // The last number as the old feature file stores it.
