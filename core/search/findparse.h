@@ -117,15 +117,23 @@ struct FindParserDatabase {
     // Non-zero when the word (upper-cased, at most 96 characters) is a
     // stopword of the database.
     int (*isStopword)(void* context, const char* word);
-    // 1 when the thesaurus knows the term; its preferred form goes to
-    // preferred.
+    // 1 when the thesaurus knows the term (a phrase: its words separated by
+    // single blanks, punctuation as typed: "Wounds, Gunshot"); its preferred
+    // form goes to preferred.
     int (*thesaurusLookup)(void* context, const char* term, char* preferred, u32 preferredSize);
     // The number of tree positions of a thesaurus term, and position i (from
     // 0) as text; 1 when it exists.
     u32 (*thesaurusCountTrees)(void* context, const char* term);
     int (*thesaurusGetTree)(void* context, const char* term, u32 i, char* tree, u32 treeSize);
-    // A subheading of the given kind that applies at the place: 1 with its
-    // name (as the engine reads it) and its short form (for display).
+    // A subheading of the given kind that applies at the place (its mask
+    // holds the place): 1 with its name (as the engine reads it) and its
+    // short form (for display). FP_SUBHEAD_ALL / _NONE: the first applicable
+    // entry with that flag. FP_SUBHEAD_NAMED: the list's name lookup, then its
+    // second (normalised) lookup, a hit there going on to the first
+    // applicable entry with the all-subheadings flag. The statement text shows
+    // a subheading by its short form lower-cased, blanks as "-"
+    // ("drug-therapy"): the second lookup must find it again when the
+    // statement is read back from the history.
     int (*lookupSubheading)(void* context, const char* word, u32 kind, u32 place, char* name,
                             u32 nameSize, char* shortForm, u32 shortSize);
     // Members are only ever added below, so that databases filling the record
