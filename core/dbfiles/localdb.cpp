@@ -478,7 +478,10 @@ VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* entry) {
     // 7. Data-field providers.
     if (!Failed())
         OpenProviders(db, p, config);
-    // 8, 9. Help, and the field help pipe over it.
+    // 8, 9. Help, and the field help pipe. The help is a null component
+    // that knows no keyword, so the pipe gets no help object and reads
+    // nothing: the process-wide field help access belongs to the help
+    // module, whose access must never be handed a null component.
     if (!Failed()) {
         c[LDB_HELP] = LocalDBNullComponentCreate();
         LocalFieldTablePipeCreate(As<FieldTableObject_t>(c[LDB_FIELDS]), nullptr);

@@ -142,11 +142,12 @@ mmHandle LocalDICreate(ConfigObject_t* config);
 const DatabaseGroupAccess* LocalDatabaseGroupAccess();
 
 // Fills the find parser's view of the database (findparse.h): its
-// configuration; field names looked up in the field table (a field set
-// answers its members, a structure index its elements as the fields to
-// search); stopwords from the stopword list; every thesaurus and
-// subheading look-up answers "not found" (the thesaurus is a null
-// component). The database must outlive the parser; its configuration's
+// configuration; single field names looked up in the field table (the
+// record's own flag bits; a field set answers its members, and allows
+// ranges when it or its first member searchable with IN does); structure
+// indexes by name (their element text); stopwords from the stopword list;
+// every thesaurus and subheading look-up answers "not found" (the
+// thesaurus is a null component). The database must outlive the parser; its configuration's
 // address stays valid until Destroy. Works on any database record; the
 // callbacks activate what they use, so they may be called at any time.
 void LocalDatabaseFillParserSeam(VirtualDatabase_t* db, FindParserDatabase* out);

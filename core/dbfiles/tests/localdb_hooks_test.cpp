@@ -97,9 +97,11 @@ class LocalDbHooksTest : public errtest::RuntimeTest {
         FindParserSetOldServerRewriter(nullptr);
     }
 
-    // MINI with two structure indexes: SEC (the abstract) and PAR (the title).
+    // MINI with a field set KW (the title and the abstract) and two
+    // structure indexes: SEC (the abstract) and PAR (the title).
     void BuildMini() {
         volbuild::DatabaseSpec spec = volbuild::MiniSpec({});
+        spec.fieldSets = {{"KW", "Keywords", {"TI", "AB"}}};
         volbuild::StructureDef sec;
         sec.name = "SEC";
         sec.longName = "Sections";
@@ -301,6 +303,7 @@ TEST_F(LocalDbHooksTest, FindParserSeesFieldsAndStopwords) {
         {"heart IN TI", "IN(\"heart\",\"TI\")"},
         {"lung IN ab", "IN(\"lung\",\"ab\")"},
         {"heart IN TI,AB", "IN(\"heart\",\"TI\",\"AB\")"},
+        {"heart IN KW", "IN(\"heart\",\"TI\",\"AB\")"},
         {"heart IN XX", "error 9"},
         {"heart IN TI AB", "error 8"},
         {"heart IN SEC", "IN(\"heart\",\"@@AB:MI\")"},
@@ -317,6 +320,25 @@ TEST_F(LocalDbHooksTest, FindParserSeesFieldsAndStopwords) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Run(p, c.text), c.expected) << c.text;
+
+    // The seam itself: single names only; a field set answers its members.
+    FindParserDatabase seam;
+    LocalDatabaseFillParserSeam(db, &seam);
+    FindParserField f{};
+    EXPECT_EQ(seam.lookupField(seam.context, "", &f), 0);
+    EXPECT_EQ(seam.lookupField(seam.context, "TI AB", &f), 0);
+    EXPECT_EQ(seam.lookupField(seam.context, "TI,AB", &f), 0);
+    ASSERT_EQ(seam.lookupField(seam.context, "kw", &f), 1);
+    EXPECT_EQ(f.type, 2u);
+    EXPECT_STREQ(f.members, "TI,AB");
+    ASSERT_EQ(seam.lookupField(seam.context, "TI", &f), 1);
+    EXPECT_EQ(f.type, 0u);
+    EXPECT_NE(f.flags & FP_FIELD_IN, 0u);
+    int status = -1;
+    EXPECT_STREQ(seam.lookupStructureIndex(seam.context, "sec", &status), "@@AB:MI");
+    EXPECT_EQ(seam.lookupStructureIndex(seam.context, "SEC:XX", &status), nullptr);
+    EXPECT_EQ(status, FP_STRUCTURE_UNKNOWN);
+    EXPECT_EQ(seam.thesaurusLookup, nullptr);
 
     // A parser over a database that claims a thesaurus finds no term in it.
     db->Activate(db);
