@@ -1767,9 +1767,10 @@ int FPParseSearch(const char* statement, FindParserPrivate* parser, UIParserResu
         if (err != nullptr) {
             const NText& t = sp.Text();
             size_t a = e.start < t.at.size() ? t.at[e.start] : 0;
-            size_t endIndex =
-                e.start + e.length < t.at.size() ? e.start + e.length : t.at.size() - 1;
-            size_t b = t.at[endIndex];
+            // The end is just after the token's last character as typed (the
+            // character after it may have been cut out: "(a AND)").
+            size_t last = e.length == 0 ? e.start : e.start + e.length - 1;
+            size_t b = last < t.at.size() - 1 ? t.at[last] + (e.length == 0 ? 0 : 1) : t.at.back();
             err->code = e.code;
             err->offset = e.code == FP_ERR_EMPTY && e.length == 0 ? 0 : static_cast<i32>(a);
             err->length = e.length == 0 ? 0 : static_cast<i32>(b > a ? b - a : e.length);

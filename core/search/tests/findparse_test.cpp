@@ -330,6 +330,11 @@ TEST_F(FindParserTest, ErrorsCarryCodeAndPositionInTheWholeText) {
         {"*ab", "error 25 at 0+3"},
         {"EXACT x", "error 13 at 0+5"},
         {"x;y AND", "error 13 at 4+3"},
+        // Positions count in the text as typed, whatever was cut out before.
+        {"(a AND)", "error 13 at 3+3"},
+        {"x;(a AND)", "error 13 at 5+3"},
+        {"heart [x] AND", "error 13 at 10+3"},
+        {"a: b & c AND", "error 13 at 9+3"},
     };
     for (const auto& [statement, result] : cases)
         EXPECT_EQ(Run(p, statement), result) << statement;
