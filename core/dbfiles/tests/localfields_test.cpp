@@ -145,7 +145,7 @@ TEST_F(LocalFieldsTest, OldFeatureFileGivesSettingsAndFields) {
     EXPECT_EQ(Item("D05"), "D05TEXT");
     EXPECT_EQ(Item("D06"), "SIX");
     EXPECT_EQ(Item("D10"), "TEN");
-    EXPECT_EQ(Item("D09"), "9A");  // the byte at 34 and as many as the text at 35 holds
+    EXPECT_EQ(Item("D09"), "9AB");  // the byte at 34 and as many as the text at 35 holds
     EXPECT_EQ(Item(":45"), "1");
     EXPECT_EQ(Item("!05"), "1");
     EXPECT_EQ(Item("D11"), "1");
