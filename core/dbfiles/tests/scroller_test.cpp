@@ -3,6 +3,7 @@
 // all fields and for one field, and stays where it stood.
 #include <filesystem>
 
+#include "tools/testsupport/tempdir.h"
 #include "core/dbfiles/tests/dict_test_support.h"
 
 namespace {
@@ -12,8 +13,7 @@ using namespace dicttest;
 class LargeScrollerTest : public DictTest {
   protected:
     static void SetUpTestSuite() {
-        dir_ = (std::filesystem::temp_directory_path() / "kv_dict_large").string();
-        std::filesystem::remove_all(dir_);
+        dir_ = kvtest::UniqueTempDir("kv_dict_large").string();
         volbuild::LargeOptions opt;
         files_ = volbuild::BuildLarge(dir_, opt).databases[0];
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/testsupport/tempdir.h"
 #include "core/runtime/array.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
@@ -491,10 +492,7 @@ class SpillTest : public ArrayTest {
 protected:
     void SetUp() override {
         ArrayTest::SetUp();
-        dir_ = fs::temp_directory_path() /
-               ("kv_spill_test_" + std::to_string(reinterpret_cast<uptr>(this)));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = kvtest::UniqueTempDir("kv_spill_test");
         std::string d = dir_.string();
         d += fs::path::preferred_separator;
         ArraySetSpillDirForTests(d.c_str());

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/testsupport/tempdir.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
@@ -149,10 +150,7 @@ struct TempCwd {
     TempCwd() {
         old = std::filesystem::current_path();
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              (std::string("kv_mm_") + info->name() + "_" + std::to_string(std::rand()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = kvtest::UniqueTempDir(std::string("kv_mm_") + info->name());
         std::filesystem::current_path(dir);
     }
     ~TempCwd() {

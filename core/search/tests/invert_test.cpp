@@ -2,6 +2,7 @@
 // the volume builder: the MINI database in both layouts (its header lists
 // every term's postings), lists written directly (many blocks, gaps of
 // every size, bitmaps), and LARGE for skip-to against a plain scan.
+#include "tools/testsupport/tempdir.h"
 #include "core/search/invert.h"
 
 #include <gtest/gtest.h>
@@ -494,11 +495,10 @@ class LargeInvertTest : public InvertTest {
   protected:
     static void SetUpTestSuite() {
         for (InvertedLayout layout : {InvertedLayout::kVxci, InvertedLayout::kOld}) {
-            const std::string dir = (std::filesystem::temp_directory_path() /
-                                     (std::string("kv_invert_large_") +
-                                      (layout == InvertedLayout::kOld ? "old" : "vxci")))
-                                        .string();
-            std::filesystem::remove_all(dir);
+            const std::string dir =
+                kvtest::UniqueTempDir(std::string("kv_invert_large_") +
+                                      (layout == InvertedLayout::kOld ? "old" : "vxci"))
+                    .string();
             volbuild::LargeOptions opt;
             opt.layout = layout;
             auto r = volbuild::BuildLarge(dir, opt);
