@@ -9,7 +9,7 @@ jobs=$(nproc)
 
 packages=(cmake make g++ googletest libgtest-dev libgmock-dev libcrypt-dev
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-          wine wine64 xvfb xauth imagemagick)
+          wine wine64 xvfb xauth)
 if [ "$(id -u)" = 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
@@ -40,10 +40,12 @@ ctest --test-dir "$native" -j"$jobs" --output-on-failure || status=1
 # The picture of a test top window, kept as a build artifact (not compared).
 echo "== screenshot"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash VXBASE/tests/screenshot.sh "$win" "$win/artifacts/vxbase_topwindow.bmp" \
+  bash scripts/screenshot.sh "$win" base_tests.exe Application.ScreenshotOfATopWindow \
+    VXBASE_SHOT "$win/artifacts/vxbase_topwindow.bmp" \
   || echo "warning: the screenshot could not be taken"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash outside/text/tests/screenshot.sh "$win" "$win/artifacts/text_control.bmp" \
+  bash scripts/screenshot.sh "$win" text_tests.exe ControlTest.Screenshot \
+    TEXT_SHOT "$win/artifacts/text_control.bmp" \
   || echo "warning: the text display screenshot could not be taken"
 
 echo "== windows tests (Wine)"

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Takes the screenshot of a test frame window (menu bar, MDI client and one
-# document window) under Wine and Xvfb and keeps it as an artifact.
-#   VXBASE/tests/screenshot.sh <windows-build-dir> <output.bmp>
-# The picture is written by the test Application.ScreenshotOfATopWindow
-# (a 24-bit BMP of the window as the display shows it); a PNG copy is made
-# beside it when python3 is at hand.
+# Takes the screenshot that one test writes of a real window under Wine and
+# Xvfb, and keeps it as a build artifact (with a PNG copy when python3 is at
+# hand). The test writes a 24-bit BMP of the window as the display shows it
+# to the file its environment variable names.
+#   scripts/screenshot.sh <windows-build-dir> <test-program> <gtest-filter> <VARIABLE> <output.bmp>
 set -euo pipefail
 build=$(cd "$1" && pwd)
-out=$2
+program=$2
+filter=$3
+variable=$4
+out=$5
 mkdir -p "$(dirname "$out")"
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
-root=$(cd "$(dirname "$0")/../.." && pwd)
-VXBASE_SHOT="Z:${out//\//\\}" "$root/scripts/wine-run.sh" "$build/bin/base_tests.exe" \
-  --gtest_filter=Application.ScreenshotOfATopWindow
+root=$(cd "$(dirname "$0")/.." && pwd)
+env "$variable=Z:${out//\//\\}" "$root/scripts/wine-run.sh" "$build/bin/$program" \
+  --gtest_filter="$filter"
 test -s "$out"
 if command -v python3 >/dev/null; then
   python3 - "$out" "${out%.bmp}.png" <<'PY'
