@@ -31,9 +31,9 @@ volbuild::DatabaseSpec LimitSpec() {
     spec.index.btree.maxEntriesPerPage = 3;  // many pages, a top chain of several
     spec.fields = {Def("TI", 1), Def("AU", 2), Def("PY", 3), Def("SO", 4), Def("NOTE", 5)};
     spec.records = {
-        {{{"TI", "heart lung"}, {"AU", "smith"}, {"PY", "000042"}, {"SO", "cardiovascular"}}},
-        {{{"TI", "liver"}, {"AU", "jones"}, {"PY", "000317"}, {"NOTE", "review"}}},
-        {{{"TI", "cancer heart"}, {"AU", "adams"}, {"SO", "lancet"}, {"NOTE", "erratum"}}},
+        {{{"TI", "heart lung"}, {"AU", "smith"}, {"PY", "000042"}, {"SO", "cardiovascular"}}, {}},
+        {{{"TI", "liver"}, {"AU", "jones"}, {"PY", "000317"}, {"NOTE", "review"}}, {}},
+        {{{"TI", "cancer heart"}, {"AU", "adams"}, {"SO", "lancet"}, {"NOTE", "erratum"}}, {}},
     };
     return spec;
 }
@@ -190,7 +190,7 @@ TEST_F(BtreeOldLimitTest, LongFieldNamesGiveTheirFirstFourCharacters) {
     spec.code = "LIMN";
     spec.index.oldLimitFieldIndex = true;
     spec.fields = {Def("TITLE", 1), Def("TITLES", 2), Def("X", 3)};
-    spec.records = {{{{"TITLE", "heart"}, {"X", "lung"}}}};
+    spec.records = {{{{"TITLE", "heart"}, {"X", "lung"}}, {}}};
     std::string path = Build(spec);
     ASSERT_NE(table_, nullptr);
     StndBtreeObject_t bt;
