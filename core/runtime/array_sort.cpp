@@ -104,6 +104,33 @@ u32 ArrayBsearch(Array_t* a, const void* key, u32 start, u32 count, ArrayCompare
     return lo;
 }
 
+// Walks elements start .. stop - 1 of a paged array window by window and
+// answers the first index at which stopAt(compare(key, element)) holds, with
+// *found set from whether that comparison was 0; stop when none does.
+namespace {
+
+template <typename StopAt>
+u32 ScanPaged(Array_t* a, const void* key, u32 start, u32 stop, ArrayCompareFn compare,
+              StopAt stopAt, int* found) {
+    u32 index = start;
+    while (index < stop) {
+        u32 avail = 0;
+        const u8* p = static_cast<const u8*>(ArrayOfConst(a, index, &avail));
+        if (!p) break;
+        avail = std::min(avail, stop - index);
+        for (u32 k = 0; k < avail; ++k, ++index, p += a->elemSize) {
+            int c = compare(key, p);
+            if (stopAt(c)) {
+                SetFound(found, c == 0);
+                return index;
+            }
+        }
+    }
+    return stop;
+}
+
+}  // namespace
+
 u32 ArrayLsearch(Array_t* a, const void* key, u32 start, u32 count, ArrayCompareFn compare,
                  int* found) {
     SetFound(found, 0);
@@ -115,22 +142,8 @@ u32 ArrayLsearch(Array_t* a, const void* key, u32 start, u32 count, ArrayCompare
         SetFound(found, hit);
         return start + at;
     }
-    u32 index = start;
-    u32 stop = start + count;
-    while (index < stop) {
-        u32 avail = 0;
-        const u8* p = static_cast<const u8*>(ArrayOfConst(a, index, &avail));
-        if (!p) break;
-        avail = std::min(avail, stop - index);
-        for (u32 k = 0; k < avail; ++k, ++index, p += a->elemSize) {
-            int c = compare(key, p);
-            if (c <= 0) {
-                SetFound(found, c == 0);
-                return index;
-            }
-        }
-    }
-    return stop;
+    // A sorted range: stop at the first element not before the key.
+    return ScanPaged(a, key, start, start + count, compare, [](int c) { return c <= 0; }, found);
 }
 
 u32 ArraySearch(Array_t* a, const void* key, u32 start, u32 count, ArrayCompareFn match,
@@ -144,21 +157,8 @@ u32 ArraySearch(Array_t* a, const void* key, u32 start, u32 count, ArrayCompareF
         SetFound(found, hit);
         return start + at;
     }
-    u32 index = start;
-    u32 stop = start + count;
-    while (index < stop) {
-        u32 avail = 0;
-        const u8* p = static_cast<const u8*>(ArrayOfConst(a, index, &avail));
-        if (!p) break;
-        avail = std::min(avail, stop - index);
-        for (u32 k = 0; k < avail; ++k, ++index, p += a->elemSize) {
-            if (match(key, p) == 0) {
-                SetFound(found, 1);
-                return index;
-            }
-        }
-    }
-    return stop;
+    // An unsorted range: stop only at an equal element.
+    return ScanPaged(a, key, start, start + count, match, [](int c) { return c == 0; }, found);
 }
 
 u32 ArrayDeDupe(Array_t* a, u32 count, ArrayCompareFn compare) {
