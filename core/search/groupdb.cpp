@@ -9,3 +9,9 @@ VirtualDatabase_t* GroupDatabaseCreate(const char* name) {
     SetError(GROUPDB_ERR_UNAVAILABLE);
     return nullptr;
 }
+
+VirtualDatabase_t* GroupDatabaseNotAGiftCreate(const char* name) {
+    (void)name;
+    SetError(GROUPDB_ERR_UNAVAILABLE);
+    return nullptr;
+}

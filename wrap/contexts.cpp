@@ -1,0 +1,36 @@
+#include "wrap/contexts.h"
+
+#include "wrap/field.h"
+
+namespace {
+
+template <class Context>
+core_Context* Make(core_Database* database) {
+    return new Context(database);
+}
+
+// Contexts whose component keeps no state of its own here yet.
+core_Context* MakePlain(core_Database* database) {
+    return new core_Context(database);
+}
+
+using Factory = core_Context* (*)(core_Database*);
+
+// In context-index order.
+constexpr Factory kFactories[core_Database::ContextCount] = {
+    MakePlain,                          // 0 term
+    Make<core_SearchEngineContext>,     // 1 search engine
+    Make<core_RecordExtractorContext>,  // 2 record extractor
+    Make<core_FieldTableContext>,       // 3 field table
+    MakePlain,                          // 4 table of contents
+    Make<core_DictionaryContext>,       // 5 dictionary
+    MakePlain,                          // 6 database help
+    MakePlain,                          // 7 permuted list
+    MakePlain,                          // 8 tree
+};
+
+}  // namespace
+
+core_Context* core_MakeContext(unsigned index, core_Database* database) {
+    return index < core_Database::ContextCount ? kFactories[index](database) : nullptr;
+}

@@ -1,0 +1,240 @@
+// Group databases: the merging rules of their information, member orders,
+// adding members, and (once the core builds group databases) groups opened
+// end to end.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/runtime/error.h"
+#include "core/search/groupdb.h"
+#include "wrap/groupdatabase.h"
+#include "wrap/grouprules.h"
+#include "wrap/tests/wrap_test_support.h"
+
+namespace {
+
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+// A database object over no core database, its information made here.
+core_Database* Member(const Items& items) {
+    auto* database = new core_Database();
+    for (const auto& [tag, value] : items) {
+        database->GetDatabaseInfo().StoreItem(tag.c_str(), value.data(),
+                                              static_cast<unsigned>(value.size() + 1));
+    }
+    return database;
+}
+
+std::string Dates(const std::string& begin, const std::string& end) {
+    return begin + std::string(1, '\0') + end;
+}
+
+std::string Item(const core_Config& config, const char* tag) {
+    const char* value = config[tag];
+    return value ? value : "<none>";
+}
+
+using GroupRulesTest = WrapTest;
+
+TEST_F(GroupRulesTest, WholeElementsOfALIst) {
+    struct Case {
+        const char* list;
+        const char* element;
+        int held;
+    } cases[] = {
+        {"AMED,", "MED", 0}, {"MEDL,MED", "MED", 1}, {"MED", "MED", 1}, {"MEDL", "MED", 0},
+        {"A,,B", "", 1},     {"A,B", "", 0},         {"", "", 1},       {"01,02,", "02", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core_ListHoldsElement(c.list, c.element), c.held) << c.list << " " << c.element;
+}
+
+TEST_F(GroupRulesTest, FieldListsAreTaggedWithTheMembersSet) {
+    core_DBListInfo group, a, b, none;
+    a.StoreItem("L07", "03");
+    a.StoreItem("D12", "AU, TI");
+    b.StoreItem("L07", "01");
+    b.StoreItem("D12", "AU,,TI,");
+    core_GroupTagMergeFields(group, a, "D12");
+    EXPECT_EQ(Item(group, "D12"), "AU:03,TI:03");
+    core_GroupTagMergeFields(group, a, "D12");  // nothing new
+    EXPECT_EQ(Item(group, "D12"), "AU:03,TI:03");
+    core_GroupTagMergeFields(group, b, "D12");  // an empty element gives the suffix alone
+    EXPECT_EQ(Item(group, "D12"), "AU:03,TI:03,AU:01,:01,TI:01");
+    core_GroupTagMergeFields(group, none, "D12");
+    EXPECT_EQ(Item(group, "D12"), "AU:03,TI:03,AU:01,:01,TI:01");
+    core_GroupTagMergeFields(group, none, "D13");
+    EXPECT_EQ(Item(group, "D13"), "<none>");
+}
+
+TEST_F(GroupRulesTest, SetsAndThesaurusIds) {
+    core_DBListInfo group;
+    const char* sets[] = {"01", "02", "01", "0"};
+    for (const char* set : sets) {
+        core_DBListInfo member;
+        member.StoreItem("L07", set);
+        core_GroupMergeSetId(group, member);
+    }
+    EXPECT_EQ(Item(group, "L07"), "01,02,0,");
+
+    core_DBListInfo thesauri;
+    struct Step {
+        const char* has;
+        const char* d18;
+        const char* after;
+    } steps[] = {
+        {"0", "MESH", "<none>"},  {"1", nullptr, ""},        {"1", "MESH", "MESH"},
+        {"1", "MES", "MESH,MES"}, {"1", "MESH", "MESH,MES"}, {"1", nullptr, "MESH,MES"},
+    };
+    for (const Step& s : steps) {
+        core_DBListInfo member;
+        member.StoreItem("!01", s.has);
+        if (s.d18)
+            member.StoreItem("D18", s.d18);
+        core_GroupMergeThesaurusId(thesauri, member);
+        EXPECT_EQ(Item(thesauri, "D18"), s.after) << s.d18;
+    }
+}
+
+TEST_F(GroupRulesTest, Summaries) {
+    auto make = [](const Items& items) {
+        auto* info = new core_DBListInfo();
+        for (const auto& [tag, value] : items)
+            info->StoreItem(tag.c_str(), value.c_str());
+        return info;
+    };
+    std::vector<core_DBListInfo*> members = {
+        make({{"L01", "MA"},
+              {"L07", "01"},
+              {"!01", "1"},
+              {"D18", "MESH"},
+              {"D20", "X"},
+              {"L26", "AU,TI"}}),
+        make({{"L01", "MB"},
+              {"L07", "01"},
+              {"!01", "1"},
+              {"D18", "MESH"},
+              {"D20", "X"},
+              {"L26", "AU"}}),
+        make({{"L01", "EM"}, {"L07", "02"}, {"!01", "1"}, {"D20", "Y"}, {"L26", "AU,TI"}}),
+    };
+    core_DBListInfo group;
+    group.StoreItem("!01", "1");
+    core_GroupThesaurusSummary(group, members.data(), 3);
+    EXPECT_EQ(Item(group, "ThesaurusCount"), "2");  // MESH and EM (its code)
+    EXPECT_EQ(Item(group, "SameThesaurus"), "<none>");
+    EXPECT_EQ(Item(group, "D20"), "X,Y");
+    core_GroupSetCount(group, members.data(), 3);
+    EXPECT_EQ(Item(group, "SetCount"), "2");
+    core_GroupVocabularyMaps(group, members.data(), 3);
+    EXPECT_EQ(Item(group, "L26"), "AU,TI, AU");
+    EXPECT_EQ(Item(group, "L27"), "");
+
+    core_DBListInfo same;
+    same.StoreItem("!01", "1");
+    core_GroupThesaurusSummary(same, members.data(), 2);
+    EXPECT_EQ(Item(same, "ThesaurusCount"), "1");
+    EXPECT_EQ(Item(same, "SameThesaurus"), "1");
+
+    members[1]->StoreItem("!01", "0");  // a member without the thesaurus
+    core_DBListInfo mixed;
+    mixed.StoreItem("!01", "1");
+    core_GroupThesaurusSummary(mixed, members.data(), 2);
+    EXPECT_EQ(Item(mixed, "ThesaurusCount"), "1");
+    EXPECT_EQ(Item(mixed, "SameThesaurus"), "<none>");
+
+    core_DBListInfo plain;  // a group without a thesaurus gets no summary
+    core_GroupThesaurusSummary(plain, members.data(), 3);
+    EXPECT_EQ(Item(plain, "ThesaurusCount"), "<none>");
+    for (core_DBListInfo* m : members)
+        delete m;
+}
+
+TEST_F(GroupRulesTest, DescendingDateInSetOrder) {
+    struct Case {
+        Items a, b;
+        int expected;  // sign
+    } cases[] = {
+        // Set ids first.
+        {{{"L07", "01"}, {"L01", "ZZZZ"}}, {{"L07", "02"}, {"L01", "AAAA"}}, -1},
+        // The later end date first.
+        {{{"L07", "05"}, {"L01", "MD95"}, {"L17", Dates("19950101", "19951231")}},
+         {{"L07", "05"}, {"L01", "MD98"}, {"L17", Dates("19980101", "19981231")}},
+         1},
+        // Equal dates: the code after the common part.
+        {{{"L07", "05"}, {"L01", "MD90"}}, {{"L07", "05"}, {"L01", "MD95"}}, -1},
+        // No common part: a digit in fourth place first.
+        {{{"L07", "05"}, {"L01", "ABCD"}}, {{"L07", "05"}, {"L01", "1234"}}, 1},
+        // Otherwise the greater title first.
+        {{{"L07", "05"}, {"L01", "AB"}, {"L03", "Alpha"}},
+         {{"L07", "05"}, {"L01", "CD"}, {"L03", "Beta"}},
+         1},
+        {{{"L07", "05"}, {"L01", "AB"}}, {{"L07", "05"}, {"L01", "AB"}}, 0},
+    };
+    for (const Case& c : cases) {
+        core_Database* a = Member(c.a);
+        core_Database* b = Member(c.b);
+        const int order = core_GroupDatabase::DescendingDateInSetOrder(&a, &b);
+        EXPECT_EQ((order > 0) - (order < 0), c.expected) << a->GetDatabaseInfo().GetId();
+        delete a;
+        delete b;
+    }
+}
+
+TEST_F(GroupRulesTest, MemberArraySortsAndSearches) {
+    core_GroupDatabase::VDBArray array;
+    core_Database* a = Member({{"L07", "05"}, {"L01", "MD90"}});
+    core_Database* b = Member({{"L07", "01"}, {"L01", "XX"}});
+    core_Database* c = Member({{"L07", "05"}, {"L01", "MD95"}});
+    array.Append(c);
+    array.Append(a);
+    array.Append(b);
+    array.Sort(core_GroupDatabase::DescendingDateInSetOrder);
+    EXPECT_EQ(array[0], b);
+    EXPECT_EQ(array[1], a);
+    EXPECT_EQ(array[2], c);
+    EXPECT_EQ(array[3], nullptr);
+    EXPECT_EQ(array.LSearch(&c, core_GroupDatabase::DescendingDateInSetOrder), 2u);
+    core_GroupDatabase::VDBArray copy(array);  // the pointers, not the databases
+    EXPECT_EQ(copy[1], a);
+    delete a;
+    delete b;
+    delete c;
+}
+
+// Groups need the core's group database; until the core builds one, a
+// group object has no core database and keeps only its members.
+TEST_F(GroupRulesTest, AMembersInformationMergesIntoTheGroups) {
+    core_GroupDatabase group(prString("G"), 1);
+    EXPECT_EQ(group.IsUsable(), 0);
+    EXPECT_EQ(LastErrorCode(), GROUPDB_ERR_UNAVAILABLE);
+    ClearError();
+    EXPECT_EQ(group.GetMember(""), &group);
+    EXPECT_EQ(group.GetMember("MINA"), nullptr);
+
+    group.AddMember(Member({{"L01", "MEDL"}, {"L07", "01"}, {"D12", "AU, TI"}}), 1);
+    group.AddMember(Member({{"L01", "AMED"}, {"L07", "02"}, {"D12", "AU"}}), 1);
+    group.AddMember(Member({{"L01", "MED"}, {"L07", "01"}}), 1);  // not a duplicate of either
+    group.AddMember(Member({{"L01", "MED"}, {"L07", "03"}}), 1);  // a duplicate: deleted
+    EXPECT_EQ(group.GetMemberCount(), 3u);
+    core_DatabaseInfo& info = group.GetDatabaseInfo();
+    EXPECT_STREQ(info.GetId(), "MEDL,AMED,MED");
+    EXPECT_EQ(Item(info, "L07"), "01,02,");
+    EXPECT_EQ(Item(info, "D12"), "AU:01,TI:01,AU:02");
+    EXPECT_EQ(group.GetMember(1u)->GetDatabaseInfo().GetId(), std::string("AMED"));
+    EXPECT_EQ(group.GetMember(3u), nullptr);
+
+    // Without the check a database of a code already there is added.
+    core_Database* again = Member({{"L01", "MEDL"}, {"L07", "01"}});
+    group.AddMember(again, 0);
+    EXPECT_EQ(group.GetMemberCount(), 4u);
+    EXPECT_EQ(group.GetMember(3u), again);
+    EXPECT_STREQ(info.GetId(), "MEDL,AMED,MED,MEDL");
+    group.SortMembers(nullptr);  // not handed to the core yet: sorted
+    EXPECT_STREQ(group.GetMember(0u)->GetDatabaseInfo().GetSetid(), "01");
+    EXPECT_STREQ(group.GetMember(3u)->GetDatabaseInfo().GetSetid(), "02");
+    group.Initialize();  // no core group: no contexts
+    EXPECT_EQ(group.GetContext(0), nullptr);
+}  // the group deletes the members it owns (LeakSanitizer checks)
+
+}  // namespace

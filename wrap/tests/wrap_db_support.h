@@ -1,0 +1,156 @@
+// Fixture of the object-layer tests over real databases: volumes written by
+// the volume builder under a scratch directory, reached as drive C: (the
+// POSIX drive map natively, the directory's own drive under Wine), and a
+// started core_Environment whose volume path lists them.
+//
+//   C:\VOLS\<label>\...   the volumes (MINI1, LARGE1, ...)
+//   C:\RSC\vxcore.rsc     the core resource file (an override directory)
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/dbfiles/dblist.h"
+#include "core/dbfiles/dict.h"
+#include "core/dbfiles/localdb.h"
+#include "core/dbfiles/localre.h"
+#include "core/remote/ipcconf.h"
+#include "core/runtime/volumes.h"
+#include "core/runtime/volumes_os.h"
+#include "core/search/searchcache.h"
+#include "outside/dfapi/dfapi.h"
+#include "tools/volbuild/volbuild.h"
+#include "wrap/dblist.h"
+#include "wrap/sanctuary.h"
+#include "wrap/tests/wrap_test_support.h"
+
+namespace wraptest {
+
+#if defined(_WIN32)
+inline char g_drive = 'C';
+inline u32 OnlyDrive() {
+    return 1u << (g_drive - 'A');
+}
+inline int CurrentDrive() {
+    return g_drive - 'A';
+}
+#endif
+
+}  // namespace wraptest
+
+class WrapDbTest : public WrapTest {
+  protected:
+    void SetUp() override {
+        WrapTest::SetUp();
+        mmResetForTests();
+        VXFileResetForTests();
+        IPC_ResetForTests();
+        ResetCore();
+        core_DatabaseSanctuary::ResetForTests();
+        core_RemoteConnectionAccess::SetCurrent(nullptr);
+#if defined(_WIN32)
+        native_ = dir_.string() + "\\";
+        wraptest::g_drive = native_[0];
+        VolumeOs& os = VolumeOsCalls();
+        os.logicalDrives = wraptest::OnlyDrive;
+        os.currentDrive = wraptest::CurrentDrive;
+#else
+        NativeFSLoadDriveMap("");
+        NativeFSMapDrive('C', dir_.string().c_str(), VOLUME_DRIVE_FIXED, "SYS");
+        VolumeOsSetCurrentDrive('C');
+        native_ = "C:\\";
+#endif
+        std::filesystem::create_directories(dir_ / "VOLS");
+        std::filesystem::create_directories(dir_ / "RSC");
+        volbuild::WriteFile((dir_ / "RSC" / "vxcore.rsc").string(), volbuild::CoreResourceImage());
+    }
+
+    void TearDown() override {
+        list_.reset();
+        if (core_DatabaseSanctuary::Sharer)
+            delete core_DatabaseSanctuary::Sharer;
+        env_.reset();
+        ResetCore();
+        core_DatabaseSanctuary::ResetForTests();
+        core_RemoteConnectionAccess::SetCurrent(nullptr);
+#if !defined(_WIN32)
+        NativeFSLoadDriveMap("");
+#endif
+        IPC_ResetForTests();
+        mmResetForTests();
+        WrapTest::TearDown();
+    }
+
+    static void ResetCore() {
+        SearchCacheResetForTests();
+        NativeFSResetForTests();
+        VXFileResetForTests();
+        LocalDBListResetForTests();
+        LocalDatabaseResetForTests();
+        LocalREResetForTests();
+        DFResetForTests();
+        DCResetForTests();
+    }
+
+    std::filesystem::path Volume(const std::string& label) const {
+        return dir_ / "VOLS" / label;
+    }
+
+    void BuildMini(const volbuild::MiniOptions& opt = {}) {
+        volbuild::BuildMini(Volume("MINI1").string(), opt);
+    }
+    // LARGE with few records: its code, title and indexes as the big one's.
+    void BuildLarge(uint32_t records = 300) {
+        volbuild::LargeOptions opt;
+        opt.records = records;
+        volbuild::BuildLarge(Volume("LARGE1").string(), opt);
+    }
+    void BuildSpec(const volbuild::DatabaseSpec& spec, const std::string& label,
+                   volbuild::DirectoryKind kind = volbuild::DirectoryKind::kLabelDir) {
+        volbuild::VolumeSpec v;
+        v.label = label;
+        v.directory = kind;
+        v.databases.push_back(spec);
+        volbuild::BuildVolume(Volume(label).string(), v);
+    }
+    // A small database of the code with the items given.
+    static volbuild::DatabaseSpec SmallSpec(
+        const std::string& code, const std::string& title,
+        std::vector<std::pair<std::string, std::string>> settings = {}) {
+        volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+        spec.code = code;
+        spec.title = title;
+        spec.settings = std::move(settings);
+        return spec;
+    }
+
+    // Starts the environment over the volumes and makes the local list of
+    // its configuration, scanned.
+    core_LocalDBList& StartList() {
+        env_ = std::make_unique<core_Environment>(nullptr, nullptr, nullptr, 0);
+        const std::string volumes = native_ + "VOLS\\*";
+        env_->SetNativeVolpath(volumes.c_str());
+        EXPECT_EQ(env_->Start(), 1);
+        prStringArray overrides;
+        overrides.Add(prString((native_ + "RSC").c_str()));
+        env_->SetOverrides(overrides);
+        list_.reset(new core_LocalDBList(*env_->GetConfiguration(), 0));
+        list_->Refresh();
+        return *list_;
+    }
+
+    // The codes of the list's entries, blank-separated.
+    std::string Codes() {
+        std::string codes;
+        for (unsigned i = 0; i < list_->Count(); ++i) {
+            if (!codes.empty())
+                codes += ' ';
+            codes += list_->GetDbInfo(i)->GetId();
+        }
+        return codes;
+    }
+
+    std::string native_;
+    std::unique_ptr<core_Environment> env_;
+    std::unique_ptr<core_LocalDBList> list_;
+};
