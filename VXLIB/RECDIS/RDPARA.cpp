@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/kvtypes.h"
 
 // ---- rdParagraphInfo ----------------------------------------------------------------
@@ -29,9 +30,8 @@ void rdParagraphInfo::SetName(const char* shortName) {
 class rdRecordInfo::LevelTable {
   public:
     explicit LevelTable(const core_Config& info) {
-        static constexpr char kTag[] = "D51";
-        data_ = reinterpret_cast<const unsigned char*>(info[kTag]);
-        unsigned length = data_ ? info.GetItemLength(kTag) : 0;
+        data_ = reinterpret_cast<const unsigned char*>(info[CFG_D51_TOC_INFO]);
+        unsigned length = data_ ? info.GetItemLength(CFG_D51_TOC_INFO) : 0;
         records_ = length / kRecordSize;
         for (first_ = 0; first_ < records_; ++first_)
             if (Word(first_, 1) == 2)

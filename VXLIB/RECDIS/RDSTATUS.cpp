@@ -4,6 +4,7 @@
 #include <string>
 
 #include "VXLIB/RECDIS/RDRECDIS.h"
+#include "core/runtime/cfgitems.h"
 #include "outside/text/tdcharset.h"
 #include "outside/text/tdruler.h"
 #include "outside/text/tdsupply.h"
@@ -12,10 +13,6 @@ namespace {
 
 constexpr const char kSeparator[] = " : ";
 constexpr unsigned kSeparatorLength = sizeof kSeparator - 1;
-
-// Database items the line shows.
-constexpr const char kLabelItem[] = "L08";
-constexpr const char kCharSetItem[] = "C00.ALL";
 
 }  // namespace
 
@@ -78,10 +75,10 @@ void rdRecordsStatus::SetStyle(unsigned styleWord) {
 void rdRecordsStatus::GetTextAtEnd() {
     rdDatabase* database = shown_.database;
     core_Config* info = database ? &database->GetDatabaseInfo() : nullptr;
-    SetCharSet(info ? (*info)[kCharSetItem] : nullptr);
+    SetCharSet(info ? (*info)[CFG_C00_ALL] : nullptr);
 
     SetStyle(tdTextElement::cBOLD);
-    if (const char* label = info ? (*info)[kLabelItem] : nullptr)
+    if (const char* label = info ? (*info)[CFG_L08_SHORT_NAME] : nullptr)
         InsertText(label, (unsigned)std::strlen(label), 0);
 
     SetStyle(0);

@@ -11,6 +11,7 @@
 #include "core/dbfiles/dblist_scan.h"
 #include "core/dbfiles/dirfile.h"
 #include "core/dbfiles/localdb.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/tagfile.h"
@@ -119,7 +120,7 @@ i32 LocateEntry(DBList_t* list, const char* code);
 // group contains itself, directly or through other groups. path holds the
 // configurations of the groups being checked.
 bool CheckGroupMembers(DBList_t* list, ConfigObject_t* group, std::vector<mmHandle>* path) {
-    std::string members = ConfigGetStringValue(group, "L02", "");
+    std::string members = ConfigGetStringValue(group, CFG_L02_MEMBER_CODES, "");
     char code[64];
     for (u32 at = 0; at < members.size();) {
         at += GetFromDelimittedList(code, members.c_str() + at, sizeof code - 1);
@@ -137,8 +138,8 @@ bool CheckGroupMembers(DBList_t* list, ConfigObject_t* group, std::vector<mmHand
         }
         auto* config = static_cast<ConfigObject_t*>(member);
         ConfigActivate(config);
-        bool isGroup = ConfigGetNumericValue(config, "L32", 0) != 0 &&
-                       ConfigGetItem(config, "L02", nullptr, 0) != nullptr;
+        bool isGroup = ConfigGetNumericValue(config, CFG_L32_IS_DATABASE, 0) != 0 &&
+                       ConfigGetItem(config, CFG_L02_MEMBER_CODES, nullptr, 0) != nullptr;
         bool ok = true;
         if (isGroup) {
             path->push_back(member);
@@ -285,10 +286,10 @@ VirtualDatabase_t* ListOpen(DBList_t* list, u32 index) {
     ConfigActivate(config);
     ConfigActivate(&p->config);
     VirtualDatabase_t* database = nullptr;
-    if (ConfigGetNumericValue(config, "L32", 0) != 0) {
+    if (ConfigGetNumericValue(config, CFG_L32_IS_DATABASE, 0) != 0) {
         DBListMapCodes(&p->config, config, 1);
         ConfigDeActivate(&p->config);
-        if (ConfigGetItem(config, "L02", nullptr, 0) != nullptr) {
+        if (ConfigGetItem(config, CFG_L02_MEMBER_CODES, nullptr, 0) != nullptr) {
             database = OpenGroup(list, handle);
         } else {
             database = LocalDatabaseCreate(config);

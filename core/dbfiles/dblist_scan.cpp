@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/dbfiles/dirfile.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tagfile.h"
 #include "core/runtime/util.h"
@@ -34,9 +35,9 @@ void StoreText(ConfigObject_t* config, const char* tag, const char* text) {
 }
 
 void StoreFlags(ConfigObject_t* config, u32 value) {
-    ConfigStoreNumericValue(config, "L31", value);
-    ConfigStoreNumericValue(config, "L32", value);
-    ConfigStoreNumericValue(config, "L36", value);
+    ConfigStoreNumericValue(config, CFG_L31_FOUND_ON_VOLUME, value);
+    ConfigStoreNumericValue(config, CFG_L32_IS_DATABASE, value);
+    ConfigStoreNumericValue(config, CFG_L36_ON_VOLUME, value);
 }
 
 void FreeConfig(mmHandle handle) {
@@ -50,8 +51,8 @@ void FreeConfig(mmHandle handle) {
 bool AppendEntry(LocalDBListPrivate* p, mmHandle handle, bool heading = false) {
     auto* config = static_cast<ConfigObject_t*>(handle);
     ConfigActivate(config);
-    std::string code = heading ? std::string() : ItemText(config, "L01");
-    std::string volume = heading ? std::string() : ItemText(config, ":54");
+    std::string code = heading ? std::string() : ItemText(config, CFG_L01_CODE);
+    std::string volume = heading ? std::string() : ItemText(config, CFG_54_VOLUME);
     ConfigDeActivate(config);
     if (!heading && (code.empty() || code.size() >= DBLIST_CODE_SIZE)) {
         NativeDebug("\nDatabase code refused: %.40s", code.c_str());
@@ -89,24 +90,24 @@ void MakeDiscListEntry(LocalDBListPrivate* p, ConfigObject_t* directory,
     mmHandle handle = ConfigCreate();
     auto* config = static_cast<ConfigObject_t*>(handle);
     ConfigActivate(config);
-    StoreText(config, "L01", record.code);
+    StoreText(config, CFG_L01_CODE, record.code);
     std::string family = ItemText(directory, (std::string(record.code) + ".L07").c_str());
-    StoreText(config, "L07", family.empty() ? record.family : family.c_str());
-    ConfigStoreItem(config, "L00", LocalDBListNotice, sizeof LocalDBListNotice);
-    if (ConfigGetItemLength(config, "L23") == CONFIG_NO_ITEM) {
-        ConfigStoreNumericValue(config, "L23", 0);
+    StoreText(config, CFG_L07_FAMILY, family.empty() ? record.family : family.c_str());
+    ConfigStoreItem(config, CFG_L00_CORE_NOTICE, LocalDBListNotice, sizeof LocalDBListNotice);
+    if (ConfigGetItemLength(config, CFG_L23_KIND) == CONFIG_NO_ITEM) {
+        ConfigStoreNumericValue(config, CFG_L23_KIND, 0);
     }
     if (!oldKeyCode.empty() && ut_stricmp(oldKeyCode.c_str(), record.code) == 0) {
-        ConfigStoreNumericValue(config, ":71", 1);
+        ConfigStoreNumericValue(config, CFG_71_OLD_KEY_LIMIT, 1);
     }
-    StoreText(config, "L03", record.title);
-    StoreText(config, "L08", record.shortName);
-    StoreText(config, "L04", record.secondText);
-    ConfigStoreNumericValue(config, ":49", index);
+    StoreText(config, CFG_L03_TITLE, record.title);
+    StoreText(config, CFG_L08_SHORT_NAME, record.shortName);
+    StoreText(config, CFG_L04_SECOND_TEXT, record.secondText);
+    ConfigStoreNumericValue(config, CFG_49_DISC_LIST_INDEX, index);
     // A file of the database that could not be found leaves its item empty;
     // the database reports it when it is opened.
     TranslateDIRTags(directory, config, record.code);
-    StoreText(config, ":58", ItemText(config, ":54").c_str());
+    StoreText(config, CFG_58_MEMBER_VOLUMES, ItemText(config, CFG_54_VOLUME).c_str());
     DBListMapCodes(directory, config, 0);
     ConfigDeActivate(config);
     AppendEntry(p, handle);
@@ -119,7 +120,7 @@ bool ReadDiscListDirectory(LocalDBListPrivate* p, const std::string& volume,
     ConfigObject_t directory;
     ConfigPtrCreate(&directory);
     ConfigActivate(&directory);
-    ConfigStoreNumericValue(&directory, "L23", 0);
+    ConfigStoreNumericValue(&directory, CFG_L23_KIND, 0);
     bool done = false;
     if (DIRLoad(&directory, volume.c_str(), nullptr, file.c_str(), 1)) {
         std::string listPath = ItemText(&directory, "DISC.DBL");
@@ -129,9 +130,9 @@ bool ReadDiscListDirectory(LocalDBListPrivate* p, const std::string& volume,
         if (image && size > 0) {
             const u8* data = static_cast<const u8*>(image);
             u32 count = DiscListCount(data, size);
-            StoreText(&directory, ":54", volume.c_str());
-            ConfigStoreNumericValue(&directory, ":50", count);
-            StoreText(&directory, ":57", file.c_str());
+            StoreText(&directory, CFG_54_VOLUME, volume.c_str());
+            ConfigStoreNumericValue(&directory, CFG_50_DISC_LIST_COUNT, count);
+            StoreText(&directory, CFG_57_DIRECTORY_FILE, file.c_str());
             StoreFlags(&directory, 1);
             for (u32 i = 0; i < count; ++i) {
                 DiscListRecord record;
@@ -197,8 +198,8 @@ void AddDiscEntry(LocalDBListPrivate* p, ConfigObject_t* directory, const std::s
     mmHandle handle = ConfigCreate();
     auto* config = static_cast<ConfigObject_t*>(handle);
     ConfigActivate(config);
-    StoreText(config, "L01", code.c_str());
-    ConfigStoreItem(config, "L00", LocalDBListNotice, sizeof LocalDBListNotice);
+    StoreText(config, CFG_L01_CODE, code.c_str());
+    ConfigStoreItem(config, CFG_L00_CORE_NOTICE, LocalDBListNotice, sizeof LocalDBListNotice);
     const void* value = nullptr;
     u32 length = 0;
     for (const char* tag = ConfigFirstItem(directory, &value, &length); tag;
@@ -208,26 +209,26 @@ void AddDiscEntry(LocalDBListPrivate* p, ConfigObject_t* directory, const std::s
             ConfigStoreItem(config, std::string(tag, dot).c_str(), value, length);
         }
     }
-    if (ConfigGetItemLength(config, "L05") != CONFIG_NO_ITEM)
-        StoreText(config, "L07", "#P");
-    if (HasValue(config, ":58")) {
+    if (ConfigGetItemLength(config, CFG_L05_PRIVATE) != CONFIG_NO_ITEM)
+        StoreText(config, CFG_L07_FAMILY, "#P");
+    if (HasValue(config, CFG_58_MEMBER_VOLUMES)) {
         std::string names;
-        if (!ResolveMemberVolumes(ItemText(config, ":58"), &names)) {
+        if (!ResolveMemberVolumes(ItemText(config, CFG_58_MEMBER_VOLUMES), &names)) {
             NativeDebug("\nMember volume of %s not found", code.c_str());
             ConfigDeActivate(config);
             FreeConfig(handle);
             return;
         }
-        StoreText(config, ":58", names.c_str());
+        StoreText(config, CFG_58_MEMBER_VOLUMES, names.c_str());
     }
-    StoreText(config, ":54", volume.c_str());
+    StoreText(config, CFG_54_VOLUME, volume.c_str());
     StoreFlags(config, 1);
-    if (HasValue(config, ":51")) {
-        std::string placed = PlacePath(ItemText(config, ":51"), volume);
+    if (HasValue(config, CFG_51_FEATURE_FILE)) {
+        std::string placed = PlacePath(ItemText(config, CFG_51_FEATURE_FILE), volume);
         if (placed.empty()) {
-            ConfigStoreItem(config, ":51", nullptr, 0);
+            ConfigStoreItem(config, CFG_51_FEATURE_FILE, nullptr, 0);
         } else {
-            StoreText(config, ":51", placed.c_str());
+            StoreText(config, CFG_51_FEATURE_FILE, placed.c_str());
         }
     }
     DBListMapCodes(directory, config, 0);
@@ -251,8 +252,8 @@ void ReadFeatureDirectory(LocalDBListPrivate* p, const std::string& volume,
     ConfigActivate(&directory);
     u32 items = ConfigLoadFeatureFile(&directory, image);
     mmFree(image);
-    u32 length = ConfigGetItemLength(&directory, ":62");
-    const char* value = ConfigGetItem(&directory, ":62", nullptr, 0);
+    u32 length = ConfigGetItemLength(&directory, CFG_62_VFF_CODES);
+    const char* value = ConfigGetItem(&directory, CFG_62_VFF_CODES, nullptr, 0);
     if (items == 0 || !value || length == CONFIG_NO_ITEM) {
         NativeDebug("\nNo databases in %s", file.c_str());
     } else {
@@ -324,8 +325,8 @@ void DBListAddHeading(LocalDBListPrivate* p) {
     mmHandle handle = ConfigCreate();
     auto* config = static_cast<ConfigObject_t*>(handle);
     ConfigActivate(config);
-    StoreText(config, "L03", "Local");
-    StoreText(config, "L01", "$LOCAL");
+    StoreText(config, CFG_L03_TITLE, "Local");
+    StoreText(config, CFG_L01_CODE, "$LOCAL");
     StoreFlags(config, 0);
     ConfigDeActivate(config);
     AppendEntry(p, handle, true);
@@ -357,8 +358,8 @@ void DBListScanVolume(LocalDBListPrivate* p, const char* name) {
 // ---- code mapping --------------------------------------------------------------------
 
 void DBListMapCodes(ConfigObject_t* source, ConfigObject_t* entry, int atOpen) {
-    std::string code = ItemText(entry, "L01");
-    std::string family = ItemText(entry, "L07");
+    std::string code = ItemText(entry, CFG_L01_CODE);
+    std::string family = ItemText(entry, CFG_L07_FAMILY);
     std::string mapTo = atOpen ? "CORE.MapTo." + family : "CORE.MapTo" + family + ".";
     std::string mapFrom = atOpen ? "CORE.MapFrom." + family : "CORE.MapFrom" + family + ".";
     for (const char* tag : {"CORE.MapTo", "CORE.MapFrom", mapTo.c_str(), mapFrom.c_str()}) {

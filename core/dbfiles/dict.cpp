@@ -6,6 +6,7 @@
 #include "core/dbfiles/dict_internal.h"
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/worddef.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/ctenv.h"
@@ -144,13 +145,18 @@ void OpenIndex(StndBtreeObject_t* bt, ConfigObject_t* config, const char* tag, i
     }
 }
 
-// The pre-I4 character classes: bit 0 from "I1.DEF.C01.pc-437", bit 1 from
-// "I1.DEF.C02.pc-437". Both items must hold 256 bytes.
+// The pre-I4 character classes: bit 0 from CFG_DEFAULTS_PREFIX CFG_C01_LETTERS ".pc-437", bit 1
+// from CFG_DEFAULTS_PREFIX CFG_C02_DIGITS ".pc-437". Both items must hold 256 bytes.
 mmHandle BuildClassTable(ConfigObject_t* config) {
-    const char* c01 = ConfigGetItem(config, "I1.DEF.C01.pc-437", nullptr, 0);
-    const char* c02 = ConfigGetItem(config, "I1.DEF.C02.pc-437", nullptr, 0);
-    if (!c01 || !c02 || ConfigGetItemLength(config, "I1.DEF.C01.pc-437") < kClassTableBytes ||
-        ConfigGetItemLength(config, "I1.DEF.C02.pc-437") < kClassTableBytes) {
+    const char* c01 =
+        ConfigGetItem(config, CFG_DEFAULTS_PREFIX CFG_C01_LETTERS ".pc-437", nullptr, 0);
+    const char* c02 =
+        ConfigGetItem(config, CFG_DEFAULTS_PREFIX CFG_C02_DIGITS ".pc-437", nullptr, 0);
+    if (!c01 || !c02 ||
+        ConfigGetItemLength(config, CFG_DEFAULTS_PREFIX CFG_C01_LETTERS ".pc-437") <
+            kClassTableBytes ||
+        ConfigGetItemLength(config, CFG_DEFAULTS_PREFIX CFG_C02_DIGITS ".pc-437") <
+            kClassTableBytes) {
         return nullptr;
     }
     mmHandle h =
@@ -267,7 +273,7 @@ void DCActivate(DCObject_t* dc) {
     }
     LocalDCState_t* s = static_cast<LocalDCState_t*>(mmLock(dc->privateHandle));
     dc->privateData = s;
-    const i32 n01 = ConfigGetNumericValue(s->config, "N01", 1);
+    const i32 n01 = ConfigGetNumericValue(s->config, CFG_N01_TABLE_COUNT, 1);
     s->termIndex.Activate(&s->termIndex);
     s->fieldIndex.Activate(&s->fieldIndex);
     s->current = s->mode == DC_MODE_FIELD ? &s->fieldIndex : &s->termIndex;
@@ -783,28 +789,29 @@ mmHandle LocalDCCreate(FieldTableObject_t* fields, ConfigObject_t* config, mmHan
     s->extractor = extractor;
     s->current = &s->termIndex;
     s->keySize = DC_KEY_SIZE;
-    ConfigGetItemText(config, "L01", s->databaseCode, sizeof s->databaseCode);
-    s->codedFlag = ConfigGetNumericValue(config, ":56", 1) != 0;
-    OpenIndex(&s->termIndex, config, ":17", BTREE_KIND_TERM, s->codedFlag);
-    const char* fieldIndex = ConfigGetStringValue(config, ":18", nullptr);
-    if (ConfigGetNumericValue(config, ":71", 0) == 1 && fieldIndex && *fieldIndex) {
+    ConfigGetItemText(config, CFG_L01_CODE, s->databaseCode, sizeof s->databaseCode);
+    s->codedFlag = ConfigGetNumericValue(config, CFG_56_CODED_KEYS, 1) != 0;
+    OpenIndex(&s->termIndex, config, CFG_17_TERM_INDEX, BTREE_KIND_TERM, s->codedFlag);
+    const char* fieldIndex = ConfigGetStringValue(config, CFG_18_FIELD_INDEX, nullptr);
+    if (ConfigGetNumericValue(config, CFG_71_OLD_KEY_LIMIT, 0) == 1 && fieldIndex && *fieldIndex) {
         StndBtreeOldLimitPtrCreate(&s->fieldIndex, fieldIndex, fields, FieldNameOf);
     } else {
-        OpenIndex(&s->fieldIndex, config, ":18", BTREE_KIND_FIELD, s->codedFlag);
+        OpenIndex(&s->fieldIndex, config, CFG_18_FIELD_INDEX, BTREE_KIND_FIELD, s->codedFlag);
     }
-    ConfigStoreNumericValue(config, "!16", 1);
-    ConfigStoreNumericValue(config, "!17", 1);
-    ConfigStoreNumericValue(config, "!18", 1);
+    ConfigStoreNumericValue(config, CFG_BANG16_DICTIONARY, 1);
+    ConfigStoreNumericValue(config, CFG_BANG17_DICTIONARY, 1);
+    ConfigStoreNumericValue(config, CFG_BANG18_DICTIONARY, 1);
     char list[256];
-    ConfigGetItemText(config, "L24", list, sizeof list);
+    ConfigGetItemText(config, CFG_L24_DEFAULT_FIELDS, list, sizeof list);
     s->defaultFields = CopyToHandle(list, kStateCategory);
-    s->translation = reinterpret_cast<CTEnvironment*>(HandleRegGet(config, "CT0"));
-    i32 maxLength = ConfigGetNumericValue(config, "D66", static_cast<i32>(DC_MAX_TERM));
+    s->translation = reinterpret_cast<CTEnvironment*>(HandleRegGet(config, CFG_TRANSLATION_ENV));
+    i32 maxLength =
+        ConfigGetNumericValue(config, CFG_D66_MAX_TERM_LENGTH, static_cast<i32>(DC_MAX_TERM));
     s->maxTermLength = (maxLength <= 0 || maxLength > static_cast<i32>(DC_MAX_TERM))
                            ? DC_MAX_TERM
                            : static_cast<u32>(maxLength);
     char table[3] = {};
-    if (ConfigGetItemText(config, "N06.D", table, sizeof table)) {
+    if (ConfigGetItemText(config, CFG_N06_DICTIONARY_TABLE, table, sizeof table)) {
         std::snprintf(s->displayTable, sizeof s->displayTable, "n%s", table);
     }
     if (DBIsPreI4Format(config)) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"
@@ -23,21 +24,59 @@ struct ExtensionTag {
 
 // Files that belong to the whole disc (items DISC.EXT).
 constexpr ExtensionTag kDiscExtensions[] = {
-    {".VER", ":07"}, {".ME", ":22"},  {".MFD", ":23"}, {".MFO", ":24"}, {".MI", ":25"},
-    {".MLF", ":26"}, {".MS", ":27"},  {".MT", ":28"},  {".SBH", ":32"}, {".F90", ":33"},
-    {".FTR", ":33"}, {".TXT", ":34"}, {".PTD", ":35"}, {".PTT", ":36"}, {".MTD", ":37"},
-    {".TND", ":38"}, {".TNT", ":39"}, {".HLP", "L14"},
+    {".VER", CFG_07_THESAURUS_VERSION},
+    {".ME", CFG_22_DISC_MAC_EXAMPLES},
+    {".MFD", CFG_23_DISC_MAC_FIELD_DESC},
+    {".MFO", CFG_24_DISC_MAC_FIELD_ORDER},
+    {".MI", CFG_25_DISC_MAC_INTRODUCTION},
+    {".MLF", CFG_26_DISC_MAC_LIMIT_FIELDS},
+    {".MS", CFG_27_DISC_MAC_STOPWORDS},
+    {".MT", CFG_28_DISC_MAC_TERMINOLOGY},
+    {".SBH", CFG_32_SUBHEADINGS},
+    {".F90", CFG_33_THESAURUS_FIELD_TABLE},
+    {".FTR", CFG_33_THESAURUS_FIELD_TABLE},
+    {".TXT", CFG_34_THESAURUS_TEXT},
+    {".PTD", CFG_35_PERMUTED_WORDS},
+    {".PTT", CFG_36_PERMUTED_TERMS},
+    {".MTD", CFG_37_THESAURUS_HEADINGS},
+    {".TND", CFG_38_TREE_NUMBERS},
+    {".TNT", CFG_39_TREE_TEXTS},
+    {".HLP", CFG_L14_HELP_FILE},
 };
 
 // Files of one database (items CODE.EXT).
 constexpr ExtensionTag kDatabaseExtensions[] = {
-    {".CDD", ":29"}, {".MTI", ":30"}, {".MOV", ":31"}, {".E", ":11"},   {".MI", ":12"},
-    {".MF", ":13"},  {".MT", ":14"},  {".MS", ":15"},  {".ME", ":16"},  {".D", ":17"},
-    {".V", ":18"},   {".I0", ":19"},  {".X", ":20"},   {".T0", ":21"},  {".F", ":10"},
-    {".FRQ", ":08"}, {".KEY", "D15"}, {".FLD", "D16"}, {".LHM", "D17"}, {".CGF", ":41"},
-    {".CGI", ":42"}, {".FAM", "D58"}, {".GEN", ":43"}, {".TTI", ":46"}, {".DFF", ":51"},
-    {".HLP", "L14"}, {".SLC", ":40"}, {".FTF", ":44"}, {".L17", "L17"}, {".CFG", ":78"},
-    {".DBI", ":78"},
+    {".CDD", CFG_29_MAC_CODES},
+    {".MTI", CFG_30_MAC_TITLE_SCREEN},
+    {".MOV", CFG_31_MAC_MOVIE},
+    {".E", CFG_11_TITLE_SCREEN_TEXT},
+    {".MI", CFG_12_HELP_INTRODUCTION},
+    {".MF", CFG_13_HELP_FIELDS},
+    {".MT", CFG_14_HELP_TERMINOLOGY},
+    {".MS", CFG_15_HELP_STOPWORDS},
+    {".ME", CFG_16_HELP_EXAMPLES},
+    {".D", CFG_17_TERM_INDEX},
+    {".V", CFG_18_FIELD_INDEX},
+    {".I0", CFG_19_INVERTED_FILE},
+    {".X", CFG_20_TEXT_INDEX},
+    {".T0", CFG_21_RECORD_TEXT},
+    {".F", CFG_10_OLD_FEATURE_FILE},
+    {".FRQ", CFG_08_COMPRESSION_MODEL},
+    {".KEY", CFG_D15_KEY_TYPES},
+    {".FLD", CFG_D16_KEY_FIELDS},
+    {".LHM", CFG_D17_MESSAGE_FIELDS},
+    {".CGF", CFG_41_GRAPHICS_DATA},
+    {".CGI", CFG_42_GRAPHICS_INDEX},
+    {".FAM", CFG_D58_FAMILY_FILE},
+    {".GEN", CFG_43_GUIDE},
+    {".TTI", CFG_46_TITLE_SCREEN},
+    {".DFF", CFG_51_FEATURE_FILE},
+    {".HLP", CFG_L14_HELP_FILE},
+    {".SLC", CFG_40_TOC},
+    {".FTF", CFG_44_TOC_INFO},
+    {".L17", CFG_L17_HOTLINK_RANGE},
+    {".CFG", CFG_78_INFO_FILE},
+    {".DBI", CFG_78_INFO_FILE},
 };
 
 template <size_t N>
@@ -269,15 +308,15 @@ int TranslateDIRTags(ConfigObject_t* directory, ConfigObject_t* database, const 
         } else if (FindTag(kDatabaseExtensions, extension) && !hasValue) {
             skip = true;  // another database's file that was not found
         } else if (const char* row = FindTag(kDiscExtensions, extension)) {
-            bool helpTaken = std::strcmp(row, "L14") == 0 &&
-                             ConfigGetItemLength(database, "L14") != CONFIG_NO_ITEM;
+            bool helpTaken = std::strcmp(row, CFG_L14_HELP_FILE) == 0 &&
+                             ConfigGetItemLength(database, CFG_L14_HELP_FILE) != CONFIG_NO_ITEM;
             if (!hasValue || helpTaken) {
                 skip = true;
             } else {
                 name = row;
             }
         }
-        if (!skip && ut_strnicmp(name.c_str(), "L08", 3) != 0) {
+        if (!skip && ut_strnicmp(name.c_str(), CFG_L08_SHORT_NAME, 3) != 0) {
             ConfigStoreItem(database, name.c_str(), hasValue ? value : nullptr,
                             hasValue ? length : 0);
         }

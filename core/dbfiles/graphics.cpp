@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/vxfile.h"
@@ -160,7 +161,7 @@ mmHandle LocalGraphicsProviderCreate(ConfigObject_t* config) {
     GraphicsProviderObject_t* p = nullptr;
     mmHandle handle = CoreHandleCreate(&p, templ, kProviderCategory);
     ConfigActivate(config);
-    if (ConfigGetItem(config, ":42", nullptr, 0)) {
+    if (ConfigGetItem(config, CFG_42_GRAPHICS_INDEX, nullptr, 0)) {
         p->Activate = LocalActivate;
         p->DeActivate = LocalGraphicsProviderDeActivate;
         p->Destroy = LocalGraphicsProviderDestroy;
@@ -171,11 +172,11 @@ mmHandle LocalGraphicsProviderCreate(ConfigObject_t* config) {
         auto* s = static_cast<LocalGraphicsState_t*>(mmLock(p->stateHandle));
         std::memset(s, 0, sizeof *s);
         p->state = s;
-        s->indexNameTooLong = CopyName(config, ":42", s->indexName) ? 0 : 1;
-        if (ConfigGetItem(config, ":41", nullptr, 0)) {
-            s->dataNameTooLong = CopyName(config, ":41", s->dataName) ? 0 : 1;
+        s->indexNameTooLong = CopyName(config, CFG_42_GRAPHICS_INDEX, s->indexName) ? 0 : 1;
+        if (ConfigGetItem(config, CFG_41_GRAPHICS_DATA, nullptr, 0)) {
+            s->dataNameTooLong = CopyName(config, CFG_41_GRAPHICS_DATA, s->dataName) ? 0 : 1;
         } else {
-            ConfigStoreNumericValue(config, "!13", 0);
+            ConfigStoreNumericValue(config, CFG_BANG13_GRAPHICS, 0);
         }
     }
     ConfigDeActivate(config);

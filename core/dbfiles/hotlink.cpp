@@ -7,6 +7,7 @@
 
 #include "core/dbfiles/dblist.h"
 #include "core/dbfiles/localdb.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/handle.h"
 #include "core/search/localse_min.h"
 
@@ -481,10 +482,10 @@ bool RangeFits(const std::string& range, const std::string& l17) {
 // Compares one database's settings with the hotlink's target.
 bool Matches(HotlinkHelperPrivate_t* p, ConfigObject_t* config) {
     ConfigActivate(config);
-    const std::string code = CString(Item(config, "L01", 17));
-    const std::string family = CString(Item(config, "L07", 9));
-    const bool hasRange = ConfigGetItem(config, "L17", nullptr, 0) != nullptr;
-    const std::string l17 = Item(config, "L17", 36);
+    const std::string code = CString(Item(config, CFG_L01_CODE, 17));
+    const std::string family = CString(Item(config, CFG_L07_FAMILY, 9));
+    const bool hasRange = ConfigGetItem(config, CFG_L17_HOTLINK_RANGE, nullptr, 0) != nullptr;
+    const std::string l17 = Item(config, CFG_L17_HOTLINK_RANGE, 36);
     ConfigDeActivate(config);
     if (p->databaseCode[0] && code == p->databaseCode)
         return true;
@@ -711,7 +712,7 @@ int ut_HLGetDataTypeInfo(u32 type, ConfigObject_t* config, DataTypeInfo_t* out) 
     std::memset(out, 0, sizeof *out);
     if (!config)
         return 0;
-    const std::string tag = "D61." + std::to_string(type);
+    const std::string tag = CfgTag(CFG_D61_DATA_TYPE, type);
     ConfigActivate(config);
     const char* value = ConfigGetStringValue(config, tag.c_str(), nullptr);
     const std::string item = value ? value : "";

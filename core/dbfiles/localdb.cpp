@@ -17,6 +17,7 @@
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/stopwords.h"
 #include "core/dbfiles/structidx.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
@@ -128,7 +129,7 @@ int VolumesPresent(VirtualDatabase_t* db) {
 
 int CompareCode(VirtualDatabase_t* db, const char* code) {
     char own[32] = "";
-    ConfigGetItemText(db->config, "L01", own, sizeof own);
+    ConfigGetItemText(db->config, CFG_L01_CODE, own, sizeof own);
     return code && std::strcmp(own, code) == 0 ? 0 : -1;
 }
 
@@ -145,7 +146,7 @@ mmHandle OpenFile(VirtualDatabase_t* db, u32, const char* tag) {
         char volume[kVolumeSize] = "";
         char directory[kPathSize] = "";
         char name[kPathSize] = "";
-        ConfigGetItemText(config, ":54", volume, sizeof volume);
+        ConfigGetItemText(config, CFG_54_VOLUME, volume, sizeof volume);
         if (ut_split_volpath(path, volume, sizeof volume, directory, sizeof directory, name,
                              sizeof name)) {
             mmHandle full = NativeFSMakePath(volume[0] ? volume : nullptr, directory, name, 1);
@@ -316,9 +317,9 @@ void FillMemberVolumes(LocalDBPrivate* p, ConfigObject_t* config) {
     p->memberVolumes = SArrayCreate();
     auto* volumes = As<SArray_t>(p->memberVolumes);
     SArrayActivate(volumes);
-    const u32 n = ConfigCountSubValues(config, ":58", ',');
+    const u32 n = ConfigCountSubValues(config, CFG_58_MEMBER_VOLUMES, ',');
     for (u32 i = 0; i < n; ++i)
-        SArraySet(volumes, i, ConfigGetSubValue(config, ":58", i, ','));
+        SArraySet(volumes, i, ConfigGetSubValue(config, CFG_58_MEMBER_VOLUMES, i, ','));
     SArrayDeActivate(volumes);
 }
 
@@ -328,9 +329,9 @@ bool RereadDirectory(ConfigObject_t* config) {
     char volume[kVolumeSize] = "";
     char file[kPathSize] = "";
     char code[32] = "";
-    ConfigGetItemText(config, ":54", volume, sizeof volume);
-    ConfigGetItemText(config, ":57", file, sizeof file);
-    ConfigGetItemText(config, "L01", code, sizeof code);
+    ConfigGetItemText(config, CFG_54_VOLUME, volume, sizeof volume);
+    ConfigGetItemText(config, CFG_57_DIRECTORY_FILE, file, sizeof file);
+    ConfigGetItemText(config, CFG_L01_CODE, code, sizeof code);
     auto* scratch = As<ConfigObject_t>(ConfigCreate());
     ConfigActivate(scratch);
     bool ok = DIRLoad(scratch, volume[0] ? volume : nullptr, nullptr, file, 0) != 0;
@@ -344,7 +345,7 @@ bool RereadDirectory(ConfigObject_t* config) {
 
 // Field table and stopwords, by the configuration's format.
 void MakeFieldTable(LocalDBPrivate* p, ConfigObject_t* config) {
-    if (ConfigGetItem(config, ":10", nullptr, 0)) {
+    if (ConfigGetItem(config, CFG_10_OLD_FEATURE_FILE, nullptr, 0)) {
         mmHandle image = LocalLoadFeatureFile(config);
         if (image) {
             p->components[LDB_FIELDS] = LocalDBFieldTableCreate(config, image);
@@ -353,7 +354,8 @@ void MakeFieldTable(LocalDBPrivate* p, ConfigObject_t* config) {
             mmFree(image);
         }
     } else {
-        const bool directory = !ConfigGetItem(config, ":57", nullptr, 0) || RereadDirectory(config);
+        const bool directory =
+            !ConfigGetItem(config, CFG_57_DIRECTORY_FILE, nullptr, 0) || RereadDirectory(config);
         if (directory && LocalLoadNewFeatureFile(config) && !Failed()) {
             p->components[LDB_FIELDS] = LocalNewFieldTableCreate(config);
             if (!Failed())
@@ -367,7 +369,7 @@ void MakeFieldTable(LocalDBPrivate* p, ConfigObject_t* config) {
 }
 
 void OpenProviders(VirtualDatabase_t* db, LocalDBPrivate* p, ConfigObject_t* config) {
-    if (ConfigGetItem(config, ":40", nullptr, 0))
+    if (ConfigGetItem(config, CFG_40_TOC, nullptr, 0))
         return;
     if (!gProviderContext) {
         uptr context = 0;
@@ -385,7 +387,7 @@ void OpenProviders(VirtualDatabase_t* db, LocalDBPrivate* p, ConfigObject_t* con
     }
     const std::string list = ConfigGetStringValue(config, "CORE.ADDF.DFAPI.PROVIDERS", "");
     char family[16] = "";
-    ConfigGetItemText(config, "L07", family, sizeof family);
+    ConfigGetItemText(config, CFG_L07_FAMILY, family, sizeof family);
     size_t at = 0;
     while (at <= list.size()) {
         size_t comma = list.find(',', at);
@@ -406,7 +408,7 @@ void OpenProviders(VirtualDatabase_t* db, LocalDBPrivate* p, ConfigObject_t* con
 
 // "CTE.FTXT": the free-text fields in table order.
 void StoreFreeTextFields(ConfigObject_t* config, FieldTableObject_t* table) {
-    if (ConfigGetNumericValue(config, "N01", 0) == 0)
+    if (ConfigGetNumericValue(config, CFG_N01_TABLE_COUNT, 0) == 0)
         return;
     std::string names;
     table->Activate(table);
@@ -425,25 +427,27 @@ void StoreFreeTextFields(ConfigObject_t* config, FieldTableObject_t* table) {
 
 // Items an old-format database declares for its kinds of data.
 void StoreOldFormatItems(ConfigObject_t* config) {
-    if (ConfigGetNumericValue(config, "!01", 0) != 0) {
+    if (ConfigGetNumericValue(config, CFG_BANG01_THESAURUS, 0) != 0) {
         mmHandle path = NativeFSMakePath(nullptr, "", "cths60.txt", 1);
         if (path) {
             const char* text = static_cast<const char*>(mmLock(path));
-            ConfigStoreItem(config, ":70", text, static_cast<u32>(std::strlen(text) + 1));
+            ConfigStoreItem(config, CFG_70_THESAURUS_HELP, text,
+                            static_cast<u32>(std::strlen(text) + 1));
             mmFree(path);
         }
     }
-    if (!ConfigGetItem(config, ":10", nullptr, 0))
+    if (!ConfigGetItem(config, CFG_10_OLD_FEATURE_FILE, nullptr, 0))
         return;
     auto store = [config](const char* tag, const char* value) {
         ConfigStoreItem(config, tag, value, static_cast<u32>(std::strlen(value) + 1));
     };
-    if (ConfigGetNumericValue(config, "!13", 0) == 1) {
-        store("D61.1", "FAM=rastergraphics,FMT=tiff,STOR=byte,VER=1.0");
-        store("D63.1", "image/tiff");
+    if (ConfigGetNumericValue(config, CFG_BANG13_GRAPHICS, 0) == 1) {
+        store(CFG_D61_DATA_TYPE ".1", "FAM=rastergraphics,FMT=tiff,STOR=byte,VER=1.0");
+        store(CFG_D63_MIME_TYPE ".1", "image/tiff");
     }
-    if (ConfigGetNumericValue(config, "!06", 0) == 1)
-        store("D61.2", "FAM=text,FMT=krt,STOR=byte,CHRSET=iso8858-1,LANG=eng,VER=2.0");
+    if (ConfigGetNumericValue(config, CFG_BANG06_HOTLINKS, 0) == 1)
+        store(CFG_D61_DATA_TYPE ".2",
+              "FAM=text,FMT=krt,STOR=byte,CHRSET=iso8858-1,LANG=eng,VER=2.0");
 }
 
 }  // namespace

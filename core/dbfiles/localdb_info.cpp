@@ -4,6 +4,7 @@
 
 #include "core/dbfiles/localdb.h"
 #include "core/dbfiles/localdb_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/native.h"
 #include "core/runtime/tagfile.h"
 
@@ -73,7 +74,7 @@ mmHandle LocalDICreate(ConfigObject_t* entry) {
     ConfigSetMixedCaseTags(info, entry->mixedCase);
     CopyItems(entry, info);
     char family[16] = "";
-    if (ConfigGetItemText(entry, "L07", family, sizeof family)) {
+    if (ConfigGetItemText(entry, CFG_L07_FAMILY, family, sizeof family)) {
         const std::string tag = std::string(family) + ".D110";
         if (!ConfigGetItem(entry, tag.c_str(), nullptr, 0)) {
             ConfigObject_t* settings = FamilySettings();
@@ -85,7 +86,7 @@ mmHandle LocalDICreate(ConfigObject_t* entry) {
             ConfigDeActivate(settings);
         }
     }
-    const char* file = ConfigGetStringValue(info, ":78", nullptr);
+    const char* file = ConfigGetStringValue(info, CFG_78_INFO_FILE, nullptr);
     if (file) {
         const std::string path = file;
         TagFileLoad(info, path.c_str());

@@ -1,5 +1,6 @@
 // Null components of a local database and its translation environment.
 #include "core/dbfiles/localdb_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/ctenv.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/handlereg.h"
@@ -37,12 +38,12 @@ void LocalDBNullComponentDestroy(mmHandle component) {
 uptr LocalDBTranslationCreate(ConfigObject_t* config) {
     CTEnvironment* env = CTECreate(config);
     if (env)
-        HandleRegStore(config, "CT0", reinterpret_cast<uptr>(env), nullptr);
+        HandleRegStore(config, CFG_TRANSLATION_ENV, reinterpret_cast<uptr>(env), nullptr);
     return reinterpret_cast<uptr>(env);
 }
 
 void LocalDBTranslationForget(ConfigObject_t* config) {
-    HandleRegTake(config, "CT0");
+    HandleRegTake(config, CFG_TRANSLATION_ENV);
 }
 
 void LocalDBTranslationDestroy(uptr translation) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dbfiles/localfields_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/util.h"
@@ -57,9 +58,9 @@ void StoreFlag(ConfigObject_t* config, const char* tag, u32 value) {
 // Reads the ":44" file; answers false (error set) when it cannot be read.
 // Every kind 16/17 record is kept, in entry order.
 bool LoadTocInfo(ConfigObject_t* config) {
-    std::string path = ItemText(config, ":44", "");
-    if (!HasItem(config, ":44")) {
-        SetError(LOCALFIELDS_ERR_MISSING, ":44");
+    std::string path = ItemText(config, CFG_44_TOC_INFO, "");
+    if (!HasItem(config, CFG_44_TOC_INFO)) {
+        SetError(LOCALFIELDS_ERR_MISSING, CFG_44_TOC_INFO);
         return false;
     }
     u32 size = 0;
@@ -85,7 +86,7 @@ bool LoadTocInfo(ConfigObject_t* config) {
         }
         if (kind == 18) {
             std::string text = img.Text(offset, kTocEntrySize);
-            ConfigStoreItem(config, "L13", text.data(), static_cast<u32>(text.size()));
+            ConfigStoreItem(config, CFG_L13_TOC_TITLE, text.data(), static_cast<u32>(text.size()));
             ++kind18;
             continue;
         }
@@ -115,11 +116,11 @@ bool LoadTocInfo(ConfigObject_t* config) {
         SetError(LOCALFIELDS_ERR_FILE, path.c_str());
         return false;
     }
-    StoreFlag(config, "!08", 1);
-    if (HasItem(config, ":40")) {
-        StoreFlag(config, "!10", 1);
-        StoreFlag(config, "D50", n - kind18);
-        ConfigStoreItem(config, "D51", records.data(),
+    StoreFlag(config, CFG_BANG08_FULL_TEXT, 1);
+    if (HasItem(config, CFG_40_TOC)) {
+        StoreFlag(config, CFG_BANG10_TOC, 1);
+        StoreFlag(config, CFG_D50_TOC_INFO_COUNT, n - kind18);
+        ConfigStoreItem(config, CFG_D51_TOC_INFO, records.data(),
                         static_cast<u32>(records.size() * sizeof(TocInfoRecord_t)));
     }
     return true;
@@ -247,10 +248,10 @@ bool MapList(ConfigObject_t* config, FieldTableObject_t* table, const char* targ
 }
 
 void KeyFields(ConfigObject_t* config, FieldTableObject_t* table, const std::string& l07) {
-    std::string d16 = ItemText(config, "D16");
+    std::string d16 = ItemText(config, CFG_D16_KEY_FIELDS);
     if (d16.empty())
         return;
-    std::string d15 = ItemText(config, "D15");
+    std::string d15 = ItemText(config, CFG_D15_KEY_TYPES);
     std::vector<std::string> names, types;
     char name[30], type[13];
     u32 a = 0, b = 0;
@@ -282,11 +283,11 @@ void KeyFields(ConfigObject_t* config, FieldTableObject_t* table, const std::str
         types.push_back(t);
     }
     if (!names.empty()) {
-        StoreText(config, "D16", Join(names));
-        StoreText(config, "D15", Join(types));
+        StoreText(config, CFG_D16_KEY_FIELDS, Join(names));
+        StoreText(config, CFG_D15_KEY_TYPES, Join(types));
         return;
     }
-    for (const char* tag : {"D16", "D15", "D17"})
+    for (const char* tag : {CFG_D16_KEY_FIELDS, CFG_D15_KEY_TYPES, CFG_D17_MESSAGE_FIELDS})
         StoreText(config, tag, "");
     u32 n = table->Lookup(table, "", 0);
     std::string doomed;
@@ -305,12 +306,12 @@ void KeyFields(ConfigObject_t* config, FieldTableObject_t* table, const std::str
 
 mmHandle LocalLoadFeatureFile(ConfigObject_t* config) {
     ConfigActivate(config);
-    if (!HasItem(config, ":10")) {
-        SetError(LOCALFIELDS_ERR_MISSING, ":10");
+    if (!HasItem(config, CFG_10_OLD_FEATURE_FILE)) {
+        SetError(LOCALFIELDS_ERR_MISSING, CFG_10_OLD_FEATURE_FILE);
         ConfigDeActivate(config);
         return nullptr;
     }
-    std::string path = ItemText(config, ":10");
+    std::string path = ItemText(config, CFG_10_OLD_FEATURE_FILE);
     u32 size = 0;
     mmHandle h = VXLoadFile(path.c_str(), kImageCategory, 1, &size);
     Image img = ImageOf(h);
@@ -321,41 +322,41 @@ mmHandle LocalLoadFeatureFile(ConfigObject_t* config) {
         ConfigDeActivate(config);
         return nullptr;
     }
-    StoreFlag(config, ":45", 1);
-    StoreText(config, "D05", img.Text(0, 10));
-    StoreText(config, "D06", img.Text(10, 12));
-    StoreText(config, "D10", img.Text(22, 12));
+    StoreFlag(config, CFG_45_OLD_FEATURES_LOADED, 1);
+    StoreText(config, CFG_D05_OLD_HEADER_TEXT1, img.Text(0, 10));
+    StoreText(config, CFG_D06_OLD_HEADER_TEXT2, img.Text(10, 12));
+    StoreText(config, CFG_D10_OLD_HEADER_TEXT3, img.Text(22, 12));
     // "D09": the byte at 34 and as many more as the text at 35 has characters.
     u32 d09 = static_cast<u32>(img.Text(35, 3).size());
-    ConfigStoreItem(config, "D09", img.data + 34, d09);
+    ConfigStoreItem(config, CFG_D09_OLD_HEADER_CODE, img.data + 34, d09);
     u8 flags = img.data[41];
     if (flags & 0x01) {
-        StoreFlag(config, "!05", 1);
-        StoreFlag(config, "D11", 1);
+        StoreFlag(config, CFG_BANG05_PRINTABLE, 1);
+        StoreFlag(config, CFG_D11_DOWNLOADABLE, 1);
     }
     if (flags & 0x02)
-        StoreFlag(config, "!06", 1);
+        StoreFlag(config, CFG_BANG06_HOTLINKS, 1);
     if (flags & 0x04)
-        StoreFlag(config, "!07", 1);
+        StoreFlag(config, CFG_BANG07_TABLES, 1);
     if (flags & 0x20)
-        StoreFlag(config, "!09", 1);
-    if ((flags & 0x08) || HasItem(config, ":40")) {
+        StoreFlag(config, CFG_BANG09_FOOTNOTES, 1);
+    if ((flags & 0x08) || HasItem(config, CFG_40_TOC)) {
         if (!LoadTocInfo(config)) {
             mmFree(h);
             ConfigDeActivate(config);
             return nullptr;
         }
     } else {
-        ConfigStoreItem(config, "L13", "Fields", 7);
+        ConfigStoreItem(config, CFG_L13_TOC_TITLE, "Fields", 7);
     }
-    StoreFlag(config, ":56", (flags & 0x10) ? 0 : 1);
+    StoreFlag(config, CFG_56_CODED_KEYS, (flags & 0x10) ? 0 : 1);
     if (img.data[42] == 0xFF)
-        StoreFlag(config, ":55", 1);
-    if ((flags & 0x40) && HasItem(config, ":41"))
-        StoreFlag(config, "!13", 1);
+        StoreFlag(config, CFG_55_REVERSED_NUMBERING, 1);
+    if ((flags & 0x40) && HasItem(config, CFG_41_GRAPHICS_DATA))
+        StoreFlag(config, CFG_BANG13_GRAPHICS, 1);
     LocalKeyFieldItemsLoad(config);
 
-    std::string l07 = ItemText(config, "L07");
+    std::string l07 = ItemText(config, CFG_L07_FAMILY);
     std::string columns = ItemText(config, "CORE.HaveColumns");
     char element[64];
     for (u32 at = 0; l07.size() >= 2 && at < columns.size();) {
@@ -364,7 +365,7 @@ mmHandle LocalLoadFeatureFile(ConfigObject_t* config) {
             break;
         at += step;
         if (std::strlen(element) >= 2 && std::strncmp(element, l07.c_str(), 2) == 0) {
-            StoreFlag(config, "!11", 1);
+            StoreFlag(config, CFG_BANG11_COLUMNS, 1);
             break;
         }
     }
@@ -375,28 +376,30 @@ mmHandle LocalLoadFeatureFile(ConfigObject_t* config) {
 int LocalKeyFieldItemsLoad(ConfigObject_t* config) {
     ConfigActivate(config);
     int answer = 1;
-    if (ConfigGetNumericValue(config, "!08", 0) == 1) {
-        for (const char* tag : {"D16", "D15", "D17"})
+    if (ConfigGetNumericValue(config, CFG_BANG08_FULL_TEXT, 0) == 1) {
+        for (const char* tag : {CFG_D16_KEY_FIELDS, CFG_D15_KEY_TYPES, CFG_D17_MESSAGE_FIELDS})
             ConfigStoreItem(config, tag, "", 1);
         answer = 0;
     } else {
-        if (!HasItem(config, "D16")) {
-            const char* moves[3][2] = {
-                {"I1.DEF.D16", "D16"}, {"I1.DEF.D15", "D15"}, {"I1.DEF.D17", "D17"}};
-            for (auto& m : moves) {
-                u32 length = ConfigGetItemLength(config, m[0]);
+        if (!HasItem(config, CFG_D16_KEY_FIELDS)) {
+            // The core resource's defaults move in: "I1.DEF.D16" becomes "D16".
+            for (const char* tag :
+                 {CFG_D16_KEY_FIELDS, CFG_D15_KEY_TYPES, CFG_D17_MESSAGE_FIELDS}) {
+                const std::string from = std::string(CFG_DEFAULTS_PREFIX) + tag;
+                u32 length = ConfigGetItemLength(config, from.c_str());
                 if (length == CONFIG_NO_ITEM)
                     continue;
                 std::string value(length, '\0');
                 if (length)
-                    std::memcpy(value.data(), ConfigGetItem(config, m[0], nullptr, 0), length);
-                ConfigStoreItem(config, m[1], value.data(), length);
-                ConfigDeleteItem(config, m[0]);
+                    std::memcpy(value.data(), ConfigGetItem(config, from.c_str(), nullptr, 0),
+                                length);
+                ConfigStoreItem(config, tag, value.data(), length);
+                ConfigDeleteItem(config, from.c_str());
             }
         }
-        const char* overrides[3][2] = {{"CORE.LHKeyFields", "D16"},
-                                       {"CORE.LHKeyTypes", "D15"},
-                                       {"CORE.LHMessageFields", "D17"}};
+        const char* overrides[3][2] = {{"CORE.LHKeyFields", CFG_D16_KEY_FIELDS},
+                                       {"CORE.LHKeyTypes", CFG_D15_KEY_TYPES},
+                                       {"CORE.LHMessageFields", CFG_D17_MESSAGE_FIELDS}};
         for (auto& o : overrides)
             if (HasItem(config, o[0]))
                 StoreText(config, o[1], ItemText(config, o[0]));
@@ -512,9 +515,9 @@ mmHandle LocalFieldTableCreate(mmHandle featureFile, char* citationName, const c
 
 mmHandle LocalDBFieldTableCreate(ConfigObject_t* config, mmHandle featureFile) {
     ConfigActivate(config);
-    std::string l07 = ItemText(config, "L07").substr(0, 16);
-    std::string l01 = ItemText(config, "L01");
-    std::string d17 = ItemText(config, "D17");
+    std::string l07 = ItemText(config, CFG_L07_FAMILY).substr(0, 16);
+    std::string l01 = ItemText(config, CFG_L01_CODE);
+    std::string d17 = ItemText(config, CFG_D17_MESSAGE_FIELDS);
     char citation[5] = {};
     mmHandle handle =
         LocalFieldTableCreate(featureFile, citation, d17.c_str(), l07.c_str(), config);
@@ -525,9 +528,9 @@ mmHandle LocalDBFieldTableCreate(ConfigObject_t* config, mmHandle featureFile) {
     auto* table = static_cast<FieldTableObject_t*>(handle);
     table->Activate(table);
     if (citation[0])
-        StoreText(config, "D13", citation);
+        StoreText(config, CFG_D13_PRINT_FIELDS, citation);
     if (!LookupNames(table, "AB").empty())
-        StoreText(config, "D36", "AB");
+        StoreText(config, CFG_D36_ABSTRACT_FIELD, "AB");
 
     if (HasItem(config, "CORE.UniversalFields"))
         ChangeFlags(table, ItemText(config, "CORE.UniversalFields"), FIELD_UNIVERSAL, 0);
@@ -536,12 +539,12 @@ mmHandle LocalDBFieldTableCreate(ConfigObject_t* config, mmHandle featureFile) {
     if (!invisible.empty())
         ChangeFlags(table, invisible, 0, FIELD_DISPLAYABLE_INDEX);
 
-    bool mapTo = MapList(config, table, "L26", "CORE.MapTo", l01, l07);
-    bool mapFrom = MapList(config, table, "L27", "CORE.MapFrom", l01, l07);
+    bool mapTo = MapList(config, table, CFG_L26_MAP_TO_FIELDS, "CORE.MapTo", l01, l07);
+    bool mapFrom = MapList(config, table, CFG_L27_MAP_FROM_FIELDS, "CORE.MapFrom", l01, l07);
     if (mapTo && mapFrom) {
-        const char* limits[3][3] = {{"L28", "CORE.MaxRecords", "30"},
-                                    {"L29", "CORE.SigRecordThreshold", "2"},
-                                    {"L30", "CORE.StopRecordCount", "20"}};
+        const char* limits[3][3] = {{CFG_L28_MAP_MAX_RECORDS, "CORE.MaxRecords", "30"},
+                                    {CFG_L29_MAP_SIG_THRESHOLD, "CORE.SigRecordThreshold", "2"},
+                                    {CFG_L30_MAP_STOP_COUNT, "CORE.StopRecordCount", "20"}};
         for (auto& l : limits) {
             std::string core = l[1];
             std::string value =

@@ -10,6 +10,7 @@
 #include "core/dbfiles/localfields.h"
 #include "core/dbfiles/localfields_internal.h"
 #include "core/dbfiles/worddef.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tagfile.h"
 #include "core/runtime/util.h"
@@ -23,6 +24,14 @@ namespace {
 constexpr u32 kImageCategory = 9;
 constexpr u32 kMembersCategory = 1;
 constexpr u32 kMaxTocRecords = 0xFFFF;
+// The core resource's list of file-name items, used when the database has no "FL".
+constexpr char kDefaultFileItems[] = CFG_DEFAULTS_PREFIX CFG_FILE_ITEMS;
+
+// True when tag is base followed by a full stop (":60.TI" for ":60").
+bool IsSubItem(const char* tag, const char* base) {
+    const size_t n = std::strlen(base);
+    return std::strncmp(tag, base, n) == 0 && tag[n] == '.';
+}
 
 // The NUL-separated parts of an item's value (a missing part reads as "").
 struct Parts {
@@ -142,7 +151,7 @@ FieldInfo_t SetRecord(const std::string& name, const Parts& p) {
 // "*LHM" and "*LHC" are left out when "D17" exists and a tag has "*LHM"
 // right after its first dot with more than four characters after the dot.
 bool LeaveOutLHM(ConfigObject_t* config, const std::vector<std::string>& tags) {
-    if (!HasItem(config, "D17"))
+    if (!HasItem(config, CFG_D17_MESSAGE_FIELDS))
         return false;
     for (const auto& t : tags) {
         size_t dot = t.find('.');
@@ -184,12 +193,12 @@ bool ResolveFileItem(ConfigObject_t* config, const char* tag, const std::string&
 }
 
 bool ResolveFileItems(ConfigObject_t* config) {
-    const char* listTag = HasItem(config, "FL") ? "FL" : "I1.DEF.FL";
+    const char* listTag = HasItem(config, CFG_FILE_ITEMS) ? CFG_FILE_ITEMS : kDefaultFileItems;
     u32 length = ConfigGetItemLength(config, listTag);
     if (length == CONFIG_NO_ITEM || length == 0)
         return true;
     Parts tags = SplitParts(ConfigGetItem(config, listTag, nullptr, 0), length);
-    std::string volume = ItemText(config, ":54");
+    std::string volume = ItemText(config, CFG_54_VOLUME);
     bool ok = true;
     NativeFSActivate();
     for (const auto& t : tags.parts) {
@@ -209,10 +218,10 @@ bool ResolveFileItems(ConfigObject_t* config) {
 int LocalLoadNewFeatureFile(ConfigObject_t* config) {
     ConfigActivate(config);
     int ok = 0;
-    if (!HasItem(config, ":51")) {
-        SetError(LOCALFIELDS_ERR_MISSING, ":51");
+    if (!HasItem(config, CFG_51_FEATURE_FILE)) {
+        SetError(LOCALFIELDS_ERR_MISSING, CFG_51_FEATURE_FILE);
     } else {
-        std::string path = ItemText(config, ":51");
+        std::string path = ItemText(config, CFG_51_FEATURE_FILE);
         u32 size = 0;
         mmHandle h = VXLoadFile(path.c_str(), kImageCategory, 1, &size);
         u32 items = h && LastErrorCode() <= ERR_WARNING ? ConfigLoadFeatureFile(config, h) : 0;
@@ -241,12 +250,12 @@ mmHandle LocalNewFieldTableCreate(ConfigObject_t* config) {
     for (const char* t = ConfigFirstItem(config, &value, &length); t;
          t = ConfigNextItem(config, &value, &length)) {
         tags.emplace_back(t);
-        if (std::strncmp(t, ":60.", 4) == 0)
+        if (IsSubItem(t, CFG_60_FIELD))
             fields.push_back({t + 4, SplitParts(value, length)});
-        if (std::strncmp(t, ":61.", 4) == 0)
+        if (IsSubItem(t, CFG_61_FIELD_SET))
             sets.push_back({t + 4, SplitParts(value, length)});
     }
-    std::string path = ItemText(config, ":51", "FeatureFile");
+    std::string path = ItemText(config, CFG_51_FEATURE_FILE, "FeatureFile");
     for (const auto* list : {&fields, &sets})
         for (const Item& it : *list)
             if (it.tag.empty() || it.tag.size() >= FIELD_SHORT_NAME_SIZE) {
@@ -255,9 +264,9 @@ mmHandle LocalNewFieldTableCreate(ConfigObject_t* config) {
                 return nullptr;
             }
     bool leaveOut = LeaveOutLHM(config, tags);
-    bool computeDataType = ConfigGetNumericValue(config, ":67", 0) > 1;
+    bool computeDataType = ConfigGetNumericValue(config, CFG_67_DATA_TYPE_MODE, 0) > 1;
     bool preI4 = DBIsPreI4Format(config) != 0;
-    std::string code = ItemText(config, "L07");
+    std::string code = ItemText(config, CFG_L07_FAMILY);
 
     mmHandle handle = GenericFieldTableCreate(code.c_str(), config);
     auto* table = static_cast<FieldTableObject_t*>(handle);
@@ -282,7 +291,7 @@ mmHandle LocalNewFieldTableCreate(ConfigObject_t* config) {
             }
         }
         if (r.thesaurusId[0]) {
-            StoreText(config, "D18", r.thesaurusId);
+            StoreText(config, CFG_D18_THESAURUS_ID, r.thesaurusId);
             thesaurusFields += (thesaurusFields.empty() ? "" : ",") + std::string(r.shortName);
         }
         table->AddField(table, &r);
@@ -294,8 +303,8 @@ mmHandle LocalNewFieldTableCreate(ConfigObject_t* config) {
         table->AddField(table, &r);
     }
     if (!thesaurusFields.empty()) {
-        StoreText(config, "D20", thesaurusFields);
-        ConfigStoreNumericValue(config, "!01", 1);
+        StoreText(config, CFG_D20_THESAURUS_FIELDS, thesaurusFields);
+        ConfigStoreNumericValue(config, CFG_BANG01_THESAURUS, 1);
     }
     table->DeActivate(table);
     ConfigDeActivate(config);
@@ -309,15 +318,15 @@ mmHandle LocalNewFieldTableCreate(ConfigObject_t* config) {
 
 int LocalNewFFCleanUpTOCINFO(ConfigObject_t* config) {
     ConfigActivate(config);
-    i32 n = ConfigGetNumericValue(config, "D50", 0);
+    i32 n = ConfigGetNumericValue(config, CFG_D50_TOC_INFO_COUNT, 0);
     int ok = 1;
     if (n < 0 || static_cast<u32>(n) > kMaxTocRecords) {
-        SetError(LOCALFIELDS_ERR_FILE, "D50");
+        SetError(LOCALFIELDS_ERR_FILE, CFG_D50_TOC_INFO_COUNT);
         ok = 0;
     } else if (n > 0) {
         std::vector<TocInfoRecord_t> records(static_cast<size_t>(n));
         for (i32 i = 0; i < n; ++i) {
-            std::string tag = "D51." + std::to_string(i);
+            std::string tag = CfgTag(CFG_D51_TOC_INFO, i);
             u32 length = ConfigGetItemLength(config, tag.c_str());
             if (length == CONFIG_NO_ITEM || length == 0)
                 continue;
@@ -329,7 +338,7 @@ int LocalNewFFCleanUpTOCINFO(ConfigObject_t* config) {
             CopyFixed(r.text1, sizeof r.text1, p[4]);
             CopyFixed(r.text2, sizeof r.text2, p[5]);
         }
-        ConfigStoreItem(config, "D51", records.data(),
+        ConfigStoreItem(config, CFG_D51_TOC_INFO, records.data(),
                         static_cast<u32>(records.size() * sizeof(TocInfoRecord_t)));
     }
     ConfigDeActivate(config);

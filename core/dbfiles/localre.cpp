@@ -12,6 +12,7 @@
 #include "core/dbfiles/localre_internal.h"
 #include "core/dbfiles/worddef.h"
 #include "core/remote/handlestr.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/util.h"
@@ -740,7 +741,7 @@ void ReDestroy(RecordExtractorObject_t* re) {
 bool MakeFiles(LocalREPrivate_t* p) {
     ConfigObject_t* config = p->config;
     ConfigActivate(config);
-    const int little = ConfigGetItem(config, ":08", nullptr, 0) != nullptr;
+    const int little = ConfigGetItem(config, CFG_08_COMPRESSION_MODEL, nullptr, 0) != nullptr;
     bool ok = TextIndexPtrCreate(&p->index, config, little) != 0 && LastErrorCode() <= ERR_WARNING;
     if (ok) {
         ok = TxtFilePtrCreateFromConfig(&p->text, config) != 0 && LastErrorCode() <= ERR_WARNING;
@@ -752,7 +753,7 @@ bool MakeFiles(LocalREPrivate_t* p) {
     ConfigDeActivate(config);
     p->filesMade = ok ? 1 : 0;
     if (ok)
-        p->fileId = TextFileIdentity(ConfigGetStringValue(config, ":21", ""));
+        p->fileId = TextFileIdentity(ConfigGetStringValue(config, CFG_21_RECORD_TEXT, ""));
     return ok;
 }
 
@@ -760,7 +761,7 @@ mmHandle Create(FieldTableObject_t* fields, ConfigObject_t* config, LocalREPriva
     if (LastErrorCode() > ERR_WARNING)
         return nullptr;
     ConfigActivate(config);
-    ConfigStoreNumericValue(config, "D65", 1);
+    ConfigStoreNumericValue(config, CFG_D65_PROVIDERS_READ, 1);
     const i32 capacity = ConfigGetNumericValue(config, "CORE.00", RE_CACHE_DEFAULT);
     mmHandle handle = RECreate();
     auto* re = static_cast<RecordExtractorObject_t*>(handle);
@@ -802,9 +803,9 @@ mmHandle Create(FieldTableObject_t* fields, ConfigObject_t* config, LocalREPriva
     re->SetPipeText = ReSetPipeText;
     re->SelectMember = ReSelectMember;
     ArrayPtrCreate(&p->fieldList, sizeof(LocalREEntry_t), nullptr, 0);
-    ConfigGetItemText(config, "L01", p->code, sizeof p->code);
+    ConfigGetItemText(config, CFG_L01_CODE, p->code, sizeof p->code);
     p->hitElement = HandleStrDup(ConfigGetStringValue(config, "SGML.ELEMENT.HIT", ""), nullptr);
-    const char* pc = ConfigGetStringValue(config, "C00.all", "PC");
+    const char* pc = ConfigGetStringValue(config, CFG_C00_ALL, "PC");
     p->pcFlag = ut_strnicmp(pc, "PC", 2) == 0 && std::strlen(pc) >= 2 ? 1 : 0;
     p->currentField = -1;
     p->cacheClient = -1;

@@ -12,6 +12,7 @@
 #include "core/dbfiles/localre_internal.h"
 #include "core/dbfiles/worddef.h"
 #include "core/runtime/cache.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/ctenv.h"
 #include "core/runtime/error.h"
 #include "core/runtime/util.h"
@@ -340,7 +341,7 @@ InstanceText ReadInstance(LocalREPrivate_t* p, u32 mode) {
 void Refill(LocalREPrivate_t* p) {
     p->d70 = 0;
     if (p->dbConfig && p->currentField >= 0) {
-        const char* d70 = ConfigGetStringValue(p->dbConfig, "D70", nullptr);
+        const char* d70 = ConfigGetStringValue(p->dbConfig, CFG_D70_ALIAS_FIELDS, nullptr);
         p->d70 = d70 && p->field.shortName[0] && std::strstr(d70, p->field.shortName) ? 1 : 0;
     }
     InstanceText text = ReadInstance(p, COOK_MODE_NORMAL);

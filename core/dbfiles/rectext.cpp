@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/dbfiles/rectext_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 
@@ -289,7 +290,7 @@ int TxtFilePtrCreate(TxtFileObject_t* object, const char* textPath, const char* 
     st->headerOffset = -1;
     st->lockedModel = -1;
     if (!textPath) {
-        SetError(TXT_ERR_SETTING, ":21");
+        SetError(TXT_ERR_SETTING, CFG_21_RECORD_TEXT);
         return 0;
     }
     VXFilePtrCreate(&st->file, textPath);
@@ -322,9 +323,9 @@ int TxtFilePtrCreate(TxtFileObject_t* object, const char* textPath, const char* 
 
 int TxtFilePtrCreateFromConfig(TxtFileObject_t* object, ConfigObject_t* config) {
     ConfigActivate(config);
-    const char* text = ConfigGetStringValue(config, ":21", nullptr);
-    const char* dictionary = ConfigGetStringValue(config, ":08", nullptr);
-    int fullText = ConfigGetNumericValue(config, "!08", 0);
+    const char* text = ConfigGetStringValue(config, CFG_21_RECORD_TEXT, nullptr);
+    const char* dictionary = ConfigGetStringValue(config, CFG_08_COMPRESSION_MODEL, nullptr);
+    int fullText = ConfigGetNumericValue(config, CFG_BANG08_FULL_TEXT, 0);
     int ok = TxtFilePtrCreate(object, text, dictionary, fullText);
     ConfigDeActivate(config);
     return ok;

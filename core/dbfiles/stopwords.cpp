@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/sabtree.h"
@@ -64,7 +65,7 @@ mmHandle LocalStopwordsCreate(ConfigObject_t* config, mmHandle featureImage) {
     bool packed = true;
     if (config) {
         ConfigActivate(config);
-        packed = ConfigGetNumericValue(config, ":56", 1) == 1;
+        packed = ConfigGetNumericValue(config, CFG_56_CODED_KEYS, 1) == 1;
         ConfigDeActivate(config);
     }
     SArray_t words;
@@ -99,7 +100,7 @@ mmHandle LocalNewStopwordsCreate(ConfigObject_t* config) {
         for (const char* tag = ConfigFirstItem(config, &value, &length); tag;
              tag = ConfigNextItem(config, &value, &length)) {
             const char* dot = std::strchr(tag, '.');
-            if (std::strncmp(tag, ":59", 3) != 0 || !dot || !value) {
+            if (std::strncmp(tag, CFG_59_STOPWORDS, 3) != 0 || !dot || !value) {
                 continue;
             }
             const char* field = dot + 1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/dbfiles/fieldtable.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/handlereg.h"
 #include "core/runtime/util.h"
 
@@ -166,7 +167,7 @@ void SIInitializeStructureIndexInformation(ConfigObject_t* config) {
     if (!config)
         return;
     ConfigActivate(config);
-    std::string suffix = ":" + ItemText(config, "L07");
+    std::string suffix = ":" + ItemText(config, CFG_L07_FAMILY);
     std::vector<std::pair<std::string, std::string>> definitions;
     const void* value = nullptr;
     u32 length = 0;
@@ -237,7 +238,7 @@ StructureIndex_t* SILookupStructureIndex(ConfigObject_t* config, const char* nam
     } else if (n.find('.') != std::string::npos) {
         answer = LookupPath(config, n, group, status);
     } else if (size_t colon = n.find(':'); colon != std::string::npos) {
-        std::string code = ItemText(config, "L07");
+        std::string code = ItemText(config, CFG_L07_FAMILY);
         const DatabaseGroupAccess* access = DatabaseGroupAccessGet();
         if (ut_stricmp(n.substr(colon + 1).c_str(), code.c_str()) == 0) {
             answer = SILookupStructureIndex(config, n.substr(0, colon).c_str(), nullptr, status);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 
@@ -120,9 +121,9 @@ int TextIndexPtrCreate(TextIndexObject_t* index, ConfigObject_t* config, int lit
 
     ConfigActivate(config);
     int ok = 0;
-    const char* path = ConfigGetStringValue(config, ":20", nullptr);
+    const char* path = ConfigGetStringValue(config, CFG_20_TEXT_INDEX, nullptr);
     if (!path) {
-        SetError(TEXTINDEX_ERR_SETTING, ":20");
+        SetError(TEXTINDEX_ERR_SETTING, CFG_20_TEXT_INDEX);
     } else {
         VXFilePtrCreate(&index->file, path);
         if (index->file.Open(&index->file) != 1) {
@@ -144,8 +145,8 @@ int TextIndexPtrCreate(TextIndexObject_t* index, ConfigObject_t* config, int lit
     }
     if (ok) {
         u32 n = TextIndexRecordCount(index);
-        ConfigStoreNumericValue(config, "D01", n);
-        if (ConfigGetNumericValue(config, ":55", 0) != 0) {
+        ConfigStoreNumericValue(config, CFG_D01_RECORD_COUNT, n);
+        if (ConfigGetNumericValue(config, CFG_55_REVERSED_NUMBERING, 0) != 0) {
             index->firstRecord = TEXTINDEX_REVERSED_BASE - n;
             index->lastRecord = TEXTINDEX_REVERSED_BASE - 1;
             index->lookup = LookupReversed;
@@ -155,8 +156,8 @@ int TextIndexPtrCreate(TextIndexObject_t* index, ConfigObject_t* config, int lit
             index->lookup = LookupNormal;
         }
         index->file.SetMode(&index->file, kIndexMode);
-        ConfigStoreNumericValue(config, "D53", index->lastRecord);
-        ConfigStoreNumericValue(config, "D54", index->firstRecord);
+        ConfigStoreNumericValue(config, CFG_D53_LAST_RECORD, index->lastRecord);
+        ConfigStoreNumericValue(config, CFG_D54_FIRST_RECORD, index->firstRecord);
         u32 stream = VXFileGetStreamSize();
         index->readAhead = stream < 6144 ? 0 : stream - 4096;
     }

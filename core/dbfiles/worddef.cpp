@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/dbfiles/fieldtable_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/util.h"
 
@@ -150,20 +151,20 @@ u32 MarkCount(ConfigObject_t* config, const std::string& tag, const char* compla
 void WriteLanguage(BlobWriter& w, ConfigObject_t* config, const std::string& field,
                    const std::string& language) {
     w.Text(language);
-    u32 e = MarkCount(config, Tag("N14", field, language),
+    u32 e = MarkCount(config, Tag(CFG_N14_END_MARKS, field, language),
                       "\n******************************* TOO MANY EOBPT "
                       "******************************");
     w.Byte(e);
     for (u32 i = 0; i < e; ++i)
-        w.Value(config, Tag("N09", field, language, std::to_string(i)));
-    u32 b = MarkCount(config, Tag("N13", field, language),
+        w.Value(config, Tag(CFG_N09_MARK, field, language, std::to_string(i)));
+    u32 b = MarkCount(config, Tag(CFG_N13_BREAK_MARKS, field, language),
                       "\n**************************** TOO MANY BPDELIMITER "
                       "***************************");
     w.Byte(b);
     for (u32 i = 0; i < b; ++i)
-        w.Value(config, Tag("N09", field, language, std::to_string(i)));
-    w.Value(config, Tag("N10", field, language));
-    w.Value(config, Tag("N11", field, language));
+        w.Value(config, Tag(CFG_N09_MARK, field, language, std::to_string(i)));
+    w.Value(config, Tag(CFG_N10_SENTENCE_ENDS, field, language));
+    w.Value(config, Tag(CFG_N11_WORD_SEPARATORS, field, language));
     for (int selector = 0; selector < 2; ++selector) {
         u32 numbers[12] = {};
         FieldWordNumbersRead(config, field.c_str(), language.c_str(), selector, numbers);
@@ -267,15 +268,15 @@ void CopyName(char* out, u32 size, const char* value) {
 // ---- format predicates ---------------------------------------------------------------
 
 int DBIsPreI4Format(ConfigObject_t* config) {
-    const char* v = ConfigGetStringValue(config, "L34", "");
-    u32 length = ConfigGetItemLength(config, "L34");
+    const char* v = ConfigGetStringValue(config, CFG_L34_FORMAT_VERSION, "");
+    u32 length = ConfigGetItemLength(config, CFG_L34_FORMAT_VERSION);
     std::string text =
         length == CONFIG_NO_ITEM ? std::string() : std::string(v, BoundedLength(v, length));
     return std::strcmp(text.c_str(), "I4") < 0 ? 1 : 0;
 }
 
 int DBIsL23Five(ConfigObject_t* config) {
-    return ConfigGetNumericValue(config, "L23", 0) == 5 ? 1 : 0;
+    return ConfigGetNumericValue(config, CFG_L23_KIND, 0) == 5 ? 1 : 0;
 }
 
 // ---- building and parsing -----------------------------------------------------------
@@ -300,12 +301,12 @@ mmHandle FieldWordDefinitionBuild(ConfigObject_t* config, const FieldInfo_t* rec
     ConfigActivate(config);
     BlobWriter w;
     w.bytes.reserve(613);
-    w.Value(config, Tag("D60", field));
-    w.Byte(InElementList(config, "D62", field.c_str()) ||
-           InElementList(config, "D67", field.c_str()));
-    w.Byte(ConfigGetItemLength(config, Tag(":59", field).c_str()) != CONFIG_NO_ITEM);
-    std::vector<std::string> charsets = ListOrAll(config, "C00", field.c_str());
-    std::vector<std::string> languages = ListOrAll(config, "N03", field.c_str());
+    w.Value(config, Tag(CFG_D60_WORD_DATA, field));
+    w.Byte(InElementList(config, CFG_D62_EXPANSION_FIELDS, field.c_str()) ||
+           InElementList(config, CFG_D67_EXPANSION_FIELDS2, field.c_str()));
+    w.Byte(ConfigGetItemLength(config, Tag(CFG_59_STOPWORDS, field).c_str()) != CONFIG_NO_ITEM);
+    std::vector<std::string> charsets = ListOrAll(config, CFG_C00_CHARSETS, field.c_str());
+    std::vector<std::string> languages = ListOrAll(config, CFG_N03_LANGUAGES, field.c_str());
     bool fits = charsets.size() <= kMaxValue && languages.size() <= kMaxValue;
     for (const auto& c : charsets)
         fits = fits && c.size() < WORDDEF_CHARSET_NAME_SIZE;
@@ -380,8 +381,8 @@ u32 FieldWordDefinitionParse(mmHandle blob, WordDefHeader_t* header) {
 // ---- the table's current field --------------------------------------------------------
 
 void WordDefBuildDefault(FieldTablePrivate* p, ConfigObject_t* config) {
-    const char* charset = ConfigGetStringValue(config, "C00.ALL", "PC");
-    const char* language = ConfigGetStringValue(config, "N03.ALL", "PC");
+    const char* charset = ConfigGetStringValue(config, CFG_C00_ALL, "PC");
+    const char* language = ConfigGetStringValue(config, CFG_N03_ALL, "PC");
     CopyName(p->defaultCharset.name, sizeof p->defaultCharset.name,
              std::strncmp(charset, "PC", 2) == 0 ? "pc-437" : charset);
     CopyName(p->defaultLanguage.name, sizeof p->defaultLanguage.name,

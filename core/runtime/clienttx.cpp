@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "core/dbfiles/fieldtable.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handlereg.h"
 #include "core/runtime/trie.h"
 
 namespace {
 
-constexpr const char* kPrefix = "ct.";
-constexpr const char* kKept = "ct.d110";  // its first six characters mark kept items
+constexpr const char* kPrefix = CFG_CLIENT_TX_PREFIX;
+constexpr const char* kKept = CFG_CLIENT_TX_PREFIX "d110";  // its first six characters mark kept items
 constexpr u32 kKeptLength = 6;
 constexpr const char* kCurrent = "CurrentCharset";
 constexpr u32 kDatabaseSetMax = 30;
@@ -97,7 +98,7 @@ mmHandle ClientTransformString(ConfigObject_t* config, const char* text) {
         return nullptr;
     ConfigActivate(config);
     char databaseSet[kDatabaseSetMax + 1] = {};
-    ConfigGetItemText(config, "C00.ALL", databaseSet, sizeof databaseSet);
+    ConfigGetItemText(config, CFG_C00_ALL, databaseSet, sizeof databaseSet);
     char current[CONFIG_TAG_MAX + 1] = {};
     Trie* trie = nullptr;
     if (ConfigGetItemText(config, kCurrent, current, sizeof current))

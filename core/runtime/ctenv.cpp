@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dbfiles/worddef.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handlereg.h"
@@ -83,7 +85,7 @@ void LoadSlot(CTEnvironment* env, u32 number, const std::string& tag) {
 }
 
 void LoadNamedTables(CTEnvironment* env) {
-    i32 mode = ConfigGetNumericValue(env->config, ":56", 1);
+    i32 mode = ConfigGetNumericValue(env->config, CFG_56_CODED_KEYS, 1);
     bool full = mode != 0;  // 1, or any value other than 0
     struct Named {
         u32 offset;
@@ -97,7 +99,7 @@ void LoadNamedTables(CTEnvironment* env) {
     };
     for (const Named& n : named)
         if (n.always || full)
-            LoadSlot(env, env->n01 + n.offset, std::string("I1.DEF.") + n.name);
+            LoadSlot(env, env->n01 + n.offset, std::string(CFG_DEFAULTS_PREFIX) + n.name);
 }
 
 u16* ListOf(mmHandle h) {
@@ -109,7 +111,7 @@ void StoreFreeTextLanguages(CTEnvironment* env) {
     u32 count = 0;
     list[count++] = static_cast<u16>(env->n01 + 2);
     for (const std::string& name : CommaList(env->config, "CTE.FTXT"))
-        if (HasItem(env->config, "N03." + name))
+        if (HasItem(env->config, CfgTag(CFG_N03_LANGUAGES, name)))
             count = CTEAddLanguageTables(env->config, list, count, kLanguageRoom, name.c_str());
     env->freeTextLanguages = mmAlloc(kLanguageRoom * sizeof(u16), MM_SINGLE | MM_ZEROFILL, 0, 0);
     std::memcpy(env->freeTextLanguages, list, count * sizeof(u16));
@@ -170,7 +172,7 @@ void SelectField(CTEnvironment* env, const std::string& field) {
         env->fieldLanguages = mmAlloc(kLanguageRoom * sizeof(u16), MM_SINGLE | MM_ZEROFILL, 0, 0);
     u16* list = ListOf(env->fieldLanguages);
     u32 count = 0;
-    if (HasItem(env->config, "N03." + field))
+    if (HasItem(env->config, CfgTag(CFG_N03_LANGUAGES, field)))
         count = CTEAddLanguageTables(env->config, list, 0, kLanguageRoom, field.c_str());
     else
         list[count++] = static_cast<u16>(env->n01 + 2);
@@ -180,7 +182,7 @@ void SelectField(CTEnvironment* env, const std::string& field) {
 }
 
 void SelectType(CTEnvironment* env, const std::string& type) {
-    i32 n = ConfigGetNumericValue(env->config, ("N07." + type).c_str(), env->n01);
+    i32 n = ConfigGetNumericValue(env->config, CfgTag(CFG_N07_TYPE_TABLE, type).c_str(), env->n01);
     env->typeTable = static_cast<u16>(n >= 0 && n < 0x10000 ? n : CTE_NO_TABLE);
 }
 
@@ -278,7 +280,7 @@ CTEnvironment* CTECreate(ConfigObject_t* config) {
         NativeDebug("\nCreate a translation environment");
     }
     ConfigActivate(config);
-    i32 n01 = ConfigGetNumericValue(config, "N01", 0);
+    i32 n01 = ConfigGetNumericValue(config, CFG_N01_TABLE_COUNT, 0);
     CTEnvironment* env = nullptr;
     if (n01 >= 1) {
         u32 tables = static_cast<u32>(n01) < kMaxTables ? static_cast<u32>(n01) : kMaxTables;
@@ -293,7 +295,8 @@ CTEnvironment* CTECreate(ConfigObject_t* config) {
                                    MM_SINGLE | MM_ZEROFILL, 5, 0);
         env->slots = static_cast<CTESlot*>(env->slotsHandle);
         LoadNamedTables(env);
-        i32 index = ConfigGetNumericValue(config, "N06", static_cast<i32>(tables + 3));
+        i32 index =
+            ConfigGetNumericValue(config, CFG_N06_INDEX_TABLE, static_cast<i32>(tables + 3));
         env->indexTable = static_cast<u16>(index >= 0 && index < 0x10000 ? index : CTE_NO_TABLE);
         env->typeTable = env->n01;
         StoreFreeTextLanguages(env);
@@ -309,11 +312,12 @@ CTEnvironment* CTECreate(ConfigObject_t* config) {
 u32 CTEAddLanguageTables(ConfigObject_t* config, u16* list, u32 count, u32 capacity,
                          const char* name) {
     std::string field = name ? name : "";
-    for (const std::string& language : CommaList(config, "N03." + field)) {
+    for (const std::string& language : CommaList(config, CfgTag(CFG_N03_LANGUAGES, field))) {
         if (count >= capacity)
             break;
-        i32 n = ConfigGetNumericValue(config, ("N08." + field + "." + language).c_str(),
-                                      static_cast<i32>(CTE_NO_TABLE));
+        i32 n =
+            ConfigGetNumericValue(config, CfgTag(CFG_N08_LANGUAGE_TABLE, field, language).c_str(),
+                                  static_cast<i32>(CTE_NO_TABLE));
         if (n < 0 || n >= 0x10000 || static_cast<u32>(n) == CTE_NO_TABLE)
             continue;
         bool present = false;
@@ -399,7 +403,7 @@ Trie* CTEGetTable(CTEnvironment* env, u32 number) {
     CTESlot& slot = env->slots[number];
     if (!slot.trie && number < env->n01) {
         ConfigActivate(env->config);
-        LoadSlot(env, number, "N02." + std::to_string(number));
+        LoadSlot(env, number, CfgTag(CFG_N02_TABLE, number));
         ConfigDeActivate(env->config);
     }
     return slot.trie;
@@ -442,7 +446,7 @@ CTEnvironment* CTECurrent() {
 int CTEBuildCharTable(ConfigObject_t* config, const char* classItem) {
     if (!config || !classItem)
         return 0;
-    auto* env = reinterpret_cast<CTEnvironment*>(HandleRegGet(config, "CT0"));
+    auto* env = reinterpret_cast<CTEnvironment*>(HandleRegGet(config, CFG_TRANSLATION_ENV));
     if (!env)
         return 0;
     ConfigActivate(config);
@@ -470,14 +474,14 @@ u32 CTEWordClass(ConfigObject_t* config, const char* word, u32 length, const cha
     ConfigActivate(config);
     std::vector<std::string> sets;
     if (field)
-        sets = CommaList(config, std::string("C00.") + field);
+        sets = CommaList(config, CfgTag(CFG_C00_CHARSETS, field));
     if (sets.empty())
-        sets = CommaList(config, "C00.ALL");
+        sets = CommaList(config, CFG_C00_ALL);
     std::string charset = sets.empty() ? "pc-437" : sets[0];
-    std::string prefix = DBIsPreI4Format(config) ? "I1.DEF." : "";
+    std::string prefix = DBIsPreI4Format(config) ? CFG_DEFAULTS_PREFIX : "";
     u8 letters[256], digits[256];
-    WordClassTable(config, prefix + "C01." + charset, true, letters);
-    WordClassTable(config, prefix + "C02." + charset, false, digits);
+    WordClassTable(config, prefix + CfgTag(CFG_C01_LETTERS, charset), true, letters);
+    WordClassTable(config, prefix + CfgTag(CFG_C02_DIGITS, charset), false, digits);
     ConfigDeActivate(config);
 
     u32 cls = WB_NEITHER;
@@ -531,24 +535,26 @@ int CTEWordDefinitionCreate(ConfigObject_t* config, void*, const WordDefHeader_t
 
     ConfigActivate(config);
     std::string all;
-    bool pcDefault = ItemText(config, "C00.ALL", &all) && all.compare(0, 2, "PC") == 0;
-    std::string prefix = DBIsPreI4Format(config) && pcDefault ? "I1.DEF." : "";
+    bool pcDefault = ItemText(config, CFG_C00_ALL, &all) && all.compare(0, 2, "PC") == 0;
+    std::string prefix = DBIsPreI4Format(config) && pcDefault ? CFG_DEFAULTS_PREFIX : "";
     const void* nul = std::memchr(cs.name, 0, sizeof cs.name);
     std::string charset(cs.name, nul ? static_cast<const char*>(nul) - cs.name : sizeof cs.name);
-    u8** tables[] = {&def->letters, &def->digits, &def->separatorsA, &def->separatorsB,
-                     &def->invalid};
-    for (u32 k = 0; k < 5; ++k) {
-        std::string cls = "C0" + std::to_string(k + 1) + ".";
-        std::string tag = prefix + cls + charset;
+    const std::pair<const char*, u8**> tables[] = {{CFG_C01_LETTERS, &def->letters},
+                                                   {CFG_C02_DIGITS, &def->digits},
+                                                   {CFG_C03_SEPARATORS_A, &def->separatorsA},
+                                                   {CFG_C04_SEPARATORS_B, &def->separatorsB},
+                                                   {CFG_C05_INVALID, &def->invalid}};
+    for (const auto& [cls, table] : tables) {
+        std::string tag = prefix + CfgTag(cls, charset);
         if (!HasItem(config, tag) && !CTEBuildCharTable(config, tag.c_str())) {
-            prefix = "I1.DEF.";
+            prefix = CFG_DEFAULTS_PREFIX;
             charset = "PC-437";
-            tag = prefix + cls + charset;
+            tag = prefix + CfgTag(cls, charset);
         }
         if (const u8* t = ClassItem(config, tag)) {
-            *tables[k] = static_cast<u8*>(std::malloc(256));
-            if (*tables[k])
-                std::memcpy(*tables[k], t, 256);
+            *table = static_cast<u8*>(std::malloc(256));
+            if (*table)
+                std::memcpy(*table, t, 256);
         }
     }
     ConfigDeActivate(config);

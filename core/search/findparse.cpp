@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/util.h"
@@ -169,8 +170,8 @@ UIParserObject_t* UIFindParserPtrCreate(UIParserObject_t* parser,
     if (ConfigGetItemLength(config, kOperatorItem) == CONFIG_NO_ITEM)
         ConfigStoreItem(config, kOperatorItem, FP_DEFAULT_OPERATOR_TEXT,
                         static_cast<u32>(std::strlen(FP_DEFAULT_OPERATOR_TEXT) + 1));
-    if (ConfigGetItemLength(config, "!01") != CONFIG_NO_ITEM) {
-        i32 d08 = ConfigGetNumericValue(config, "D08", 0);
+    if (ConfigGetItemLength(config, CFG_BANG01_THESAURUS) != CONFIG_NO_ITEM) {
+        i32 d08 = ConfigGetNumericValue(config, CFG_D08_SUBHEADING_GROUPS, 0);
         p->thesaurusQualifiers = d08 > 0 ? static_cast<u32>(d08) : 0;
         if (p->thesaurusQualifiers == 0)
             SwitchOff(p, "/12");

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 
@@ -41,12 +42,12 @@ InvertDescriptor_t ReadDescriptor(const u8* at, u32 prefixBits) {
 
 mmHandle InvertAccessCreate(ConfigObject_t* config) {
     ConfigActivate(config);
-    const u32 first = static_cast<u32>(ConfigGetNumericValue(config, "D54", 0));
-    const u32 last = static_cast<u32>(ConfigGetNumericValue(config, "D53", 0));
-    const u32 d01 = static_cast<u32>(ConfigGetNumericValue(config, "D01", 0));
-    const char* name = ConfigGetStringValue(config, ":19", nullptr);
+    const u32 first = static_cast<u32>(ConfigGetNumericValue(config, CFG_D54_FIRST_RECORD, 0));
+    const u32 last = static_cast<u32>(ConfigGetNumericValue(config, CFG_D53_LAST_RECORD, 0));
+    const u32 d01 = static_cast<u32>(ConfigGetNumericValue(config, CFG_D01_RECORD_COUNT, 0));
+    const char* name = ConfigGetStringValue(config, CFG_19_INVERTED_FILE, nullptr);
     if (!name || !*name) {
-        SetError(INVERT_ERR_NO_SETTING, ":19");
+        SetError(INVERT_ERR_NO_SETTING, CFG_19_INVERTED_FILE);
         ConfigDeActivate(config);
         return nullptr;
     }
@@ -88,7 +89,7 @@ mmHandle InvertAccessCreate(ConfigObject_t* config) {
             access->descriptors[i] = ReadDescriptor(header + kDescriptorOffsets[i], prefixBits);
         }
         if (header[7] != 0 || header[8] != 0) {
-            ConfigStoreNumericValue(config, ":48", 1);
+            ConfigStoreNumericValue(config, CFG_48_OWN_EXTRACTOR_COPY, 1);
         }
     }
     ConfigDeActivate(config);

@@ -5,6 +5,7 @@
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/runtime/array.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
@@ -490,8 +491,8 @@ mmHandle BOSTargetIndexCreate(ConfigObject_t* config, RecordExtractorObject_t* e
     BOSState* s = static_cast<BOSState*>(mmLock(dc->privateHandle));
     s->extractor = extractor;
     s->state = kAfter;
-    ConfigGetItemText(config, "L01", s->code, sizeof s->code);
-    s->coded = ConfigGetNumericValue(config, ":56", 1) != 0;
+    ConfigGetItemText(config, CFG_L01_CODE, s->code, sizeof s->code);
+    s->coded = ConfigGetNumericValue(config, CFG_56_CODED_KEYS, 1) != 0;
     CmpOrderGet(s->collation);
     const char* keys = ConfigGetStringValue(config, "FL.BOI", nullptr);
     if (!keys || !*keys) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/dbfiles/dict.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 
@@ -199,7 +200,7 @@ mmHandle LocalSECreate(ConfigObject_t* config, FieldTableObject_t* fields,
     p->phraseLimit = -1;
     p->counts = {SE_NOT_COUNTED, SE_NOT_COUNTED, 0, 0, 0};
     ConfigActivate(config);
-    ConfigStoreNumericValue(config, "!14", 1);
+    ConfigStoreNumericValue(config, CFG_BANG14_ENGINE_EXTRACTOR, 1);
     ConfigDeActivate(config);
     return handle;
 }

@@ -10,6 +10,7 @@
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/localdb.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/util.h"
 
@@ -159,7 +160,7 @@ int DFOpenProvider(uptr context, const char* name, VirtualDatabase_t* database,
     if (pairs.empty())
         return 0;
     auto* p = new Provider;
-    p->code = Setting(config, "L01", nullptr);
+    p->code = Setting(config, CFG_L01_CODE, nullptr);
     p->table = table;
     for (const auto& [field, after] : pairs) {
         ProviderField f;

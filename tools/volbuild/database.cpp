@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/runtime/cfgitems.h"
 #include "tools/volbuild/keypack.h"
 
 namespace volbuild {
@@ -153,11 +154,11 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
 
     // Settings the database's configuration must carry besides its files.
     auto& st = out.settings;
-    st.push_back({"L07", spec.family.empty() ? spec.code.substr(0, 2) : spec.family});
+    st.push_back({CFG_L07_FAMILY, spec.family.empty() ? spec.code.substr(0, 2) : spec.family});
     if (spec.recordText.fullText)
-        st.push_back({"!08", "1"});
+        st.push_back({CFG_BANG08_FULL_TEXT, "1"});
     if (spec.index.oldLimitFieldIndex)
-        st.push_back({":71", "1"});
+        st.push_back({CFG_71_OLD_KEY_LIMIT, "1"});
     if (spec.recordRangeItems)
         for (auto& kv : RecordRangeItems(out))
             st.push_back(std::move(kv));
@@ -189,19 +190,20 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
         nf.structures = spec.structures;
         nf.toc = spec.toc;
         nf.wordDefinitions = spec.markup == TextMarkup::kI4;
-        nf.extraItems.push_back({"L34", TextValue(FormatVersion(spec))});
+        nf.extraItems.push_back({CFG_L34_FORMAT_VERSION, TextValue(FormatVersion(spec))});
         if (!spec.index.coded)
-            nf.extraItems.push_back({":56", TextValue("0")});
+            nf.extraItems.push_back({CFG_56_CODED_KEYS, TextValue("0")});
         if (spec.reversedNumbering)
-            nf.extraItems.push_back({":55", TextValue("1")});
+            nf.extraItems.push_back({CFG_55_REVERSED_NUMBERING, TextValue("1")});
         if (fileItemsInFeatureFile) {
             const std::string code = AsciiUpper(spec.code);
-            for (const auto& [ext, tag] : {std::pair<const char*, const char*>{"D", ":17"},
-                                           {"V", ":18"},
-                                           {"I0", ":19"},
-                                           {"X", ":20"},
-                                           {"T0", ":21"},
-                                           {"FRQ", ":08"}})
+            for (const auto& [ext, tag] :
+                 {std::pair<const char*, const char*>{"D", CFG_17_TERM_INDEX},
+                  {"V", CFG_18_FIELD_INDEX},
+                  {"I0", CFG_19_INVERTED_FILE},
+                  {"X", CFG_20_TEXT_INDEX},
+                  {"T0", CFG_21_RECORD_TEXT},
+                  {"FRQ", CFG_08_COMPRESSION_MODEL}})
                 if (out.files.count(ext))
                     nf.fileItems.push_back({tag, code + "." + ext});
             for (const auto& kv : out.settings)
@@ -213,9 +215,9 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
 }
 
 std::vector<std::pair<std::string, std::string>> RecordRangeItems(const DatabaseFiles& files) {
-    return {{"D01", std::to_string(files.recordNumbers.size())},
-            {"D54", std::to_string(files.firstRecord)},
-            {"D53", std::to_string(files.lastRecord)}};
+    return {{CFG_D01_RECORD_COUNT, std::to_string(files.recordNumbers.size())},
+            {CFG_D54_FIRST_RECORD, std::to_string(files.firstRecord)},
+            {CFG_D53_LAST_RECORD, std::to_string(files.lastRecord)}};
 }
 
 Bytes CoreResourceImage() {
@@ -279,11 +281,12 @@ VolumeResult BuildVolume(const std::string& dir, const VolumeSpec& spec) {
         if (spec.directory == DirectoryKind::kDiscVff) {
             // DISC.VFF names only the feature file; the feature file names the rest
             // (its "FL" item lists them) on the volume it lies on.
-            vd.items.push_back({":51", TextValue(code + ".DFF")});
-            vd.items.push_back({"L03", TextValue(db.title)});
+            vd.items.push_back({CFG_51_FEATURE_FILE, TextValue(code + ".DFF")});
+            vd.items.push_back({CFG_L03_TITLE, TextValue(db.title)});
             if (!db.secondText.empty())
-                vd.items.push_back({"L04", TextValue(db.secondText)});
-            vd.items.push_back({"L08", TextValue(db.title.substr(0, db.title.find(' ')))});
+                vd.items.push_back({CFG_L04_SECOND_TEXT, TextValue(db.secondText)});
+            vd.items.push_back(
+                {CFG_L08_SHORT_NAME, TextValue(db.title.substr(0, db.title.find(' ')))});
             for (const auto& [tag, value] : files.settings)
                 vd.items.push_back({tag, TextValue(value)});
             vffs.push_back(std::move(vd));

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/runtime/cfgitems.h"
+
 namespace volbuild {
 
 namespace {
@@ -74,7 +76,7 @@ FeatureFile DiscVff(const std::vector<VffDatabase>& dbs) {
         for (const auto& [tag, value] : db.items)
             f.Set(tag + "." + db.code, value);
     }
-    f.Set(":62", codes);
+    f.Set(CFG_62_VFF_CODES, codes);
     return f;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/runtime/cfgitems.h"
 #include "tools/volbuild/keypack.h"
 
 namespace volbuild {
@@ -68,9 +69,9 @@ Bytes OldFeatureImage(const OldFeatureSpec& spec) {
         throw BuildError("old feature file: too many fields or stopwords");
 
     Bytes b(50, 0);
-    PutFixedText(b, 0, spec.d05, 10, "D05");
-    PutFixedText(b, 10, spec.d06, 12, "D06");
-    PutFixedText(b, 22, spec.d10, 12, "D10");
+    PutFixedText(b, 0, spec.d05, 10, CFG_D05_OLD_HEADER_TEXT1);
+    PutFixedText(b, 10, spec.d06, 12, CFG_D06_OLD_HEADER_TEXT2);
+    PutFixedText(b, 22, spec.d10, 12, CFG_D10_OLD_HEADER_TEXT3);
     SetLE16(b, 38, static_cast<unsigned>(W));
     PutD09(b, spec.d09);
     b[40] = static_cast<uint8_t>(E);
@@ -275,11 +276,11 @@ Bytes MarkValue(std::initializer_list<const char*> parts) {
 
 void PutWordDefinition(FeatureFile& f, const std::string& field) {
     const std::string k = field + ".eng";
-    f.SetText("N14." + k, "1");
-    f.SetText("N13." + k, "1");
-    f.Set("N09." + k + ".0", MarkValue({"2", "-"}));
-    f.Set("N10." + k, MarkValue({"13", ". ", "; ", "? ", ".) "}));
-    f.Set("N11." + k, MarkValue({"11", " ", "(", ")", "/", ", "}));
+    f.SetText(CfgTag(CFG_N14_END_MARKS, k), "1");
+    f.SetText(CfgTag(CFG_N13_BREAK_MARKS, k), "1");
+    f.Set(CfgTag(CFG_N09_MARK, k, 0), MarkValue({"2", "-"}));
+    f.Set(CfgTag(CFG_N10_SENTENCE_ENDS, k), MarkValue({"13", ". ", "; ", "? ", ".) "}));
+    f.Set(CfgTag(CFG_N11_WORD_SEPARATORS, k), MarkValue({"11", " ", "(", ")", "/", ", "}));
 }
 
 }  // namespace
@@ -289,32 +290,32 @@ FeatureFile NewFeatureFile(const NewFeatureSpec& spec) {
     unsigned pos = 0;
     std::string d62;
     for (const auto& fd : spec.fields) {
-        f.Set(":60." + fd.name, FieldDescriptionValue(fd, pos++));
+        f.Set(CfgTag(CFG_60_FIELD, fd.name), FieldDescriptionValue(fd, pos++));
         if (fd.expansions)
             d62 += (d62.empty() ? "" : ",") + fd.name;
         if (spec.wordDefinitions)
             PutWordDefinition(f, fd.name);
     }
     for (const auto& s : spec.fieldSets)
-        f.Set(":61." + s.name, FieldSetValue(s, pos++));
+        f.Set(CfgTag(CFG_61_FIELD_SET, s.name), FieldSetValue(s, pos++));
     if (!d62.empty())
-        f.SetText("D62", d62);
+        f.SetText(CFG_D62_EXPANSION_FIELDS, d62);
     if (spec.wordDefinitions) {
-        f.SetText("C00.ALL", "pc-437");
-        f.SetText("N03.ALL", "eng");
+        f.SetText(CFG_C00_ALL, "pc-437");
+        f.SetText(CFG_N03_ALL, "eng");
     }
     if (!spec.stopwordsAll.empty()) {
         std::vector<std::string> w;
         for (const auto& s : spec.stopwordsAll)
             w.push_back(AsciiUpper(s));
         std::sort(w.begin(), w.end());
-        f.SetList(":59.ALL", w);
+        f.SetList(CFG_59_STOPWORDS ".ALL", w);
     }
     for (const auto& [field, words] : spec.fieldStopwords) {
         std::vector<std::string> w;
         for (const auto& s : words)
             w.push_back(AsciiUpper(s));
-        f.SetList(":59." + field, w);
+        f.SetList(CfgTag(CFG_59_STOPWORDS, field), w);
     }
     for (const auto& s : spec.structures) {
         std::string v = "ShortName=" + s.name;
@@ -337,17 +338,17 @@ FeatureFile NewFeatureFile(const NewFeatureSpec& spec) {
     unsigned tocRecords = 0;
     for (const auto& e : spec.toc) {
         if (e.kind == 18) {
-            f.SetText("L13", e.text1);
+            f.SetText(CFG_L13_TOC_TITLE, e.text1);
             continue;
         }
         if (e.kind != 16 && e.kind != 17)
             throw BuildError("table-of-contents information: kind must be 16, 17 or 18");
-        f.Set("D51." + std::to_string(tocRecords++),
+        f.Set(CfgTag(CFG_D51_TOC_INFO, tocRecords++),
               Parts({std::to_string(e.number), std::to_string(e.kind == 17 ? 2 : 1),
                      std::to_string(e.flag), e.text2, e.text3}));
     }
     if (tocRecords)
-        f.SetText("D50", std::to_string(tocRecords));
+        f.SetText(CFG_D50_TOC_INFO_COUNT, std::to_string(tocRecords));
     std::vector<std::string> fl;
     for (const auto& [tag, file] : spec.fileItems) {
         f.SetText(tag, file);

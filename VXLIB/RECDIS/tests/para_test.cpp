@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/runtime/cfgitems.h"
 #include "recs_fakes.h"
 
 namespace {
@@ -211,7 +212,7 @@ TEST_F(ParaTest, SameNeedsTheSameRecordAndStatusLevels) {
     plain.db.SetLevels({0, 1, 0, 0});
     EXPECT_EQ(plain.At("#3:#6").Same(plain.At("#12")), 1);
     SectionFixture noTable;
-    noTable.db.info.DeleteItem("D51");
+    noTable.db.info.DeleteItem(CFG_D51_TOC_INFO);
     EXPECT_EQ(noTable.At("#3:#6").Same(noTable.At("#12")), 1);
 }
 

@@ -13,6 +13,7 @@
 #include "VXLIB/RECDIS/RDPARA.h"
 #include "VXLIB/RECDIS/RDRECDIS.h"
 #include "VXLIB/RECDIS/RDSERVIC.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "outside/prim/pralloc.h"
 
@@ -111,7 +112,7 @@ class FakeDatabase : public rdDatabase {
             words[43 * (i + 1) + 1] = i == 0 ? 2 : 3;
             words[43 * (i + 1) + 2] = (uint32_t)statusFlags[i];
         }
-        info.StoreItem("D51", words.data(), (unsigned)(words.size() * 4));
+        info.StoreItem(CFG_D51_TOC_INFO, words.data(), (unsigned)(words.size() * 4));
     }
     core_Config info;
 };

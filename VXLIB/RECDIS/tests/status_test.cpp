@@ -3,6 +3,7 @@
 #include <string>
 
 #include "VXLIB/RECDIS/RDSTATUS.h"
+#include "core/runtime/cfgitems.h"
 #include "recs_fakes.h"
 
 namespace {
@@ -36,7 +37,7 @@ struct StatusFixture {
     CountingStatus status{statusDevice, tdFont()};
 
     StatusFixture() {
-        db.info.StoreItem("L08", "MEDLINE");
+        db.info.StoreItem(CFG_L08_SHORT_NAME, "MEDLINE");
         db.SetLevels({1, 1, 0, 0});
         set.count = 3;
         set.databases = {&db};
@@ -157,14 +158,14 @@ TEST_F(StatusTest, CharacterSetOfTheDatabase) {
         StatusFixture f;
         f.status.SetCharSet(2);
         if (c.name)
-            f.db.info.StoreItem("C00.ALL", c.name);
+            f.db.info.StoreItem(CFG_C00_ALL, c.name);
         f.MoveTo(1);
         EXPECT_EQ(f.status.GetBuffer().GetCharSet(), c.set) << (c.name ? c.name : "(none)");
     }
     // An unknown name leaves the set as it was.
     StatusFixture f;
     f.status.SetCharSet(2);
-    f.db.info.StoreItem("C00.ALL", "ebcdic");
+    f.db.info.StoreItem(CFG_C00_ALL, "ebcdic");
     f.MoveTo(1);
     EXPECT_EQ(f.status.GetBuffer().GetCharSet(), 2);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "VXLIB/RECDIS/RDSTATUS.h"
+#include "core/runtime/cfgitems.h"
 #include "outside/text/tdwin.h"
 #include "recs_fakes.h"
 
@@ -20,7 +21,7 @@ TEST_F(StatusWindowTest, OneUnwrappedLineOnANarrowWindow) {
         FakeRecordSet set;
         FakeToc toc;
         rdOptions options;
-        db.info.StoreItem("L08", "MEDLINE");
+        db.info.StoreItem(CFG_L08_SHORT_NAME, "MEDLINE");
         set.count = 1;
         set.databases = {&db};
         toc.Add("#1", 1, "", "A rather long chapter title");

@@ -7,6 +7,7 @@
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/localfields.h"
 #include "core/dbfiles/tests/btree_test_support.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "tools/volbuild/database.h"
@@ -46,8 +47,8 @@ class BtreeOldLimitTest : public btreetest::BtreeTest {
         FieldTableResetForTests();
         config_ = static_cast<ConfigObject_t*>(ConfigCreate());
         ConfigActivate(config_);
-        Text("L07", "LIMT");
-        Text("L01", "LIMT");
+        Text(CFG_L07_FAMILY, "LIMT");
+        Text(CFG_L01_CODE, "LIMT");
     }
     void TearDown() override {
         if (table_) {
@@ -73,13 +74,13 @@ class BtreeOldLimitTest : public btreetest::BtreeTest {
     std::string Build(const volbuild::DatabaseSpec& spec) {
         volbuild::DatabaseFiles files = volbuild::BuildDatabaseFiles(spec);
         if (spec.featureForm == volbuild::FeatureForm::kOld) {
-            Text(":10", WriteBytes(spec.code + ".F", files.files.at("F")));
+            Text(CFG_10_OLD_FEATURE_FILE, WriteBytes(spec.code + ".F", files.files.at("F")));
             mmHandle image = LocalLoadFeatureFile(config_);
             EXPECT_NE(image, nullptr) << LastErrorMsg();
             table_ = static_cast<FieldTableObject_t*>(LocalDBFieldTableCreate(config_, image));
             mmFree(image);
         } else {
-            Text(":51", WriteBytes(spec.code + ".DFF", files.files.at("DFF")));
+            Text(CFG_51_FEATURE_FILE, WriteBytes(spec.code + ".DFF", files.files.at("DFF")));
             EXPECT_EQ(LocalLoadNewFeatureFile(config_), 1) << LastErrorMsg();
             table_ = static_cast<FieldTableObject_t*>(LocalNewFieldTableCreate(config_));
         }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/dbfiles/dblist.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/tests/wine_drives_test_support.h"
 #include "core/runtime/volumes.h"
@@ -138,7 +139,7 @@ class DbListCdromWin32Test : public errtest::RuntimeTest {
     std::string Codes() {
         std::string codes;
         for (u32 i = 0; i < list_->Count(list_); ++i) {
-            codes += (i ? " " : "") + Info(i, "L01");
+            codes += (i ? " " : "") + Info(i, CFG_L01_CODE);
         }
         return codes;
     }
@@ -160,12 +161,12 @@ TEST_F(DbListCdromWin32Test, BuilderVolumeInTheDriveListsItsDatabase) {
     EXPECT_EQ(LastErrorCode(), 0u);
     EXPECT_EQ(list_->Refresh(list_), 1);
     ASSERT_EQ(Codes(), "MINI");
-    EXPECT_EQ(Info(0, ":54"), "MINI1:E");
-    EXPECT_EQ(Info(0, "L03"), volbuild::MiniSpec().title);
-    EXPECT_EQ(Info(0, "L32"), "1");
+    EXPECT_EQ(Info(0, CFG_54_VOLUME), "MINI1:E");
+    EXPECT_EQ(Info(0, CFG_L03_TITLE), volbuild::MiniSpec().title);
+    EXPECT_EQ(Info(0, CFG_L32_IS_DATABASE), "1");
 
     // The file tags are volume-qualified paths that read the disc's files.
-    std::string text = Info(0, ":21");
+    std::string text = Info(0, CFG_21_RECORD_TEXT);
     EXPECT_EQ(text.rfind("MINI1:E:", 0), 0u) << text;
     ASSERT_EQ(mini_.databases.size(), 1u);
     EXPECT_EQ(FileSize(text), mini_.databases[0].files.at("T0").size());
@@ -191,8 +192,8 @@ TEST_F(DbListCdromWin32Test, RefreshFollowsADiscSwapAndAMovedDisc) {
     gClock += 101;
     EXPECT_EQ(list_->Refresh(list_), 1);
     EXPECT_EQ(Codes(), "NEW1");
-    EXPECT_EQ(Info(0, ":54"), "DISC2:E");
-    EXPECT_EQ(Info(0, "L03"), "The second disc");
+    EXPECT_EQ(Info(0, CFG_54_VOLUME), "DISC2:E");
+    EXPECT_EQ(Info(0, CFG_L03_TITLE), "The second disc");
     EXPECT_EQ(list_->Locate(list_, "MINI"), -1);
 
     // MINI1 turns up in drive F: listed after drive E.
@@ -201,9 +202,9 @@ TEST_F(DbListCdromWin32Test, RefreshFollowsADiscSwapAndAMovedDisc) {
     gClock += 101;
     EXPECT_EQ(list_->Refresh(list_), 1);
     EXPECT_EQ(Codes(), "NEW1 MINI");
-    EXPECT_EQ(Info(1, ":54"), "MINI1:F");
-    EXPECT_EQ(Info(1, ":21").rfind("MINI1:F:", 0), 0u) << Info(1, ":21");
-    EXPECT_EQ(FileSize(Info(1, ":21")), mini_.databases[0].files.at("T0").size());
+    EXPECT_EQ(Info(1, CFG_54_VOLUME), "MINI1:F");
+    EXPECT_EQ(Info(1, CFG_21_RECORD_TEXT).rfind("MINI1:F:", 0), 0u) << Info(1, CFG_21_RECORD_TEXT);
+    EXPECT_EQ(FileSize(Info(1, CFG_21_RECORD_TEXT)), mini_.databases[0].files.at("T0").size());
     u32 count = 0;
     EXPECT_EQ(list_->LocateVolume(list_, "MINI1", &count), 1);
     EXPECT_EQ(count, 1u);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dbfiles/dirfile.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/util.h"
 #include "core/runtime/volumes.h"
@@ -156,7 +157,7 @@ class DbListTest : public errtest::RuntimeTest {
     std::string Codes() {
         std::string codes;
         for (u32 i = 0; i < list_->Count(list_); ++i) {
-            codes += (i ? " " : "") + Info(i, "L01");
+            codes += (i ? " " : "") + Info(i, CFG_L01_CODE);
         }
         return codes;
     }
@@ -169,7 +170,7 @@ class DbListTest : public errtest::RuntimeTest {
 
 TEST_F(DbListTest, DiscListVolumeListsItsDatabases) {
     LocalDiscList("DISC1", {{"ABCD1234", "BOOK LIST", {}},
-                            {"EFGH", "Journals", {{"L07", "JX"}}},
+                            {"EFGH", "Journals", {{CFG_L07_FAMILY, "JX"}}},
                             {"IJKL", "Maps", {}}});
     MakeList();
     EXPECT_EQ(LastErrorCode(), 0u);
@@ -183,30 +184,30 @@ TEST_F(DbListTest, DiscListVolumeListsItsDatabases) {
         const char* tag;
         std::string value;
     } cases[] = {
-        {0, "L03", "BOOK LIST"},
-        {0, "L08", "BOOK"},
-        {0, "L07", "AB"},
-        {0, "L04", "About ABCD1234"},
-        {1, "L07", "JX"},
-        {0, ":49", "0"},
-        {1, ":49", "1"},
-        {2, ":49", "2"},
-        {2, ":50", "3"},
-        {0, ":54", "DISC1"},
-        {0, ":58", "DISC1"},
-        {0, ":57", "DISC1.DIR"},
-        {1, "L32", "1"},
-        {1, "L31", "1"},
-        {1, "L36", "1"},
-        {1, "L23", "0"},
-        {2, "L14", native_ + "VOLS\\DISC1\\DISC.HLP"},
-        {2, ":21", native_ + "VOLS\\DISC1\\IJKL.T0"},
+        {0, CFG_L03_TITLE, "BOOK LIST"},
+        {0, CFG_L08_SHORT_NAME, "BOOK"},
+        {0, CFG_L07_FAMILY, "AB"},
+        {0, CFG_L04_SECOND_TEXT, "About ABCD1234"},
+        {1, CFG_L07_FAMILY, "JX"},
+        {0, CFG_49_DISC_LIST_INDEX, "0"},
+        {1, CFG_49_DISC_LIST_INDEX, "1"},
+        {2, CFG_49_DISC_LIST_INDEX, "2"},
+        {2, CFG_50_DISC_LIST_COUNT, "3"},
+        {0, CFG_54_VOLUME, "DISC1"},
+        {0, CFG_58_MEMBER_VOLUMES, "DISC1"},
+        {0, CFG_57_DIRECTORY_FILE, "DISC1.DIR"},
+        {1, CFG_L32_IS_DATABASE, "1"},
+        {1, CFG_L31_FOUND_ON_VOLUME, "1"},
+        {1, CFG_L36_ON_VOLUME, "1"},
+        {1, CFG_L23_KIND, "0"},
+        {2, CFG_L14_HELP_FILE, native_ + "VOLS\\DISC1\\DISC.HLP"},
+        {2, CFG_21_RECORD_TEXT, native_ + "VOLS\\DISC1\\IJKL.T0"},
         {0, "CORE.MapTo", "****"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Info(c.index, c.tag), c.value) << c.index << " " << c.tag;
     }
-    EXPECT_EQ(Info(0, "L00"), LocalDBListNotice);
+    EXPECT_EQ(Info(0, CFG_L00_CORE_NOTICE), LocalDBListNotice);
     EXPECT_EQ(list_->GetInfo(list_, 3), nullptr);
     EXPECT_EQ(list_->Refresh(list_), 0);  // nothing changed
     list_->DeActivate(list_);
@@ -217,12 +218,15 @@ TEST_F(DbListTest, FeatureFileVolumeListsItsCodesAndSetsTheAlias) {
     fs::create_directories(dir_ / "VOLS" / "MEMBER");
     std::string longCode(20, 'Q');
     volbuild::FeatureFile vff = volbuild::DiscVff({
-        {"AAAA", {{"L03", volbuild::TextValue("First")}, {"L05", volbuild::TextValue("x")}}},
+        {"AAAA",
+         {{CFG_L03_TITLE, volbuild::TextValue("First")},
+          {CFG_L05_PRIVATE, volbuild::TextValue("x")}}},
         {"bbbb",
-         {{"L03", volbuild::TextValue("Second")},
-          {":58", volbuild::TextValue("MEMBER 1, VFF1 2")},
-          {":51", volbuild::TextValue("SUB\\BBBB.DFF")}}},
-        {"CCCC", {{":58", volbuild::TextValue("NOWHERE 1")}}},  // member volume absent
+         {{CFG_L03_TITLE, volbuild::TextValue("Second")},
+          {CFG_58_MEMBER_VOLUMES, volbuild::TextValue("MEMBER 1, VFF1 2")},
+          {CFG_51_FEATURE_FILE, volbuild::TextValue("SUB\\BBBB.DFF")}}},
+        {"CCCC",
+         {{CFG_58_MEMBER_VOLUMES, volbuild::TextValue("NOWHERE 1")}}},  // member volume absent
         {longCode, {}},
     });
     volbuild::WriteFile((vol / "DISC.VFF").string(), vff.Image());
@@ -230,12 +234,12 @@ TEST_F(DbListTest, FeatureFileVolumeListsItsCodesAndSetsTheAlias) {
     MakeList();
     EXPECT_EQ(list_->Refresh(list_), 1);
     EXPECT_EQ(Codes(), "AAAA BBBB");
-    EXPECT_EQ(Info(0, "L03"), "First");
-    EXPECT_EQ(Info(0, "L07"), "#P");
-    EXPECT_EQ(Info(1, ":58"), "MEMBER,VFF1");
-    EXPECT_EQ(Info(1, ":51"), native_ + "VOLS\\VFF1\\SUB\\BBBB.DFF");
-    EXPECT_EQ(Info(1, ":54"), "VFF1");
-    EXPECT_EQ(Info(1, "L32"), "1");
+    EXPECT_EQ(Info(0, CFG_L03_TITLE), "First");
+    EXPECT_EQ(Info(0, CFG_L07_FAMILY), "#P");
+    EXPECT_EQ(Info(1, CFG_58_MEMBER_VOLUMES), "MEMBER,VFF1");
+    EXPECT_EQ(Info(1, CFG_51_FEATURE_FILE), native_ + "VOLS\\VFF1\\SUB\\BBBB.DFF");
+    EXPECT_EQ(Info(1, CFG_54_VOLUME), "VFF1");
+    EXPECT_EQ(Info(1, CFG_L32_IS_DATABASE), "1");
     EXPECT_EQ(std::string(NativeFSLookupVolume("AAAA", 0)), "VFF1");  // the alias
     EXPECT_EQ(LastErrorCode(), 0u);
 }
@@ -252,7 +256,7 @@ TEST_F(DbListTest, EntriesAreSortedByVolumeThenByScanOrder) {
     MakeList(&settings);
     EXPECT_EQ(list_->Refresh(list_), 1);
     EXPECT_EQ(Codes(), "$LOCAL AAAA BBB2 BBB1");  // the heading first
-    EXPECT_EQ(Info(0, "L32"), "0");
+    EXPECT_EQ(Info(0, CFG_L32_IS_DATABASE), "0");
     EXPECT_EQ(list_->Open(list_, 0), nullptr);  // a heading opens nothing...
     EXPECT_EQ(LastErrorCode(), 0u);             // ...and that is no error
     EXPECT_EQ(list_->Open(list_, 9), nullptr);
@@ -292,7 +296,7 @@ TEST_F(DbListTest, LocateScansVolumesOnlyUntilTheCodeIsFound) {
 
     i32 index = list_->Locate(list_, second);
     ASSERT_GE(index, 0);
-    EXPECT_EQ(ut_stricmp(Info(static_cast<u32>(index), "L01").c_str(), second), 0);
+    EXPECT_EQ(ut_stricmp(Info(static_cast<u32>(index), CFG_L01_CODE).c_str(), second), 0);
     EXPECT_EQ(list_->Count(list_), 2u);  // the third volume is not read yet
 
     EXPECT_EQ(list_->Locate(list_, "NONE"), -1);  // reads the rest
@@ -305,7 +309,7 @@ TEST_F(DbListTest, LocateScansVolumesOnlyUntilTheCodeIsFound) {
     index = list_->LocateVolume(list_, "vol3", &count);
     ASSERT_GE(index, 0);
     EXPECT_EQ(count, 1u);
-    EXPECT_EQ(Info(static_cast<u32>(index), "L01"), "THRE");
+    EXPECT_EQ(Info(static_cast<u32>(index), CFG_L01_CODE), "THRE");
 }
 
 TEST_F(DbListTest, LocateVolumeScansThatVolumeAlone) {
@@ -334,8 +338,8 @@ TEST_F(DbListTest, RefreshFollowsADiscSwap) {
     MakeList();
     EXPECT_EQ(list_->Refresh(list_), 1);
     EXPECT_EQ(Codes(), "DDDD OLD1");  // drive D before drive E
-    EXPECT_EQ(Info(1, ":54"), "DISC1:E");
-    EXPECT_EQ(Info(1, ":21"), "DISC1:E:OLD1.T0");
+    EXPECT_EQ(Info(1, CFG_54_VOLUME), "DISC1:E");
+    EXPECT_EQ(Info(1, CFG_21_RECORD_TEXT), "DISC1:E:OLD1.T0");
     gClock += 101;
     EXPECT_EQ(list_->Refresh(list_), 0);
 
@@ -409,7 +413,7 @@ TEST_F(DbListTest, CoreSettingsAndResourcesReachTheEntryAtOpen) {
         {"CORE.KEPT", "program"},      {"CORE.RSCONLY", "resource"}, {"ILSOPERATOR", "op"},
         {"MM.VM_DESIRED", "(absent)"}, {"CORE", "(absent)"},         {"D110", "family AB"},
         {"D111", "code ABCD"},         {"D112", "(absent)"},         {"D112.EF", "other family"},
-        {"CORE.MapTo", "MAPPED"},      {"CORE.MapFrom", "****"},     {":71", "1"},
+        {"CORE.MapTo", "MAPPED"},      {"CORE.MapFrom", "****"},     {CFG_71_OLD_KEY_LIMIT, "1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Info(0, c.tag), c.value) << c.tag;
@@ -448,13 +452,13 @@ TEST_F(DbListTest, MissingOrDamagedResourceFileLeavesAListThatCannotOpen) {
 TEST_F(DbListTest, GroupEntriesCheckTheirMembersBeforeOpening) {
     LocalDiscList("DISC1", {{"ABCD", "A", {}},
                             {"EFGH", "E", {}},
-                            {"GRP1", "Group", {{"L02", "ABCD, EFGH"}}},
-                            {"GRP2", "Unknown member", {{"L02", "ABCD NOPE"}}},
-                            {"GRP3", "Itself", {{"L02", "GRP3"}}},
-                            {"GRP4", "Cycle", {{"L02", "ABCD GRP5"}}},
-                            {"GRP5", "Cycle", {{"L02", "GRP6"}}},
-                            {"GRP6", "Cycle", {{"L02", "EFGH,GRP4"}}},
-                            {"GRP7", "Nested", {{"L02", "GRP1 ABCD"}}}});
+                            {"GRP1", "Group", {{CFG_L02_MEMBER_CODES, "ABCD, EFGH"}}},
+                            {"GRP2", "Unknown member", {{CFG_L02_MEMBER_CODES, "ABCD NOPE"}}},
+                            {"GRP3", "Itself", {{CFG_L02_MEMBER_CODES, "GRP3"}}},
+                            {"GRP4", "Cycle", {{CFG_L02_MEMBER_CODES, "ABCD GRP5"}}},
+                            {"GRP5", "Cycle", {{CFG_L02_MEMBER_CODES, "GRP6"}}},
+                            {"GRP6", "Cycle", {{CFG_L02_MEMBER_CODES, "EFGH,GRP4"}}},
+                            {"GRP7", "Nested", {{CFG_L02_MEMBER_CODES, "GRP1 ABCD"}}}});
     MakeList();
     struct Case {
         const char* code;
@@ -499,7 +503,7 @@ TEST_F(DbListTest, UnreadableDirectoriesContributeNothing) {
     volbuild::FeatureFile noEnd;
     volbuild::Bytes runOn = volbuild::TextValue("RUNS");
     volbuild::PutText(runOn, "TAIL");  // no NUL after it: no second code
-    noEnd.Set(":62", runOn);
+    noEnd.Set(CFG_62_VFF_CODES, runOn);
     volbuild::WriteFile((dir_ / "VOLS" / "RUNVFF" / "DISC.VFF").string(), noEnd.Image());
     MakeList();
     EXPECT_EQ(list_->Refresh(list_), 1);
@@ -511,7 +515,8 @@ TEST_F(DbListTest, UnreadableDirectoriesContributeNothing) {
     EXPECT_EQ(list_->Count(list_), 3u) << codes;
     i32 index = list_->Locate(list_, "OPEN");
     ASSERT_GE(index, 0);
-    EXPECT_EQ(Info(static_cast<u32>(index), "L03"), std::string("Open end") + std::string(30, ' '));
+    EXPECT_EQ(Info(static_cast<u32>(index), CFG_L03_TITLE),
+              std::string("Open end") + std::string(30, ' '));
 }
 
 }  // namespace

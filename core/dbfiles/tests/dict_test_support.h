@@ -17,6 +17,7 @@
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/localfields.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tests/errors_test_support.h"
@@ -145,15 +146,15 @@ class DictTest : public errtest::RuntimeTest {
         }
         const auto& records = files.recordNumbers;
         const auto [low, high] = std::minmax_element(records.begin(), records.end());
-        ConfigStoreNumericValue(config_, "D54", *low);
-        ConfigStoreNumericValue(config_, "D53", *high);
-        Store("L01", code);
-        Store(":17", dir + "/" + code + ".D");
-        Store(":18", dir + "/" + code + ".V");
-        Store(":19", dir + "/" + code + ".I0");
+        ConfigStoreNumericValue(config_, CFG_D54_FIRST_RECORD, *low);
+        ConfigStoreNumericValue(config_, CFG_D53_LAST_RECORD, *high);
+        Store(CFG_L01_CODE, code);
+        Store(CFG_17_TERM_INDEX, dir + "/" + code + ".D");
+        Store(CFG_18_FIELD_INDEX, dir + "/" + code + ".V");
+        Store(CFG_19_INVERTED_FILE, dir + "/" + code + ".I0");
         if (featureFields_) {
             // The fields as the database's feature file describes them.
-            Store(":51", dir + "/" + code + ".DFF");
+            Store(CFG_51_FEATURE_FILE, dir + "/" + code + ".DFF");
             ASSERT_EQ(LocalLoadNewFeatureFile(config_), 1);
             table_ = static_cast<FieldTableObject_t*>(LocalNewFieldTableCreate(config_));
             ASSERT_NE(table_, nullptr);

@@ -3,6 +3,7 @@
 // database's translation environment and the client transformation, and
 // sampling the LARGE index.
 #include "core/dbfiles/tests/dict_test_support.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/ctenv.h"
 #include "core/runtime/handlereg.h"
 #include "core/runtime/trie.h"
@@ -147,13 +148,13 @@ TEST_F(DictPatternTest, KeysThroughTheTranslationEnvironment) {
     BuildMini(InvertedLayout::kVxci);
     // Letters upper-cased and hyphens dropped by the index table; terms shown
     // in lower case through display table 0.
-    ConfigStoreNumericValue(config_, "N01", 1);
-    Store("I1.DEF.cteIndex", "61:7A=41, '-' -");
-    Store("N02.0", "41:5A=61");
-    Store("N06.D", "0");
+    ConfigStoreNumericValue(config_, CFG_N01_TABLE_COUNT, 1);
+    Store(CFG_DEFAULTS_PREFIX "cteIndex", "61:7A=41, '-' -");
+    Store(CFG_N02_TABLE ".0", "41:5A=61");
+    Store(CFG_N06_DICTIONARY_TABLE, "0");
     CTEnvironment* env = CTECreate(config_);
     ASSERT_NE(env, nullptr);
-    HandleRegStore(config_, "CT0", reinterpret_cast<uptr>(env), CTEHandleRelease);
+    HandleRegStore(config_, CFG_TRANSLATION_ENV, reinterpret_cast<uptr>(env), CTEHandleRelease);
     Open(0);
     struct Case {
         const char* pattern;
@@ -190,7 +191,7 @@ TEST_F(DictPatternTest, KeysThroughTheTranslationEnvironment) {
 
 TEST_F(DictPatternTest, BrowsingTakesTypedTextThroughTheClientTransformation) {
     BuildMini(InvertedLayout::kVxci);
-    Store("C00.ALL", "DB");
+    Store(CFG_C00_ALL, "DB");
     Store("CurrentCharset", "CL");
     Trie* trie = TrieCreate("'{'='L'");
     ASSERT_NE(trie, nullptr);

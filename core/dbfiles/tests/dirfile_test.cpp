@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/volumes_os.h"
@@ -167,7 +168,7 @@ TEST_F(DirFileTest, DirectoryFileNamesResolveOnTheDirectoryVolume) {
                                                               {"X", "DISC1:SUB\\ABCD.X"},
                                                               {"D", "NOSUCH:ABCD.D"},
                                                               {"V", "A.V++B.V"}},
-                                                             {{"L07", "XY"}}}},
+                                                             {{CFG_L07_FAMILY, "XY"}}}},
                                                            {{"HLP", "HELP.HLP"}}));
     ASSERT_EQ(DIRLoad(&config_, "DISC1", nullptr, "disc1.dir", 1), 1);
     EXPECT_EQ(Item(&config_, "DISC.DBL"), OnDisc("DISC.DBL"));
@@ -225,8 +226,8 @@ TEST_F(DirFileTest, DirectoryItemsBecomeTheDatabaseTags) {
         {"EFGH.I0", nullptr},
         {"FOO.HLP", "V:FOO.HLP"},
         {"ABCD1234.X", "V:ABCD1234.X"},
-        {"L08", "short"},
-        {"L23", "4"},
+        {CFG_L08_SHORT_NAME, "short"},
+        {CFG_L23_KIND, "4"},
         {"OTHER.TNT", "V:O.TNT"},
         {"DISC.ME", nullptr},  // missing: the copy ends here
         {"ABCD.V", "V:ABCD.V"},
@@ -240,20 +241,20 @@ TEST_F(DirFileTest, DirectoryItemsBecomeTheDatabaseTags) {
         const char* value;
     } expected[] = {
         {"DISC.DBL", "V:DISC.DBL"},
-        {":21", "V:ABCD.T0"},
-        {"L07", "XY"},
+        {CFG_21_RECORD_TEXT, "V:ABCD.T0"},
+        {CFG_L07_FAMILY, "XY"},
         {"FOO", "1"},
-        {":34", "V:README"},
-        {"EFGH.T0", "V:EFGH.T0"},        // another database's file: no tag for it
-        {"EFGH.I0", "(absent)"},         // ... and skipped when it was not found
-        {"L14", "V:FOO.HLP"},            // a help file for a database with none
-        {"ABCD1234.X", "V:ABCD1234.X"},  // not a file of ABCD
-        {":20", "(absent)"},
-        {"L08", "(absent)"},
-        {"L23", "4"},
-        {":39", "V:O.TNT"},
+        {CFG_34_THESAURUS_TEXT, "V:README"},
+        {"EFGH.T0", "V:EFGH.T0"},          // another database's file: no tag for it
+        {"EFGH.I0", "(absent)"},           // ... and skipped when it was not found
+        {CFG_L14_HELP_FILE, "V:FOO.HLP"},  // a help file for a database with none
+        {"ABCD1234.X", "V:ABCD1234.X"},    // not a file of ABCD
+        {CFG_20_TEXT_INDEX, "(absent)"},
+        {CFG_L08_SHORT_NAME, "(absent)"},
+        {CFG_L23_KIND, "4"},
+        {CFG_39_TREE_TEXTS, "V:O.TNT"},
         {"DISC.ME", "(empty)"},  // a disc file not found keeps its name
-        {":18", "(absent)"},
+        {CFG_18_FIELD_INDEX, "(absent)"},
     };
     for (const Expect& e : expected) {
         EXPECT_EQ(Item(&db, e.tag), e.value) << e.tag;
@@ -271,8 +272,8 @@ TEST_F(DirFileTest, HelpFilesAndCodesThatShareABeginning) {
     ConfigStoreItem(&config_, "DISCO.T0", "V:DISCO.T0", 11);
     // A database whose code begins with DISC keeps its own files and help.
     EXPECT_EQ(TranslateDIRTags(&config_, &db, "DISCO"), 0);
-    EXPECT_EQ(Item(&db, "L14"), "V:OWN.HLP");
-    EXPECT_EQ(Item(&db, ":21"), "V:DISCO.T0");
+    EXPECT_EQ(Item(&db, CFG_L14_HELP_FILE), "V:OWN.HLP");
+    EXPECT_EQ(Item(&db, CFG_21_RECORD_TEXT), "V:DISCO.T0");
     ConfigDeActivate(&db);
     ConfigDestroy(&db);
 
@@ -282,7 +283,7 @@ TEST_F(DirFileTest, HelpFilesAndCodesThatShareABeginning) {
     ConfigActivate(&other);
     ConfigStoreItem(&config_, "DISC.HLP", "V:HELP.HLP", 11);
     EXPECT_EQ(TranslateDIRTags(&config_, &other, "WXYZ"), 0);
-    EXPECT_EQ(Item(&other, "L14"), "V:HELP.HLP");
+    EXPECT_EQ(Item(&other, CFG_L14_HELP_FILE), "V:HELP.HLP");
     ConfigDeActivate(&other);
     ConfigDestroy(&other);
 }
@@ -295,9 +296,9 @@ TEST_F(DirFileTest, AMissingFileOfTheDatabaseStopsTheCopy) {
     ConfigStoreItem(&config_, "ABCD.I0", nullptr, 0);
     ConfigStoreItem(&config_, "ABCD.X", "V:ABCD.X", 9);
     EXPECT_EQ(TranslateDIRTags(&config_, &db, "ABCD"), 1);
-    EXPECT_EQ(Item(&db, ":21"), "V:ABCD.T0");
+    EXPECT_EQ(Item(&db, CFG_21_RECORD_TEXT), "V:ABCD.T0");
     EXPECT_EQ(Item(&db, "I0"), "(empty)");
-    EXPECT_EQ(Item(&db, ":20"), "(absent)");
+    EXPECT_EQ(Item(&db, CFG_20_TEXT_INDEX), "(absent)");
     ConfigDeActivate(&db);
     ConfigDestroy(&db);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tests/errors_test_support.h"
@@ -103,8 +104,8 @@ class GraphicsTest : public errtest::RuntimeTest {
 
 TEST_F(GraphicsTest, GraphicsByNumber) {
     Write({{"first", 1}, {"second!", 7}, {"third", -1}});
-    Store(":42", Path("G.CGI"));
-    Store(":41", Path("G.CGF"));
+    Store(CFG_42_GRAPHICS_INDEX, Path("G.CGI"));
+    Store(CFG_41_GRAPHICS_DATA, Path("G.CGF"));
     Make();
     i32 type = 0;
     EXPECT_EQ(Open("0", &type), "first");
@@ -117,8 +118,8 @@ TEST_F(GraphicsTest, GraphicsByNumber) {
 
 TEST_F(GraphicsTest, RefusalsAreErrors) {
     Write({{"only", 3}}, {{2, 100}, {0xFFFFFFF0u, 0x20}});
-    Store(":42", Path("G.CGI"));
-    Store(":41", Path("G.CGF"));
+    Store(CFG_42_GRAPHICS_INDEX, Path("G.CGI"));
+    Store(CFG_41_GRAPHICS_DATA, Path("G.CGF"));
     Make();
     struct Case {
         const char* number;
@@ -135,36 +136,36 @@ TEST_F(GraphicsTest, RefusalsAreErrors) {
 }
 
 TEST_F(GraphicsTest, MissingFilesAndNames) {
-    Store(":42", Path("NONE.CGI"));
+    Store(CFG_42_GRAPHICS_INDEX, Path("NONE.CGI"));
     Make();
     ConfigActivate(config_);
-    EXPECT_EQ(ConfigGetNumericValue(config_, "!13", 5), 0);  // no ":41": graphics off
+    EXPECT_EQ(ConfigGetNumericValue(config_, CFG_BANG13_GRAPHICS, 5), 0);  // no ":41": graphics off
     ConfigDeActivate(config_);
     EXPECT_EQ(Open("0"), "!" + std::to_string(GRAPHICS_ERR_INDEX));
     provider_->Destroy(provider_);
     mmFree(provider_);
 
     Write({{"a", 0}});
-    Store(":42", Path("G.CGI"));
+    Store(CFG_42_GRAPHICS_INDEX, Path("G.CGI"));
     Make();  // still no ":41"
     EXPECT_EQ(Open("0"), "!" + std::to_string(GRAPHICS_ERR_DATA));
     provider_->Destroy(provider_);
     mmFree(provider_);
 
-    Store(":42", std::string(200, 'x'));  // longer than the name field
+    Store(CFG_42_GRAPHICS_INDEX, std::string(200, 'x'));  // longer than the name field
     Make();
     EXPECT_EQ(Open("0"), "!" + std::to_string(GRAPHICS_ERR_INDEX));
 }
 
 TEST_F(GraphicsTest, NoIndexGivesAProviderWithoutGraphics) {
-    Store("!13", "1");
+    Store(CFG_BANG13_GRAPHICS, "1");
     Make();
     EXPECT_EQ(provider_->stateHandle, nullptr);
     GraphicOpenResult_t out{};
     EXPECT_EQ(provider_->Open(provider_, "x", "0", 1, &out), 0);
     EXPECT_EQ(LastErrorCode(), 0u);
     ConfigActivate(config_);
-    EXPECT_EQ(ConfigGetNumericValue(config_, "!13", 0), 1);
+    EXPECT_EQ(ConfigGetNumericValue(config_, CFG_BANG13_GRAPHICS, 0), 1);
     ConfigDeActivate(config_);
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/tests/errors_test_support.h"
 
@@ -152,7 +153,8 @@ TEST_F(HotlinkTest, DataTypesFromD61) {
     auto* config = static_cast<ConfigObject_t*>(ConfigCreate());
     ConfigActivate(config);
     const std::string value = "FAM=rastergraphics,FMT=tiff,STOR=byte,VER=1.0.0.0.0.0.0.0.0.0";
-    ConfigStoreItem(config, "D61.1", value.c_str(), static_cast<u32>(value.size() + 1));
+    ConfigStoreItem(config, CFG_D61_DATA_TYPE ".1", value.c_str(),
+                    static_cast<u32>(value.size() + 1));
     DataTypeInfo_t info;
     EXPECT_EQ(ut_HLGetDataTypeInfo(1, config, &info), 1);
     EXPECT_STREQ(info.family, "rastergraphics");

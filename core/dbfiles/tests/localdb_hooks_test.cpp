@@ -17,6 +17,7 @@
 #include "core/dbfiles/localre.h"
 #include "core/dbfiles/structidx.h"
 #include "core/remote/oldsearch.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
 #include "core/runtime/handlereg.h"
 #include "core/runtime/tests/errors_test_support.h"
@@ -209,7 +210,7 @@ TEST_F(LocalDbHooksTest, GroupAccessAnswersTheDatabaseItself) {
     EXPECT_EQ(VDBSetCurrentCharset(db, "WIN"), 1u);
     EXPECT_EQ(VDBSetClientTransformation(db, "WIN", "ISO", "'a'='b'"), 1u);
     db->Activate(db);
-    ConfigStoreItem(db->config, "C00.ALL", "ISO", 4);
+    ConfigStoreItem(db->config, CFG_C00_ALL, "ISO", 4);
     mmHandle text = ClientTransformString(db->config, "cat");
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(static_cast<const char*>(text), "cbt");
@@ -342,7 +343,7 @@ TEST_F(LocalDbHooksTest, FindParserSeesFieldsAndStopwords) {
 
     // A parser over a database that claims a thesaurus finds no term in it.
     db->Activate(db);
-    ConfigStoreItem(db->config, "!01", "1", 2);
+    ConfigStoreItem(db->config, CFG_BANG01_THESAURUS, "1", 2);
     db->DeActivate(db);
     UIParserObject_t* thesaurus = Parser(db);
     EXPECT_EQ(Run(thesaurus, "THESAURUSTERM heart"), "error 21");

@@ -20,6 +20,7 @@
 #include "core/dbfiles/localre.h"
 #include "core/dbfiles/metahelp.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/volumes_os.h"
@@ -409,7 +410,7 @@ TEST_F(LocalDbTest, ProviderFieldsFromTorva) {
 
 TEST_F(LocalDbTest, TableOfContentsSkipsProviders) {
     volbuild::DatabaseSpec spec = volbuild::MiniSpec({});
-    spec.settings = {{"TORVA.FIELDS", "RN:TI"}, {":40", "1"}};
+    spec.settings = {{"TORVA.FIELDS", "RN:TI"}, {CFG_40_TOC, "1"}};
     BuildSpec(spec, "MINI1");
     VirtualDatabase_t* db = Open("MINI");
     ASSERT_NE(db, nullptr) << LastErrorMsg();
@@ -452,8 +453,8 @@ TEST_F(LocalDbTest, OperationsAndTheMetadataHelper) {
     int out = 0;
     EXPECT_EQ(db->metadataHelper->ops[METAHELP_SLOT_QUERY](db->metadataHelper, nullptr, &out), -1);
     EXPECT_EQ(out, 1);
-    EXPECT_EQ(ConfigGetNumericValue(db->config, "!14", 0), 1);
-    mmHandle file = db->OpenFile(db, 0, ":21");
+    EXPECT_EQ(ConfigGetNumericValue(db->config, CFG_BANG14_ENGINE_EXTRACTOR, 0), 1);
+    mmHandle file = db->OpenFile(db, 0, CFG_21_RECORD_TEXT);
     ASSERT_NE(file, nullptr);
     auto* vx = static_cast<VXFILE_T*>(file);
     EXPECT_EQ(vx->Open(vx), 1);

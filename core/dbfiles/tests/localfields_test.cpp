@@ -11,6 +11,7 @@
 
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/worddef.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/volumes.h"
@@ -64,8 +65,8 @@ class LocalFieldsTest : public errtest::RuntimeTest {
         FieldTableResetForTests();
         config_ = static_cast<ConfigObject_t*>(ConfigCreate());
         ConfigActivate(config_);
-        Text("L07", "MINI");
-        Text("L01", "MINI");
+        Text(CFG_L07_FAMILY, "MINI");
+        Text(CFG_L01_CODE, "MINI");
     }
     void TearDown() override {
         for (auto* t : tables_) {
@@ -107,7 +108,7 @@ class LocalFieldsTest : public errtest::RuntimeTest {
     }
     // Loads the old image through ":10" and builds the table.
     FieldTableObject_t* OldTable(const Bytes& image) {
-        Text(":10", WriteBytes("MINI" + std::to_string(++files_) + ".F", image));
+        Text(CFG_10_OLD_FEATURE_FILE, WriteBytes("MINI" + std::to_string(++files_) + ".F", image));
         mmHandle ff = LocalLoadFeatureFile(config_);
         if (!ff)
             return nullptr;
@@ -127,8 +128,8 @@ class LocalFieldsTest : public errtest::RuntimeTest {
     }
     // Loads a new-format feature file through ":51" and builds the table.
     FieldTableObject_t* NewTable(const volbuild::NewFeatureSpec& spec) {
-        Text(":51", WriteBytes("MINI" + std::to_string(++files_) + ".DFF",
-                               volbuild::NewFeatureFile(spec).Image()));
+        Text(CFG_51_FEATURE_FILE, WriteBytes("MINI" + std::to_string(++files_) + ".DFF",
+                                             volbuild::NewFeatureFile(spec).Image()));
         if (!LocalLoadNewFeatureFile(config_))
             return nullptr;
         return Keep(LocalNewFieldTableCreate(config_));
@@ -142,17 +143,18 @@ class LocalFieldsTest : public errtest::RuntimeTest {
 TEST_F(LocalFieldsTest, OldFeatureFileGivesSettingsAndFields) {
     FieldTableObject_t* t = OldTable(volbuild::OldFeatureImage(OldSpec()));
     ASSERT_NE(t, nullptr) << LastErrorMsg();
-    EXPECT_EQ(Item("D05"), "D05TEXT");
-    EXPECT_EQ(Item("D06"), "SIX");
-    EXPECT_EQ(Item("D10"), "TEN");
-    EXPECT_EQ(Item("D09"), "9AB");  // the byte at 34 and as many as the text at 35 holds
-    EXPECT_EQ(Item(":45"), "1");
-    EXPECT_EQ(Item("!05"), "1");
-    EXPECT_EQ(Item("D11"), "1");
-    EXPECT_EQ(Item("!06"), "<none>");
-    EXPECT_EQ(Item(":56"), "1");
-    EXPECT_EQ(Item("L13"), "Fields");
-    EXPECT_EQ(Item("D13"), "CIT");
+    EXPECT_EQ(Item(CFG_D05_OLD_HEADER_TEXT1), "D05TEXT");
+    EXPECT_EQ(Item(CFG_D06_OLD_HEADER_TEXT2), "SIX");
+    EXPECT_EQ(Item(CFG_D10_OLD_HEADER_TEXT3), "TEN");
+    EXPECT_EQ(Item(CFG_D09_OLD_HEADER_CODE),
+              "9AB");  // the byte at 34 and as many as the text at 35 holds
+    EXPECT_EQ(Item(CFG_45_OLD_FEATURES_LOADED), "1");
+    EXPECT_EQ(Item(CFG_BANG05_PRINTABLE), "1");
+    EXPECT_EQ(Item(CFG_D11_DOWNLOADABLE), "1");
+    EXPECT_EQ(Item(CFG_BANG06_HOTLINKS), "<none>");
+    EXPECT_EQ(Item(CFG_56_CODED_KEYS), "1");
+    EXPECT_EQ(Item(CFG_L13_TOC_TITLE), "Fields");
+    EXPECT_EQ(Item(CFG_D13_PRINT_FIELDS), "CIT");
 
     EXPECT_EQ(Names(t, ""), "CIT,TI,AU,PY");
     EXPECT_EQ(Names(t, "CIT", 1), "TI,AU");
@@ -187,10 +189,10 @@ TEST_F(LocalFieldsTest, OldFlagsTable) {
         volbuild::OldFeatureSpec s = OldSpec();
         s.coded = c.coded;
         s.reversed = c.reversed;
-        ConfigDeleteItem(config_, ":55");
+        ConfigDeleteItem(config_, CFG_55_REVERSED_NUMBERING);
         ASSERT_NE(OldTable(volbuild::OldFeatureImage(s)), nullptr);
-        EXPECT_EQ(Item(":56"), c.i56);
-        EXPECT_EQ(Item(":55"), c.i55);
+        EXPECT_EQ(Item(CFG_56_CODED_KEYS), c.i56);
+        EXPECT_EQ(Item(CFG_55_REVERSED_NUMBERING), c.i55);
     }
 }
 
@@ -238,43 +240,44 @@ TEST_F(LocalFieldsTest, CoreOptionsChangeFields) {
     EXPECT_EQ(ti->flags & FIELD_UNIVERSAL, FIELD_UNIVERSAL);
     EXPECT_EQ(ti->flags & FIELD_DISPLAYABLE_INDEX, 0u);
     EXPECT_EQ(Field(t, "AU")->flags & FIELD_UNIVERSAL, 0u);
-    EXPECT_EQ(Item("L26"), "TI");
-    EXPECT_EQ(Item("L27"), "AU");
-    EXPECT_EQ(Item("L28"), "99");
-    EXPECT_EQ(Item("L29"), "2");
-    EXPECT_EQ(Item("L30"), "7");
+    EXPECT_EQ(Item(CFG_L26_MAP_TO_FIELDS), "TI");
+    EXPECT_EQ(Item(CFG_L27_MAP_FROM_FIELDS), "AU");
+    EXPECT_EQ(Item(CFG_L28_MAP_MAX_RECORDS), "99");
+    EXPECT_EQ(Item(CFG_L29_MAP_SIG_THRESHOLD), "2");
+    EXPECT_EQ(Item(CFG_L30_MAP_STOP_COUNT), "7");
 }
 
 TEST_F(LocalFieldsTest, KeyFieldsKeepOnlyKnownPairs) {
     Text("CORE.LHKeyFields", "MI:TI,XX:AU PY ZZ");
     Text("CORE.LHKeyTypes", "a,b,c,d");
     ASSERT_NE(OldTable(volbuild::OldFeatureImage(OldSpec())), nullptr);
-    EXPECT_EQ(Item("D16"), "TI,PY");
-    EXPECT_EQ(Item("D15"), "a,c");
+    EXPECT_EQ(Item(CFG_D16_KEY_FIELDS), "TI,PY");
+    EXPECT_EQ(Item(CFG_D15_KEY_TYPES), "a,c");
 
     Text("CORE.LHKeyFields", "XX:TI,NONE");
-    Text("D17", "msg");
+    Text(CFG_D17_MESSAGE_FIELDS, "msg");
     ASSERT_NE(OldTable(volbuild::OldFeatureImage(OldSpec())), nullptr);
-    EXPECT_EQ(Item("D16"), "");
-    EXPECT_EQ(Item("D15"), "");
-    EXPECT_EQ(Item("D17"), "");
+    EXPECT_EQ(Item(CFG_D16_KEY_FIELDS), "");
+    EXPECT_EQ(Item(CFG_D15_KEY_TYPES), "");
+    EXPECT_EQ(Item(CFG_D17_MESSAGE_FIELDS), "");
 }
 
 TEST_F(LocalFieldsTest, TocInformationKeepsEveryRecord) {
     volbuild::OldFeatureSpec s = OldSpec();
     s.flags |= 0x08;
-    Text(":40", "toc");
-    Text(":44", WriteBytes("MINI.TOC", volbuild::TocInfoImage({{18, 0, 0, "Contents", "", ""},
-                                                               {16, 5, 1, "a", "b", "c"},
-                                                               {17, 6, 0, "d", "e", "f"}})));
+    Text(CFG_40_TOC, "toc");
+    Text(CFG_44_TOC_INFO,
+         WriteBytes("MINI.TOC", volbuild::TocInfoImage({{18, 0, 0, "Contents", "", ""},
+                                                        {16, 5, 1, "a", "b", "c"},
+                                                        {17, 6, 0, "d", "e", "f"}})));
     ASSERT_NE(OldTable(volbuild::OldFeatureImage(s)), nullptr) << LastErrorMsg();
-    EXPECT_EQ(Item("!08"), "1");
-    EXPECT_EQ(Item("!10"), "1");
-    EXPECT_EQ(Item("L13"), "Contents");
-    EXPECT_EQ(Item("D50"), "2");
-    ASSERT_EQ(ConfigGetItemLength(config_, "D51"), 2 * sizeof(TocInfoRecord_t));
+    EXPECT_EQ(Item(CFG_BANG08_FULL_TEXT), "1");
+    EXPECT_EQ(Item(CFG_BANG10_TOC), "1");
+    EXPECT_EQ(Item(CFG_L13_TOC_TITLE), "Contents");
+    EXPECT_EQ(Item(CFG_D50_TOC_INFO_COUNT), "2");
+    ASSERT_EQ(ConfigGetItemLength(config_, CFG_D51_TOC_INFO), 2 * sizeof(TocInfoRecord_t));
     TocInfoRecord_t r[2];
-    std::memcpy(r, ConfigGetItem(config_, "D51", nullptr, 0), sizeof r);
+    std::memcpy(r, ConfigGetItem(config_, CFG_D51_TOC_INFO, nullptr, 0), sizeof r);
     EXPECT_EQ(r[0].number, 5u);
     EXPECT_EQ(r[0].kind, 1u);
     EXPECT_EQ(r[0].flag, 1u);
@@ -310,11 +313,11 @@ TEST_F(LocalFieldsTest, DamagedOldFilesFailTheOpen) {
         EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_FILE) << c.what;
         ClearError();
     }
-    ConfigDeleteItem(config_, ":10");
+    ConfigDeleteItem(config_, CFG_10_OLD_FEATURE_FILE);
     EXPECT_EQ(LocalLoadFeatureFile(config_), nullptr);
     EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_MISSING);
     ClearError();
-    Text(":10", Path("nothing.F"));
+    Text(CFG_10_OLD_FEATURE_FILE, Path("nothing.F"));
     EXPECT_EQ(LocalLoadFeatureFile(config_), nullptr);
     EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_FILE);
     ClearError();
@@ -327,7 +330,7 @@ TEST_F(LocalFieldsTest, DamagedOldFilesFailTheOpen) {
     ClearError();
     Bytes toc = volbuild::TocInfoImage({{16, 5, 1, "a", "b", "c"}});
     volbuild::SetLE16(toc, 6, 0xFFF0);
-    Text(":44", WriteBytes("BAD.TOC", toc));
+    Text(CFG_44_TOC_INFO, WriteBytes("BAD.TOC", toc));
     EXPECT_EQ(OldTable(volbuild::OldFeatureImage(s)), nullptr);
     EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_FILE);
     ClearError();
@@ -364,9 +367,9 @@ Bytes HiddenSet(const volbuild::FieldSetDef& set, unsigned position) {
 }
 
 TEST_F(LocalFieldsTest, NewFeatureFileGivesFieldsSetsAndDefinitions) {
-    Text("L34", "I4");
+    Text(CFG_L34_FORMAT_VERSION, "I4");
     volbuild::NewFeatureSpec spec = NewSpec();
-    spec.extraItems = {{":61.HID", HiddenSet({"HID", "Hidden", {"TI"}}, 5)}};
+    spec.extraItems = {{CFG_61_FIELD_SET ".HID", HiddenSet({"HID", "Hidden", {"TI"}}, 5)}};
     FieldTableObject_t* t = NewTable(spec);
     ASSERT_NE(t, nullptr) << LastErrorMsg();
     EXPECT_EQ(Names(t, ""), "TI,AU,ALL,HID");
@@ -384,23 +387,23 @@ TEST_F(LocalFieldsTest, NewFeatureFileGivesFieldsSetsAndDefinitions) {
     EXPECT_EQ(Field(t, "HID")->flags & FIELD_HIDDEN, FIELD_HIDDEN);
     EXPECT_EQ(Field(t, "ALL")->flags & FIELD_HIDDEN, 0u);
     EXPECT_STREQ(Field(t, "AU")->thesaurusId, "MESH");
-    EXPECT_EQ(Item("D18"), "MESH");
-    EXPECT_EQ(Item("D20"), "AU");
-    EXPECT_EQ(Item("!01"), "1");
+    EXPECT_EQ(Item(CFG_D18_THESAURUS_ID), "MESH");
+    EXPECT_EQ(Item(CFG_D20_THESAURUS_FIELDS), "AU");
+    EXPECT_EQ(Item(CFG_BANG01_THESAURUS), "1");
 
     ASSERT_EQ(LocalNewFFCleanUpTOCINFO(config_), 1);
-    ASSERT_EQ(ConfigGetItemLength(config_, "D51"), 2 * sizeof(TocInfoRecord_t));
+    ASSERT_EQ(ConfigGetItemLength(config_, CFG_D51_TOC_INFO), 2 * sizeof(TocInfoRecord_t));
     TocInfoRecord_t r[2];
-    std::memcpy(r, ConfigGetItem(config_, "D51", nullptr, 0), sizeof r);
+    std::memcpy(r, ConfigGetItem(config_, CFG_D51_TOC_INFO, nullptr, 0), sizeof r);
     EXPECT_EQ(r[0].number, 5u);
     EXPECT_STREQ(r[0].text1, "b");
     EXPECT_EQ(r[1].kind, 2u);
     EXPECT_STREQ(r[1].text2, "f");
 
-    Text("D50", "0");
-    Text("D51", "keep");
+    Text(CFG_D50_TOC_INFO_COUNT, "0");
+    Text(CFG_D51_TOC_INFO, "keep");
     ASSERT_EQ(LocalNewFFCleanUpTOCINFO(config_), 1);
-    EXPECT_EQ(Item("D51"), "keep");
+    EXPECT_EQ(Item(CFG_D51_TOC_INFO), "keep");
 }
 
 TEST_F(LocalFieldsTest, PreI4DatabasesUseTheDefaultDefinition) {
@@ -414,9 +417,9 @@ TEST_F(LocalFieldsTest, PreI4DatabasesUseTheDefaultDefinition) {
 TEST_F(LocalFieldsTest, FileNamesBecomeVolumePaths) {
     NativeFSInitialize(nullptr);
     std::string volume = NativeFSLookupVolume(nullptr, 0);
-    Text(":54", volume);
+    Text(CFG_54_VOLUME, volume);
     volbuild::NewFeatureSpec spec = NewSpec();
-    spec.fileItems = {{":17", "MINI.D"}, {":21", "MINI.T0+MINI.T1"}};
+    spec.fileItems = {{CFG_17_TERM_INDEX, "MINI.D"}, {CFG_21_RECORD_TEXT, "MINI.T0+MINI.T1"}};
     ASSERT_NE(NewTable(spec), nullptr) << LastErrorMsg();
     auto expect = [&](const char* file) {
         mmHandle h = NativeFSMakePath(volume.c_str(), "", file, 1);
@@ -424,10 +427,10 @@ TEST_F(LocalFieldsTest, FileNamesBecomeVolumePaths) {
         mmFree(h);
         return s;
     };
-    EXPECT_EQ(Item(":17"), expect("MINI.D"));
-    EXPECT_EQ(Item(":21"), expect("MINI.T0") + "+" + expect("MINI.T1"));
+    EXPECT_EQ(Item(CFG_17_TERM_INDEX), expect("MINI.D"));
+    EXPECT_EQ(Item(CFG_21_RECORD_TEXT), expect("MINI.T0") + "+" + expect("MINI.T1"));
 
-    spec.fileItems = {{":17", "..\\ELSEWHERE.D"}};
+    spec.fileItems = {{CFG_17_TERM_INDEX, "..\\ELSEWHERE.D"}};
     EXPECT_EQ(NewTable(spec), nullptr);
     EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_FILE);
     ClearError();
@@ -437,27 +440,27 @@ TEST_F(LocalFieldsTest, FileNamesBecomeVolumePaths) {
 TEST_F(LocalFieldsTest, DamagedNewFilesFailTheOpen) {
     // A short name too long for its field.
     volbuild::NewFeatureSpec spec = NewSpec();
-    spec.extraItems = {
-        {":60.ABCDEFGHIJKLMNOP", volbuild::FieldDescriptionValue(Def("X", 9, "Long"), 9)}};
+    spec.extraItems = {{CFG_60_FIELD ".ABCDEFGHIJKLMNOP",
+                        volbuild::FieldDescriptionValue(Def("X", 9, "Long"), 9)}};
     EXPECT_EQ(NewTable(spec), nullptr);
     EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_FILE);
     ClearError();
-    ConfigDeleteItem(config_, ":60.ABCDEFGHIJKLMNOP");
+    ConfigDeleteItem(config_, CFG_60_FIELD ".ABCDEFGHIJKLMNOP");
     // A damaged image (checksum) and a missing item.
     Bytes image = volbuild::NewFeatureFile(NewSpec()).Image();
     image[30] ^= 0x55;
-    Text(":51", WriteBytes("BAD.DFF", image));
+    Text(CFG_51_FEATURE_FILE, WriteBytes("BAD.DFF", image));
     EXPECT_EQ(LocalLoadNewFeatureFile(config_), 0);
     EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_FILE);
     ClearError();
-    ConfigDeleteItem(config_, ":51");
+    ConfigDeleteItem(config_, CFG_51_FEATURE_FILE);
     EXPECT_EQ(LocalLoadNewFeatureFile(config_), 0);
     EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_MISSING);
     ClearError();
     // A word definition that cannot be held.
-    Text("L34", "I4");
+    Text(CFG_L34_FORMAT_VERSION, "I4");
     spec = NewSpec();
-    spec.extraItems = {{"N03.TI", volbuild::TextValue("english")}};
+    spec.extraItems = {{CFG_N03_LANGUAGES ".TI", volbuild::TextValue("english")}};
     EXPECT_EQ(NewTable(spec), nullptr);
     EXPECT_EQ(LastErrorCode(), WORDDEF_ERR_DAMAGED) << LastErrorMsg();
     ClearError();
@@ -466,7 +469,7 @@ TEST_F(LocalFieldsTest, DamagedNewFilesFailTheOpen) {
 TEST_F(LocalFieldsTest, LhmFieldsLeftOutWithMessageFields) {
     volbuild::NewFeatureSpec spec = NewSpec();
     spec.extraItems = {{":60.*LHM", volbuild::FieldDescriptionValue(Def("*LHM", 0, "Messages"), 7)},
-                       {"D17", volbuild::TextValue("*LHM")},
+                       {CFG_D17_MESSAGE_FIELDS, volbuild::TextValue("*LHM")},
                        {"X.*LHM.ENG", volbuild::TextValue("1")}};
     FieldTableObject_t* t = NewTable(spec);
     ASSERT_NE(t, nullptr);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/dbfiles/tests/rectext_test_support.h"
+#include "core/runtime/cfgitems.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ TEST_F(RecordTextTest, CreationFailuresSetErrors) {
     EXPECT_EQ(LastErrorCode(), TXT_ERR_SETTING);
     ClearError();
     ConfigActivate(&config);
-    ConfigStoreItem(&config, ":21", w.t0.c_str(), static_cast<u32>(w.t0.size()) + 1);
+    ConfigStoreItem(&config, CFG_21_RECORD_TEXT, w.t0.c_str(), static_cast<u32>(w.t0.size()) + 1);
     ConfigDeActivate(&config);
     ASSERT_EQ(TxtFilePtrCreateFromConfig(&obj, &config), 1);
     obj.Activate(&obj);

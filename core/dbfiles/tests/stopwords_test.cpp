@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tests/errors_test_support.h"
 #include "tools/volbuild/features.h"
@@ -66,13 +67,13 @@ class StopwordsTest : public errtest::RuntimeTest {
 };
 
 TEST_F(StopwordsTest, NewFormatItemsForAllAndForOneField) {
-    Store(":59.all", std::string("A\0AN\0THE\0", 9));
-    Store("D05", "x");
+    Store(CFG_59_STOPWORDS ".all", std::string("A\0AN\0THE\0", 9));
+    Store(CFG_D05_OLD_HEADER_TEXT1, "x");
     StndBtreeObject_t* bt = Take(LocalNewStopwordsCreate(config_));
     EXPECT_EQ(Keys(bt), (std::vector<std::string>{"A", "AN", "THE"}));
 
-    Store(":59.TI", std::string("OF\0", 3));
-    Store(":59.AB", std::string("IN\0\0BY\0", 7));
+    Store(CFG_59_STOPWORDS ".TI", std::string("OF\0", 3));
+    Store(CFG_59_STOPWORDS ".AB", std::string("IN\0\0BY\0", 7));
     bt = Take(LocalNewStopwordsCreate(config_));
     EXPECT_EQ(Keys(bt), (std::vector<std::string>{"A", "AB.@BY", "AB.@IN", "AN", "THE", "TI.@OF"}));
     BtreeEntry_t e{};
@@ -99,7 +100,7 @@ TEST_F(StopwordsTest, OldFeatureImageInBothKeyForms) {
         title.longName = "Title";
         spec.fields.push_back(title);
         mmHandle image = ImageHandle(volbuild::OldFeatureImage(spec));
-        ConfigStoreNumericValue(config_, ":56", c.coded ? 1 : 0);
+        ConfigStoreNumericValue(config_, CFG_56_CODED_KEYS, c.coded ? 1 : 0);
         StndBtreeObject_t* bt = Take(LocalStopwordsCreate(config_, image));
         EXPECT_EQ(Keys(bt), c.words);
         EXPECT_EQ(bt->Count(bt), c.words.size());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/dbfiles/fieldtable.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/handlereg.h"
 #include "core/runtime/mm.h"
@@ -28,7 +29,7 @@ ConfigObject_t* MakeConfig(const char* code, const std::vector<volbuild::Structu
     std::memcpy(h, image.data(), image.size());
     ConfigLoadFeatureFile(c, h);
     mmFree(h);
-    ConfigStoreItem(c, "L07", code, static_cast<u32>(std::strlen(code) + 1));
+    ConfigStoreItem(c, CFG_L07_FAMILY, code, static_cast<u32>(std::strlen(code) + 1));
     return c;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/dbfiles/tests/rectext_test_support.h"
+#include "core/runtime/cfgitems.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace {
@@ -57,16 +58,16 @@ TEST_F(TextIndexTest, NumberingAndExtentsInBothByteOrders) {
         if (c.compressed)
             opt.form = volbuild::RecordTextForm::kCompressed;
         auto w = WriteText(Records(5), opt);
-        Set(":20", w.x);
-        Set(":55", c.reversed ? "1" : "0");
+        Set(CFG_20_TEXT_INDEX, w.x);
+        Set(CFG_55_REVERSED_NUMBERING, c.reversed ? "1" : "0");
         TextIndexObject_t index;
         ASSERT_EQ(TextIndexPtrCreate(&index, &config_, c.compressed), 1);
         index.Activate(&index);
         const u32 n = 5;
-        EXPECT_EQ(Number("D01"), 5);
+        EXPECT_EQ(Number(CFG_D01_RECORD_COUNT), 5);
         u32 first = c.reversed ? 0xFFFFFF - n : 1, last = c.reversed ? 0xFFFFFE : n;
-        EXPECT_EQ(static_cast<u32>(Number("D54")), first);
-        EXPECT_EQ(static_cast<u32>(Number("D53")), last);
+        EXPECT_EQ(static_cast<u32>(Number(CFG_D54_FIRST_RECORD)), first);
+        EXPECT_EQ(static_cast<u32>(Number(CFG_D53_LAST_RECORD)), last);
         const auto& h = w.files.headerOffsets;
         for (u32 k = 1; k <= n; ++k) {
             u32 record = c.reversed ? 0xFFFFFF - k : k;
@@ -96,10 +97,10 @@ TEST_F(TextIndexTest, NumberingAndExtentsInBothByteOrders) {
 TEST_F(TextIndexTest, OneRecordIndex) {
     auto w = WriteText(Records(1), {});
     ASSERT_EQ(w.files.index.size(), 8u);
-    Set(":20", w.x);
+    Set(CFG_20_TEXT_INDEX, w.x);
     TextIndexObject_t index;
     ASSERT_EQ(TextIndexPtrCreate(&index, &config_, 0), 1);
-    EXPECT_EQ(Number("D01"), 1);
+    EXPECT_EQ(Number(CFG_D01_RECORD_COUNT), 1);
     u32 extent = 0;
     EXPECT_EQ(index.GetExtent(&index, 1, &extent, nullptr), w.files.headerOffsets[0]);
     EXPECT_EQ(extent, w.files.headerOffsets[0]);
@@ -126,15 +127,15 @@ TEST_F(TextIndexTest, BadIndexFiles) {
         ConfigDestroy(&config_);
         ConfigPtrCreate(&config_);
         if (c.size == 1000) {
-            Set(":20", Path("nothing.X"));
+            Set(CFG_20_TEXT_INDEX, Path("nothing.X"));
         } else if (c.size != std::string::npos) {
             volbuild::Bytes cut(w.files.index.begin(), w.files.index.begin() + c.size);
-            Set(":20", Write("cut.X", cut));
+            Set(CFG_20_TEXT_INDEX, Write("cut.X", cut));
         }
         TextIndexObject_t index;
         ASSERT_EQ(TextIndexPtrCreate(&index, &config_, 0), c.created);
         if (c.created) {
-            EXPECT_EQ(Number("D01"), 0);
+            EXPECT_EQ(Number(CFG_D01_RECORD_COUNT), 0);
             EXPECT_EQ(index.GetExtent(&index, 1, nullptr, nullptr), TEXTINDEX_NO_RECORD);
         }
         EXPECT_EQ(LastErrorCode(), c.error);
@@ -149,7 +150,7 @@ TEST_F(TextIndexTest, HintCountsUncachedLookups) {
     VXFileResetForTests();
     VXFileInitialize(4096, 0);  // a small stream buffer and no block cache
     auto w = WriteText(Records(20000), {});
-    Set(":20", w.x);
+    Set(CFG_20_TEXT_INDEX, w.x);
     TextIndexObject_t index;
     ASSERT_EQ(TextIndexPtrCreate(&index, &config_, 0), 1);
     index.Activate(&index);
@@ -193,8 +194,8 @@ TEST_F(TextIndexTest, MiniRecordsReadThroughTheIndex) {
         std::string frq = compressed ? Write("MINI.FRQ", files.files.at("FRQ")) : "";
         ConfigDestroy(&config_);
         ConfigPtrCreate(&config_);
-        Set(":20", Write("MINI.X", files.files.at("X")));
-        Set(":55", c.reversed ? "1" : "0");
+        Set(CFG_20_TEXT_INDEX, Write("MINI.X", files.files.at("X")));
+        Set(CFG_55_REVERSED_NUMBERING, c.reversed ? "1" : "0");
         TextIndexObject_t index;
         ASSERT_EQ(TextIndexPtrCreate(&index, &config_, compressed), 1);
         index.Activate(&index);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dbfiles/fieldtable.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
@@ -125,10 +126,10 @@ TEST_F(WordDefTest, BuilderItemsGiveTheDefaultShape) {
 
 TEST_F(WordDefTest, ItemsOfTheFieldAndItsLanguage) {
     LoadFeatures();
-    Text("D60.TI", "xyz");
-    ConfigStoreItem(config_, ":59.TI", "A", 2);
-    Text("C00.ALL", "pc-437, ansi");  // two charsets, the field has no C00.TI
-    Text("N03.TI", "eng,fre");
+    Text(CFG_D60_WORD_DATA ".TI", "xyz");
+    ConfigStoreItem(config_, CFG_59_STOPWORDS ".TI", "A", 2);
+    Text(CFG_C00_ALL, "pc-437, ansi");  // two charsets, the field has no C00.TI
+    Text(CFG_N03_LANGUAGES ".TI", "eng,fre");
     Text("F02L.TI.ENG", "7");
     Text("F12G.TI.FRE", "9");
     WordDefHeader_t h{};
@@ -228,9 +229,9 @@ TEST_F(WordDefTest, ItemsTooLongForTheirFieldsAreRefused) {
         const char* tag;
         std::string value;
     } cases[] = {
-        {"C00.TI", std::string(33, 'c')},
-        {"N03.TI", "engl"},
-        {"D60.TI", std::string(256, 'd')},
+        {CFG_C00_CHARSETS ".TI", std::string(33, 'c')},
+        {CFG_N03_LANGUAGES ".TI", "engl"},
+        {CFG_D60_WORD_DATA ".TI", std::string(256, 'd')},
         {"N10.TI.ENG", std::string(300, 'n')},
     };
     for (const Case& c : cases) {
@@ -241,7 +242,7 @@ TEST_F(WordDefTest, ItemsTooLongForTheirFieldsAreRefused) {
         ClearError();
         ConfigDeleteItem(config_, c.tag);
     }
-    Text("D60.TI", std::string(255, 'd'));  // the longest value a length byte holds
+    Text(CFG_D60_WORD_DATA ".TI", std::string(255, 'd'));  // the longest value a length byte holds
     WordDefHeader_t h{};
     ASSERT_NE(Build("TI"), nullptr);
     ASSERT_EQ(FieldWordDefinitionParse(blobs_.back(), &h), 1u);
@@ -270,20 +271,20 @@ TEST_F(WordDefTest, FormatPredicates) {
         int preI4;
     } cases[] = {{nullptr, 1}, {"", 1}, {"H9", 1}, {"I", 1}, {"I4", 0}, {"I5", 0}, {"J", 0}};
     for (const Case& c : cases) {
-        ConfigDeleteItem(config_, "L34");
+        ConfigDeleteItem(config_, CFG_L34_FORMAT_VERSION);
         if (c.l34)
-            Text("L34", c.l34);
+            Text(CFG_L34_FORMAT_VERSION, c.l34);
         EXPECT_EQ(DBIsPreI4Format(config_), c.preI4) << (c.l34 ? c.l34 : "(none)");
     }
     EXPECT_EQ(DBIsL23Five(config_), 0);
-    Text("L23", "5");
+    Text(CFG_L23_KIND, "5");
     EXPECT_EQ(DBIsL23Five(config_), 1);
 }
 
 TEST_F(WordDefTest, DefaultDefinitionFollowsTheCurrentField) {
     // No "L34": an older database; its charset and language from the ".ALL" items.
-    Text("C00.ALL", "PC-850");
-    Text("N03.ALL", "ger");
+    Text(CFG_C00_ALL, "PC-850");
+    Text(CFG_N03_ALL, "ger");
     FieldTableObject_t* t = Table();
     FieldInfo_t num{};
     std::strcpy(num.shortName, "PY");
@@ -327,7 +328,7 @@ TEST_F(WordDefTest, DefaultDefinitionFollowsTheCurrentField) {
 
 TEST_F(WordDefTest, FieldBlobIsParsedForTheCurrentField) {
     LoadFeatures();
-    Text("L34", "I4");
+    Text(CFG_L34_FORMAT_VERSION, "I4");
     FieldTableObject_t* t = Table();
     FieldInfo_t r{};
     std::strcpy(r.shortName, "AU");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/dbfiles/fieldtable.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/handlereg.h"
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/trie.h"
@@ -50,7 +51,7 @@ class ClientTxTest : public errtest::RuntimeTest {
         b_.members = {&b_};
         group_.members = {&a_, &b_};
         for (FakeDatabase* d : {&a_, &b_})
-            ConfigStoreItem(&d->config, "C00.ALL", "pc-437", 7);
+            ConfigStoreItem(&d->config, CFG_C00_ALL, "pc-437", 7);
         DatabaseGroupAccessSet(&kAccess);
     }
     void TearDown() override {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/dbfiles/worddef.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/handlereg.h"
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/trie.h"
@@ -22,23 +23,23 @@ class CTEnvTest : public errtest::RuntimeTest {
         HandleRegResetForTests();
         ConfigPtrCreate(&config_);
         ConfigActivate(&config_);
-        Set("N01", "10");
+        Set(CFG_N01_TABLE_COUNT, "10");
         // Numbered tables: each rewrites one letter so that the order of
         // application shows in the result.
-        Set("N02.3", "41=42");  // language eng: A -> B
-        Set("N02.4", "41=46");  // language fre: A -> F
-        Set("N02.5", "42=43");  // type NUMERIC: B -> C
-        Set("N02.6", "42=45");  // type ALPHA: B -> E
-        Set("N02.2", "41=47");  // free-text language: A -> G
-        Set("N06", "7");
-        Set("N02.7", "42=44,43=44");  // index: B, C -> D
-        Set("N03.TI", "eng, fre");
+        Set(CFG_N02_TABLE ".3", "41=42");  // language eng: A -> B
+        Set(CFG_N02_TABLE ".4", "41=46");  // language fre: A -> F
+        Set(CFG_N02_TABLE ".5", "42=43");  // type NUMERIC: B -> C
+        Set(CFG_N02_TABLE ".6", "42=45");  // type ALPHA: B -> E
+        Set(CFG_N02_TABLE ".2", "41=47");  // free-text language: A -> G
+        Set(CFG_N06_INDEX_TABLE, "7");
+        Set(CFG_N02_TABLE ".7", "42=44,43=44");  // index: B, C -> D
+        Set(CFG_N03_LANGUAGES ".TI", "eng, fre");
         Set("N08.TI.eng", "3");
         Set("N08.TI.fre", "4");
-        Set("N07.NUMERIC", "5");
-        Set("N07.ALPHA", "6");
+        Set(CFG_N07_TYPE_TABLE ".NUMERIC", "5");
+        Set(CFG_N07_TYPE_TABLE ".ALPHA", "6");
         Set("CTE.FTXT", "english,none");
-        Set("N03.ENGLISH", "eng");
+        Set(CFG_N03_LANGUAGES ".ENGLISH", "eng");
         Set("N08.ENGLISH.eng", "2");
     }
     void TearDown() override {
@@ -71,10 +72,10 @@ class CTEnvTest : public errtest::RuntimeTest {
 
 TEST_F(CTEnvTest, NoEnvironmentBelowOneTable) {
     for (const char* n01 : {"0", "-3"}) {
-        Set("N01", n01);
+        Set(CFG_N01_TABLE_COUNT, n01);
         EXPECT_EQ(CTECreate(&config_), nullptr) << n01;
     }
-    ConfigDeleteItem(&config_, "N01");
+    ConfigDeleteItem(&config_, CFG_N01_TABLE_COUNT);
     EXPECT_EQ(CTECreate(&config_), nullptr);
     // With no environment current the text is copied.
     EXPECT_EQ(Translate("ABC", "fli"), "ABC");
@@ -114,9 +115,9 @@ TEST_F(CTEnvTest, SelectionAndScripts) {
 }
 
 TEST_F(CTEnvTest, NamedTablesAndOutputBounds) {
-    Set("I1.DEF.cteIndex", "41:5A=61");
-    Set("I1.DEF.cteNonAlpha", "30:39-");
-    Set("N06", "13");  // N01 + 3: the named index table
+    Set(CFG_DEFAULTS_PREFIX "cteIndex", "41:5A=61");
+    Set(CFG_DEFAULTS_PREFIX "cteNonAlpha", "30:39-");
+    Set(CFG_N06_INDEX_TABLE, "13");  // N01 + 3: the named index table
     ASSERT_NE(Make(), nullptr);
     CTESelect(env_, "");
     EXPECT_EQ(CTECurrent(), env_);
@@ -130,7 +131,7 @@ TEST_F(CTEnvTest, NamedTablesAndOutputBounds) {
 
     CTEDestroy(env_);
     env_ = nullptr;
-    Set(":56", "0");  // cteNonAlpha is not read in this mode
+    Set(CFG_56_CODED_KEYS, "0");  // cteNonAlpha is not read in this mode
     ASSERT_NE(Make(), nullptr);
     EXPECT_EQ(CTEGetTable(env_, 10), nullptr);
     EXPECT_NE(CTEGetTable(env_, 13), nullptr);
@@ -143,9 +144,9 @@ TEST_F(CTEnvTest, DestroyCountsReferencesAndForgetsTheCurrent) {
     CTEDestroy(env_);
     EXPECT_EQ(CTECurrent(), env_);
     // Held in the handle registry as "CT0", released with the database.
-    HandleRegStore(&config_, "CT0", reinterpret_cast<uptr>(env_), CTEHandleRelease);
+    HandleRegStore(&config_, CFG_TRANSLATION_ENV, reinterpret_cast<uptr>(env_), CTEHandleRelease);
     env_ = nullptr;
-    EXPECT_EQ(HandleRegRelease(&config_, "CT0"), 1u);
+    EXPECT_EQ(HandleRegRelease(&config_, CFG_TRANSLATION_ENV), 1u);
     EXPECT_EQ(CTECurrent(), nullptr);
 }
 
@@ -164,30 +165,33 @@ TEST_F(CTEnvTest, WordClasses) {
             << c.word;
     // Older databases keep their tables under "I1.DEF."; a class item of the
     // wrong length is made again, never indexed.
-    SetRaw("I1.DEF.C01.pc-437", std::string(10, '\1'));
+    SetRaw(CFG_DEFAULTS_PREFIX CFG_C01_LETTERS ".pc-437", std::string(10, '\1'));
     EXPECT_EQ(CTEWordClass(&config_, "9x", 2, "TI", nullptr), 2u);
-    EXPECT_EQ(ConfigGetItemLength(&config_, "I1.DEF.C01.pc-437"), CTE_CLASS_ITEM_LENGTH);
+    EXPECT_EQ(ConfigGetItemLength(&config_, CFG_DEFAULTS_PREFIX CFG_C01_LETTERS ".pc-437"),
+              CTE_CLASS_ITEM_LENGTH);
     // A field's own character set.
     std::string onlyX(257, '\0');
     onlyX['x'] = 1;
-    Set("C00.TI", "latin, other");
-    SetRaw("I1.DEF.C01.latin", onlyX);
-    SetRaw("I1.DEF.C02.latin", std::string(257, '\0'));
+    Set(CFG_C00_CHARSETS ".TI", "latin, other");
+    SetRaw(CFG_DEFAULTS_PREFIX CFG_C01_LETTERS ".latin", onlyX);
+    SetRaw(CFG_DEFAULTS_PREFIX CFG_C02_DIGITS ".latin", std::string(257, '\0'));
     EXPECT_EQ(CTEWordClass(&config_, "xy1", 3, "TI", nullptr), 0u);
 }
 
 TEST_F(CTEnvTest, ClassTableDerivedFromAnEnvironmentTable) {
-    Set("I1.DEF.cteNonNum", "30:39-");  // table N01 + 1 drops the digits
+    Set(CFG_DEFAULTS_PREFIX "cteNonNum",
+        "30:39-");  // table N01 + 1 drops the digits
     ASSERT_NE(Make(), nullptr);
-    EXPECT_EQ(CTEBuildCharTable(&config_, "C01.X"), 0);  // no "CT0" yet
-    HandleRegStore(&config_, "CT0", reinterpret_cast<uptr>(env_), nullptr);
-    EXPECT_EQ(CTEBuildCharTable(&config_, "C01.X"), 0);  // no "C01.X.T"
-    Set("C01.X.T", "10");                                // N01 itself: not above it
-    EXPECT_EQ(CTEBuildCharTable(&config_, "C01.X"), 0);
-    Set("C01.X.T", "11");
-    EXPECT_EQ(CTEBuildCharTable(&config_, "C01.X"), 1);
-    ASSERT_EQ(ConfigGetItemLength(&config_, "C01.X"), CTE_CLASS_ITEM_LENGTH);
-    const char* table = ConfigGetItem(&config_, "C01.X", nullptr, 0);
+    const std::string letters = CFG_C01_LETTERS ".X";
+    EXPECT_EQ(CTEBuildCharTable(&config_, letters.c_str()), 0);  // no "CT0" yet
+    HandleRegStore(&config_, CFG_TRANSLATION_ENV, reinterpret_cast<uptr>(env_), nullptr);
+    EXPECT_EQ(CTEBuildCharTable(&config_, letters.c_str()), 0);  // no "C01.X.T"
+    Set(letters + ".T", "10");                                   // N01 itself: not above it
+    EXPECT_EQ(CTEBuildCharTable(&config_, letters.c_str()), 0);
+    Set(letters + ".T", "11");
+    EXPECT_EQ(CTEBuildCharTable(&config_, letters.c_str()), 1);
+    ASSERT_EQ(ConfigGetItemLength(&config_, letters.c_str()), CTE_CLASS_ITEM_LENGTH);
+    const char* table = ConfigGetItem(&config_, letters.c_str(), nullptr, 0);
     EXPECT_EQ(table['5'], 0);
     EXPECT_EQ(table['a'], 1);
     EXPECT_EQ(table[0], 0);
@@ -234,9 +238,9 @@ class DecomposeTest : public CTEnvTest {
   protected:
     void SetUp() override {
         CTEnvTest::SetUp();
-        Set("L34", "I4");
-        Set("C00.ALL", "pc-437");
-        Set("N03.ALL", "eng");
+        Set(CFG_L34_FORMAT_VERSION, "I4");
+        Set(CFG_C00_ALL, "pc-437");
+        Set(CFG_N03_ALL, "eng");
         Set("N14.TI.eng", "1");
         Set("N13.TI.eng", "1");
         SetRaw("N09.TI.eng.0", std::string("2\0-\0\0", 5));

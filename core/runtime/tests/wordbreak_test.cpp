@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/dbfiles/worddef.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/ctenv.h"
 #include "core/runtime/tests/errors_test_support.h"
 
@@ -44,9 +45,9 @@ class WordBreakTest : public errtest::RuntimeTest {
         CTEResetForTests();
         ConfigPtrCreate(&config_);
         ConfigActivate(&config_);
-        Set("L34", "I4");
-        Set("C00.ALL", "pc-437");
-        Set("N03.ALL", "eng");
+        Set(CFG_L34_FORMAT_VERSION, "I4");
+        Set(CFG_C00_ALL, "pc-437");
+        Set(CFG_N03_ALL, "eng");
         // The built-in marks of older databases.
         Set("N14.TI.eng", "1");
         Set("N13.TI.eng", "1");
@@ -242,17 +243,17 @@ TEST_F(WordBreakTest, RefusedCharactersStopTheBreaking) {
 
     std::string invalid(257, '\0');
     invalid['#'] = 1;
-    SetRaw("C05.pc-437", invalid);
+    SetRaw(CFG_C05_INVALID ".pc-437", invalid);
     std::string letters(257, '\0'), digits(257, '\0'), separators(257, '\0');
     for (int c = 'a'; c <= 'z'; ++c)
         letters[c] = 1;
     for (int c = '0'; c <= '9'; ++c)
         digits[c] = 1;
     separators[' '] = 1;
-    SetRaw("C01.pc-437", letters);
-    SetRaw("C02.pc-437", digits);
-    SetRaw("C03.pc-437", separators);
-    SetRaw("C04.pc-437", separators);
+    SetRaw(CFG_C01_LETTERS ".pc-437", letters);
+    SetRaw(CFG_C02_DIGITS ".pc-437", digits);
+    SetRaw(CFG_C03_SEPARATORS_A ".pc-437", separators);
+    SetRaw(CFG_C04_SEPARATORS_B ".pc-437", separators);
     Define();
     ASSERT_NE(def_.invalid, nullptr);
     Break("ab#cd");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/remote/oldsearch.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
@@ -217,8 +218,8 @@ class FindParserTest : public ::testing::Test {
     // A database with a thesaurus, its trees and subheadings, and "D08"
     // qualifier levels.
     UIParserObject_t* ThesaurusParser(const char* d08, int subSearches = 0) {
-        Set("!01", "1");
-        Set("D08", d08);
+        Set(CFG_BANG01_THESAURUS, "1");
+        Set(CFG_D08_SUBHEADING_GROUPS, d08);
         db_.thesaurus = {"heart", "heart attack", "Wounds, Gunshot"};
         db_.preferred["heart attack"] = "Myocardial Infarction";
         db_.trees["heart"] = {"A07.541", "C14.280"};
@@ -409,8 +410,8 @@ TEST_F(FindParserTest, SubSearchesComeBeforeTheirStatement) {
 
 TEST_F(FindParserTest, RowsSwitchedOffByTheDatabaseSettings) {
     // "!01" with D08 = 0: thesaurus operators, but no qualifiers.
-    Set("!01", "1");
-    Set("D08", "0");
+    Set(CFG_BANG01_THESAURUS, "1");
+    Set(CFG_D08_SUBHEADING_GROUPS, "0");
     db_.thesaurus.insert("heart");
     UIParserObject_t* thes = Parser();
     EXPECT_EQ(Run(thes, "THESAURUSTERM heart"), "THESAURUS(\"TERMSET(heart)\")");

@@ -10,6 +10,7 @@
 #include "core/dbfiles/btree.h"
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tests/errors_test_support.h"
@@ -97,8 +98,8 @@ class BOSIndexTest : public errtest::RuntimeTest {
         items.push_back({ToBytes("LINK4"), InlineOneValue(Posting{7, 1, 1, 1})});
         Write("FL.BOI", BuildBtree(items));
         Write("FL.BOS", bos);
-        Store("L01", "MINI");
-        ConfigStoreNumericValue(config_, ":56", 0);
+        Store(CFG_L01_CODE, "MINI");
+        ConfigStoreNumericValue(config_, CFG_56_CODED_KEYS, 0);
         Store("FL.BOI", Path("FL.BOI"));
         Store("FL.BOS", Path("FL.BOS"));
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tests/errors_test_support.h"
@@ -62,7 +63,8 @@ class InvertCorruptTest : public errtest::RuntimeTest {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(data.data()),
                    static_cast<std::streamsize>(length));
-        ConfigStoreItem(config_, ":19", path.c_str(), static_cast<u32>(path.size() + 1));
+        ConfigStoreItem(config_, CFG_19_INVERTED_FILE, path.c_str(),
+                        static_cast<u32>(path.size() + 1));
     }
 
     // Decodes the list (Next, or SkipTo jumps); answers the postings read,

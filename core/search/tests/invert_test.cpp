@@ -2,7 +2,6 @@
 // the volume builder: the MINI database in both layouts (its header lists
 // every term's postings), lists written directly (many blocks, gaps of
 // every size, bitmaps), and LARGE for skip-to against a plain scan.
-#include "tools/testsupport/tempdir.h"
 #include "core/search/invert.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "core/dbfiles/btree.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tests/errors_test_support.h"
@@ -24,6 +24,7 @@
 #include "core/runtime/vxfile.h"
 #include "core/search/invbuf.h"
 #include "core/search/postdec.h"
+#include "tools/testsupport/tempdir.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace {
@@ -82,9 +83,9 @@ class InvertTest : public errtest::RuntimeTest {
         }
         StoreBitmapRange(config_, r.databases[0].recordNumbers);
         const std::string code = spec.code;
-        Store(":17", dir + "/" + code + ".D");
-        Store(":18", dir + "/" + code + ".V");
-        Store(":19", dir + "/" + code + ".I0");
+        Store(CFG_17_TERM_INDEX, dir + "/" + code + ".D");
+        Store(CFG_18_FIELD_INDEX, dir + "/" + code + ".V");
+        Store(CFG_19_INVERTED_FILE, dir + "/" + code + ".I0");
         return r.databases[0];
     }
     volbuild::DatabaseFiles BuildMini(InvertedLayout layout,
@@ -100,8 +101,8 @@ class InvertTest : public errtest::RuntimeTest {
     static void StoreBitmapRange(ConfigObject_t* config, const std::vector<uint32_t>& records) {
         ASSERT_FALSE(records.empty());
         const auto [low, high] = std::minmax_element(records.begin(), records.end());
-        ConfigStoreNumericValue(config, "D54", *low);
-        ConfigStoreNumericValue(config, "D53", *high);
+        ConfigStoreNumericValue(config, CFG_D54_FIRST_RECORD, *low);
+        ConfigStoreNumericValue(config, CFG_D53_LAST_RECORD, *high);
     }
     void Store(const char* tag, const std::string& value) {
         ConfigStoreItem(config_, tag, value.c_str(), static_cast<u32>(value.size() + 1));
@@ -124,7 +125,8 @@ class InvertTest : public errtest::RuntimeTest {
     // The list offset of a term in the term index (0 for inline postings).
     u32 OffsetOf(const std::string& term, bool fieldIndex = false) {
         StndBtreeObject_t bt;
-        const char* name = ConfigGetStringValue(config_, fieldIndex ? ":18" : ":17", "");
+        const char* name =
+            ConfigGetStringValue(config_, fieldIndex ? CFG_18_FIELD_INDEX : CFG_17_TERM_INDEX, "");
         StndBtreePtrCreate(&bt, name, fieldIndex ? BTREE_KIND_FIELD : BTREE_KIND_TERM);
         bt.Activate(&bt);
         BtreeEntry_t e{};
@@ -249,7 +251,7 @@ TEST_F(InvertTest, BitmapListsAndTheirBounds) {
         EXPECT_EQ(heart[i], (P{records[i], 0xFFFF, 0xFF, 0xFF}));
     }
     // A bitmap never yields a record past D53.
-    ConfigStoreNumericValue(config_, "D53", 4);
+    ConfigStoreNumericValue(config_, CFG_D53_LAST_RECORD, 4);
     a = OpenAccess();
     EXPECT_EQ(Scan(a, OffsetOf("HEART")).size(), 2u);
     InvertObject_t l;
@@ -267,7 +269,7 @@ TEST_F(InvertTest, HeaderFlagsDescriptorsAndMissingFile) {
     BuildMini(InvertedLayout::kVxci, &spec);
     InvertAccessObject_t* a = OpenAccess();
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(ConfigGetNumericValue(config_, ":48", 0), 1);
+    EXPECT_EQ(ConfigGetNumericValue(config_, CFG_48_OWN_EXTRACTOR_COPY, 0), 1);
     EXPECT_EQ(a->layoutWord, 0x1234u);
     for (u32 i = 0; i < 6; ++i) {
         EXPECT_EQ(a->descriptors[i].length, volbuild::kVxciDescriptors[i].length);
@@ -278,18 +280,18 @@ TEST_F(InvertTest, HeaderFlagsDescriptorsAndMissingFile) {
     CloseAccess();
 
     // Without the flags ":48" is left alone.
-    ConfigDeleteItem(config_, ":48");
+    ConfigDeleteItem(config_, CFG_48_OWN_EXTRACTOR_COPY);
     BuildMini(InvertedLayout::kVxci);
     ASSERT_NE(OpenAccess(), nullptr);
-    EXPECT_EQ(ConfigGetNumericValue(config_, ":48", 0), 0);
+    EXPECT_EQ(ConfigGetNumericValue(config_, CFG_48_OWN_EXTRACTOR_COPY, 0), 0);
     CloseAccess();
 
     // A missing ":19" or file fails the creation with an error, nothing more.
-    ConfigDeleteItem(config_, ":19");
+    ConfigDeleteItem(config_, CFG_19_INVERTED_FILE);
     EXPECT_EQ(OpenAccess(), nullptr);
     EXPECT_EQ(LastErrorCode(), INVERT_ERR_NO_SETTING);
     ClearError();
-    Store(":19", Path("nothere.I0"));
+    Store(CFG_19_INVERTED_FILE, Path("nothere.I0"));
     EXPECT_EQ(OpenAccess(), nullptr);
     EXPECT_NE(LastErrorCode(), 0u);
     ClearError();
@@ -311,7 +313,7 @@ class WrittenListTest : public InvertTest {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(data.data()),
                    static_cast<std::streamsize>(data.size()));
-        Store(":19", path);
+        Store(CFG_19_INVERTED_FILE, path);
         return offsets;
     }
 };
@@ -419,9 +421,9 @@ TEST_F(WrittenListTest, BitmapWordsSkipAndEnd) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(data.data()),
                static_cast<std::streamsize>(data.size()));
-    Store(":19", path);
-    Store("D54", "100");
-    Store("D53", "20100");
+    Store(CFG_19_INVERTED_FILE, path);
+    Store(CFG_D54_FIRST_RECORD, "100");
+    Store(CFG_D53_LAST_RECORD, "20100");
     InvertAccessObject_t* a = OpenAccess();
     ASSERT_NE(a, nullptr);
     const std::vector<P> all = Scan(a, offset, nullptr, 0, 3);
@@ -519,14 +521,15 @@ class LargeInvertTest : public InvertTest {
                             static_cast<u32>(value.size() + 1));
         }
         StoreBitmapRange(config_, records_[old]);
-        Store(":17", dirs_[old] + "/LRGE.D");
-        Store(":18", dirs_[old] + "/LRGE.V");
-        Store(":19", dirs_[old] + "/LRGE.I0");
+        Store(CFG_17_TERM_INDEX, dirs_[old] + "/LRGE.D");
+        Store(CFG_18_FIELD_INDEX, dirs_[old] + "/LRGE.V");
+        Store(CFG_19_INVERTED_FILE, dirs_[old] + "/LRGE.I0");
     }
     // The list offsets of the index's longest lists.
     std::vector<u32> LongLists(size_t wanted) {
         StndBtreeObject_t bt;
-        StndBtreePtrCreate(&bt, ConfigGetStringValue(config_, ":17", ""), BTREE_KIND_TERM);
+        StndBtreePtrCreate(&bt, ConfigGetStringValue(config_, CFG_17_TERM_INDEX, ""),
+                           BTREE_KIND_TERM);
         bt.Activate(&bt);
         std::vector<std::pair<u32, u32>> lists;  // records, offset
         BtreeEntry_t e{};

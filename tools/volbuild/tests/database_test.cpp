@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/runtime/cfgitems.h"
 #include "tools/volbuild/keypack.h"
 #include "tools/volbuild/tests/test_helpers.h"
 #include "tools/volbuild/volbuild.h"
@@ -174,9 +175,9 @@ TEST(Mini, RecordRangeItemsNumberTheBitmaps) {
     spec.index.bitmapShare = 0.5;
     spec.index.bitmapMinRecords = 1;
     DatabaseFiles f = BuildDatabaseFiles(spec);
-    EXPECT_EQ(Setting(f, "D01"), "6");
-    EXPECT_EQ(Setting(f, "D54"), std::to_string(0xFFFFFF - 6));
-    EXPECT_EQ(Setting(f, "D53"), std::to_string(0xFFFFFE));
+    EXPECT_EQ(Setting(f, CFG_D01_RECORD_COUNT), "6");
+    EXPECT_EQ(Setting(f, CFG_D54_FIRST_RECORD), std::to_string(0xFFFFFF - 6));
+    EXPECT_EQ(Setting(f, CFG_D53_LAST_RECORD), std::to_string(0xFFFFFE));
     BtreeValue v{};
     ASSERT_TRUE(FindValue(f.files["D"], PackKey("HEART"), v));
     uint32_t at = BE32(Bytes(v.begin(), v.end()), 1) & 0x7FFFFFFF;
@@ -190,7 +191,7 @@ TEST(Mini, RecordRangeItemsNumberTheBitmaps) {
     Bytes dir = ReadWholeFile(vol + "/MINI1.DIR");
     EXPECT_NE(std::string(dir.begin(), dir.end()).find("MINI.D53"), std::string::npos);
     // Off by default: the database publishes the items itself when it opens.
-    EXPECT_EQ(Setting(BuildDatabaseFiles(MiniSpec()), "D54"), "(none)");
+    EXPECT_EQ(Setting(BuildDatabaseFiles(MiniSpec()), CFG_D54_FIRST_RECORD), "(none)");
 }
 
 TEST(Database, RangeAndFullTextFieldsAreDescribedNotStored) {
@@ -277,10 +278,11 @@ TEST(NewFeatureFile, FieldDescriptionsAndStopwords) {
     s.stopwordsAll = {"THE", "OF", "AND"};
     s.structures = {{"SEC", "Sections", "", "", "TI,AB", false}};
     FeatureFile ff = NewFeatureFile(s);
-    EXPECT_EQ(ff.Items().at(":59.ALL"), Bytes({'A', 'N', 'D', 0, 'O', 'F', 0, 'T', 'H', 'E', 0}));
+    EXPECT_EQ(ff.Items().at(CFG_59_STOPWORDS ".ALL"),
+              Bytes({'A', 'N', 'D', 0, 'O', 'F', 0, 'T', 'H', 'E', 0}));
     EXPECT_EQ(ff.Items().at("STRUCTUREDEFINITION.SEC"),
               TextValue("ShortName=SEC,LongName=Sections,Elements=\"TI,AB\""));
-    EXPECT_TRUE(ff.Has(":60.TI"));
+    EXPECT_TRUE(ff.Has(CFG_60_FIELD ".TI"));
 }
 
 TEST(Large, DeterministicWithManyBlocksBitmapsAndPages) {

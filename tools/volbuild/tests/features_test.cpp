@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime/cfgitems.h"
 #include "tools/volbuild/keypack.h"
 #include "tools/volbuild/tests/test_helpers.h"
 #include "tools/volbuild/volbuild.h"
@@ -175,18 +176,18 @@ TEST(TocInformation, NewFormatKind18IsL13AndNotCounted) {
              {18, 0, 0, "Sections", "", ""},
              {17, 9, 0, "", "Index", "x"}};
     FeatureFile f = NewFeatureFile(s);
-    EXPECT_EQ(f.Items().at("D50"), TextValue("2"));
-    EXPECT_EQ(SplitParts(f.Items().at("D51.0")),
+    EXPECT_EQ(f.Items().at(CFG_D50_TOC_INFO_COUNT), TextValue("2"));
+    EXPECT_EQ(SplitParts(f.Items().at(CFG_D51_TOC_INFO ".0")),
               (std::vector<std::string>{"7", "1", "1", "Part one", "Chapters"}));
-    EXPECT_EQ(SplitParts(f.Items().at("D51.1")),
+    EXPECT_EQ(SplitParts(f.Items().at(CFG_D51_TOC_INFO ".1")),
               (std::vector<std::string>{"9", "2", "0", "Index", "x"}));
-    EXPECT_FALSE(f.Has("D51.2"));
-    EXPECT_EQ(f.Items().at("L13"), TextValue("Sections"));
+    EXPECT_FALSE(f.Has(CFG_D51_TOC_INFO ".2"));
+    EXPECT_EQ(f.Items().at(CFG_L13_TOC_TITLE), TextValue("Sections"));
 
     s.toc = {{18, 0, 0, "Only", "", ""}};
     f = NewFeatureFile(s);
-    EXPECT_FALSE(f.Has("D50"));
-    EXPECT_EQ(f.Items().at("L13"), TextValue("Only"));
+    EXPECT_FALSE(f.Has(CFG_D50_TOC_INFO_COUNT));
+    EXPECT_EQ(f.Items().at(CFG_L13_TOC_TITLE), TextValue("Only"));
     s.toc = {{19, 0, 0, "", "", ""}};
     EXPECT_THROW(NewFeatureFile(s), BuildError);
 }

@@ -1,6 +1,7 @@
 // Tag files, feature files and the directory files of a volume.
 #include <gtest/gtest.h>
 
+#include "core/runtime/cfgitems.h"
 #include "tools/volbuild/dirfiles.h"
 #include "tools/volbuild/tagfile.h"
 #include "tools/volbuild/tests/test_helpers.h"
@@ -100,19 +101,19 @@ TEST(DiscList, RejectsWhatDoesNotFit) {
 }
 
 TEST(Directory, TextNamesFilesAndSettings) {
-    std::string t =
-        DirectoryFileText({{"ABCD", {{"T0", "ABCD.T0"}}, {{"L07", "XY"}}}}, {{"HLP", "HELP.HLP"}});
+    std::string t = DirectoryFileText({{"ABCD", {{"T0", "ABCD.T0"}}, {{CFG_L07_FAMILY, "XY"}}}},
+                                      {{"HLP", "HELP.HLP"}});
     EXPECT_NE(t.find("DISC.DBL = \"DISC.DBL\""), std::string::npos);
     EXPECT_NE(t.find("DISC.HLP = \"HELP.HLP\""), std::string::npos);
     EXPECT_NE(t.find("ABCD.T0 = \"ABCD.T0\""), std::string::npos);
     EXPECT_NE(t.find("ABCD.L07 = \"XY\""), std::string::npos);
-    EXPECT_THROW(DirectoryFileText({{"ABCD", {}, {{"L03", "A title."}}}}, {}), BuildError);
+    EXPECT_THROW(DirectoryFileText({{"ABCD", {}, {{CFG_L03_TITLE, "A title."}}}}, {}), BuildError);
 }
 
 TEST(Directory, DiscVffListsCodesAndTagCodeItems) {
-    FeatureFile f = DiscVff({{"AAAA", {{"L03", TextValue("First")}}}, {"BBBB", {}}});
+    FeatureFile f = DiscVff({{"AAAA", {{CFG_L03_TITLE, TextValue("First")}}}, {"BBBB", {}}});
     Bytes codes = {'A', 'A', 'A', 'A', 0, 'B', 'B', 'B', 'B', 0};
-    EXPECT_EQ(f.Items().at(":62"), codes);
+    EXPECT_EQ(f.Items().at(CFG_62_VFF_CODES), codes);
     EXPECT_EQ(f.Items().at("L03.AAAA"), TextValue("First"));
 }
 
