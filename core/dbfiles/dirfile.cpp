@@ -74,7 +74,7 @@ constexpr ExtensionTag kDatabaseExtensions[] = {
     {".HLP", CFG_L14_HELP_FILE},
     {".SLC", CFG_40_TOC},
     {".FTF", CFG_44_TOC_INFO},
-    {".L17", CFG_L17_HOTLINK_RANGE},
+    {".L17", CFG_L17_DATE_RANGE},
     {".CFG", CFG_78_INFO_FILE},
     {".DBI", CFG_78_INFO_FILE},
 };

@@ -484,8 +484,8 @@ bool Matches(HotlinkHelperPrivate_t* p, ConfigObject_t* config) {
     ConfigActivate(config);
     const std::string code = CString(Item(config, CFG_L01_CODE, 17));
     const std::string family = CString(Item(config, CFG_L07_FAMILY, 9));
-    const bool hasRange = ConfigGetItem(config, CFG_L17_HOTLINK_RANGE, nullptr, 0) != nullptr;
-    const std::string l17 = Item(config, CFG_L17_HOTLINK_RANGE, 36);
+    const bool hasRange = ConfigGetItem(config, CFG_L17_DATE_RANGE, nullptr, 0) != nullptr;
+    const std::string l17 = Item(config, CFG_L17_DATE_RANGE, 36);
     ConfigDeActivate(config);
     if (p->databaseCode[0] && code == p->databaseCode)
         return true;

@@ -76,6 +76,7 @@
 #define CFG_49_DISC_LIST_INDEX ":49"      // the entry's record number in DISC.DBL, from 0
 #define CFG_50_DISC_LIST_COUNT ":50"      // number of records in DISC.DBL
 #define CFG_51_FEATURE_FILE ":51"         // "ZIVU" feature file of a new-format database (.DFF)
+#define CFG_52_UPDATE ":52"               // present: the database is an update
 #define CFG_54_VOLUME ":54"               // name of the volume the database was found on
 #define CFG_55_REVERSED_NUMBERING ":55"   // non-zero: records numbered down from 0xFFFFFE
 #define CFG_56_CODED_KEYS ":56"           // 1 (default): index keys packed 3-to-2; 0: keys as text
@@ -102,7 +103,7 @@
 #define CFG_L08_SHORT_NAME "L08"       // short name: the title's first word
 #define CFG_L13_TOC_TITLE "L13"        // title of the table of contents ("Fields" by default)
 #define CFG_L14_HELP_FILE "L14"        // help file (.HLP)
-#define CFG_L17_HOTLINK_RANGE "L17"    // hotlink target range: low text, NUL, high text (.L17)
+#define CFG_L17_DATE_RANGE "L17"       // dates the database covers: begin, NUL, end (.L17)
 #define CFG_L23_KIND "L23"             // database kind, a number (5: SGML); 0 when not given
 #define CFG_L24_DEFAULT_FIELDS "L24"   // default field list of the dictionary
 #define CFG_L26_MAP_TO_FIELDS "L26"    // term mapping: the fields mapped to (short names)
@@ -162,6 +163,7 @@
 #define CFG_BANG16_DICTIONARY "!16"  // 1: the dictionary is built (stored with "!17" and "!18")
 #define CFG_BANG17_DICTIONARY "!17"  // 1: the dictionary is built
 #define CFG_BANG18_DICTIONARY "!18"  // 1: the dictionary is built
+#define CFG_BANG27_HOLDINGS "!27"    // 1: holdings exist for the database
 
 // ---- "CNN": character sets and classes (per character set CS: "C01.CS") ------------
 #define CFG_C00_CHARSETS "C00"      // "C00.F": character sets of field F, a comma list
@@ -191,6 +193,7 @@
 // ---- other items -------------------------------------------------------------------
 #define CFG_FILE_ITEMS "FL"  // tags of the items whose values are file names, NUL-separated
 #define CFG_DEFAULTS_PREFIX "I1.DEF."  // the core resource's defaults: "I1.DEF." + tag
+#define CFG_HAS_SGML "!HASSGML"        // 1: the database (or a member) holds SGML records
 #define CFG_TRANSLATION_ENV "CT0"      // handle item: the database's translation environment
 #define CFG_CLIENT_TX_PREFIX "ct."     // handle items: client transformations, "ct." + name
 
