@@ -82,6 +82,12 @@ class vxApp {
   void ForgetWindow(vxWindow* window);
 
  protected:
+  // The main (and active) window from now on, owned by the application:
+  // for a program that rebuilds its main window after Run made the first.
+  void SetMainWindow(vxTopWindow* window) {
+    main_window_ = window;
+    active_window_ = window;
+  }
   void MessageLoop();
   // One pass of the loop: takes and handles one message, or idles until one
   // arrives. False once WM_QUIT was taken.

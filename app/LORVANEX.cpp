@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/appstart.h"
+#include "app/settings.h"
 #include "app/uiapp.h"
 #include "app/uienv.h"
 #include "core/runtime/error.h"
@@ -39,7 +40,7 @@ int StartupReaper() {
 HMODULE LoadLanguageLibrary() {
     std::string directory = ModuleDirectory();
     char language[kLanguageSize] = "";
-    ::GetPrivateProfileStringA("GENERAL", "LANGUAGE", "", language, sizeof language, IniPath());
+    ReadLanguage(language, sizeof language);
     std::string name = ChooseLanguageLibrary(directory, language);
     if (name.empty())
         SBadEnd("Failed to find Lorvanex language resource DLL.\nPlease re-install Lorvanex");
@@ -104,11 +105,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     // the program is then taken down as after a normal end.
     int unwound = ErrorTrapRun([&] { app->Run(); });
 
-    // After a language change the application holds another library.
-    language = app->ResHandle();
+    // After a language change the application holds another library; the
+    // one the core was started with stayed loaded for the core's texts.
+    HMODULE current = app->ResHandle();
     delete app;
     delete environment;
-    ::FreeLibrary(language);
+    ::FreeLibrary(current);
+    if (current != language)
+        ::FreeLibrary(language);
     if (!unwound)
         ::SetErrorMode(previousErrorMode);
     return 0;

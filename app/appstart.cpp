@@ -1,5 +1,6 @@
 #include "app/appstart.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/uiapp.h"
 #include "app/uienv.h"
 #include "core/runtime/error.h"
+#include "outside/prim/prenv.h"
 #include "resources/app_res.h"
 
 namespace {
@@ -210,9 +212,11 @@ void SetTheEnvironment(uiEnvironment* environment) {
 
 // ---- messages ----------------------------------------------------------------------
 
-int AppMessageBox(const std::string& text, const std::string& caption, unsigned type) {
+int AppMessageBox(const std::string& text, const std::string& caption, unsigned type, HWND owner) {
     if (g.box)
         return g.box(text, caption, type);
+    if (owner)
+        return ::MessageBoxA(owner, text.c_str(), caption.c_str(), type);
     vxMessageBox box(nullptr, caption.c_str(), text.c_str(), static_cast<unsigned short>(type));
     box.Create();
     return box.GetReply();
@@ -247,7 +251,24 @@ i32 RetryOnUnreadableMedium(const char* path) {
     return reply == IDRETRY ? 1 : 0;
 }
 
+// ---- debug output ---------------------------------------------------------------------
+
+void AppTrace(const char* format, ...) {
+    prEnvironment* env = prEnvironment::env;
+    if (!env || !format)
+        return;
+    va_list args;
+    va_start(args, format);
+    env->vDebugOut(1, format, args);
+    va_end(args);
+}
+
 // ---- tests ---------------------------------------------------------------------------
+
+void AppUseIniPathForTests(const std::string& path) {
+    g.ini_path = path;
+    g.ini_path_known = true;
+}
 
 void AppStartResetForTests() {
     g = AppState{};

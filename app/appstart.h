@@ -66,9 +66,12 @@ uiEnvironment* TheEnvironment();
 
 // ---- messages ----------------------------------------------------------------------
 
-// Shows a message box without owner (a system message box) and answers the
-// button chosen. Every box of this frame goes through here.
-int AppMessageBox(const std::string& text, const std::string& caption, unsigned type);
+// Shows a system message box (owned by the window, or without owner) and
+// answers the button chosen. The boxes that cannot be the program's own
+// message dialogs (no language library yet, a fatal end, "No Command
+// Handler!") go through here.
+int AppMessageBox(const std::string& text, const std::string& caption, unsigned type,
+                  HWND owner = nullptr);
 
 // Tests: a stand-in that answers in place of the system box (null puts the
 // system box back).
@@ -88,7 +91,20 @@ char RetryDriveLetter(const char* path);
 // the medium back. 1 to read again, 0 to give up.
 i32 RetryOnUnreadableMedium(const char* path);
 
+// ---- debug output ---------------------------------------------------------------------
+
+// A line of the program's debug output (written when the settings' DEBUG
+// level is at least 1; see the environment). Never give it a secret.
+void AppTrace(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
 // ---- tests ---------------------------------------------------------------------------
+
+// Tests: the settings path IniPath answers from now on.
+void AppUseIniPathForTests(const std::string& path);
 
 // Forgets the cached paths, the language library, the debug level, the
 // once-only flags of the environment and the message box stand-in.

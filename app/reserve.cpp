@@ -4,6 +4,8 @@
 
 #include "VXBASE/VXWINASC.h"
 #include "app/appstart.h"
+#include "app/msgbox.h"
+#include "app/uiapp.h"
 #include "core/runtime/mm.h"
 #include "resources/app_res.h"
 
@@ -22,11 +24,16 @@ ReserveGetFn get_reserve = mmGetReserve;
 // Set while a reserve warning is on screen: the timer must not stack boxes.
 bool warning_shown = false;
 
-void Warn(int messageId, unsigned icon) {
+// Through the program's message box once the application object exists.
+void Warn(int messageId, int kind) {
     warning_shown = true;
-    HINSTANCE library = AppLanguageLibrary();
-    AppMessageBox(AppString(library, messageId, 255), AppString(library, IDS_APP_CAPTION, 79),
-                  MB_OK | icon);
+    if (uiApp* app = TheApp()) {
+        uiMessageBox(app, nullptr, kind, 0, messageId);
+    } else {
+        HINSTANCE library = AppLanguageLibrary();
+        AppMessageBox(AppString(library, messageId, 255), AppString(library, IDS_APP_CAPTION, 79),
+                      MB_OK | (kind == kMsgError ? MB_ICONERROR : MB_ICONWARNING));
+    }
     warning_shown = false;
 }
 
@@ -46,7 +53,7 @@ uiReserve::uiReserve(unsigned kilobytes) : obtained(0), report(0) {
 
 MemoryReserve::MemoryReserve(unsigned kilobytes) : uiReserve(kilobytes) {
     if (!obtained && report)
-        Warn(IDS_APP_RESERVE_REFUSED, MB_ICONERROR);
+        Warn(IDS_APP_RESERVE_REFUSED, kMsgError);
 }
 
 void MemoryReserveCheck(uiReserve*, unsigned kilobytes) {
@@ -73,7 +80,7 @@ void MemoryReserveCheck(uiReserve*, unsigned kilobytes) {
     const int request = static_cast<int>(kilobytes);
     if (got < request && got < uiReserve::report_low_memory) {
         uiReserve::report_low_memory = got > kThresholdMargin ? got - kThresholdMargin : 0;
-        Warn(2 * got > request ? IDS_APP_RESERVE_PART : IDS_APP_RESERVE_LOW, MB_ICONWARNING);
+        Warn(2 * got > request ? IDS_APP_RESERVE_PART : IDS_APP_RESERVE_LOW, kMsgWarning);
     }
     if (got > uiReserve::report_low_memory + kThresholdMargin)
         uiReserve::report_low_memory = got - kThresholdMargin;

@@ -6,9 +6,11 @@
 #include "VXBASE/VXTOP.h"
 #include "app/appstart.h"
 #include "app/reserve.h"
+#include "app/settings.h"
 #include "core/remote/ipcconf.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
+#include "core/runtime/startup.h"
 #include "core/runtime/volumes.h"
 #include "resources/app_res.h"
 
@@ -70,21 +72,63 @@ bool PutBackQuit(const MSG& msg) {
 
 }  // namespace
 
+// The program around the command bus.
+class uiApp::BusHost : public uiBusHost {
+  public:
+    explicit BusHost(uiApp* app) : app_(app) {}
+    int TakeReserve(unsigned kilobytes) override {
+        MemoryReserve reserve(kilobytes);
+        return reserve.obtained;
+    }
+    void WarnNoHandler(unsigned id) override {
+        HWND focus = ::GetFocus();
+        vxTopWindow* main = app_->GetMainWindow();
+        AppMessageBox("No Command Handler!", std::to_string(id), MB_OK,
+                      main ? main->Handle() : nullptr);
+        if (focus && ::IsWindow(focus))
+            ::SetFocus(focus);
+    }
+    void SystemColoursChanged() override {
+        if (vxTopWindow* main = app_->GetMainWindow())
+            if (main->Handle())
+                ::SendMessageA(main->Handle(), WM_SYSCOLORCHANGE, 0, 0);
+    }
+    // The database list joins with the open flow.
+    int OpenDatabases() override { return 0; }
+    int EditOutputOptions(int usage, void* owner, uiBusSession* session) override {
+        uiSettings* settings = app_->GetSettings();
+        if (!settings)
+            return 0;
+        auto* window = static_cast<vxWindow*>(owner);
+        switch (usage) {
+            case 0:
+                return settings->EditShowOptions(window, session);
+            case 1:
+                return settings->EditPrintOptions(window, session);
+            default:
+                return settings->EditDownloadOptions(window, session);
+        }
+    }
+
+  private:
+    uiApp* app_;
+};
+
 uiApp::uiApp(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand)
     : vxApp(instance, previous, commandLine, showCommand) {
     // The application object takes over the language library from here on.
     SetResHandle(AppLanguageLibrary());
     SetTheApp(this);
+    bus_host_ = std::make_unique<BusHost>(this);
     reserve_ = new MemoryReserve(kStandingReserve);
 }
 
 uiApp::~uiApp() {
+    AppTrace("Lorvanex ends: memory reserve");
     delete reserve_;
     reserve_ = nullptr;
-    // The main window goes with the window library's application object.
-    // The search history, command bus, settings, database list and DDE server
-    // are deleted here, after the main window and in that order, once they
-    // are part of the program.
+    DeleteMainWindow();
+    DeleteObjects();
     if (TheApp() == this)
         SetTheApp(nullptr);
 }
@@ -118,12 +162,47 @@ void uiApp::InitInstance() {
     NativeFSReserveHandles(kReservedFileHandles);
     NativeFSDeActivate();
 
-    // The settings object is made here, before the server client reads its
-    // configuration from the settings file.
+    // The settings object comes before the server client's configuration,
+    // which reads the same file; the settings are read after it.
+    AppTrace("Lorvanex starts: settings");
+    settings_ = std::make_unique<uiSettings>(this);
     IPC_Init(nullptr, IniPath(), nullptr);
-    // Then, in order: the settings are read, and the search history, the
-    // command bus, the database list (with the command line) and the DDE
-    // server are made.
+    BuildObjects(true);
+}
+
+void uiApp::BuildObjects(bool withCommandLine) {
+    if (!settings_)
+        settings_ = std::make_unique<uiSettings>(this);
+    AppTrace("Lorvanex starts: reading the settings");
+    settings_->Read();
+    // The search history model, the database list (with the command line
+    // only at the first start) and the DDE server join here, in this
+    // order, with their own parts of the program; until then the bus runs
+    // without a history model.
+    (void)withCommandLine;
+    AppTrace("Lorvanex starts: command bus");
+    bus_ = std::make_unique<uiCommandBus>(*bus_host_, nullptr);
+}
+
+void uiApp::DeleteMainWindow() {
+    vxTopWindow* main = GetMainWindow();
+    if (!main)
+        return;
+    AppTrace("Lorvanex ends: main window");
+    delete main;  // the window library forgets it as the main window
+}
+
+void uiApp::DeleteObjects() {
+    AppTrace("Lorvanex ends: search history");
+    search_history_ = nullptr;
+    AppTrace("Lorvanex ends: command bus");
+    bus_.reset();
+    AppTrace("Lorvanex ends: settings");
+    settings_.reset();
+    AppTrace("Lorvanex ends: database list");
+    database_list_ = nullptr;
+    AppTrace("Lorvanex ends: DDE server");
+    dde_server_ = nullptr;
 }
 
 vxTopWindow* uiApp::MakeMainWindow() {
@@ -135,6 +214,42 @@ vxTopWindow* uiApp::MakeMainWindow() {
     return nullptr;
 }
 
+void uiApp::SetLanguageLibrary(const char* name) {
+    pending_language_ = name ? name : "";
+}
+
+// 1. Wait cursor (the DDE conversations end with the DDE server). 2. The
+// objects go in the order of the shut-down. 3. A pending language library
+// replaces the current one. 4. The objects are built again (without the
+// command line). 5. The main window, which starts the start-up dialog and
+// the open flow again.
+void uiApp::Reinitialise() {
+    HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+    AppTrace("Lorvanex restarts");
+    DeleteMainWindow();
+    DeleteObjects();
+    if (!pending_language_.empty()) {
+        std::string name = pending_language_;
+        pending_language_.clear();
+        if (name.find_first_of("\\/:") == std::string::npos)
+            name = ModuleDirectory() + name;
+        HINSTANCE current = ResHandle();
+        HINSTANCE library = ::LoadLibraryA(name.c_str());
+        if (library) {
+            SetResHandle(library);
+            // The core keeps the library it was started with for its error
+            // texts: that one stays loaded until the program ends.
+            if (current != static_cast<HINSTANCE>(CoreTextModule()))
+                ::FreeLibrary(current);
+        }
+    }
+    BuildObjects(false);
+    vxTopWindow* main = MakeMainWindow();
+    if (main)
+        SetMainWindow(main);
+    ::SetCursor(old);
+}
+
 void uiApp::IdleAction() {
     idle_ = 1;
     MemoryReserveCheck(reserve_, 0);
@@ -143,6 +258,10 @@ void uiApp::IdleAction() {
 int uiApp::ProcessMsg(MSG* msg) {
     if (msg->message != WM_TIMER)
         idle_ = 0;
+    if (msg->message == kMsgRestart) {
+        Reinitialise();
+        return 1;
+    }
     return vxApp::ProcessMsg(msg);
 }
 

@@ -407,3 +407,39 @@ const std::string& uiSettingsFile::GetFileName(int bit) const {
             return kNoText;
     }
 }
+
+long MulDivRound(long a, long b, long c) {
+    if (c == 0)
+        return -1;
+    long long product = static_cast<long long>(a) * b;
+    long long half = (c < 0 ? -c : c) / 2;
+    bool negative = (product < 0) != (c < 0);
+    long long magnitude = (product < 0 ? -product : product) + half;
+    long long quotient = magnitude / (c < 0 ? -c : c);
+    return static_cast<long>(negative ? -quotient : quotient);
+}
+
+uiArea PrintableArea(const int margins[4], long horzRes, long vertRes, long horzSize, long vertSize,
+                     bool& tooSmall) {
+    tooSmall = false;
+    uiArea r;
+    r.left = MulDivRound(margins[0], horzRes, horzSize);
+    r.top = MulDivRound(margins[1], vertRes, vertSize);
+    r.right = horzRes - MulDivRound(margins[2], horzRes, horzSize);
+    r.bottom = vertRes - MulDivRound(margins[3], vertRes, vertSize);
+    if (r.right - r.left <= 0 || r.right - r.left < horzRes / 4) {
+        r.right = r.left + horzRes / 4;
+        tooSmall = true;
+    }
+    if (r.bottom - r.top <= 0 || r.bottom - r.top < vertRes / 4) {
+        r.bottom = r.top + vertRes / 4;
+        tooSmall = true;
+    }
+    return r;
+}
+
+std::string FixedPitchDescription(const std::string& description, const std::string& realFace) {
+    if (description == "Courier-LD" && realFace != description)
+        return "Courier New,-9,0,0,0,400,0,0,0,0,3,2,1,49";
+    return description;
+}

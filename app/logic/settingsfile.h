@@ -187,3 +187,23 @@ class uiSettingsFile {
 constexpr int kMsgNoUserName = 5469;      // server
 constexpr int kMsgSecondPassword = 5470;  // server
 constexpr int kMsgSecondUserName = 5471;  // server
+
+// Print margin warning: the printable area would be too small.
+constexpr int kMsgPrintAreaSmall = 5466;
+
+// a × b / c rounded to the nearest (halves away from zero), as the system's
+// MulDiv; -1 when c is 0.
+long MulDivRound(long a, long b, long c);
+
+// The printable rectangle of a page in device units for margins in
+// millimetres (left, top, right, bottom), from the page's size in pixels
+// (horzRes, vertRes) and in millimetres (horzSize, vertSize). A width or
+// height that is not positive or below a quarter of the page becomes a
+// quarter of the page, and tooSmall is set.
+uiArea PrintableArea(const int margins[4], long horzRes, long vertRes, long horzSize, long vertSize,
+                     bool& tooSmall);
+
+// The fixed-pitch font description to use: "Courier-LD" when that face is
+// not installed (the face the system gives for it differs) becomes the
+// Courier New description; any other description stays.
+std::string FixedPitchDescription(const std::string& description, const std::string& realFace);

@@ -5,6 +5,8 @@
 
 #include "VXBASE/VXWINASC.h"
 #include "app/appstart.h"
+#include "app/msgbox.h"
+#include "app/settings.h"
 #include "app/uiapp.h"
 #include "core/remote/ipcconf.h"
 #include "core/runtime/error.h"
@@ -31,6 +33,13 @@ int RecordBox(const std::string& text, const std::string& caption, unsigned type
     return box_reply;
 }
 
+int RecordMessageBox(int kind, unsigned help, int number, const char* text, const char* caption) {
+    boxes.push_back({text ? text : "", caption ? caption : "", 0, kind, help, number});
+    if (box_action)
+        box_action();
+    return box_reply;
+}
+
 AppTest* current = nullptr;
 
 void ResetEverything() {
@@ -41,6 +50,10 @@ void ResetEverything() {
     AppStartResetForTests();
     IdlePumpResetForTests();
     IPC_ResetForTests();
+    uiMessageDialog::SetInitHookForTests(nullptr);
+    uiMessageDialog::SetHelpHookForTests(nullptr);
+    uiSettings::UseForTests(nullptr, nullptr);
+    uiSettings::SetOptionsDialog(nullptr);
     NativeFSResetForTests();
     VXFileResetForTests();
     mmResetForTests();
@@ -101,6 +114,7 @@ void AppTest::SetUp() {
     box_reply = IDOK;
     box_action = nullptr;
     AppSetMessageBoxForTests(RecordBox);
+    uiMessageBoxUseForTests(RecordMessageBox);
     ASSERT_NE(nullptr, LanguageLibrary());
     vxRunTime::ResetForTests();
 }
@@ -108,6 +122,7 @@ void AppTest::SetUp() {
 void AppTest::TearDown() {
     ResetEverything();
     AppSetMessageBoxForTests(nullptr);
+    uiMessageBoxUseForTests(nullptr);
     vxRunTime::ResetForTests();
     for (const std::string& dir : dirs_) {
         std::error_code ec;

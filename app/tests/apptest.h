@@ -11,11 +11,16 @@
 
 namespace apptest {
 
-// One box the program asked for.
+// One box the program asked for: a system box (its MB_ type, kind -1) or
+// one of the program's message boxes (its kind, help id and message number;
+// the caption is the one it was given, "" for the kind's own).
 struct Box {
     std::string text;
     std::string caption;
     unsigned type;
+    int kind = -1;
+    unsigned help = 0;
+    int number = 0;
 };
 
 // The boxes shown since the test began, and the answer the next ones get.

@@ -1,0 +1,109 @@
+# Makes the program's own icon (resource 6400 of Lorvanex.exe): 32 x 32,
+# true colour, drawn below as text, written as an icon file at configure
+# time. lorvanex_write_icon(<file.ico>) writes it only when it changed.
+#   B blue ground, W white letter, Y yellow bar, . transparent
+
+set(_LVX_ICON
+  "................................"
+  "..BBBBBBBBBBBBBBBBBBBBBBBBBBBB.."
+  ".BBBBBBBBBBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBBBBBBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBWWWWWWWWWWWWWWWWWBBBBBBBB."
+  ".BBBBBWWWWWWWWWWWWWWWWWBBBBBBBB."
+  ".BBBBBWWWWWWWWWWWWWWWWWBBBBBBBB."
+  ".BBBBBBBBBBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBBBBBBBBBBBBBBBBBBBBBBBBBB."
+  ".BBBBBYYYYYYYYYYYYYYYYYYYYYBBBB."
+  ".BBBBBYYYYYYYYYYYYYYYYYYYYYBBBB."
+  ".BBBBBBBBBBBBBBBBBBBBBBBBBBBBBB."
+  "..BBBBBBBBBBBBBBBBBBBBBBBBBBBB.."
+  "................................")
+
+function(_lvx_le out value count)
+  set(_bytes)
+  foreach(_i RANGE 1 ${count})
+    math(EXPR _b "${value} & 255")
+    math(EXPR value "${value} >> 8")
+    list(APPEND _bytes ${_b})
+  endforeach()
+  set(${out} ${_bytes} PARENT_SCOPE)
+endfunction()
+
+function(lorvanex_write_icon file)
+  # BITMAPINFOHEADER of double height (colour image and mask), 24 bits.
+  set(_image)
+  foreach(_field "40;4" "32;4" "64;4" "1;2" "24;2" "0;4" "3072;4" "0;4" "0;4" "0;4" "0;4")
+    list(GET _field 0 _v)
+    list(GET _field 1 _n)
+    _lvx_le(_b ${_v} ${_n})
+    list(APPEND _image ${_b})
+  endforeach()
+  # Colour rows bottom-up, blue green red.
+  foreach(_row RANGE 31 0 -1)
+    list(GET _LVX_ICON ${_row} _line)
+    foreach(_col RANGE 0 31)
+      string(SUBSTRING "${_line}" ${_col} 1 _c)
+      if(_c STREQUAL "B")
+        list(APPEND _image 160 64 0)
+      elseif(_c STREQUAL "W")
+        list(APPEND _image 255 255 255)
+      elseif(_c STREQUAL "Y")
+        list(APPEND _image 0 208 255)
+      else()
+        list(APPEND _image 0 0 0)
+      endif()
+    endforeach()
+  endforeach()
+  # The mask: 1 where transparent, rows of four bytes, bottom-up.
+  foreach(_row RANGE 31 0 -1)
+    list(GET _LVX_ICON ${_row} _line)
+    foreach(_byte RANGE 0 3)
+      set(_v 0)
+      foreach(_bit RANGE 0 7)
+        math(EXPR _col "${_byte} * 8 + ${_bit}")
+        string(SUBSTRING "${_line}" ${_col} 1 _c)
+        math(EXPR _v "${_v} * 2")
+        if(_c STREQUAL ".")
+          math(EXPR _v "${_v} + 1")
+        endif()
+      endforeach()
+      list(APPEND _image ${_v})
+    endforeach()
+  endforeach()
+  list(LENGTH _image _size)
+  # The icon directory: reserved, type 1, one entry of 32 x 32 at offset 22.
+  set(_bytes 0 0 1 0 1 0 32 32 0 0 1 0 24 0)
+  _lvx_le(_b ${_size} 4)
+  list(APPEND _bytes ${_b} 22 0 0 0 ${_image})
+  set(_escaped "")
+  foreach(_b ${_bytes})
+    math(EXPR _o2 "${_b} / 64")
+    math(EXPR _o1 "(${_b} / 8) % 8")
+    math(EXPR _o0 "${_b} % 8")
+    string(APPEND _escaped "\\${_o2}${_o1}${_o0}")
+  endforeach()
+  execute_process(COMMAND printf "${_escaped}" OUTPUT_FILE ${file}.new RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "cannot write ${file}")
+  endif()
+  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+  file(REMOVE ${file}.new)
+endfunction()
