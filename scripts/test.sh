@@ -47,6 +47,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   bash scripts/screenshot.sh "$win" text_tests.exe ControlTest.Screenshot \
     TEXT_SHOT "$win/artifacts/text_control.bmp" \
   || echo "warning: the text display screenshot could not be taken"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash scripts/screenshot.sh "$win" app_tests.exe ProgramTest.ScreenshotOfASettingsWarning \
+    SETTINGS_SHOT "$win/artifacts/settings_warning.bmp" \
+  || echo "warning: the settings warning screenshot could not be taken"
 
 echo "== windows tests (Wine)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \

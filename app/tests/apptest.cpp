@@ -90,6 +90,49 @@ std::string LibraryString(int id) {
     return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
+bool SaveWindowPicture(HWND window, const std::string& path) {
+    RECT area;
+    if (!::GetWindowRect(window, &area))
+        return false;
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP picture = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (picture) {
+        HGDIOBJ old = ::SelectObject(memory, picture);
+        ok = ::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY) != 0;
+        ::GdiFlush();
+        ::SelectObject(memory, old);
+    }
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    if (ok) {
+        DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+        DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+        BITMAPFILEHEADER header{};
+        header.bfType = 0x4D42;
+        header.bfOffBits = sizeof header + sizeof info.bmiHeader;
+        header.bfSize = header.bfOffBits + imageBytes;
+        std::ofstream out(std::filesystem::path(path), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(&header), sizeof header);
+        out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+        out.write(static_cast<const char*>(bits), imageBytes);
+        ok = out.good();
+    }
+    if (picture)
+        ::DeleteObject(picture);
+    return ok;
+}
+
 std::string TempDir(const std::string& name) {
     char base[MAX_PATH];
     ::GetTempPathA(sizeof base, base);

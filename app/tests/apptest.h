@@ -37,6 +37,10 @@ HMODULE LanguageLibrary();
 // The text of string id of the language library.
 std::string LibraryString(int id);
 
+// Writes a 24-bit BMP of the window as the screen shows it (tests keep
+// pictures of real windows as build artifacts); false when it failed.
+bool SaveWindowPicture(HWND window, const std::string& path);
+
 // A fresh directory for the test (with its backslash), removed at its end.
 std::string TempDir(const std::string& name);
 void WriteFileText(const std::string& path, const std::string& text);

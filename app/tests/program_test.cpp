@@ -3,7 +3,9 @@
 // whole start and shut-down. The boxes the child shows are read and answered
 // as a user would.
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ namespace {
 struct ShownBox {
     std::string caption;
     std::string text;
+    std::string number;  // the message number control of the program's own dialogs
 };
 
 struct ChildRun {
@@ -72,9 +75,10 @@ void Drain(HANDLE pipe, std::string& output) {
 }
 
 // Runs the program in its directory; every box it shows is read and
-// answered with OK. Our own windows keep answering meanwhile (the child
-// brings them forward).
-ChildRun RunProgram(const std::string& exe) {
+// answered with OK, one poll after it was seen (so that it has painted;
+// the first is kept as a picture when shot names a file). Our own windows
+// keep answering meanwhile (the child brings them forward).
+ChildRun RunProgram(const std::string& exe, const std::string& shot = "") {
     ChildRun run;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -115,13 +119,25 @@ ChildRun RunProgram(const std::string& exe) {
         BoxSearch search{process.dwProcessId, {}};
         ::EnumWindows(FindChildBoxes, reinterpret_cast<LPARAM>(&search));
         for (HWND box : search.found) {
-            if (!answered[box]) {
-                answered[box] = true;
-                ShownBox shown{WindowText(box), ""};
-                ::EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&shown.text));
+            if (!answered.count(box)) {
+                answered[box] = false;
+                ShownBox shown{WindowText(box), "", ""};
+                HWND number = ::GetDlgItem(box, 5810);
+                if (number)
+                    shown.number = WindowText(number);
+                else
+                    ::EnumChildWindows(box, CollectStaticText,
+                                       reinterpret_cast<LPARAM>(&shown.text));
+                if (HWND text = ::GetDlgItem(box, 5777))
+                    shown.text = WindowText(text);
                 run.boxes.push_back(shown);
+                continue;
             }
-            ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+            if (!answered[box] && !shot.empty() && run.boxes.size() == 1)
+                SaveWindowPicture(box, shot);
+            answered[box] = true;
+            ::PostMessageA(box, WM_COMMAND, IDOK,
+                           reinterpret_cast<LPARAM>(::GetDlgItem(box, IDOK)));
         }
         if (::GetTickCount64() > giveUp) {
             ::TerminateProcess(process.hProcess, 999);
@@ -145,6 +161,26 @@ ChildRun RunProgram(const std::string& exe) {
 
 std::string ProgramPath() {
     return ExeDir() + "Lorvanex.exe";
+}
+
+// The program and the libraries beside it copied into a directory of its
+// own (the language library only when asked for); answers the program.
+std::string CopyProgram(const std::string& dir, bool withLanguage) {
+    for (const auto& entry : std::filesystem::directory_iterator(ExeDir())) {
+        std::string name = entry.path().filename().string();
+        bool language = name.rfind("KVR_", 0) == 0;
+        if ((entry.path().extension() == ".dll" && (withLanguage || !language)) ||
+            name == "Lorvanex.exe")
+            ::CopyFileA(entry.path().string().c_str(), (dir + name).c_str(), FALSE);
+    }
+    return dir + "Lorvanex.exe";
+}
+
+std::string ReadFileText(const std::string& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // Text as a box shows it may have its line ends changed: compare words.
@@ -208,13 +244,7 @@ TEST_F(ProgramTest, AnotherProgramsMainWindowStopsTheStart) {
 TEST_F(ProgramTest, AStartWithoutALanguageLibraryEndsWithItsReason) {
     // The program with its libraries but no KVR_*.DLL beside it.
     std::string dir = TempDir("nolibrary");
-    ASSERT_TRUE(::CopyFileA(ProgramPath().c_str(), (dir + "Lorvanex.exe").c_str(), FALSE));
-    for (const auto& entry : std::filesystem::directory_iterator(ExeDir())) {
-        std::string name = entry.path().filename().string();
-        if (entry.path().extension() == ".dll" && name.rfind("KVR_", 0) != 0)
-            ::CopyFileA(entry.path().string().c_str(), (dir + name).c_str(), FALSE);
-    }
-    ChildRun run = RunProgram(dir + "Lorvanex.exe");
+    ChildRun run = RunProgram(CopyProgram(dir, false));
     ASSERT_TRUE(run.finished);
     const std::string reason =
         "Failed to find Lorvanex language resource DLL.\nPlease re-install Lorvanex";
@@ -233,6 +263,67 @@ TEST_F(ProgramTest, AWholeStartAndShutDown) {
     ASSERT_EQ(1u, run.boxes.size());
     EXPECT_EQ(LibraryString(IDS_APP_CAPTION), run.boxes[0].caption);
     EXPECT_EQ(Squeezed(LibraryString(IDS_APP_NO_MAIN_WINDOW)), Squeezed(run.boxes[0].text));
+}
+
+// The settings file beside the program is read with its checks: each
+// warning is the program's message dialog with its number, the program ends
+// as before, the objects go in order, and no password reaches a box, the
+// debug output or the file.
+TEST_F(ProgramTest, SettingsWarningsOfTheRealProgram) {
+    std::string dir = TempDir("settings");
+    std::string exe = CopyProgram(dir, true);
+    const std::string ini =
+        "[GENERAL]\r\nPHRASE_LIMIT=0\r\nDEBUG=1\r\n[PRINT]\r\nMARGINS=10,10\r\n"
+        "[NEB]\r\nPASSWORD.alpha=Secret-NEB-7\r\n[SERVER]\r\nPASSWORD=Secret-SRV-7\r\n";
+    WriteFileText(dir + "LORVANEX.INI", ini);
+    ChildRun run = RunProgram(exe);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.exit_code) << run.output;
+    ASSERT_EQ(5u, run.boxes.size());
+    EXPECT_EQ("1558", run.boxes[0].number);  // 5464: no VERSION
+    EXPECT_EQ("1534", run.boxes[1].number);  // 5428: PHRASE_LIMIT
+    EXPECT_EQ("155d", run.boxes[2].number);  // 5469: a password without user name
+    EXPECT_EQ("1535", run.boxes[3].number);  // 5429: MARGINS
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(0, lstrcmpiA((dir + "LORVANEX.INI").c_str(), run.boxes[i].caption.c_str()))
+            << run.boxes[i].caption;
+    const std::string& range = run.boxes[1].text;
+    for (const char* part : {"GENERAL", "PHRASE_LIMIT", "\"0\"", " 1 ", "9999"})
+        EXPECT_NE(std::string::npos, range.find(part)) << part << " in " << range;
+    EXPECT_NE(std::string::npos, run.boxes[3].text.find("10,10,10,10"));
+    EXPECT_EQ(Squeezed(LibraryString(IDS_APP_NO_MAIN_WINDOW)), Squeezed(run.boxes[4].text));
+
+    std::string trace = ReadFileText(dir + "kvdbg$$$.out");
+    const char* order[] = {"Lorvanex ends: memory reserve", "Lorvanex ends: search history",
+                           "Lorvanex ends: command bus",    "Lorvanex ends: settings",
+                           "Lorvanex ends: database list",  "Lorvanex ends: DDE server"};
+    std::size_t at = 0;
+    for (const char* line : order) {
+        std::size_t found = trace.find(line, at);
+        ASSERT_NE(std::string::npos, found) << line << " in\n" << trace;
+        at = found + 1;
+    }
+    for (const ShownBox& box : run.boxes)
+        EXPECT_EQ(std::string::npos, box.text.find("Secret")) << box.text;
+    EXPECT_EQ(std::string::npos, trace.find("Secret"));
+    EXPECT_EQ(std::string::npos, run.output.find("Secret"));
+    EXPECT_EQ(ini, ReadFileText(dir + "LORVANEX.INI"));
+}
+
+// Kept as a build artifact: SETTINGS_SHOT names the picture of the first
+// settings warning (by default it lands beside the tests).
+TEST_F(ProgramTest, ScreenshotOfASettingsWarning) {
+    std::string dir = TempDir("shot");
+    std::string exe = CopyProgram(dir, true);
+    WriteFileText(dir + "LORVANEX.INI", "[GENERAL]\r\nVERSION=2\r\nPHRASE_LIMIT=0\r\n");
+    const char* target = std::getenv("SETTINGS_SHOT");
+    std::string shot = target && *target ? target : ExeDir() + "settings_warning.bmp";
+    ::DeleteFileA(shot.c_str());
+    ChildRun run = RunProgram(exe, shot);
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(2u, run.boxes.size());
+    EXPECT_EQ("1534", run.boxes[0].number);
+    EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
 }  // namespace

@@ -363,3 +363,37 @@ TEST(SettingsFile, OnlyTheWindowStateIsWrittenAndOnlyWithSaveWindowPos) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsFile, PrintableAreaFromTheMargins) {
+    // A4 at 600 dpi: 4960 x 7016 pixels, 210 x 297 mm.
+    const int ten[4] = {10, 10, 10, 10};
+    bool small = true;
+    uiArea a = PrintableArea(ten, 4960, 7016, 210, 297, small);
+    EXPECT_FALSE(small);
+    EXPECT_EQ(236, a.left);  // 10 × 4960 / 210 = 236.19
+    EXPECT_EQ(236, a.top);   // 10 × 7016 / 297 = 236.23
+    EXPECT_EQ(4960 - 236, a.right);
+    EXPECT_EQ(7016 - 236, a.bottom);
+    // Margins that leave less than a quarter: a quarter of the page, warned.
+    const int wide[4] = {99, 5, 99, 5};
+    a = PrintableArea(wide, 4960, 7016, 210, 297, small);
+    EXPECT_TRUE(small);
+    EXPECT_EQ(a.left + 4960 / 4, a.right);
+    EXPECT_EQ(7016 - MulDivRound(5, 7016, 297), a.bottom);
+    EXPECT_EQ(3, MulDivRound(5, 3, 5));
+    EXPECT_EQ(3, MulDivRound(5, 1, 2));  // halves away from zero
+    EXPECT_EQ(-3, MulDivRound(-5, 1, 2));
+    EXPECT_EQ(-1, MulDivRound(1, 1, 0));
+}
+
+TEST(SettingsFile, TheFixedPitchFallback) {
+    const std::string courierNew = "Courier New,-9,0,0,0,400,0,0,0,0,3,2,1,49";
+    EXPECT_EQ(courierNew, FixedPitchDescription("Courier-LD", "Courier New"));
+    EXPECT_EQ("Courier-LD", FixedPitchDescription("Courier-LD", "Courier-LD"));
+    EXPECT_EQ("Courier-LD,10", FixedPitchDescription("Courier-LD,10", "Courier"));
+    EXPECT_EQ("Lucida Console", FixedPitchDescription("Lucida Console", "Courier"));
+}
+
+}  // namespace
