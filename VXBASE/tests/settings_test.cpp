@@ -70,7 +70,9 @@ TEST_F(Settings, TheWarningNamesKeySectionValueAndRange) {
     ASSERT_EQ(1u, boxes.size());
     const std::string& box = boxes[0];
     EXPECT_EQ(0u, box.find(ini_path + "|")) << "titled with the settings file";
-    for (const char* part : {"VM_DESIRED", "[MM]", "\"-1\"", "2048000", "104857600"})
+    // Message 5428 is shared with the program's settings, which name the
+    // section first: its text reads either way ("key, section" here).
+    for (const char* part : {"VM_DESIRED, MM", "\"-1\"", "2048000", "104857600"})
         EXPECT_NE(std::string::npos, box.find(part)) << part << " in " << box;
 }
 
