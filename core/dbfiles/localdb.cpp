@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/dbfiles/dbhelp.h"
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/dirfile.h"
 #include "core/dbfiles/fieldtable.h"
@@ -256,8 +257,7 @@ void Destroy(VirtualDatabase_t* db) {
     DestroyComponent<StndBtreeObject_t>(c[LDB_STOPWORDS]);
     DestroyComponent<DCObject_t>(c[LDB_DICTIONARY]);
     DestroyComponent<RecordExtractorObject_t>(c[LDB_EXTRACTOR]);
-    LocalDBNullComponentDestroy(c[LDB_HELP]);
-    c[LDB_HELP] = nullptr;
+    DestroyComponent<DatabaseHelpObject_t>(c[LDB_HELP]);
     DestroyComponent<GraphicsProviderObject_t>(c[LDB_GRAPHICS]);
     LocalDBNullComponentDestroy(c[LDB_TOC]);
     c[LDB_TOC] = nullptr;
@@ -482,13 +482,11 @@ VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* entry) {
     // 7. Data-field providers.
     if (!Failed())
         OpenProviders(db, p, config);
-    // 8, 9. Help, and the field help pipe. The help is a null component
-    // that knows no keyword, so the pipe gets no help object and reads
-    // nothing: the process-wide field help access belongs to the help
-    // module, whose access must never be handed a null component.
+    // 8, 9. Help, and the field help pipe that reads field topics through it.
     if (!Failed()) {
-        c[LDB_HELP] = LocalDBNullComponentCreate();
-        LocalFieldTablePipeCreate(As<FieldTableObject_t>(c[LDB_FIELDS]), nullptr);
+        c[LDB_HELP] = LocalDBHelpCreate(config);
+        LocalFieldTablePipeCreate(As<FieldTableObject_t>(c[LDB_FIELDS]),
+                                  As<DatabaseHelpObject_t>(c[LDB_HELP]));
     }
     // 10. The free-text fields.
     if (!Failed())

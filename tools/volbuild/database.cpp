@@ -61,6 +61,30 @@ std::string FormatVersion(const DatabaseSpec& spec) {
     return spec.markup == TextMarkup::kI4 ? "I4" : "I3";
 }
 
+// The guide and help files of a database.
+void AddGuideFiles(const DatabaseSpec& spec, DatabaseFiles& out) {
+    const GuideSpec& g = spec.guides;
+    if (g.hasGeneral)
+        out.files["GEN"] = GeneralGuideImage(g.general);
+    if (!g.headeredTitle.empty())
+        out.files["TTI"] = HeaderedTitleScreen(g.headeredTitle);
+    if (!g.plainTitle.empty())
+        out.files["E"] = g.plainTitle;
+    for (const auto& [ext, text] : g.pcHelp) {
+        const std::string e = AsciiUpper(ext);
+        if (e != "MI" && e != "MT" && e != "MS" && e != "ME" && e != "MF")
+            throw BuildError("PC help files are MI, MT, MS, ME and MF: " + ext);
+        out.files[e] = text;
+    }
+    if (!g.macTitle.empty())
+        out.files["MTI"] = g.macTitle;
+    if (g.hasMac) {
+        out.volumeFiles = MacGuideFiles(g.mac);
+        out.macPrefix = AsciiUpper(g.mac.prefix);
+        out.macTitle = g.mac.title;
+    }
+}
+
 }  // namespace
 
 DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatureFile) {
@@ -139,7 +163,23 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
         stored.push_back(std::move(sr));
     }
 
+    const bool hasToc = !spec.tocTree.root.empty();
+    TocBuilder toc(spec.tocTree);
+    if (hasToc) {
+        for (size_t i = 0; i < n; ++i) {
+            auto it = toc.LowerTrees().find(out.recordNumbers[i]);
+            if (it != toc.LowerTrees().end())
+                stored[i].tocTree = it->second;
+        }
+    }
     RecordTextFiles rt = BuildRecordText(stored, spec.recordText);
+    if (hasToc) {
+        std::map<uint32_t, uint32_t> headers;
+        for (size_t i = 0; i < n; ++i)
+            headers[out.recordNumbers[i]] = rt.headerOffsets[i];
+        out.files["SLC"] = toc.Finish(headers);
+    }
+    AddGuideFiles(spec, out);
     IndexFiles ix = index.Build();
     out.stats = ix.stats;
     out.firstRecord = first;
@@ -157,6 +197,8 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
     st.push_back({CFG_L07_FAMILY, spec.family.empty() ? spec.code.substr(0, 2) : spec.family});
     if (spec.recordText.fullText)
         st.push_back({CFG_BANG08_FULL_TEXT, "1"});
+    if (hasToc)
+        st.push_back({CFG_BANG10_TOC, "1"});
     if (spec.index.oldLimitFieldIndex)
         st.push_back({CFG_71_OLD_KEY_LIMIT, "1"});
     if (spec.recordRangeItems)
@@ -245,7 +287,8 @@ std::string DirectoryFileName(const VolumeSpec& v) {
 }
 
 // The file-name extension of each file of a database, in directory order.
-const char* const kFileOrder[] = {"D", "V", "I0", "X", "T0", "FRQ", "F", "FTF", "DFF"};
+const char* const kFileOrder[] = {"D",   "V",   "I0", "X",  "T0", "FRQ", "F",  "FTF", "DFF", "SLC",
+                                  "GEN", "TTI", "E",  "MI", "MT", "MS",  "ME", "MF",  "MTI"};
 
 }  // namespace
 
@@ -260,6 +303,7 @@ VolumeResult BuildVolume(const std::string& dir, const VolumeSpec& spec) {
     std::vector<DirectoryDatabase> dirs;
     std::vector<VffDatabase> vffs;
     std::set<std::string> codes;
+    std::map<uint32_t, std::pair<std::string, std::string>> discLines;
     for (const auto& db : spec.databases) {
         const std::string code = AsciiUpper(db.code);
         if (!codes.insert(code).second)
@@ -291,8 +335,19 @@ VolumeResult BuildVolume(const std::string& dir, const VolumeSpec& spec) {
                 vd.items.push_back({tag, TextValue(value)});
             vffs.push_back(std::move(vd));
         }
+        for (const auto& [name, data] : files.volumeFiles)
+            WriteFile((fs::path(dir) / name).string(), data);
+        if (!files.macPrefix.empty())
+            discLines[static_cast<uint32_t>(dirs.size())] = {files.macPrefix, files.macTitle};
         dirs.push_back(std::move(dd));
         result.databases.push_back(std::move(files));
+    }
+    if (!discLines.empty()) {
+        // Named by the first four characters of the directory file's name.
+        const std::string cdd = DirectoryFileName(spec).substr(0, 4) + ".CDD";
+        WriteFile((fs::path(dir) / cdd).string(),
+                  DiscDescription(spec.label, static_cast<uint32_t>(spec.databases.size()),
+                                  discLines, spec.discDescriptionCrOnly));
     }
     if (spec.directory == DirectoryKind::kDiscVff) {
         WriteFile((fs::path(dir) / "DISC.VFF").string(), DiscVff(vffs).Image());

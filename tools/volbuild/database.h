@@ -11,8 +11,10 @@
 #include "tools/volbuild/dirfiles.h"
 #include "tools/volbuild/features.h"
 #include "tools/volbuild/fieldtext.h"
+#include "tools/volbuild/guides.h"
 #include "tools/volbuild/index.h"
 #include "tools/volbuild/rectext.h"
+#include "tools/volbuild/toc.h"
 
 namespace volbuild {
 
@@ -52,6 +54,10 @@ struct DatabaseSpec {
     // inverted file without opening the database (bitmap lists count records
     // from "D54" up to "D53") asks for them here.
     bool recordRangeItems = false;
+    // The table of contents (".SLC" and the records' lower trees; "!10" = 1
+    // among the settings) when its root has entries.
+    TocSpec tocTree;
+    GuideSpec guides;  // help and guide files
 };
 
 // Where a word of a record went: the record number, the term as the index
@@ -71,6 +77,11 @@ struct DatabaseFiles {
     std::vector<TokenPosting> tokens;  // every word of every record, in record order (keepTokens)
     IndexStats stats;
     uint32_t firstRecord = 0, lastRecord = 0;  // the numbering: "D54" and "D53"
+    // Files on the volume that the directory does not list (a Mac guide
+    // set), by file name, and this database's lines of the volume's disc
+    // description file (empty prefix: none).
+    std::map<std::string, Bytes> volumeFiles;
+    std::string macPrefix, macTitle;
 };
 
 // Builds every file of one database; throws BuildError on a bad spec. With
@@ -90,7 +101,8 @@ struct VolumeSpec {
     DirectoryKind directory = DirectoryKind::kLabelDir;
     std::string directoryName;  // kNamedDir / kDir21: the file's base name (default "VOLUME")
     std::vector<DatabaseSpec> databases;
-    bool coreResource = true;  // also write "vxcore.rsc"
+    bool coreResource = true;            // also write "vxcore.rsc"
+    bool discDescriptionCrOnly = false;  // the ".CDD" file's lines end with CR alone
 };
 
 struct VolumeResult {

@@ -164,3 +164,196 @@ VolumeResult BuildLarge(const std::string& dir, const LargeOptions& opt) {
 }
 
 }  // namespace volbuild
+
+// ---- JRNL: a journal with a table of contents ----------------------------------------
+
+namespace volbuild {
+
+namespace {
+
+// A lower-tree number as the database stores it: old-format readers add
+// 255 to titled numbers, so full-text field 256 + k is stored as 1 + k.
+uint16_t StoredNumber(FeatureForm form, uint16_t number) {
+    if (form == FeatureForm::kNew)
+        return number;
+    return number >= 256 ? static_cast<uint16_t>(number - 255) : 0;
+}
+
+LowerTocEntry Section(FeatureForm form, const std::string& title, uint16_t number,
+                      std::vector<LowerTocEntry> children = {}) {
+    LowerTocEntry e;
+    e.title = title;
+    e.number = StoredNumber(form, number);
+    e.children = std::move(children);
+    return e;
+}
+
+TocEntry Article(uint32_t record, const std::string& title) {
+    TocEntry e;
+    e.title = "Article " + std::to_string(record) + ": " + title;
+    e.firstRecord = record;
+    return e;
+}
+
+TocEntry Heading(const std::string& title, uint32_t firstRecord, std::vector<TocEntry> children) {
+    TocEntry e;
+    e.title = title;
+    e.firstRecord = firstRecord;
+    e.children = std::move(children);
+    return e;
+}
+
+}  // namespace
+
+DatabaseSpec JrnlSpec(const JrnlOptions& opt) {
+    static const char* const kTitles[12] = {"heart valves",  "lung function",  "liver enzymes",
+                                            "kidney stones", "blood pressure", "cell growth",
+                                            "bone density",  "skin grafts",    "eye pressure",
+                                            "gene therapy",  "muscle fatigue", "nerve repair"};
+    const FeatureForm form = opt.feature;
+    DatabaseSpec s;
+    s.code = "JRNL";
+    s.title = "Journal of tests";
+    s.fields = TitleAndAbstract();
+    FieldDef tx;
+    tx.name = "TX";
+    tx.number = 256;
+    tx.longName = "Full text";
+    tx.fullText = true;
+    s.fields.push_back(tx);
+    s.recordText.form = opt.text;
+    s.recordText.fullText = true;
+    s.featureForm = form;
+    s.markup = form == FeatureForm::kNew ? TextMarkup::kI4 : TextMarkup::kPreI4;
+    for (int r = 1; r <= 12; ++r) {
+        RecordSpec rec;
+        rec.values = {{"TI", kTitles[r - 1]}, {"AB", std::string("about ") + kTitles[r - 1]}};
+        if (r == 3 || r == 5)
+            rec.fullText = {"introduction text", "background text", "methods text"};
+        s.records.push_back(std::move(rec));
+    }
+    TocInfoEntry root;
+    root.kind = 18;
+    root.text1 = "Journal of Tests";
+    s.toc = {root};
+
+    std::vector<TocEntry> articles[4];
+    for (uint32_t r = 1; r <= 12; ++r)
+        articles[(r - 1) / 3].push_back(Article(r, kTitles[r - 1]));
+    // Record 3: sections 1, 1.1 and 2 (full-text fields 256, 257, 258).
+    TocEntry& a3 = articles[0][2];
+    a3.lowerRecord = 3;
+    a3.lower = {Section(form, "1 Introduction", 256, {Section(form, "1.1 Background", 257)}),
+                Section(form, "2 Methods", 258)};
+    // Record 5: the abstract (field 2 as a lower entry), then the sections.
+    TocEntry& a5 = articles[1][1];
+    a5.lowerRecord = 5;
+    LowerTocEntry abstract = Section(form, "Abstract", 256);
+    abstract.number = form == FeatureForm::kNew ? 2 : 0;
+    a5.lower = {abstract, Section(form, "1 Results", 256, {Section(form, "1.1 Tables", 257)}),
+                Section(form, "2 Discussion", 258)};
+    // An entry that names no record of its own.
+    TocEntry erratum;
+    erratum.title = "Erratum";
+    articles[3].push_back(erratum);
+
+    const std::string spring = "Issue 1" + TocHiddenBlock("cover art") + "\nSpring";
+    s.tocTree.root = {Heading(
+        "Journal of Tests", 1,
+        {Heading("Volume 1 (1998)", 1,
+                 {Heading(spring, 1, articles[0]), Heading("Issue 2", 4, articles[1])}),
+         Heading("Volume 2 (1999)", 7,
+                 {Heading("Issue 1", 7, articles[2]), Heading("Issue 2", 10, articles[3])})})};
+    return s;
+}
+
+VolumeResult BuildJrnl(const std::string& dir, const JrnlOptions& opt) {
+    VolumeSpec v;
+    v.label = "JRNL1";
+    v.databases.push_back(JrnlSpec(opt));
+    return BuildVolume(dir, v);
+}
+
+// ---- HELP: one database per guide family ---------------------------------------------
+
+namespace {
+
+Bytes Text(const std::string& s) {
+    return ToBytes(s);
+}
+
+DatabaseSpec SmallDatabase(const std::string& code, const std::string& title) {
+    DatabaseSpec s;
+    s.code = code;
+    s.title = title;
+    s.fields = TitleAndAbstract();
+    s.records = {{{{"TI", "heart"}, {"AB", "lung"}}, {}}};
+    return s;
+}
+
+}  // namespace
+
+DatabaseSpec HelpGeneralSpec() {
+    DatabaseSpec s = SmallDatabase("GENH", "General guide database");
+    GuideSpec& g = s.guides;
+    g.hasGeneral = true;
+    auto topic = [](const std::string& title, uint16_t level, uint16_t code,
+                    const std::string& text) {
+        GuideTopic t;
+        t.title = title;
+        t.level = level;
+        t.typeCode = code;
+        t.text = Text(text);
+        return t;
+    };
+    g.general.topics = {topic("Title field", 1, 3,
+                              "\x1b"
+                              "BTI\x1b"
+                              "b: the title"),
+                        topic("Fields", 0, 2, ""), topic("Abstract field", 1, 3, "the abstract"),
+                        topic("Searching", 0, 5, "how to search")};
+    g.general.keywords = {{"zzfield-TI", {0}}, {"Searching", {3, 1}}, {"Fields", {1}}};
+    g.general.keywordOffset = 1000;
+    g.headeredTitle = Text(
+        "\x1b"
+        "BWelcome\x1b"
+        "b");
+    g.plainTitle = Text("Plain \x05title\x01");
+    return s;
+}
+
+DatabaseSpec HelpPCSpec() {
+    DatabaseSpec s = SmallDatabase("PCHX", "PC help database");
+    s.guides.pcHelp = {{"MI", Text("About this \x05"
+                                   "database\x01\r\n")},
+                       {"MT", Text("Terms\r\nand words")},
+                       {"ME", Text("Examples")}};
+    return s;
+}
+
+DatabaseSpec HelpMacSpec() {
+    DatabaseSpec s = SmallDatabase("MACX", "Mac guide database");
+    GuideSpec& g = s.guides;
+    g.hasMac = true;
+    g.mac.prefix = "MGX";
+    g.mac.title = "Mac guide title";
+    g.mac.topics = {{"MI", Text("Mac introduction")},
+                    {"MT", Text("Mac terminology")},
+                    {"MS", Text("Mac stopwords")},
+                    {"ME", Text("Mac examples")},
+                    {"MLF", Text("Mac limit fields")}};
+    g.mac.fields = {{"TI", "Title", "The title of the record.", false},
+                    {"AB", "Abstract", "A summary.", true}};
+    g.macTitle = Text("Mac \x05title\x01 screen");
+    s.settings = {{":73", "4"}};
+    return s;
+}
+
+VolumeResult BuildHelpVolume(const std::string& dir) {
+    VolumeSpec v;
+    v.label = "HELP1";
+    v.databases = {HelpGeneralSpec(), HelpPCSpec(), HelpMacSpec()};
+    return BuildVolume(dir, v);
+}
+
+}  // namespace volbuild

@@ -278,13 +278,26 @@ void PadTo(Bytes& b, size_t size) {
         b.resize(size, 0);
 }
 
-// The full-text part after a header that ends at 'headerEnd'.
-void PutFullTextPart(Bytes& t, size_t headerEnd, const std::vector<Bytes>& texts,
+// What follows a header that ends at 'headerEnd': the lower table-of-contents
+// tree and the full-text part (either may be absent).
+void PutFullTextPart(Bytes& t, size_t headerEnd, const StoredRecord& r, bool fullText,
                      const FrqLayout* L) {
+    if (!fullText && r.tocTree.empty())
+        return;
     size_t p = (headerEnd + 1) & ~size_t{1};
     PadTo(t, p);
-    PutLE16(t, 0);
-    PutLE16(t, 4);  // T = P + 4
+    if (r.tocTree.empty()) {
+        PutLE16(t, 0);
+        PutLE16(t, 4);  // T = P + 4
+    } else {
+        if (r.tocTree.size() < 4 || r.tocTree.size() > 0xFFFF)
+            throw BuildError("lower table-of-contents tree of a bad size");
+        PutBytes(t, r.tocTree);
+        SetLE16(t, p + 2, static_cast<unsigned>(r.tocTree.size()));  // T = P + X
+    }
+    if (!fullText)
+        return;
+    const std::vector<Bytes>& texts = r.fullText;
     const uint32_t n = static_cast<uint32_t>(texts.size()) + 2;
     PutLE32(t, n);
     if (!L) {
@@ -331,8 +344,7 @@ void PutPlainRecord(Bytes& t, const StoredRecord& r, const RecordTextOptions& op
         PutBE16(t, num);
         PutBE16(t, len);
     }
-    if (opt.fullText)
-        PutFullTextPart(t, h + l + 10, r.fullText, nullptr);
+    PutFullTextPart(t, h + l + 10, r, opt.fullText, nullptr);
     files.headerOffsets.push_back(h);
 }
 
@@ -377,8 +389,7 @@ void PutCompressedRecord(Bytes& t, const StoredRecord& r, const RecordTextOption
         throw BuildError("compressed record: header too large");
     PutLE16(t, static_cast<unsigned>(entries.size()));
     PutBytes(t, entries);
-    if (opt.fullText)
-        PutFullTextPart(t, t.size(), r.fullText, &L);
+    PutFullTextPart(t, t.size(), r, opt.fullText, &L);
     files.headerOffsets.push_back(h);
 }
 

@@ -11,7 +11,8 @@
 // (a run longer than 65534 bits continues in entries of the same field while
 // an entry holds 0xFFFF bits).
 // Full-text part (both kinds, little-endian): P = first byte after the header
-// (+4 for plain records) rounded up to even; P+2 u16 X; T = P + X; T: u32 N
+// (+4 for plain records) rounded up to even; P+2 u16 X; T = P + X (a record's
+// lower table-of-contents tree lies between P and T); T: u32 N
 // (N - 2 fields numbered 256 up), N - 1 u32 offsets: byte offsets from T
 // (plain) or bit offsets into the stream at T + 4N (compressed).
 // Text index: u32 words, word k (k >= 1) = the header offset of record k;
@@ -39,6 +40,10 @@ struct StoredField {
 struct StoredRecord {
     std::vector<StoredField> fields;  // distinct numbers; written in ascending order
     std::vector<Bytes> fullText;      // fields 256, 257, ... (with the full-text part only)
+    // A lower table-of-contents tree (toc.h): it takes the place where the
+    // full-text part begins, and its top node's second word is the offset
+    // of the full-text table from there.
+    Bytes tocTree;
 };
 
 // One arithmetic-coding model: its file strings, whether the sixteen

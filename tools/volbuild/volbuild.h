@@ -94,4 +94,47 @@ DatabaseSpec LargeSpec(const LargeOptions& opt);
 VolumeResult BuildLarge(const std::string& dir, uint32_t seed);
 VolumeResult BuildLarge(const std::string& dir, const LargeOptions& opt);
 
+// ---------------------------------------------------------------------------
+// JRNL: a journal of twelve records (code "JRNL", volume label "JRNL1";
+// fields TI 1, AB 2 and the full text TX from 256) with a table of contents
+// (root title "L13" "Journal of Tests"):
+//   Journal of Tests (1)                                    level 1
+//     Volume 1 (1998) (1)                                   level 2
+//       Issue 1 <hidden block> LF Spring (1)                level 3
+//         Article 1 .. Article 3 (records 1-3)              level 4
+//       Issue 2 (4): Article 4 .. Article 6
+//     Volume 2 (1999) (7)
+//       Issue 1 (7): Article 7 .. Article 9
+//       Issue 2 (10): Article 10 .. Article 12, Erratum (no record)
+// Records 3 and 5 carry full text (fields 256-258) and lower trees behind
+// four level markers: record 3 "1 Introduction" 256 > "1.1 Background" 257,
+// "2 Methods" 258; record 5 "Abstract" (field 2; 0 in the old form),
+// "1 Results" 256 > "1.1 Tables" 257, "2 Discussion" 258. The new form is an
+// I4 database (numbers as shown); the old form (".F" with ":44") stores the
+// section numbers 1-3, which its readers shift by 255.
+// ---------------------------------------------------------------------------
+struct JrnlOptions {
+    FeatureForm feature = FeatureForm::kNew;
+    RecordTextForm text = RecordTextForm::kPlain;
+};
+DatabaseSpec JrnlSpec(const JrnlOptions& opt = {});
+VolumeResult BuildJrnl(const std::string& dir, const JrnlOptions& opt = {});
+
+// ---------------------------------------------------------------------------
+// HELP: volume "HELP1" with one small database per guide family, in this
+// order in the disc list:
+//   GENH  a general guide file: topics 0 "Title field" (code 3, level 1),
+//         1 "Fields" (code 2), 2 "Abstract field" (code 3), 3 "Searching"
+//         (code 5); keyword records at 1000: "zzfield-TI" {0}, "Searching"
+//         {3, 1}, "Fields" {1}; a ".TTI" and an ".E" title screen.
+//   PCHX  PC help files MI, MT and ME (no MS); no ":73" (mask 1).
+//   MACX  the Mac guide set "MGX" (five topics, fields TI and AB, AB's code
+//         marked bold) named by HELP.CDD (title "Mac guide title"), and a
+//         ".MTI" title screen; ":73" = 4.
+// ---------------------------------------------------------------------------
+DatabaseSpec HelpGeneralSpec();
+DatabaseSpec HelpPCSpec();
+DatabaseSpec HelpMacSpec();
+VolumeResult BuildHelpVolume(const std::string& dir);
+
 }  // namespace volbuild

@@ -217,7 +217,7 @@ TEST_F(LocalDbHooksTest, GroupAccessAnswersTheDatabaseItself) {
     mmFree(text);
     db->DeActivate(db);
 
-    // The field help pipe reads nothing while the help is a null component.
+    // The field help pipe reads nothing: MINI has no guide.
     db->Activate(db);
     FieldTableObject_t* table = db->fieldTable;
     table->Activate(table);
