@@ -18,6 +18,7 @@
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/stopwords.h"
 #include "core/dbfiles/structidx.h"
+#include "core/dbfiles/toc.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
 #include "core/runtime/error.h"
@@ -259,8 +260,7 @@ void Destroy(VirtualDatabase_t* db) {
     DestroyComponent<RecordExtractorObject_t>(c[LDB_EXTRACTOR]);
     DestroyComponent<DatabaseHelpObject_t>(c[LDB_HELP]);
     DestroyComponent<GraphicsProviderObject_t>(c[LDB_GRAPHICS]);
-    LocalDBNullComponentDestroy(c[LDB_TOC]);
-    c[LDB_TOC] = nullptr;
+    DestroyComponent<TOCObject_t>(c[LDB_TOC]);
     c[LDB_THESAURUS] = nullptr;
     // 10. The private data; a holder that still had the database active
     // keeps no pointer into freed components.
@@ -516,7 +516,7 @@ VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* entry) {
                                       As<StndBtreeObject_t>(c[LDB_STOPWORDS]), p->invertAccess);
     // 17. Table of contents.
     if (!Failed())
-        c[LDB_TOC] = LocalDBNullComponentCreate();
+        c[LDB_TOC] = LocalTOCCreate(config, As<FieldTableObject_t>(c[LDB_FIELDS]));
     // 18. Graphics provider.
     if (!Failed())
         c[LDB_GRAPHICS] = LocalGraphicsProviderCreate(config);

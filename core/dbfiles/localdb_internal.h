@@ -6,7 +6,7 @@
 #include "core/runtime/mm.h"
 
 // The null form of a component whose files the database does not
-// configure (thesaurus, table of contents): a handle object whose
+// configure (the thesaurus): a handle object whose
 // every slot answers 0 and whose Activate, DeActivate and Destroy do
 // nothing. Destroy frees the handle (null is ignored).
 mmHandle LocalDBNullComponentCreate();

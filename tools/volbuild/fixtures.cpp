@@ -249,7 +249,7 @@ DatabaseSpec JrnlSpec(const JrnlOptions& opt) {
     TocEntry& a5 = articles[1][1];
     a5.lowerRecord = 5;
     LowerTocEntry abstract = Section(form, "Abstract", 256);
-    abstract.number = form == FeatureForm::kNew ? 2 : 0;
+    abstract.number = form == FeatureForm::kNew ? 2 : 1;  // old: read as 256
     a5.lower = {abstract, Section(form, "1 Results", 256, {Section(form, "1.1 Tables", 257)}),
                 Section(form, "2 Discussion", 258)};
     // An entry that names no record of its own.

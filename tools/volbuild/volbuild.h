@@ -108,7 +108,7 @@ VolumeResult BuildLarge(const std::string& dir, const LargeOptions& opt);
 //       Issue 2 (10): Article 10 .. Article 12, Erratum (no record)
 // Records 3 and 5 carry full text (fields 256-258) and lower trees behind
 // four level markers: record 3 "1 Introduction" 256 > "1.1 Background" 257,
-// "2 Methods" 258; record 5 "Abstract" (field 2; 0 in the old form),
+// "2 Methods" 258; record 5 "Abstract" (field 2; 256 in the old form),
 // "1 Results" 256 > "1.1 Tables" 257, "2 Discussion" 258. The new form is an
 // I4 database (numbers as shown); the old form (".F" with ":44") stores the
 // section numbers 1-3, which its readers shift by 255.

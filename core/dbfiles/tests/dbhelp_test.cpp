@@ -11,6 +11,7 @@
 
 #include "core/dbfiles/dbhelp_internal.h"
 #include "core/dbfiles/tests/volume_db_test_support.h"
+#include "core/dbfiles/toc.h"
 #include "core/runtime/config.h"
 
 namespace {
@@ -138,6 +139,15 @@ class DBHelpTest : public dbtest::VolumeDbTest {
         HelpTopicInfo_t scratch{};
         help->GetTopic(help, n, info ? info : &scratch);
         return ReadAll(help->pipe);
+    }
+
+    // A file among the overrides, found by name on the default volume and on
+    // every volume; written before the list starts (or rewritten after).
+    void Override(const std::string& name, const Bytes& data) const {
+        volbuild::WriteFile((dir_ / "RSC" / name).string(), data);
+    }
+    void Override(const std::string& name, const std::string& text) const {
+        volbuild::WriteFile((dir_ / "RSC" / name).string(), text);
     }
 
     std::string WriteBytes(const std::string& name, const Bytes& data) {
@@ -336,7 +346,8 @@ TEST_F(DBHelpTest, MacGuideSet) {
     table->DeActivate(table);
 }
 
-// A database without guides: kind 0, no topics, no keywords, no title screen.
+// A database without guides: kind 0, no topics, no keywords, no title screen;
+// and without a table of contents.
 TEST_F(DBHelpTest, MiniHasNoGuide) {
     volbuild::BuildMini(VolumeDir("MINI1"), volbuild::MiniOptions{});
     DatabaseHelpObject_t* help = Help("MINI");
@@ -350,6 +361,13 @@ TEST_F(DBHelpTest, MiniHasNoGuide) {
     }
     EXPECT_EQ(help->OpenTitleScreen(help, 7), 0);
     EXPECT_EQ(ReadAll(help->pipe), "");
+    // Nor a table of contents.
+    TOCObject_t* toc = active_.back()->toc;
+    toc->Activate(toc);
+    TOCData_t entry{};
+    EXPECT_EQ(toc->enabled, 0u);
+    EXPECT_EQ(toc->Top(toc, &entry), 0);
+    toc->DeActivate(toc);
 }
 
 // ---- general guide files that are not usable or are damaged -------------------------
@@ -465,8 +483,8 @@ TEST_F(DBHelpTest, MacFieldOffsetEntryNamesItsRecord) {
     for (const char* ext : {"MI", "MT", "MS", "ME", "MLF"})
         mac.topics[ext] = volbuild::ToBytes(ext);
     for (const auto& [name, data] : volbuild::MacGuideFiles(mac))
-        volbuild::WriteFile(Path(name), data);
-    volbuild::WriteFile(Path("DISC.CDD"), volbuild::DiscDescription("V", 1, {{0, {"ZZ", "t"}}}));
+        Override(name, data);
+    Override("DISC.CDD", volbuild::DiscDescription("V", 1, {{0, {"ZZ", "t"}}}));
     DatabaseHelpObject_t* help =
         Standalone({{":73", "4"}, {":50", "1"}, {":49", "0"}, {":57", "DISC.DIR"}});
     ASSERT_EQ(help->GuideKind(help), HELP_GUIDE_MAC);
@@ -486,12 +504,12 @@ TEST_F(DBHelpTest, DiscDescriptionLines) {
         {2, 1, true, "Second", "TWO"},
         {3, 2, false, "THES_TAGS", "THR"},
     };
+    Override("DISC.CDD", Bytes{});
     StartList();
     for (const auto& c : cases) {
-        volbuild::WriteFile(
-            Path("DISC.CDD"),
-            volbuild::DiscDescription("Volume", static_cast<u32>(c.m),
-                                      {{static_cast<u32>(c.n), {c.prefix, c.title}}}, c.crOnly));
+        Override("DISC.CDD", volbuild::DiscDescription(
+                                 "Volume", static_cast<u32>(c.m),
+                                 {{static_cast<u32>(c.n), {c.prefix, c.title}}}, c.crOnly));
         auto* config = static_cast<ConfigObject_t*>(ConfigCreate());
         ConfigActivate(config);
         ConfigStoreNumericValue(config, ":50", static_cast<u32>(c.m));
@@ -543,9 +561,9 @@ TEST_F(DBHelpTest, TextIndexHelp) {
     files.index += std::string(40, 'N') + ", 1, 0, 4\r\n";
     files.index += "Negative, 1, -4, 4\r\n";
     files.index += "Past the end, 3, 1300, 500\r\n";
+    Override("SUBHEAD.IDX", files.index);
+    Override("SUBHEAD.DOC", files.document);
     StartList();
-    volbuild::WriteFile(Path("SUBHEAD.IDX"), files.index);
-    volbuild::WriteFile(Path("SUBHEAD.DOC"), files.document);
 
     IndexHelp index("SUBHEAD.IDX", "SUBHEAD.DOC");
     DatabaseHelpObject_t* help = index.help;
@@ -612,7 +630,9 @@ TEST_F(DBHelpTest, SeededSweepOfDamagedGuideFiles) {
     const Bytes gen = volbuild::GeneralGuideImage(g);
     volbuild::MacGuideSpec mac = volbuild::HelpMacSpec().guides.mac;
     std::map<std::string, Bytes> macFiles = volbuild::MacGuideFiles(mac);
-    volbuild::WriteFile(Path("DISC.CDD"), volbuild::DiscDescription("V", 1, {{0, {"MGX", "t"}}}));
+    Override("DISC.CDD", volbuild::DiscDescription("V", 1, {{0, {"MGX", "t"}}}));
+    for (const auto& [name, data] : macFiles)
+        Override(name, data);
     std::mt19937 rng(26);
     auto damage = [&rng](Bytes b) {
         if (b.empty())
@@ -627,11 +647,8 @@ TEST_F(DBHelpTest, SeededSweepOfDamagedGuideFiles) {
     };
     for (int round = 0; round < 50; ++round) {
         const std::string genPath = WriteBytes("S.GEN", damage(gen));
-        volbuild::WriteFile(Path("MGX.MFO"), damage(macFiles["MGX.MFO"]));
-        volbuild::WriteFile(Path("MGX.MFD"), damage(macFiles["MGX.MFD"]));
-        for (const char* ext : {"MI", "MT", "MS", "ME", "MLF"})
-            volbuild::WriteFile(Path(std::string("MGX.") + ext),
-                                macFiles["MGX." + std::string(ext)]);
+        Override("MGX.MFO", damage(macFiles["MGX.MFO"]));
+        Override("MGX.MFD", damage(macFiles["MGX.MFD"]));
         DatabaseHelpObject_t* help =
             Standalone({{":43", genPath}, {":50", "1"}, {":49", "0"}, {":57", "DISC.DIR"}});
         Exercise(help);
