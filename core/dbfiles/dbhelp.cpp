@@ -6,6 +6,7 @@
 
 #include "core/dbfiles/dbhelp_internal.h"
 #include "core/dbfiles/localfields.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/volumes.h"
 
@@ -25,12 +26,12 @@ struct PCTopic {
     const char* title;
 };
 constexpr PCTopic kPCTopics[] = {
-    {":12", HELP_TOPIC_INTRODUCTION, "Introduction"},
-    {":14", HELP_TOPIC_TERMINOLOGY, "Terminology"},
-    {":15", HELP_TOPIC_STOPWORDS, "Stopwords"},
-    {":16", HELP_TOPIC_EXAMPLES, "Examples"},
-    {":13", HELP_TOPIC_FIELDS, "Fields"},
-    {":70", HELP_TOPIC_THESAURUS, "Thesaurus"},
+    {CFG_12_HELP_INTRODUCTION, HELP_TOPIC_INTRODUCTION, "Introduction"},
+    {CFG_14_HELP_TERMINOLOGY, HELP_TOPIC_TERMINOLOGY, "Terminology"},
+    {CFG_15_HELP_STOPWORDS, HELP_TOPIC_STOPWORDS, "Stopwords"},
+    {CFG_16_HELP_EXAMPLES, HELP_TOPIC_EXAMPLES, "Examples"},
+    {CFG_13_HELP_FIELDS, HELP_TOPIC_FIELDS, "Fields"},
+    {CFG_70_THESAURUS_HELP, HELP_TOPIC_THESAURUS, "Thesaurus"},
 };
 constexpr u32 kPCTopicCount = sizeof kPCTopics / sizeof kPCTopics[0];
 
@@ -124,7 +125,8 @@ mmHandle PCTopicText(DatabaseHelpState_t* st, u32* length) {
 // ---- the choice of family -----------------------------------------------------------
 
 bool MacGuideFound(DatabaseHelpState_t* st) {
-    if (ConfigGetNumericValue(st->config, "L23", 0) != 0 || !LocalGetMacGuidePrefix(st->config, st))
+    if (ConfigGetNumericValue(st->config, CFG_L23_KIND, 0) != 0 ||
+        !LocalGetMacGuidePrefix(st->config, st))
         return false;
     for (const char* ext : kMacExtensions)
         if (!LocalSeekMacGuide(st, ext))
@@ -153,7 +155,7 @@ void Choose(DatabaseHelpObject_t* help) {
         }
     }
     if (kind == HELP_GUIDE_NONE && (mask & HELP_MODE_PC)) {
-        if (ConfigGetItem(st->config, ":12", nullptr, 0))
+        if (ConfigGetItem(st->config, CFG_12_HELP_INTRODUCTION, nullptr, 0))
             st->pcPresent = 1;
         if (st->pcPresent) {
             kind = HELP_GUIDE_PC;
@@ -334,11 +336,11 @@ void MakeState(DatabaseHelpObject_t* help) {
     help->privateHandle = h;
     help->privateData = st;
     ConfigActivate(config);
-    ConfigGetItemText(config, ":54", st->volume, sizeof st->volume);
-    const i32 type = ConfigGetNumericValue(config, "L23", 0);
+    ConfigGetItemText(config, CFG_54_VOLUME, st->volume, sizeof st->volume);
+    const i32 type = ConfigGetNumericValue(config, CFG_L23_KIND, 0);
     if ((type == 0 || type == 5) && !LocalGetMacGuidePrefix(config, st))
         st->macPrefix[0] = 0;
-    const u32 mask = static_cast<u32>(ConfigGetNumericValue(config, ":73", 1));
+    const u32 mask = static_cast<u32>(ConfigGetNumericValue(config, CFG_73_HELP_MODE, 1));
     ConfigDeActivate(config);
     // The choice is always pending at first, whatever the mask.
     RequestMode(help, mask, true);
@@ -443,7 +445,7 @@ i32 OpenTitleScreen(DatabaseHelpObject_t* help, u32 flags) {
     st->titleKind = 0;
     ConfigObject_t* config = st->config;
     ConfigActivate(config);
-    const char* tti = ConfigGetStringValue(config, ":46", nullptr);
+    const char* tti = ConfigGetStringValue(config, CFG_46_TITLE_SCREEN, nullptr);
     if ((flags & HELP_TITLE_TTI) && tti && OpenHeaderedTitle(st, tti)) {
         st->titleKind = HELP_TITLE_KIND_TTI;
         ConfigDeActivate(config);
@@ -452,7 +454,7 @@ i32 OpenTitleScreen(DatabaseHelpObject_t* help, u32 flags) {
     // On success this one lets go of the configuration itself.
     if ((flags & HELP_TITLE_MAC) && LocalGetMacTitleScreen(st, config))
         return HELP_TITLE_KIND_MAC;
-    const char* e = ConfigGetStringValue(config, ":11", nullptr);
+    const char* e = ConfigGetStringValue(config, CFG_11_TITLE_SCREEN_TEXT, nullptr);
     if ((flags & HELP_TITLE_E) && e) {
         VXFILE_T* f = &st->titleFile;
         VXFilePtrCreate(f, e);

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "core/dbfiles/dbhelp_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/util.h"
 
 namespace dbhelp {
@@ -196,7 +197,7 @@ const HelpFamily kGeneralFamily = {GenGetTopic, GenCountKeywords, GenGetKeyword,
                                    GenKeywordTopic};
 
 bool GeneralGuideCheck(DatabaseHelpState_t* st) {
-    const char* path = ConfigGetStringValue(st->config, ":43", nullptr);
+    const char* path = ConfigGetStringValue(st->config, CFG_43_GUIDE, nullptr);
     u32 size = 0;
     mmHandle gen = path ? LoadWhole(path, &size) : nullptr;
     const u8* file = static_cast<const u8*>(gen);

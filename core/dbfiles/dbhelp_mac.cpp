@@ -22,6 +22,7 @@
 #include <string>
 
 #include "core/dbfiles/dbhelp_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/native.h"
 #include "core/runtime/volumes.h"
 
@@ -225,13 +226,13 @@ int LocalSeekMacGuide(DatabaseHelpState_t* state, const char* extension) {
 
 int LocalGetMacTitleScreen(DatabaseHelpState_t* state, ConfigObject_t* config) {
     mmHandle path = nullptr;
-    if (const char* named = ConfigGetStringValue(config, ":30", nullptr)) {
+    if (const char* named = ConfigGetStringValue(config, CFG_30_MAC_TITLE_SCREEN, nullptr)) {
         const u32 n = static_cast<u32>(std::strlen(named)) + 1;
         path = mmAlloc(n, MM_SINGLE, 9, 0);
         std::memcpy(path, named, n);
     } else {
         char code[kLongestCode + 2] = "";
-        ConfigGetItemText(config, "L01", code, sizeof code);
+        ConfigGetItemText(config, CFG_L01_CODE, code, sizeof code);
         // A code too long for the name gives no title screen.
         if (code[0] && std::strlen(code) <= kLongestCode)
             path = VolumePath(state, (std::string(code) + ".MTI").c_str());
@@ -254,13 +255,14 @@ int LocalGetMacTitleScreen(DatabaseHelpState_t* state, ConfigObject_t* config) {
 
 int LocalGetMacGuidePrefix(ConfigObject_t* config, DatabaseHelpState_t* state) {
     state->macPrefix[0] = 0;
-    const i32 m = ConfigGetNumericValue(config, ":50", 0);
-    const i32 n = ConfigGetNumericValue(config, ":49", 0);
+    const i32 m = ConfigGetNumericValue(config, CFG_50_DISC_LIST_COUNT, 0);
+    const i32 n = ConfigGetNumericValue(config, CFG_49_DISC_LIST_INDEX, 0);
     char directory[260] = "";
-    if (m <= 0 || n < 0 || !ConfigGetItemText(config, ":57", directory, sizeof directory))
+    if (m <= 0 || n < 0 ||
+        !ConfigGetItemText(config, CFG_57_DIRECTORY_FILE, directory, sizeof directory))
         return 0;
     char volume[128] = "";
-    ConfigGetItemText(config, ":54", volume, sizeof volume);
+    ConfigGetItemText(config, CFG_54_VOLUME, volume, sizeof volume);
     const std::string name = std::string(directory).substr(0, 4) + ".CDD";
     mmHandle path = NativeFSMakePath(volume[0] ? volume : nullptr, "", name.c_str(), 1);
     if (!path)
@@ -283,7 +285,8 @@ int LocalGetMacGuidePrefix(ConfigObject_t* config, DatabaseHelpState_t* state) {
     if (titleLine <= 0xFFFFFFFFu && LineStart(text, size, static_cast<u32>(titleLine), &at)) {
         const std::string title = LineText(text, size, at, size);
         if (title != "THES_TAGS")
-            ConfigStoreItem(config, "L08", title.c_str(), static_cast<u32>(title.size() + 1));
+            ConfigStoreItem(config, CFG_L08_SHORT_NAME, title.c_str(),
+                            static_cast<u32>(title.size() + 1));
     }
     mmFree(file);
     return 1;

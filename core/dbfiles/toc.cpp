@@ -7,6 +7,7 @@
 
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/toc_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 
@@ -339,18 +340,18 @@ TOCObject_t Template() {
 // The reader and the node cache of an enabled table of contents; false with
 // the error set when ":21" is missing or a file does not open.
 bool MakePrivate(TOCObject_t* toc, ConfigObject_t* config, FieldTableObject_t* fieldTable) {
-    const char* text = ConfigGetStringValue(config, ":21", nullptr);
+    const char* text = ConfigGetStringValue(config, CFG_21_RECORD_TEXT, nullptr);
     if (!text) {
-        SetError(TOC_ERR_MISSING, ":21");
+        SetError(TOC_ERR_MISSING, CFG_21_RECORD_TEXT);
         return false;
     }
     char rootTitle[80] = "";
     char id[TOC_ID_SIZE] = "";
-    ConfigGetItemText(config, "L13", rootTitle, sizeof rootTitle);
-    ConfigGetItemText(config, "L01", id, sizeof id);
-    const int compressed = ConfigGetItem(config, ":08", nullptr, 0) ? 1 : 0;
-    mmHandle reader = CreateTOCioObject(ConfigGetStringValue(config, ":40", ""), text, rootTitle,
-                                        id, compressed, config);
+    ConfigGetItemText(config, CFG_L13_TOC_TITLE, rootTitle, sizeof rootTitle);
+    ConfigGetItemText(config, CFG_L01_CODE, id, sizeof id);
+    const int compressed = ConfigGetItem(config, CFG_08_COMPRESSION_MODEL, nullptr, 0) ? 1 : 0;
+    mmHandle reader = CreateTOCioObject(ConfigGetStringValue(config, CFG_40_TOC, ""), text,
+                                        rootTitle, id, compressed, config);
     if (!reader)
         return false;
     toc->privateHandle = mmAlloc(sizeof(TOCPrivate), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
@@ -372,10 +373,10 @@ mmHandle LocalTOCCreate(ConfigObject_t* config, FieldTableObject_t* fieldTable) 
     TOCObject_t* toc = nullptr;
     mmHandle h = CoreHandleCreate(&toc, kTemplate, kObjectCategory);
     ConfigActivate(config);
-    const bool wanted = ConfigGetNumericValue(config, "!10", 0) == 1;
-    const bool file = ConfigGetItem(config, ":40", nullptr, 0) != nullptr;
+    const bool wanted = ConfigGetNumericValue(config, CFG_BANG10_TOC, 0) == 1;
+    const bool file = ConfigGetItem(config, CFG_40_TOC, nullptr, 0) != nullptr;
     if (wanted && !file)
-        ConfigStoreNumericValue(config, "!10", 0);
+        ConfigStoreNumericValue(config, CFG_BANG10_TOC, 0);
     if (wanted && file && MakePrivate(toc, config, fieldTable))
         toc->enabled = 1;
     ConfigDeActivate(config);

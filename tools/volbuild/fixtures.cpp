@@ -1,6 +1,7 @@
 #include <random>
 #include <set>
 
+#include "core/runtime/cfgitems.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace volbuild {
@@ -345,7 +346,7 @@ DatabaseSpec HelpMacSpec() {
     g.mac.fields = {{"TI", "Title", "The title of the record.", false},
                     {"AB", "Abstract", "A summary.", true}};
     g.macTitle = Text("Mac \x05title\x01 screen");
-    s.settings = {{":73", "4"}};
+    s.settings = {{CFG_73_HELP_MODE, "4"}};
     return s;
 }
 

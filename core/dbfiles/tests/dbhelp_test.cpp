@@ -12,6 +12,7 @@
 #include "core/dbfiles/dbhelp_internal.h"
 #include "core/dbfiles/tests/volume_db_test_support.h"
 #include "core/dbfiles/toc.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 
 namespace {
@@ -235,7 +236,7 @@ TEST_F(DBHelpTest, TitleScreens) {
     // A ":46" file without "VXTS" is not used.
     Bytes bad = volbuild::HeaderedTitleScreen(volbuild::ToBytes("text"));
     bad[0] = 'X';
-    DatabaseHelpObject_t* other = Standalone({{":46", WriteBytes("BAD.TTI", bad)}});
+    DatabaseHelpObject_t* other = Standalone({{CFG_46_TITLE_SCREEN, WriteBytes("BAD.TTI", bad)}});
     EXPECT_EQ(other->OpenTitleScreen(other, HELP_TITLE_TTI), 0);
     EXPECT_EQ(ReadAll(other->pipe), "");
 }
@@ -331,7 +332,7 @@ TEST_F(DBHelpTest, MacGuideSet) {
     // The disc description's title line became "L08".
     VirtualDatabase_t* db = active_.back();
     char l08[64] = "";
-    ConfigGetItemText(db->config, "L08", l08, sizeof l08);
+    ConfigGetItemText(db->config, CFG_L08_SHORT_NAME, l08, sizeof l08);
     EXPECT_STREQ(l08, "Mac guide title");
 
     // Field help through the Mac keyword "zzfield-" and the field's code.
@@ -393,13 +394,15 @@ TEST_F(DBHelpTest, UnusableGeneralGuideFallsThrough) {
     volbuild::SetLE32(none, 6, 0);
     for (const Bytes* image : {&sixtyFour, &magic, &huge, &none}) {
         const std::string gen = WriteBytes("G.GEN", *image);
-        DatabaseHelpObject_t* help = Standalone({{":43", gen}, {":12", pc}, {":73", "3"}});
+        DatabaseHelpObject_t* help = Standalone(
+            {{CFG_43_GUIDE, gen}, {CFG_12_HELP_INTRODUCTION, pc}, {CFG_73_HELP_MODE, "3"}});
         EXPECT_EQ(help->GuideKind(help), HELP_GUIDE_PC);
         EXPECT_EQ(TopicText(help, 0), "pc text");
     }
     // N = 1: a valid file without topics.
     const std::string empty = WriteBytes("E.GEN", volbuild::GeneralGuideImage({}));
-    DatabaseHelpObject_t* help = Standalone({{":43", empty}, {":12", pc}, {":73", "3"}});
+    DatabaseHelpObject_t* help = Standalone(
+        {{CFG_43_GUIDE, empty}, {CFG_12_HELP_INTRODUCTION, pc}, {CFG_73_HELP_MODE, "3"}});
     EXPECT_EQ(help->GuideKind(help), HELP_GUIDE_GENERAL);
     EXPECT_EQ(help->CountTopics(help), 0u);
     EXPECT_EQ(help->CountKeywords(help), 0u);
@@ -410,7 +413,7 @@ TEST_F(DBHelpTest, GeneralGuideRecordsAreBoundedByTheFile) {
     Bytes backwards = volbuild::GeneralGuideImage(ThreeTopics());
     const u32 records = LE32(backwards, 64);
     volbuild::SetLE32(backwards, records + 44, records - 2);
-    DatabaseHelpObject_t* help = Standalone({{":43", WriteBytes("B.GEN", backwards)}});
+    DatabaseHelpObject_t* help = Standalone({{CFG_43_GUIDE, WriteBytes("B.GEN", backwards)}});
     EXPECT_EQ(help->CountTopics(help), 3u);
     EXPECT_EQ(help->CountKeywords(help), 0u);
 
@@ -419,7 +422,7 @@ TEST_F(DBHelpTest, GeneralGuideRecordsAreBoundedByTheFile) {
     volbuild::SetLE32(broken, 64 + 8, static_cast<u32>(broken.size()) - 4);
     const u32 second = LE32(broken, 64 + 16);
     volbuild::SetLE16(broken, second, 0x7000);
-    help = Standalone({{":43", WriteBytes("C.GEN", broken)}});
+    help = Standalone({{CFG_43_GUIDE, WriteBytes("C.GEN", broken)}});
     HelpTopicInfo_t info{};
     EXPECT_EQ(help->GetTopic(help, 0, &info), 0);
     EXPECT_EQ(ReadAll(help->pipe), "");
@@ -429,14 +432,15 @@ TEST_F(DBHelpTest, GeneralGuideRecordsAreBoundedByTheFile) {
     // A topic list entry past the end of the file.
     Bytes cut = volbuild::GeneralGuideImage(ThreeTopics());
     cut.resize(cut.size() - 2);
-    help = Standalone({{":43", WriteBytes("D.GEN", cut)}});
+    help = Standalone({{CFG_43_GUIDE, WriteBytes("D.GEN", cut)}});
     EXPECT_EQ(help->KeywordTopic(help, 1, 0), 2);
     EXPECT_EQ(help->KeywordTopic(help, 1, 1), -1);
 
     // A title of 80 bytes without its NUL is cut to 79 characters.
     volbuild::GeneralGuideSpec longTitle;
     longTitle.topics = {{std::string(90, 'T'), 0, 5, volbuild::ToBytes("x")}};
-    help = Standalone({{":43", WriteBytes("T.GEN", volbuild::GeneralGuideImage(longTitle))}});
+    help =
+        Standalone({{CFG_43_GUIDE, WriteBytes("T.GEN", volbuild::GeneralGuideImage(longTitle))}});
     EXPECT_EQ(help->GetTopic(help, 0, &info), HELP_TOPIC_EXAMPLES);
     EXPECT_EQ(std::string(info.title), std::string(79, 'T'));
 }
@@ -448,7 +452,7 @@ TEST_F(DBHelpTest, FieldListLinksBeyondTopic253) {
     for (int i = 1; i < 300; ++i)
         g.topics.push_back({"F" + std::to_string(i), 0, 3, volbuild::ToBytes("f")});
     DatabaseHelpObject_t* help =
-        Standalone({{":43", WriteBytes("L.GEN", volbuild::GeneralGuideImage(g))}});
+        Standalone({{CFG_43_GUIDE, WriteBytes("L.GEN", volbuild::GeneralGuideImage(g))}});
     const std::string text = TopicText(help, 0);
     const std::string marker = kEsc + "R";
     size_t at = 0;
@@ -485,8 +489,10 @@ TEST_F(DBHelpTest, MacFieldOffsetEntryNamesItsRecord) {
     for (const auto& [name, data] : volbuild::MacGuideFiles(mac))
         Override(name, data);
     Override("DISC.CDD", volbuild::DiscDescription("V", 1, {{0, {"ZZ", "t"}}}));
-    DatabaseHelpObject_t* help =
-        Standalone({{":73", "4"}, {":50", "1"}, {":49", "0"}, {":57", "DISC.DIR"}});
+    DatabaseHelpObject_t* help = Standalone({{CFG_73_HELP_MODE, "4"},
+                                             {CFG_50_DISC_LIST_COUNT, "1"},
+                                             {CFG_49_DISC_LIST_INDEX, "0"},
+                                             {CFG_57_DIRECTORY_FILE, "DISC.DIR"}});
     ASSERT_EQ(help->GuideKind(help), HELP_GUIDE_MAC);
     EXPECT_EQ(TopicText(help, 6), Cook(Str(Bytes(mfd.begin() + 288, mfd.begin() + 352))));
     EXPECT_EQ(TopicText(help, 2), "MS");
@@ -512,21 +518,21 @@ TEST_F(DBHelpTest, DiscDescriptionLines) {
                                  {{static_cast<u32>(c.n), {c.prefix, c.title}}}, c.crOnly));
         auto* config = static_cast<ConfigObject_t*>(ConfigCreate());
         ConfigActivate(config);
-        ConfigStoreNumericValue(config, ":50", static_cast<u32>(c.m));
-        ConfigStoreNumericValue(config, ":49", static_cast<u32>(c.n));
-        ConfigStoreItem(config, ":57", "DISC1.DIR", 10);
-        ConfigStoreItem(config, "L08", "old", 4);
+        ConfigStoreNumericValue(config, CFG_50_DISC_LIST_COUNT, static_cast<u32>(c.m));
+        ConfigStoreNumericValue(config, CFG_49_DISC_LIST_INDEX, static_cast<u32>(c.n));
+        ConfigStoreItem(config, CFG_57_DIRECTORY_FILE, "DISC1.DIR", 10);
+        ConfigStoreItem(config, CFG_L08_SHORT_NAME, "old", 4);
         DatabaseHelpState_t state{};
         EXPECT_EQ(LocalGetMacGuidePrefix(config, &state), 1) << c.title;
         EXPECT_STREQ(state.macPrefix, c.prefix);
         char l08[64] = "";
-        ConfigGetItemText(config, "L08", l08, sizeof l08);
+        ConfigGetItemText(config, CFG_L08_SHORT_NAME, l08, sizeof l08);
         EXPECT_STREQ(l08, std::string(c.title) == "THES_TAGS" ? "old" : c.title);
         // m = 0 means no set; a file too short for the prefix line fails.
-        ConfigStoreNumericValue(config, ":50", 0);
+        ConfigStoreNumericValue(config, CFG_50_DISC_LIST_COUNT, 0);
         EXPECT_EQ(LocalGetMacGuidePrefix(config, &state), 0);
-        ConfigStoreNumericValue(config, ":50", 9);
-        ConfigStoreNumericValue(config, ":49", 40);
+        ConfigStoreNumericValue(config, CFG_50_DISC_LIST_COUNT, 9);
+        ConfigStoreNumericValue(config, CFG_49_DISC_LIST_INDEX, 40);
         EXPECT_EQ(LocalGetMacGuidePrefix(config, &state), 0);
         EXPECT_STREQ(state.macPrefix, "");
         ConfigDeActivate(config);
@@ -649,8 +655,10 @@ TEST_F(DBHelpTest, SeededSweepOfDamagedGuideFiles) {
         const std::string genPath = WriteBytes("S.GEN", damage(gen));
         Override("MGX.MFO", damage(macFiles["MGX.MFO"]));
         Override("MGX.MFD", damage(macFiles["MGX.MFD"]));
-        DatabaseHelpObject_t* help =
-            Standalone({{":43", genPath}, {":50", "1"}, {":49", "0"}, {":57", "DISC.DIR"}});
+        DatabaseHelpObject_t* help = Standalone({{CFG_43_GUIDE, genPath},
+                                                 {CFG_50_DISC_LIST_COUNT, "1"},
+                                                 {CFG_49_DISC_LIST_INDEX, "0"},
+                                                 {CFG_57_DIRECTORY_FILE, "DISC.DIR"}});
         Exercise(help);
         help->SetMode(help, HELP_MODE_MAC);
         Exercise(help);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/dbfiles/tests/volume_db_test_support.h"
+#include "core/runtime/cfgitems.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ TEST_F(TOCTest, LowerTreesLieWhereTheFullTextBegins) {
 TEST_F(TOCTest, DisabledWithoutTheFile) {
     // "!10" = 1 without ":40": disabled, and "!10" becomes 0.
     volbuild::DatabaseSpec spec = volbuild::MiniSpec();
-    spec.settings.push_back({"!10", "1"});
+    spec.settings.push_back({CFG_BANG10_TOC, "1"});
     volbuild::VolumeSpec v;
     v.label = "MINI1";
     v.databases.push_back(spec);
@@ -259,7 +260,7 @@ TEST_F(TOCTest, DisabledWithoutTheFile) {
     TOCObject_t* toc = OpenToc("MINI");
     ASSERT_NE(toc, nullptr);
     EXPECT_EQ(toc->enabled, 0u);
-    EXPECT_EQ(ConfigGetNumericValue(db_->config, "!10", -1), 0);
+    EXPECT_EQ(ConfigGetNumericValue(db_->config, CFG_BANG10_TOC, -1), 0);
     TOCData_t e{};
     EXPECT_EQ(toc->Top(toc, &e), 0);
     EXPECT_EQ(toc->Count(toc), 0u);
@@ -270,8 +271,8 @@ TEST_F(TOCTest, DisabledWithoutTheFile) {
 TEST_F(TOCTest, MissingRecordTextFailsTheCreation) {
     auto* config = static_cast<ConfigObject_t*>(ConfigCreate());
     ConfigActivate(config);
-    ConfigStoreItem(config, "!10", "1", 2);
-    ConfigStoreItem(config, ":40", "C:\\JRNL.SLC", 12);
+    ConfigStoreItem(config, CFG_BANG10_TOC, "1", 2);
+    ConfigStoreItem(config, CFG_40_TOC, "C:\\JRNL.SLC", 12);
     ConfigDeActivate(config);
     mmHandle h = LocalTOCCreate(config, nullptr);
     EXPECT_EQ(LastErrorCode(), TOC_ERR_MISSING);
