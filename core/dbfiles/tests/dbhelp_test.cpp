@@ -221,6 +221,7 @@ TEST_F(DBHelpTest, GeneralGuideTopicsKeywordsAndFieldList) {
 }
 
 TEST_F(DBHelpTest, TitleScreens) {
+    Override("SHORT.MTI", std::string("Mac \x05screen\x01"));
     BuildHelp();
     DatabaseHelpObject_t* help = Help("GENH");
     ASSERT_NE(help, nullptr);
@@ -239,6 +240,14 @@ TEST_F(DBHelpTest, TitleScreens) {
     DatabaseHelpObject_t* other = Standalone({{CFG_46_TITLE_SCREEN, WriteBytes("BAD.TTI", bad)}});
     EXPECT_EQ(other->OpenTitleScreen(other, HELP_TITLE_TTI), 0);
     EXPECT_EQ(ReadAll(other->pipe), "");
+
+    // The Mac title screen "L01" + ".MTI"; a code too long for a name gives
+    // none.
+    DatabaseHelpObject_t* mac = Standalone({{CFG_L01_CODE, "SHORT"}});
+    EXPECT_EQ(mac->OpenTitleScreen(mac, HELP_TITLE_MAC), HELP_TITLE_KIND_MAC);
+    EXPECT_EQ(ReadAll(mac->pipe), "Mac " + kEsc + "Bscreen" + kEsc + "b");
+    DatabaseHelpObject_t* longCode = Standalone({{CFG_L01_CODE, std::string(128, 'C')}});
+    EXPECT_EQ(longCode->OpenTitleScreen(longCode, HELP_TITLE_MAC), 0);
 }
 
 TEST_F(DBHelpTest, FieldHelpReadsTheFieldsTopic) {
