@@ -1,0 +1,110 @@
+// The local search engine's state: filled from a database's components and
+// settings.
+#include "core/search/sestate.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/dbfiles/worddef.h"
+#include "core/runtime/util.h"
+#include "core/search/nodecache.h"
+#include "core/search/searchcache.h"
+
+namespace {
+
+constexpr u32 kCategory = 4;
+constexpr u32 kLookupPercentCap = 75;
+constexpr u32 kStoredElementBytes = 24;
+
+std::string Item(ConfigObject_t* config, const char* tag) {
+    const char* v = ConfigGetStringValue(config, tag, nullptr);
+    return v ? v : "";
+}
+
+mmHandle CopyText(const std::string& s) {
+    mmHandle h = mmAlloc(static_cast<u32>(s.size() + 1), MM_SINGLE, kCategory, 0);
+    std::memcpy(h, s.c_str(), s.size() + 1);
+    return h;
+}
+
+// "D20": the thesaurus fields, separated by commas or blanks.
+void ThesaurusLimit(LocalSEState_t* s, const std::string& d20) {
+    std::vector<std::string> names;
+    for (const char* at = d20.c_str(); *at;) {
+        char name[64];
+        const u32 used = GetFromDelimittedList(name, at, sizeof name - 1);
+        if (used == 0 || !name[0])
+            break;
+        names.push_back(name);
+        at += used;
+    }
+    std::vector<const char*> entries;
+    for (const std::string& n : names)
+        entries.push_back(n.c_str());
+    SNodeLimitInfoCreate(s, &s->thesaurusLimit, s->fields, nullptr, entries.data(),
+                         static_cast<u32>(entries.size()));
+}
+
+}  // namespace
+
+void LocalSEStateInit(LocalSEState_t* s, ConfigObject_t* config, FieldTableObject_t* fields,
+                      DCObject_t* dictionary, DCObject_t* thesaurusDictionary,
+                      StndBtreeObject_t* stopwords, RecordExtractorObject_t* extractor,
+                      mmHandle invertAccess) {
+    std::memset(s, 0, sizeof *s);
+    s->config = config;
+    s->fields = fields;
+    s->dictionary = dictionary;
+    s->thesaurusDictionary = thesaurusDictionary;
+    s->stopwords = stopwords;
+    s->extractor = extractor;
+    s->invertAccess = invertAccess;
+    s->taskId = 0xFFFFFFFF;
+    s->windowEnd = 0xFFFFFFFF;
+    ConfigActivate(config);
+    ConfigGetItemText(config, "L01", s->code, sizeof s->code);
+    ConfigGetItemText(config, "L07", s->memberCode, sizeof s->memberCode);
+    s->firstRecord = static_cast<u32>(ConfigGetNumericValue(config, "D54", 0));
+    s->lastRecord = static_cast<u32>(ConfigGetNumericValue(config, "D53", 0));
+    const std::string d62 = Item(config, "D62"), d67 = Item(config, "D67"),
+                      d70 = Item(config, "D70");
+    if (!d62.empty() && !d67.empty() && !d70.empty()) {
+        s->aliases[0] = CopyText(d62);
+        s->aliases[1] = CopyText(d67);
+        s->aliases[2] = CopyText(d70);
+    }
+    s->dataTypeSelector = DBIsPreI4Format(config) ? 1 : 0;
+    // Results of one code on two volumes never mix: the location names the
+    // inverted file the results come from.
+    const std::string location = Item(config, ":54") + "|" + Item(config, ":19");
+    const std::string d20 = Item(config, "D20");
+    ConfigDeActivate(config);
+    if (thesaurusDictionary && !d20.empty())
+        ThesaurusLimit(s, d20);
+    const u32 limit = SearchCacheGetLimit();
+    s->maxStored = (limit ? limit : mmNBytes(0x70F)) / kStoredElementBytes;
+    s->databaseId = SearchEngineDatabaseId(s->code, location.c_str());
+    s->registration = NodeCacheRegister();
+}
+
+void LocalSEStateRelease(LocalSEState_t* s) {
+    SNodeLimitInfoDestroy(&s->thesaurusLimit);
+    SNodeLimitInfoDestroy(&s->fieldLimit);
+    for (mmHandle& a : s->aliases) {
+        mmFree(a);
+        a = nullptr;
+    }
+    mmFree(s->lockedIds);
+    s->lockedIds = nullptr;
+    s->lockedCount = 0;
+}
+
+bool LocalSEStateLookupProgress(LocalSEState_t* s) {
+    if (!s->callback || s->taskId == 0xFFFFFFFF)
+        return true;
+    if (s->percent < kLookupPercentCap)
+        ++s->percent;
+    const CallBackReport_t report{s->percent, 0};
+    return s->callback->Report(s->callback, s->taskId, &report) != 0;
+}

@@ -1,0 +1,83 @@
+// The state of a local search engine, which every search node reads.
+//
+// The local engine keeps this record as its private block; every node
+// constructor receives it (the search context) and reads the database's
+// components and settings from it, and adds its cost to it. Tests fill one
+// from a database opened through the list (LocalSEStateInit) and build and
+// step node trees over it before any engine exists.
+#pragma once
+
+#include "core/runtime/callback.h"
+#include "core/runtime/config.h"
+#include "core/runtime/kvtypes.h"
+#include "core/runtime/membank.h"
+#include "core/runtime/mm.h"
+#include "core/search/snode.h"
+
+struct DCObject_t;
+struct FieldTableObject_t;
+struct StndBtreeObject_t;
+struct RecordExtractorObject_t;
+
+constexpr u32 SESTATE_CODE_SIZE = 17;
+
+struct LocalSEState_t {
+    char code[SESTATE_CODE_SIZE];        // "L01"
+    char memberCode[SESTATE_CODE_SIZE];  // "L07"
+    ConfigObject_t* config;
+    FieldTableObject_t* fields;
+    DCObject_t* dictionary;           // the engine's own word dictionary
+    DCObject_t* thesaurusDictionary;  // null without a thesaurus
+    StndBtreeObject_t* stopwords;
+    RecordExtractorObject_t* extractor;
+    mmHandle invertAccess;  // the database's InvertAccessObject_t handle
+
+    u32 registration;  // node-cache registration id
+    u32 databaseId;    // search-cache database id
+    u32 firstRecord;   // "D54"
+    u32 lastRecord;    // "D53"
+
+    SNodeLimitInfo_t thesaurusLimit;  // from "D20"
+    SNodeLimitInfo_t fieldLimit;      // default field limit ("L23"/"L24")
+    u32 fieldLimitInUse;
+    mmHandle aliases[3];  // copies of "D62", "D67", "D70" when all three exist
+    u32 dataTypeSelector;
+
+    // The current build and run.
+    u32 nodeBytes;       // cost of the nodes built
+    u32 nodeCount;       // term and cache nodes
+    mmHandle lockedIds;  // u32 search-cache ids locked by this search
+    u32 lockedCount;
+    u32 degraded;  // a proximity operator fell back to a coarser level
+    MemoryBank_t* bank;
+
+    // Progress.
+    CallBackObject_t* callback;  // null: no reports
+    u32 taskId;
+    u32 percent;  // reported so far
+    u32 lastReportClock;
+
+    // Hit window of a positioned run (record hits start..end), and storage.
+    u32 windowStart;
+    u32 windowEnd;
+    u32 hasWindow;
+    u32 maxStored;
+    u32 countOnly;
+    u32 wantInstances;
+};
+
+// Fills the state from a database's components (kept, not owned: they must
+// outlive the state) and its configuration: codes, record range, alias
+// lists, the thesaurus limit of "D20"; registers with the node cache and
+// takes the database's search-cache id. The dictionaries are the caller's.
+void LocalSEStateInit(LocalSEState_t* state, ConfigObject_t* config, FieldTableObject_t* fields,
+                      DCObject_t* dictionary, DCObject_t* thesaurusDictionary,
+                      StndBtreeObject_t* stopwords, RecordExtractorObject_t* extractor,
+                      mmHandle invertAccess);
+// Frees what the state holds (limits, alias copies, the locked-id list).
+void LocalSEStateRelease(LocalSEState_t* state);
+
+// Adds one to the reported percentage (at most 75) and reports it through
+// the callback: the progress of term look-ups. False when the callback
+// asks to stop.
+bool LocalSEStateLookupProgress(LocalSEState_t* state);

@@ -1,0 +1,199 @@
+// The merge table of term nodes: the short posting lists of a term's index
+// entries, each read whole and sorted, merged into a few sorted buffers.
+//
+// One term node uses the table at a time (it is process-wide): MergeStart,
+// MergeAddHandle for each list, MergeFinish. Entries are merged smallest
+// first, in groups of up to eight (a k-way merge keeping one copy of equal
+// postings), so that a truncation matching hundreds of entries is reduced
+// without ever copying a long list more than a few times.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/runtime/array.h"
+#include "core/runtime/error.h"
+#include "core/search/invert.h"
+#include "core/search/snode.h"
+
+namespace {
+
+constexpr u32 kCategory = 4;
+constexpr u32 kTableSize = 100;
+constexpr u32 kGroup = 8;
+
+struct Entry {
+    mmHandle pairs;
+    u32 count;
+};
+
+struct Table {
+    bool open = false;
+    u32 count = 0;
+    Entry entries[kTableSize];
+};
+
+Table g;
+
+u64 KeyOf(const InvertPosting_t& p) {
+    return static_cast<u64>(p.record) << 32 | static_cast<u32>(p.field) << 16 |
+           static_cast<u32>(p.sub) << 8 | p.word;
+}
+
+void FreeAll() {
+    for (u32 i = 0; i < g.count; ++i)
+        mmFree(g.entries[i].pairs);
+    g.count = 0;
+}
+
+// A block for n postings: claimed from the caches when the heap refuses;
+// error 6 when that fails too.
+mmHandle Claim(u32 n) {
+    const u64 bytes = static_cast<u64>(n ? n : 1) * sizeof(InvertPosting_t);
+    if (bytes > 0x7FFFFFFF) {
+        SetError(SNODE_ERR_MEMORY);
+        return nullptr;
+    }
+    mmHandle h = mmTAlloc(static_cast<u32>(bytes), MM_SINGLE, kCategory, 0);
+    if (!h) {
+        mmReclaimMem(static_cast<u32>(bytes));
+        h = mmTAlloc(static_cast<u32>(bytes), MM_SINGLE, kCategory, 0);
+    }
+    if (!h)
+        SetError(SNODE_ERR_MEMORY);
+    return h;
+}
+
+// Merges the first k entries (ascending by count) into one, which goes
+// back in order of its count. False on an error (every handle is freed).
+bool MergeSmallest(u32 k) {
+    u64 total = 0;
+    for (u32 i = 0; i < k; ++i)
+        total += g.entries[i].count;
+    mmHandle out = total <= 0xFFFFFFF ? Claim(static_cast<u32>(total)) : nullptr;
+    if (!out) {
+        if (LastErrorCode() <= ERR_WARNING)
+            SetError(SNODE_ERR_MEMORY);
+        FreeAll();
+        return false;
+    }
+    InvertPosting_t* o = static_cast<InvertPosting_t*>(out);
+    std::vector<const InvertPosting_t*> at(k);
+    std::vector<u32> left(k);
+    for (u32 i = 0; i < k; ++i) {
+        at[i] = static_cast<const InvertPosting_t*>(g.entries[i].pairs);
+        left[i] = g.entries[i].count;
+    }
+    u32 n = 0;
+    for (;;) {
+        u32 best = k;
+        for (u32 i = 0; i < k; ++i) {
+            if (left[i] && (best == k || KeyOf(*at[i]) < KeyOf(*at[best])))
+                best = i;
+        }
+        if (best == k)
+            break;
+        const u64 key = KeyOf(*at[best]);
+        if (n == 0 || KeyOf(o[n - 1]) != key)
+            o[n++] = *at[best];
+        ++at[best];
+        --left[best];
+    }
+    for (u32 i = 0; i < k; ++i)
+        mmFree(g.entries[i].pairs);
+    std::memmove(g.entries, g.entries + k, (g.count - k) * sizeof(Entry));
+    g.count -= k;
+    // Back in order of its count.
+    u32 pos = 0;
+    while (pos < g.count && g.entries[pos].count <= n)
+        ++pos;
+    std::memmove(g.entries + pos + 1, g.entries + pos, (g.count - pos) * sizeof(Entry));
+    g.entries[pos] = {out, n};
+    ++g.count;
+    return true;
+}
+
+void SortByCount() {
+    std::stable_sort(g.entries, g.entries + g.count,
+                     [](const Entry& a, const Entry& b) { return a.count < b.count; });
+}
+
+// Reduces the table to at most n entries.
+bool Reduce(u32 n) {
+    SortByCount();
+    while (g.count > n) {
+        const u32 k = std::min(kGroup, g.count - n + 1);
+        if (!MergeSmallest(k))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int SEHaveMemory() {
+    return ArrayCheckReserve();
+}
+
+int MergeStart() {
+    if (g.open)
+        MergeAbort();
+    if (!SEHaveMemory()) {
+        SetError(SNODE_ERR_MEMORY);
+        return 0;
+    }
+    g.open = true;
+    g.count = 0;
+    return 1;
+}
+
+void MergeAddHandle(mmHandle pairs, u32 count) {
+    if (!g.open || LastErrorCode() > ERR_WARNING) {
+        mmFree(pairs);
+        return;
+    }
+    if (!pairs || count == 0) {
+        mmFree(pairs);
+        return;
+    }
+    // A full table is reduced in place and stays open: no list is lost.
+    if (g.count == kTableSize && !Reduce(kTableSize - kGroup)) {
+        mmFree(pairs);
+        return;
+    }
+    g.entries[g.count++] = {pairs, count};
+}
+
+void MergeFinish(MergeOutput_t* out, u32 n, u32* count) {
+    *count = 0;
+    if (!g.open) {
+        return;
+    }
+    if (LastErrorCode() > ERR_WARNING || !Reduce(n ? n : 1)) {
+        MergeAbort();
+        return;
+    }
+    if (out) {
+        for (u32 i = 0; i < g.count; ++i)
+            out[i] = {g.entries[i].pairs, g.entries[i].count};
+        *count = g.count;
+        g.count = 0;
+    }
+    MergeAbort();
+}
+
+void MergeAbort() {
+    FreeAll();
+    g.open = false;
+}
+
+u32 MergeTableCountForTests() {
+    return g.count;
+}
+
+bool MergeTableOpenForTests() {
+    return g.open;
+}
+
+void MergeResetForTests() {
+    MergeAbort();
+}

@@ -1,0 +1,552 @@
+// Operator nodes: OR, NOT, AND, FNEAR, SNEAR, WNEAR(n), WSEQ(n) over their
+// child nodes.
+//
+// Every operator delivers each posting of its children that takes part in
+// a match (so that every hit word can be lit), once, in posting order. The
+// operators share one zig-zag alignment (SNodeAlign): children that fail the
+// operator's match test against the child standing furthest ahead are
+// skipped forward to it, until all agree. A per-kind row picks the Next and
+// Estimate operations, the match test, whether alignment also matches
+// fields and sub-units, and the shift of the estimate.
+//
+// A child whose postings lack the detail the operator needs (a bitmap list
+// has no fields, a stop word no positions at all) lowers the operator to
+// the level the child can take part in; when at least two children have the
+// detail, they move into a new operator of the old kind, which becomes one
+// child of the lowered one (FNEAR over a bitmap acts as AND; a phrase with a
+// stop word becomes AND of the stop word and WNEAR of the other words).
+// Such a lowering sets the search's degraded-proximity flag.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/search/snode_multi_internal.h"
+
+namespace {
+
+constexpr u32 kCategory = 4;
+
+using NextFn = void (*)(SNode_t*);
+using EstimateFn = int (*)(SNode_t*, u32*);
+
+void AlignedNext(SNode_t* node);
+void ExclusionNext(SNode_t* node);
+int SumEstimate(SNode_t* node, u32* estimate);
+int HalfEstimate(SNode_t* node, u32* estimate);
+int MinimumEstimate(SNode_t* node, u32* estimate);
+
+struct Row {
+    NextFn next;
+    EstimateFn estimate;
+    u32 rule;
+    bool fieldSwitch;
+    bool subSwitch;
+    u32 shift;
+};
+
+const Row kRows[7] = {
+    {AlignedNext, SumEstimate, kRuleAlways, false, false, 0},        // OR
+    {ExclusionNext, HalfEstimate, kRuleNone, false, false, 0},       // NOT
+    {AlignedNext, MinimumEstimate, kRuleRecord, false, false, 3},    // AND
+    {AlignedNext, MinimumEstimate, kRuleField, true, false, 4},      // FNEAR
+    {AlignedNext, MinimumEstimate, kRuleSub, true, true, 5},         // SNEAR
+    {SNodeProximityNext, MinimumEstimate, kRuleSub, true, true, 6},  // WNEAR(n)
+    {SNodeProximityNext, MinimumEstimate, kRuleSub, true, true, 5},  // WSEQ(n)
+};
+
+u32 RuleOf(const SNodeMulti_t* m) {
+    return m->childCount == 1 ? kRuleAlways : kRows[m->opKind].rule;
+}
+
+u64 Key(const SNode_t& n) {
+    return SNodeKey(n.current);
+}
+
+u32 Smallest(const SNodeMulti_t* m) {
+    u32 best = 0;
+    for (u32 i = 1; i < m->childCount; ++i) {
+        if (Key(m->children[i]) < Key(m->children[best]))
+            best = i;
+    }
+    return best;
+}
+
+u32 Largest(const SNodeMulti_t* m) {
+    u32 best = 0;
+    for (u32 i = 1; i < m->childCount; ++i) {
+        if (Key(m->children[i]) > Key(m->children[best]))
+            best = i;
+    }
+    return best;
+}
+
+// Skips the child to the target: its record, and with the switches its
+// field and sub-unit.
+void MoveTo(SNode_t* child, const SNodePosting_t& target, bool fieldSwitch, bool subSwitch) {
+    const u32 field = SNodeField(target.position);
+    child->SkipTo(child, target.record, fieldSwitch ? field : 0);
+    if (fieldSwitch) {
+        while (child->current.record == target.record &&
+               SNodeField(child->current.position) < field)
+            child->Next(child);
+    }
+    if (subSwitch) {
+        const u32 sub = SNodeSub(target.position);
+        while (child->current.record == target.record &&
+               SNodeField(child->current.position) == field &&
+               SNodeSub(child->current.position) < sub)
+            child->Next(child);
+    }
+}
+
+// ---- the aligned minimum (OR, AND, FNEAR, SNEAR) --------------------------------------
+
+// The child whose posting the node delivers next: -1 when none is left.
+// fromAlign tells that the children were aligned into a new match.
+int FindCandidate(SNode_t* node, bool* fromAlign) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    const Row& row = kRows[m->opKind];
+    *fromAlign = false;
+    const u32 small = Smallest(m);
+    SNode_t& s = m->children[small];
+    if (SNodeAtEnd(&s))
+        return -1;
+    if (s.matched)
+        return static_cast<int>(small);
+    const u32 rule = RuleOf(m);
+    if (rule == kRuleAlways ||
+        (node->current.record != SNODE_END && SNodeMatches(rule, s.current, node->current)))
+        return static_cast<int>(small);
+    const int p = SNodeAlign(m, RuleOf(m), row.fieldSwitch, row.subSwitch);
+    *fromAlign = p >= 0;
+    return p;
+}
+
+void AlignedNext(SNode_t* node) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    if (m->closed)
+        return;
+    for (;;) {
+        if (SNodeErrorPending()) {
+            SNodeMultiEnd(node);
+            return;
+        }
+        bool fromAlign = false;
+        const int at = FindCandidate(node, &fromAlign);
+        if (at < 0) {
+            SNodeMultiEnd(node);
+            return;
+        }
+        if (fromAlign) {
+            for (u32 i = 0; i < m->childCount; ++i)
+                m->children[i].matched = 1;
+        }
+        SNode_t* c = &m->children[at];
+        const SNodePosting_t posting = c->current;
+        const u16 termId = c->termId;
+        c->Next(c);
+        c->matched = 0;
+        // A posting two children share comes once; outside the extents, never.
+        if (SNodeKey(posting) == SNodeKey(node->current))
+            continue;
+        if (m->restrictorCount && !SNodeInsideExtents(m, posting))
+            continue;
+        node->current = posting;
+        node->termId = termId;
+        if (m->opKind == SN_OR)
+            ++m->delivered;
+        return;
+    }
+}
+
+// ---- exclusion (NOT) ------------------------------------------------------------------
+
+// The first child's postings in records no other child has.
+void ExclusionNext(SNode_t* node) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    if (m->closed)
+        return;
+    SNode_t* first = &m->children[0];
+    for (;;) {
+        if (SNodeErrorPending() || SNodeAtEnd(first)) {
+            SNodeMultiEnd(node);
+            return;
+        }
+        const u32 a = first->current.record;
+        bool excluded = false;
+        for (u32 i = 1; i < m->childCount && !excluded; ++i) {
+            SNode_t* c = &m->children[i];
+            if (c->current.record < a)
+                c->SkipTo(c, a, 0);
+            excluded = c->current.record == a;
+        }
+        if (excluded) {
+            // Every posting of an excluded record goes.
+            first->SkipTo(first, a + 1, 0);
+            continue;
+        }
+        const SNodePosting_t posting = first->current;
+        const u16 termId = first->termId;
+        first->Next(first);
+        if (m->restrictorCount && !SNodeInsideExtents(m, posting))
+            continue;
+        node->current = posting;
+        node->termId = termId;
+        return;
+    }
+}
+
+// ---- estimates --------------------------------------------------------------------------
+
+u32 Clamp(u64 v) {
+    return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(v);
+}
+
+int SumEstimate(SNode_t* node, u32* estimate) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    u64 records = 0, postings = 0;
+    u32 smallest = 0xFFFFFFFF;
+    for (u32 i = 0; i < m->childCount; ++i) {
+        u32 e[2] = {0, 0};
+        m->children[i].Estimate(&m->children[i], e);
+        records += e[0];
+        postings += e[1];
+        smallest = std::min(smallest, e[0]);
+    }
+    if (m->childCount > 1) {
+        const u64 overlap = static_cast<u64>(m->childCount - 1) * (smallest / 4);
+        records = records > overlap ? records - overlap : 0;
+    }
+    estimate[0] = Clamp(records);
+    estimate[1] = Clamp(postings);
+    return 0;
+}
+
+int HalfEstimate(SNode_t* node, u32* estimate) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    u32 e[2] = {0, 0};
+    if (m->childCount)
+        m->children[0].Estimate(&m->children[0], e);
+    estimate[0] = e[0] / 2;
+    estimate[1] = e[1] / 2;
+    return 0;
+}
+
+int MinimumEstimate(SNode_t* node, u32* estimate) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    u32 records = 0xFFFFFFFF, postings = 0xFFFFFFFF;
+    for (u32 i = 0; i < m->childCount; ++i) {
+        u32 e[2] = {0, 0};
+        m->children[i].Estimate(&m->children[i], e);
+        records = std::min(records, e[0]);
+        postings = std::min(postings, e[1]);
+    }
+    const u32 shift = kRows[m->opKind].shift;
+    if (m->childCount) {
+        records >>= shift;
+        postings = Clamp(static_cast<u64>(postings >> shift) * m->childCount);
+    }
+    estimate[0] = records;
+    estimate[1] = postings;
+    return 0;
+}
+
+// ---- life ---------------------------------------------------------------------------------
+
+void UseRow(SNode_t* node, u32 opKind) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    m->opKind = opKind;
+    node->Next = kRows[opKind].next;
+    node->Estimate = kRows[opKind].estimate;
+    if (node->kind != SN_EMPTY)
+        node->kind = opKind;
+}
+
+void EachChild(SNodeMulti_t* m, void (*op)(SNode_t*)) {
+    for (u32 i = 0; i < m->restrictorCount; ++i)
+        op(&m->restrictors[i]);
+    for (u32 i = 0; i < m->childCount; ++i)
+        op(&m->children[i]);
+}
+
+void MultiDestroy(SNode_t* node) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    if (!m)
+        return;
+    EachChild(m, [](SNode_t* c) {
+        if (c->Destroy)
+            c->Destroy(c);
+    });
+    mmFree(m->childrenHandle);
+    mmFree(m->restrictorsHandle);
+    mmFree(m->hitsHandle);
+    mmFree(node->privateHandle);
+    node->privateHandle = nullptr;
+    node->privateData = nullptr;
+}
+
+void MultiOpen(SNode_t* node) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    EachChild(m, [](SNode_t* c) { c->Open(c); });
+    bool allEmpty = m->childCount > 0;
+    for (u32 i = 0; i < m->childCount; ++i)
+        allEmpty = allEmpty && m->children[i].kind == SN_EMPTY;
+    if (allEmpty)
+        node->kind = SN_EMPTY;
+    if (m->opKind == SN_OR || m->opKind == SN_AND || m->opKind == SN_FNEAR ||
+        m->opKind == SN_SNEAR) {
+        // The rarest child leads the alignment.
+        std::vector<std::pair<u32, u32>> order;
+        for (u32 i = 0; i < m->childCount; ++i) {
+            u32 e[2] = {0, 0};
+            m->children[i].Estimate(&m->children[i], e);
+            order.emplace_back(e[1], i);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<SNode_t> sorted;
+        for (const auto& [postings, i] : order)
+            sorted.push_back(m->children[i]);
+        std::copy(sorted.begin(), sorted.end(), m->children);
+    }
+}
+
+void MultiAttach(SNode_t* node, void* descriptor) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    for (u32 i = 0; i < m->childCount; ++i) {
+        SNode_t* c = &m->children[i];
+        c->Attach(c, descriptor);
+    }
+}
+
+void MultiClose(SNode_t* node) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    EachChild(m, [](SNode_t* c) { c->Close(c); });
+    SNodeProximityReset(m);
+    m->closed = 1;
+    SNodeSetEnd(node);
+}
+
+void MultiPrevious(SNode_t*) {}
+
+void MultiSkipTo(SNode_t* node, u32 record, u32 field) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    if (m->closed)
+        return;
+    const u64 target = static_cast<u64>(record) << 32 | static_cast<u64>(field & 0xFFFF) << 16;
+    if (SNodeKey(node->current) >= target && node->current.record != SNODE_END)
+        return;
+    u32 t = record;
+    u32 f = field;
+    if (m->restrictorCount) {
+        u32 smallest = SNODE_END;
+        for (u32 i = 0; i < m->restrictorCount; ++i) {
+            SNode_t* r = &m->restrictors[i];
+            r->SkipTo(r, record, field);
+            smallest = std::min(smallest, r->current.record);
+        }
+        if (smallest > t) {
+            t = smallest;
+            f = 0;
+        }
+    }
+    for (u32 i = 0; i < m->childCount; ++i) {
+        SNode_t* c = &m->children[i];
+        c->SkipTo(c, t, f);
+        c->matched = 0;
+    }
+    SNodeProximityReset(m);
+    // The node's own posting stays: an operator standing in record t goes
+    // on delivering that record's postings at or after the field.
+    node->Next(node);
+}
+
+// Lowers the operator when a child's first posting lacks the detail it
+// needs (see the top of the file). Children on the end marker have no
+// posting to tell and are left alone.
+void Degrade(SNode_t* node);
+
+void MultiFirst(SNode_t* node);
+
+constexpr SNode_t kMulti = {
+    MultiDestroy, MultiOpen,   MultiAttach, MultiClose, MultiFirst, AlignedNext, MultiPrevious,
+    MultiSkipTo,  SumEstimate, SN_OR,       {},         {},         0,           nullptr,
+    nullptr,      0,
+};
+
+// A new operator node over the given children (records moved in).
+mmHandle NewMulti(LocalSEState_t* context, u32 opKind, u32 distance, u32 count, SNode_t** out) {
+    SNode_t* node = nullptr;
+    mmHandle h = SNodeAllocate(kMulti, sizeof(SNodeMulti_t), &node);
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    m->context = context;
+    m->distance = distance;
+    m->childCapacity = count ? count : 1;
+    m->childrenHandle = mmAlloc(m->childCapacity * static_cast<u32>(sizeof(SNode_t)),
+                                MM_SINGLE | MM_ZEROFILL, kCategory, 0);
+    m->children = static_cast<SNode_t*>(mmLock(m->childrenHandle));
+    node->kind = opKind;
+    UseRow(node, opKind);
+    *out = node;
+    return h;
+}
+
+// Starts a node whose children already stand on their first postings.
+void Prime(SNode_t* node) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    m->closed = 0;
+    m->delivered = 0;
+    SNodeProximityReset(m);
+    SNodeSetEnd(node);
+    Degrade(node);
+    node->Next(node);
+}
+
+u32 LevelOf(const SNode_t& child) {
+    const u32 p = child.current.position;
+    if (SNodeField(p) == 0xFFFF)
+        return SN_AND;
+    if (SNodeSub(p) == 0xFF)
+        return SN_FNEAR;
+    if (SNodeWord(p) == 0xFF)
+        return SN_SNEAR;
+    return SN_WSEQ + 1;  // full positions
+}
+
+void Degrade(SNode_t* node) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    u32 d = 0;
+    u32 c = SN_WSEQ + 1;
+    for (u32 i = 0; i < m->childCount; ++i) {
+        const SNode_t& child = m->children[i];
+        if (SNodeAtEnd(&child))
+            continue;
+        const u32 level = LevelOf(child);
+        if (level > SN_WSEQ)
+            continue;
+        if (m->opKind > level && child.kind != SN_EMPTY && m->context)
+            m->context->degraded = 1;
+        ++d;
+        c = std::min(c, level);
+    }
+    if (d == 0 || c >= m->opKind)
+        return;
+    if (d + 1 < m->childCount) {
+        // The children with the detail level c lacks keep the operator.
+        std::vector<u32> movers;
+        for (u32 i = 0; i < m->childCount; ++i) {
+            const SNode_t& child = m->children[i];
+            if (!SNodeAtEnd(&child) && LevelOf(child) > c)
+                movers.push_back(i);
+        }
+        if (movers.size() >= 2) {
+            SNode_t* split = nullptr;
+            mmHandle h = NewMulti(m->context, m->opKind, m->distance,
+                                  static_cast<u32>(movers.size()), &split);
+            SNodeMulti_t* s = SNodeMultiOf(split);
+            for (u32 i : movers) {
+                s->children[s->childCount] = m->children[i];
+                s->children[s->childCount].matched = 0;
+                ++s->childCount;
+                m->children[i].kind = SN_MOVING;
+            }
+            u32 kept = 0;
+            for (u32 i = 0; i < m->childCount; ++i) {
+                if (m->children[i].kind != SN_MOVING)
+                    m->children[kept++] = m->children[i];
+            }
+            m->childCount = kept;
+            Prime(split);
+            SNodeTake(h, &m->children[m->childCount++]);
+        }
+    }
+    UseRow(node, c);
+}
+
+void MultiFirst(SNode_t* node) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    for (u32 i = 0; i < m->restrictorCount; ++i)
+        m->restrictors[i].First(&m->restrictors[i]);
+    for (u32 i = 0; i < m->childCount; ++i) {
+        m->children[i].First(&m->children[i]);
+        m->children[i].matched = 0;
+    }
+    Prime(node);
+}
+
+}  // namespace
+
+bool SNodeMatches(u32 rule, const SNodePosting_t& a, const SNodePosting_t& b) {
+    switch (rule) {
+        case kRuleAlways:
+            return true;
+        case kRuleRecord:
+            return a.record == b.record;
+        case kRuleField:
+            return a.record == b.record && SNodeField(a.position) == SNodeField(b.position);
+        case kRuleSub:
+            return a.record == b.record && (a.position >> 8) == (b.position >> 8);
+        default:
+            return false;
+    }
+}
+
+int SNodeAlign(SNodeMulti_t* m, u32 rule, bool fieldSwitch, bool subSwitch) {
+    SNode_t* c = m->children;
+    u32 x = Largest(m);
+    if (SNodeAtEnd(&c[x]))
+        return -1;
+    for (u32 i = 0; i < m->childCount;) {
+        if (SNodeMatches(rule, c[i].current, c[x].current)) {
+            ++i;
+            continue;
+        }
+        MoveTo(&c[i], c[x].current, fieldSwitch, subSwitch);
+        if (SNodeAtEnd(&c[i]) || SNodeErrorPending())
+            return -1;
+        x = i;
+        i = 0;
+    }
+    return static_cast<int>(Smallest(m));
+}
+
+bool SNodeInsideExtents(SNodeMulti_t* m, const SNodePosting_t& posting) {
+    const u64 key = SNodeKey(posting);
+    for (u32 i = 0; i < m->restrictorCount; ++i) {
+        SNode_t* r = &m->restrictors[i];
+        while (!SNodeAtEnd(r) && SNodeKey(r->saved) <= key)
+            r->Next(r);
+        if (SNodeAtEnd(r) || SNodeKey(r->current) > key)
+            return false;
+    }
+    return true;
+}
+
+void SNodeMultiEnd(SNode_t* node) {
+    SNodeMultiOf(node)->closed = 1;
+    SNodeSetEnd(node);
+}
+
+mmHandle SNodeMultiCreate(LocalSEState_t* context, PNode_t* pnode, const SNodeLimitInfo_t* limit,
+                          u32 flag) {
+    const u32 count = SEParseChildCount(pnode);
+    context->nodeBytes += 72 * count + 132;
+    SNode_t* node = nullptr;
+    mmHandle h = NewMulti(context, pnode->kind, PNodeDistance(pnode), count, &node);
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    for (u32 i = 0; i < count; ++i) {
+        mmHandle child = SNodeCreate(context, PNodeChild(pnode, i), limit, flag);
+        if (!child)
+            continue;
+        if (static_cast<SNode_t*>(child)->kind == SN_EXTENT) {
+            const u32 bytes = (m->restrictorCount + 1) * static_cast<u32>(sizeof(SNode_t));
+            m->restrictorsHandle = m->restrictorsHandle ? mmSetSize(m->restrictorsHandle, bytes)
+                                                        : mmAlloc(bytes, MM_SINGLE, kCategory, 0);
+            m->restrictors = static_cast<SNode_t*>(mmLock(m->restrictorsHandle));
+            SNodeTake(child, &m->restrictors[m->restrictorCount++]);
+            continue;
+        }
+        SNodeTake(child, &m->children[m->childCount++]);
+    }
+    return h;
+}

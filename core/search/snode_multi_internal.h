@@ -1,0 +1,62 @@
+// The operator node's private block and the helpers its two modules share
+// (snode_multi.cpp: construction, Boolean operators, alignment;
+// snode_prox.cpp: the word-distance operators).
+#pragma once
+
+#include "core/search/sestate.h"
+#include "core/search/snode.h"
+
+// A posting a proximity operator holds while it evaluates one sub-unit.
+struct SNodeHit_t {
+    u32 record;
+    u32 position;
+    u16 termId;
+    u16 child;
+};
+
+struct SNodeMulti_t {
+    u32 childCount;
+    u32 childCapacity;
+    mmHandle childrenHandle;  // SNode_t records by value
+    SNode_t* children;
+    u32 restrictorCount;
+    mmHandle restrictorsHandle;  // field extents (kind 17)
+    SNode_t* restrictors;
+    u32 closed;
+    u32 distance;   // WNEAR(n), WSEQ(n)
+    u32 delivered;  // postings delivered since First
+    u32 opKind;     // the operator (0-6): the node's kind may read 11
+    LocalSEState_t* context;
+    // The postings of the sub-unit a proximity operator evaluates.
+    mmHandle hitsHandle;
+    SNodeHit_t* hits;
+    u32 hitCount;
+    u32 hitCapacity;
+    u32 hitNext;
+};
+
+inline SNodeMulti_t* SNodeMultiOf(SNode_t* node) {
+    return static_cast<SNodeMulti_t*>(node->privateData);
+}
+
+// Match rules of a child against a target posting.
+enum SNodeRule : u32 { kRuleAlways, kRuleNone, kRuleRecord, kRuleField, kRuleSub };
+
+bool SNodeMatches(u32 rule, const SNodePosting_t& a, const SNodePosting_t& b);
+
+// Moves every child until each passes the rule against the largest (the
+// zig-zag alignment). Answers the index of the child with the smallest
+// posting, or -1 when a child reached the end.
+int SNodeAlign(SNodeMulti_t* m, u32 rule, bool fieldSwitch, bool subSwitch);
+
+// Whether the posting lies inside an extent of every restrictor (moving the
+// restrictors forward to it; postings asked about must not decrease).
+bool SNodeInsideExtents(SNodeMulti_t* m, const SNodePosting_t& posting);
+
+// Ends the node: closed, on the end posting.
+void SNodeMultiEnd(SNode_t* node);
+
+// Next of WNEAR(n) and WSEQ(n).
+void SNodeProximityNext(SNode_t* node);
+// Drops the postings held for the current sub-unit.
+void SNodeProximityReset(SNodeMulti_t* m);

@@ -1,0 +1,68 @@
+// The term node's private block and the functions its two modules share
+// (snode_term.cpp: creation, the gathering of index entries, estimates;
+// snode_termstream.cpp: the posting streams and the merge).
+#pragma once
+
+#include "core/dbfiles/dict.h"
+#include "core/search/invert.h"
+#include "core/search/sestate.h"
+#include "core/search/snode.h"
+
+// Modes of a term node.
+enum TermMode : u32 {
+    kTermNothing = 0,   // nothing held
+    kTermGathered = 1,  // Open done: sources and inline pairs known
+    kTermMerged = 2,    // several streams merged at Next
+    kTermOne = 3,       // one stream read directly
+    kTermText = 4,      // replaced by a text node over a stored result
+};
+
+// An index entry whose postings lie in the inverted file.
+struct TermSource_t {
+    u32 offset;
+    u32 estimate;  // read-buffer bytes: postings * 6 + 40
+    u32 records;
+    u32 postings;
+    u16 field;  // the entry's field word (0xFFFF: postings carry fields)
+};
+
+struct TermPrivate_t {
+    LocalSEState_t* context;
+    DCObject_t* dictionary;
+    mmHandle text;  // the term, trimmed
+    u32 closed;
+    u32 mode;
+    u32 selector;
+    u32 flag;
+    mmHandle sources;  // TermSource_t
+    u32 sourceCount;
+    u32 sourceCapacity;
+    mmHandle pairs;  // InvertPosting_t: the entries' inline postings
+    u32 pairCount;
+    u32 pairCapacity;
+    InvertObject_t one;  // kTermOne
+    mmHandle streams;    // InvertObject_t, kTermMerged
+    u32 streamCount;
+    u32 totalPostings;
+    u32 totalRecords;
+    u32 ticket;  // memory-bank request
+    u32 allExact;
+    SNodeLimitInfo_t limit;
+    // Field extents with a dotted path: the enclosing extents.
+    u32 extent;
+    u32 hasPrefix;
+    SNode_t prefix;
+};
+
+inline TermPrivate_t* TermOf(SNode_t* node) {
+    return static_cast<TermPrivate_t*>(node->privateData);
+}
+
+const u32* TermRanges(const TermPrivate_t* t);
+
+// Stream operations (snode_termstream.cpp).
+void TermFirst(SNode_t* node);
+void TermNext(SNode_t* node);
+void TermSkipTo(SNode_t* node, u32 record, u32 field);
+// Destroys the streams (modes 2 and 3).
+void TermDropStreams(TermPrivate_t* t);
