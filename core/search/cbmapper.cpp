@@ -137,7 +137,6 @@ SRPrivate* SROf(CallBackObject_t* cb) {
     return static_cast<SRPrivate*>(mmLock(cb->privateHandle));
 }
 
-template <typename T>
 mmHandle Create(const CallBackObject_t& templ, u32 privateSize, CallBackFn function,
                 void* userData) {
     CallBackObject_t* cb = nullptr;
@@ -222,7 +221,7 @@ mmHandle CallBackSECreate(CallBackFn function, void* userData) {
         CountedActivate, CountedDeActivate, SEDestroy, SESetCallBack, SECheckIn,
         SECheckOut,      SEReport,          nullptr,   nullptr,       0,
     };
-    return Create<SEPrivate>(kSE, sizeof(SEPrivate), function, userData);
+    return Create(kSE, sizeof(SEPrivate), function, userData);
 }
 
 mmHandle CallBackSRCreate(CallBackFn function, void* userData) {
@@ -238,7 +237,7 @@ mmHandle CallBackSRCreate(CallBackFn function, void* userData) {
         nullptr,
         0,
     };
-    return Create<SRPrivate>(kSR, sizeof(SRPrivate), function, userData);
+    return Create(kSR, sizeof(SRPrivate), function, userData);
 }
 
 mmHandle CallBackMapperCreate(CallBackFn function, void* userData) {
@@ -254,5 +253,5 @@ mmHandle CallBackMapperCreate(CallBackFn function, void* userData) {
         nullptr,
         0,
     };
-    return Create<SRPrivate>(kMapper, sizeof(SRPrivate), function, userData);
+    return Create(kMapper, sizeof(SRPrivate), function, userData);
 }

@@ -235,7 +235,16 @@ void MergeFinish(MergeOutput_t* out, u32 n, u32* count);
 void MergeAbort();
 // Whether the memory reserve is intact (the search engine's memory test).
 int SEHaveMemory();
-// Tests: the number of entries and whether the table is open.
+// Tests: the number of entries and whether the table is open; counts since
+// the last reset of table openings, group merges, lists read whole and
+// lists kept as streams of their own.
 u32 MergeTableCountForTests();
 bool MergeTableOpenForTests();
+struct MergeStatsForTests_t {
+    u32 starts;
+    u32 groupMerges;
+    u32 wholeLists;
+    u32 spinOffs;
+};
+MergeStatsForTests_t& MergeStatsForTests();
 void MergeResetForTests();

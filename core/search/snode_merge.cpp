@@ -33,6 +33,7 @@ struct Table {
 };
 
 Table g;
+MergeStatsForTests_t gStats;
 
 u64 KeyOf(const InvertPosting_t& p) {
     return static_cast<u64>(p.record) << 32 | static_cast<u32>(p.field) << 16 |
@@ -66,6 +67,7 @@ mmHandle Claim(u32 n) {
 // Merges the first k entries (ascending by count) into one, which goes
 // back in order of its count. False on an error (every handle is freed).
 bool MergeSmallest(u32 k) {
+    ++gStats.groupMerges;
     u64 total = 0;
     for (u32 i = 0; i < k; ++i)
         total += g.entries[i].count;
@@ -143,6 +145,7 @@ int MergeStart() {
     }
     g.open = true;
     g.count = 0;
+    ++gStats.starts;
     return 1;
 }
 
@@ -194,6 +197,11 @@ bool MergeTableOpenForTests() {
     return g.open;
 }
 
+MergeStatsForTests_t& MergeStatsForTests() {
+    return gStats;
+}
+
 void MergeResetForTests() {
     MergeAbort();
+    gStats = MergeStatsForTests_t{};
 }

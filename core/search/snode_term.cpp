@@ -94,7 +94,13 @@ void FreeGathered(TermPrivate_t* t) {
 // database's code. Its field spec, with the text after a ':' up to the next
 // '.' dropped, replaces the text. Without any ':' the text is "@@@@".
 std::string ExtentForDatabase(const std::string& text, const char* code) {
-    const std::string body = text.substr(2);
+    // The engine form escapes the commas between alternatives.
+    std::string body;
+    for (size_t i = text.rfind("@@", 0) == 0 ? 2 : 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size())
+            ++i;
+        body += text[i];
+    }
     if (body.find(':') == std::string::npos)
         return "@@@@";
     std::vector<std::pair<std::string, std::string>> alternatives;

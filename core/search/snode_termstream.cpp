@@ -107,6 +107,7 @@ bool ReadWhole(TermPrivate_t* t, const TermSource_t& s, u32 readAhead, u16 termI
         return false;
     }
     MergeAddHandle(pairs, count);
+    ++MergeStatsForTests().wholeLists;
     return true;
 }
 
@@ -155,6 +156,7 @@ bool SpinOff(TermPrivate_t* t, const TermSource_t& s, u32* capacity, u16 termId)
         return false;
     InvertObject_t* d = &Streams(t)[t->streamCount++];
     const bool opened = OpenDecoder(t, s, d, 0, kSpinOffBuffer, 1, termId);
+    ++MergeStatsForTests().spinOffs;
     if (opened)
         d->Next(d);
     return opened;

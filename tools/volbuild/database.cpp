@@ -108,6 +108,10 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
         if (IsStoredField(f))
             index.SetFieldName(f.number, AsciiUpper(f.name));
 
+    for (const auto& [term, postings] : spec.extraTerms)
+        for (const Posting& p : postings)
+            index.Add(term, p, "");
+
     std::vector<StoredRecord> stored;
     stored.reserve(n);
     for (size_t i = 0; i < n; ++i) {

@@ -39,6 +39,10 @@ struct DatabaseSpec {
     std::map<std::string, std::string>
         expansions;  // word -> expansion, in fields with 'expansions'
     std::vector<RecordSpec> records;
+    // Further index terms with their postings as given (record numbers as
+    // the database numbers them), for terms no record text produces, such
+    // as the element extents "@@NAME" of structured text.
+    std::vector<std::pair<std::string, std::vector<Posting>>> extraTerms;
 
     FeatureForm featureForm = FeatureForm::kNew;
     TextMarkup markup = TextMarkup::kPreI4;  // kI4 needs the new feature form

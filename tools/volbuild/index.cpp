@@ -63,23 +63,28 @@ Bytes IndexBuilder::FieldKey(uint16_t field, const std::string& text) const {
     return k;
 }
 
+bool IndexBuilder::ForcedBitmap(const std::string& term) const {
+    return std::find(opt_.bitmapTerms.begin(), opt_.bitmapTerms.end(), term) !=
+           opt_.bitmapTerms.end();
+}
+
 BtreeValue IndexBuilder::Store(std::vector<Posting> list, bool termIndex, InvertedFileWriter& inv,
-                               IndexStats& stats) const {
+                               IndexStats& stats, bool bitmap) const {
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
     const uint32_t records = CountRecords(list);
-    if (opt_.inlinePostings && list.size() == 1) {
+    if (opt_.inlinePostings && list.size() == 1 && !bitmap) {
         ++stats.inlineOne;
         return InlineOneValue(list[0]);
     }
-    if (opt_.inlinePostings && list.size() == 2 && FitsInlineTwo(list[0], list[1])) {
+    if (opt_.inlinePostings && list.size() == 2 && FitsInlineTwo(list[0], list[1]) && !bitmap) {
         ++stats.inlineTwo;
         return InlineTwoValue(list[0], list[1]);
     }
     const bool vxci = opt_.inverted.layout == InvertedLayout::kVxci;
     const double total = static_cast<double>(last_) - first_ + 1;
-    if (vxci && opt_.bitmapShare > 0 && records >= opt_.bitmapMinRecords &&
-        records >= opt_.bitmapShare * total) {
+    if (vxci && (bitmap || (opt_.bitmapShare > 0 && records >= opt_.bitmapMinRecords &&
+                            records >= opt_.bitmapShare * total))) {
         std::vector<uint32_t> recs;
         for (const auto& p : list)
             if (recs.empty() || recs.back() != p.record)
@@ -99,25 +104,29 @@ IndexFiles IndexBuilder::Build() const {
 
     // Lists are written in key order, so that a list ends where the next
     // key's list begins.
-    using Pending = std::pair<Bytes, const std::vector<Posting>*>;
+    struct Pending {
+        Bytes first;
+        const std::vector<Posting>* second;
+        bool bitmap;
+    };
     auto byKey = [](const Pending& a, const Pending& b) { return a.first < b.first; };
     std::vector<Pending> terms, fields;
     terms.reserve(terms_.size());
     for (const auto& [term, list] : terms_)
-        terms.push_back({TermKey(term), &list});
+        terms.push_back({TermKey(term), &list, ForcedBitmap(term)});
     fields.reserve(fieldTerms_.size());
     for (const auto& [key, list] : fieldTerms_) {
         uint16_t field = static_cast<uint16_t>((static_cast<uint8_t>(key[0]) << 8) |
                                                static_cast<uint8_t>(key[1]));
-        fields.push_back({FieldKey(field, key.substr(2)), &list});
+        fields.push_back({FieldKey(field, key.substr(2)), &list, ForcedBitmap(key.substr(2))});
     }
     std::sort(terms.begin(), terms.end(), byKey);
     std::sort(fields.begin(), fields.end(), byKey);
     std::vector<BtreeItem> termItems, fieldItems;
-    for (const auto& [key, list] : terms)
-        termItems.push_back({key, Store(*list, true, inv, out.stats)});
-    for (const auto& [key, list] : fields)
-        fieldItems.push_back({key, Store(*list, false, inv, out.stats)});
+    for (const auto& [key, list, bitmap] : terms)
+        termItems.push_back({key, Store(*list, true, inv, out.stats, bitmap)});
+    for (const auto& [key, list, bitmap] : fields)
+        fieldItems.push_back({key, Store(*list, false, inv, out.stats, bitmap)});
     for (size_t i = 1; i < fieldItems.size(); ++i)
         if (fieldItems[i - 1].key == fieldItems[i].key)
             throw BuildError(

@@ -28,10 +28,11 @@ struct IndexOptions {
     bool inlinePostings = true;
     double bitmapShare =
         0;  // lists in at least this share of the records become bitmaps (0: never)
-    uint32_t bitmapMinRecords = 32;      // ...and in at least this many records
-    bool fieldListsCarryFields = false;  // VXCI: field-index lists as type 1 instead of 129
-    bool coded = true;                   // ":56": keys packed 3-to-2; false stores them as text
-    bool oldLimitFieldIndex = false;     // ":71" = 1: field index keyed "@" + name + value
+    uint32_t bitmapMinRecords = 32;        // ...and in at least this many records
+    std::vector<std::string> bitmapTerms;  // VXCI: these terms (index form) always as bitmaps
+    bool fieldListsCarryFields = false;    // VXCI: field-index lists as type 1 instead of 129
+    bool coded = true;                     // ":56": keys packed 3-to-2; false stores them as text
+    bool oldLimitFieldIndex = false;       // ":71" = 1: field index keyed "@" + name + value
 };
 
 struct IndexStats {
@@ -67,7 +68,8 @@ class IndexBuilder {
     Bytes TermKey(const std::string& term) const;
     Bytes FieldKey(uint16_t field, const std::string& text) const;
     BtreeValue Store(std::vector<Posting> list, bool termIndex, InvertedFileWriter& inv,
-                     IndexStats& stats) const;
+                     IndexStats& stats, bool bitmap = false) const;
+    bool ForcedBitmap(const std::string& term) const;
 
     IndexOptions opt_;
     uint32_t first_, last_;

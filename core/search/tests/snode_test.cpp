@@ -3,6 +3,8 @@
 // and every posting that takes part, stop words act as all records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <tuple>
 
 #include "core/search/tests/search_test_support.h"
@@ -76,5 +78,284 @@ TEST_P(SNodeMiniTest, StopWordIsEmptyAllRecords) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SNodeMiniTest,
                          testing::Values(InvertedLayout::kVxci, InvertedLayout::kOld));
+
+}  // namespace
+
+namespace {
+
+class SNodeBuiltTest : public setest::SearchDbTest {
+  protected:
+    // A database of one field TI whose records are the given titles.
+    void OpenTitles(const std::vector<std::string>& titles,
+                    volbuild::InvertedLayout layout = volbuild::InvertedLayout::kVxci) {
+        volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+        spec.code = "PROX";
+        spec.records.clear();
+        for (const std::string& t : titles)
+            spec.records.push_back({{{"TI", t}}, {}});
+        spec.index.inverted.layout = layout;
+        BuildSpec(spec, "PROX1");
+        VirtualDatabase_t* db = Open("PROX");
+        ASSERT_NE(db, nullptr);
+        MakeState(db);
+    }
+};
+
+TEST_F(SNodeBuiltTest, WordDistances) {
+    OpenTitles({"gap gap alpha gap beta", "gap gap alpha gap gap beta", "beta gap alpha",
+                "gap beta alpha", "alpha beta gamma", "alpha gamma beta"});
+    struct Case {
+        const char* form;
+        std::vector<u32> records;
+    } cases[] = {
+        {R"(WNEAR(2,"ALPHA","BETA"))", {1, 3, 4, 5, 6}},     // 3/5, 3/1, 3/2 match; 3/6 not
+        {R"(WSEQ(2,"ALPHA","BETA"))", {1, 5, 6}},            // 3/2 and 3/1 are out of order
+        {R"(WSEQ(2,"ALPHA","ALPHA"))", {}},                  // the same word does not follow itself
+        {R"(WSEQ(0,"ALPHA","ALPHA"))", {1, 2, 3, 4, 5, 6}},  // WSEQ(0): the same word only
+        {R"(WSEQ(0,"ALPHA","BETA"))", {}},
+        {R"(WSEQ(1,"ALPHA","BETA","GAMMA"))", {5}},
+        {R"(WSEQ(1,"ALPHA","GAMMA","BETA"))", {6}},
+        {R"(WNEAR(1,"ALPHA","BETA","GAMMA"))", {5}},
+        {R"(WNEAR(1,"BETA","ALPHA","GAMMA"))", {}},  // neighbours in the order written
+        {R"(WNEAR(2,"BETA","ALPHA","GAMMA"))", {5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        EXPECT_EQ(Records(Eval(c.form)), c.records);
+    }
+    // A run within the window is delivered whole; words too far are not.
+    EXPECT_EQ(Eval(R"(WNEAR(2,"ALPHA","BETA"))")[0], (Hit{1, 1, 1, 3}));
+}
+
+TEST_F(SNodeBuiltTest, BitmapLowersProximityToAnd) {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+    spec.index.bitmapTerms = {"HEART"};
+    OpenMini(volbuild::InvertedLayout::kVxci, &spec);
+    EXPECT_EQ(Eval(R"("HEART")")[0], (Hit{1, 0xFFFF, 0xFF, 0xFF}));
+    for (const char* form : {R"(FNEAR("HEART","LUNG"))", R"(SNEAR("HEART","LUNG"))"}) {
+        SCOPED_TRACE(form);
+        state_.degraded = 0;
+        EXPECT_EQ(Records(Eval(form)), (std::vector<u32>{1, 5}));
+        EXPECT_EQ(state_.degraded, 1u);
+    }
+    state_.degraded = 0;
+    Eval(R"(AND("HEART","LUNG"))");
+    EXPECT_EQ(state_.degraded, 0u);
+    // Two children with positions keep the operator between them; the
+    // bitmap joins them by record.
+    state_.degraded = 0;
+    EXPECT_EQ(Records(Eval(R"(WSEQ(1,"HEART","LUNG","CANCER"))")), (std::vector<u32>{1}));
+    EXPECT_EQ(state_.degraded, 1u);
+    // A stop word is empty: no degradation reported.
+    state_.degraded = 0;
+    EXPECT_EQ(Records(Eval(R"(WNEAR(1,"LUNG","THE","CANCER"))")), (std::vector<u32>{1, 2}));
+    EXPECT_EQ(state_.degraded, 0u);
+}
+
+TEST_F(SNodeBuiltTest, OneListStreamsWithoutMergeTable) {
+    OpenMini(volbuild::InvertedLayout::kVxci);
+    MergeResetForTests();
+    EXPECT_EQ(Records(Eval(R"("HEART")")), (std::vector<u32>{1, 3, 5, 6}));
+    EXPECT_EQ(MergeStatsForTests().starts, 0u);
+    EXPECT_EQ(Records(Eval(R"("L*")")), (std::vector<u32>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(MergeStatsForTests().starts, 1u);
+    EXPECT_FALSE(MergeTableOpenForTests());
+}
+
+TEST_F(SNodeBuiltTest, ListOf4096IsReadWholeAnd4097StreamsOnItsOwn) {
+    std::vector<std::string> titles;
+    for (int r = 0; r < 1025; ++r)
+        titles.push_back(r < 1024 ? "big big big big bigger bigger bigger bigger" : "bigger");
+    OpenTitles(titles);
+    MergeResetForTests();
+    std::vector<Hit> hits = Eval(R"("BIG*")");
+    EXPECT_EQ(hits.size(), 4096u + 4097u);
+    EXPECT_EQ(MergeStatsForTests().wholeLists, 1u);
+    EXPECT_EQ(MergeStatsForTests().spinOffs, 1u);
+    EXPECT_TRUE(std::is_sorted(hits.begin(), hits.end()));
+}
+
+TEST_F(SNodeBuiltTest, FieldLimits) {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+    volbuild::FieldDef f3, f4;
+    f3.name = "F3";
+    f3.number = 3;
+    f4.name = "F4";
+    f4.number = 4;
+    spec.fields.push_back(f4);
+    spec.fields.push_back(f3);
+    spec.settings = {{"D62", "OLDTI,OLDAB"}, {"D67", "ZZ"}, {"D70", "TI,AB"}};
+    OpenMini(volbuild::InvertedLayout::kVxci, &spec);
+    auto ranges = [](const SNodeLimitInfo_t& l) {
+        std::vector<u32> v;
+        for (u32 i = 0; i < 2 * l.rangeCount; ++i)
+            v.push_back(static_cast<const u32*>(l.ranges)[i]);
+        return v;
+    };
+    SNodeLimitInfo_t limit{}, inner{}, empty1{}, empty2{};
+    const char* f34[] = {"F4", "F3"};
+    SNodeLimitInfoCreate(&state_, &limit, state_.fields, nullptr, f34, 2);
+    EXPECT_EQ(ranges(limit), (std::vector<u32>{3, 4}));
+    // Aliases: OLDAB is the second name of D62, ZZ the first of D67.
+    const char* aliased[] = {"OLDAB"};
+    SNodeLimitInfoCreate(&state_, &inner, state_.fields, nullptr, aliased, 1);
+    EXPECT_EQ(ranges(inner), (std::vector<u32>{2, 2}));
+    EXPECT_EQ(SNodeLimitNames(&inner), "AB");
+    SNodeLimitInfoDestroy(&inner);
+    const char* zz[] = {"ZZ", "F3"};
+    SNodeLimitInfoCreate(&state_, &inner, state_.fields, &limit, zz, 2);
+    EXPECT_EQ(ranges(inner), (std::vector<u32>{3, 3}));  // TI lies outside the enclosing limit
+    EXPECT_EQ(SNodeLimitNames(&inner), "F3");
+    EXPECT_EQ(SNodeLimitInfoCompare(&limit, &inner), 0);
+    EXPECT_EQ(SNodeLimitInfoCompare(&empty1, &empty2), 1);
+    const char* none[] = {"XX"};
+    SNodeLimitInfoCreate(&state_, &empty1, state_.fields, nullptr, none, 1);
+    EXPECT_EQ(empty1.rangeCount, 0u);
+    EXPECT_EQ(empty1.names, nullptr);
+    SNodeLimitInfoCopy(&empty2, &limit);
+    EXPECT_EQ(SNodeLimitInfoCompare(&limit, &empty2), 1);
+    for (SNodeLimitInfo_t* l : {&limit, &inner, &empty1, &empty2})
+        SNodeLimitInfoDestroy(l);
+}
+
+}  // namespace
+
+namespace {
+
+// A heap that refuses blocks of one size range: the soft allocations of the
+// term nodes (lists read whole, merged buffers) fail there.
+size_t gRefuseFrom = 0, gRefuseTo = 0;
+void* RefusingAlloc(size_t n) {
+    return n >= gRefuseFrom && n <= gRefuseTo ? nullptr : std::malloc(n);
+}
+void* RefusingCalloc(size_t c, size_t n) {
+    return c * n >= gRefuseFrom && c * n <= gRefuseTo ? nullptr : std::calloc(c, n);
+}
+void* RefusingRealloc(void* p, size_t n) {
+    return n >= gRefuseFrom && n <= gRefuseTo ? nullptr : std::realloc(p, n);
+}
+const mmHeap kRefusingHeap = {RefusingAlloc, RefusingCalloc, RefusingRealloc, std::free};
+
+TEST_F(SNodeBuiltTest, OutOfMemoryWhileGatheringOrMergingIsError6) {
+    // Seven lists of a truncation; the three smallest (1000 postings, 8000
+    // bytes) merge first.
+    std::vector<std::string> titles;
+    const int counts[] = {300, 330, 370, 400, 500, 600, 700};
+    const char* words[] = {"wa", "wb", "wc", "wd", "we", "wf", "wg"};
+    for (int k = 0; k < 7; ++k) {
+        for (int r = 0; r < counts[k] / 10; ++r) {
+            std::string t;
+            for (int i = 0; i < 10; ++i)
+                t += std::string(i ? " " : "") + words[k];
+            titles.push_back(t);
+        }
+    }
+    OpenTitles(titles);
+    EXPECT_EQ(Eval(R"("W*")").size(), 3200u);
+    for (size_t refused : {size_t{8000}, size_t{2400}}) {
+        SCOPED_TRACE(refused);
+        gRefuseFrom = refused;
+        gRefuseTo = refused + 64;
+        mmSetHeapForTests(&kRefusingHeap);
+        MergeResetForTests();
+        const std::vector<Hit> hits = Eval(R"(AND("W*","WG"))");
+        mmSetHeapForTests(nullptr);
+        EXPECT_TRUE(hits.empty());
+        EXPECT_EQ(LastErrorCode(), SNODE_ERR_MEMORY);
+        EXPECT_FALSE(MergeTableOpenForTests());
+        ClearError();
+    }
+}
+
+TEST_F(SNodeBuiltTest, SkipToAcrossOldWindowsAndVxciBlocks) {
+    std::vector<std::string> titles;
+    for (int r = 0; r < 3000; ++r)
+        titles.push_back(r % 3 == 0 ? "alpha beta" : r % 7 == 0 ? "beta" : "gamma");
+    for (auto layout : {volbuild::InvertedLayout::kOld, volbuild::InvertedLayout::kVxci}) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        DropState();
+        OpenTitles(titles, layout);
+        const std::vector<Hit> all = Eval(R"("BETA")");
+        PNode_t* tree = PNodeCreate(R"("BETA")", 16);
+        SEParseActivate(tree);
+        NodeCacheStartCollecting();
+        mmHandle h = SNodeCreate(&state_, tree, nullptr, 0);
+        SNode_t* node = static_cast<SNode_t*>(h);
+        node->Open(node);
+        node->First(node);
+        for (u32 target : {5u, 1024u, 1025u, 2047u, 2048u, 2049u, 2990u, 3001u}) {
+            node->SkipTo(node, target, 0);
+            auto want = std::lower_bound(all.begin(), all.end(), Hit{target, 0, 0, 0});
+            if (want == all.end())
+                EXPECT_TRUE(SNodeAtEnd(node)) << target;
+            else
+                EXPECT_EQ(setest::HitOf(node->current), *want) << target;
+        }
+        node->Close(node);
+        SNodeFree(h);
+        NodeCacheClearCollection();
+        SEParseDeActivate(tree);
+        SEParseDestroy(tree);
+        mmFree(tree);
+        while (!open_.empty()) {
+            VirtualDatabase_t* db = open_.back();
+            open_.pop_back();
+            DropState();
+            db->DeActivate(db);
+            db->Destroy(db);
+            mmFree(db);
+        }
+        list_->Destroy(list_);
+        mmFree(list_);
+        list_ = nullptr;
+        std::filesystem::remove_all(Volume("PROX1"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SNodeBuiltTest, FieldExtentsLimitWhereOperatorsMatch) {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+    // Elements: R1 AB sentence 1 (words 1-3), R5 AB word 2.1.
+    spec.extraTerms = {{"@@SE", {{1, 2, 1, 1}, {1, 2, 1, 4}, {5, 2, 2, 1}, {5, 2, 2, 2}}}};
+    OpenMini(volbuild::InvertedLayout::kVxci, &spec);
+    EXPECT_EQ(Eval(R"(AND("LUNG","@@SE:DB1\,@@SE:MINI"))"), (std::vector<Hit>{{1, 2, 1, 1}}));
+    EXPECT_EQ(Eval(R"(AND("HEART","LUNG","@@SE:MINI"))"),
+              (std::vector<Hit>{{1, 2, 1, 1}, {5, 2, 2, 1}}));
+    // Another member's element, or none named: nothing matches.
+    EXPECT_TRUE(Eval(R"(AND("LUNG","@@SE:DB1"))").empty());
+    EXPECT_TRUE(Eval(R"(AND("LUNG","@@SE"))").empty());
+}
+
+TEST_F(SNodeBuiltTest, ExtentTextForTheDatabase) {
+    OpenMini(volbuild::InvertedLayout::kVxci);
+    struct Case {
+        const char* code;
+        const char* text;
+        const char* reduced;
+    } cases[] = {
+        {"DB2", "@@TI:DB1,@@AB:DB2", "@@AB"},
+        {"DB12", "@@TI:DB1,@@AB:DB12", "@@AB"},  // the whole code, not its first characters
+        {"DB12", "@@TI:DB1,@@AB:DB2", "@@TI"},   // no whole match: a prefix serves
+        {"DB2", "@@TI", "@@@@"},
+        {"DB2", "@@TI:DB2.@@SE:DB1\\,@@AB:DB2", "@@AB"},  // a path: the last step
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::strcpy(state_.code, c.code);
+        NodeCacheStartCollecting();
+        mmHandle h = SNodeMergeCreate(&state_, state_.dictionary, c.text, nullptr, 0, 1);
+        SNode_t* node = static_cast<SNode_t*>(h);
+        EXPECT_EQ(node->kind, SN_EXTENT);
+        mmHandle text = nullptr;
+        NodeCacheGetWord(node->termId, &text, nullptr);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(static_cast<const char*>(text), c.reduced);
+        SNodeFree(h);
+        NodeCacheClearCollection();
+    }
+}
 
 }  // namespace

@@ -1,0 +1,82 @@
+// The merge table of term nodes: a full table reduces in place and loses
+// no list; the output is sorted, without duplicates, in at most n buffers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "core/runtime/tests/errors_test_support.h"
+#include "core/search/invert.h"
+#include "core/search/snode.h"
+
+namespace {
+
+class MergeTableTest : public errtest::RuntimeTest {
+  protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        MergeResetForTests();
+    }
+    void TearDown() override {
+        MergeResetForTests();
+        RuntimeTest::TearDown();
+    }
+};
+
+u64 Key(const InvertPosting_t& p) {
+    return static_cast<u64>(p.record) << 32 | static_cast<u32>(p.field) << 16 |
+           static_cast<u32>(p.sub) << 8 | p.word;
+}
+
+TEST_F(MergeTableTest, FullTableReducesInPlace) {
+    ASSERT_EQ(MergeStart(), 1);
+    std::set<u64> expected;
+    // 150 lists, overlapping: list i holds records i, i + 7, i + 14 ...
+    for (u32 i = 0; i < 150; ++i) {
+        const u32 n = 1 + i % 9;
+        mmHandle h = mmAlloc(n * sizeof(InvertPosting_t), MM_SINGLE, 4, 0);
+        InvertPosting_t* p = static_cast<InvertPosting_t*>(h);
+        for (u32 k = 0; k < n; ++k) {
+            p[k] = {1 + i % 40 + 7 * k, 1, 1, static_cast<u8>(1 + k % 2)};
+            expected.insert(Key(p[k]));
+        }
+        MergeAddHandle(h, n);
+        EXPECT_LE(MergeTableCountForTests(), 100u);
+        EXPECT_TRUE(MergeTableOpenForTests());
+    }
+    MergeOutput_t out[5];
+    u32 count = 0;
+    MergeFinish(out, 5, &count);
+    EXPECT_EQ(count, 5u);
+    EXPECT_FALSE(MergeTableOpenForTests());
+    std::vector<u64> got;
+    for (u32 i = 0; i < count; ++i) {
+        const InvertPosting_t* p = static_cast<const InvertPosting_t*>(out[i].pairs);
+        for (u32 k = 0; k < out[i].count; ++k) {
+            if (k)
+                EXPECT_LT(Key(p[k - 1]), Key(p[k]));
+            got.push_back(Key(p[k]));
+        }
+        mmFree(out[i].pairs);
+    }
+    std::sort(got.begin(), got.end());
+    got.erase(std::unique(got.begin(), got.end()), got.end());
+    EXPECT_EQ(got, std::vector<u64>(expected.begin(), expected.end()));
+    EXPECT_GE(MergeStatsForTests().groupMerges, 7u);
+}
+
+TEST_F(MergeTableTest, PendingErrorFreesEverything) {
+    ASSERT_EQ(MergeStart(), 1);
+    MergeAddHandle(mmAlloc(8, MM_SINGLE, 4, 0), 1);
+    SetError(SNODE_ERR_MEMORY);
+    MergeAddHandle(mmAlloc(8, MM_SINGLE, 4, 0), 1);  // freed at once
+    MergeOutput_t out[5];
+    u32 count = 7;
+    MergeFinish(out, 5, &count);
+    EXPECT_EQ(count, 0u);
+    EXPECT_FALSE(MergeTableOpenForTests());
+}
+
+}  // namespace
