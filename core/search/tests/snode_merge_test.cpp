@@ -55,8 +55,9 @@ TEST_F(MergeTableTest, FullTableReducesInPlace) {
     for (u32 i = 0; i < count; ++i) {
         const InvertPosting_t* p = static_cast<const InvertPosting_t*>(out[i].pairs);
         for (u32 k = 0; k < out[i].count; ++k) {
-            if (k)
+            if (k) {
                 EXPECT_LT(Key(p[k - 1]), Key(p[k]));
+            }
             got.push_back(Key(p[k]));
         }
         mmFree(out[i].pairs);
