@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/dbfiles/worddef.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/util.h"
 #include "core/search/nodecache.h"
 #include "core/search/searchcache.h"
@@ -63,12 +64,13 @@ void LocalSEStateInit(LocalSEState_t* s, ConfigObject_t* config, FieldTableObjec
     s->taskId = 0xFFFFFFFF;
     s->windowEnd = 0xFFFFFFFF;
     ConfigActivate(config);
-    ConfigGetItemText(config, "L01", s->code, sizeof s->code);
-    ConfigGetItemText(config, "L07", s->memberCode, sizeof s->memberCode);
-    s->firstRecord = static_cast<u32>(ConfigGetNumericValue(config, "D54", 0));
-    s->lastRecord = static_cast<u32>(ConfigGetNumericValue(config, "D53", 0));
-    const std::string d62 = Item(config, "D62"), d67 = Item(config, "D67"),
-                      d70 = Item(config, "D70");
+    ConfigGetItemText(config, CFG_L01_CODE, s->code, sizeof s->code);
+    ConfigGetItemText(config, CFG_L07_FAMILY, s->memberCode, sizeof s->memberCode);
+    s->firstRecord = static_cast<u32>(ConfigGetNumericValue(config, CFG_D54_FIRST_RECORD, 0));
+    s->lastRecord = static_cast<u32>(ConfigGetNumericValue(config, CFG_D53_LAST_RECORD, 0));
+    const std::string d62 = Item(config, CFG_D62_EXPANSION_FIELDS),
+                      d67 = Item(config, CFG_D67_EXPANSION_FIELDS2),
+                      d70 = Item(config, CFG_D70_ALIAS_FIELDS);
     if (!d62.empty() && !d67.empty() && !d70.empty()) {
         s->aliases[0] = CopyText(d62);
         s->aliases[1] = CopyText(d67);
@@ -77,8 +79,9 @@ void LocalSEStateInit(LocalSEState_t* s, ConfigObject_t* config, FieldTableObjec
     s->dataTypeSelector = DBIsPreI4Format(config) ? 1 : 0;
     // Results of one code on two volumes never mix: the location names the
     // inverted file the results come from.
-    const std::string location = Item(config, ":54") + "|" + Item(config, ":19");
-    const std::string d20 = Item(config, "D20");
+    const std::string location =
+        Item(config, CFG_54_VOLUME) + "|" + Item(config, CFG_19_INVERTED_FILE);
+    const std::string d20 = Item(config, CFG_D20_THESAURUS_FIELDS);
     ConfigDeActivate(config);
     if (thesaurusDictionary && !d20.empty())
         ThesaurusLimit(s, d20);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "core/runtime/cfgitems.h"
 #include "core/search/tests/search_test_support.h"
 
 namespace {
@@ -184,7 +185,9 @@ TEST_F(SNodeBuiltTest, FieldLimits) {
     f4.number = 4;
     spec.fields.push_back(f4);
     spec.fields.push_back(f3);
-    spec.settings = {{"D62", "OLDTI,OLDAB"}, {"D67", "ZZ"}, {"D70", "TI,AB"}};
+    spec.settings = {{CFG_D62_EXPANSION_FIELDS, "OLDTI,OLDAB"},
+                     {CFG_D67_EXPANSION_FIELDS2, "ZZ"},
+                     {CFG_D70_ALIAS_FIELDS, "TI,AB"}};
     OpenMini(volbuild::InvertedLayout::kVxci, &spec);
     auto ranges = [](const SNodeLimitInfo_t& l) {
         std::vector<u32> v;
