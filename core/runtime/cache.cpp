@@ -220,17 +220,22 @@ void CacheCheckOut(Cache_t* c, u32 client) {
     }
     ActiveScope active(c);
     c->panic = 0;
-    u32 i = 0;
-    while (i < c->entries) {
+    // One pass: the entries kept close up behind each other (a client with
+    // many blocks would otherwise move the table once per block).
+    u32 kept = 0;
+    for (u32 i = 0; i < c->entries; ++i) {
         CacheEntry* e = EntryAt(c, i);
         if (e->client == client) {
-            mmHandle h = e->handle;
-            RemoveAt(c, i);
-            mmFree(h);
-        } else {
-            ++i;
+            mmFree(e->handle);
+            continue;
         }
+        if (kept != i) {
+            std::memcpy(EntryAt(c, kept), e, c->entrySize);
+        }
+        ++kept;
     }
+    c->entries = kept;
+    c->usedBytes = c->entries * c->entrySize;
 }
 
 int CachePutHandle(Cache_t* c, u32 client, const void* key, mmHandle handle, u32 weight) {

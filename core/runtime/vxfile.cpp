@@ -46,7 +46,8 @@ struct StreamState {
     KeyEntry keys[kKeySlots] = {};
     u32 keyHigh = 0;
     Cache_t* cache = nullptr;
-    i32 spareKey = 0;  // keys handed out without a block cache
+    i32 spareKey = 0;    // keys handed out without a block cache
+    u32 keysHanded = 0;  // the last key a block cache handed out
     int loading = 0;
     u32 nativeReads = 0;
     int hit = 0;
@@ -62,17 +63,38 @@ bool CacheUsable() {
     return s.cache && s.cache->capacity != 0;
 }
 
+// The block cache made when nothing initialised the file layer: as many
+// blocks as the memory manager's budget holds, so that the budget, not the
+// cache, decides how much stays (the object layer's default too).
+void MakeDefaultCache() {
+    const u32 blocks = mmNBytes(MM_NB_FREE | MM_NB_USED | 3) / VXFILE_BLOCK;
+    s.cache = static_cast<Cache_t*>(CacheCreate(blocks, 4, 4));
+    if (s.cache) {
+        s.cache->clients = s.keysHanded;
+        CacheActivate(s.cache);
+    }
+}
+
+// A file layer used before VXFileInitialize gets the stream buffer of 16384
+// bytes and the default block cache (VXFileInitialize with a cache size of
+// 0 leaves it without one).
 void EnsureStreamBuffer() {
     if (!s.buffer) {
         VXFileSetStreamSize(16384);
+        if (!s.cache) {
+            MakeDefaultCache();
+        }
     }
 }
 
 // ---- keys ----------------------------------------------------------------------
 
 i32 FreshKey() {
+    EnsureStreamBuffer();
     if (CacheUsable()) {
-        return static_cast<i32>(CacheCheckIn(s.cache));
+        const u32 key = CacheCheckIn(s.cache);
+        s.keysHanded = key;
+        return static_cast<i32>(key);
     }
     return 0x40000000 + ++s.spareKey;
 }
@@ -633,6 +655,9 @@ int VXFileInitialize(u32 streamSize, u32 cacheSize) {
     if (!s.cache) {
         return 0;
     }
+    // Files made before keep their keys: a new cache never hands one out
+    // again.
+    s.cache->clients = s.keysHanded;
     return CacheActivate(s.cache);
 }
 
