@@ -70,9 +70,37 @@ struct InvertPosting_t {
 };
 static_assert(sizeof(InvertPosting_t) == 8, "postings are 8 bytes");
 
+// A posting as one 64-bit key: record << 32 | field << 16 | sub-unit << 8 |
+// word. Keys order as postings do; the end marker's key is the largest.
+constexpr u64 InvertKey(u32 record, u32 field, u32 sub, u32 word) {
+    return static_cast<u64>(record) << 32 | field << 16 | sub << 8 | word;
+}
+constexpr u64 INVERT_END_KEY = InvertKey(INVERT_END, 0xFFFF, 0xFF, 0xFF);
+
+// The postings a decoder has decoded and not yet handed out: keys[next]
+// up to keys[count - 1], ascending, filter applied, checked for damage.
+struct InvertChunk_t {
+    const u64* keys;
+    u32 next;
+    u32 count;
+};
+
+// Most postings a decoder decodes at a time (a chunk never spans two
+// blocks of its list).
+constexpr u32 INVERT_CHUNK = 256;
+
 // A posting-list decoder: a record the caller holds; the state lives in a
 // handle it owns. Created before its first posting: one Next puts it on the
 // first. After the end marker every operation leaves it there.
+//
+// Decoders decode a block of their list at a time (up to INVERT_CHUNK
+// postings) and check it for damage and read errors then, not on every
+// posting; Next hands the decoded postings out. Callers in inner loops step
+// with InvertStep (below), which does what Next does without a call while
+// the chunk lasts; Next, Read and SkipTo may be mixed with it freely. A
+// damaged block is found when it is decoded: the postings before the damage
+// are handed out, then the error is set and the decoder ends. Blocks that
+// SkipTo passes by their headers are not decoded.
 struct InvertObject_t {
     void (*Destroy)(InvertObject_t* list);
     void (*Next)(InvertObject_t* list);
@@ -89,7 +117,30 @@ struct InvertObject_t {
     u16 callerValue;  // carried unchanged
     mmHandle privateHandle;
     void* privateData;
+    // The decoded postings of a decoder (in its private state); null for
+    // records that hand out postings only through Next (list buffers).
+    InvertChunk_t* chunk;
 };
+
+// The current posting's key (INVERT_END_KEY at the end).
+inline u64 InvertCurrentKey(const InvertObject_t* list) {
+    return InvertKey(list->record, list->field, list->sub, list->word);
+}
+
+// One step forward: the same as list->Next(list), done inline while the
+// decoded chunk lasts.
+inline void InvertStep(InvertObject_t* list) {
+    InvertChunk_t* c = list->chunk;
+    if (c && c->next < c->count) {
+        const u64 key = c->keys[c->next++];
+        list->record = static_cast<u32>(key >> 32);
+        list->field = static_cast<u16>(key >> 16);
+        list->sub = static_cast<u8>(key >> 8);
+        list->word = static_cast<u8>(key);
+        return;
+    }
+    list->Next(list);
+}
 
 // A posting descriptor of the VXCI header.
 struct InvertDescriptor_t {
