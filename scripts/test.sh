@@ -17,10 +17,18 @@ fi
 
 native=build/ci-native
 win=build/ci-win
+optimised=build/ci-optimised
 
 echo "== native build"
 cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$native" -j"$jobs"
+
+# The libraries and benchmarks as they are run: optimised, no sanitizers
+# (warnings only an optimising build gives show here). Benchmarks are built,
+# not run.
+echo "== optimised build (libraries and benchmarks)"
+cmake -S . -B "$optimised" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF >/dev/null
+cmake --build "$optimised" -j"$jobs" --target libraries_and_benchmarks
 
 echo "== windows build"
 cmake -S . -B "$win" -DCMAKE_BUILD_TYPE=Debug \
