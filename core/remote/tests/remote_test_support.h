@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/remote/message.h"
+#include "core/remote/transport.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tests/errors_test_support.h"
 
@@ -23,6 +24,7 @@ u32 Trapped(Body&& body) {
 }
 
 inline void ResetRemote() {
+    TransportResetForTests();
     MessageResetForTests();
 }
 

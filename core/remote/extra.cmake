@@ -1,0 +1,5 @@
+# Login mode 2 hashes with the C library's DES crypt(3) (libcrypt) on the
+# native side; the Windows side carries its own DES crypt.
+if(NOT KV_WINDOWS)
+  target_link_libraries(KV_CORE PRIVATE crypt)
+endif()

@@ -1,0 +1,65 @@
+// What the fake server answers to a request: the replies and notices its
+// script gives, with the script's faults played on them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/fakeneb/script.h"
+#include "tools/fakeneb/wire.h"
+
+namespace fakeneb {
+
+// The message type of the control message that ends the server (body
+// "QUIT").
+constexpr std::uint16_t kControlType = 0x7E00;
+
+// One write to the client.
+struct Output {
+    Bytes bytes;
+    int delayMs = 0;
+    bool bytewise = false;
+    bool closeAfter = false;  // close the connection after this write
+};
+
+// What one connection remembers between requests.
+struct Connection {
+    std::string saltUser;  // the user of the last salt exchange
+    std::string salt;
+};
+
+// Per-server state: the script, the server's address and port (for the
+// placeholders of files), counters per request type, refusals left.
+class Responder {
+  public:
+    Responder(Script script, std::string address, int port);
+
+    // The writes that answer one request (header and the whole message).
+    // quit is set for the control message.
+    std::vector<Output> Answer(const Header& header, const Bytes& message, Connection& connection,
+                               bool* quit);
+
+    // The login code of a password: 32-bit FNV-1a over its bytes (basis
+    // 2166136261, prime 16777619) as eight lower-case hex digits.
+    static std::string Code(const std::string& text);
+
+  private:
+    std::vector<Output> Reply(const Header& header, const Body& body, Connection& connection);
+    std::vector<Output> Login(const Header& header, const Body& body, Connection& connection);
+    std::vector<Output> ErrorNotice(const Header& header, int code, const std::string& um);
+    std::string FileText(const std::string& name) const;
+    int ModeOf() const;
+    bool PasswordMatches(const std::string& user, const std::string& sent,
+                         const Connection& connection) const;
+
+    Script script_;
+    std::string address_;
+    int port_;
+    std::vector<int> counts_;  // requests seen per type
+    std::vector<std::pair<std::string, int>> refusalsUsed_;
+    std::vector<std::pair<int, std::string>> openFiles_;  // handle -> name
+    int nextFileHandle_ = 1;
+};
+
+}  // namespace fakeneb

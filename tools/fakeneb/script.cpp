@@ -1,0 +1,124 @@
+// The fake server's script reader.
+#include "tools/fakeneb/script.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "tools/fakeneb/wire.h"
+
+namespace fakeneb {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos)
+        return "";
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+// "name rest = value": the first word, what follows it up to "=", the value.
+bool SplitLine(const std::string& line, std::string* word, std::string* rest, std::string* value) {
+    size_t eq = line.find('=');
+    std::string left = Trim(eq == std::string::npos ? line : line.substr(0, eq));
+    *value = eq == std::string::npos ? "" : Trim(line.substr(eq + 1));
+    size_t space = left.find_first_of(" \t");
+    *word = left.substr(0, space);
+    *rest = space == std::string::npos ? "" : Trim(left.substr(space));
+    return eq != std::string::npos;
+}
+
+int Number(const std::string& s) {
+    return static_cast<int>(std::strtol(s.c_str(), nullptr, 0));
+}
+
+// "KEY=value;KEY=value" into pairs (keys in upper case).
+std::vector<std::pair<std::string, std::string>> Items(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> items;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ';')) {
+        size_t eq = part.find('=');
+        if (eq == std::string::npos)
+            continue;
+        items.emplace_back(Upper(Trim(part.substr(0, eq))), Trim(part.substr(eq + 1)));
+    }
+    return items;
+}
+
+}  // namespace
+
+const std::string* Script::Info(const std::string& keyword) const {
+    for (const auto& item : info)
+        if (item.first == keyword)
+            return &item.second;
+    return nullptr;
+}
+
+bool ParseScript(const std::string& text, Script* out, std::string* error) {
+    std::stringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::string trimmed = Trim(line);
+        if (trimmed.empty() || trimmed[0] == '#')
+            continue;
+        std::string word, rest, value;
+        bool hasValue = SplitLine(trimmed, &word, &rest, &value);
+        if (word == "info" && hasValue) {
+            out->info.emplace_back(Upper(rest), value);
+        } else if (word == "salt") {
+            out->salt = value;
+        } else if (word == "user" && hasValue) {
+            out->users[rest] = value;
+        } else if (word == "refuse" && hasValue) {
+            std::stringstream v(value);
+            Refusal r;
+            v >> r.code >> r.times;
+            out->refusals[rest] = r;
+        } else if (word == "newpassword") {
+            out->newPasswordCode = Number(value);
+        } else if (word == "date") {
+            std::stringstream v(value);
+            v >> out->date >> out->time;
+        } else if (word == "db") {
+            out->databases.push_back(Items(trimmed.substr(2)));
+        } else if (word == "file") {
+            std::string name = Trim(trimmed.substr(4));
+            std::string body;
+            bool ended = false;
+            while (std::getline(in, line)) {
+                ++number;
+                if (Trim(line) == "end") {
+                    ended = true;
+                    break;
+                }
+                body += line + "\n";
+            }
+            if (!ended) {
+                *error = "file " + name + " has no end line";
+                return false;
+            }
+            out->files[name] = body;
+        } else if (word == "fault" && hasValue) {
+            std::stringstream where(rest);
+            std::string type, occurrence;
+            where >> type >> occurrence;
+            Fault f;
+            f.type = type == "*" ? -1 : Number(type);
+            f.occurrence = occurrence == "*" || occurrence.empty() ? -1 : Number(occurrence);
+            size_t space = value.find(' ');
+            f.action = value.substr(0, space);
+            f.argument = space == std::string::npos ? "" : Trim(value.substr(space));
+            out->faults.push_back(f);
+        } else {
+            *error = "line " + std::to_string(number) + ": " + trimmed;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace fakeneb

@@ -1,0 +1,85 @@
+// The script of the fake NEB server: who it says it is, whom it lets in,
+// what it lists, the files it serves, and the faults it plays.
+//
+// A text file of lines ("#" starts a comment line; blanks around names and
+// "=" are dropped):
+//
+//   info SERVERID = SRV1          an item of the client id reply (any
+//   info VERSION = 8              keyword the client may ask for; digits
+//   info LOGINREQ = 2             are sent as a number, anything else as
+//                                 text)
+//   salt = ab                     salt (mode 2) or challenge (mode 3)
+//   user alice = secret           a user and her password
+//   refuse alice = 3 1            the login of alice answers error code 3,
+//                                 the first 1 times (0 or none: always)
+//   newpassword = 0               the code a new-password request answers
+//                                 (0: accepted)
+//   date = 20240611 1230          the DATE and TIME of the server date reply
+//   db DBID=MED1;DBNAME=Medline;VX$DBSETID=ABC;INDENT=1
+//                                 a database: items by the keyword the
+//                                 client asks for (as it writes it)
+//   file cfile:nebclnt.cfg        a file, its lines up to a line "end";
+//   server_addr1 = /2/${ADDR}/${PORT}   ${ADDR} and ${PORT} become the
+//   end                           server's own address and port
+//   fault 262 1 = drop 30         what to do to the reply of the 1st request
+//   fault * * = delay 5           of type 262 ("*": every type / every time)
+//
+// Fault actions (several may apply to one request, in script order):
+//   delay MS      send the reply MS milliseconds later
+//   silence       send nothing
+//   close         close the connection instead of replying
+//   drop N        send the first N bytes of the reply, then close
+//   bytewise      write the reply one byte per write
+//   pair          write the whole reply, after a server message, in one write
+//   badmagic      the first reply message begins AB CE
+//   wrongtype     the reply carries another request's type
+//   length N      the first message's length field says N
+//   reclen        the first record's trailing length is wrong
+//   badtag        the first item of the first record has tag 0xF7
+//   count N       the first message's record count says N
+//   extraitem     every record gets one more item
+//   dropitem      every record loses its last item
+//   flags F       F (decimal or 0x hex) is or-ed into every reply message
+//   error EC      answer an error notice with code EC instead
+//   warning EC    send a warning notice with code EC before the reply
+//   servermsg T   send a server message (type 6) with text T before
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fakeneb {
+
+struct Refusal {
+    int code = 0;
+    int times = 0;  // 0: always
+};
+
+struct Fault {
+    int type = -1;        // -1: any
+    int occurrence = -1;  // -1: every
+    std::string action;
+    std::string argument;
+};
+
+struct Script {
+    std::vector<std::pair<std::string, std::string>> info;
+    std::string salt;
+    std::map<std::string, std::string> users;
+    std::map<std::string, Refusal> refusals;
+    int newPasswordCode = 0;
+    std::string date = "0";
+    std::string time = "0";
+    std::vector<std::vector<std::pair<std::string, std::string>>> databases;
+    std::map<std::string, std::string> files;
+    std::vector<Fault> faults;
+
+    // The value of an info item, or null.
+    const std::string* Info(const std::string& keyword) const;
+};
+
+// Reads a script; false with a message in error when a line makes no sense.
+bool ParseScript(const std::string& text, Script* out, std::string* error);
+
+}  // namespace fakeneb

@@ -1,0 +1,231 @@
+// Starting and stopping the fake NEB server (tools/fakeneb) from tests.
+//
+// The program is found through the environment variable KV_FAKENEB (its
+// Unix path; the test command sets it); natively a build-time path is the
+// fallback. The server is always the native Linux program: the Windows
+// tests run under Wine, which starts a Linux program given by its Z: path,
+// and they share the fixture directory with it under /tmp (Z:\tmp).
+//
+//   kvtest::FakeNeb server(script);             // 127.0.0.1, port from the system
+//   std::string address = server.Address();     // "TCP/2/127.0.0.1/<port>"
+//   auto lines = server.Transcript();           // the messages it received
+// The destructor stops it (stop file) and waits for it to finish.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#include <process.h>
+#include <windows.h>
+#else
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace kvtest {
+
+class FakeNeb {
+  public:
+    explicit FakeNeb(const std::string& script, const std::string& address = "127.0.0.1")
+        : address_(address) {
+        static int counter = 0;
+#if defined(_WIN32)
+        int pid = _getpid();
+#else
+        int pid = getpid();
+#endif
+        unixDir_ = "/tmp/kvneb_" + std::to_string(pid) + "_" + std::to_string(++counter);
+        MakeDirectory();
+        WriteText("script.txt", script);
+        Start();
+    }
+
+    ~FakeNeb() {
+        Stop();
+    }
+
+    FakeNeb(const FakeNeb&) = delete;
+    FakeNeb& operator=(const FakeNeb&) = delete;
+
+    // The port the server listens on (0 when it did not start).
+    int Port() const {
+        return port_;
+    }
+
+    // "TCP/2/<address>/<port>".
+    std::string Address() const {
+        return "TCP/2/" + address_ + "/" + std::to_string(port_);
+    }
+
+    // The transcript's lines so far.
+    std::vector<std::string> Transcript() const {
+        std::vector<std::string> lines;
+        std::ifstream in(Local("transcript.txt"));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // Transcript lines of requests of one type: their bodies.
+    std::vector<std::string> Requests(int type) const {
+        std::vector<std::string> bodies;
+        std::string tag = " " + std::to_string(type) + " ";
+        for (const std::string& line : Transcript()) {
+            size_t first = line.find(' ');
+            if (first == std::string::npos || line.compare(first, tag.size(), tag) != 0)
+                continue;
+            // "<conn> <type> <id> <flags> <body>"
+            size_t at = first;
+            for (int field = 0; field < 3 && at != std::string::npos; ++field)
+                at = line.find(' ', at + 1);
+            bodies.push_back(at == std::string::npos ? "" : line.substr(at + 1));
+        }
+        return bodies;
+    }
+
+    // Stops the server and waits until it has finished.
+    void Stop() {
+        if (!running_)
+            return;
+        running_ = false;
+        WriteText("stop", "");
+        for (int i = 0; i < 2000 && !Exists("port.done"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+#if !defined(_WIN32)
+        if (pid_ > 0) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == 0) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+            }
+        }
+#endif
+        std::error_code ignored;
+        std::filesystem::remove_all(Local(""), ignored);
+    }
+
+  private:
+    static std::string Program() {
+        const char* env = std::getenv("KV_FAKENEB");
+        if (env != nullptr && *env != '\0')
+            return env;
+#if defined(KV_FAKENEB_FILE) && !defined(_WIN32)
+        return KV_FAKENEB_FILE;
+#else
+        return "";
+#endif
+    }
+
+    // The path of a fixture file as this program names it.
+    std::string Local(const std::string& name) const {
+#if defined(_WIN32)
+        std::string path = "Z:" + unixDir_ + "/" + name;
+        for (char& c : path)
+            if (c == '/')
+                c = '\\';
+        return path;
+#else
+        return unixDir_ + "/" + name;
+#endif
+    }
+
+    std::string Unix(const std::string& name) const {
+        return unixDir_ + "/" + name;
+    }
+
+    bool Exists(const std::string& name) const {
+        std::ifstream in(Local(name));
+        return static_cast<bool>(in);
+    }
+
+    void MakeDirectory() {
+#if defined(_WIN32)
+        std::string dir = Local("");
+        dir.pop_back();
+        ::CreateDirectoryA(dir.c_str(), nullptr);
+#else
+        ::mkdir(unixDir_.c_str(), 0700);
+#endif
+    }
+
+    void WriteText(const std::string& name, const std::string& text) {
+        std::ofstream out(Local(name), std::ios::binary);
+        out << text;
+    }
+
+    void Start() {
+        std::string program = Program();
+        ASSERT_FALSE(program.empty()) << "KV_FAKENEB must name the fake server program";
+        std::vector<std::string> args = {program,
+                                         "--script",
+                                         Unix("script.txt"),
+                                         "--portfile",
+                                         Unix("port"),
+                                         "--transcript",
+                                         Unix("transcript.txt"),
+                                         "--stopfile",
+                                         Unix("stop"),
+                                         "--addr",
+                                         address_,
+                                         "--lifetime",
+                                         "180"};
+#if defined(_WIN32)
+        std::string exe = "Z:" + program;
+        for (char& c : exe)
+            if (c == '/')
+                c = '\\';
+        std::string line = "\"" + exe + "\"";
+        for (size_t i = 1; i < args.size(); ++i)
+            line += " \"" + args[i] + "\"";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        BOOL ok = ::CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &si, &pi);
+        ASSERT_TRUE(ok) << "CreateProcess " << exe << " failed: " << ::GetLastError();
+        if (pi.hThread != nullptr)
+            ::CloseHandle(pi.hThread);
+        if (pi.hProcess != nullptr)
+            ::CloseHandle(pi.hProcess);
+#else
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ), 0)
+            << program;
+#endif
+        running_ = true;
+        for (int i = 0; i < 4000 && port_ == 0; ++i) {
+            std::ifstream in(Local("port"));
+            if (!(in >> port_)) {
+                port_ = 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        ASSERT_NE(port_, 0) << "the fake server did not start";
+    }
+
+    std::string address_;
+    std::string unixDir_;
+    int port_ = 0;
+    bool running_ = false;
+#if !defined(_WIN32)
+    pid_t pid_ = 0;
+#endif
+};
+
+}  // namespace kvtest
