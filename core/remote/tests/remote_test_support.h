@@ -1,11 +1,17 @@
 // Shared pieces of the remote client's tests: a fixture that resets the
-// client's process-wide state around each test, and a runner that catches
-// what a trap jump raises.
+// client's process-wide state around each test, a runner that catches what
+// a trap jump raises, and an event handler that records what it is told.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
+#include <vector>
+
 #include "core/remote/message.h"
+#include "core/remote/msglog.h"
+#include "core/remote/srvaccess.h"
 #include "core/remote/transport.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tests/errors_test_support.h"
@@ -24,9 +30,79 @@ u32 Trapped(Body&& body) {
 }
 
 inline void ResetRemote() {
+    if (gNetSA != nullptr)
+        ServerAccessDestroy(gNetSA);
+    ServerAccessResetForTests();
     TransportResetForTests();
     MessageResetForTests();
+    PQRLLogResetForTests();
 }
+
+// An event handler that records its calls and answers from a script.
+struct Recorder {
+    EventHandler_t handler{};
+    // Login: the answers to give, in order (default 0), and the credentials
+    // to fill in for each answer 0.
+    std::deque<i32> loginAnswers;
+    std::string user, password, check;
+    std::string newPassword;  // put in the password field for reason 4
+    std::vector<i32> loginReasons;
+    std::vector<std::string> messages;
+    std::vector<i32> errorCodes;  // KRSError's EC
+    std::vector<u32> protocolErrors;
+    std::deque<i32> diedAnswers;  // ConnectionDied (default 1: give up)
+    std::vector<i32> diedRetries;
+    std::vector<u64> diedAt;  // the core clock at each call
+    std::vector<i32> traffic;
+
+    static Recorder* Of(EventHandler_t* h) { return reinterpret_cast<Recorder*>(h); }
+
+    Recorder() {
+        handler.Activate = [](EventHandler_t* h) { ++h->activations; };
+        handler.DeActivate = [](EventHandler_t* h) { --h->activations; };
+        handler.Destroy = [](EventHandler_t*) {};
+        handler.Login = [](EventHandler_t* h, const char*, i32 reason, const ServerInfo_t*) {
+            Recorder* r = Of(h);
+            r->loginReasons.push_back(reason);
+            i32 answer = 0;
+            if (!r->loginAnswers.empty()) {
+                answer = r->loginAnswers.front();
+                r->loginAnswers.pop_front();
+            }
+            std::snprintf(h->userName, sizeof h->userName, "%s", r->user.c_str());
+            std::snprintf(h->password, sizeof h->password, "%s",
+                          reason == 4 ? r->newPassword.c_str() : r->password.c_str());
+            std::snprintf(h->checkAddress, sizeof h->checkAddress, "%s", r->check.c_str());
+            return answer;
+        };
+        handler.ShowMessage = [](EventHandler_t* h, const char*, const char* text) {
+            Of(h)->messages.push_back(text);
+        };
+        handler.KRSError = [](EventHandler_t* h, const char*, const char*, const char*, u32, i32,
+                              i32 code, const char*,
+                              const char*) { Of(h)->errorCodes.push_back(code); };
+        handler.ProtocolError = [](EventHandler_t* h, const char*, u32 code, const PQRL_MSGHDR*) {
+            Of(h)->protocolErrors.push_back(code);
+        };
+        handler.ConnectionDied = [](EventHandler_t* h, const char*, const char*, const char*,
+                                    i32 retry) {
+            Recorder* r = Of(h);
+            r->diedRetries.push_back(retry);
+            r->diedAt.push_back(NativeClock64());
+            i32 answer = 1;
+            if (!r->diedAnswers.empty()) {
+                answer = r->diedAnswers.front();
+                r->diedAnswers.pop_front();
+            }
+            return answer;
+        };
+        handler.Traffic = [](EventHandler_t* h, i32 stage, const char*, const char*, const char*) {
+            Of(h)->traffic.push_back(stage);
+        };
+    }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+};
 
 class RemoteTest : public errtest::RuntimeTest {
   protected:
