@@ -204,7 +204,9 @@ void IPC_DebugN(int, const char* format, ...) {
 bool IPC_DebugOn() { return g.debug; }
 
 u32 IPC_Interval() {
-    i64 now = NativeTimeNow();
+    // The monotonic core clock: waits measured with it survive changes of
+    // the wall clock, and tests replace it.
+    i64 now = static_cast<i64>(NativeClock64() / 100);
     if (!g.intervalStarted) {
         g.intervalStarted = true;
         g.intervalStart = now;

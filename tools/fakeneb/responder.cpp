@@ -295,6 +295,9 @@ std::vector<Output> Responder::Answer(const Header& header, const Bytes& message
             first[1] = 0xCE;
         } else if (a == "wrongtype" && isReply) {
             Put16(first, 6, (header.type == 256 ? 262 : 256) | kReplyBit);
+        } else if (a == "id") {
+            Put16(first, 8, static_cast<std::uint32_t>(n) >> 16);
+            Put16(first, 10, static_cast<std::uint32_t>(n) & 0xFFFF);
         } else if (a == "length") {
             Put16(first, 2, static_cast<std::uint32_t>(n));
         } else if (a == "reclen" && isReply && first.size() >= 20) {

@@ -33,6 +33,7 @@
 //   pair          write the whole reply, after a server message, in one write
 //   badmagic      the first reply message begins AB CE
 //   wrongtype     the reply carries another request's type
+//   id N          the first reply message carries request id N
 //   length N      the first message's length field says N
 //   reclen        the first record's trailing length is wrong
 //   badtag        the first item of the first record has tag 0xF7

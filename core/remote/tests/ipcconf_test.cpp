@@ -109,14 +109,16 @@ TEST_F(IpcConfTest, LogLinesCarryTheTime) {
     EXPECT_EQ(ReadFile(log), "Fri Jan  2 00:00:00 2026\nrequest 42\n");
 }
 
-TEST_F(IpcConfTest, IntervalCountsSeconds) {
-    static i64 now = 5000;
+TEST_F(IpcConfTest, IntervalCountsSecondsOfTheMonotonicClock) {
+    static u64 now = 5000;
+    NativeOsCalls().monotonicCs = [] { return now; };
+    // The wall clock does not count.
     NativeOsCalls().wallClock = [](int* ms) {
         *ms = 0;
-        return now;
+        return static_cast<i64>(now * 1000);
     };
     EXPECT_EQ(IPC_Interval(), 0u);
-    now += 42;
+    now += 4250;
     EXPECT_EQ(IPC_Interval(), 42u);
 }
 
