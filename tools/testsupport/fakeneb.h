@@ -9,12 +9,12 @@
 //   kvtest::FakeNeb server(script);             // 127.0.0.1, port from the system
 //   std::string address = server.Address();     // "TCP/2/127.0.0.1/<port>"
 //   auto lines = server.Transcript();           // the messages it received
-// The destructor stops it (stop file) and waits for it to finish.
+// The destructor stops it (stop file) and waits for it to finish. A server
+// that cannot be started ends the program with the reason: the run fails.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,7 +168,8 @@ class FakeNeb {
 
     void Start() {
         std::string program = Program();
-        ASSERT_FALSE(program.empty()) << "KV_FAKENEB must name the fake server program";
+        if (program.empty())
+            Fail("KV_FAKENEB must name the fake server program");
         std::vector<std::string> args = {program,
                                          "--script",
                                          Unix("script.txt"),
@@ -195,7 +196,8 @@ class FakeNeb {
         PROCESS_INFORMATION pi{};
         BOOL ok = ::CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                    nullptr, &si, &pi);
-        ASSERT_TRUE(ok) << "CreateProcess " << exe << " failed: " << ::GetLastError();
+        if (!ok)
+            Fail("CreateProcess " + exe + " failed: " + std::to_string(::GetLastError()));
         if (pi.hThread != nullptr)
             ::CloseHandle(pi.hThread);
         if (pi.hProcess != nullptr)
@@ -205,8 +207,8 @@ class FakeNeb {
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ), 0)
-            << program;
+        if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+            Fail("cannot start " + program);
 #endif
         running_ = true;
         for (int i = 0; i < 4000 && port_ == 0; ++i) {
@@ -216,7 +218,14 @@ class FakeNeb {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
-        ASSERT_NE(port_, 0) << "the fake server did not start";
+        if (port_ == 0)
+            Fail("the fake server did not start: " + program);
+    }
+
+    [[noreturn]] static void Fail(const std::string& why) {
+        std::fprintf(stderr, "kvtest::FakeNeb: %s\n", why.c_str());
+        std::fflush(stderr);
+        std::abort();
     }
 
     std::string address_;
