@@ -7,6 +7,7 @@
 
 #include "core/remote/pwcode.h"
 #include "core/remote/srvaccess_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 
 namespace {
@@ -99,7 +100,7 @@ i32 OnClientId(void* user, const PQRL_MSGHDR* header) {
 // The client id exchange; answers 1 with the information.
 i32 RequestClientId(ServerAccess_t* access, i32 session, ServerInfo_t* out) {
     Request r(KRS_SRVRINFO);
-    const char* prefix = SAConfigItem(access, "NEB.ClientID");
+    const char* prefix = SAConfigItem(access, CFG_NEB_CLIENT_ID);
     AppendReqKeyword(KW_PREFIX);
     AppendReqString(prefix != nullptr ? prefix : "VX$");
     AppendReqKeyword(KW_MARKUPVERSION);
@@ -329,11 +330,11 @@ void StoreText(ConfigObject_t* c, const char* tag, const char* text) {
 // The items every entry carries: the server's address and identity.
 void StoreServerItems(ConfigObject_t* c, const char* address, const char* id, const char* name,
                       const char* prefix, i32 level) {
-    StoreText(c, ":N01", address);
-    StoreText(c, ":N10", id);
-    StoreText(c, ":N11", name);
-    StoreText(c, ":N12", prefix);
-    ConfigStoreNumericValue(c, ":N13", static_cast<u32>(level));
+    StoreText(c, CFG_REMOTE_N01_SERVER_ADDRESS, address);
+    StoreText(c, CFG_REMOTE_N10_SERVER_ID, id);
+    StoreText(c, CFG_REMOTE_N11_SERVER_NAME, name);
+    StoreText(c, CFG_REMOTE_N12_SERVER_PREFIX, prefix);
+    ConfigStoreNumericValue(c, CFG_REMOTE_N13_SERVER_LEVEL, static_cast<u32>(level));
 }
 
 i32 OnDatabaseList(void* user, const PQRL_MSGHDR* header) {
@@ -361,8 +362,8 @@ i32 OnDatabaseList(void* user, const PQRL_MSGHDR* header) {
         AppendConfig(w->array, w->count, handle);
         char dates[80] = "";
         i32 indent = 1, type = 0;
-        char tagL01[] = "L01", tagL03[] = "L03", tagL04[] = "L04", tagD23[] = "D23",
-             tagL18[] = "L18", tagL07[] = "L07";
+        char tagL01[] = CFG_L01_CODE, tagL03[] = CFG_L03_TITLE, tagL04[] = CFG_L04_SECOND_TEXT,
+             tagD23[] = CFG_D23_PUBLISHER, tagL18[] = CFG_L18_DETAILS, tagL07[] = CFG_L07_FAMILY;
         RespRecDescriptor ds[10] = {
             {tagL01, RESP_CONFIG}, {tagL03, RESP_CONFIG}, {tagL04, RESP_CONFIG},
             {tagD23, RESP_CONFIG}, {tagL18, RESP_CONFIG}, {dates, RESP_CHARS + sizeof dates},
@@ -384,13 +385,13 @@ i32 OnDatabaseList(void* user, const PQRL_MSGHDR* header) {
         if (dash != nullptr)
             *dash = '\0';
         dates[31] = '\0';
-        StoreText(c, "L17", dates);
-        ConfigStoreNumericValue(c, "L31", static_cast<u32>(indent));
-        const char* set = ConfigGetStringValue(c, "L07", "");
+        StoreText(c, CFG_L17_DATE_RANGE, dates);
+        ConfigStoreNumericValue(c, CFG_L31_FOUND_ON_VOLUME, static_cast<u32>(indent));
+        const char* set = ConfigGetStringValue(c, CFG_L07_FAMILY, "");
         bool heading = set[0] == '$';
-        ConfigStoreNumericValue(c, "L32", heading ? 0 : 1);
+        ConfigStoreNumericValue(c, CFG_L32_IS_DATABASE, heading ? 0 : 1);
         if (!heading)
-            ConfigStoreNumericValue(c, "L23", static_cast<u32>(type));
+            ConfigStoreNumericValue(c, CFG_L23_KIND, static_cast<u32>(type));
         StoreServerItems(c, w->address, id, name, prefix, level);
         ConfigDeActivate(c);
         ++w->next;
@@ -406,23 +407,23 @@ void AddServerEntry(ServerAccess_t* access, i32 session, mmHandle* array, i32* c
     mmHandle handle = ConfigCreate();
     auto* c = static_cast<ConfigObject_t*>(handle);
     ConfigActivate(c);
-    StoreText(c, "L01", info.serverId);
-    StoreText(c, "L03", info.serverName);
+    StoreText(c, CFG_L01_CODE, info.serverId);
+    StoreText(c, CFG_L03_TITLE, info.serverName);
     char details[400];
     std::snprintf(details, sizeof details, "%s (%s)\n\r\n\r%s (%s)", info.orgName, info.orgId,
                   info.siteName, info.siteId);
-    StoreText(c, "L18", details);
-    StoreText(c, "L04", info.orgName);
-    StoreText(c, "L07", "$SERVER");
-    ConfigStoreNumericValue(c, "L32", 0);
-    ConfigStoreNumericValue(c, "L31", 0);
+    StoreText(c, CFG_L18_DETAILS, details);
+    StoreText(c, CFG_L04_SECOND_TEXT, info.orgName);
+    StoreText(c, CFG_L07_FAMILY, "$SERVER");
+    ConfigStoreNumericValue(c, CFG_L32_IS_DATABASE, 0);
+    ConfigStoreNumericValue(c, CFG_L31_FOUND_ON_VOLUME, 0);
     StoreServerItems(c, address, info.serverId, info.serverName, info.prefix, info.protocolLevel);
     ConfigDeActivate(c);
     AppendConfig(array, count, handle);
 }
 
 bool StructuredList(ServerAccess_t* access) {
-    const char* v = SAConfigItem(access, "CORE.StructuredDBList");
+    const char* v = SAConfigItem(access, CFG_STRUCTURED_DBLIST);
     return v != nullptr && std::strtol(v, nullptr, 0) != 0;
 }
 
@@ -517,7 +518,7 @@ i32 UserLogin(ServerAccess_t* access, i32 session, char* user, char* password, c
     SAWithHandler([&](EventHandler_t* e) { result = e->Login(e, info.serverName, 0, &info); });
     while (result == 0) {
         SATrafficNotice(access, SA_TRAFFIC_MISC, nullptr, session);
-        const char* relogin = SAConfigItem(access, "ISRELOGIN");
+        const char* relogin = SAConfigItem(access, CFG_ISRELOGIN);
         if (relogin != nullptr && (relogin[0] == 'Y' || relogin[0] == 'N'))
             h->relogin = relogin[0] == 'Y' ? 1 : 0;
         i32 reason = 0;

@@ -8,6 +8,7 @@
 #include "core/remote/oldsearch.h"
 #include "core/remote/pwcode.h"
 #include "core/remote/srvaccess_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/search/findparse.h"
@@ -182,9 +183,9 @@ i32 OpConnectDatabase(ServerAccess_t* a, i32 index) {
     auto* config = static_cast<ConfigObject_t*>(handles[index]);
     ConfigActivate(config);
     char address[NW_ADDRESS_SIZE], id[16], desc[40];
-    ConfigGetItemText(config, ":N01", address, sizeof address);
-    ConfigGetItemText(config, "L01", id, sizeof id);
-    ConfigGetItemText(config, "L03", desc, sizeof desc);
+    ConfigGetItemText(config, CFG_REMOTE_N01_SERVER_ADDRESS, address, sizeof address);
+    ConfigGetItemText(config, CFG_L01_CODE, id, sizeof id);
+    ConfigGetItemText(config, CFG_L03_TITLE, desc, sizeof desc);
     ConfigDeActivate(config);
     i32 session = OpConnectByAddress(a, address);
     if (session != 0) {

@@ -71,6 +71,12 @@
 #define CFG_46_TITLE_SCREEN ":46"    // title-screen file with a 64-byte header (.TTI)
 
 // ---- ":NN": facts about the database, its list entry and its volume --------------
+// A remote database's list entry names its server (the ":N" items).
+#define CFG_REMOTE_N01_SERVER_ADDRESS ":N01"  // address of the server ("TCP/2/host/port")
+#define CFG_REMOTE_N10_SERVER_ID ":N10"       // the server's id
+#define CFG_REMOTE_N11_SERVER_NAME ":N11"     // the server's name
+#define CFG_REMOTE_N12_SERVER_PREFIX ":N12"   // the server's prefix ("VX$": the older family)
+#define CFG_REMOTE_N13_SERVER_LEVEL ":N13"    // the server's protocol level, a number
 #define CFG_45_OLD_FEATURES_LOADED ":45"  // 1: the old feature file (":10") was loaded
 #define CFG_48_OWN_EXTRACTOR_COPY ":48"   // 1: the engine keeps its own record extractor copy
 #define CFG_49_DISC_LIST_INDEX ":49"      // the entry's record number in DISC.DBL, from 0
@@ -104,6 +110,7 @@
 #define CFG_L13_TOC_TITLE "L13"        // title of the table of contents ("Fields" by default)
 #define CFG_L14_HELP_FILE "L14"        // help file (.HLP)
 #define CFG_L17_DATE_RANGE "L17"       // dates the database covers: begin, NUL, end (.L17)
+#define CFG_L18_DETAILS "L18"          // details: a longer description of the database
 #define CFG_L23_KIND "L23"             // database kind, a number (5: SGML); 0 when not given
 #define CFG_L24_DEFAULT_FIELDS "L24"   // default field list of the dictionary
 #define CFG_L26_MAP_TO_FIELDS "L26"    // term mapping: the fields mapped to (short names)
@@ -111,7 +118,8 @@
 #define CFG_L28_MAP_MAX_RECORDS "L28"  // term mapping: records read (default 30)
 #define CFG_L29_MAP_SIG_THRESHOLD "L29"  // term mapping: significance threshold (default 2)
 #define CFG_L30_MAP_STOP_COUNT "L30"     // term mapping: stop record count (default 20)
-#define CFG_L31_FOUND_ON_VOLUME "L31"    // state flag: 1 for every database found on a volume
+#define CFG_L31_FOUND_ON_VOLUME "L31"    // state flag: 1 for every database found on a volume;
+                                         // in a server's list: the entry's indent level
 #define CFG_L32_IS_DATABASE "L32"        // 1: the entry is a database; 0: a heading entry
 #define CFG_L34_FORMAT_VERSION "L34"     // format version text; below "I4" is the older format
 #define CFG_L36_ON_VOLUME "L36"          // state flag: 1 for every database found on a volume
@@ -132,6 +140,7 @@
 #define CFG_D17_MESSAGE_FIELDS "D17"     // message fields (.LHM)
 #define CFG_D18_THESAURUS_ID "D18"       // thesaurus id, at most 16 characters
 #define CFG_D20_THESAURUS_FIELDS "D20"   // fields with thesaurus terms, a comma list
+#define CFG_D23_PUBLISHER "D23"          // publisher
 #define CFG_D36_ABSTRACT_FIELD "D36"     // "AB" when the database has an abstract field
 #define CFG_D50_TOC_INFO_COUNT "D50"     // number of table-of-contents information records
 #define CFG_D51_TOC_INFO "D51"      // the 172-byte information records; "D51.I" record I as read
@@ -196,6 +205,10 @@
 #define CFG_HAS_SGML "!HASSGML"        // 1: the database (or a member) holds SGML records
 #define CFG_TRANSLATION_ENV "CT0"      // handle item: the database's translation environment
 #define CFG_CLIENT_TX_PREFIX "ct."     // handle items: client transformations, "ct." + name
+// Settings of the remote server client (the server access's configuration).
+#define CFG_STRUCTURED_DBLIST "CORE.StructuredDBList"  // non-zero: server entries head lists
+#define CFG_NEB_CLIENT_ID "NEB.ClientID"  // the prefix the client sends with its client id
+#define CFG_ISRELOGIN "ISRELOGIN"         // "Y" / "N": the login's relogin flag
 
 namespace cfgitems_detail {
 inline void AppendPart(std::string& tag, std::string_view part) {

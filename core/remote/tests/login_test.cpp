@@ -13,6 +13,7 @@
 #include "core/remote/ipcconf.h"
 #include "core/remote/pwcode.h"
 #include "core/remote/tests/remote_test_support.h"
+#include "core/runtime/cfgitems.h"
 #include "tools/testsupport/fakeneb.h"
 
 namespace {
@@ -257,7 +258,7 @@ TEST_F(LoginTest, DatabaseListsFollowTheServersLevel) {
     mmHandle cfgHandle = ConfigCreate();
     auto* cfg = static_cast<ConfigObject_t*>(cfgHandle);
     ConfigActivate(cfg);
-    ConfigStoreItem(cfg, "CORE.StructuredDBList", "1", 2);
+    ConfigStoreItem(cfg, CFG_STRUCTURED_DBLIST, "1", 2);
     struct Case {
         int version;
         const char* prefix;
@@ -285,27 +286,27 @@ TEST_F(LoginTest, DatabaseListsFollowTheServersLevel) {
         for (int i = 0; i < 3; ++i)
             ConfigActivate(static_cast<ConfigObject_t*>(entries[i]));
         // The server's own entry first.
-        EXPECT_EQ(item(0, "L07"), "$SERVER");
-        EXPECT_EQ(item(0, "L01"), "SRV" + std::to_string(c.version));
-        EXPECT_EQ(item(0, "L18"), "The Library (ORG1)\n\r\n\rMain site (S1)");
-        EXPECT_EQ(item(0, "L32"), "0");
-        EXPECT_EQ(item(0, "L31"), "0");
-        EXPECT_EQ(item(1, "L01"), "MED1");
-        EXPECT_EQ(item(1, "L03"), "Medline");
-        EXPECT_EQ(item(1, "L04"), "med");
-        EXPECT_EQ(item(1, "D23"), "NLM");
-        EXPECT_EQ(item(1, "L18"), "All of it");
-        EXPECT_EQ(item(1, "L17"), "1966");
-        EXPECT_EQ(item(1, "L07"), "SET1");
-        EXPECT_EQ(item(1, "L31"), c.indent ? "2" : "1");
-        EXPECT_EQ(item(1, "L32"), "1");
-        EXPECT_EQ(item(1, "L23"), c.type ? "5" : "0");
-        EXPECT_EQ(item(1, ":N01"), server.Address());
-        EXPECT_EQ(item(1, ":N10"), "SRV" + std::to_string(c.version));
-        EXPECT_EQ(item(1, ":N12"), c.prefix);
-        EXPECT_EQ(item(1, ":N13"), std::to_string(c.version));
-        EXPECT_EQ(item(2, "L32"), "0");  // a set heading
-        EXPECT_EQ(item(2, "L23"), "(none)");
+        EXPECT_EQ(item(0, CFG_L07_FAMILY), "$SERVER");
+        EXPECT_EQ(item(0, CFG_L01_CODE), "SRV" + std::to_string(c.version));
+        EXPECT_EQ(item(0, CFG_L18_DETAILS), "The Library (ORG1)\n\r\n\rMain site (S1)");
+        EXPECT_EQ(item(0, CFG_L32_IS_DATABASE), "0");
+        EXPECT_EQ(item(0, CFG_L31_FOUND_ON_VOLUME), "0");
+        EXPECT_EQ(item(1, CFG_L01_CODE), "MED1");
+        EXPECT_EQ(item(1, CFG_L03_TITLE), "Medline");
+        EXPECT_EQ(item(1, CFG_L04_SECOND_TEXT), "med");
+        EXPECT_EQ(item(1, CFG_D23_PUBLISHER), "NLM");
+        EXPECT_EQ(item(1, CFG_L18_DETAILS), "All of it");
+        EXPECT_EQ(item(1, CFG_L17_DATE_RANGE), "1966");
+        EXPECT_EQ(item(1, CFG_L07_FAMILY), "SET1");
+        EXPECT_EQ(item(1, CFG_L31_FOUND_ON_VOLUME), c.indent ? "2" : "1");
+        EXPECT_EQ(item(1, CFG_L32_IS_DATABASE), "1");
+        EXPECT_EQ(item(1, CFG_L23_KIND), c.type ? "5" : "0");
+        EXPECT_EQ(item(1, CFG_REMOTE_N01_SERVER_ADDRESS), server.Address());
+        EXPECT_EQ(item(1, CFG_REMOTE_N10_SERVER_ID), "SRV" + std::to_string(c.version));
+        EXPECT_EQ(item(1, CFG_REMOTE_N12_SERVER_PREFIX), c.prefix);
+        EXPECT_EQ(item(1, CFG_REMOTE_N13_SERVER_LEVEL), std::to_string(c.version));
+        EXPECT_EQ(item(2, CFG_L32_IS_DATABASE), "0");  // a set heading
+        EXPECT_EQ(item(2, CFG_L23_KIND), "(none)");
         for (int i = 0; i < 3; ++i)
             ConfigDeActivate(static_cast<ConfigObject_t*>(entries[i]));
         // A database of the list connects its server.

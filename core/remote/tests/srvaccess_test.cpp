@@ -12,6 +12,7 @@
 
 #include "core/remote/login.h"
 #include "core/remote/tests/remote_test_support.h"
+#include "core/runtime/cfgitems.h"
 #include "tools/testsupport/fakeneb.h"
 
 namespace {
@@ -350,7 +351,7 @@ TEST_F(ServerAccessTest, ATooLongRequestFailsAlone) {
     auto* cfg = static_cast<ConfigObject_t*>(cfgHandle);
     ConfigActivate(cfg);
     std::string id(1100, 'z');
-    ConfigStoreItem(cfg, "NEB.ClientID", id.c_str(), static_cast<u32>(id.size() + 1));
+    ConfigStoreItem(cfg, CFG_NEB_CLIENT_ID, id.c_str(), static_cast<u32>(id.size() + 1));
     ServerAccess_t* a = Access({server.Address()}, cfg);
     i32 s = a->Connect(a, 0);
     EXPECT_EQ(ReadServerInfo(a, s, nullptr), 0);
