@@ -7,6 +7,7 @@
 
 #include "VXBASE/VXMSGBOX.h"
 #include "VXBASE/VXRES.h"
+#include "app/dialogs.h"
 #include "app/reserve.h"
 #include "app/uiapp.h"
 #include "app/uienv.h"
@@ -242,6 +243,9 @@ char RetryDriveLetter(const char* path) {
 }
 
 i32 RetryOnUnreadableMedium(const char* path) {
+    // The program's question once the application object exists.
+    if (TheApp())
+        return uiRetryQuestion(path);
     HINSTANCE library = AppLanguageLibrary();
     std::string format = AppString(library, IDS_APP_RETRY_MEDIUM, 255);
     char text[512];

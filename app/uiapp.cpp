@@ -5,14 +5,19 @@
 
 #include "VXBASE/VXTOP.h"
 #include "app/appstart.h"
+#include "app/logic/screens.h"
+#include "app/mainwin.h"
+#include "app/msgbox.h"
 #include "app/reserve.h"
 #include "app/settings.h"
+#include "app/uienv.h"
 #include "core/remote/ipcconf.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/startup.h"
 #include "core/runtime/volumes.h"
 #include "resources/app_res.h"
+#include "resources/frame_res.h"
 
 namespace {
 
@@ -205,13 +210,34 @@ void uiApp::DeleteObjects() {
     dde_server_ = nullptr;
 }
 
+// 1. The main window. 2-3. The holdings directory (the program's own when
+// none or "." is set), whose two files must be there when one was set.
+// 4. The holdings module. 5. Message 1025 starts the start-up dialog and
+// the open flow.
 vxTopWindow* uiApp::MakeMainWindow() {
-    // The main window of the program is made here; until it is part of the
-    // program, the program says so and ends through the normal shut-down.
-    AppMessageBox(AppString(ResHandle(), IDS_APP_NO_MAIN_WINDOW, 255),
-                  AppString(ResHandle(), IDS_APP_CAPTION, 79), MB_OK | MB_ICONINFORMATION);
-    abort_ = 1;
-    return nullptr;
+    auto* main = new uiMainWindow(this);
+    if (!main->Create()) {
+        delete main;
+        abort_ = 1;
+        return nullptr;
+    }
+    std::string configured = settings_ ? settings_->GetFileName(kFileHoldings) : std::string();
+    std::string directory =
+        configured.empty() || configured == "." ? ModuleDirectory() : configured;
+    if (!directory.empty() && directory.back() != '\\')
+        directory += '\\';
+    if (!configured.empty()) {
+        std::string first = directory + AppString(ResHandle(), IDS_FRAME_HOLDINGS_1, 255);
+        std::string second = directory + AppString(ResHandle(), IDS_FRAME_HOLDINGS_2, 255);
+        if (!CheckFileAccess(first.c_str(), 1) || !CheckFileAccess(second.c_str(), 1))
+            uiMessageBox(this, main, kMsgWarning, 0, IDS_FRAME_NO_HOLDINGS, directory.c_str());
+    }
+    if (uiEnvironment* environment = TheEnvironment()) {
+        environment->StartHoldings(directory.c_str());
+        environment->LoadDefaultHoldingsMessages();
+    }
+    ::PostMessageA(main->Handle(), kMsgStart, 0, 0);
+    return main;
 }
 
 void uiApp::SetLanguageLibrary(const char* name) {

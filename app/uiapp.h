@@ -37,7 +37,8 @@ class uiApp : public vxApp {
     // the settings, the search history, the command bus, the database list
     // and the DDE server.
     void InitInstance() override;
-    // The main window of the program.
+    // The main window of the program, the holdings module, and message
+    // 1025 posted to start the start-up dialog and the open flow.
     vxTopWindow* MakeMainWindow() override;
     // Marks idle time and clears a reported out-of-memory state.
     void IdleAction() override;

@@ -128,6 +128,20 @@ class uiBusSession {
     virtual void* CurrentThesaurus() = 0;
     // Positions the dictionary cursor on the text; its answer.
     virtual int PositionDictionary(const char* text) = 0;
+    // What the frame shows of the session (menus, button bar, caption).
+    virtual bool HasTableOfContents() { return false; }
+    virtual bool HasThesaurus() { return false; }
+    // A numeric information item of the session's database ("D100", ...).
+    virtual long InfoNumber(const char* item) {
+        (void)item;
+        return 0;
+    }
+    // The names of the distinct member databases (field help, caption).
+    virtual std::vector<std::string> DistinctMemberNames() { return {}; }
+    // The descriptions of the member databases (the list dialog).
+    virtual std::vector<std::string> MemberDescriptions() { return {}; }
+    // Whether the session's media are still there (the 10-second check).
+    virtual bool CheckMedia() { return true; }
 };
 
 // ---- the bus ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "VXBASE/VXTOP.h"
 #include "app/tests/apptest.h"
 #include "resources/app_res.h"
+#include "resources/frame_res.h"
 
 using namespace apptest;
 
@@ -30,6 +31,9 @@ struct ChildRun {
     DWORD exit_code = 0;
     std::string output;
     std::vector<ShownBox> boxes;
+    bool closed = false;  // the main window was asked to close
+    std::string frame_caption;
+    bool frame_shot = false;  // its picture was taken
 };
 
 std::string WindowText(HWND window) {
@@ -50,6 +54,7 @@ BOOL CALLBACK CollectStaticText(HWND child, LPARAM param) {
 struct BoxSearch {
     DWORD process;
     std::vector<HWND> found;
+    HWND frame = nullptr;  // the program's main window, when it shows
 };
 
 BOOL CALLBACK FindChildBoxes(HWND window, LPARAM param) {
@@ -60,6 +65,9 @@ BOOL CALLBACK FindChildBoxes(HWND window, LPARAM param) {
     ::GetClassNameA(window, cls, sizeof cls);
     if (process == search->process && ::IsWindowVisible(window) && std::string(cls) == "#32770")
         search->found.push_back(window);
+    if (process == search->process && ::IsWindowVisible(window) &&
+        std::string(cls) == "vxTopWindow")
+        search->frame = window;
     return TRUE;
 }
 
@@ -78,7 +86,11 @@ void Drain(HANDLE pipe, std::string& output) {
 // answered with OK, one poll after it was seen (so that it has painted;
 // the first is kept as a picture when shot names a file). Our own windows
 // keep answering meanwhile (the child brings them forward).
-ChildRun RunProgram(const std::string& exe, const std::string& shot = "") {
+// With quit set, the main window is closed (as by its close box) once it
+// shows with no box over it; the quit question is then answered as the rest.
+// frameShot names a picture of the main window taken with the first box up.
+ChildRun RunProgram(const std::string& exe, const std::string& shot = "", bool quit = false,
+                    const std::string& frameShot = "") {
     ChildRun run;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -118,6 +130,12 @@ ChildRun RunProgram(const std::string& exe, const std::string& shot = "") {
         Drain(readEnd, run.output);
         BoxSearch search{process.dwProcessId, {}};
         ::EnumWindows(FindChildBoxes, reinterpret_cast<LPARAM>(&search));
+        if (search.frame)
+            run.frame_caption = WindowText(search.frame);
+        if (quit && search.frame && search.found.empty() && !run.closed) {
+            run.closed = true;
+            ::PostMessageA(search.frame, WM_CLOSE, 0, 0);
+        }
         for (HWND box : search.found) {
             if (!answered.count(box)) {
                 answered[box] = false;
@@ -135,6 +153,12 @@ ChildRun RunProgram(const std::string& exe, const std::string& shot = "") {
             }
             if (!answered[box] && !shot.empty() && run.boxes.size() == 1)
                 SaveWindowPicture(box, shot);
+            if (!answered[box] && !frameShot.empty() && search.frame && !run.frame_shot) {
+                run.frame_shot = true;
+                ::RedrawWindow(search.frame, nullptr, nullptr,
+                               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+                SaveWindowPicture(search.frame, frameShot);
+            }
             answered[box] = true;
             ::PostMessageA(box, WM_COMMAND, IDOK,
                            reinterpret_cast<LPARAM>(::GetDlgItem(box, IDOK)));
@@ -256,13 +280,24 @@ TEST_F(ProgramTest, AStartWithoutALanguageLibraryEndsWithItsReason) {
         << run.output;
 }
 
+// The main window opens with the start-up dialog, which waits for its
+// button (START_BUTTON is 1 by default); closing the window asks the quit
+// question, and Yes ends the program with 0. A picture of the main window
+// with the start-up dialog is kept (MAIN_SHOT names the file).
 TEST_F(ProgramTest, AWholeStartAndShutDown) {
-    ChildRun run = RunProgram(ProgramPath());
+    const char* target = std::getenv("MAIN_SHOT");
+    std::string shot = target && *target ? target : ExeDir() + "main_window.bmp";
+    ::DeleteFileA(shot.c_str());
+    ChildRun run = RunProgram(ProgramPath(), "", true, shot);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(0u, run.exit_code) << run.output;
-    ASSERT_EQ(1u, run.boxes.size());
-    EXPECT_EQ(LibraryString(IDS_APP_CAPTION), run.boxes[0].caption);
-    EXPECT_EQ(Squeezed(LibraryString(IDS_APP_NO_MAIN_WINDOW)), Squeezed(run.boxes[0].text));
+    ASSERT_EQ(2u, run.boxes.size());
+    EXPECT_EQ("", run.boxes[0].caption);  // the start-up dialog
+    EXPECT_EQ(LibraryString(IDS_FRAME_NAME) + " " + LibraryString(IDS_FRAME_VERSION),
+              run.frame_caption);
+    EXPECT_EQ("Lorvanex", run.boxes[1].caption);  // the quit question
+    EXPECT_NE(std::string::npos, run.boxes[1].text.find("leave Lorvanex")) << run.boxes[1].text;
+    EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
 // The settings file beside the program is read with its checks: each
@@ -276,10 +311,10 @@ TEST_F(ProgramTest, SettingsWarningsOfTheRealProgram) {
         "[GENERAL]\r\nPHRASE_LIMIT=0\r\nDEBUG=1\r\n[PRINT]\r\nMARGINS=10,10\r\n"
         "[NEB]\r\nPASSWORD.alpha=Secret-NEB-7\r\n[SERVER]\r\nPASSWORD=Secret-SRV-7\r\n";
     WriteFileText(dir + "LORVANEX.INI", ini);
-    ChildRun run = RunProgram(exe);
+    ChildRun run = RunProgram(exe, "", true);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(0u, run.exit_code) << run.output;
-    ASSERT_EQ(5u, run.boxes.size());
+    ASSERT_EQ(6u, run.boxes.size());
     EXPECT_EQ("1558", run.boxes[0].number);  // 5464: no VERSION
     EXPECT_EQ("1534", run.boxes[1].number);  // 5428: PHRASE_LIMIT
     EXPECT_EQ("155d", run.boxes[2].number);  // 5469: a password without user name
@@ -291,12 +326,13 @@ TEST_F(ProgramTest, SettingsWarningsOfTheRealProgram) {
     for (const char* part : {"GENERAL", "PHRASE_LIMIT", "\"0\"", " 1 ", "9999"})
         EXPECT_NE(std::string::npos, range.find(part)) << part << " in " << range;
     EXPECT_NE(std::string::npos, run.boxes[3].text.find("10,10,10,10"));
-    EXPECT_EQ(Squeezed(LibraryString(IDS_APP_NO_MAIN_WINDOW)), Squeezed(run.boxes[4].text));
+    EXPECT_EQ("", run.boxes[4].caption);  // the start-up dialog, then the quit question
 
     std::string trace = ReadFileText(dir + "kvdbg$$$.out");
-    const char* order[] = {"Lorvanex ends: memory reserve", "Lorvanex ends: search history",
-                           "Lorvanex ends: command bus",    "Lorvanex ends: settings",
-                           "Lorvanex ends: database list",  "Lorvanex ends: DDE server"};
+    const char* order[] = {"Lorvanex ends: memory reserve", "Lorvanex ends: main window",
+                           "Lorvanex ends: search history", "Lorvanex ends: command bus",
+                           "Lorvanex ends: settings",       "Lorvanex ends: database list",
+                           "Lorvanex ends: DDE server"};
     std::size_t at = 0;
     for (const char* line : order) {
         std::size_t found = trace.find(line, at);
@@ -319,9 +355,9 @@ TEST_F(ProgramTest, ScreenshotOfASettingsWarning) {
     const char* target = std::getenv("SETTINGS_SHOT");
     std::string shot = target && *target ? target : ExeDir() + "settings_warning.bmp";
     ::DeleteFileA(shot.c_str());
-    ChildRun run = RunProgram(exe, shot);
+    ChildRun run = RunProgram(exe, shot, true);
     ASSERT_TRUE(run.finished);
-    ASSERT_EQ(2u, run.boxes.size());
+    ASSERT_EQ(3u, run.boxes.size());
     EXPECT_EQ("1534", run.boxes[0].number);
     EXPECT_TRUE(std::filesystem::exists(shot));
 }

@@ -218,14 +218,10 @@ TEST_F(EnvTest, OverrideDirectoryPaths) {
         << entry;
 }
 
-TEST_F(EnvTest, RunStopsAtTheMainWindowWithTheProgramsMessage) {
+TEST_F(EnvTest, InitInstanceKeepsSixFileHandlesFree) {
     StartEnvironment();
     uiApp& app = MakeApp();
-    app.Run();  // start-up steps, then the main window's place
-    ASSERT_EQ(1u, Boxes().size());
-    EXPECT_EQ(LibraryString(IDS_APP_NO_MAIN_WINDOW), Boxes()[0].text);
-    EXPECT_EQ(LibraryString(IDS_APP_CAPTION), Boxes()[0].caption);
-    EXPECT_EQ(nullptr, app.GetMainWindow());
+    app.InitInstance();
     EXPECT_EQ(14u, NativeDescriptorLimit());  // six of the twenty kept free
     EXPECT_EQ(0u, LastErrorCode());
 }

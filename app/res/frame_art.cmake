@@ -1,0 +1,380 @@
+# Draws the language library's pictures of the program's frame at configure
+# time: the start-up picture (5456), the button bar's bitmaps (5888-5894),
+# the layout buttons' (3000-3002) and the icon buttons' (16400, 16404).
+# Each is drawn below as text, one character a pixel (scaled for the
+# start-up picture), and written as 16-colour device-independent bitmap
+# data for the resource compiler. frame_write_art(<file.rch>) writes the
+# resource script part (only when it changed).
+#
+# Colours: . light grey  w white  k black  b navy  B blue  y yellow  r red
+#          g green  d dark grey  c cyan  o orange  l light blue
+
+set(_FRAME_PALETTE ". 192 192 192" "w 255 255 255" "k 0 0 0" "b 128 0 0" "B 192 64 0"
+    "y 0 208 255" "r 0 0 192" "g 0 128 0" "d 128 128 128" "c 192 160 0" "o 0 128 240"
+    "l 255 200 160")
+
+function(_frame_le out value count)
+  set(_bytes)
+  foreach(_i RANGE 1 ${count})
+    math(EXPR _b "${value} & 255")
+    math(EXPR value "${value} >> 8")
+    list(APPEND _bytes ${_b})
+  endforeach()
+  set(${out} ${_bytes} PARENT_SCOPE)
+endfunction()
+
+# The 16-colour index of a character.
+function(_frame_index out char)
+  set(_i 0)
+  foreach(_entry ${_FRAME_PALETTE})
+    string(SUBSTRING "${_entry}" 0 1 _c)
+    if(_c STREQUAL "${char}")
+      set(${out} ${_i} PARENT_SCOPE)
+      return()
+    endif()
+    math(EXPR _i "${_i} + 1")
+  endforeach()
+  set(${out} 2 PARENT_SCOPE)  # anything else is black
+endfunction()
+
+# Bytes as comma-separated hexadecimal words, eight to a line.
+function(_frame_words out bytes)
+  list(LENGTH bytes _n)
+  math(EXPR _odd "${_n} % 2")
+  if(_odd)
+    list(APPEND bytes 0)
+  endif()
+  list(LENGTH bytes _n)
+  set(_text "")
+  set(_col 0)
+  math(EXPR _last "${_n} - 2")
+  foreach(_i RANGE 0 ${_last} 2)
+    math(EXPR _j "${_i} + 1")
+    list(GET bytes ${_i} _lo)
+    list(GET bytes ${_j} _hi)
+    math(EXPR _w "${_lo} + ${_hi} * 256" OUTPUT_FORMAT HEXADECIMAL)
+    if(_i EQUAL _last)
+      string(APPEND _text "  ${_w}\n")
+    elseif(_col EQUAL 7)
+      string(APPEND _text "  ${_w},\n")
+      set(_col 0)
+    else()
+      string(APPEND _text "  ${_w},")
+      math(EXPR _col "${_col} + 1")
+    endif()
+  endforeach()
+  set(${out} "${_text}" PARENT_SCOPE)
+endfunction()
+
+# The resource text of one picture: id, scale, rows (top first).
+function(_frame_bitmap out id scale)
+  set(_rows ${ARGN})
+  list(LENGTH _rows _height)
+  list(GET _rows 0 _first)
+  string(LENGTH "${_first}" _width)
+  math(EXPR _w "${_width} * ${scale}")
+  math(EXPR _h "${_height} * ${scale}")
+  math(EXPR _stride "((${_w} * 4 + 31) / 32) * 4")
+  math(EXPR _size "${_stride} * ${_h}")
+  set(_head)
+  foreach(_field "40;4" "${_w};4" "${_h};4" "1;2" "4;2" "0;4" "${_size};4" "0;4" "0;4" "16;4"
+                 "0;4")
+    list(GET _field 0 _v)
+    list(GET _field 1 _n)
+    _frame_le(_b ${_v} ${_n})
+    list(APPEND _head ${_b})
+  endforeach()
+  set(_palette)
+  set(_count 0)
+  foreach(_entry ${_FRAME_PALETTE})
+    string(REPLACE " " ";" _parts "${_entry}")
+    list(GET _parts 1 _b)
+    list(GET _parts 2 _g)
+    list(GET _parts 3 _r)
+    list(APPEND _palette ${_b} ${_g} ${_r} 0)
+    math(EXPR _count "${_count} + 1")
+  endforeach()
+  foreach(_i RANGE ${_count} 15)
+    list(APPEND _palette 0 0 0 0)
+  endforeach()
+  _frame_words(_text "${_head};${_palette}")
+  # Rows bottom-up; each art row once, then repeated.
+  math(EXPR _pad "${_stride} - (${_w} + 1) / 2")
+  math(EXPR _lastrow "${_height} - 1")
+  math(EXPR _lastcol "${_width} - 1")
+  set(_pixels "")
+  foreach(_r RANGE ${_lastrow} 0 -1)
+    list(GET _rows ${_r} _line)
+    set(_nibbles)
+    foreach(_c RANGE 0 ${_lastcol})
+      string(SUBSTRING "${_line}" ${_c} 1 _ch)
+      _frame_index(_ix "${_ch}")
+      foreach(_s RANGE 1 ${scale})
+        list(APPEND _nibbles ${_ix})
+      endforeach()
+    endforeach()
+    list(LENGTH _nibbles _nn)
+    math(EXPR _odd "${_nn} % 2")
+    if(_odd)
+      list(APPEND _nibbles 0)
+      list(LENGTH _nibbles _nn)
+    endif()
+    set(_bytes)
+    math(EXPR _lastn "${_nn} - 2")
+    foreach(_k RANGE 0 ${_lastn} 2)
+      math(EXPR _k2 "${_k} + 1")
+      list(GET _nibbles ${_k} _hi)
+      list(GET _nibbles ${_k2} _lo)
+      math(EXPR _byte "${_hi} * 16 + ${_lo}")
+      list(APPEND _bytes ${_byte})
+    endforeach()
+    if(_pad GREATER 0)
+      foreach(_p RANGE 1 ${_pad})
+        list(APPEND _bytes 0)
+      endforeach()
+    endif()
+    _frame_words(_row "${_bytes}")
+    string(REGEX REPLACE "\n$" ",\n" _row "${_row}")
+    foreach(_s RANGE 1 ${scale})
+      string(APPEND _pixels "${_row}")
+    endforeach()
+  endforeach()
+  string(REGEX REPLACE ",\n$" "\n" _pixels "${_pixels}")
+  string(REGEX REPLACE "\n$" ",\n" _text "${_text}")
+  set(${out} "${id} 2\nBEGIN\n${_text}${_pixels}END\n\n" PARENT_SCOPE)
+endfunction()
+
+# ---- the pictures ---------------------------------------------------------------------
+
+set(_START
+  "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "bbwwbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "bbwwbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "bbwwbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "bbwwbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "bbwwbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "bbwwwwwwbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "bbwwwwwwbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "bbyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyybb"
+  "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "bbllllllllllllllllllllllllllllllllllllbb"
+  "bbBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBbb"
+  "bbllllllllllllllllllllllllllllllllllllbb"
+  "bbBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBbb"
+  "bbllllllllllllllllllllllllllllllllllllbb"
+  "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb")
+
+set(_OPEN  # a stack of discs
+  "................"
+  "....dddddddd...."
+  "..ddccccccccdd.."
+  ".dccccccccccccd."
+  ".dccccbbbbccccd."
+  ".dccccccccccccd."
+  "..ddccccccccdd.."
+  "..dcddddddddcd.."
+  ".dccccccccccccd."
+  ".dccccbbbbccccd."
+  ".dccccccccccccd."
+  "..ddccccccccdd.."
+  "....dddddddd...."
+  "................"
+  "................"
+  "................")
+set(_PRINT
+  "................"
+  "....wwwwwww....."
+  "....wkkkkkw....."
+  "....wwwwwww....."
+  "....wkkkkkw....."
+  "..ddddddddddd..."
+  ".dwwwwwwwwwwwd.."
+  ".dwwwwwwwwwgwd.."
+  ".dwwwwwwwwwwwd.."
+  ".ddddddddddddd.."
+  ".dd.wwwwwww.dd.."
+  "....wkkkkkw....."
+  "....wwwwwww....."
+  "................"
+  "................"
+  "................")
+set(_DOWNLOAD
+  "................"
+  "......rrr......."
+  "......rrr......."
+  "......rrr......."
+  "....rrrrrrr....."
+  ".....rrrrr......"
+  "......rrr......."
+  ".......r........"
+  ".bbbbbbbbbbbbb.."
+  ".bbwwwwwwwwwbb.."
+  ".bbwwwwwwwwwbb.."
+  ".bbbbbbbbbbbbb.."
+  ".bbbbbkkkbbbbb.."
+  ".bbbbbkkkbbbbb.."
+  ".bbbbbbbbbbbbb.."
+  "................")
+set(_SEARCH
+  "................"
+  "....kkkk........"
+  "...kllllk......."
+  "..kllwwllk......"
+  "..klwwlllk......"
+  "..kllllllk......"
+  "...kllllk......."
+  "....kkkkkk......"
+  "........kkk....."
+  ".........kkk...."
+  "..........kkk..."
+  "...........kk..."
+  "................"
+  "................"
+  "................"
+  "................")
+set(_INDEX
+  "................"
+  ".kkkkkkkkkkkkk.."
+  ".kwwwwwwwwwwwk.."
+  ".kwBBwwkkkkkwk.."
+  ".kwBwBwwwwwwwk.."
+  ".kwBBBwkkkkwwk.."
+  ".kwBwBwwwwwwwk.."
+  ".kwwwwwkkkkkwk.."
+  ".kwwwwwwwwwwwk.."
+  ".kwkkkkkkkkwwk.."
+  ".kwwwwwwwwwwwk.."
+  ".kwkkkkkkwwwwk.."
+  ".kwwwwwwwwwwwk.."
+  ".kkkkkkkkkkkkk.."
+  "................"
+  "................")
+set(_TOC
+  "................"
+  ".ggg............"
+  ".ggg............"
+  "..k............."
+  "..kkkgg........."
+  "..k..gg........."
+  "..k............."
+  "..kkkgg........."
+  "..k..gg..gg....."
+  "..k...kkkgg....."
+  "..k............."
+  "..kkkgg........."
+  ".....gg........."
+  "................"
+  "................"
+  "................")
+set(_TERM
+  "................"
+  "..ooooooooooo..."
+  "..owwwwwwwwwo..."
+  "..owkkkkkkkwo..."
+  "..owwwwkwwwwo..."
+  "..owwwwkwwwwo..."
+  "..owwwwkwwwwo..."
+  "..owwwwkwwwwo..."
+  "..owwwwkwwwwo..."
+  "..owwwwwwwwwo..."
+  "..ooooooooooo..."
+  "...ooooooooooo.."
+  "................"
+  "................"
+  "................"
+  "................")
+set(_SPLIT
+  "................"
+  ".kkkkkkkkkkkkkk."
+  ".kwwwwwwwwwwwwk."
+  ".kwkkkkkkkkkkwk."
+  ".kwwwwwwwwwwwwk."
+  ".kkkkkkkkkkkkkk."
+  ".kwwwwwwwwwwwwk."
+  ".kwkkkkkkkkwwwk."
+  ".kwwwwwwwwwwwwk."
+  ".kwkkkkkkwwwwwk."
+  ".kwwwwwwwwwwwwk."
+  ".kkkkkkkkkkkkkk."
+  "................"
+  "................"
+  "................"
+  "................")
+set(_FULL
+  "................"
+  ".kkkkkkkkkkkkkk."
+  ".kwwwwwwwwwwwwk."
+  ".kwkkkkkkkkkkwk."
+  ".kwwwwwwwwwwwwk."
+  ".kwkkkkkkkkkkwk."
+  ".kwwwwwwwwwwwwk."
+  ".kwkkkkkkkkkkwk."
+  ".kwwwwwwwwwwwwk."
+  ".kwkkkkkkkkkkwk."
+  ".kwwwwwwwwwwwwk."
+  ".kkkkkkkkkkkkkk."
+  "................"
+  "................"
+  "................"
+  "................")
+set(_RECORDS
+  "................"
+  ".kkkkkkkkkkkkkk."
+  ".kwwwwwwwwwwwwk."
+  ".kwBBBBwwwwwwwk."
+  ".kwwwwwwwwwwwwk."
+  ".kwkkkkkkkkkkwk."
+  ".kwkkkkkkkkwwwk."
+  ".kwwwwwwwwwwwwk."
+  ".kwBBBBwwwwwwwk."
+  ".kwkkkkkkkkkkwk."
+  ".kwwwwwwwwwwwwk."
+  ".kkkkkkkkkkkkkk."
+  "................"
+  "................"
+  "................"
+  "................")
+set(_ICON_UP
+  "dddddddddddd"
+  "dwwwwwwwwwwd"
+  "dwwwwkkwwwwd"
+  "dwwwkkkkwwwd"
+  "dwwkkkkkkwwd"
+  "dwwwwkkwwwwd"
+  "dwwwwkkwwwwd"
+  "dwwwwkkwwwwd"
+  "dwwwwkkwwwwd"
+  "dwwwwwwwwwwd"
+  "dwwwwwwwwwwd"
+  "dddddddddddd")
+set(_ICON_DOWN
+  "dddddddddddd"
+  "dwwwwwwwwwwd"
+  "dwwwwkkwwwwd"
+  "dwwwwkkwwwwd"
+  "dwwwwkkwwwwd"
+  "dwwwwkkwwwwd"
+  "dwwkkkkkkwwd"
+  "dwwwkkkkwwwd"
+  "dwwwwkkwwwwd"
+  "dwwwwwwwwwwd"
+  "dwwwwwwwwwwd"
+  "dddddddddddd")
+
+function(frame_write_art file)
+  set(_rc "// Made by app/res/frame_art.cmake at configure time: do not edit.\n\n")
+  foreach(_pic "5456;12;_START" "5888;1;_OPEN" "5889;1;_PRINT" "5890;1;_DOWNLOAD"
+               "5891;1;_SEARCH" "5892;1;_INDEX" "5893;1;_TOC" "5894;1;_TERM" "3000;1;_SPLIT"
+               "3001;1;_FULL" "3002;1;_RECORDS" "16400;1;_ICON_UP" "16404;1;_ICON_DOWN")
+    list(GET _pic 0 _id)
+    list(GET _pic 1 _scale)
+    list(GET _pic 2 _var)
+    _frame_bitmap(_text ${_id} ${_scale} ${${_var}})
+    string(APPEND _rc "${_text}")
+  endforeach()
+  file(CONFIGURE OUTPUT ${file} CONTENT "${_rc}" @ONLY)
+endfunction()

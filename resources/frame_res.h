@@ -1,0 +1,75 @@
+/* Resource numbers of the program's frame in the language library: the
+   main window's menus, accelerators and help map, its dialogs, the small
+   dialogs, the busy indication, the button bar and the texts they show.
+   (Bitmaps are drawn by app/res/frame_art.cmake.) */
+#ifndef FRAME_RES_H
+#define FRAME_RES_H
+
+/* Strings. */
+#define IDS_FRAME_VERSION 5378       /* the version shown after the name */
+#define IDS_FRAME_LANGUAGE_NAME 5379 /* this library's language, in itself */
+#define IDS_FRAME_RELEASE 5380       /* the release shown in the about box */
+#define IDS_FRAME_NAME 5442          /* the program's name (caption, DDE service) */
+#define IDS_FRAME_HOLDINGS_1 5443    /* first file of the holdings directory */
+#define IDS_FRAME_HOLDINGS_2 5444    /* second file of the holdings directory */
+#define IDS_FRAME_NO_HOLDINGS 5449   /* directory (%s) without its files */
+#define IDS_FRAME_NO_LANGUAGES 5479  /* no KVR_*.DLL in the program directory */
+#define IDS_FRAME_HELP_FILE 5577     /* the help file's name */
+#define IDS_FRAME_FIELD_HELP 5584    /* suffix of the second field-help item */
+#define IDS_FRAME_RESET_TERMS 5588   /* question: reset the term screen */
+#define IDS_FRAME_DOWNLOADING 5820   /* item %ld of %ld */
+#define IDS_FRAME_PRINTING 5823      /* page %ld */
+#define IDS_FRAME_ITEM_OF 5858       /* item %ld of %ld */
+#define IDS_FRAME_WAIT 5864
+#define IDS_FRAME_RECORD_OF 6477 /* record %ld of %ld */
+#define IDS_FRAME_WORKING 6478
+
+/* Menus, accelerators, icon and help map. */
+#define IDM_FRAME_SEARCH 5889 /* also the main window's icon (program) */
+#define IDA_FRAME 5890
+#define IDM_FRAME_INDEX 5891
+#define IDM_FRAME_TERM 5892
+#define IDM_FRAME_TOC 5897
+#define IDR_FRAME_HELP_MAP 0x1700 /* RCDATA */
+
+/* Dialogs. */
+#define IDD_FRAME_STARTUP 6418
+#define IDD_FRAME_ABOUT 6440
+#define IDD_FRAME_QUIT 6416
+#define IDD_FRAME_NEW_SESSION 6424
+#define IDD_FRAME_LANGUAGE 6454
+#define IDD_FRAME_COUNT_RESTART 6449
+#define IDD_FRAME_COUNT_QUIT 6450
+#define IDD_FRAME_LIST 6404
+#define IDD_FRAME_RETRY 5456
+#define IDD_FRAME_PROGRESS 6434
+#define IDD_FRAME_BUTTON_BAR 5888
+
+/* Controls. */
+#define IDC_FRAME_SAVE_FIRST 6086
+#define IDC_FRAME_DOWNLOAD_FIRST 6087
+#define IDC_FRAME_STATUS 5777
+#define IDC_FRAME_PICTURE 5879
+#define IDC_FRAME_VERSION 5888
+#define IDC_FRAME_MEMORY_USED 5893
+#define IDC_FRAME_MEMORY_FREE 5894
+#define IDC_FRAME_COMBO 5893
+#define IDC_FRAME_COUNT_TEXT 5889
+#define IDC_FRAME_LIST 5873
+#define IDC_FRAME_GAUGE 5812
+#define IDC_FRAME_PROGRESS_TEXT 5881
+
+/* Test templates of the program's tests. */
+#define IDD_FRAME_TEST_EDIT 30500     /* an entry pane */
+#define IDD_FRAME_TEST_PANE 30501     /* a plain pane */
+#define IDD_FRAME_TEST_PAIR 30502     /* a list pair */
+#define IDD_FRAME_TEST_NUMBER 30503   /* a number entry */
+#define IDD_FRAME_TEST_QUESTION 30504 /* a question with three buttons */
+#define IDC_FRAME_TEST_SOURCE 30510
+#define IDC_FRAME_TEST_CHOSEN 30511
+#define IDC_FRAME_TEST_ADD 30512
+#define IDC_FRAME_TEST_REMOVE 30513
+#define IDC_FRAME_TEST_CLEAR 30514
+#define IDC_FRAME_TEST_NUMBER 30515
+
+#endif
