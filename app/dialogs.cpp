@@ -80,6 +80,12 @@ uiQuestionDialog::uiQuestionDialog(vxApp* app, vxWindow* parent, int templateId,
 uiQuestionDialog::~uiQuestionDialog() = default;
 
 int uiQuestionDialog::WinInit(vxEvent&) {
+    InitQuestion();
+    uiRunDialogHook(this);
+    return 1;
+}
+
+void uiQuestionDialog::InitQuestion() {
     for (int id : disabled_)
         if (HWND item = ::GetDlgItem(hwnd_, id))
             ::EnableWindow(item, FALSE);
@@ -91,8 +97,6 @@ int uiQuestionDialog::WinInit(vxEvent&) {
         if (!icon->Create())
             delete icon;
     }
-    uiRunDialogHook(this);
-    return 1;
 }
 
 int uiQuestionDialog::ButtonClick(vxControlEvent& e) {
@@ -119,8 +123,8 @@ void uiLanguageDialog::SetDirectoryForTests(const std::string& directory) {
 // string 5379) is listed by that name with its whole file name; a file that
 // names none is not a language library of this program and is left out.
 // The libraries are read as data: nothing of theirs runs.
-int uiLanguageDialog::WinInit(vxEvent& e) {
-    uiQuestionDialog::WinInit(e);
+int uiLanguageDialog::WinInit(vxEvent&) {
+    InitQuestion();
     combo_ = Bind<vxDropDownList>(app_, this, kLanguageCombo);
     current_ = LibraryString(app_->ResHandle(), kLanguageName, 50);
     std::string directory = language_directory.empty() ? ModuleDirectory() : language_directory;
@@ -142,16 +146,15 @@ int uiLanguageDialog::WinInit(vxEvent& e) {
         } while (::FindNextFileA(find, &found));
         ::FindClose(find);
     }
-    if (entries_.empty()) {
+    if (entries_.empty())
         uiMessageBox(app_, this, kMsgError, 0, kNoLanguages);
-        return 1;
-    }
     for (const Entry& entry : entries_)
         if (combo_)
             combo_->AddString(entry.name.c_str());
     for (std::size_t i = 0; i < entries_.size() && combo_; ++i)
         if (entries_[i].name == current_)
             combo_->SetSel(static_cast<int>(i));
+    uiRunDialogHook(this);
     return 1;
 }
 

@@ -35,6 +35,8 @@ class uiQuestionDialog : public vxDialogWindow {
   protected:
     int WinInit(vxEvent& e) override;
     int ButtonClick(vxControlEvent& e) override;
+    // The controls left out, the text and the icon.
+    void InitQuestion();
 
     std::vector<int> disabled_;
     vxIcon* icon_;  // not owned

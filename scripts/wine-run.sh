@@ -28,6 +28,10 @@ drive_letters=(e f)
 # Written once the drives are in place (a prefix made by an older script has
 # none).
 drives_mark=$WINEPREFIX/.kv-drives
+# Written once the windows are unmanaged: with no window manager on the
+# virtual display, Wine would wait two seconds for one whenever a window
+# that was shown goes away; unmanaged, it draws the frames itself.
+windows_mark=$WINEPREFIX/.kv-unmanaged
 
 # Gives the prefix its CD-ROM drives. Runs under the lock, with no Wine
 # program of this prefix running; the server is stopped afterwards so that
@@ -48,7 +52,17 @@ add_drives() {
   touch "$drives_mark"
 }
 
-if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -f "$drives_mark" ]; then
+# Runs under the lock, with no Wine program of this prefix running.
+unmanage_windows() {
+  if "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1; then
+    touch "$windows_mark"
+  else
+    echo "wine-run.sh: windows stay managed (the tests run slower)" >&2
+  fi
+  "$wineserver" -w || true
+}
+
+if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -f "$drives_mark" ] || [ ! -f "$windows_mark" ]; then
   mkdir -p "$WINEPREFIX"
   # Concurrent first uses wait for one creator.
   exec 9>"$WINEPREFIX.lock"
@@ -59,6 +73,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -f "$drives_mark" ]; then
   fi
   if [ -f "$WINEPREFIX/system.reg" ] && [ ! -f "$drives_mark" ]; then
     add_drives || true
+  fi
+  if [ -f "$WINEPREFIX/system.reg" ] && [ ! -f "$windows_mark" ]; then
+    unmanage_windows
   fi
   flock -u 9
   exec 9>&-

@@ -86,8 +86,9 @@ void Drain(HANDLE pipe, std::string& output) {
 // answered with OK, one poll after it was seen (so that it has painted;
 // the first is kept as a picture when shot names a file). Our own windows
 // keep answering meanwhile (the child brings them forward).
-// With quit set, the main window is closed (as by its close box) once it
-// shows with no box over it; the quit question is then answered as the rest.
+// With quit set, the main window is closed (as by its close box) once the
+// start-up dialog was answered and no box is up; the quit question is then
+// answered as the rest.
 // frameShot names a picture of the main window taken with the first box up.
 ChildRun RunProgram(const std::string& exe, const std::string& shot = "", bool quit = false,
                     const std::string& frameShot = "") {
@@ -132,7 +133,11 @@ ChildRun RunProgram(const std::string& exe, const std::string& shot = "", bool q
         ::EnumWindows(FindChildBoxes, reinterpret_cast<LPARAM>(&search));
         if (search.frame)
             run.frame_caption = WindowText(search.frame);
-        if (quit && search.frame && search.found.empty() && !run.closed) {
+        // Closed once the start-up dialog was seen and has gone.
+        bool startupSeen = false;
+        for (const ShownBox& b : run.boxes)
+            startupSeen = startupSeen || b.caption.empty();
+        if (quit && search.frame && search.found.empty() && startupSeen && !run.closed) {
             run.closed = true;
             ::PostMessageA(search.frame, WM_CLOSE, 0, 0);
         }
