@@ -362,7 +362,7 @@ prString core_CoreDBList::SelectCodes(const char* selection, prStringArray* pair
         if (!info || !info->Contains(selection))
             continue;
         const prString code(info->GetId());
-        if (!core_ListHoldsElement(codes.GetPtr(), code.GetPtr()) || codes.IsEmpty()) {
+        if (codes.IsEmpty() || !core_ListHoldsElement(codes.GetPtr(), code.GetPtr())) {
             if (!codes.IsEmpty())
                 codes += ",";
             codes += code;

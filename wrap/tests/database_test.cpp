@@ -247,6 +247,29 @@ TEST_F(DatabaseTest, AFailingActivationIsNotUsed) {
     ClearError();
 }
 
+// The list's construction of a database, open to the test.
+class OpeningList : public core_LocalDBList {
+  public:
+    using core_LocalDBList::ConstructVDB;
+    using core_LocalDBList::core_LocalDBList;
+};
+
+TEST_F(DatabaseTest, TheListGivesNoDatabaseWhoseActivationFails) {
+    StartList();
+    OpeningList list(*env_->GetConfiguration(), 0);
+    failing_destroys = 0;
+    auto* core = static_cast<VirtualDatabase_t*>(
+        mmAlloc(sizeof(VirtualDatabase_t), MM_SINGLE | MM_ZEROFILL, 1, 0));
+    core->Activate = FailActivate;
+    core->DeActivate = NoDeActivate;
+    core->Destroy = CountDestroy;
+    EXPECT_EQ(list.ConstructVDB(core), nullptr);
+    EXPECT_EQ(failing_destroys, 1);
+    EXPECT_EQ(LastErrorCode(), 0x0123u);
+    EXPECT_EQ(list.ConstructVDB(nullptr), nullptr);
+    ClearError();
+}
+
 TEST_F(DatabaseTest, SharingWithoutASanctuaryCountsUsers) {
     BuildMini();
     core_LocalDBList& list = StartList();

@@ -143,6 +143,14 @@ TEST_F(GroupRulesTest, Summaries) {
     EXPECT_EQ(Item(mixed, "ThesaurusCount"), "1");
     EXPECT_EQ(Item(mixed, "SameThesaurus"), "<none>");
 
+    // Names count whole: MES is another thesaurus than MESH.
+    members[1]->StoreItem("!01", "1");
+    members[1]->StoreItem("D18", "MES");
+    core_DBListInfo apart;
+    apart.StoreItem("!01", "1");
+    core_GroupThesaurusSummary(apart, members.data(), 2);
+    EXPECT_EQ(Item(apart, "ThesaurusCount"), "2");
+
     core_DBListInfo plain;  // a group without a thesaurus gets no summary
     core_GroupThesaurusSummary(plain, members.data(), 3);
     EXPECT_EQ(Item(plain, "ThesaurusCount"), "<none>");
