@@ -31,6 +31,15 @@ constexpr Factory kFactories[core_Database::ContextCount] = {
 
 }  // namespace
 
+void core_SearchEngineContext::Synchronize(const char* engineForm) {
+    SearchEngineObject_t* engine = component_;
+    if (!engine)
+        return;
+    const unsigned long limit = database_->GetDatabaseInfo().GetSearchPhraseLimit();
+    engine->SetPhraseLimit(engine, static_cast<i32>(static_cast<u32>(limit)));
+    engine->SetSearch(engine, engineForm ? engineForm : "");
+}
+
 core_Context* core_MakeContext(unsigned index, core_Database* database) {
     return index < core_Database::ContextCount ? kFactories[index](database) : nullptr;
 }

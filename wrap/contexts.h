@@ -49,18 +49,57 @@ class core_ComponentContext : public core_Context {
     Component* component_ = nullptr;
 };
 
-// Context 1: the search engine.
+// Context 1: the search engine, brought to a search's engine form before
+// each count or positioning.
 class core_SearchEngineContext
     : public core_ComponentContext<SearchEngineObject_t, &VirtualDatabase_t::searchEngine> {
   public:
     using core_ComponentContext::core_ComponentContext;
+
+    SearchEngineObject_t* GetSearchEngine() const { return component_; }
+    // The database's phrase limit and the engine form to the engine (which
+    // keeps its counts when the form is the one it holds).
+    void Synchronize(const char* engineForm);
 };
 
-// Context 2: the record extractor.
+class core_RecordField;
+class core_RecordGlue;
+
+// Context 2: the record extractor, shared by every record, glue and array
+// of the database. It remembers the glue that last positioned the
+// extractor and the field it was last placed on, and brings a record
+// field's settings (field list, markup level), record and field to the
+// extractor before each read, moving it only when it stands elsewhere.
 class core_RecordExtractorContext
     : public core_ComponentContext<RecordExtractorObject_t, &VirtualDatabase_t::extractor> {
   public:
     using core_ComponentContext::core_ComponentContext;
+
+    RecordExtractorObject_t* GetExtractor() const { return component_; }
+    // The next positioning of any glue positions the extractor.
+    void ClearContext() override { current_glue_ = nullptr; }
+    core_RecordGlue* GetCurrentGlue() const { return current_glue_; }
+    void SetCurrentGlue(core_RecordGlue* glue) { current_glue_ = glue; }
+
+    // The field's markup level and field list to the extractor.
+    void SynchronizeSettings(core_RecordField& field);
+    // The field's record to the extractor: its glue's PositionRE (0 without
+    // a glue; 1 when the extractor had to be moved).
+    int SynchronizeRecord(core_RecordField& field);
+    // Settings, record and field: before every read of field text.
+    void Synchronize(core_RecordField& field);
+    // Records that the extractor now stands where the field says.
+    virtual void SetContext(core_RecordField& field);
+
+  private:
+    // The field's list to the extractor; a list the extractor rewrites is
+    // taken over by the field (whose position is then unknown).
+    void UpdateFieldList(core_RecordField& field);
+
+    core_RecordGlue* current_glue_ = nullptr;
+    int reposition_ = 1;
+    prString current_field_;
+    unsigned current_index_ = 0xFFFFFFFFu;  // the field index the extractor stands on
 };
 
 // Context 5: the dictionary.

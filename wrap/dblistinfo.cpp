@@ -5,6 +5,9 @@
 
 #include "core/runtime/collate.h"
 #include "core/runtime/util.h"
+#include "wrap/dblist.h"
+#include "wrap/sanctuary.h"
+#include "wrap/search.h"
 #include "wrap/vxurl.h"
 
 namespace {
@@ -362,11 +365,8 @@ int core_DBListInfo::FindSet(const prString& sets, long long first, long long se
         const bool endsElement = behind == size || text[behind] == ',' || text[behind] == ' ';
         found = startsElement && endsElement;
     }
-    if (!found) {
-        // A quoted set text is the engine form of a search: it is counted
-        // on the database by the search classes (not part of this view).
-        return 0;
-    }
+    if (!found)
+        return FindSetBySearch(sets);
     if (first == 0 && second == 0)
         return 1;
     if (GetItemLength("L17") == CONFIG_NO_ITEM)
@@ -376,6 +376,26 @@ int core_DBListInfo::FindSet(const prString& sets, long long first, long long se
     if (end == 0)
         end = begin;
     return begin <= first && second <= end ? 1 : 0;
+}
+
+int core_DBListInfo::FindSetBySearch(const prString& sets) {
+    // A set text holding a double quote is the engine form of a search: the
+    // database matches when the search finds records in it. Only databases
+    // of the user's own list, shared through the sanctuary, are asked.
+    if (!core_DatabaseSanctuary::Sharer || !list_ || sets.Index('"') == prString::npos)
+        return 0;
+    const prString code(GetId());
+    core_Database* database = list_->CreateDB(code.GetPtr());
+    if (!database)
+        return 0;
+    database->ShareCheckIn();
+    unsigned long found = 0;
+    {
+        core_Search search(database, prString(), sets);
+        found = search.CountRecords();
+    }
+    database->ShareCheckOut();
+    return found != core_RecordArray::kNone && found > 0 ? 1 : 0;
 }
 
 int core_DBListInfo::Contains(const char* urlId) {

@@ -133,6 +133,9 @@ class core_DBListInfo : public core_Config {
     // after "," or a blank, followed by ",", a blank or the end); with dates
     // (first and second not both 0), only when the database's range
     // overlaps: its begin not after first and its end not before second.
+    // A set list holding a double quote is a search's engine form instead:
+    // with a database sanctuary and the list set, 1 when the search finds
+    // records in this database (opened through the list).
     int FindSet(const prString& sets, long long first, long long second);
     // 1 when one of the ","-separated groups of the URL id names this
     // database (its "I" patterns match, or its "S" sets with the group's
@@ -152,6 +155,8 @@ class core_DBListInfo : public core_Config {
     prString GetURLId();
 
   private:
+    // FindSet of a set text that is a search (see FindSet).
+    int FindSetBySearch(const prString& sets);
     // The item's text as a string (empty when absent).
     prString Text(const char* tag) const;
 
