@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
@@ -51,33 +52,31 @@ core_DatabaseInfo& core_DatabaseInfo::operator=(const core_DatabaseInfo& source)
 }
 
 int core_DatabaseInfo::HasTableofcontents() const {
-    return Number("!10") != 0 || (*this)["SGML.TOC.DBID"] != nullptr ? 1 : 0;
+    return Number(CFG_BANG10_TOC) != 0 || (*this)[CFG_SGML_TOC_DBID] != nullptr ? 1 : 0;
 }
 
 unsigned core_DatabaseInfo::GetDefaultMarkupLevel() const {
-    return static_cast<unsigned>(GetItem("<crocus>2", 0ul));
+    return static_cast<unsigned>(GetItem(CFG_MARKUP_LEVEL, 0ul));
 }
 
 unsigned core_DatabaseInfo::SetDefaultMarkupLevel(unsigned level) const {
-    if (GetItemLength("<crocus>2") == CONFIG_NO_ITEM)
+    if (GetItemLength(CFG_MARKUP_LEVEL) == CONFIG_NO_ITEM)
         return level;
     return GetDefaultMarkupLevel();
 }
 
 unsigned long core_DatabaseInfo::GetSearchPhraseLimit() const {
-    if (GetItemLength("<crocus>3") == CONFIG_NO_ITEM)
+    if (GetItemLength(CFG_PHRASE_LIMIT) == CONFIG_NO_ITEM)
         return 0xFFFFFFFFul;
-    return static_cast<u32>(GetItem("<crocus>3", 0ul));
+    return static_cast<u32>(GetItem(CFG_PHRASE_LIMIT, 0ul));
 }
 
 void core_DatabaseInfo::SetSearchPhraseLimit(unsigned long limit) {
-    StoreItem("<crocus>3", limit);
+    StoreItem(CFG_PHRASE_LIMIT, limit);
 }
 
 void core_DatabaseInfo::GetVXDataTypeInformation(unsigned type, TypeInfo& info) const {
-    char tag[32];
-    std::snprintf(tag, sizeof tag, "D61.%u", type);
-    const prString value((*this)[tag]);
+    const prString value((*this)[CfgTag(CFG_D61_DATA_TYPE, type).c_str()]);
     // KEY=value parts separated by ","; a missing key leaves its text empty.
     auto take = [&value](const char* key) {
         const prString wanted(key);
@@ -101,15 +100,13 @@ void core_DatabaseInfo::GetVXDataTypeInformation(unsigned type, TypeInfo& info) 
 }
 
 prString core_DatabaseInfo::GetMimeType(unsigned type) const {
-    char tag[32];
-    std::snprintf(tag, sizeof tag, "D63.%u", type);
-    return prString((*this)[tag]);
+    return prString((*this)[CfgTag(CFG_D63_MIME_TYPE, type).c_str()]);
 }
 
 const char* core_DatabaseInfo::GetFulltextFieldname() {
-    if (const char* stored = (*this)["FT.FIELD"])
+    if (const char* stored = (*this)[CFG_FULL_TEXT_FIELDS])
         return stored;
-    if (Number("!08") == 0 || !database_)
+    if (Number(CFG_BANG08_FULL_TEXT) == 0 || !database_)
         return nullptr;
     core_FieldTable table(database_);
     const unsigned count = table.Lookup(prString(), 1);
@@ -127,18 +124,18 @@ const char* core_DatabaseInfo::GetFulltextFieldname() {
     }
     if (names.IsEmpty())
         return nullptr;
-    StoreItem("FT.FIELD", names.GetPtr());
-    return (*this)["FT.FIELD"];
+    StoreItem(CFG_FULL_TEXT_FIELDS, names.GetPtr());
+    return (*this)[CFG_FULL_TEXT_FIELDS];
 }
 
 prString core_DatabaseInfo::GetFullTextVirtualField() {
-    const prString stored((*this)["wrapper.FULLTEXTRANGE"]);
+    const prString stored((*this)[CFG_FULL_TEXT_RANGE]);
     if (!stored.IsEmpty() || !database_)
         return stored;
     core_FieldTable table(database_);
     const prString field = table.GetFullTextVirtualField();
     if (!field.IsEmpty())
-        StoreItem("wrapper.FULLTEXTRANGE", field.GetPtr());
+        StoreItem(CFG_FULL_TEXT_RANGE, field.GetPtr());
     return field;
 }
 
@@ -241,8 +238,9 @@ void core_Database::Initialize() {
         return;
     for (u32 i = 0; i < members; ++i) {
         VirtualDatabase_t* member = core_->GetMember(core_, i);
-        if (member && member->config && ConfigGetNumericValue(member->config, "L23", 0) == 5) {
-            info_.StoreItem("!HASSGML", 1ul);
+        if (member && member->config &&
+            ConfigGetNumericValue(member->config, CFG_L23_KIND, 0) == 5) {
+            info_.StoreItem(CFG_HAS_SGML, 1ul);
             break;
         }
     }

@@ -32,6 +32,7 @@
 #pragma once
 
 #include "core/dbfiles/localdb.h"
+#include "core/runtime/cfgitems.h"
 #include "outside/prim/pralloc.h"
 #include "outside/prim/prstring.h"
 #include "wrap/dblistinfo.h"
@@ -53,30 +54,30 @@ class core_DatabaseInfo : public core_DBListInfo {
     core_DatabaseInfo& operator=(const core_DatabaseInfo& source);
 
     // ---- items ("number": numeric with default 0; "text": null when absent) ----
-    const char* GetFamilyName() const { return (*this)["D58"]; }
-    unsigned long GetNumberOfRecords() const { return GetItem("D01", 0ul); }
-    int HasThesaurus() const { return Number("!01"); }
-    int HasTrees() const { return Number("!03"); }
-    int HasTermdetail() const { return Number("!04"); }
-    int GetNumberOfSubheadingLevels() const { return Number("D08"); }
-    int IsPrintable() const { return Number("!05"); }
-    int IsDownloadable() const { return Number("D11"); }
-    int HasHotlinks() const { return Number("!06"); }
-    int HasTables() const { return Number("!07"); }
-    int HasFulltext() const { return Number("!08"); }
-    int HasFootnotes() const { return Number("!09"); }
+    const char* GetFamilyName() const { return (*this)[CFG_D58_FAMILY_FILE]; }
+    unsigned long GetNumberOfRecords() const { return GetItem(CFG_D01_RECORD_COUNT, 0ul); }
+    int HasThesaurus() const { return Number(CFG_BANG01_THESAURUS); }
+    int HasTrees() const { return Number(CFG_BANG03_TREES); }
+    int HasTermdetail() const { return Number(CFG_BANG04_TERM_DETAIL); }
+    int GetNumberOfSubheadingLevels() const { return Number(CFG_D08_SUBHEADING_GROUPS); }
+    int IsPrintable() const { return Number(CFG_BANG05_PRINTABLE); }
+    int IsDownloadable() const { return Number(CFG_D11_DOWNLOADABLE); }
+    int HasHotlinks() const { return Number(CFG_BANG06_HOTLINKS); }
+    int HasTables() const { return Number(CFG_BANG07_TABLES); }
+    int HasFulltext() const { return Number(CFG_BANG08_FULL_TEXT); }
+    int HasFootnotes() const { return Number(CFG_BANG09_FOOTNOTES); }
     // 1 when "!10" is non-zero or "SGML.TOC.DBID" exists.
     int HasTableofcontents() const;
-    int HasColumns() const { return Number("!11"); }
-    int HasGraphics() const { return Number("!13"); }
-    int HoldingsExist() const { return Number("!27"); }
-    const char* GetVocabularyMapToFields() const { return (*this)["L26"]; }
-    const char* GetVocabularyMapFromFields() const { return (*this)["L27"]; }
-    const char* DefaultShowFields() const { return (*this)["D12"]; }
-    const char* DefaultPrintFields() const { return (*this)["D13"]; }
-    const char* DefaultDownloadFields() const { return (*this)["D14"]; }
-    const char* GetCharacterSets() const { return (*this)["C00.ALL"]; }
-    const char* GetThesaurusId() const { return (*this)["D18"]; }
+    int HasColumns() const { return Number(CFG_BANG11_COLUMNS); }
+    int HasGraphics() const { return Number(CFG_BANG13_GRAPHICS); }
+    int HoldingsExist() const { return Number(CFG_BANG27_HOLDINGS); }
+    const char* GetVocabularyMapToFields() const { return (*this)[CFG_L26_MAP_TO_FIELDS]; }
+    const char* GetVocabularyMapFromFields() const { return (*this)[CFG_L27_MAP_FROM_FIELDS]; }
+    const char* DefaultShowFields() const { return (*this)[CFG_D12_SHOW_FIELDS]; }
+    const char* DefaultPrintFields() const { return (*this)[CFG_D13_PRINT_FIELDS]; }
+    const char* DefaultDownloadFields() const { return (*this)[CFG_D14_DOWNLOAD_FIELDS]; }
+    const char* GetCharacterSets() const { return (*this)[CFG_C00_ALL]; }
+    const char* GetThesaurusId() const { return (*this)[CFG_D18_THESAURUS_ID]; }
     unsigned GetDefaultMarkupLevel() const;
     // The stored markup level, or level when none is stored (nothing is
     // written).

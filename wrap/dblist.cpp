@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/util.h"
 #include "wrap/grouprules.h"
@@ -166,7 +167,7 @@ core_GroupDatabase* core_DBList::BuildGroupDatabase(const char* codes) {
 void core_DBList::Summarise(core_GroupDatabase* group, const prString& missing) {
     core_DatabaseInfo& info = group->GetDatabaseInfo();
     if (!missing.IsEmpty())
-        info.StoreItem("vx.remove.dbs", missing.GetPtr());
+        info.StoreItem(CFG_GROUP_MISSING_CODES, missing.GetPtr());
     const unsigned count = group->GetMemberCount();
     auto** members =
         static_cast<core_DBListInfo**>(prAlloc(sizeof(core_DBListInfo*) * (count + 1)));
@@ -303,11 +304,11 @@ core_Database* core_CoreDBList::ConstructVDB(VirtualDatabase_t* core) {
     }
     database->Initialize();
     core_DatabaseInfo& info = database->GetDatabaseInfo();
-    const char* thesaurus = info["!01"];
+    const char* thesaurus = info[CFG_BANG01_THESAURUS];
     if (thesaurus && std::strcmp(thesaurus, "1") == 0) {
-        info.StoreItem("ThesaurusCount", "1");
-        info.StoreItem("SameThesaurus", "1");
-        info.StoreItem("SetCount", "1");
+        info.StoreItem(CFG_GROUP_THESAURUS_COUNT, "1");
+        info.StoreItem(CFG_GROUP_SAME_THESAURUS, "1");
+        info.StoreItem(CFG_GROUP_SET_COUNT, "1");
     }
     return database;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/util.h"
 #include "wrap/dblist.h"
@@ -178,13 +179,13 @@ prString core_DBListInfo::Text(const char* tag) const {
 
 const char* core_DBListInfo::GetId() {
     if (code_.IsEmpty())
-        code_ = Text("L01");
+        code_ = Text(CFG_L01_CODE);
     return code_.GetPtr();
 }
 
 unsigned long core_DBListInfo::GetServerConnection() const {
-    const char* value = (*this)[":N04"];
-    const unsigned length = GetItemLength(":N04");
+    const char* value = (*this)[CFG_SERVER_CONNECTION];
+    const unsigned length = GetItemLength(CFG_SERVER_CONNECTION);
     if (!value || length == CONFIG_NO_ITEM || length < 4)
         return 0;
     u32 number = 0;
@@ -198,33 +199,33 @@ int core_DBListInfo::IsHideFromDBList() {
 }
 
 int core_DBListInfo::IsUpdate() {
-    if (GetItemLength(":52") != CONFIG_NO_ITEM)
+    if (GetItemLength(CFG_52_UPDATE) != CONFIG_NO_ITEM)
         return 1;
     const char* code = GetId();
     return std::strlen(code) >= 4 && IsDigit(code[3]) ? 1 : 0;
 }
 
 int core_DBListInfo::HasSGML() {
-    if (GetItemLength("!HASSGML") != CONFIG_NO_ITEM)
-        return static_cast<int>(GetItem("!HASSGML", 0ul));
-    const int answer = GetItem("L23", 0ul) == SGMLDatabase ? 1 : 0;
-    StoreItem("!HASSGML", static_cast<unsigned long>(answer));
+    if (GetItemLength(CFG_HAS_SGML) != CONFIG_NO_ITEM)
+        return static_cast<int>(GetItem(CFG_HAS_SGML, 0ul));
+    const int answer = GetItem(CFG_L23_KIND, 0ul) == SGMLDatabase ? 1 : 0;
+    StoreItem(CFG_HAS_SGML, static_cast<unsigned long>(answer));
     return answer;
 }
 
 // ---- dates ------------------------------------------------------------------------------------
 
 prString core_DBListInfo::GetBeginDateText() const {
-    const char* value = (*this)["L17"];
-    const unsigned length = GetItemLength("L17");
+    const char* value = (*this)[CFG_L17_DATE_RANGE];
+    const unsigned length = GetItemLength(CFG_L17_DATE_RANGE);
     if (!value || length == CONFIG_NO_ITEM)
         return prString();
     return prString(value, static_cast<int>(strnlen(value, length)));
 }
 
 prString core_DBListInfo::GetEndDateText() const {
-    const char* value = (*this)["L17"];
-    const unsigned length = GetItemLength("L17");
+    const char* value = (*this)[CFG_L17_DATE_RANGE];
+    const unsigned length = GetItemLength(CFG_L17_DATE_RANGE);
     if (!value || length == CONFIG_NO_ITEM)
         return prString();
     const unsigned begin = static_cast<unsigned>(strnlen(value, length));
@@ -326,10 +327,10 @@ void core_DBListInfo::GetServerInfo(ServerInfo& info) const {
 // ---- matching -----------------------------------------------------------------------------------
 
 int core_DBListInfo::Contains(core_DBListInfo& other) {
-    if (Text("L07") != other.Text("L07"))
+    if (Text(CFG_L07_FAMILY) != other.Text(CFG_L07_FAMILY))
         return 0;
-    const bool dated = GetItemLength("L17") != CONFIG_NO_ITEM;
-    const bool otherDated = other.GetItemLength("L17") != CONFIG_NO_ITEM;
+    const bool dated = GetItemLength(CFG_L17_DATE_RANGE) != CONFIG_NO_ITEM;
+    const bool otherDated = other.GetItemLength(CFG_L17_DATE_RANGE) != CONFIG_NO_ITEM;
     if (!dated || !otherDated)
         return prString(GetId()) == prString(other.GetId()) ? 1 : 0;
     // An empty end counts as the begin date.
@@ -352,7 +353,7 @@ int core_DBListInfo::FindDbid(const prString& patterns) {
 }
 
 int core_DBListInfo::FindSet(const prString& sets, long long first, long long second) {
-    const prString setId = Text("L07");
+    const prString setId = Text(CFG_L07_FAMILY);
     if (setId.IsEmpty())
         return 0;
     const char* text = sets.GetPtr();
@@ -369,7 +370,7 @@ int core_DBListInfo::FindSet(const prString& sets, long long first, long long se
         return FindSetBySearch(sets);
     if (first == 0 && second == 0)
         return 1;
-    if (GetItemLength("L17") == CONFIG_NO_ITEM)
+    if (GetItemLength(CFG_L17_DATE_RANGE) == CONFIG_NO_ITEM)
         return 0;
     const long long begin = GetBeginDate();
     long long end = GetEndDate();
@@ -477,6 +478,7 @@ prString core_DBListInfo::BuildURLId(const prString& setId, const prString& date
 }
 
 prString core_DBListInfo::GetURLId() {
-    const bool dated = GetItemLength("L17") != CONFIG_NO_ITEM;
-    return BuildURLId(Text("L07"), GetBeginDateText(), dated ? prString() : prString(GetId()));
+    const bool dated = GetItemLength(CFG_L17_DATE_RANGE) != CONFIG_NO_ITEM;
+    return BuildURLId(Text(CFG_L07_FAMILY), GetBeginDateText(),
+                      dated ? prString() : prString(GetId()));
 }

@@ -23,6 +23,7 @@
 // every machine and under every time-zone setting.
 #pragma once
 
+#include "core/runtime/cfgitems.h"
 #include "outside/prim/prstring.h"
 #include "wrap/config.h"
 
@@ -62,21 +63,21 @@ class core_DBListInfo : public core_Config {
     core_DBList* GetDatabaseList() const { return list_; }
 
     // ---- items ----
-    const char* GetCoreVersion() const { return (*this)["L00"]; }
+    const char* GetCoreVersion() const { return (*this)[CFG_L00_CORE_NOTICE]; }
     // The code ("L01"), read on first need and kept.
     const char* GetId();
     // Forgets the kept code (after "L01" was rewritten).
     void ForgetId() { code_.DestroyBuffer(); }
-    const char* GetIdList() const { return (*this)["L02"]; }
-    const char* GetName() const { return (*this)["L03"]; }
-    const char* GetIpName() const { return (*this)["L04"]; }
-    const char* GetSetid() const { return (*this)["L07"]; }
-    const char* GetDescription() const { return (*this)["L18"]; }
-    unsigned GetType() const { return static_cast<unsigned>(GetItem("L23", 0ul)); }
-    const char* GetCoverageMessage() const { return (*this)["L38"]; }
-    prString GetServerAddress() const { return prString((*this)[":N01"]); }
-    const char* GetServerRecordSyntax() const { return (*this)[":N02"]; }
-    const char* GetServerAccess() const { return (*this)[":N03"]; }
+    const char* GetIdList() const { return (*this)[CFG_L02_MEMBER_CODES]; }
+    const char* GetName() const { return (*this)[CFG_L03_TITLE]; }
+    const char* GetIpName() const { return (*this)[CFG_L04_SECOND_TEXT]; }
+    const char* GetSetid() const { return (*this)[CFG_L07_FAMILY]; }
+    const char* GetDescription() const { return (*this)[CFG_L18_DETAILS]; }
+    unsigned GetType() const { return static_cast<unsigned>(GetItem(CFG_L23_KIND, 0ul)); }
+    const char* GetCoverageMessage() const { return (*this)[CFG_L38_COVERAGE_MESSAGE]; }
+    prString GetServerAddress() const { return prString((*this)[CFG_SERVER_ADDRESS]); }
+    const char* GetServerRecordSyntax() const { return (*this)[CFG_SERVER_RECORD_SYNTAX]; }
+    const char* GetServerAccess() const { return (*this)[CFG_SERVER_ACCESS]; }
     // The first four bytes of ":N04" as a number; 0 when absent or shorter.
     unsigned long GetServerConnection() const;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/runtime/cfgitems.h"
 #include "core/search/groupdb.h"
 #include "wrap/grouprules.h"
 #include "wrap/sanctuary.h"
@@ -34,8 +35,9 @@ VirtualDatabase_t* CreateCoreGroup(const prString& name, int ownsMembers) {
 }
 
 // The field lists a group merges from its members, in merging order.
-constexpr const char* kMergedFieldLists[] = {"L26", "L27", "D12", "D13",
-                                             "D14", "L21", "L24", "L25"};
+constexpr const char* kMergedFieldLists[] = {
+    CFG_L26_MAP_TO_FIELDS,   CFG_L27_MAP_FROM_FIELDS, CFG_D12_SHOW_FIELDS,    CFG_D13_PRINT_FIELDS,
+    CFG_D14_DOWNLOAD_FIELDS, CFG_L21_FIELDS,          CFG_L24_DEFAULT_FIELDS, CFG_L25_FIELDS};
 
 int CompareBytes(const prString& a, const prString& b) {
     return a.Compare(b, 1);
@@ -167,7 +169,7 @@ void core_GroupDatabase::AddMember(core_Database* member, int checkDuplicate) {
     if (!codes_.IsEmpty())
         codes_ += ",";
     codes_ += code;
-    group.StoreItem("L01", codes_.GetPtr());
+    group.StoreItem(CFG_L01_CODE, codes_.GetPtr());
     group.ForgetId();
     core_GroupMergeSetId(group, info);
     core_GroupMergeThesaurusId(group, info);
@@ -204,7 +206,7 @@ void core_GroupDatabase::Initialize() {
         if (infos)
             infos[i] = &member->GetDatabaseInfo();
         if (member->GetDatabaseInfo().HasSGML())
-            group.StoreItem("!HASSGML", 1ul);
+            group.StoreItem(CFG_HAS_SGML, 1ul);
     }
     if (infos) {
         core_GroupVocabularyMaps(group, infos, count);

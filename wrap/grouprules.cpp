@@ -3,6 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/runtime/cfgitems.h"
+
 namespace {
 
 // The item's text ("" when absent).
@@ -44,7 +46,7 @@ void core_GroupTagMergeFields(core_Config& group, core_DBListInfo& member, const
     if (!value)
         return;
     prString suffix(":");
-    suffix += Text(member, "L07");
+    suffix += Text(member, CFG_L07_FAMILY);
     prString merged = Text(group, tag);
     // The member's elements with their blanks dropped.
     prString element;
@@ -69,36 +71,36 @@ void core_GroupTagMergeFields(core_Config& group, core_DBListInfo& member, const
 }
 
 void core_GroupMergeSetId(core_Config& group, core_DBListInfo& member) {
-    const prString set = Text(member, "L07");
+    const prString set = Text(member, CFG_L07_FAMILY);
     if (set.IsEmpty())
         return;
-    prString sets = Text(group, "L07");
+    prString sets = Text(group, CFG_L07_FAMILY);
     if (core_ListHoldsElement(sets.GetPtr(), set.GetPtr()))
         return;
     sets += set;
     sets += ",";
-    group.StoreItem("L07", sets.GetPtr());
+    group.StoreItem(CFG_L07_FAMILY, sets.GetPtr());
 }
 
 void core_GroupMergeThesaurusId(core_Config& group, core_DBListInfo& member) {
-    if (member.GetItem("!01", 0ul) == 0)
+    if (member.GetItem(CFG_BANG01_THESAURUS, 0ul) == 0)
         return;
-    const char* own = member["D18"];
-    const bool groupHas = group.GetItemLength("D18") != CONFIG_NO_ITEM;
+    const char* own = member[CFG_D18_THESAURUS_ID];
+    const bool groupHas = group.GetItemLength(CFG_D18_THESAURUS_ID) != CONFIG_NO_ITEM;
     if (!own || !*own) {
         if (!groupHas)
-            group.StoreItem("D18", "");
+            group.StoreItem(CFG_D18_THESAURUS_ID, "");
         return;
     }
-    prString ids = Text(group, "D18");
+    prString ids = Text(group, CFG_D18_THESAURUS_ID);
     if (groupHas && core_ListHoldsElement(ids.GetPtr(), own))
         return;
     Append(ids, prString(own));
-    group.StoreItem("D18", ids.GetPtr());
+    group.StoreItem(CFG_D18_THESAURUS_ID, ids.GetPtr());
 }
 
 void core_GroupVocabularyMaps(core_Config& group, core_DBListInfo* const* members, unsigned count) {
-    for (const char* tag : {"L26", "L27"}) {
+    for (const char* tag : {CFG_L26_MAP_TO_FIELDS, CFG_L27_MAP_FROM_FIELDS}) {
         prString joined;
         for (unsigned i = 0; i < count; ++i) {
             const prString text = Text(*members[i], tag);
@@ -134,14 +136,14 @@ bool SeenBefore(core_DBListInfo* const* members, unsigned i, TextOf textOf, Coun
 
 void core_GroupThesaurusSummary(core_Config& group, core_DBListInfo* const* members,
                                 unsigned count) {
-    if (!IsOne(group, "!01"))
+    if (!IsOne(group, CFG_BANG01_THESAURUS))
         return;
-    auto hasThesaurus = [](core_DBListInfo& m) { return IsOne(m, "!01"); };
+    auto hasThesaurus = [](core_DBListInfo& m) { return IsOne(m, CFG_BANG01_THESAURUS); };
     auto name = [](core_DBListInfo& m) {
-        const prString id = Text(m, "D18");
+        const prString id = Text(m, CFG_D18_THESAURUS_ID);
         return id.IsEmpty() ? prString(m.GetId()) : id;
     };
-    auto d20 = [](core_DBListInfo& m) { return Text(m, "D20"); };
+    auto d20 = [](core_DBListInfo& m) { return Text(m, CFG_D20_THESAURUS_FIELDS); };
     unsigned without = 0;
     unsigned thesauri = 0;
     prString d20List;
@@ -157,19 +159,19 @@ void core_GroupThesaurusSummary(core_Config& group, core_DBListInfo* const* memb
             Append(d20List, value);
     }
     if (!d20List.IsEmpty())
-        group.StoreItem("D20", d20List.GetPtr());
-    group.StoreItem("ThesaurusCount", static_cast<unsigned long>(thesauri));
+        group.StoreItem(CFG_D20_THESAURUS_FIELDS, d20List.GetPtr());
+    group.StoreItem(CFG_GROUP_THESAURUS_COUNT, static_cast<unsigned long>(thesauri));
     if (thesauri == 1 && without == 0)
-        group.StoreItem("SameThesaurus", "1");
+        group.StoreItem(CFG_GROUP_SAME_THESAURUS, "1");
 }
 
 void core_GroupSetCount(core_Config& group, core_DBListInfo* const* members, unsigned count) {
-    auto set = [](core_DBListInfo& m) { return Text(m, "L07"); };
+    auto set = [](core_DBListInfo& m) { return Text(m, CFG_L07_FAMILY); };
     auto every = [](core_DBListInfo&) { return true; };
     unsigned distinct = 0;
     for (unsigned i = 0; i < count; ++i) {
         if (!SeenBefore(members, i, set, every))
             ++distinct;
     }
-    group.StoreItem("SetCount", static_cast<unsigned long>(distinct));
+    group.StoreItem(CFG_GROUP_SET_COUNT, static_cast<unsigned long>(distinct));
 }

@@ -111,8 +111,10 @@
 #define CFG_L14_HELP_FILE "L14"        // help file (.HLP)
 #define CFG_L17_DATE_RANGE "L17"       // dates the database covers: begin, NUL, end (.L17)
 #define CFG_L18_DETAILS "L18"          // details: a longer description of the database
+#define CFG_L21_FIELDS "L21"           // a field list that groups merge
 #define CFG_L23_KIND "L23"             // database kind, a number (5: SGML); 0 when not given
 #define CFG_L24_DEFAULT_FIELDS "L24"   // default field list of the dictionary
+#define CFG_L25_FIELDS "L25"           // a field list that groups merge
 #define CFG_L26_MAP_TO_FIELDS "L26"    // term mapping: the fields mapped to (short names)
 #define CFG_L27_MAP_FROM_FIELDS "L27"  // term mapping: the fields mapped from (short names)
 #define CFG_L28_MAP_MAX_RECORDS "L28"  // term mapping: records read (default 30)
@@ -123,6 +125,7 @@
 #define CFG_L32_IS_DATABASE "L32"        // 1: the entry is a database; 0: a heading entry
 #define CFG_L34_FORMAT_VERSION "L34"     // format version text; below "I4" is the older format
 #define CFG_L36_ON_VOLUME "L36"          // state flag: 1 for every database found on a volume
+#define CFG_L38_COVERAGE_MESSAGE "L38"   // coverage message
 
 // ---- "DNN": database information --------------------------------------------------
 #define CFG_D01_RECORD_COUNT "D01"       // number of records
@@ -198,6 +201,23 @@
 #define CFG_N11_WORD_SEPARATORS "N11"     // "N11.F.L": word-separator texts
 #define CFG_N13_BREAK_MARKS "N13"         // "N13.F.L": number of break marks (at most 3)
 #define CFG_N14_END_MARKS "N14"           // "N14.F.L": number of end marks (at most 3)
+
+// ---- remote databases: the server a database comes from ----------------------------
+#define CFG_SERVER_ADDRESS ":N01"        // server address
+#define CFG_SERVER_RECORD_SYNTAX ":N02"  // server record syntax
+#define CFG_SERVER_ACCESS ":N03"         // server access
+#define CFG_SERVER_CONNECTION ":N04"     // connection number: the first four bytes, a 32-bit number
+
+// ---- the object layer's items -------------------------------------------------------
+#define CFG_MARKUP_LEVEL "<crocus>2"     // the default markup level of records (0 when absent)
+#define CFG_PHRASE_LIMIT "<crocus>3"     // the search phrase limit (none when absent)
+#define CFG_FULL_TEXT_FIELDS "FT.FIELD"  // the full-text fields' short names, a comma list (kept)
+#define CFG_FULL_TEXT_RANGE "wrapper.FULLTEXTRANGE"  // the full text's virtual field (kept)
+#define CFG_SGML_TOC_DBID "SGML.TOC.DBID"           // present: the database has a table of contents
+#define CFG_GROUP_MISSING_CODES "vx.remove.dbs"     // codes a group could not open
+#define CFG_GROUP_THESAURUS_COUNT "ThesaurusCount"  // a group's distinct thesauri
+#define CFG_GROUP_SAME_THESAURUS "SameThesaurus"    // "1": every member has the one thesaurus
+#define CFG_GROUP_SET_COUNT "SetCount"              // a group's distinct set ids ("L07")
 
 // ---- other items -------------------------------------------------------------------
 #define CFG_FILE_ITEMS "FL"  // tags of the items whose values are file names, NUL-separated

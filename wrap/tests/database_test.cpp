@@ -8,6 +8,7 @@
 
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/vxfile.h"
 #include "core/search/localse_min.h"
@@ -24,7 +25,8 @@ TEST_F(DatabaseTest, TheLocalListDescribesItsDatabases) {
     BuildMini();
     BuildLarge();
     BuildSpec(SmallSpec("DATD", "Dated entry",
-                        {{"L17", std::string("19900101") + '\0' + "19991231"}, {"L23", "5"}}),
+                        {{CFG_L17_DATE_RANGE, std::string("19900101") + '\0' + "19991231"},
+                         {CFG_L23_KIND, "5"}}),
               "DATED1", volbuild::DirectoryKind::kDiscVff);
     core_LocalDBList& list = StartList();
     EXPECT_EQ(list.GetType(), core_DBList::LocalList);
@@ -162,14 +164,14 @@ TEST_F(DatabaseTest, DatabaseInformationDefaults) {
     core_DatabaseInfo& info = db->GetDatabaseInfo();
     EXPECT_EQ(info.GetSearchPhraseLimit(), 0xFFFFFFFFul);
     EXPECT_EQ(info.SetDefaultMarkupLevel(3), 3u);
-    EXPECT_EQ(info.GetItemLength("<crocus>2"), CONFIG_NO_ITEM);  // nothing written
+    EXPECT_EQ(info.GetItemLength(CFG_MARKUP_LEVEL), CONFIG_NO_ITEM);  // nothing written
     info.SetSearchPhraseLimit(40);
     EXPECT_EQ(info.GetSearchPhraseLimit(), 40ul);
     EXPECT_EQ(info.HasTableofcontents(), 0);
-    info.StoreItem("SGML.TOC.DBID", "X");
+    info.StoreItem(CFG_SGML_TOC_DBID, "X");
     EXPECT_EQ(info.HasTableofcontents(), 1);
-    EXPECT_EQ(info.GetFulltextFieldname(), nullptr);  // no "!08"
-    info.StoreItem("D61.3", "FAM=TIFF,FMT=G4,LANG=EN");
+    EXPECT_EQ(info.GetFulltextFieldname(), nullptr);  // no CFG_BANG08_FULL_TEXT
+    info.StoreItem(CFG_D61_DATA_TYPE ".3", "FAM=TIFF,FMT=G4,LANG=EN");
     core_DatabaseInfo::TypeInfo type;
     info.GetVXDataTypeInformation(3, type);
     EXPECT_STREQ(type.family.GetPtr(), "TIFF");
@@ -178,7 +180,7 @@ TEST_F(DatabaseTest, DatabaseInformationDefaults) {
     EXPECT_STREQ(type.storage.GetPtr(), "");
     info.GetVXDataTypeInformation(0xFFFFFFFFu, type);
     EXPECT_STREQ(type.format.GetPtr(), "KRT");
-    info.StoreItem("D63.3", "image/tiff");
+    info.StoreItem(CFG_D63_MIME_TYPE ".3", "image/tiff");
     EXPECT_STREQ(info.GetMimeType(3).GetPtr(), "image/tiff");
     EXPECT_STREQ(info.GetMimeType(4).GetPtr(), "");
     EXPECT_EQ(db->HasSGML(), 0);
@@ -205,10 +207,10 @@ TEST_F(DatabaseTest, FullTextFieldNamesAreStored) {
     ASSERT_EQ(info.HasFulltext(), 1);
     const char* names = info.GetFulltextFieldname();
     ASSERT_NE(names, nullptr);
-    EXPECT_STREQ(info["FT.FIELD"], names);
+    EXPECT_STREQ(info[CFG_FULL_TEXT_FIELDS], names);
     const prString range = info.GetFullTextVirtualField();
     EXPECT_EQ(range[0], '#');
-    EXPECT_STREQ(info["wrapper.FULLTEXTRANGE"], range.GetPtr());
+    EXPECT_STREQ(info[CFG_FULL_TEXT_RANGE], range.GetPtr());
     delete db;
 }
 
@@ -241,7 +243,7 @@ TEST_F(DatabaseTest, AFailingActivationIsNotUsed) {
         db.Initialize();
         EXPECT_EQ(db.GetContext(0), nullptr);
         EXPECT_EQ(db.Count(), 0u);
-        EXPECT_EQ(db.GetFile(prString(":17")), nullptr);
+        EXPECT_EQ(db.GetFile(prString(CFG_17_TERM_INDEX)), nullptr);
     }
     EXPECT_EQ(failing_destroys, 1);  // owned: destroyed and freed
     ClearError();
@@ -301,7 +303,7 @@ TEST_F(DatabaseTest, GetFileOpensTheDatabasesFiles) {
     core_LocalDBList& list = StartList();
     core_Database* db = list.CreateDB("MINI");
     ASSERT_NE(db, nullptr);
-    auto* file = static_cast<VXFILE_T*>(db->GetFile(prString(":21")));
+    auto* file = static_cast<VXFILE_T*>(db->GetFile(prString(CFG_21_RECORD_TEXT)));
     ASSERT_NE(file, nullptr);
     file->Destroy(file);
     mmFree(file);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/search/groupdb.h"
 #include "wrap/sanctuary.h"
@@ -90,23 +91,24 @@ TEST_F(DBListTest, ASelectionSetsOnlyHarmlessItems) {
     EXPECT_STREQ(info.GetId(), "MINI");
     EXPECT_STREQ(info["x.note"], "hello");
     EXPECT_STREQ(info["plain"], "fine");
-    for (const char* tag : {"filelink.x", "FL", "!01", "component.h", "up", "slash", "drive"})
+    for (const char* tag :
+         {"filelink.x", "FL", CFG_BANG01_THESAURUS, "component.h", "up", "slash", "drive"})
         EXPECT_EQ(info[tag], nullptr) << tag;
-    EXPECT_STRNE(info[":21"], "MINI.X");  // the record text stays the database's own
+    EXPECT_STRNE(info[CFG_21_RECORD_TEXT], "MINI.X");  // the record text stays the database's own
     delete db;
     EXPECT_EQ(list.CreateDB("S(ZZ)"), nullptr);  // a selection of nothing
 }
 
 TEST_F(DBListTest, AGroupEntrysCodesMayBeSeparatedByBlanks) {
     BuildMini();
-    BuildSpec(SmallSpec("MGRP", "Group", {{"L02", "MINI  LRGE"}}), "GROUP1");
+    BuildSpec(SmallSpec("MGRP", "Group", {{CFG_L02_MEMBER_CODES, "MINI  LRGE"}}), "GROUP1");
     BuildLarge();
     core_LocalDBList& list = StartList();
     core_DatabaseSanctuary sanctuary;
     // A database registered under the group's code list is the group's.
     core_Database* stand = list.CreateDB("MINI");
     ASSERT_NE(stand, nullptr);
-    stand->GetDatabaseInfo().StoreItem("L01", "MINI,LRGE");
+    stand->GetDatabaseInfo().StoreItem(CFG_L01_CODE, "MINI,LRGE");
     stand->GetDatabaseInfo().ForgetId();
     stand->ShareCheckIn();
     EXPECT_EQ(list.CreateDB("MGRP"), stand);
@@ -125,11 +127,13 @@ class DBListGroupTest : public WrapDbTest {
         }
         probe->Destroy(probe);
         mmFree(probe);
-        BuildSpec(SmallSpec("MINA", "Mini A", {{"L07", "01"}, {"D12", "AU, TI"}}), "MINA1");
-        BuildSpec(SmallSpec("MINB", "Mini B", {{"L07", "02"}}), "MINB1");
-        BuildSpec(SmallSpec("MGRP", "Group", {{"L02", "MINA,MINB"}}), "MGRP1");
+        BuildSpec(
+            SmallSpec("MINA", "Mini A", {{CFG_L07_FAMILY, "01"}, {CFG_D12_SHOW_FIELDS, "AU, TI"}}),
+            "MINA1");
+        BuildSpec(SmallSpec("MINB", "Mini B", {{CFG_L07_FAMILY, "02"}}), "MINB1");
+        BuildSpec(SmallSpec("MGRP", "Group", {{CFG_L02_MEMBER_CODES, "MINA,MINB"}}), "MGRP1");
         // A database whose record text is gone: listed, but it does not open.
-        BuildSpec(SmallSpec("BRKN", "Broken", {{"L07", "09"}}), "BRKN1");
+        BuildSpec(SmallSpec("BRKN", "Broken", {{CFG_L07_FAMILY, "09"}}), "BRKN1");
         std::filesystem::remove(Volume("BRKN1") / "BRKN.T0");
     }
 };
@@ -144,9 +148,9 @@ TEST_F(DBListGroupTest, AGroupEntryOpensWithItsMembers) {
     EXPECT_STREQ(group->GetMember(1u)->GetDatabaseInfo().GetId(), "MINB");
     EXPECT_EQ(group->GetMember("MINB"), group->GetMember(1u));
     core_DatabaseInfo& info = group->GetDatabaseInfo();
-    EXPECT_STREQ(info["L07"], "01,02,");
-    EXPECT_STREQ(info["D12"], "AU:01,TI:01");
-    EXPECT_STREQ(info["SetCount"], "2");
+    EXPECT_STREQ(info[CFG_L07_FAMILY], "01,02,");
+    EXPECT_STREQ(info[CFG_D12_SHOW_FIELDS], "AU:01,TI:01");
+    EXPECT_STREQ(info[CFG_GROUP_SET_COUNT], "2");
     EXPECT_NE(group->GetContext(core_Database::SearchEngineContext), nullptr);
     delete group;
 }
@@ -156,7 +160,7 @@ TEST_F(DBListGroupTest, CodesThatDoNotOpenAreReported) {
     core_GroupDatabase* group = list.BuildGroupDatabase("MINA,NONE");
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->Count(), 1u);
-    EXPECT_STREQ(group->GetDatabaseInfo()["vx.remove.dbs"], "NONE");
+    EXPECT_STREQ(group->GetDatabaseInfo()[CFG_GROUP_MISSING_CODES], "NONE");
     delete group;
 
     const int mina = list.LocateDB("MINA");
@@ -168,7 +172,7 @@ TEST_F(DBListGroupTest, CodesThatDoNotOpenAreReported) {
     ClearError();
     ASSERT_NE(several, nullptr);
     EXPECT_EQ(several->Count(), 1u);
-    EXPECT_STREQ(several->GetDatabaseInfo()["vx.remove.dbs"], "BRKN");
+    EXPECT_STREQ(several->GetDatabaseInfo()[CFG_GROUP_MISSING_CODES], "BRKN");
     delete several;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/runtime/cfgitems.h"
 #include "wrap/tests/wrap_test_support.h"
 
 namespace {
@@ -36,14 +37,14 @@ long long Day(int y, unsigned m, unsigned d) {
 
 TEST_F(DBListInfoTest, ItemsAndTheKeptCode) {
     core_DBListInfo info;
-    Fill(info, {{"L00", "banner"},
-                {"L01", "MEDL"},
-                {"L02", "A,B"},
-                {"L03", "Medicine"},
-                {"L07", "ME"},
-                {"L18", "about"},
-                {"L23", "2"},
-                {":N01", "server:1"}});
+    Fill(info, {{CFG_L00_CORE_NOTICE, "banner"},
+                {CFG_L01_CODE, "MEDL"},
+                {CFG_L02_MEMBER_CODES, "A,B"},
+                {CFG_L03_TITLE, "Medicine"},
+                {CFG_L07_FAMILY, "ME"},
+                {CFG_L18_DETAILS, "about"},
+                {CFG_L23_KIND, "2"},
+                {CFG_SERVER_ADDRESS, "server:1"}});
     EXPECT_STREQ(info.GetId(), "MEDL");
     EXPECT_STREQ(info.GetName(), "Medicine");
     EXPECT_STREQ(info.GetSetid(), "ME");
@@ -53,11 +54,11 @@ TEST_F(DBListInfoTest, ItemsAndTheKeptCode) {
     EXPECT_EQ(info.GetCoverageMessage(), nullptr);  // absent items read as null
     EXPECT_EQ(info.GetServerConnection(), 0ul);
     const unsigned char connection[4] = {7, 0, 0, 0};
-    info.StoreItem(":N04", connection, 4);
+    info.StoreItem(CFG_SERVER_CONNECTION, connection, 4);
     EXPECT_EQ(info.GetServerConnection(), 7ul);
 
     // The code is kept until the view is put over another entry.
-    info.StoreItem("L01", "OTHER");
+    info.StoreItem(CFG_L01_CODE, "OTHER");
     EXPECT_STREQ(info.GetId(), "MEDL");
     info.SetDatabaseList(nullptr);
     EXPECT_STREQ(info.GetId(), "OTHER");
@@ -74,18 +75,18 @@ TEST_F(DBListInfoTest, HiddenUpdateAndSGML) {
     };
     for (const Case& c : cases) {
         core_DBListInfo info;
-        Fill(info, {{"L01", c.code}});
+        Fill(info, {{CFG_L01_CODE, c.code}});
         if (c.update52)
-            Fill(info, {{":52", ""}});
+            Fill(info, {{CFG_52_UPDATE, ""}});
         EXPECT_EQ(info.IsHideFromDBList(), c.hidden) << c.code;
         EXPECT_EQ(info.IsUpdate(), c.update) << c.code;
     }
 
     core_DBListInfo sgml;
-    Fill(sgml, {{"L23", "5"}});
+    Fill(sgml, {{CFG_L23_KIND, "5"}});
     EXPECT_EQ(sgml.HasSGML(), 1);
-    EXPECT_EQ(sgml.GetItem("!HASSGML", 0ul), 1ul);
-    sgml.StoreItem("L23", 2ul);
+    EXPECT_EQ(sgml.GetItem(CFG_HAS_SGML, 0ul), 1ul);
+    sgml.StoreItem(CFG_L23_KIND, 2ul);
     EXPECT_EQ(sgml.HasSGML(), 1);  // the stored answer holds
 }
 
@@ -102,7 +103,7 @@ TEST_F(DBListInfoTest, DatesCovered) {
     };
     for (const Case& c : cases) {
         core_DBListInfo info;
-        Fill(info, {{"L17", c.l17}});
+        Fill(info, {{CFG_L17_DATE_RANGE, c.l17}});
         prString text;
         info.GetDatesCovered(text);
         EXPECT_STREQ(text.GetPtr(), c.text);
@@ -136,7 +137,7 @@ TEST_F(DBListInfoTest, ConvertVXDateIsTheSameEverywhere) {
               core_DBListInfo::ConvertVXDate("20000101"));
 
     core_DBListInfo info;
-    Fill(info, {{"L17", Dates("19900101", "19991231")}});
+    Fill(info, {{CFG_L17_DATE_RANGE, Dates("19900101", "19991231")}});
     EXPECT_EQ(info.GetBeginDate(), Day(1990, 1, 1));
     EXPECT_EQ(info.GetEndDate(), Day(1999, 12, 31));
 }
@@ -166,7 +167,7 @@ TEST_F(DBListInfoTest, FindDbid) {
     };
     for (const Case& c : cases) {
         core_DBListInfo info;
-        Fill(info, {{"L01", c.code}});
+        Fill(info, {{CFG_L01_CODE, c.code}});
         EXPECT_EQ(info.FindDbid(prString(c.patterns)), c.found) << c.code << " " << c.patterns;
     }
 }
@@ -179,7 +180,7 @@ TEST_F(DBListInfoTest, FindSetTakesWholeSetIds) {
     } cases[] = {{"A1", 1}, {"B2", 1}, {"C3", 1}, {"A", 0}, {"1", 0}, {"B", 0}, {"2 C3", 0}};
     for (const Case& c : cases) {
         core_DBListInfo info;
-        Fill(info, {{"L07", c.set}});
+        Fill(info, {{CFG_L07_FAMILY, c.set}});
         EXPECT_EQ(info.FindSet(prString(sets), 0, 0), c.found) << c.set;
     }
     core_DBListInfo none;
@@ -188,29 +189,35 @@ TEST_F(DBListInfoTest, FindSetTakesWholeSetIds) {
 
 TEST_F(DBListInfoTest, FindSetWithDates) {
     core_DBListInfo info;
-    Fill(info, {{"L07", "05"}, {"L17", Dates("19900101", "19991231")}});
+    Fill(info, {{CFG_L07_FAMILY, "05"}, {CFG_L17_DATE_RANGE, Dates("19900101", "19991231")}});
     const long long y1995 = Day(1995, 6, 1), y2005 = Day(2005, 1, 1), y1985 = Day(1985, 1, 1);
     EXPECT_EQ(info.FindSet(prString("05"), y1995, 0), 1);      // begun by then
     EXPECT_EQ(info.FindSet(prString("05"), y1985, 0), 0);      // not begun yet
     EXPECT_EQ(info.FindSet(prString("05"), y2005, y1995), 1);  // overlapping ranges
     EXPECT_EQ(info.FindSet(prString("05"), y2005, y2005), 0);  // after its end
     core_DBListInfo undated;
-    Fill(undated, {{"L07", "05"}});
+    Fill(undated, {{CFG_L07_FAMILY, "05"}});
     EXPECT_EQ(undated.FindSet(prString("05"), y1995, 0), 0);
     // An open end is its begin.
     core_DBListInfo open;
-    Fill(open, {{"L07", "05"}, {"L17", Dates("19900101", "")}});
+    Fill(open, {{CFG_L07_FAMILY, "05"}, {CFG_L17_DATE_RANGE, Dates("19900101", "")}});
     EXPECT_EQ(open.FindSet(prString("05"), y2005, Day(1990, 1, 1)), 1);
     EXPECT_EQ(open.FindSet(prString("05"), y2005, y1995), 0);
 }
 
 TEST_F(DBListInfoTest, ContainsAnotherEntry) {
     core_DBListInfo wide, narrow, other, undatedA, undatedB;
-    Fill(wide, {{"L01", "W"}, {"L07", "05"}, {"L17", Dates("19900101", "19991231")}});
-    Fill(narrow, {{"L01", "N"}, {"L07", "05"}, {"L17", Dates("19920101", "19931231")}});
-    Fill(other, {{"L01", "W"}, {"L07", "06"}, {"L17", Dates("19900101", "19991231")}});
-    Fill(undatedA, {{"L01", "SAME"}, {"L07", "05"}});
-    Fill(undatedB, {{"L01", "SAME"}, {"L07", "05"}});
+    Fill(wide, {{CFG_L01_CODE, "W"},
+                {CFG_L07_FAMILY, "05"},
+                {CFG_L17_DATE_RANGE, Dates("19900101", "19991231")}});
+    Fill(narrow, {{CFG_L01_CODE, "N"},
+                  {CFG_L07_FAMILY, "05"},
+                  {CFG_L17_DATE_RANGE, Dates("19920101", "19931231")}});
+    Fill(other, {{CFG_L01_CODE, "W"},
+                 {CFG_L07_FAMILY, "06"},
+                 {CFG_L17_DATE_RANGE, Dates("19900101", "19991231")}});
+    Fill(undatedA, {{CFG_L01_CODE, "SAME"}, {CFG_L07_FAMILY, "05"}});
+    Fill(undatedB, {{CFG_L01_CODE, "SAME"}, {CFG_L07_FAMILY, "05"}});
     EXPECT_EQ(wide.Contains(narrow), 1);
     EXPECT_EQ(narrow.Contains(wide), 0);
     EXPECT_EQ(wide.Contains(other), 0);  // another set
@@ -247,8 +254,10 @@ TEST_F(DBListInfoTest, BuildAndParseURLIds) {
 
 TEST_F(DBListInfoTest, GetURLId) {
     core_DBListInfo dated, undated;
-    Fill(dated, {{"L01", "MD95"}, {"L07", "05"}, {"L17", Dates("19950101", "19951231")}});
-    Fill(undated, {{"L01", "CANC"}, {"L07", "07"}});
+    Fill(dated, {{CFG_L01_CODE, "MD95"},
+                 {CFG_L07_FAMILY, "05"},
+                 {CFG_L17_DATE_RANGE, Dates("19950101", "19951231")}});
+    Fill(undated, {{CFG_L01_CODE, "CANC"}, {CFG_L07_FAMILY, "07"}});
     EXPECT_STREQ(dated.GetURLId().GetPtr(), "S(05)D(19950101)");
     EXPECT_STREQ(undated.GetURLId().GetPtr(), "S(07)I(CANC)");
     EXPECT_EQ(dated.Contains(dated.GetURLId().GetPtr()), 1);
@@ -257,9 +266,13 @@ TEST_F(DBListInfoTest, GetURLId) {
 
 TEST_F(DBListInfoTest, ContainsURLIdPicksTheEntriesNamed) {
     core_DBListInfo md90, md95, canc;
-    Fill(md90, {{"L01", "MD90"}, {"L07", "05"}, {"L17", Dates("19900101", "19941231")}});
-    Fill(md95, {{"L01", "MD95"}, {"L07", "05"}, {"L17", Dates("19950101", "19991231")}});
-    Fill(canc, {{"L01", "CANC"}, {"L07", "07"}});
+    Fill(md90, {{CFG_L01_CODE, "MD90"},
+                {CFG_L07_FAMILY, "05"},
+                {CFG_L17_DATE_RANGE, Dates("19900101", "19941231")}});
+    Fill(md95, {{CFG_L01_CODE, "MD95"},
+                {CFG_L07_FAMILY, "05"},
+                {CFG_L17_DATE_RANGE, Dates("19950101", "19991231")}});
+    Fill(canc, {{CFG_L01_CODE, "CANC"}, {CFG_L07_FAMILY, "07"}});
     struct Case {
         const char* url;
         int md90, md95, canc;
@@ -308,11 +321,11 @@ TEST_F(DBListInfoTest, TransportAndServerFromTheRemoteConnection) {
     FakeRemote remote;
     core_RemoteConnectionAccess::SetCurrent(&remote);
     EXPECT_STREQ(info.GetTransportName(), "TCP");
-    info.GetServerInfo(server);  // no ":N04": no server
+    info.GetServerInfo(server);  // no CFG_SERVER_CONNECTION: no server
     EXPECT_STREQ(server.name.GetPtr(), "unchanged");
     for (int n : {2, 3}) {
         const unsigned char connection[4] = {static_cast<unsigned char>(n), 0, 0, 0};
-        info.StoreItem(":N04", connection, 4);
+        info.StoreItem(CFG_SERVER_CONNECTION, connection, 4);
         info.GetServerInfo(server);
     }
     EXPECT_STREQ(server.name.GetPtr(), "second");  // 3 is past the servers

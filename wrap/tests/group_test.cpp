@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/search/groupdb.h"
 #include "wrap/groupdatabase.h"
@@ -51,20 +52,21 @@ TEST_F(GroupRulesTest, WholeElementsOfALIst) {
 
 TEST_F(GroupRulesTest, FieldListsAreTaggedWithTheMembersSet) {
     core_DBListInfo group, a, b, none;
-    a.StoreItem("L07", "03");
-    a.StoreItem("D12", "AU, TI");
-    b.StoreItem("L07", "01");
-    b.StoreItem("D12", "AU,,TI,");
-    core_GroupTagMergeFields(group, a, "D12");
-    EXPECT_EQ(Item(group, "D12"), "AU:03,TI:03");
-    core_GroupTagMergeFields(group, a, "D12");  // nothing new
-    EXPECT_EQ(Item(group, "D12"), "AU:03,TI:03");
-    core_GroupTagMergeFields(group, b, "D12");  // an empty element gives the suffix alone
-    EXPECT_EQ(Item(group, "D12"), "AU:03,TI:03,AU:01,:01,TI:01");
-    core_GroupTagMergeFields(group, none, "D12");
-    EXPECT_EQ(Item(group, "D12"), "AU:03,TI:03,AU:01,:01,TI:01");
-    core_GroupTagMergeFields(group, none, "D13");
-    EXPECT_EQ(Item(group, "D13"), "<none>");
+    a.StoreItem(CFG_L07_FAMILY, "03");
+    a.StoreItem(CFG_D12_SHOW_FIELDS, "AU, TI");
+    b.StoreItem(CFG_L07_FAMILY, "01");
+    b.StoreItem(CFG_D12_SHOW_FIELDS, "AU,,TI,");
+    core_GroupTagMergeFields(group, a, CFG_D12_SHOW_FIELDS);
+    EXPECT_EQ(Item(group, CFG_D12_SHOW_FIELDS), "AU:03,TI:03");
+    core_GroupTagMergeFields(group, a, CFG_D12_SHOW_FIELDS);  // nothing new
+    EXPECT_EQ(Item(group, CFG_D12_SHOW_FIELDS), "AU:03,TI:03");
+    core_GroupTagMergeFields(group, b,
+                             CFG_D12_SHOW_FIELDS);  // an empty element gives the suffix alone
+    EXPECT_EQ(Item(group, CFG_D12_SHOW_FIELDS), "AU:03,TI:03,AU:01,:01,TI:01");
+    core_GroupTagMergeFields(group, none, CFG_D12_SHOW_FIELDS);
+    EXPECT_EQ(Item(group, CFG_D12_SHOW_FIELDS), "AU:03,TI:03,AU:01,:01,TI:01");
+    core_GroupTagMergeFields(group, none, CFG_D13_PRINT_FIELDS);
+    EXPECT_EQ(Item(group, CFG_D13_PRINT_FIELDS), "<none>");
 }
 
 TEST_F(GroupRulesTest, SetsAndThesaurusIds) {
@@ -72,10 +74,10 @@ TEST_F(GroupRulesTest, SetsAndThesaurusIds) {
     const char* sets[] = {"01", "02", "01", "0"};
     for (const char* set : sets) {
         core_DBListInfo member;
-        member.StoreItem("L07", set);
+        member.StoreItem(CFG_L07_FAMILY, set);
         core_GroupMergeSetId(group, member);
     }
-    EXPECT_EQ(Item(group, "L07"), "01,02,0,");
+    EXPECT_EQ(Item(group, CFG_L07_FAMILY), "01,02,0,");
 
     core_DBListInfo thesauri;
     struct Step {
@@ -88,11 +90,11 @@ TEST_F(GroupRulesTest, SetsAndThesaurusIds) {
     };
     for (const Step& s : steps) {
         core_DBListInfo member;
-        member.StoreItem("!01", s.has);
+        member.StoreItem(CFG_BANG01_THESAURUS, s.has);
         if (s.d18)
-            member.StoreItem("D18", s.d18);
+            member.StoreItem(CFG_D18_THESAURUS_ID, s.d18);
         core_GroupMergeThesaurusId(thesauri, member);
-        EXPECT_EQ(Item(thesauri, "D18"), s.after) << s.d18;
+        EXPECT_EQ(Item(thesauri, CFG_D18_THESAURUS_ID), s.after) << s.d18;
     }
 }
 
@@ -104,56 +106,60 @@ TEST_F(GroupRulesTest, Summaries) {
         return info;
     };
     std::vector<core_DBListInfo*> members = {
-        make({{"L01", "MA"},
-              {"L07", "01"},
-              {"!01", "1"},
-              {"D18", "MESH"},
-              {"D20", "X"},
-              {"L26", "AU,TI"}}),
-        make({{"L01", "MB"},
-              {"L07", "01"},
-              {"!01", "1"},
-              {"D18", "MESH"},
-              {"D20", "X"},
-              {"L26", "AU"}}),
-        make({{"L01", "EM"}, {"L07", "02"}, {"!01", "1"}, {"D20", "Y"}, {"L26", "AU,TI"}}),
+        make({{CFG_L01_CODE, "MA"},
+              {CFG_L07_FAMILY, "01"},
+              {CFG_BANG01_THESAURUS, "1"},
+              {CFG_D18_THESAURUS_ID, "MESH"},
+              {CFG_D20_THESAURUS_FIELDS, "X"},
+              {CFG_L26_MAP_TO_FIELDS, "AU,TI"}}),
+        make({{CFG_L01_CODE, "MB"},
+              {CFG_L07_FAMILY, "01"},
+              {CFG_BANG01_THESAURUS, "1"},
+              {CFG_D18_THESAURUS_ID, "MESH"},
+              {CFG_D20_THESAURUS_FIELDS, "X"},
+              {CFG_L26_MAP_TO_FIELDS, "AU"}}),
+        make({{CFG_L01_CODE, "EM"},
+              {CFG_L07_FAMILY, "02"},
+              {CFG_BANG01_THESAURUS, "1"},
+              {CFG_D20_THESAURUS_FIELDS, "Y"},
+              {CFG_L26_MAP_TO_FIELDS, "AU,TI"}}),
     };
     core_DBListInfo group;
-    group.StoreItem("!01", "1");
+    group.StoreItem(CFG_BANG01_THESAURUS, "1");
     core_GroupThesaurusSummary(group, members.data(), 3);
-    EXPECT_EQ(Item(group, "ThesaurusCount"), "2");  // MESH and EM (its code)
-    EXPECT_EQ(Item(group, "SameThesaurus"), "<none>");
-    EXPECT_EQ(Item(group, "D20"), "X,Y");
+    EXPECT_EQ(Item(group, CFG_GROUP_THESAURUS_COUNT), "2");  // MESH and EM (its code)
+    EXPECT_EQ(Item(group, CFG_GROUP_SAME_THESAURUS), "<none>");
+    EXPECT_EQ(Item(group, CFG_D20_THESAURUS_FIELDS), "X,Y");
     core_GroupSetCount(group, members.data(), 3);
-    EXPECT_EQ(Item(group, "SetCount"), "2");
+    EXPECT_EQ(Item(group, CFG_GROUP_SET_COUNT), "2");
     core_GroupVocabularyMaps(group, members.data(), 3);
-    EXPECT_EQ(Item(group, "L26"), "AU,TI, AU");
-    EXPECT_EQ(Item(group, "L27"), "");
+    EXPECT_EQ(Item(group, CFG_L26_MAP_TO_FIELDS), "AU,TI, AU");
+    EXPECT_EQ(Item(group, CFG_L27_MAP_FROM_FIELDS), "");
 
     core_DBListInfo same;
-    same.StoreItem("!01", "1");
+    same.StoreItem(CFG_BANG01_THESAURUS, "1");
     core_GroupThesaurusSummary(same, members.data(), 2);
-    EXPECT_EQ(Item(same, "ThesaurusCount"), "1");
-    EXPECT_EQ(Item(same, "SameThesaurus"), "1");
+    EXPECT_EQ(Item(same, CFG_GROUP_THESAURUS_COUNT), "1");
+    EXPECT_EQ(Item(same, CFG_GROUP_SAME_THESAURUS), "1");
 
-    members[1]->StoreItem("!01", "0");  // a member without the thesaurus
+    members[1]->StoreItem(CFG_BANG01_THESAURUS, "0");  // a member without the thesaurus
     core_DBListInfo mixed;
-    mixed.StoreItem("!01", "1");
+    mixed.StoreItem(CFG_BANG01_THESAURUS, "1");
     core_GroupThesaurusSummary(mixed, members.data(), 2);
-    EXPECT_EQ(Item(mixed, "ThesaurusCount"), "1");
-    EXPECT_EQ(Item(mixed, "SameThesaurus"), "<none>");
+    EXPECT_EQ(Item(mixed, CFG_GROUP_THESAURUS_COUNT), "1");
+    EXPECT_EQ(Item(mixed, CFG_GROUP_SAME_THESAURUS), "<none>");
 
     // Names count whole: MES is another thesaurus than MESH.
-    members[1]->StoreItem("!01", "1");
-    members[1]->StoreItem("D18", "MES");
+    members[1]->StoreItem(CFG_BANG01_THESAURUS, "1");
+    members[1]->StoreItem(CFG_D18_THESAURUS_ID, "MES");
     core_DBListInfo apart;
-    apart.StoreItem("!01", "1");
+    apart.StoreItem(CFG_BANG01_THESAURUS, "1");
     core_GroupThesaurusSummary(apart, members.data(), 2);
-    EXPECT_EQ(Item(apart, "ThesaurusCount"), "2");
+    EXPECT_EQ(Item(apart, CFG_GROUP_THESAURUS_COUNT), "2");
 
     core_DBListInfo plain;  // a group without a thesaurus gets no summary
     core_GroupThesaurusSummary(plain, members.data(), 3);
-    EXPECT_EQ(Item(plain, "ThesaurusCount"), "<none>");
+    EXPECT_EQ(Item(plain, CFG_GROUP_THESAURUS_COUNT), "<none>");
     for (core_DBListInfo* m : members)
         delete m;
 }
@@ -164,20 +170,32 @@ TEST_F(GroupRulesTest, DescendingDateInSetOrder) {
         int expected;  // sign
     } cases[] = {
         // Set ids first.
-        {{{"L07", "01"}, {"L01", "ZZZZ"}}, {{"L07", "02"}, {"L01", "AAAA"}}, -1},
+        {{{CFG_L07_FAMILY, "01"}, {CFG_L01_CODE, "ZZZZ"}},
+         {{CFG_L07_FAMILY, "02"}, {CFG_L01_CODE, "AAAA"}},
+         -1},
         // The later end date first.
-        {{{"L07", "05"}, {"L01", "MD95"}, {"L17", Dates("19950101", "19951231")}},
-         {{"L07", "05"}, {"L01", "MD98"}, {"L17", Dates("19980101", "19981231")}},
+        {{{CFG_L07_FAMILY, "05"},
+          {CFG_L01_CODE, "MD95"},
+          {CFG_L17_DATE_RANGE, Dates("19950101", "19951231")}},
+         {{CFG_L07_FAMILY, "05"},
+          {CFG_L01_CODE, "MD98"},
+          {CFG_L17_DATE_RANGE, Dates("19980101", "19981231")}},
          1},
         // Equal dates: the code after the common part.
-        {{{"L07", "05"}, {"L01", "MD90"}}, {{"L07", "05"}, {"L01", "MD95"}}, -1},
+        {{{CFG_L07_FAMILY, "05"}, {CFG_L01_CODE, "MD90"}},
+         {{CFG_L07_FAMILY, "05"}, {CFG_L01_CODE, "MD95"}},
+         -1},
         // No common part: a digit in fourth place first.
-        {{{"L07", "05"}, {"L01", "ABCD"}}, {{"L07", "05"}, {"L01", "1234"}}, 1},
-        // Otherwise the greater title first.
-        {{{"L07", "05"}, {"L01", "AB"}, {"L03", "Alpha"}},
-         {{"L07", "05"}, {"L01", "CD"}, {"L03", "Beta"}},
+        {{{CFG_L07_FAMILY, "05"}, {CFG_L01_CODE, "ABCD"}},
+         {{CFG_L07_FAMILY, "05"}, {CFG_L01_CODE, "1234"}},
          1},
-        {{{"L07", "05"}, {"L01", "AB"}}, {{"L07", "05"}, {"L01", "AB"}}, 0},
+        // Otherwise the greater title first.
+        {{{CFG_L07_FAMILY, "05"}, {CFG_L01_CODE, "AB"}, {CFG_L03_TITLE, "Alpha"}},
+         {{CFG_L07_FAMILY, "05"}, {CFG_L01_CODE, "CD"}, {CFG_L03_TITLE, "Beta"}},
+         1},
+        {{{CFG_L07_FAMILY, "05"}, {CFG_L01_CODE, "AB"}},
+         {{CFG_L07_FAMILY, "05"}, {CFG_L01_CODE, "AB"}},
+         0},
     };
     for (const Case& c : cases) {
         core_Database* a = Member(c.a);
@@ -191,9 +209,9 @@ TEST_F(GroupRulesTest, DescendingDateInSetOrder) {
 
 TEST_F(GroupRulesTest, MemberArraySortsAndSearches) {
     core_GroupDatabase::VDBArray array;
-    core_Database* a = Member({{"L07", "05"}, {"L01", "MD90"}});
-    core_Database* b = Member({{"L07", "01"}, {"L01", "XX"}});
-    core_Database* c = Member({{"L07", "05"}, {"L01", "MD95"}});
+    core_Database* a = Member({{CFG_L07_FAMILY, "05"}, {CFG_L01_CODE, "MD90"}});
+    core_Database* b = Member({{CFG_L07_FAMILY, "01"}, {CFG_L01_CODE, "XX"}});
+    core_Database* c = Member({{CFG_L07_FAMILY, "05"}, {CFG_L01_CODE, "MD95"}});
     array.Append(c);
     array.Append(a);
     array.Append(b);
@@ -220,20 +238,25 @@ TEST_F(GroupRulesTest, AMembersInformationMergesIntoTheGroups) {
     EXPECT_EQ(group.GetMember(""), &group);
     EXPECT_EQ(group.GetMember("MINA"), nullptr);
 
-    group.AddMember(Member({{"L01", "MEDL"}, {"L07", "01"}, {"D12", "AU, TI"}}), 1);
-    group.AddMember(Member({{"L01", "AMED"}, {"L07", "02"}, {"D12", "AU"}}), 1);
-    group.AddMember(Member({{"L01", "MED"}, {"L07", "01"}}), 1);  // not a duplicate of either
-    group.AddMember(Member({{"L01", "MED"}, {"L07", "03"}}), 1);  // a duplicate: deleted
+    group.AddMember(
+        Member({{CFG_L01_CODE, "MEDL"}, {CFG_L07_FAMILY, "01"}, {CFG_D12_SHOW_FIELDS, "AU, TI"}}),
+        1);
+    group.AddMember(
+        Member({{CFG_L01_CODE, "AMED"}, {CFG_L07_FAMILY, "02"}, {CFG_D12_SHOW_FIELDS, "AU"}}), 1);
+    group.AddMember(Member({{CFG_L01_CODE, "MED"}, {CFG_L07_FAMILY, "01"}}),
+                    1);  // not a duplicate of either
+    group.AddMember(Member({{CFG_L01_CODE, "MED"}, {CFG_L07_FAMILY, "03"}}),
+                    1);  // a duplicate: deleted
     EXPECT_EQ(group.GetMemberCount(), 3u);
     core_DatabaseInfo& info = group.GetDatabaseInfo();
     EXPECT_STREQ(info.GetId(), "MEDL,AMED,MED");
-    EXPECT_EQ(Item(info, "L07"), "01,02,");
-    EXPECT_EQ(Item(info, "D12"), "AU:01,TI:01,AU:02");
+    EXPECT_EQ(Item(info, CFG_L07_FAMILY), "01,02,");
+    EXPECT_EQ(Item(info, CFG_D12_SHOW_FIELDS), "AU:01,TI:01,AU:02");
     EXPECT_EQ(group.GetMember(1u)->GetDatabaseInfo().GetId(), std::string("AMED"));
     EXPECT_EQ(group.GetMember(3u), nullptr);
 
     // Without the check a database of a code already there is added.
-    core_Database* again = Member({{"L01", "MEDL"}, {"L07", "01"}});
+    core_Database* again = Member({{CFG_L01_CODE, "MEDL"}, {CFG_L07_FAMILY, "01"}});
     group.AddMember(again, 0);
     EXPECT_EQ(group.GetMemberCount(), 4u);
     EXPECT_EQ(group.GetMember(3u), again);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/dbfiles/cooker.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "wrap/findparser.h"
 #include "wrap/record.h"
@@ -227,7 +228,7 @@ TEST_F(SearchTwoDatabasesTest, FindSetCountsASearchOnTheEntrysDatabase) {
     info = list_->GetDbInfo(static_cast<unsigned>(mini));
     EXPECT_EQ(info->FindSet(prString("ZEBRA"), 0, 0), 0);  // no quote: a set list
     core_DBListInfo detached;
-    detached.StoreItem("L01", "MINI");
+    detached.StoreItem(CFG_L01_CODE, "MINI");
     EXPECT_EQ(detached.FindSet(prString("\"HEART\""), 0, 0), 0);  // no list: nothing opens
 }
 
