@@ -22,14 +22,24 @@ constexpr Factory kFactories[core_Database::ContextCount] = {
     Make<core_SearchEngineContext>,     // 1 search engine
     Make<core_RecordExtractorContext>,  // 2 record extractor
     Make<core_FieldTableContext>,       // 3 field table
-    MakePlain,                          // 4 table of contents
+    Make<core_TOCContext>,              // 4 table of contents
     Make<core_DictionaryContext>,       // 5 dictionary
-    MakePlain,                          // 6 database help
+    Make<core_DatabaseHelpContext>,     // 6 database help
     MakePlain,                          // 7 permuted list
     MakePlain,                          // 8 tree
 };
 
 }  // namespace
+
+// The base activated the help while constructing; a group's is released
+// again at once (the context then holds none).
+core_DatabaseHelpContext::core_DatabaseHelpContext(core_Database* database)
+    : core_ComponentContext(database) {
+    if (database && database->GetType() == core_Database::Group && component_) {
+        component_->DeActivate(component_);
+        component_ = nullptr;
+    }
+}
 
 void core_SearchEngineContext::Synchronize(const char* engineForm) {
     SearchEngineObject_t* engine = component_;

@@ -13,8 +13,10 @@
 // field-table context is in field.h.
 #pragma once
 
+#include "core/dbfiles/dbhelp.h"
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/dbfiles/toc.h"
 #include "core/search/localse_min.h"
 #include "wrap/database.h"
 
@@ -107,6 +109,21 @@ class core_DictionaryContext
     : public core_ComponentContext<DCObject_t, &VirtualDatabase_t::dictionary> {
   public:
     using core_ComponentContext::core_ComponentContext;
+};
+
+// Context 4: the table of contents (every database has one: an empty one
+// when its core record has none).
+class core_TOCContext : public core_ComponentContext<TOCObject_t, &VirtualDatabase_t::toc> {
+  public:
+    using core_ComponentContext::core_ComponentContext;
+};
+
+// Context 6: the database help; a group database's help is not kept
+// active (its members' are, each through its own database).
+class core_DatabaseHelpContext
+    : public core_ComponentContext<DatabaseHelpObject_t, &VirtualDatabase_t::help> {
+  public:
+    explicit core_DatabaseHelpContext(core_Database* database);
 };
 
 // Makes context index of the database (null when memory is short).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/dbfiles/toc.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
 #include "core/runtime/error.h"
@@ -17,6 +18,46 @@ namespace {
 // The progress callback of a search engine that has none.
 mmHandle NoCallback(SearchEngineObject_t*) {
     return nullptr;
+}
+
+// The table of contents of a database that has none: every operation does
+// nothing or answers 0, so it reads as an empty table.
+int EmptyTocActivation(TOCObject_t*) {
+    return 0;
+}
+void EmptyTocDestroy(TOCObject_t*) {}
+int EmptyTocMove(TOCObject_t*, TOCData_t*) {
+    return 0;
+}
+int EmptyTocSelect(TOCObject_t*, TOCData_t*, i32) {
+    return 0;
+}
+int EmptyTocLocate(TOCObject_t*, const char*, i32, const char*, TOCData_t*) {
+    return 0;
+}
+u32 EmptyTocCount(TOCObject_t*) {
+    return 0;
+}
+int EmptyTocRecord(TOCObject_t*, const char*, i32*, char*) {
+    return 0;
+}
+
+TOCObject_t* MakeEmptyToc() {
+    auto* toc = static_cast<TOCObject_t*>(prAlloc(sizeof(TOCObject_t)));
+    if (!toc)
+        return nullptr;
+    std::memset(toc, 0, sizeof *toc);
+    toc->Activate = EmptyTocActivation;
+    toc->DeActivate = EmptyTocActivation;
+    toc->Destroy = EmptyTocDestroy;
+    toc->Top = EmptyTocMove;
+    toc->Select = EmptyTocSelect;
+    toc->Down = EmptyTocMove;
+    toc->Up = EmptyTocMove;
+    toc->LocateRecord = EmptyTocLocate;
+    toc->Count = EmptyTocCount;
+    toc->GetRecord = EmptyTocRecord;
+    return toc;
 }
 
 // Whole ","-separated elements: the list holds the element.
@@ -201,6 +242,10 @@ int core_Database::pActivate() {
     if (activation_failed_)
         return was;
     info_.SetConfig(core_->config, 0);
+    if (!core_->toc) {
+        empty_toc_ = MakeEmptyToc();
+        core_->toc = static_cast<TOCObject_t*>(empty_toc_);
+    }
     return was;
 }
 
@@ -215,6 +260,12 @@ int core_Database::pDeActivate() {
         core_->DeActivate(core_);
     }
     handle_.Unlock();
+    if (empty_toc_) {
+        if (core_->toc == empty_toc_)
+            core_->toc = nullptr;
+        prFree(empty_toc_);
+        empty_toc_ = nullptr;
+    }
     return left;
 }
 

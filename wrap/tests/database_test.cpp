@@ -81,7 +81,8 @@ TEST_F(DatabaseTest, CreateDBGivesAnInitialisedDatabase) {
         EXPECT_EQ(db->GetContext(i)->GetDatabase(), db);
     }
     for (unsigned i : {core_Database::SearchEngineContext, core_Database::RecordExtractorContext,
-                       core_Database::FieldTableContext, core_Database::DictionaryContext})
+                       core_Database::FieldTableContext, core_Database::TOCContext,
+                       core_Database::DictionaryContext, core_Database::DatabaseHelpContext})
         EXPECT_EQ(db->GetContext(i)->GetActivations(), 1) << i;
     EXPECT_EQ(db->GetContext(core_Database::ContextCount), nullptr);
 
@@ -93,6 +94,8 @@ TEST_F(DatabaseTest, CreateDBGivesAnInitialisedDatabase) {
     EXPECT_GE(core->extractor->activations, 1u);
     EXPECT_GE(core->searchEngine->activations, 1u);
     EXPECT_GE(core->dictionary->activations, 1u);
+    EXPECT_GE(core->toc->activations, 1u);
+    EXPECT_GE(core->help->activations, 1u);
     EXPECT_NE(core->searchEngine->GetCallback, nullptr);
 
     // Members of a plain database: itself.
@@ -270,6 +273,46 @@ TEST_F(DatabaseTest, TheListGivesNoDatabaseWhoseActivationFails) {
     EXPECT_EQ(LastErrorCode(), 0x0123u);
     EXPECT_EQ(list.ConstructVDB(nullptr), nullptr);
     ClearError();
+}
+
+// A core database of one member with no components at all.
+int PlainActivate(VirtualDatabase_t* db) {
+    ++db->activations;
+    return 1;
+}
+void PlainDeActivate(VirtualDatabase_t* db) {
+    --db->activations;
+}
+u32 OneMember(VirtualDatabase_t*) {
+    return 1;
+}
+int Present(VirtualDatabase_t*) {
+    return 1;
+}
+
+TEST_F(DatabaseTest, ADatabaseWithoutATableOfContentsGetsAnEmptyOne) {
+    StartList();
+    failing_destroys = 0;
+    auto* core = static_cast<VirtualDatabase_t*>(
+        mmAlloc(sizeof(VirtualDatabase_t), MM_SINGLE | MM_ZEROFILL, 1, 0));
+    core->Activate = PlainActivate;
+    core->DeActivate = PlainDeActivate;
+    core->Destroy = CountDestroy;
+    core->CountMembers = OneMember;
+    core->VolumesPresent = Present;
+    {
+        core_Database db{VirtualDatabaseHandle(core, 0)};
+        db.Initialize();
+        ASSERT_NE(core->toc, nullptr);
+        auto* toc = static_cast<core_TOCContext*>(db.GetContext(core_Database::TOCContext));
+        ASSERT_EQ(toc->GetComponent(), core->toc);
+        TOCData_t node{};
+        EXPECT_EQ(core->toc->Top(core->toc, &node), 0);
+        EXPECT_EQ(core->toc->Count(core->toc), 0u);
+        EXPECT_EQ(core->toc->enabled, 0u);
+        EXPECT_EQ(db.IsOnline(), 1);
+    }
+    EXPECT_EQ(failing_destroys, 1);  // and the empty table is freed (the fixture checks)
 }
 
 TEST_F(DatabaseTest, SharingWithoutASanctuaryCountsUsers) {
