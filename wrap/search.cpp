@@ -1,6 +1,8 @@
 #include "wrap/search.h"
 
 #include "core/runtime/error.h"
+#include "core/runtime/mm.h"
+#include "core/search/cbmapper.h"
 #include "wrap/contexts.h"
 #include "wrap/field.h"
 #include "wrap/findparser.h"
@@ -11,6 +13,22 @@ core_SearchEngineContext* EngineContext(core_Database* database) {
     return database ? static_cast<core_SearchEngineContext*>(
                           database->GetContext(core_Database::SearchEngineContext))
                     : nullptr;
+}
+
+// The search engine's progress, handed to the search's callback: the
+// percent and the count so far; a callback that answers 0 stops the engine
+// with core error 1.
+int ReportSearchProgress(const void* report, void* userData) {
+    auto* callback = static_cast<core_Callback*>(userData);
+    const auto* progress = static_cast<const CallBackSEReport_t*>(report);
+    if (core_CallbackReport* out = callback->GetReport()) {
+        out->SetPercent(progress->percent);
+        out->SetNumberProcessed(progress->count);
+    }
+    if (callback->Report())
+        return 1;
+    SetError(1);
+    return 0;
 }
 
 prString CodeOf(core_Database* database) {
@@ -177,6 +195,8 @@ void core_Search::DoSearch(int countFlag) {
     core_Callback* callback = GetCallback();
     unsigned task = 0;
     if (callback) {
+        if (!callback_object_)  // a copy makes its own on first use
+            callback_object_ = CallBackSECreate(ReportSearchProgress, callback);
         task = callback->CheckIn();
         engine_->SetCallback(engine_, callback_object_);
     } else if (previous) {
@@ -246,10 +266,17 @@ unsigned long core_Search::GetRelative(const char* code, unsigned long record, i
 
 void core_Search::SetCallback(core_Callback* callback) {
     DestroyCallbackObject();
+    if (callback)
+        callback_object_ = CallBackSECreate(ReportSearchProgress, callback);
     core_RecordArray::SetCallback(callback);
 }
 
 void core_Search::DestroyCallbackObject() {
+    if (!callback_object_)
+        return;
+    auto* object = static_cast<CallBackObject_t*>(callback_object_);
+    object->Destroy(object);
+    mmFree(callback_object_);
     callback_object_ = nullptr;
 }
 

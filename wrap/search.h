@@ -39,7 +39,11 @@ class core_Search : public core_IndexedItem {
     // search could not be counted.
     unsigned long CountRecords() override;
     void SetCacheAhead(unsigned long n) override;
+    // Progress of counts goes to the callback (not owned; null: none); a
+    // callback that answers 0 cancels the count (core error 1).
     void SetCallback(core_Callback* callback) override;
+    // The core callback object made for the callback (null without one).
+    void* GetCallbackObject() const { return callback_object_; }
     core_RecordArray* NewCopy() const override;
 
     // The engine form; parsed from the statement when not given.

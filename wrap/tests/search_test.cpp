@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/dbfiles/cooker.h"
+#include "core/runtime/callback.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "wrap/findparser.h"
@@ -230,6 +231,38 @@ TEST_F(SearchTwoDatabasesTest, FindSetCountsASearchOnTheEntrysDatabase) {
     core_DBListInfo detached;
     detached.StoreItem(CFG_L01_CODE, "MINI");
     EXPECT_EQ(detached.FindSet(prString("\"HEART\""), 0, 0), 0);  // no list: nothing opens
+}
+
+// Answers 0 (stop) from the second report on.
+class StoppingCallback : public core_Callback {
+  public:
+    int Report() override { return ++reports < 2 ? core_Callback::Report() : 0; }
+    int reports = 0;
+};
+
+TEST_F(SearchTest, TheEnginesProgressReachesTheCallback) {
+    StoppingCallback callback;
+    core_Search search(db_, prString("heart"), prString());
+    search.SetCallback(&callback);
+    auto* object = static_cast<CallBackObject_t*>(search.GetCallbackObject());
+    ASSERT_NE(object, nullptr);
+    object->Activate(object);
+    const u32 task = object->CheckIn(object, nullptr);
+    CallBackReport_t progress{40, 3};
+    EXPECT_EQ(object->Report(object, task, &progress), 1);
+    EXPECT_EQ(callback.GetReport()->GetPercent(), 40u);
+    EXPECT_EQ(callback.GetReport()->GetNumberProcessed(), 3ul);
+    EXPECT_EQ(object->Report(object, task, &progress), 0);  // cancelled
+    EXPECT_EQ(LastErrorCode(), 1u);
+    object->CheckOut(object, task);
+    object->DeActivate(object);
+    ClearError();
+
+    EXPECT_EQ(search.CountRecords(), 4u);  // counts with the callback set
+    core_Search copy(search);
+    EXPECT_EQ(copy.GetCallbackObject(), nullptr);  // until its own is made
+    search.SetCallback(nullptr);
+    EXPECT_EQ(search.GetCallbackObject(), nullptr);
 }
 
 TEST_F(SearchTest, ErrorTexts) {
