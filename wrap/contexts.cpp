@@ -1,5 +1,6 @@
 #include "wrap/contexts.h"
 
+#include "wrap/dictionary.h"
 #include "wrap/field.h"
 
 namespace {

@@ -10,7 +10,7 @@
 //
 // The contexts of searches, records and dictionaries also remember where
 // they last put their shared component (their own Parts add that); the
-// field-table context is in field.h.
+// field-table context is in field.h, the dictionary context in dictionary.h.
 #pragma once
 
 #include "core/dbfiles/dbhelp.h"
@@ -102,13 +102,6 @@ class core_RecordExtractorContext
     int reposition_ = 1;
     prString current_field_;
     unsigned current_index_ = 0xFFFFFFFFu;  // the field index the extractor stands on
-};
-
-// Context 5: the dictionary.
-class core_DictionaryContext
-    : public core_ComponentContext<DCObject_t, &VirtualDatabase_t::dictionary> {
-  public:
-    using core_ComponentContext::core_ComponentContext;
 };
 
 // Context 4: the table of contents (every database has one: an empty one
