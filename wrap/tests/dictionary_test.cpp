@@ -202,6 +202,35 @@ TEST_F(DictionaryTest, TheContextMovesTheCoreOnlyWhenNeeded) {
     EXPECT_EQ(Term(dictionary.Curr()), "LIVER");
 }
 
+// A core that answers a status it should not give.
+struct OddStatus {
+    static inline u32 (*real)(DCObject_t*, DictWord_t*) = nullptr;
+    static inline u32 status = 0;
+    static u32 GetWord(DCObject_t* dc, DictWord_t* word) {
+        const u32 answer = real(dc, word);
+        if (word)
+            word->status = status;
+        return answer;
+    }
+};
+
+TEST_F(DictionaryTest, AStatusTheCoreShouldNotGiveIsNoWord) {
+    core_Dictionary dictionary(db_, prString(), prString(), prString("HEART"));
+    OddStatus::real = Core()->GetWord;
+    Core()->GetWord = OddStatus::GetWord;
+    OddStatus::status = 9;  // with a term: a word
+    EXPECT_EQ(dictionary.Next().GetStatus(), core_DictionaryWord::Found);
+    OddStatus::status = 5;  // in range, but no status of a word
+    EXPECT_EQ(dictionary.Next().GetStatus(), core_DictionaryWord::None);
+    Core()->GetWord = OddStatus::real;
+    dictionary.Last();
+    Core()->GetWord = OddStatus::GetWord;
+    OddStatus::status = 7;
+    core_DictionaryWord& end = dictionary.Next();  // past RISK: no term
+    Core()->GetWord = OddStatus::real;
+    EXPECT_EQ(end.GetStatus(), core_DictionaryWord::After);
+}
+
 TEST_F(DictionaryTest, FieldsOfTheWholeIndexAreNoRestriction) {
     auto* context =
         static_cast<core_DictionaryContext*>(db_->GetContext(core_Database::DictionaryContext));
