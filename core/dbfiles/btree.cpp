@@ -176,8 +176,15 @@ bool ParsePage(Private* p, const u8* data, int level, const u8* base, u32 baseLe
         e.pos = static_cast<u16>(pos);
         e.length = static_cast<u8>(head + stored);
         e.keyLength = static_cast<u8>(shared + stored);
-        std::memmove(e.key, prev, shared);
-        std::memcpy(e.key + shared, data + pos + head, stored);
+        // Copies of a fixed size cost a few moves, a call costs more; the
+        // bytes past the key are never read. (At most 15 shared bytes and 63
+        // stored ones: 15 + 64 fits the key.)
+        std::memcpy(e.key, prev, BTREE_MAX_KEY);
+        if (pos + head + 64 <= BTREE_PAGE_SIZE) {
+            std::memcpy(e.key + shared, data + pos + head, 64);
+        } else {
+            std::memcpy(e.key + shared, data + pos + head, stored);
+        }
         e.hasChild = child && level < 2;
         e.child = e.hasChild ? BE24(data + pos + 11) : 0;
         if (e.hasChild && e.child >= p->filePages) {
@@ -445,6 +452,22 @@ bool PositionLast(Private* p) {
     return false;
 }
 
+// The first of the n entries whose key is not less than the search key, or
+// n when every key is less. The entries of a page (and of the top level)
+// are in ascending order, so a binary search finds it.
+u32 FirstNotLess(const Entry* entries, u32 n, const u8* search, u32 length) {
+    u32 low = 0, high = n;
+    while (low < high) {
+        const u32 mid = low + (high - low) / 2;
+        if (CompareKeys(entries[mid].key, entries[mid].keyLength, search, length) < 0) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
 // Positions at the first key not less than the search key. 1: found; 0:
 // every key is less (the cursor rests on the last key); -1: no key can be
 // read.
@@ -453,11 +476,9 @@ int SeekFrom(Private* p, const u8* search, u32 length) {
     if (Halted() || !LoadTop(p)) {
         return -1;
     }
+    // The first top entry not less, or the last one.
     const Entry* top = TopEntries(p);
-    u32 t = 0;
-    while (t + 1 < p->topCount && CompareKeys(top[t].key, top[t].keyLength, search, length) < 0) {
-        ++t;
-    }
+    u32 t = p->topCount > 0 ? FirstNotLess(top, p->topCount - 1, search, length) : 0;
     if (!EnterTopFrom(p, t, false)) {
         if (Halted()) {
             return -1;
@@ -467,21 +488,13 @@ int SeekFrom(Private* p, const u8* search, u32 length) {
     // Within the level-1 page: the first entry not less, then within its
     // leaf the first key not less.
     const LevelPage& l1 = p->levels[1];
-    u32 i1 = 0;
-    while (i1 + 1 < l1.count &&
-           CompareKeys(l1.entries[i1].key, l1.entries[i1].keyLength, search, length) < 0) {
-        ++i1;
-    }
+    const u32 i1 = l1.count > 0 ? FirstNotLess(l1.entries, l1.count - 1, search, length) : 0;
     if (!Enter(p, i1)) {
         return -1;
     }
     if (p->cur.level == 2) {
         const LevelPage& l2 = p->levels[2];
-        u32 i2 = 0;
-        while (i2 < l2.count &&
-               CompareKeys(l2.entries[i2].key, l2.entries[i2].keyLength, search, length) < 0) {
-            ++i2;
-        }
+        const u32 i2 = FirstNotLess(l2.entries, l2.count, search, length);
         if (i2 < l2.count) {
             p->cur.index[2] = i2;
         } else {

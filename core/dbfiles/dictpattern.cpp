@@ -488,7 +488,9 @@ void DCBuildKey(LocalDCState_t* s, const char* term, char* lookup) {
     s->mode = DC_MODE_ALL;
     s->current = &s->termIndex;
     s->expansionFlag = 0;
-    const u32 wordClass = WordClass(s, term, nullptr);
+    // The class only chooses the translation (without a field, normalising
+    // does not use it).
+    const u32 wordClass = s->translation ? WordClass(s, term, nullptr) : kClassUnknown;
     if (s->translation) {
         SelectForWord(s, "", wordClass);
         char copied[DC_KEY_CAPACITY];

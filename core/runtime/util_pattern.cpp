@@ -46,7 +46,7 @@ struct Node {
 enum class Mode { Plain, Fold, NoCase };
 
 class Matcher {
-public:
+  public:
     Matcher(const char* pattern, Mode mode, bool escapes) : mode_(mode), escapes_(escapes) {
         Compile(pattern, pattern + std::strlen(pattern));
     }
@@ -58,17 +58,20 @@ public:
         size_t generation = 1;
         AddClosure(0, current, seen, generation);
         for (const u8* t = reinterpret_cast<const u8*>(text); *t; ++t) {
-            if (current.empty()) return false;
+            if (current.empty())
+                return false;
             ++generation;
             next.clear();
             for (int s : current) {
                 const Node& node = nodes_[s];
                 switch (node.op) {
                     case Op::Literal:
-                        if (Same(node.ch, *t)) AddClosure(s + 1, next, seen, generation);
+                        if (Same(node.ch, *t))
+                            AddClosure(s + 1, next, seen, generation);
                         break;
                     case Op::Exact:
-                        if (node.ch == *t) AddClosure(s + 1, next, seen, generation);
+                        if (node.ch == *t)
+                            AddClosure(s + 1, next, seen, generation);
                         break;
                     case Op::Any:
                     case Op::Optional:
@@ -84,34 +87,26 @@ public:
             current.swap(next);
         }
         for (int s : current)
-            if (nodes_[s].op == Op::Match) return true;
+            if (nodes_[s].op == Op::Match)
+                return true;
         return false;
     }
 
-private:
-    bool Same(u8 p, u8 t) const {
-        if (p == t) return true;
-        switch (mode_) {
-            case Mode::Plain:
-                return false;
-            case Mode::Fold:
-                return p < 128 && t < 128 && CharKeyClass(p) == CharKeyClass(t);
-            case Mode::NoCase:
-                return CharToUpper(p) == CharToUpper(t);
-        }
-        return false;
-    }
+  private:
+    bool Same(u8 p, u8 t) const;
 
     // Adds the state and every state reachable from it without taking a text
     // character. Only states that consume a character, and Match, are kept.
-    void AddClosure(int start, std::vector<int>& set, std::vector<size_t>& seen, size_t generation) {
+    void AddClosure(int start, std::vector<int>& set, std::vector<size_t>& seen,
+                    size_t generation) {
         std::vector<int>& stack = stack_;
         stack.clear();
         stack.push_back(start);
         while (!stack.empty()) {
             int s = stack.back();
             stack.pop_back();
-            if (seen[s] == generation) continue;
+            if (seen[s] == generation)
+                continue;
             seen[s] = generation;
             const Node& node = nodes_[s];
             switch (node.op) {
@@ -158,10 +153,18 @@ private:
                 continue;
             }
             switch (c) {
-                case '*': Emit(Op::Star); break;
-                case '?': Emit(Op::Optional); break;
-                case '$': Emit(Op::Any); break;
-                default: Emit(Op::Literal, c); break;
+                case '*':
+                    Emit(Op::Star);
+                    break;
+                case '?':
+                    Emit(Op::Optional);
+                    break;
+                case '$':
+                    Emit(Op::Any);
+                    break;
+                default:
+                    Emit(Op::Literal, c);
+                    break;
             }
             ++p;
         }
@@ -171,11 +174,12 @@ private:
         while (p < end) {
             const char* open = p;
             while (open < end && *open != '[') {
-                if (*open == '\\' && escapes_ && open + 1 < end) ++open;
+                if (*open == '\\' && escapes_ && open + 1 < end)
+                    ++open;
                 ++open;
             }
-            const char* close = open < end ? static_cast<const char*>(std::memchr(open, ']', end - open))
-                                           : nullptr;
+            const char* close =
+                open < end ? static_cast<const char*>(std::memchr(open, ']', end - open)) : nullptr;
             if (open == end || close == nullptr) {
                 CompileSimple(p, end);
                 break;
@@ -199,11 +203,13 @@ private:
             CompileSimple(p, altEnd);
             jumps.push_back(static_cast<int>(nodes_.size()));
             Emit(Op::Jump);
-            if (!comma) break;
+            if (!comma)
+                break;
             p = comma + 1;
         }
         int after = static_cast<int>(nodes_.size());
-        for (int j : jumps) nodes_[j].target = after;
+        for (int j : jumps)
+            nodes_[j].target = after;
     }
 
     Mode mode_;
@@ -212,9 +218,52 @@ private:
     std::vector<int> stack_;  // scratch of AddClosure
 };
 
+// Two characters the same in the mode (what a literal of the automaton
+// tests).
+bool SameIn(Mode mode, u8 p, u8 t) {
+    if (p == t)
+        return true;
+    switch (mode) {
+        case Mode::Plain:
+            return false;
+        case Mode::Fold:
+            return p < 128 && t < 128 && CharKeyClass(p) == CharKeyClass(t);
+        case Mode::NoCase:
+            return CharToUpper(p) == CharToUpper(t);
+    }
+    return false;
+}
+
+bool Matcher::Same(u8 p, u8 t) const {
+    return SameIn(mode_, p, t);
+}
+
+// A pattern without any character of meaning (the dictionary's look-ups of
+// one term, mostly) matches a text of its length character by character:
+// what the automaton would answer, without building it.
+bool IsLiteral(const char* pattern, bool escapes) {
+    for (const char* c = pattern; *c; ++c) {
+        if (*c == '*' || *c == '?' || *c == '$' || *c == '[' || (escapes && *c == '\\')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int MatchWith(const char* pattern, const char* text, Mode mode, bool escapes) {
-    if (pattern == nullptr || text == nullptr) return 0;
-    if (std::strlen(pattern) >= kMaxPattern) return 0;
+    if (pattern == nullptr || text == nullptr)
+        return 0;
+    if (std::strlen(pattern) >= kMaxPattern)
+        return 0;
+    if (IsLiteral(pattern, escapes)) {
+        const u8* p = reinterpret_cast<const u8*>(pattern);
+        const u8* t = reinterpret_cast<const u8*>(text);
+        for (; *p && *t; ++p, ++t) {
+            if (!SameIn(mode, *p, *t))
+                return 0;
+        }
+        return *p == 0 && *t == 0 ? 1 : 0;
+    }
     Matcher m(pattern, mode, escapes);
     return m.Run(text) ? 1 : 0;
 }
