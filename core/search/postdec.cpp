@@ -165,6 +165,7 @@ bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 caller
     s->fill = kind == kOldList ? OldFill : VxciFill;
     s->nextBase = kAllOnes;
     s->filterField = kAllOnes;
+    s->limit = INVERT_CHUNK;
     if (pairs && pairCount > 0 && pairCount < 0x10000) {
         s->filterHandle = mmAlloc(pairCount * 2 * sizeof(u32), MM_SINGLE, kStateCategory, 0);
         std::memcpy(s->filterHandle, pairs, pairCount * 2 * sizeof(u32));
@@ -300,6 +301,22 @@ bool TakeNext(InvertObject_t* list, DecoderState* s) {
             return false;
         }
     }
+}
+
+bool TakeAtLeast(InvertObject_t* list, DecoderState* s, u32 record) {
+    s->limit = kSkipChunk;
+    bool on = true;
+    while (!TakeFromChunk(list, s, record)) {
+        if (!TakeNext(list, s)) {
+            on = false;
+            break;
+        }
+        if (list->record >= record) {
+            break;
+        }
+    }
+    s->limit = INVERT_CHUNK;
+    return on;
 }
 
 bool TakeFromChunk(InvertObject_t* list, DecoderState* s, u32 record) {

@@ -77,8 +77,11 @@ struct DecoderState {
     ListReader reader;
     u32 kind;
     u32 onPosting;  // a posting was handed out
-    u32 damaged;    // the chunk ends where damage was found
-    u32 ended;      // the list's end was read: the chunk is its last
+    // Most keys the next fill decodes: INVERT_CHUNK, or fewer while SkipTo
+    // looks for its record (the rest of a block is often skipped next).
+    u32 limit;
+    u32 damaged;  // the chunk ends where damage was found
+    u32 ended;    // the list's end was read: the chunk is its last
     // Field filter: (low, high) pairs copied from the caller.
     mmHandle filterHandle;
     const u32* pairs;
@@ -193,6 +196,14 @@ bool TakeNext(InvertObject_t* list, DecoderState* s);
 // chunk held; false when the chunk holds none (it is then spent, and the
 // list stays where it stood).
 bool TakeFromChunk(InvertObject_t* list, DecoderState* s, u32 record);
+
+// Most keys a fill decodes while SkipTo searches.
+constexpr u32 kSkipChunk = 16;
+
+// Hands out the first key whose record is at least the record, decoding
+// small chunks as needed (the list ends up on it, or on the end marker:
+// false). The SkipTo of both position layouts ends in it.
+bool TakeAtLeast(InvertObject_t* list, DecoderState* s, u32 record);
 
 // Forgets the chunk's keys not yet handed out.
 inline void DropChunk(DecoderState* s) {

@@ -36,6 +36,44 @@ bool OldOpenBlock(InvertObject_t* list, DecoderState* s) {
     return true;
 }
 
+// No key of the chunk reaches the record.
+bool ChunkBelow(const DecoderState* s, u32 record) {
+    const InvertChunk_t& c = s->chunk;
+    return c.next == c.count || s->keys[c.count - 1] < (static_cast<u64>(record) << 32);
+}
+
+// Passes blocks by their headers while the block after the one open begins
+// below the record (records rise: the open block lies below it too). The
+// next block's header and its first entry's record offset (bytes 0-1 of
+// either form, top bit aside) are peeked; a header that is not there, ends
+// the list or is too short stops the passing (the block's opening then
+// finds the end or the damage). The block left open is whole in the buffer.
+bool PassBlocksBelow(InvertObject_t* list, DecoderState* s, u32 record) {
+    ListReader* r = &s->reader;
+    bool passed = false;
+    for (;;) {
+        const u32 ahead = s->blockLeft + kHeader + 2;
+        if (ReaderLeft(r) < ahead && ReaderAvailable(r, ahead) < ahead) {
+            break;
+        }
+        const u8* h = ReaderAt(r) + s->blockLeft;
+        const u32 length = BE16(h);
+        const u32 base = static_cast<u32>(h[2]) << 16 | static_cast<u32>(h[3] & 0xFC) << 8;
+        if (length < kHeader + kShortEntry || base + (BE16(h + kHeader) & 0x7FFF) >= record) {
+            break;
+        }
+        ReaderSkip(r, s->blockLeft + kHeader);
+        s->blockBase = base;
+        s->blockLeft = length - kHeader;
+        passed = true;
+    }
+    if (passed && !ReaderEnsure(r, s->blockLeft)) {
+        Damaged(list);
+        return false;
+    }
+    return true;
+}
+
 // The key of a short entry (top bit set): record offset (15 bits), then
 // field (5 bits), sub-unit (6) and word (5) in the low 16 bits.
 inline u64 ShortKey(u64 base, u32 v) {
@@ -69,8 +107,8 @@ void OldDecode(DecoderState* s) {
     // many bytes hold at most a chunk of entries (each takes four or more).
     const u32 span = static_cast<u32>(end - p);
     const u32 room = span >= kLongEntry ? span - (kLongEntry - 1) : 0;
-    const u8* const fast =
-        p + (room < INVERT_CHUNK * kShortEntry ? room : INVERT_CHUNK * kShortEntry);
+    const u32 limit = s->limit;
+    const u8* const fast = p + (room < limit * kShortEntry ? room : limit * kShortEntry);
     while (p < fast) {
         const u32 v = BE32(p);
         const bool isShort = (v & 0x80000000u) != 0;
@@ -85,7 +123,7 @@ void OldDecode(DecoderState* s) {
             keys[n++] = key;
         }
     }
-    while (!s->damaged && p < end && n < INVERT_CHUNK) {
+    while (!s->damaged && p < end && n < limit) {
         const u32 left = static_cast<u32>(end - p);
         const u32 v = left >= kShortEntry ? BE32(p) : 0;
         const bool isShort = (v & 0x80000000u) != 0;
@@ -132,7 +170,9 @@ void OldSkipTo(InvertObject_t* list, u32 record, u32 field) {
     }
     if (!s->onPosting || list->record < record) {
         // Whole blocks below the record's 1024-record window are passed
-        // without decoding their entries.
+        // without decoding their entries; so is a block whose successor
+        // begins below the record, when no key decoded from it reaches the
+        // record (records rise: the whole block lies below it).
         const u32 window = record & ~1023u;
         while (s->blockBase < window) {
             if (s->damaged) {
@@ -146,13 +186,18 @@ void OldSkipTo(InvertObject_t* list, u32 record, u32 field) {
                 return;
             }
         }
-        while (!TakeFromChunk(list, s, record)) {
-            if (!TakeNext(list, s)) {
+        if (ChunkBelow(s, record)) {
+            if (s->damaged) {
+                Damaged(list);
                 return;
             }
-            if (list->record >= record) {
-                break;
+            DropChunk(s);
+            if (!PassBlocksBelow(list, s, record)) {
+                return;
             }
+        }
+        if (!TakeAtLeast(list, s, record)) {
+            return;
         }
     }
     while (list->record == record && list->field < field) {

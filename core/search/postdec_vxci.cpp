@@ -144,7 +144,7 @@ const u8* VxciDecodeChecked(DecoderState* s, const u8* p, const u8* end, u64* ke
                             u32* count) {
     const u64 fieldPart = static_cast<u64>(s->field) << 16;
     u32 n = *count;
-    while (p < end && n < INVERT_CHUNK) {
+    while (p < end && n < s->limit) {
         const u64 v = LoadEntry(p);
         if ((v >> 56) == 0 && end - p == 1) {
             ++p;  // the padding of a block of odd length
@@ -191,7 +191,7 @@ __attribute__((always_inline)) inline void VxciDecode(DecoderState* s) {
     // many bytes hold at most a chunk of entries (each takes a byte or more).
     const u32 span = static_cast<u32>(end - p);
     const u32 room = s->usable && span >= kLongestEntry ? span - (kLongestEntry - 1) : 0;
-    const u8* const fast = p + (room < INVERT_CHUNK ? room : INVERT_CHUNK);
+    const u8* const fast = p + (room < s->limit ? room : s->limit);
     u64 carries = 0, wide = 0, smallest = ~u64{0};
     // Descriptor 1 (a first bit of 1) serves most entries; its extractor
     // sits in registers, and the branch on the first bit lets the next
@@ -346,29 +346,35 @@ void VxciSkipTo(InvertObject_t* list, u32 record, u32 field) {
         }
         return;
     }
-    if (!s->onPosting && !TakeNext(list, s)) {
-        return;
-    }
-    while (list->record < record) {
-        if (s->nextBase != kAllOnes && record > s->nextBase) {
-            // Every record of the rest of the block lies below the next
-            // block's base: the block is passed by its length.
-            if (s->damaged) {
-                Damaged(list);
-                return;
+    // Small chunks while searching: the rest of a block is often passed next.
+    s->limit = kSkipChunk;
+    if (s->onPosting || TakeNext(list, s)) {
+        while (list->record < record) {
+            if (s->nextBase != kAllOnes && record > s->nextBase) {
+                // Every record of the rest of the block lies below the next
+                // block's base: the block is passed by its length, and so
+                // are the blocks after it while the same holds.
+                if (s->damaged) {
+                    Damaged(list);
+                    break;
+                }
+                DropChunk(s);
+                do {
+                    ReaderSkip(&s->reader, s->blockLeft);
+                    s->blockLeft = 0;
+                    if (!VxciOpenBlock(list, s)) {
+                        break;
+                    }
+                } while (s->nextBase != kAllOnes && record > s->nextBase);
+                if (s->blockLeft == 0 || !TakeNext(list, s)) {
+                    break;
+                }
+            } else if (TakeFromChunk(list, s, record) || !TakeNext(list, s)) {
+                break;
             }
-            DropChunk(s);
-            ReaderSkip(&s->reader, s->blockLeft);
-            s->blockLeft = 0;
-            if (!TakeNext(list, s)) {
-                return;
-            }
-        } else if (TakeFromChunk(list, s, record)) {
-            return;
-        } else if (!TakeNext(list, s)) {
-            return;
         }
     }
+    s->limit = INVERT_CHUNK;
 }
 
 }  // namespace postdec
