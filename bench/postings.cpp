@@ -6,12 +6,12 @@
 // and, in brackets, the median ratio to that loop, which holds on a noisy
 // machine where the times do not. Medians of repeated warm runs, one core.
 //
-//   bench_postings [--runs=7] [--dir=DIRECTORY] [--only=GROUP]
+//   bench_postings [--runs=7] [--dir=DIRECTORY] [--only=GROUP] [--stride=N]
 //
 // Without --dir the databases are written into a fresh temporary directory
 // and removed at the end; a directory given is kept, and a later run over it
 // uses the databases again. --only measures one group (decode, bitmaps,
-// skip, lookup, and) for profiling.
+// skip, lookup, and) and --stride one SkipTo stride, for profiling.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -99,8 +99,9 @@ class PlainLoop {
 
 class LayoutBench {
   public:
-    LayoutBench(const std::string& dir, const Settings& settings, int runs, std::string only)
-        : dir_(dir), only_(std::move(only)), runs_(runs), plain_(1 << 18) {
+    LayoutBench(const std::string& dir, const Settings& settings, int runs, std::string only,
+                u32 stride)
+        : dir_(dir), only_(std::move(only)), runs_(runs), stride_(stride), plain_(1 << 18) {
         config_ = static_cast<ConfigObject_t*>(ConfigCreate());
         ConfigActivate(config_);
         for (const auto& [tag, value] : settings) {
@@ -153,7 +154,9 @@ class LayoutBench {
             r.bitmaps = DecodeBitmaps(bitmaps);
         }
         for (int i = 0; i < 4 && Wanted("skip"); ++i) {
-            r.skip[i] = SkipLists(positions, kStrides[i]);
+            if (stride_ == 0 || stride_ == kStrides[i]) {
+                r.skip[i] = SkipLists(positions, kStrides[i]);
+            }
         }
         if (Wanted("lookup")) {
             LookUps(&r);
@@ -391,6 +394,7 @@ class LayoutBench {
     std::string dir_;
     std::string only_;
     int runs_;
+    u32 stride_;  // the one stride to measure, 0 for all
     PlainLoop plain_;
     ConfigObject_t* config_ = nullptr;
     mmHandle table_ = nullptr;
@@ -439,6 +443,7 @@ int main(int argc, char** argv) {
     bench::PinToOneCore();
     const int runs = std::max(1, std::stoi(bench::Option(argc, argv, "runs", "7")));
     const std::string only = bench::Option(argc, argv, "only", "");
+    const u32 stride = static_cast<u32>(std::stoul(bench::Option(argc, argv, "stride", "0")));
     std::string dir = bench::Option(argc, argv, "dir", "");
     const bool temporary = dir.empty();
     if (temporary) {
@@ -452,7 +457,7 @@ int main(int argc, char** argv) {
     for (InvertedLayout layout : {InvertedLayout::kOld, InvertedLayout::kVxci}) {
         const bool old = layout == InvertedLayout::kOld;
         const std::string sub = dir + (old ? "/old" : "/vxci");
-        LayoutBench b(sub, BuildOrReuse(sub, layout), runs, only);
+        LayoutBench b(sub, BuildOrReuse(sub, layout), runs, only, stride);
         results[old ? 0 : 1] = b.Run();
         if (LastErrorCode() != 0) {
             std::fprintf(stderr, "bench: error 0x%X pending\n", LastErrorCode());
