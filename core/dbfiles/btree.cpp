@@ -537,6 +537,15 @@ void CompareForm(const Private* p, const char* term, char* out) {
     }
 }
 
+// Appends the text at the offset of a kTextBuffer-byte buffer, cut to fit
+// and NUL-terminated; answers the offset after it.
+u32 AppendCut(char* buffer, u32 at, const char* text) {
+    const size_t n = strnlen(text, kTextBuffer - 1 - at);
+    std::memcpy(buffer + at, text, n);
+    buffer[at + n] = '\0';
+    return at + static_cast<u32>(n);
+}
+
 // Decodes a key into its text and comparison form (buffers of kTextBuffer
 // bytes); answers the term's offset in the text and its length.
 void DecodeKey(const Private* p, const u8* key, u32 length, char* text, char* compare,
@@ -553,8 +562,9 @@ void DecodeKey(const Private* p, const u8* key, u32 length, char* text, char* co
         char head[6] = "     ";
         std::memcpy(head, unpacked, n < 5 ? n : 5);
         if (std::memcmp(head, p->limitName, 5) == 0) {
-            std::snprintf(text, kTextBuffer, "%s%s%s", p->digits, p->digitsOnly ? "000" : "",
-                          n > 5 ? unpacked + 5 : "");
+            u32 at = AppendCut(text, 0, p->digits);
+            at = AppendCut(text, at, p->digitsOnly ? "000" : "");
+            AppendCut(text, at, n > 5 ? unpacked + 5 : "");
         } else {
             std::strcpy(text, "99999");
         }
@@ -803,9 +813,8 @@ void PutSample(Array_t* array, u32 index, const char* text, const char* compare)
         return;
     }
     std::memset(element, 0, BTREE_SAMPLE_SIZE);
-    std::strncpy(reinterpret_cast<char*>(element), text, BTREE_SAMPLE_FIELD - 1);
-    std::strncpy(reinterpret_cast<char*>(element) + BTREE_SAMPLE_FIELD, compare,
-                 BTREE_SAMPLE_FIELD - 1);
+    std::memcpy(element, text, strnlen(text, BTREE_SAMPLE_FIELD - 1));
+    std::memcpy(element + BTREE_SAMPLE_FIELD, compare, strnlen(compare, BTREE_SAMPLE_FIELD - 1));
 }
 
 // ---- operations templates -----------------------------------------------------------------
