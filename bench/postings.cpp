@@ -7,11 +7,14 @@
 // machine where the times do not. Medians of repeated warm runs, one core.
 //
 //   bench_postings [--runs=7] [--dir=DIRECTORY] [--only=GROUP] [--stride=N]
+//                  [--records=N]
 //
 // Without --dir the databases are written into a fresh temporary directory
 // and removed at the end; a directory given is kept, and a later run over it
 // uses the databases again. --only measures one group (decode, bitmaps,
 // skip, lookup, and) and --stride one SkipTo stride, for profiling.
+// --records writes a smaller LARGE (the test command's smoke run: the
+// program runs through, its figures mean nothing).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -414,8 +417,9 @@ std::string Cell(const Measure& m, double unit = 1) {
 }
 
 // The database of the layout in the directory: written by the volume
-// builder, or found there from an earlier run (its settings kept beside it).
-Settings BuildOrReuse(const std::string& dir, InvertedLayout layout) {
+// builder (records: 0 for LARGE's own count), or found there from an
+// earlier run (its settings kept beside it).
+Settings BuildOrReuse(const std::string& dir, InvertedLayout layout, u32 records) {
     Settings settings;
     const std::string kept = dir + "/settings.txt";
     std::ifstream in(kept);
@@ -428,6 +432,9 @@ Settings BuildOrReuse(const std::string& dir, InvertedLayout layout) {
     volbuild::LargeOptions opt;
     opt.layout = layout;
     opt.recordRangeItems = true;
+    if (records > 0) {
+        opt.records = records;
+    }
     std::fprintf(stderr, "bench: writing LARGE into %s\n", dir.c_str());
     settings = volbuild::BuildLarge(dir, opt).databases[0].settings;
     std::ofstream out(kept);
@@ -444,6 +451,7 @@ int main(int argc, char** argv) {
     const int runs = std::max(1, std::stoi(bench::Option(argc, argv, "runs", "7")));
     const std::string only = bench::Option(argc, argv, "only", "");
     const u32 stride = static_cast<u32>(std::stoul(bench::Option(argc, argv, "stride", "0")));
+    const u32 records = static_cast<u32>(std::stoul(bench::Option(argc, argv, "records", "0")));
     std::string dir = bench::Option(argc, argv, "dir", "");
     const bool temporary = dir.empty();
     if (temporary) {
@@ -457,7 +465,7 @@ int main(int argc, char** argv) {
     for (InvertedLayout layout : {InvertedLayout::kOld, InvertedLayout::kVxci}) {
         const bool old = layout == InvertedLayout::kOld;
         const std::string sub = dir + (old ? "/old" : "/vxci");
-        LayoutBench b(sub, BuildOrReuse(sub, layout), runs, only, stride);
+        LayoutBench b(sub, BuildOrReuse(sub, layout, records), runs, only, stride);
         results[old ? 0 : 1] = b.Run();
         if (LastErrorCode() != 0) {
             std::fprintf(stderr, "bench: error 0x%X pending\n", LastErrorCode());
@@ -465,10 +473,12 @@ int main(int argc, char** argv) {
         }
     }
 
+    const std::string database =
+        records > 0 ? "LARGE cut to " + std::to_string(records) + " records" : "LARGE";
     std::printf(
-        "LARGE, medians of %d warm runs, one core; in brackets the time over the plain "
+        "%s, medians of %d warm runs, one core; in brackets the time over the plain "
         "loop's per value, measured beside it\n\n",
-        runs);
+        database.c_str(), runs);
     bench::Table t({"operation", "old layout", "VXCI"});
     auto row = [&](const std::string& name, Measure Results::*field, double unit = 1) {
         t.Add({name, Cell(results[0].*field, unit), Cell(results[1].*field, unit)});

@@ -24,11 +24,14 @@ cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$native" -j"$jobs"
 
 # The libraries and benchmarks as they are run: optimised, no sanitizers
-# (warnings only an optimising build gives show here). Benchmarks are built,
-# not run.
+# (warnings only an optimising build gives show here). Benchmarks are built
+# and run once on a small database.
 echo "== optimised build (libraries and benchmarks)"
 cmake -S . -B "$optimised" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF >/dev/null
 cmake --build "$optimised" -j"$jobs" --target libraries_and_benchmarks
+# A smoke run on a small database: the benchmark runs through (its figures
+# are not looked at; measure with the full LARGE, see bench/postings.cpp).
+"$optimised"/bin/bench_postings --records=2000 --runs=1 >/dev/null
 
 echo "== windows build"
 cmake -S . -B "$win" -DCMAKE_BUILD_TYPE=Debug \
