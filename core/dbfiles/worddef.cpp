@@ -260,7 +260,7 @@ bool ParseLanguage(BlobReader& r, WordDefLanguage_t* lang) {
 
 void CopyName(char* out, u32 size, const char* value) {
     std::memset(out, 0, size);
-    std::strncpy(out, value, size - 1);
+    std::memcpy(out, value, strnlen(value, size - 1));
 }
 
 }  // namespace

@@ -363,7 +363,7 @@ u32 BOSGetWord(DCObject_t* dc, DictWord_t* word) {
         return status;
     }
     std::memcpy(word->database, s->code, sizeof word->database - 1);
-    std::strncpy(word->term, s->key, sizeof word->term - 1);
+    std::memcpy(word->term, s->key, strnlen(s->key, sizeof word->term - 1));
     Counts(s->value, &word->records, &word->occurrences);
     return status;
 }
