@@ -17,7 +17,7 @@
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/toc.h"
-#include "core/search/localse_min.h"
+#include "core/search/localse.h"
 #include "wrap/database.h"
 
 // A context over one component of the core record, named by its member.

@@ -8,7 +8,7 @@
 #include "core/runtime/clienttx.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
-#include "core/search/localse_min.h"
+#include "core/search/localse.h"
 #include "wrap/contexts.h"
 #include "wrap/field.h"
 #include "wrap/sanctuary.h"

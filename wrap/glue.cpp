@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/runtime/mm.h"
-#include "core/search/localse_min.h"
+#include "core/search/localse.h"
 #include "wrap/contexts.h"
 
 unsigned core_RecordGlue::myCurrentId = 0;

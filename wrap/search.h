@@ -15,7 +15,7 @@
 // again.
 #pragma once
 
-#include "core/search/localse_min.h"
+#include "core/search/localse.h"
 #include "wrap/callback.h"
 #include "wrap/errorstatus.h"
 #include "wrap/recordarray.h"

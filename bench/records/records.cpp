@@ -29,7 +29,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/volumes_os.h"
-#include "core/search/localse_min.h"
+#include "core/search/localse.h"
 #include "tools/volbuild/volbuild.h"
 #include "wrap/dblist.h"
 #include "wrap/environment.h"

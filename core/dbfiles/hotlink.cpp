@@ -9,7 +9,7 @@
 #include "core/dbfiles/localdb.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/handle.h"
-#include "core/search/localse_min.h"
+#include "core/search/localse.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
 #include "core/search/invert.h"
-#include "core/search/localse_min.h"
+#include "core/search/localse.h"
 #include "outside/dfapi/dfapi.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "core/runtime/ctenv.h"
 #include "core/runtime/error.h"
 #include "core/runtime/util.h"
-#include "core/search/localse_min.h"
+#include "core/search/localse.h"
 #include "outside/dfapi/dfapi.h"
 
 namespace localre {

@@ -144,6 +144,8 @@
 #define CFG_D18_THESAURUS_ID "D18"       // thesaurus id, at most 16 characters
 #define CFG_D20_THESAURUS_FIELDS "D20"   // fields with thesaurus terms, a comma list
 #define CFG_D23_PUBLISHER "D23"          // publisher
+#define CFG_D31_BITMAP_SEARCH "D31"      // 1: the engine takes VX$BITMAP(...)
+#define CFG_D32_BUFFER_SEARCH "D32"      // 1: the engine takes VX$BUFFER(...) from clients
 #define CFG_D36_ABSTRACT_FIELD "D36"     // "AB" when the database has an abstract field
 #define CFG_D50_TOC_INFO_COUNT "D50"     // number of table-of-contents information records
 #define CFG_D51_TOC_INFO "D51"      // the 172-byte information records; "D51.I" record I as read
@@ -154,10 +156,12 @@
 #define CFG_D61_DATA_TYPE "D61"     // "D61.N": data type N as "FAM=...,FMT=...,STOR=..." keys
 #define CFG_D62_EXPANSION_FIELDS "D62"   // fields whose index keys may carry ".@" expansions
 #define CFG_D63_MIME_TYPE "D63"          // "D63.N": the MIME type of data type N
+#define CFG_D64_ENGINE "D64"             // 1: stored by the local search engine
 #define CFG_D65_PROVIDERS_READ "D65"     // 1: the record extractor has read its provider settings
 #define CFG_D66_MAX_TERM_LENGTH "D66"    // maximum term length, at most 96
 #define CFG_D67_EXPANSION_FIELDS2 "D67"  // more fields whose index keys may carry ".@" expansions
 #define CFG_D70_ALIAS_FIELDS "D70"       // field alias list; cooked with the list flag
+#define CFG_D71_ENGINE "D71"             // 1: stored by the local search engine (also "D71.V")
 
 // ---- "!NN": what the database offers ----------------------------------------------
 #define CFG_BANG01_THESAURUS "!01"         // 1: the database has a thesaurus
@@ -172,6 +176,11 @@
 #define CFG_BANG11_COLUMNS "!11"           // 1: the database has columns
 #define CFG_BANG13_GRAPHICS "!13"          // 1: the database has graphics
 #define CFG_BANG14_ENGINE_EXTRACTOR "!14"  // 1: the search engine holds its own record extractor
+#define CFG_BANG15_ENGINE "!15"            // 1: stored by the local search engine
+#define CFG_BANG20_ENGINE "!20"            // 1: stored by the local search engine
+#define CFG_BANG21_ENGINE "!21"            // 1: stored by the local search engine
+#define CFG_BANG22_ENGINE "!22"            // 1: stored by the local search engine
+#define CFG_BANG23_ENGINE "!23"            // 1: stored by the local search engine
 #define CFG_BANG16_DICTIONARY "!16"  // 1: the dictionary is built (stored with "!17" and "!18")
 #define CFG_BANG17_DICTIONARY "!17"  // 1: the dictionary is built
 #define CFG_BANG18_DICTIONARY "!18"  // 1: the dictionary is built
@@ -229,6 +238,8 @@
 #define CFG_STRUCTURED_DBLIST "CORE.StructuredDBList"  // non-zero: server entries head lists
 #define CFG_NEB_CLIENT_ID "NEB.ClientID"  // the prefix the client sends with its client id
 #define CFG_ISRELOGIN "ISRELOGIN"         // "Y" / "N": the login's relogin flag
+#define CFG_CORE_DEFAULT_SEARCH_FIELD "CORE.DefaultSearchField"  // fields a phrase is searched in
+#define CFG_CORE_PHRASE_NEW_STYLE "CORE.PhraseSearchNewStyle"    // 1: a phrase is one WNEAR(1,
 
 namespace cfgitems_detail {
 inline void AppendPart(std::string& tag, std::string_view part) {

@@ -188,6 +188,8 @@ class Reader {
     bool ReadTerm(PNode_t* out, bool quoted) {
         size_t b = i_;
         size_t e = ScanTo(b, quoted ? "\"," : "\",)");
+        if (e == std::string::npos && !quoted)
+            e = n_;  // a bare term may run to the end of the text
         if (e == std::string::npos || (!quoted && e == b))
             return false;
         out->kind = PN_TERM;

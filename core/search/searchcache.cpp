@@ -65,6 +65,8 @@ void DropResult(SearchCacheEntry_t* e) {
     if (!e->result)
         return;
     SearchResult_t* r = static_cast<SearchResult_t*>(mmLock(e->result));
+    if (r->release)
+        r->release(r);
     mmFree(r->data);
     mmFree(r->descriptor);
     DeleteTempFile(r->tempFileName);

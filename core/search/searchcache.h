@@ -31,6 +31,7 @@
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/search/ptree.h"
+#include "core/search/snode_store.h"
 
 // Result kinds (ordering key byte 1).
 constexpr u32 SC_RESULT_WINDOW = 0;    // the record window of a positioned run
@@ -38,17 +39,34 @@ constexpr u32 SC_RESULT_COMPLETE = 1;  // complete; its bytes are not counted
 constexpr u32 SC_RESULT_COUNTED = 2;   // complete; its bytes count in the cache total
 constexpr u32 SC_RESULT_ERROR = 3;     // a run that ended with an error: never reused
 
-// A stored result: the part the cache reads. The search nodes describe the
-// stored postings in `descriptor` (a handle the result owns).
+// Kinds of a stored result (what its data hold).
+constexpr u32 SNODE_RESULT_BITMAP = 0;    // a record bitmap in `data`
+constexpr u32 SNODE_RESULT_POSTINGS = 1;  // postings in `store`
+
+// A stored result: the cache's part first, then the part the search nodes
+// write and read (buffer, bitmap and cache nodes).
 struct SearchResult_t {
     mmHandle tempFileName;  // NUL-terminated native path; the file goes with the result
     u32 size;               // bytes counted in the cache total
-    mmHandle data;          // freed with the result
+    mmHandle data;          // freed with the result (a bitmap)
     mmHandle descriptor;    // freed with the result
-    u32 windowFirst;        // record window of a SC_RESULT_WINDOW result
+    u32 windowFirst;        // the hits (by index) a windowed result holds
     u32 windowLast;
-    mmHandle nodeSlots;  // sorted node-cache slots (u32) the result depends on
+    mmHandle nodeSlots;  // sorted node-cache slots (u32) the result depends on: its term ids
     u32 nodeSlotCount;
+    // Frees what the nodes stored (called before the handles above are
+    // freed); null when there is nothing of theirs.
+    void (*release)(SearchResult_t* result);
+
+    u32 kind;  // SNODE_RESULT_*
+    SNodeStore_t store;
+    u32 counts[5];  // records, postings (the search's counts)
+    u32 partialPositions;
+    u32 windowed;  // the store holds only the hits windowFirst..windowLast
+    u32 status;    // the cache kind it was added as (SC_RESULT_*)
+    u32 errorCode;
+    u32 firstRecord;  // a bitmap's bit 0 ("D54") and last record ("D53")
+    u32 lastRecord;
 };
 
 struct SearchCacheEntry_t {

@@ -8,6 +8,7 @@
 
 #include "core/dbfiles/worddef.h"
 #include "core/runtime/cfgitems.h"
+#include "core/runtime/error.h"
 #include "core/runtime/util.h"
 #include "core/search/nodecache.h"
 #include "core/search/searchcache.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr u32 kCategory = 4;
 constexpr u32 kLookupPercentCap = 75;
 constexpr u32 kStoredElementBytes = 24;
+constexpr u32 kCheckpointEvery = 256;
 
 std::string Item(ConfigObject_t* config, const char* tag) {
     const char* v = ConfigGetStringValue(config, tag, nullptr);
@@ -91,7 +93,52 @@ void LocalSEStateInit(LocalSEState_t* s, ConfigObject_t* config, FieldTableObjec
     s->registration = NodeCacheRegister();
 }
 
+void LocalSEStateLocked(LocalSEState_t* s, u32 id) {
+    const u32 bytes = (s->lockedCount + 1) * static_cast<u32>(sizeof(u32));
+    s->lockedIds =
+        s->lockedIds ? mmSetSize(s->lockedIds, bytes) : mmAlloc(bytes, MM_SINGLE, kCategory, 0);
+    static_cast<u32*>(mmLock(s->lockedIds))[s->lockedCount++] = id;
+}
+
+void LocalSEStateCheckpoint(LocalSEState_t* s, u32 hit, u32 record) {
+    if (hit % kCheckpointEvery != 0 || hit == 0)
+        return;
+    const u32 n = hit / kCheckpointEvery;  // checkpoint n holds hit n * 256
+    if (n != s->checkpointCount + 1)
+        return;  // kept in order only (a count runs from its first hit)
+    const u32 bytes = n * static_cast<u32>(sizeof(SEStateCheckpoint_t));
+    mmHandle grown = s->checkpoints ? mmSetSize(s->checkpoints, bytes)
+                                    : mmTAlloc(bytes, MM_SINGLE, kCategory, 0);
+    if (!grown)
+        return;
+    s->checkpoints = grown;
+    static_cast<SEStateCheckpoint_t*>(mmLock(s->checkpoints))[n - 1] = {hit, record};
+    s->checkpointCount = n;
+}
+
+SEStateCheckpoint_t LocalSEStateCheckpointBefore(const LocalSEState_t* s, u32 hit) {
+    const u32 n = hit / kCheckpointEvery;
+    if (n == 0 || s->checkpointCount == 0)
+        return {0, 0};
+    const u32 at = (n < s->checkpointCount ? n : s->checkpointCount) - 1;
+    return static_cast<const SEStateCheckpoint_t*>(mmLock(s->checkpoints))[at];
+}
+
+void LocalSEStateClearCheckpoints(LocalSEState_t* s) {
+    mmFree(s->checkpoints);
+    s->checkpoints = nullptr;
+    s->checkpointCount = 0;
+}
+
+bool LocalSEStateRecordRange(LocalSEState_t* s) {
+    if (s->firstRecord <= s->lastRecord && s->lastRecord < SNODE_END)
+        return true;
+    SetError(SE_ERR_RECORD_RANGE);
+    return false;
+}
+
 void LocalSEStateRelease(LocalSEState_t* s) {
+    LocalSEStateClearCheckpoints(s);
     SNodeLimitInfoDestroy(&s->thesaurusLimit);
     SNodeLimitInfoDestroy(&s->fieldLimit);
     for (mmHandle& a : s->aliases) {

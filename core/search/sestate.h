@@ -12,6 +12,7 @@
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/membank.h"
 #include "core/runtime/mm.h"
+#include "core/search/seobject.h"
 #include "core/search/snode.h"
 
 struct DCObject_t;
@@ -64,7 +65,52 @@ struct LocalSEState_t {
     u32 maxStored;
     u32 countOnly;
     u32 wantInstances;
+
+    // The statement and its counts.
+    mmHandle statement;  // engine form, NUL-terminated; null: none
+    HitCount_t counts;
+    u32 rerun;        // a stored search evaluated again for hit positions
+    u32 keepTermIds;  // stored postings carry their term ids
+    u32 lastResultId;
+    // Hit index -> record of every 256th hit of the last count, so that a
+    // window of hits is evaluated from the nearest one before it.
+    mmHandle checkpoints;  // SEStateCheckpoint_t
+    u32 checkpointCount;
+
+    // The engine (local engine only).
+    i32 phraseLimit;
+    mmHandle callbackHandle;        // the callback given to SetCallback
+    CallBackObject_t callbackCopy;  // a copy of its record (callback points here)
+    mmHandle ownDictionary;         // the engine's own dictionary
+    mmHandle root;                  // the built node tree (SNode_t), null: none
+    i32 hitCursor;                  // the hit the root stands on; -1 none
+    u32 relativeCursor;
+    u32 rootCacheId;  // 0xFFFFFFFF none
+    u32 cacheAhead;
+    u32 recordCopyValue;  // ":48"
+    mmHandle recordCopy;
+    u32 recordCopyInUse;
+    u32 continueRelative;  // ":55"
+    u32 preI4;
+    u32 countValue;
+    u32 activeFlag;
 };
+
+struct SEStateCheckpoint_t {
+    u32 hit;
+    u32 record;
+};
+
+// Adds the cache id to the ids the search has locked.
+void LocalSEStateLocked(LocalSEState_t* state, u32 id);
+// Notes that hit `hit` lies in `record` (kept for every 256th hit).
+void LocalSEStateCheckpoint(LocalSEState_t* state, u32 hit, u32 record);
+// The last checkpoint at or before the hit ({0, 0}: none).
+SEStateCheckpoint_t LocalSEStateCheckpointBefore(const LocalSEState_t* state, u32 hit);
+void LocalSEStateClearCheckpoints(LocalSEState_t* state);
+// Whether "D54" <= "D53" < 0x7FFFFFFF; otherwise sets the error and
+// answers false.
+bool LocalSEStateRecordRange(LocalSEState_t* state);
 
 // Fills the state from a database's components (kept, not owned: they must
 // outlive the state) and its configuration: codes, record range, alias

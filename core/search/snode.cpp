@@ -52,8 +52,18 @@ mmHandle SNodeCreate(LocalSEState_t* context, PNode_t* node, const SNodeLimitInf
                                     limit ? limit : &context->thesaurusLimit, flag, 0);
         case PN_TERM:
             return SNodeMergeCreate(context, context->dictionary, PNodeText(node), limit, flag, 1);
+        case PN_RECORDS:
+            return SNodeRecordCreate(context, node, limit, flag);
+        case PN_CACHE:
+            return SNodeCacheCreate(context, PNodeCacheId(node), limit);
         case PN_ALL:
             return SNodeAllCreate(context, SNODE_NO_TERM);
+        case PN_BITMAP:
+            return SNodeBitMapCreate(context, node, limit);
+        case PN_BUFFER:
+            return SNodeBufferCreate(context, node, limit, 0);
+        case PN_PHRASE:
+            return SNodePhraseCreate(context, context->dictionary, PNodeText(node), limit, flag, 1);
         default:
             return nullptr;
     }

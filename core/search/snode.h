@@ -215,6 +215,30 @@ mmHandle SNodeAllCreate(LocalSEState_t* context, u16 termId);
 // a stop word turns into, kind 11 then).
 void SNodeAllFill(SNode_t* node, LocalSEState_t* context, u16 termId);
 
+// A record filter (RECORDS): the operand's postings in records of the
+// entries' number ranges.
+mmHandle SNodeRecordCreate(LocalSEState_t* context, PNode_t* node, const SNodeLimitInfo_t* limit,
+                           u32 flag);
+// The root of every search and VX$BUFFER: evaluates and stores its operand
+// on Open, becomes a cache node over the stored result on Close. A CACHE
+// parse node gives the cache node at once.
+mmHandle SNodeBufferCreate(LocalSEState_t* context, PNode_t* node, const SNodeLimitInfo_t* limit,
+                           u32 countMode);
+// VX$BITMAP: the operand's records as a bitmap, stored and read back.
+mmHandle SNodeBitMapCreate(LocalSEState_t* context, PNode_t* node, const SNodeLimitInfo_t* limit);
+// A result held in the search cache (a handle node over its postings or a
+// bitmap reader); nothing when the entry is gone.
+mmHandle SNodeCacheCreate(LocalSEState_t* context, u32 id, const SNodeLimitInfo_t* limit);
+struct SearchResult_t;
+// A reader over a stored result (the result must outlive it).
+mmHandle SNodeHandleOver(SearchResult_t* result, const SNodeLimitInfo_t* limit);
+// PHRASE(): the node tree of word-distance operators over the phrase's
+// words; null when memory is short.
+mmHandle SNodePhraseCreate(LocalSEState_t* context, void* dictionary, const char* phrase,
+                           const SNodeLimitInfo_t* limit, u32 flag, u32 selector);
+// Tests: the engine form the last phrase node wrote.
+const char* SNodePhraseLastTextForTests();
+
 // ---- the merge table of term nodes (process-wide, one term node at a time) ----------
 
 struct MergeOutput_t {
@@ -245,6 +269,7 @@ struct MergeStatsForTests_t {
     u32 groupMerges;
     u32 wholeLists;
     u32 spinOffs;
+    u32 decoders;  // posting decoders created by term nodes
 };
 MergeStatsForTests_t& MergeStatsForTests();
 void MergeResetForTests();

@@ -11,7 +11,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/vxfile.h"
-#include "core/search/localse_min.h"
+#include "core/search/localse.h"
 #include "wrap/contexts.h"
 #include "wrap/dblist.h"
 #include "wrap/field.h"

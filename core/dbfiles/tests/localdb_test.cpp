@@ -25,7 +25,7 @@
 #include "core/runtime/volumes.h"
 #include "core/runtime/volumes_os.h"
 #include "core/runtime/vxfile.h"
-#include "core/search/localse_min.h"
+#include "core/search/localse.h"
 #include "core/search/rebase.h"
 #include "core/search/searchcache.h"
 #include "outside/dfapi/dfapi.h"

@@ -1,0 +1,166 @@
+// Hits of a counted statement: moving the nodes to the i-th hit, finding
+// the hit of a record, and positioning the record extractor on a hit with
+// its hit positions.
+#include <cstring>
+#include <vector>
+
+#include "core/dbfiles/rehandle.h"
+#include "core/runtime/error.h"
+#include "core/search/localse_internal.h"
+
+namespace {
+
+SNode_t* Root(LocalSEState_t* s) {
+    return static_cast<SNode_t*>(s->root);
+}
+
+// One record forward: Next until the record changes (or the end).
+void NextRecord(SNode_t* root) {
+    const u32 record = root->current.record;
+    while (!SNodeAtEnd(root) && root->current.record == record)
+        root->Next(root);
+}
+
+// One record back: Previous until the record changes.
+void PreviousRecord(SNode_t* root) {
+    const u32 record = root->current.record;
+    do {
+        root->Previous(root);
+    } while (!SNodeAtEnd(root) && root->current.record == record);
+}
+
+bool RealPrevious(const SNode_t* root) {
+    return root->kind == SN_HANDLE || root->kind == SN_BITMAP || root->kind == SN_ALL;
+}
+
+}  // namespace
+
+int LocalSESkipto(SearchEngineObject_t* se, u32 i) {
+    LocalSEState_t* s = SEStateOf(se);
+    if (s->counts.records == SE_NOT_COUNTED) {
+        HitCount_t ignored{};
+        if (!se->CountHits(se, &ignored, 1, static_cast<int>(s->countValue)))
+            return 0;
+    }
+    if (!LocalSEExecute(s, false, i) || LastErrorCode() > ERR_WARNING || i >= s->counts.records)
+        return 0;
+    SNode_t* root = Root(s);
+    s->relativeCursor = i;
+    const u32 start = s->hasWindow ? s->windowStart : 0;
+    if (s->hitCursor < 0 || i == 0 || static_cast<u32>(s->hitCursor) < start) {
+        root->First(root);
+        s->hitCursor = static_cast<i32>(start);
+    }
+    u32 cursor = static_cast<u32>(s->hitCursor);
+    if (i == cursor)
+        return !SNodeAtEnd(root);
+    if (i < cursor) {
+        if (cursor - i < i - start && RealPrevious(root)) {
+            for (u32 k = 0; k < cursor - i + 1; ++k)
+                PreviousRecord(root);
+            root->Next(root);
+            if (SNodeAtEnd(root))
+                root->First(root);
+            s->hitCursor = static_cast<i32>(i);
+            return !SNodeAtEnd(root);
+        }
+        root->First(root);
+        cursor = start;
+    }
+    for (u32 n = i - cursor; n > 0 && !SNodeAtEnd(root); --n)
+        NextRecord(root);
+    s->hitCursor = static_cast<i32>(i);
+    return !SNodeAtEnd(root) && LastErrorCode() <= ERR_WARNING;
+}
+
+i32 LocalSEGetRelativeImpl(SearchEngineObject_t* se, const char* code, u32 record, int* exact) {
+    LocalSEState_t* s = SEStateOf(se);
+    if (exact)
+        *exact = 0;
+    if (code && std::strcmp(code, s->code) != 0)
+        return -1;
+    u32 i = 0;
+    if (s->continueRelative && s->root) {
+        i = s->relativeCursor;
+        while (i > 0 && LocalSESkipto(se, i) && record < Root(s)->current.record)
+            --i;
+    }
+    for (;; ++i) {
+        if (i >= s->counts.records || !LocalSESkipto(se, i))
+            return i > 0 ? static_cast<i32>(i) - 1 : -1;
+        const u32 at = Root(s)->current.record;
+        if (at == record) {
+            if (exact)
+                *exact = 1;
+            return static_cast<i32>(i);
+        }
+        if (at > record)
+            return static_cast<i32>(i) - 1;
+    }
+}
+
+int LocalSEPositionREImpl(SearchEngineObject_t* se, const char* code, u32 n) {
+    LocalSEState_t* s = SEStateOf(se);
+    u32 record = 0;
+    if (code) {
+        if (std::strcmp(code, s->code) != 0)
+            return 0;
+        record = n;
+        int exact = 0;
+        const i32 hit = LocalSEGetRelativeImpl(se, code, record, &exact);
+        if (!exact) {
+            // Not a hit: the record itself, without hit marks.
+            RERecord_t r;
+            RERecordInit(&r);
+            std::strncpy(r.databaseCode, s->code, sizeof r.databaseCode - 1);
+            r.recordNumber = record;
+            RecordExtractorObject_t* re = s->extractor;
+            re->Activate(re);
+            const int positioned = re->PositionRE(re, &r);
+            re->DeActivate(re);
+            return positioned ? 1 : 0;
+        }
+        n = static_cast<u32>(hit);
+    }
+    if (!LocalSESkipto(se, n))
+        return 0;
+    SNode_t* root = Root(s);
+    if (code) {
+        while (!SNodeAtEnd(root) && root->current.record < record)
+            NextRecord(root);
+    }
+    if (SNodeAtEnd(root))
+        return 0;
+    // The hit positions of the record.
+    const u32 current = root->current.record;
+    std::vector<REHit_t> hits;
+    while (!SNodeAtEnd(root) && root->current.record == current) {
+        const u32 p = root->current.position;
+        if (SNodeField(p) != 0xFFFF)
+            hits.push_back({SNodeField(p),
+                            static_cast<u8>(SNodeSub(p)),
+                            static_cast<u8>(SNodeWord(p)),
+                            {0, 0}});
+        root->Next(root);
+    }
+    ++s->hitCursor;
+    RecordExtractorObject_t* re = s->extractor;
+    re->Activate(re);
+    if (s->cacheAhead && re->CacheAhead) {
+        // Later hits' records are read ahead while the extractor has time.
+        re->CacheAhead(re, 1);
+    }
+    RERecord_t r;
+    RERecordInit(&r);
+    std::strncpy(r.databaseCode, s->code, sizeof r.databaseCode - 1);
+    r.recordNumber = current;
+    r.headerOffset = RE_NO_OFFSET;
+    r.hitSetTag = s->rootCacheId == 0xFFFFFFFF ? static_cast<i32>(s->lastResultId)
+                                               : static_cast<i32>(s->rootCacheId);
+    r.hitCount = static_cast<u32>(hits.size());
+    r.hits = hits.empty() ? nullptr : RERecordMakeHits(hits.data(), r.hitCount);
+    const int positioned = re->PositionRE(re, &r);
+    re->DeActivate(re);
+    RERecordRelease(&r);
+    return positioned ? 1 : 0;
+}

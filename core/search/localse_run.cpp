@@ -1,0 +1,181 @@
+// The run of a statement: parse tree, cached results, search nodes,
+// evaluation.
+#include <cstring>
+#include <string>
+
+#include "core/runtime/array.h"
+#include "core/runtime/error.h"
+#include "core/search/localse_internal.h"
+#include "core/search/nodecache.h"
+#include "core/search/searchcache.h"
+
+namespace {
+
+constexpr u32 kTreeCategory = 16;
+constexpr u32 kWindow = 500;
+constexpr u32 kWindowBefore = 10;
+constexpr u32 kLeastNodeRoom = 6144;
+
+std::string gLastTree;
+
+// Replaces parts of the tree by the cached results that hold them (see
+// the top of localse.h).
+void UseCachedResults(LocalSEState_t* s, PNode_t* tree, bool countMode, u32 h) {
+    const u32 nodes = SEParseNodeCount(tree);
+    const bool rootIsTerm = tree->kind == PN_TERM;
+    if (!SearchCacheFirst())
+        return;
+    do {
+        SearchCacheEntry_t e{};
+        if (!SearchCacheCurr(&e) || !e.result || !e.tree)
+            continue;
+        const u32 kind = SearchCacheResultKind(e.orderingKey);
+        if (e.databaseId != s->databaseId || kind == SC_RESULT_ERROR ||
+            SEParseNodeCount(e.tree) > nodes)
+            continue;
+        bool topOnly = false;
+        if (kind == SC_RESULT_WINDOW) {
+            const SearchResult_t* r = static_cast<const SearchResult_t*>(mmLock(e.result));
+            if (countMode || h < r->windowFirst || h > r->windowLast)
+                continue;
+            topOnly = true;
+        }
+        if (rootIsTerm && e.tree->kind != PN_TERM)
+            continue;
+        if (!SEParseOptimize(tree, e.tree, e.id, topOnly ? 1 : 0))
+            continue;
+        if (kind == SC_RESULT_WINDOW) {
+            const SearchResult_t* r = static_cast<const SearchResult_t*>(mmLock(e.result));
+            s->windowStart = r->windowFirst;
+            s->windowEnd = r->windowLast;
+            s->hasWindow = 1;
+        }
+        SearchCacheLockCurr();
+        LocalSEStateLocked(s, e.id);
+        if (tree->kind == PN_CACHE) {
+            s->rootCacheId = e.id;
+            break;
+        }
+    } while (SearchCacheNext());
+}
+
+bool KeepReserve(u32* reserve, u32* maximum) {
+    u32 a = 0, c = 0;
+    mmGetReserve(&a, reserve, &c, maximum);
+    return mmSetReserve(0, *reserve, 0, *maximum) && ArrayCheckReserve();
+}
+
+void RestoreReserve(u32 reserve, u32 maximum) {
+    if (!mmSetReserve(0, reserve, 0, maximum))
+        mmSetReserve(0, reserve / 2, 0, maximum);
+}
+
+void FreeTree(PNode_t* tree) {
+    SEParseDeActivate(tree);
+    SEParseDestroy(tree);
+    mmFree(tree);
+}
+
+}  // namespace
+
+int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
+    if (!s->statement) {
+        SetError(SE_ERR_NO_STATEMENT);
+        return 0;
+    }
+    if (!LocalSEStateRecordRange(s))
+        return 0;
+    if (countMode) {
+        s->windowStart = 0;
+        s->windowEnd = 0xFFFFFFFF;
+        s->hasWindow = 0;
+    } else if (h < s->windowStart || h > s->windowEnd ||
+               (s->counts.recordCopies && !s->recordCopyInUse)) {
+        LocalSEEndSearch(s);
+        s->windowStart = h > kWindowBefore - 1 ? h - kWindowBefore : 0;
+        s->windowEnd = s->windowStart + kWindow;
+        s->hasWindow = 1;
+    }
+    if (s->root)
+        return 1;  // the nodes of this statement stand
+    SearchCacheTrim();
+    u32 reserve = 0, maximum = 0;
+    if (!KeepReserve(&reserve, &maximum)) {
+        SetError(SE_ERR_RESERVE);
+        return 0;
+    }
+    PNode_t* tree = PNodeCreate(static_cast<const char*>(mmLock(s->statement)), kTreeCategory);
+    if (!tree) {
+        SetError(SE_ERR_FORM);
+        RestoreReserve(reserve, maximum);
+        return 0;
+    }
+    SEParseActivate(tree);
+    SEParseCollapse(tree);
+    s->rootCacheId = 0xFFFFFFFF;
+    UseCachedResults(s, tree, countMode, h);
+    gLastTree = SEParseConvertString(tree);
+    if (CoreDebug)
+        NativeDebug("\n%s", gLastTree.c_str());
+    if (s->registration != 0xFFFFFFFF)
+        NodeCacheStartCollecting();
+    const u32 room = mmNBytes(0x301);
+    s->nodeBytes = 0;
+    s->nodeCount = 0;
+    s->degraded = 0;
+    s->root = SNodeBufferCreate(s, tree, nullptr, countMode ? 1 : 0);
+    if (!s->root || room < s->nodeBytes || room - s->nodeBytes < kLeastNodeRoom) {
+        SNodeFree(s->root);
+        s->root = nullptr;
+        FreeTree(tree);
+        NodeCacheClearCollection();
+        RestoreReserve(reserve, maximum);
+        SetError(SE_ERR_NODES);
+        return 0;
+    }
+    mmHandle bank = MemoryBankCreate();
+    s->bank = static_cast<MemoryBank_t*>(bank);
+    MemoryBankActivate(s->bank);
+    SNode_t* root = static_cast<SNode_t*>(s->root);
+    root->Open(root);
+    u32 estimate[2] = {0, 0};
+    root->Estimate(root, estimate);
+    s->recordCopyInUse = 0;
+    root->Close(root);
+    MemoryBankDeActivate(s->bank);
+    MemoryBankDestroy(s->bank);
+    mmFree(bank);
+    s->bank = nullptr;
+    FreeTree(tree);
+    RestoreReserve(reserve, maximum);
+    if (LastErrorCode() > ERR_WARNING)
+        return 0;
+    s->hitCursor = -1;
+    return 1;
+}
+
+void LocalSEEndSearch(LocalSEState_t* s) {
+    NodeCacheClearCollection();
+    if (s->root) {
+        SNode_t* root = static_cast<SNode_t*>(s->root);
+        root->Close(root);
+        SNodeFree(s->root);
+        s->root = nullptr;
+    }
+    s->recordCopyInUse = 0;
+    const u32* ids = s->lockedIds ? static_cast<const u32*>(mmLock(s->lockedIds)) : nullptr;
+    for (u32 i = 0; i < s->lockedCount; ++i) {
+        if (!SearchCacheSetCurr(ids[i]))
+            BadEnd(0x0112);
+        SearchCacheUnlockCurr();
+    }
+    mmFree(s->lockedIds);
+    s->lockedIds = nullptr;
+    s->lockedCount = 0;
+    s->hitCursor = -1;
+    s->rootCacheId = 0xFFFFFFFF;
+}
+
+const char* LocalSELastTreeForTests() {
+    return gLastTree.c_str();
+}

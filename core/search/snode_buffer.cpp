@@ -1,0 +1,615 @@
+// Buffer and bitmap nodes: a subtree evaluated once, its result stored in
+// the search cache, then read back through a cache node.
+//
+// The buffer node (kind 13) is the root the local engine puts over every
+// search (and the node of a VX$BUFFER sub-expression). Open runs the child
+// to the end: it counts records and postings and stores the postings of the
+// wanted records (a window of hits by order of finding). A count whose
+// child already knows it exactly stores nothing. Close adds the stored
+// result to the search cache under the subtree's engine form (with the
+// field limit it was evaluated under), locks it for the search, and turns
+// the node into a cache node over it.
+//
+// The bitmap node (kind 12, VX$BITMAP) does the same with a record bitmap.
+//
+// Stored results are complete, or hold a window of hits (a positioned run,
+// or a count whose postings did not all fit): the cache never takes a
+// windowed result for a complete one.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/runtime/error.h"
+#include "core/runtime/native.h"
+#include "core/runtime/startup.h"
+#include "core/search/searchcache.h"
+#include "core/search/sestate.h"
+#include "core/search/snode.h"
+
+namespace {
+
+constexpr u32 kCategory = 4;
+constexpr u32 kResultCategory = 16;
+constexpr u32 kBufferCost = 140;
+constexpr u32 kBlockBytes = 0xF200;
+constexpr u32 kWindowBlockBytes = 0x3200;
+constexpr u32 kCountCap = 512;
+constexpr u32 kReportTicks = 50;
+
+struct BufferPrivate {
+    LocalSEState_t* context;
+    SNode_t child;
+    u32 hasChild;
+    u32 countMode;
+    u32 wholeStatement;
+    mmHandle text;    // the subtree's engine form, with its limit
+    mmHandle result;  // SearchResult_t being filled; null when nothing is stored
+    u32 stored;       // the result went to the cache: the node reads it now
+};
+
+BufferPrivate* P(SNode_t* node) {
+    return static_cast<BufferPrivate*>(node->privateData);
+}
+
+mmHandle CopyText(const std::string& s) {
+    mmHandle h = mmAlloc(static_cast<u32>(s.size() + 1), MM_SINGLE, kCategory, 0);
+    std::memcpy(h, s.c_str(), s.size() + 1);
+    return h;
+}
+
+// The engine form a result is cached under: the subtree, inside IN( when it
+// was evaluated under a field limit (a search without that limit must not
+// take it).
+std::string CachedForm(const std::string& form, const SNodeLimitInfo_t* limit) {
+    const std::string names = SNodeLimitNames(limit);
+    if (names.empty())
+        return form;
+    std::string out = "IN(" + form;
+    size_t at = 0;
+    while (at <= names.size()) {
+        size_t end = names.find(',', at);
+        if (end == std::string::npos)
+            end = names.size();
+        if (end > at)
+            out += ",\"" + names.substr(at, end - at) + "\"";
+        at = end + 1;
+    }
+    return out + ")";
+}
+
+const SNodeLimitInfo_t* LimitInForce(LocalSEState_t* c, const SNodeLimitInfo_t* limit) {
+    return limit ? limit : c->fieldLimitInUse == 1 ? &c->fieldLimit : nullptr;
+}
+
+void ReleaseStore(SearchResult_t* r) {
+    SNodeStoreFree(&r->store);
+}
+
+mmHandle NewResult(u32 kind) {
+    mmHandle h = mmAlloc(sizeof(SearchResult_t), MM_SINGLE | MM_ZEROFILL, kResultCategory, 0);
+    SearchResult_t* r = static_cast<SearchResult_t*>(h);
+    r->kind = kind;
+    r->release = ReleaseStore;
+    return h;
+}
+
+void FreeResult(mmHandle h) {
+    if (!h)
+        return;
+    SearchResult_t* r = static_cast<SearchResult_t*>(h);
+    SNodeStoreFree(&r->store);
+    mmFree(r->data);
+    mmFree(h);
+}
+
+// Adds the result to the search cache under the form, locks it for the
+// search and answers its id (0 when nothing was added).
+u32 AddToCache(LocalSEState_t* c, const std::string& form, mmHandle result, u32 kind) {
+    PNode_t* tree = PNodeCreate(form.c_str(), 6);
+    if (!tree) {
+        FreeResult(result);
+        return 0;
+    }
+    SEParseActivate(tree);
+    SEParseCollapse(tree);
+    SearchCacheEntry_t entry{};
+    entry.tree = tree;
+    entry.orderingKey = SearchCacheOrderingKey(SEParseNodeCount(tree), kind);
+    entry.databaseId = c->databaseId;
+    entry.result = result;
+    const u32 id = SearchCacheAddItem(&entry);
+    if (id) {
+        SearchCacheSetCurr(id);
+        SearchCacheLockCurr();
+        LocalSEStateLocked(c, id);
+    }
+    return id;
+}
+
+// Turns the node into a cache node over the id, opened.
+void BecomeCacheNode(SNode_t* node, LocalSEState_t* c, u32 id) {
+    mmHandle h = SNodeCacheCreate(c, id, nullptr);
+    SNode_t* made = static_cast<SNode_t*>(h);
+    made->Open(made);
+    SNodeTake(h, node);
+}
+
+// ---- progress of an evaluation ----------------------------------------------------------
+
+struct Progress {
+    LocalSEState_t* c;
+    u32 p0;
+    u64 range;
+    u32 lastClock;
+    u32 lastPercent;
+
+    explicit Progress(LocalSEState_t* context)
+        : c(context), p0(context->percent), range(0), lastClock(NativeClock()), lastPercent(0) {
+        if (c->lastRecord >= c->firstRecord)
+            range = static_cast<u64>(c->lastRecord) - c->firstRecord + 1;
+        lastPercent = p0;
+    }
+    // Computed from record numbers in 64 bits; a changed percentage is
+    // reported at most every 50 clock ticks.
+    void At(u32 record, u32 records) {
+        if (!c->callback || c->taskId == 0xFFFFFFFF || range == 0 || p0 >= 100 ||
+            record < c->firstRecord)
+            return;
+        const u64 done = static_cast<u64>(record - c->firstRecord) * (100 - p0) / range + p0;
+        const u32 percent = done > 99 ? 99 : static_cast<u32>(done);
+        const u32 now = NativeClock();
+        if (percent == lastPercent || now - lastClock < kReportTicks)
+            return;
+        lastPercent = percent;
+        lastClock = now;
+        c->percent = percent;
+        const CallBackReport_t report{percent, records};
+        if (c->callback->Report(c->callback, c->taskId, &report) == 0 && !SNodeErrorPending())
+            SetError(1);
+    }
+};
+
+// ---- the buffer node ----------------------------------------------------------------------
+
+void Unstored(SNode_t* node);
+
+// Runs the child to the end (see the top of the file).
+void Evaluate(SNode_t* node, u32 expected) {
+    BufferPrivate* b = P(node);
+    LocalSEState_t* c = b->context;
+    SNode_t* child = &b->child;
+    u32 limit = c->maxStored ? c->maxStored : 1;
+    if (b->countMode && expected > limit) {
+        NativeDebug("%s", "\nSearch Too Large!");
+        limit = kCountCap;
+    }
+    b->result = NewResult(SNODE_RESULT_POSTINGS);
+    SearchResult_t* r = static_cast<SearchResult_t*>(b->result);
+    SNodeStoreInit(&r->store, c->keepTermIds ? 12 : 8,
+                   c->hasWindow ? kWindowBlockBytes : kBlockBytes);
+    const u32 start = c->hasWindow ? c->windowStart : 0;
+    const u32 end = c->hasWindow ? c->windowEnd : 0xFFFFFFFF;
+    u32 records = 0;  // records found so far (the hit index of the next one)
+    u32 postings = 0;
+    child->First(child);
+    // Paging: a record seen at a hit index before the window lets the run
+    // skip there instead of walking every earlier hit.
+    const SEStateCheckpoint_t jump = LocalSEStateCheckpointBefore(c, start);
+    if (jump.hit > 0 && !SNodeAtEnd(child)) {
+        child->SkipTo(child, jump.record, 0);
+        records = jump.hit;
+    }
+    bool storing = true;
+    u32 recordStart = 0;  // the element where the current record's postings begin
+    u32 previous = SNODE_END;
+    Progress progress(c);
+    while (!SNodeAtEnd(child) && !SNodeErrorPending()) {
+        const SNodePosting_t p = child->current;
+        if (p.record != previous) {
+            if (records > end)
+                break;
+            if (!c->hasWindow)
+                LocalSEStateCheckpoint(c, records, p.record);
+            previous = p.record;
+            recordStart = r->store.count;
+            ++records;
+            progress.At(p.record, records);
+        }
+        const u32 field = SNodeField(p.position);
+        if (field != 0xFFFF || child->termId == SNODE_NO_TERM) {
+            if (SNodeSub(p.position) == 0xFF && field != 0xFFFF)
+                r->partialPositions = 1;
+            ++postings;
+            const u32 hit = records - 1;
+            if (storing && hit >= start) {
+                const SNodeElement_t e{p.record, p.position, child->termId};
+                if (r->store.count >= limit || !SNodeStoreAppend(&r->store, e)) {
+                    if (c->hasWindow) {
+                        NativeDebug("%s", "\nExplicit buffering failed");
+                        SetError(SE_ERR_BUFFERING);
+                        break;
+                    }
+                    // What is stored becomes the window; counting goes on.
+                    NativeDebug("%s", "\nQuit storing results");
+                    SNodeStoreCut(&r->store, recordStart);
+                    storing = false;
+                    r->windowed = 1;
+                    r->windowFirst = 0;
+                    r->windowLast = records >= 2 ? records - 2 : 0;
+                }
+            }
+        }
+        child->Next(child);
+    }
+    if (c->hasWindow) {
+        r->windowed = 1;
+        r->windowFirst = start;
+        r->windowLast = end;
+        r->counts[0] = c->counts.records;
+        r->counts[1] = c->counts.occurrences;
+    } else {
+        r->counts[0] = records;
+        r->counts[1] = postings;
+        c->counts.records = records;
+        c->counts.occurrences = postings;
+        c->counts.estimate = 0;
+        if (r->windowed) {
+            c->windowStart = r->windowFirst;
+            c->windowEnd = r->windowLast;
+        }
+    }
+    r->firstRecord = c->firstRecord;
+    r->lastRecord = c->lastRecord;
+    if (SNodeErrorPending()) {
+        FreeResult(b->result);
+        b->result = nullptr;
+    }
+}
+
+void BufferOpen(SNode_t* node) {
+    BufferPrivate* b = P(node);
+    LocalSEState_t* c = b->context;
+    SNode_t* child = &b->child;
+    child->Open(child);
+    u32 estimate[2] = {0, 0};
+    const int exact = child->Estimate(child, estimate);
+    if (b->countMode && !c->rerun) {
+        c->counts.records = estimate[0];
+        c->counts.occurrences = estimate[1];
+        c->counts.estimate = exact ? 0 : 1;
+        if (child->kind == SN_EMPTY) {
+            c->counts.records = c->counts.occurrences = 0;
+            c->counts.estimate = 0;
+        }
+        if (exact || child->kind == SN_EMPTY || c->countOnly) {
+            // The count is known: nothing is stored.
+            c->windowStart = 0xFFFFFFFF;
+            c->windowEnd = 0;
+            return;
+        }
+    }
+    Evaluate(node, estimate[1]);
+}
+
+void BufferClose(SNode_t* node) {
+    BufferPrivate* b = P(node);
+    LocalSEState_t* c = b->context;
+    if (b->hasChild) {
+        b->child.Close(&b->child);
+        b->child.Destroy(&b->child);
+        b->hasChild = 0;
+    }
+    mmHandle result = b->result;
+    b->result = nullptr;
+    if (!result || LastErrorCode() == 1 || c->countOnly) {
+        FreeResult(result);
+        Unstored(node);
+        return;
+    }
+    SearchResult_t* r = static_cast<SearchResult_t*>(result);
+    const u32 kind = SNodeErrorPending() ? SC_RESULT_ERROR
+                     : r->windowed       ? SC_RESULT_WINDOW
+                                         : SC_RESULT_COMPLETE;
+    r->status = kind;
+    r->errorCode = LastErrorCode();
+    const std::string form = static_cast<const char*>(mmLock(b->text));
+    const u32 id = AddToCache(c, form, result, kind);
+    if (!id) {
+        Unstored(node);
+        return;
+    }
+    c->lastResultId = id;
+    mmFree(b->text);
+    mmFree(node->privateHandle);
+    BecomeCacheNode(node, c, id);
+}
+
+// ---- a buffer node that stored nothing: its count only --------------------------------
+
+struct UnstoredPrivate {
+    LocalSEState_t* context;
+};
+
+void UnstoredEnd(SNode_t* node) {
+    SNodeSetEnd(node);
+}
+void UnstoredSkipTo(SNode_t* node, u32, u32) {
+    SNodeSetEnd(node);
+}
+void UnstoredAttach(SNode_t*, void*) {}
+int UnstoredEstimate(SNode_t* node, u32* estimate) {
+    const LocalSEState_t* c = static_cast<UnstoredPrivate*>(node->privateData)->context;
+    estimate[0] = c->counts.records;
+    estimate[1] = c->counts.occurrences;
+    return 1;
+}
+void UnstoredDestroy(SNode_t* node) {
+    mmFree(node->privateHandle);
+    node->privateHandle = nullptr;
+    node->privateData = nullptr;
+}
+
+constexpr SNode_t kUnstored = {
+    UnstoredDestroy,
+    UnstoredEnd,
+    UnstoredAttach,
+    UnstoredEnd,
+    UnstoredEnd,
+    UnstoredEnd,
+    UnstoredEnd,
+    UnstoredSkipTo,
+    UnstoredEstimate,
+    SN_BUFFER,
+    {},
+    {},
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
+
+void Unstored(SNode_t* node) {
+    BufferPrivate* b = P(node);
+    LocalSEState_t* c = b->context;
+    mmFree(b->text);
+    mmFree(node->privateHandle);
+    SNode_t fresh = kUnstored;
+    fresh.privateHandle = mmAlloc(sizeof(UnstoredPrivate), MM_SINGLE, kCategory, 0);
+    fresh.privateData = mmLock(fresh.privateHandle);
+    static_cast<UnstoredPrivate*>(fresh.privateData)->context = c;
+    SNodeSetEnd(&fresh);
+    *node = fresh;
+}
+
+void BufferDestroy(SNode_t* node) {
+    BufferPrivate* b = P(node);
+    if (!b)
+        return;
+    if (b->hasChild)
+        b->child.Destroy(&b->child);
+    FreeResult(b->result);
+    mmFree(b->text);
+    mmFree(node->privateHandle);
+    node->privateHandle = nullptr;
+    node->privateData = nullptr;
+}
+
+// Before Close the buffer node reads as nothing (its child was run out).
+void BufferEnd(SNode_t* node) {
+    SNodeSetEnd(node);
+}
+void BufferSkipTo(SNode_t* node, u32, u32) {
+    SNodeSetEnd(node);
+}
+void BufferAttach(SNode_t*, void*) {}
+int BufferEstimate(SNode_t* node, u32* estimate) {
+    const LocalSEState_t* c = P(node)->context;
+    estimate[0] = c->counts.records;
+    estimate[1] = c->counts.occurrences;
+    return 1;
+}
+
+constexpr SNode_t kBuffer = {
+    BufferDestroy,
+    BufferOpen,
+    BufferAttach,
+    BufferClose,
+    BufferEnd,
+    BufferEnd,
+    BufferEnd,
+    BufferSkipTo,
+    BufferEstimate,
+    SN_BUFFER,
+    {},
+    {},
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
+
+// ---- the bitmap node ----------------------------------------------------------------------
+
+int FailedEstimate(SNode_t*, u32* estimate) {
+    estimate[0] = estimate[1] = 0;
+    return 1;
+}
+void FailedDestroy(SNode_t*) {}
+
+// What a bitmap node becomes when its bitmap cannot be made.
+constexpr SNode_t kFailed = {
+    FailedDestroy,
+    BufferEnd,
+    UnstoredAttach,
+    BufferEnd,
+    BufferEnd,
+    BufferEnd,
+    BufferEnd,
+    BufferSkipTo,
+    FailedEstimate,
+    SN_BITMAP,
+    {},
+    {},
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
+
+struct BitmapPrivate {
+    LocalSEState_t* context;
+    SNode_t child;
+    u32 hasChild;
+    mmHandle text;
+};
+
+BitmapPrivate* BP(SNode_t* node) {
+    return static_cast<BitmapPrivate*>(node->privateData);
+}
+
+void BitmapDestroy(SNode_t* node) {
+    BitmapPrivate* b = BP(node);
+    if (!b)
+        return;
+    if (b->hasChild)
+        b->child.Destroy(&b->child);
+    mmFree(b->text);
+    mmFree(node->privateHandle);
+    node->privateHandle = nullptr;
+    node->privateData = nullptr;
+}
+
+void BitmapOpen(SNode_t* node) {
+    BitmapPrivate* b = BP(node);
+    LocalSEState_t* c = b->context;
+    SNode_t* child = &b->child;
+    child->Open(child);
+    mmHandle result = NewResult(SNODE_RESULT_BITMAP);
+    SearchResult_t* r = static_cast<SearchResult_t*>(result);
+    r->firstRecord = c->firstRecord;
+    r->lastRecord = c->lastRecord;
+    if (!LocalSEStateRecordRange(c)) {
+        FreeResult(result);
+        result = nullptr;
+    } else {
+        const u64 bits = static_cast<u64>(c->lastRecord) - c->firstRecord + 1;
+        r->data =
+            mmTAlloc(static_cast<u32>((bits + 7) / 8), MM_SINGLE | MM_ZEROFILL, kResultCategory, 0);
+        if (!r->data) {
+            SetError(SNODE_ERR_MEMORY);
+            FreeResult(result);
+            result = nullptr;
+        }
+    }
+    if (result) {
+        u8* map = static_cast<u8*>(r->data);
+        u32 records = 0, previous = SNODE_END;
+        child->First(child);
+        while (!SNodeAtEnd(child) && !SNodeErrorPending()) {
+            const u32 record = child->current.record;
+            if (record != previous && record >= r->firstRecord && record <= r->lastRecord) {
+                const u32 i = record - r->firstRecord;
+                map[i / 8] |= static_cast<u8>(0x80 >> (i % 8));
+                ++records;
+            }
+            previous = record;
+            child->Next(child);
+        }
+        r->counts[0] = r->counts[1] = records;
+    }
+    child->Close(child);
+    child->Destroy(child);
+    b->hasChild = 0;
+    if (!result || SNodeErrorPending()) {
+        FreeResult(result);
+        mmFree(b->text);
+        mmFree(node->privateHandle);
+        *node = kFailed;  // reads nothing: the error stays pending
+        SNodeSetEnd(node);
+        return;
+    }
+    const std::string form = static_cast<const char*>(mmLock(b->text));
+    const u32 id = AddToCache(c, form, result, SC_RESULT_COMPLETE);
+    mmFree(b->text);
+    mmFree(node->privateHandle);
+    BecomeCacheNode(node, c, id);
+}
+
+void BitmapAttach(SNode_t*, void*) {}
+
+constexpr SNode_t kBitmap = {
+    BitmapDestroy,
+    BitmapOpen,
+    BitmapAttach,
+    BufferEnd,
+    BufferEnd,
+    BufferEnd,
+    BufferEnd,
+    BufferSkipTo,
+    BufferEstimate,
+    SN_BITMAP,
+    {},
+    {},
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
+
+std::string FormOf(PNode_t* node) {
+    return SEParseConvertString(node);
+}
+
+}  // namespace
+
+mmHandle SNodeBufferCreate(LocalSEState_t* c, PNode_t* pnode, const SNodeLimitInfo_t* limit,
+                           u32 countMode) {
+    if (pnode->kind == PN_CACHE)
+        return SNodeCacheCreate(c, PNodeCacheId(pnode), limit);
+    c->nodeBytes += kBufferCost;
+    SNode_t* node = nullptr;
+    mmHandle h = SNodeAllocate(kBuffer, sizeof(BufferPrivate), &node);
+    BufferPrivate* b = P(node);
+    b->context = c;
+    b->countMode = countMode;
+    PNode_t* operand = pnode;
+    u32 flag = 0;
+    std::string form;
+    if (pnode->kind == PN_BUFFER) {
+        operand = PNodeChild(pnode, 0);
+        flag = 1;
+        form = FormOf(operand);
+    } else {
+        b->wholeStatement = 1;
+        form = c->statement ? static_cast<const char*>(mmLock(c->statement)) : FormOf(pnode);
+    }
+    b->text = CopyText(CachedForm(form, LimitInForce(c, limit)));
+    mmHandle child = SNodeCreate(c, operand, limit, flag);
+    if (child) {
+        SNodeTake(child, &b->child);
+        b->hasChild = 1;
+    } else {
+        SNodeTake(SNodeAllCreate(c, SNODE_NO_TERM), &b->child);
+        b->child.kind = SN_EMPTY;
+        b->hasChild = 1;
+    }
+    return h;
+}
+
+mmHandle SNodeBitMapCreate(LocalSEState_t* c, PNode_t* pnode, const SNodeLimitInfo_t* limit) {
+    SNode_t* node = nullptr;
+    mmHandle h = SNodeAllocate(kBitmap, sizeof(BitmapPrivate), &node);
+    BitmapPrivate* b = BP(node);
+    b->context = c;
+    PNode_t* operand = PNodeChild(pnode, 0);
+    b->text = CopyText(CachedForm(FormOf(operand), LimitInForce(c, limit)));
+    mmHandle child = SNodeCreate(c, operand, limit, 1);
+    if (child) {
+        SNodeTake(child, &b->child);
+    } else {
+        SNodeTake(SNodeAllCreate(c, SNODE_NO_TERM), &b->child);
+        b->child.kind = SN_EMPTY;
+    }
+    b->hasChild = 1;
+    return h;
+}

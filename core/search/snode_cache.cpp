@@ -1,0 +1,303 @@
+// Cache nodes: a result held in the search cache, read back as a stream of
+// postings (the handle node, kind 8) or of records (the bitmap reader,
+// kind 12).
+//
+// The handle node walks the stored elements forward and backward, skips to
+// a record through the store's record index, and filters by the field
+// limit it is read under. The bitmap reader walks the bits of a record
+// bitmap (bit 0x80 >> (i mod 8) of byte i / 8 stands for record D54 + i).
+#include <cstring>
+
+#include "core/search/nodecache.h"
+#include "core/search/searchcache.h"
+#include "core/search/sestate.h"
+#include "core/search/snode.h"
+
+namespace {
+
+constexpr u32 kCacheCost = 180;
+
+// ---- the handle node ------------------------------------------------------------------
+
+struct HandlePrivate {
+    SearchResult_t* result;  // the cache entry's result (locked by the search)
+    u32 next;                // index of the element Next takes
+    SNodeLimitInfo_t limit;
+};
+
+HandlePrivate* H(SNode_t* node) {
+    return static_cast<HandlePrivate*>(node->privateData);
+}
+
+bool Accepts(const HandlePrivate* h, u32 position) {
+    if (h->limit.rangeCount == 0)
+        return true;
+    const u32 field = SNodeField(position);
+    const u32* r = static_cast<const u32*>(mmLock(h->limit.ranges));
+    for (u32 i = 0; i < h->limit.rangeCount; ++i) {
+        if (field >= r[2 * i] && field <= r[2 * i + 1])
+            return true;
+    }
+    return false;
+}
+
+void Take(SNode_t* node, const SNodeElement_t& e) {
+    node->current = {e.record, e.position};
+    node->termId = e.termId < SNODE_NO_TERM ? static_cast<u16>(e.termId) : SNODE_NO_TERM;
+}
+
+void HandleNext(SNode_t* node) {
+    HandlePrivate* h = H(node);
+    const SNodeStore_t* s = &h->result->store;
+    while (h->next < s->count && !SNodeErrorPending()) {
+        const SNodeElement_t e = SNodeStoreGet(s, h->next++);
+        if (Accepts(h, e.position)) {
+            Take(node, e);
+            return;
+        }
+    }
+    SNodeSetEnd(node);
+}
+
+// Backwards: the element before the current one (Next then takes the one
+// after it again).
+void HandlePrevious(SNode_t* node) {
+    HandlePrivate* h = H(node);
+    const SNodeStore_t* s = &h->result->store;
+    // h->next is one past the current element.
+    u32 i = h->next >= 1 ? h->next - 1 : 0;
+    if (SNodeAtEnd(node))
+        i = s->count;
+    while (i > 0) {
+        const SNodeElement_t e = SNodeStoreGet(s, --i);
+        if (Accepts(h, e.position)) {
+            h->next = i + 1;
+            Take(node, e);
+            return;
+        }
+    }
+    h->next = 0;
+    SNodeSetEnd(node);
+}
+
+void HandleFirst(SNode_t* node) {
+    H(node)->next = 0;
+    HandleNext(node);
+}
+
+void HandleSkipTo(SNode_t* node, u32 record, u32 field) {
+    HandlePrivate* h = H(node);
+    if (SNodeAtEnd(node))
+        return;
+    const u64 target = static_cast<u64>(record) << 32 | static_cast<u64>(field & 0xFFFF) << 16;
+    if (SNodeKey(node->current) >= target)
+        return;
+    if (node->current.record < record) {
+        const u32 at = SNodeStoreFind(&h->result->store, record);
+        if (at > h->next)
+            h->next = at;
+    }
+    do {
+        HandleNext(node);
+    } while (!SNodeAtEnd(node) && SNodeKey(node->current) < target);
+}
+
+int HandleEstimate(SNode_t* node, u32* estimate) {
+    HandlePrivate* h = H(node);
+    estimate[0] = h->result->counts[0];
+    estimate[1] = h->result->counts[1];
+    return h->limit.rangeCount == 0;
+}
+
+void HandleDestroy(SNode_t* node) {
+    HandlePrivate* h = H(node);
+    if (!h)
+        return;
+    SNodeLimitInfoDestroy(&h->limit);
+    mmFree(node->privateHandle);
+    node->privateHandle = nullptr;
+    node->privateData = nullptr;
+}
+
+void HandleOpen(SNode_t*) {}
+void HandleAttach(SNode_t*, void*) {}
+void HandleClose(SNode_t* node) {
+    SNodeSetEnd(node);
+}
+
+constexpr SNode_t kHandle = {
+    HandleDestroy,
+    HandleOpen,
+    HandleAttach,
+    HandleClose,
+    HandleFirst,
+    HandleNext,
+    HandlePrevious,
+    HandleSkipTo,
+    HandleEstimate,
+    SN_HANDLE,
+    {},
+    {},
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
+
+// ---- the bitmap reader ------------------------------------------------------------------
+
+struct BitmapPrivate {
+    SearchResult_t* result;
+};
+
+BitmapPrivate* B(SNode_t* node) {
+    return static_cast<BitmapPrivate*>(node->privateData);
+}
+
+bool BitSet(const SearchResult_t* r, u32 record) {
+    if (record < r->firstRecord || record > r->lastRecord || !r->data)
+        return false;
+    const u32 i = record - r->firstRecord;
+    return (static_cast<const u8*>(r->data)[i / 8] & (0x80 >> (i % 8))) != 0;
+}
+
+// The first set bit at or after the record.
+void ScanForward(SNode_t* node, u32 record) {
+    const SearchResult_t* r = B(node)->result;
+    const u8* bits = static_cast<const u8*>(r->data);
+    while (record <= r->lastRecord && bits) {
+        const u32 i = record - r->firstRecord;
+        if (i % 8 == 0 && bits[i / 8] == 0) {
+            // A zero byte skips eight records.
+            if (r->lastRecord - record < 8)
+                break;
+            record += 8;
+            continue;
+        }
+        if (bits[i / 8] & (0x80 >> (i % 8))) {
+            node->current = {record, SNODE_NO_POSITION};
+            return;
+        }
+        ++record;
+    }
+    SNodeSetEnd(node);
+}
+
+void BitmapFirst(SNode_t* node) {
+    ScanForward(node, B(node)->result->firstRecord);
+}
+
+void BitmapNext(SNode_t* node) {
+    if (SNodeAtEnd(node))
+        return;
+    if (node->current.record >= B(node)->result->lastRecord) {
+        SNodeSetEnd(node);
+        return;
+    }
+    ScanForward(node, node->current.record + 1);
+}
+
+void BitmapPrevious(SNode_t* node) {
+    const SearchResult_t* r = B(node)->result;
+    u32 record = SNodeAtEnd(node) ? r->lastRecord + 1 : node->current.record;
+    while (record > r->firstRecord) {
+        --record;
+        if (BitSet(r, record)) {
+            node->current = {record, SNODE_NO_POSITION};
+            return;
+        }
+    }
+    SNodeSetEnd(node);
+}
+
+void BitmapSkipTo(SNode_t* node, u32 record, u32) {
+    const SearchResult_t* r = B(node)->result;
+    if (SNodeAtEnd(node) || node->current.record >= record)
+        return;
+    // The bit of the record is tested only inside the bitmap.
+    if (record > r->lastRecord) {
+        SNodeSetEnd(node);
+        return;
+    }
+    ScanForward(node, record < r->firstRecord ? r->firstRecord : record);
+}
+
+int BitmapEstimate(SNode_t* node, u32* estimate) {
+    estimate[0] = B(node)->result->counts[0];
+    estimate[1] = B(node)->result->counts[1];
+    return 1;
+}
+
+void BitmapDestroy(SNode_t* node) {
+    mmFree(node->privateHandle);
+    node->privateHandle = nullptr;
+    node->privateData = nullptr;
+}
+
+constexpr SNode_t kBitmapReader = {
+    BitmapDestroy,
+    HandleOpen,
+    HandleAttach,
+    HandleClose,
+    BitmapFirst,
+    BitmapNext,
+    BitmapPrevious,
+    BitmapSkipTo,
+    BitmapEstimate,
+    SN_BITMAP,
+    {},
+    {},
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
+
+// Nothing to read (the entry is gone): the end at once.
+void NoneOp(SNode_t* node) {
+    SNodeSetEnd(node);
+}
+void NoneSkipTo(SNode_t* node, u32, u32) {
+    SNodeSetEnd(node);
+}
+int NoneEstimate(SNode_t*, u32* estimate) {
+    estimate[0] = estimate[1] = 0;
+    return 1;
+}
+void NoneDestroy(SNode_t*) {}
+
+constexpr SNode_t kNone = {
+    NoneDestroy,  NoneOp,    HandleAttach, NoneOp, NoneOp, NoneOp,  NoneOp,  NoneSkipTo,
+    NoneEstimate, SN_HANDLE, {},           {},     0,      nullptr, nullptr, 0,
+};
+
+}  // namespace
+
+mmHandle SNodeHandleOver(SearchResult_t* result, const SNodeLimitInfo_t* limit) {
+    SNode_t* node = nullptr;
+    if (result->kind == SNODE_RESULT_BITMAP) {
+        mmHandle h = SNodeAllocate(kBitmapReader, sizeof(BitmapPrivate), &node);
+        B(node)->result = result;
+        return h;
+    }
+    mmHandle h = SNodeAllocate(kHandle, sizeof(HandlePrivate), &node);
+    H(node)->result = result;
+    if (limit)
+        SNodeLimitInfoCopy(&H(node)->limit, limit);
+    return h;
+}
+
+mmHandle SNodeCacheCreate(LocalSEState_t* context, u32 id, const SNodeLimitInfo_t* limit) {
+    context->nodeBytes += kCacheCost;
+    ++context->nodeCount;
+    SearchCacheEntry_t entry{};
+    if (!SearchCacheSetCurr(id) || !SearchCacheCurr(&entry) || !entry.result) {
+        SNode_t* node = nullptr;
+        return SNodeAllocate(kNone, 0, &node);
+    }
+    SearchResult_t* result = static_cast<SearchResult_t*>(mmLock(entry.result));
+    if (result->nodeSlotCount)
+        NodeCacheAttachCachedIds(static_cast<const u32*>(mmLock(result->nodeSlots)),
+                                 result->nodeSlotCount);
+    return SNodeHandleOver(result, limit);
+}

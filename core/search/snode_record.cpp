@@ -1,0 +1,157 @@
+// The record filter (RECORDS, kind 7): the child's postings in records of
+// the given number ranges.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "core/search/sestate.h"
+#include "core/search/snode.h"
+
+namespace {
+
+struct RecordPrivate {
+    mmHandle ranges;  // u32 (low, high) pairs, sorted by low
+    u32 rangeCount;
+    SNode_t child;
+};
+
+RecordPrivate* P(SNode_t* node) {
+    return static_cast<RecordPrivate*>(node->privateData);
+}
+
+const u32* Ranges(const RecordPrivate* p) {
+    return static_cast<const u32*>(mmLock(p->ranges));
+}
+
+// Moves the child into a range; takes its posting.
+void Filter(SNode_t* node) {
+    RecordPrivate* p = P(node);
+    SNode_t* child = &p->child;
+    const u32* r = Ranges(p);
+    while (!SNodeAtEnd(child) && !SNodeErrorPending()) {
+        const u32 record = child->current.record;
+        bool inside = false;
+        u32 nextLow = SNODE_END;
+        for (u32 i = 0; i < p->rangeCount; ++i) {
+            if (record >= r[2 * i] && record <= r[2 * i + 1]) {
+                inside = true;
+                break;
+            }
+            if (r[2 * i] > record && r[2 * i] < nextLow)
+                nextLow = r[2 * i];
+        }
+        if (inside) {
+            node->current = child->current;
+            node->termId = child->termId;
+            return;
+        }
+        if (nextLow == SNODE_END) {
+            child->Close(child);
+            break;
+        }
+        child->SkipTo(child, nextLow, 0);
+    }
+    SNodeSetEnd(node);
+}
+
+void RecordDestroy(SNode_t* node) {
+    RecordPrivate* p = P(node);
+    if (!p)
+        return;
+    p->child.Destroy(&p->child);
+    mmFree(p->ranges);
+    mmFree(node->privateHandle);
+    node->privateHandle = nullptr;
+    node->privateData = nullptr;
+}
+void RecordOpen(SNode_t* node) {
+    P(node)->child.Open(&P(node)->child);
+}
+void RecordAttach(SNode_t* node, void* descriptor) {
+    P(node)->child.Attach(&P(node)->child, descriptor);
+}
+void RecordClose(SNode_t* node) {
+    P(node)->child.Close(&P(node)->child);
+    SNodeSetEnd(node);
+}
+void RecordFirst(SNode_t* node) {
+    P(node)->child.First(&P(node)->child);
+    Filter(node);
+}
+void RecordNext(SNode_t* node) {
+    if (SNodeAtEnd(node))
+        return;
+    P(node)->child.Next(&P(node)->child);
+    Filter(node);
+}
+void RecordPrevious(SNode_t*) {}
+void RecordSkipTo(SNode_t* node, u32 record, u32 field) {
+    if (SNodeAtEnd(node))
+        return;
+    P(node)->child.SkipTo(&P(node)->child, record, field);
+    Filter(node);
+}
+int RecordEstimate(SNode_t* node, u32* estimate) {
+    P(node)->child.Estimate(&P(node)->child, estimate);
+    return 0;
+}
+
+constexpr SNode_t kRecord = {
+    RecordDestroy,
+    RecordOpen,
+    RecordAttach,
+    RecordClose,
+    RecordFirst,
+    RecordNext,
+    RecordPrevious,
+    RecordSkipTo,
+    RecordEstimate,
+    SN_RECORD,
+    {},
+    {},
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
+
+// "n", "n:m", ":m" (0 to m), "n:" (n to the last): numbers read as atol.
+std::pair<u32, u32> RangeOf(const char* entry) {
+    const char* colon = std::strchr(entry, ':');
+    auto number = [](const char* s) { return static_cast<u32>(std::strtoul(s, nullptr, 10)); };
+    if (!colon) {
+        const u32 n = number(entry);
+        return {n, n};
+    }
+    const u32 low = colon == entry ? 0 : number(entry);
+    const u32 high = colon[1] ? number(colon + 1) : 0xFFFFFFFF;
+    return {low, high};
+}
+
+}  // namespace
+
+mmHandle SNodeRecordCreate(LocalSEState_t* context, PNode_t* pnode, const SNodeLimitInfo_t* limit,
+                           u32 flag) {
+    SNode_t* node = nullptr;
+    mmHandle h = SNodeAllocate(kRecord, sizeof(RecordPrivate), &node);
+    RecordPrivate* p = P(node);
+    std::vector<std::pair<u32, u32>> ranges;
+    for (u32 i = 0; i < PNodeEntryCount(pnode); ++i)
+        ranges.push_back(RangeOf(PNodeEntry(pnode, i)));
+    std::sort(ranges.begin(), ranges.end());
+    p->rangeCount = static_cast<u32>(ranges.size());
+    p->ranges = mmAlloc(std::max<u32>(p->rangeCount, 1) * 2 * sizeof(u32), MM_SINGLE, 4, 0);
+    u32* r = static_cast<u32*>(p->ranges);
+    for (u32 i = 0; i < p->rangeCount; ++i) {
+        r[2 * i] = ranges[i].first;
+        r[2 * i + 1] = ranges[i].second;
+    }
+    mmHandle child = SNodeCreate(context, PNodeChild(pnode, 0), limit, flag);
+    if (child)
+        SNodeTake(child, &p->child);
+    else
+        SNodeTake(SNodeMergeCreate(context, nullptr, nullptr, nullptr, flag, 1), &p->child);
+    return h;
+}

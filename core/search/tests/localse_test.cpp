@@ -1,0 +1,212 @@
+// The local search engine end to end: a volume scanned, the database opened
+// through the list, statements parsed by the find parser over it, counted,
+// and their hits handed to the record extractor.
+#include "core/search/localse.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dbfiles/cooker.h"
+#include "core/dbfiles/localdb.h"
+#include "core/dbfiles/rehandle.h"
+#include "core/search/findparse.h"
+#include "core/search/tests/search_test_support.h"
+
+namespace {
+
+using volbuild::InvertedLayout;
+
+// The words of a cooked text with hit marks kept as [..].
+std::string Plain(const std::string& cooked) {
+    std::string out;
+    for (size_t i = 0; i < cooked.size(); ++i) {
+        if (cooked[i] != '\x1B') {
+            out += cooked[i];
+            continue;
+        }
+        if (i + 1 < cooked.size())
+            out += cooked[i + 1] == 'H' ? "[" : cooked[i + 1] == 'h' ? "]" : "";
+        ++i;
+    }
+    return out;
+}
+
+std::string ReadAll(PipeObject_t* pipe) {
+    std::string out;
+    char buffer[256];
+    for (u32 at = 0;;) {
+        const u32 n = pipe->Read(pipe, static_cast<i32>(at), buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        out.append(buffer, n);
+        at += n;
+    }
+    return out;
+}
+
+class LocalSETest : public setest::SearchDbTest {
+  protected:
+    void TearDown() override {
+        for (UIParserObject_t* p : parsers_) {
+            FindParserDestroy(p);
+            mmFree(p);
+        }
+        if (se_) {
+            se_->DeActivate(se_);
+            db_->extractor->DeActivate(db_->extractor);
+        }
+        LocalSEResetForTests();
+        SearchDbTest::TearDown();
+    }
+
+    void OpenEngine(const volbuild::DatabaseSpec& spec, const std::string& label) {
+        BuildSpec(spec, label);
+        db_ = Open(spec.code);
+        ASSERT_NE(db_, nullptr);
+        se_ = db_->searchEngine;
+        se_->Activate(se_);
+        // The extractor forgets its record when its last holder lets go:
+        // the test holds it, as the object layer does.
+        db_->extractor->Activate(db_->extractor);
+    }
+    void OpenMiniEngine(InvertedLayout layout) {
+        volbuild::MiniOptions opt;
+        opt.layout = layout;
+        OpenEngine(volbuild::MiniSpec(opt), "MINI1");
+    }
+
+    // The engine form of the statement (its first element).
+    std::string Form(const std::string& statement) {
+        if (parsers_.empty()) {
+            FindParserDatabase seam;
+            LocalDatabaseFillParserSeam(db_, &seam);
+            UIParserObject_t* p = UIFindParserCreate(&seam, 0, 1);
+            FindParserActivate(p);
+            parsers_.push_back(p);
+        }
+        UIParserError_t e{};
+        EXPECT_EQ(FindParserParse(parsers_[0], statement.c_str(), &e), 1) << statement;
+        UIParserResult_t r{};
+        FindParserSkiptoElement(parsers_[0], 0, &r);
+        std::string form = r.engineForm ? static_cast<const char*>(r.engineForm) : "";
+        mmFree(r.statement);
+        mmFree(r.engineForm);
+        return form;
+    }
+
+    HitCount_t Count(const std::string& form) {
+        se_->SetSearch(se_, form.c_str());
+        HitCount_t c{};
+        EXPECT_EQ(se_->CountHits(se_, &c, 1, 0), 1) << form;
+        return c;
+    }
+
+    // The records of the hits, by PositionRE.
+    std::vector<u32> Hits(u32 records) {
+        std::vector<u32> out;
+        RecordExtractorObject_t* re = db_->extractor;
+        for (u32 i = 0; i < records; ++i) {
+            EXPECT_EQ(se_->PositionRE(se_, nullptr, i), 1) << i;
+            re->Activate(re);
+            RERecord_t current;
+            RERecordInit(&current);
+            re->GetRERecord(re, &current, nullptr);
+            out.push_back(current.recordNumber);
+            RERecordRelease(&current);
+            re->DeActivate(re);
+        }
+        return out;
+    }
+
+    VirtualDatabase_t* db_ = nullptr;
+    SearchEngineObject_t* se_ = nullptr;
+    std::vector<UIParserObject_t*> parsers_;
+};
+
+class LocalSEMiniTest : public LocalSETest, public testing::WithParamInterface<InvertedLayout> {};
+
+TEST_P(LocalSEMiniTest, StatementsCountAndPosition) {
+    OpenMiniEngine(GetParam());
+    struct Case {
+        const char* statement;
+        u32 records, hits;
+        std::vector<u32> recordNumbers;
+    } cases[] = {
+        {"heart", 4, 5, {1, 3, 5, 6}}, {"heart AND lung", 2, 6, {1, 5}},
+        {"lung cancer", 2, 4, {1, 2}}, {"canc*", 3, 3, {1, 2, 4}},
+        {"l*", 5, 7, {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const std::string form = Form(c.statement);
+        MergeResetForTests();
+        const HitCount_t count = Count(form);
+        EXPECT_EQ(count.records, c.records);
+        EXPECT_EQ(count.occurrences, c.hits);
+        EXPECT_EQ(count.estimate, 0u);
+        if (std::string(c.statement) == "heart")
+            EXPECT_EQ(MergeStatsForTests().decoders, 0u);  // exact from the dictionary
+        EXPECT_EQ(Hits(c.records), c.recordNumbers);
+    }
+    // Typed ALL is a word; the engine form ALL is every record.
+    EXPECT_EQ(Count("ALL").records, 6u);
+}
+
+TEST_P(LocalSEMiniTest, HitsReachTheRecordExtractor) {
+    OpenMiniEngine(GetParam());
+    Count(Form("heart AND lung"));
+    ASSERT_EQ(se_->PositionRE(se_, nullptr, 0), 1);
+    RecordExtractorObject_t* re = db_->extractor;
+    re->Activate(re);
+    RERecord_t current;
+    RERecordInit(&current);
+    re->GetRERecord(re, &current, "*A");
+    EXPECT_EQ(current.recordNumber, 1u);
+    std::vector<std::string> hits;
+    for (u32 i = 0; i < RERecordHitEntries(&current); ++i) {
+        REHit_t h{};
+        RERecordHitAt(&current, i, &h);
+        hits.push_back(std::to_string(h.field) + "," + std::to_string(h.sentence) + "," +
+                       std::to_string(h.word));
+    }
+    RERecordRelease(&current);
+    EXPECT_EQ(hits, (std::vector<std::string>{"1,1,1", "1,1,2", "2,1,1", "2,2,2"}));
+    re->SetFieldList(re, "");
+    re->SetMarkupLevel(re, COOK_HITS);
+    std::vector<std::string> fields;
+    for (u32 i = 0; i < re->CountFields(re); ++i) {
+        if (FieldInfo_t* f = re->Skipto(re, i))
+            fields.push_back(std::string(f->shortName) + "=" + Plain(ReadAll(re->recordPipe)));
+    }
+    re->DeActivate(re);
+    EXPECT_EQ(fields, (std::vector<std::string>{"TI=[heart] [lung]",
+                                                "AB=[lung] cancer risk. the [heart]"}));
+    EXPECT_EQ(se_->PositionRE(se_, nullptr, 2), 0);
+    // A record that is no hit is positioned without hits.
+    EXPECT_EQ(se_->PositionRE(se_, "MINI", 2), 1);
+    int exact = -1;
+    EXPECT_EQ(se_->GetRelative(se_, "MINI", 5, &exact), 1);
+    EXPECT_EQ(exact, 1);
+    EXPECT_EQ(se_->GetRelative(se_, "MINI", 3, &exact), 0);
+    EXPECT_EQ(exact, 0);
+    EXPECT_EQ(se_->GetRelative(se_, "MINI", 0, &exact), -1);
+    EXPECT_EQ(exact, 0);
+    EXPECT_EQ(se_->GetRelative(se_, "OTHER", 1, &exact), -1);
+}
+
+TEST_P(LocalSEMiniTest, CachedResultsAreReused) {
+    OpenMiniEngine(GetParam());
+    EXPECT_EQ(Count(R"(AND("heart","lung"))").records, 2u);
+    const u32 id = LocalSEStateOf(se_)->lastResultId;
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(Count(R"(AND("heart","lung","liver"))").records, 0u);
+    EXPECT_EQ(std::string(LocalSELastTreeForTests()),
+              "AND(\"liver\",CACHE(" + std::to_string(id) + "))");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LocalSEMiniTest,
+                         testing::Values(InvertedLayout::kVxci, InvertedLayout::kOld));
+
+}  // namespace
