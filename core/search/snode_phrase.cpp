@@ -14,6 +14,7 @@
 // Under a field limit a field's text is written IN(text,"FIELD"); several
 // fields' texts are joined by OR. A phrase with no word in any field is
 // searched as one term.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,7 +180,10 @@ mmHandle SNodePhraseCreate(LocalSEState_t* c, void* dictionary, const char* phra
         std::string text = VariantText(tokens, newStyle);
         if (limit && limit->rangeCount && types[i] != 2)
             text = "IN(" + text + "," + Quoted(shortNames[i]) + ")";
-        variants.push_back(text);
+        // Fields breaking the phrase alike give one text (OR(x,x) would
+        // only be collapsed again).
+        if (std::find(variants.begin(), variants.end(), text) == variants.end())
+            variants.push_back(text);
     }
     fields->DeActivate(fields);
     if (variants.empty()) {

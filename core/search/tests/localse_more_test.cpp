@@ -1,0 +1,330 @@
+// The local search engine beyond the main road: phrase texts, bitmaps and
+// record filters, windows of hits and paging, progress, errors and the
+// engine's own life.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/runtime/cfgitems.h"
+#include "core/search/cbmapper.h"
+#include "core/search/localse.h"
+#include "core/search/tests/search_test_support.h"
+
+namespace {
+
+using volbuild::InvertedLayout;
+
+class EngineTest : public setest::SearchDbTest {
+  protected:
+    void TearDown() override {
+        for (VirtualDatabase_t* db : engines_) {
+            db->searchEngine->DeActivate(db->searchEngine);
+            db->extractor->DeActivate(db->extractor);
+        }
+        LocalSEResetForTests();
+        SearchDbTest::TearDown();
+    }
+    SearchEngineObject_t* Engine(VirtualDatabase_t* db) {
+        db->searchEngine->Activate(db->searchEngine);
+        db->extractor->Activate(db->extractor);
+        engines_.push_back(db);
+        return db->searchEngine;
+    }
+    SearchEngineObject_t* Build(const volbuild::DatabaseSpec& spec, const std::string& label) {
+        BuildSpec(spec, label);
+        VirtualDatabase_t* db = Open(spec.code);
+        EXPECT_NE(db, nullptr);
+        return db ? Engine(db) : nullptr;
+    }
+    // A database of `n` records whose titles repeat a cycle of three.
+    static volbuild::DatabaseSpec NumberedSpec(u32 n, const std::string& code) {
+        volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+        spec.code = code;
+        spec.records.clear();
+        const char* cycle[] = {"alpha beta", "beta gamma", "alpha gamma delta"};
+        for (u32 r = 0; r < n; ++r)
+            spec.records.push_back({{{"TI", cycle[r % 3]}}, {}});
+        return spec;
+    }
+    SearchEngineObject_t* Numbered(u32 n, const std::string& code = "NUMS") {
+        return Build(NumberedSpec(n, code), code + "1");
+    }
+    static HitCount_t Count(SearchEngineObject_t* se, const std::string& form) {
+        se->SetSearch(se, form.c_str());
+        HitCount_t c{};
+        se->CountHits(se, &c, 1, 0);
+        return c;
+    }
+    static std::vector<u32> Records(SearchEngineObject_t* se, VirtualDatabase_t* db, u32 n,
+                                    u32 from = 0) {
+        std::vector<u32> out;
+        for (u32 i = from; i < from + n; ++i) {
+            if (!se->PositionRE(se, nullptr, i))
+                break;
+            RERecord_t r;
+            RERecordInit(&r);
+            db->extractor->GetRERecord(db->extractor, &r, nullptr);
+            out.push_back(r.recordNumber);
+        }
+        return out;
+    }
+    VirtualDatabase_t* Db(SearchEngineObject_t* se) {
+        for (VirtualDatabase_t* db : engines_)
+            if (db->searchEngine == se)
+                return db;
+        return nullptr;
+    }
+
+    std::vector<VirtualDatabase_t*> engines_;
+};
+
+TEST_F(EngineTest, PhraseTexts) {
+    OpenMini(InvertedLayout::kVxci);
+    struct Case {
+        const char* form;
+        const char* text;
+    } cases[] = {
+        {R"(PHRASE("lung cancer risk"))", R"(WNEAR(2,WNEAR(1,"LUNG","CANCER"),"RISK"))"},
+        {R"(PHRASE("lung cancer"))", R"(WNEAR(1,"LUNG","CANCER"))"},
+        {R"(PHRASE("heart"))", R"("HEART")"},
+        {R"(PHRASE("the of"))", R"(WNEAR(1,"THE","OF"))"},
+        {R"(PHRASE("lung the cancer risk"))", R"(WNEAR(2,WNEAR(1,"LUNG","THE","CANCER"),"RISK"))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        Eval(c.form);
+        EXPECT_STREQ(SNodePhraseLastTextForTests(), c.text);
+    }
+    EXPECT_EQ(setest::Records(Eval(R"(PHRASE("lung cancer"))")), (std::vector<u32>{1, 2}));
+    ConfigStoreNumericValue(state_.config, CFG_CORE_PHRASE_NEW_STYLE, 1);
+    Eval(R"(PHRASE("lung cancer risk"))");
+    EXPECT_STREQ(SNodePhraseLastTextForTests(), R"(WNEAR(1,"LUNG","CANCER","RISK"))");
+}
+
+TEST_F(EngineTest, PhraseUnderOneFreeTextField) {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+    spec.fields[0].ownIndex = false;  // TI searched as free text
+    OpenMini(InvertedLayout::kVxci, &spec);
+    Eval(R"(IN(PHRASE("lung cancer"),"TI"))");
+    EXPECT_STREQ(SNodePhraseLastTextForTests(), R"(IN(WNEAR(1,"LUNG","CANCER"),"TI"))");
+}
+
+TEST_F(EngineTest, RepeatedWordsInPhrasesAreRewritten) {
+    mmHandle h = LocalSERewriteTerms(R"(AND(PHRASE("duran duran band"),"x"))");
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(h),
+                 R"(AND(SNEAR("BAND",OR(WSEQ(1,"DURAN","DURAN"),"DURAN-DURAN*")),"x"))");
+    mmFree(h);
+    EXPECT_EQ(LocalSERewriteTerms(R"(PHRASE("lung cancer"))"), nullptr);
+    h = LocalSERewriteTerms(R"(PHRASE("a b b b c"))");
+    EXPECT_STREQ(static_cast<const char*>(h),
+                 R"(SNEAR(SNEAR("C",OR(WSEQ(1,"B","B"),"B-B-B*")),"A"))");
+    mmFree(h);
+}
+
+TEST_F(EngineTest, BitmapsAreCountedAndReadBackFromTheCache) {
+    volbuild::MiniOptions opt;
+    SearchEngineObject_t* se = Build(volbuild::MiniSpec(opt), "MINI1");
+    VirtualDatabase_t* db = Db(se);
+    EXPECT_EQ(Count(se, R"(VX$BITMAP(OR("heart","liver")))").records, 4u);
+    EXPECT_EQ(Records(se, db, 4), (std::vector<u32>{1, 3, 5, 6}));
+    const u32 id = LocalSEStateOf(se)->lastResultId;
+    EXPECT_EQ(Count(se, R"(AND("risk",VX$BITMAP(OR("heart","liver"))))").records, 1u);
+    EXPECT_NE(std::string(LocalSELastTreeForTests()).find("CACHE("), std::string::npos);
+    // Under a field limit the bitmap is cached with the limit: a search
+    // without it does not take it.
+    EXPECT_EQ(Count(se, R"(IN(VX$BITMAP("heart"),"TI"))").records, 2u);
+    EXPECT_EQ(Count(se, R"(VX$BITMAP("heart"))").records, 4u);
+    (void)id;
+}
+
+TEST_F(EngineTest, RecordFilters) {
+    SearchEngineObject_t* se = Numbered(40);
+    VirtualDatabase_t* db = Db(se);
+    EXPECT_EQ(Count(se, R"(RECORDS(ALL,"5","10:20",":3"))").records, 15u);
+    std::vector<u32> want = {1, 2, 3, 5};
+    for (u32 r = 10; r <= 20; ++r)
+        want.push_back(r);
+    EXPECT_EQ(Records(se, db, 15), want);
+    EXPECT_EQ(Count(se, R"(RECORDS("alpha","37:"))").records, 3u);  // 37, 39, 40
+}
+
+TEST_F(EngineTest, WindowsOfHits) {
+    SearchEngineObject_t* se = Numbered(3000);
+    VirtualDatabase_t* db = Db(se);
+    LocalSEState_t* s = LocalSEStateOf(se);
+    // "beta" is counted from the dictionary: nothing stored, each position
+    // evaluates a window of 500 hits around it.
+    EXPECT_EQ(Count(se, R"("beta")").records, 2000u);
+    ASSERT_EQ(se->PositionRE(se, nullptr, 5), 1);
+    EXPECT_EQ(s->windowStart, 0u);
+    EXPECT_EQ(s->windowEnd, 500u);
+    ASSERT_EQ(se->PositionRE(se, nullptr, 600), 1);
+    EXPECT_EQ(s->windowStart, 590u);
+    EXPECT_EQ(s->windowEnd, 1090u);
+    // Paging back through windows gives what a forward walk gives.
+    const std::vector<u32> forward = Records(se, db, 2000);
+    ASSERT_EQ(forward.size(), 2000u);
+    for (u32 i = 2000; i-- > 0;) {
+        ASSERT_EQ(Records(se, db, 1, i), std::vector<u32>{forward[i]}) << i;
+    }
+}
+
+TEST_F(EngineTest, CountsBeyondStorageAreKeptAsAWindow) {
+    SearchEngineObject_t* se = Numbered(3000);
+    VirtualDatabase_t* db = Db(se);
+    LocalSEStateOf(se)->maxStored = 1000;
+    const HitCount_t c = Count(se, R"(OR("alpha","gamma"))");
+    EXPECT_EQ(c.records, 3000u);
+    // At most 512 postings were stored: the result is a window, never taken
+    // for a complete one.
+    SearchCacheEntry_t e{};
+    ASSERT_TRUE(SearchCacheSetCurr(LocalSEStateOf(se)->lastResultId));
+    SearchCacheCurr(&e);
+    EXPECT_EQ(SearchCacheResultKind(e.orderingKey), SC_RESULT_WINDOW);
+    EXPECT_EQ(Records(se, db, 1, 2500), std::vector<u32>{2501});
+    EXPECT_EQ(Count(se, R"(AND("delta",OR("alpha","gamma")))").records, 1000u);
+    EXPECT_EQ(std::string(LocalSELastTreeForTests()).find("CACHE("), std::string::npos);
+}
+
+int RecordReport(const void* report, void* user) {
+    static_cast<std::vector<CallBackSEReport_t>*>(user)->push_back(
+        *static_cast<const CallBackSEReport_t*>(report));
+    return 1;
+}
+
+TEST_F(EngineTest, ProgressEndsWithAllRecords) {
+    SearchEngineObject_t* se = Numbered(300);
+    std::vector<CallBackSEReport_t> reports;
+    mmHandle cb = CallBackSECreate(RecordReport, &reports);
+    se->SetCallback(se, cb);
+    EXPECT_EQ(se->GetCallback(se), cb);
+    se->CheckInProgress(se);
+    se->SetSearch(se, R"(AND("alpha","gamma"))");
+    HitCount_t c{};
+    EXPECT_EQ(se->CountHits(se, &c, 1, 0), 1);
+    se->CheckOutProgress(se);
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.front().percent, 0u);
+    EXPECT_EQ(reports.back().percent, 100u);
+    EXPECT_EQ(reports.back().count, 100u);
+    se->SetCallback(se, nullptr);
+    auto* object = static_cast<CallBackObject_t*>(cb);
+    object->Destroy(object);
+    mmFree(cb);
+}
+
+TEST_F(EngineTest, StatementsAndCounts) {
+    SearchEngineObject_t* se = Numbered(30);
+    HitCount_t c{};
+    EXPECT_EQ(se->CountHits(se, &c, 1, 0), 0);
+    EXPECT_EQ(LastErrorCode(), SE_ERR_NO_STATEMENT);
+    ClearError();
+    se->SetSearch(se, R"("alpha")");
+    EXPECT_EQ(se->CountHits(se, &c, 0, 0), 0);  // flag 0: nothing done
+    const u32 entries = SearchCacheEntryCount();
+    EXPECT_EQ(se->CountHits(se, &c, 1, 0), 1);
+    EXPECT_EQ(c.records, 20u);
+    EXPECT_EQ(SearchCacheEntryCount(), entries);  // exact from the dictionary: nothing stored
+    se->SetSearch(se, R"("alpha")");              // the same text keeps its counts
+    EXPECT_EQ(LocalSEStateOf(se)->counts.records, 20u);
+    se->SetSearch(se, R"("beta")");
+    EXPECT_EQ(LocalSEStateOf(se)->counts.records, SE_NOT_COUNTED);
+    char buffer[8] = "keep";
+    se->GetSearch(se, buffer, 0);
+    EXPECT_STREQ(buffer, "keep");
+    se->GetSearch(se, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "\"beta\"");
+    se->GetSearch(se, buffer, 3);
+    EXPECT_STREQ(buffer, "\"b");
+    EXPECT_EQ(se->GetPhraseLimit(se), -1);
+}
+
+TEST_F(EngineTest, RecordRangeMustHold) {
+    SearchEngineObject_t* se = Numbered(30);
+    LocalSEState_t* s = LocalSEStateOf(se);
+    s->firstRecord = 40;  // "D54" above "D53"
+    HitCount_t c{};
+    se->SetSearch(se, "ALL");
+    EXPECT_EQ(se->CountHits(se, &c, 1, 0), 0);
+    EXPECT_EQ(LastErrorCode(), SE_ERR_RECORD_RANGE);
+    ClearError();
+    s->firstRecord = 1;
+    s->lastRecord = SNODE_END;
+    EXPECT_EQ(se->CountHits(se, &c, 1, 0), 0);
+    ClearError();
+    s->lastRecord = 100;  // ALL estimates the range exactly
+    EXPECT_EQ(se->CountHits(se, &c, 1, 0), 1);
+    EXPECT_EQ(c.records, 100u);
+    EXPECT_EQ(c.estimate, 0u);
+}
+
+// A heap that refuses blocks of one size range.
+size_t gRefuseFrom = 0, gRefuseTo = 0;
+void* RefusingAlloc(size_t n) {
+    return n >= gRefuseFrom && n <= gRefuseTo ? nullptr : std::malloc(n);
+}
+void* RefusingCalloc(size_t c, size_t n) {
+    return c * n >= gRefuseFrom && c * n <= gRefuseTo ? nullptr : std::calloc(c, n);
+}
+void* RefusingRealloc(void* p, size_t n) {
+    return n >= gRefuseFrom && n <= gRefuseTo ? nullptr : std::realloc(p, n);
+}
+const mmHeap kRefusingHeap = {RefusingAlloc, RefusingCalloc, RefusingRealloc, std::free};
+
+TEST_F(EngineTest, MemoryErrors) {
+    SearchEngineObject_t* se = Numbered(30);
+    HitCount_t c{};
+    // A budget below what is in use: the memory there is to build nodes in
+    // is what is in use. Nodes costing more than that (376 bytes a term)
+    // are too large.
+    const u32 used = mmGetStateForTests().vmused;
+    mmSetBudgetForTests(used / 2, used / 2);
+    std::string form = "OR(";
+    for (u32 i = 0; i < used / 376 + 20; ++i)
+        form += std::string(i ? "," : "") + "\"w" + std::to_string(i) + "\"";
+    form += ")";
+    se->SetSearch(se, form.c_str());
+    EXPECT_EQ(se->CountHits(se, &c, 1, 0), 0);
+    EXPECT_EQ(LastErrorCode(), SE_ERR_NODES);
+    ClearError();
+    // A memory reserve that cannot be kept: the heap refuses the reserve's
+    // page table (367 pages) and the budget has no room for it.
+    mmSetBudgetForTests(8u << 20, 0);
+    const u32 reserve = 366 * 8192 + 17;
+    ASSERT_EQ(mmSetReserve(0, reserve, 0, reserve), 1);
+    mmSetBudgetForTests(used / 2, used / 2);
+    gRefuseFrom = 367 * sizeof(void*);
+    gRefuseTo = gRefuseFrom + 64;
+    mmSetHeapForTests(&kRefusingHeap);
+    se->SetSearch(se, R"(AND("alpha","gamma"))");
+    EXPECT_EQ(se->CountHits(se, &c, 1, 0), 0);
+    mmSetHeapForTests(nullptr);
+    EXPECT_EQ(LastErrorCode(), SE_ERR_RESERVE);
+    ClearError();
+    mmSetBudgetForTests(8u << 20, 0);
+    mmSetReserve(0, 0, 0, 0);
+}
+
+TEST_F(EngineTest, ActivatingAnotherEngineEndsTheSearch) {
+    BuildSpec(NumberedSpec(30, "NUMA"), "NUMA1");
+    BuildSpec(NumberedSpec(30, "NUMB"), "NUMB1");
+    SearchEngineObject_t* a = Engine(Open("NUMA"));
+    SearchEngineObject_t* b = Engine(Open("NUMB"));
+    // The engines are held active by the test: a becomes the active one,
+    // counts, is let go of; then b is activated.
+    a->DeActivate(a);
+    b->DeActivate(b);
+    a->Activate(a);
+    EXPECT_EQ(Count(a, R"(AND("alpha","gamma"))").records, 10u);
+    ASSERT_NE(LocalSEStateOf(a)->root, nullptr);
+    a->DeActivate(a);
+    b->Activate(b);
+    EXPECT_EQ(LocalSEStateOf(a)->root, nullptr);
+    a->Activate(a);
+    EXPECT_EQ(Count(a, R"(AND("alpha","gamma"))").records, 10u);
+}
+
+}  // namespace
