@@ -25,8 +25,7 @@ constexpr u32 kReadsPerReport = 15;
 constexpr u32 kStreamDefault = 8192;
 
 u64 Key(const InvertObject_t& s) {
-    return static_cast<u64>(s.record) << 32 | static_cast<u32>(s.field) << 16 |
-           static_cast<u32>(s.sub) << 8 | s.word;
+    return InvertCurrentKey(&s);
 }
 
 u32 PositionOf(const InvertObject_t& s) {
@@ -230,7 +229,7 @@ void MergedNext(SNode_t* node, TermPrivate_t* t) {
     node->current = {s[best].record, PositionOf(s[best])};
     for (u32 i = 0; i < t->streamCount; ++i) {
         while (s[i].record != INVERT_END && Key(s[i]) <= key)
-            s[i].Next(&s[i]);
+            InvertStep(&s[i]);
     }
 }
 
@@ -241,7 +240,7 @@ void OneNext(SNode_t* node, TermPrivate_t* t) {
         return;
     }
     node->current = {t->one.record, PositionOf(t->one)};
-    t->one.Next(&t->one);
+    InvertStep(&t->one);
 }
 
 // One step of the node's stream (whatever the mode).
@@ -373,7 +372,7 @@ void TermSkipTo(SNode_t* node, u32 record, u32 field) {
     auto skip = [&](InvertObject_t* s) {
         s->SkipTo(s, record, field);
         while (s->record == record && s->field < field)
-            s->Next(s);
+            InvertStep(s);
     };
     if (t->mode == kTermOne) {
         skip(&t->one);

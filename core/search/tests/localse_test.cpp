@@ -146,8 +146,9 @@ TEST_P(LocalSEMiniTest, StatementsCountAndPosition) {
         EXPECT_EQ(count.records, c.records);
         EXPECT_EQ(count.occurrences, c.hits);
         EXPECT_EQ(count.estimate, 0u);
-        if (std::string(c.statement) == "heart")
+        if (std::string(c.statement) == "heart") {
             EXPECT_EQ(MergeStatsForTests().decoders, 0u);  // exact from the dictionary
+        }
         EXPECT_EQ(Hits(c.records), c.recordNumbers);
     }
     // Typed ALL is a word; the engine form ALL is every record.
