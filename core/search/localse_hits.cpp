@@ -67,8 +67,13 @@ int LocalSESkipto(SearchEngineObject_t* se, u32 i) {
         root->First(root);
         cursor = start;
     }
-    for (u32 n = i - cursor; n > 0 && !SNodeAtEnd(root); --n)
+    // Records passed on the way need no hit words found in their text; the
+    // last two (the one left and the one reached) do.
+    for (u32 n = i - cursor; n > 0 && !SNodeAtEnd(root); --n) {
+        s->wantInstances = n <= 2 ? 1 : 0;
         NextRecord(root);
+    }
+    s->wantInstances = 1;
     s->hitCursor = static_cast<i32>(i);
     return !SNodeAtEnd(root) && LastErrorCode() <= ERR_WARNING;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/dbfiles/rehandle.h"
 #include "core/runtime/array.h"
 #include "core/runtime/error.h"
 #include "core/search/localse_internal.h"
@@ -76,6 +77,22 @@ void FreeTree(PNode_t* tree) {
     mmFree(tree);
 }
 
+// With a record copy, a positioned run reads its stored hits back term by
+// term (text nodes), so that the hit words of terms stored without
+// positions are found in the record text.
+void ReadTermByTerm(LocalSEState_t* s, PNode_t* tree, bool countMode) {
+    auto* copy = static_cast<RecordExtractorObject_t*>(s->recordCopy);
+    if (!copy || !s->counts.recordCopies)
+        return;
+    copy->Activate(copy);
+    copy->SetMarkupLevel(copy, 3);
+    s->recordCopyInUse = 1;
+    s->wantInstances = 1;
+    SNodeAttach_t descriptor{tree, copy, s, countMode ? 1u : 0u};
+    SNode_t* root = static_cast<SNode_t*>(s->root);
+    root->Attach(root, &descriptor);
+}
+
 }  // namespace
 
 int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
@@ -142,6 +159,8 @@ int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
     root->Estimate(root, estimate);
     s->recordCopyInUse = 0;
     root->Close(root);
+    if (!countMode && LastErrorCode() <= ERR_WARNING)
+        ReadTermByTerm(s, tree, countMode);
     MemoryBankDeActivate(s->bank);
     MemoryBankDestroy(s->bank);
     mmFree(bank);
@@ -162,7 +181,11 @@ void LocalSEEndSearch(LocalSEState_t* s) {
         SNodeFree(s->root);
         s->root = nullptr;
     }
-    s->recordCopyInUse = 0;
+    if (s->recordCopyInUse) {
+        auto* copy = static_cast<RecordExtractorObject_t*>(s->recordCopy);
+        copy->DeActivate(copy);
+        s->recordCopyInUse = 0;
+    }
     const u32* ids = s->lockedIds ? static_cast<const u32*>(mmLock(s->lockedIds)) : nullptr;
     for (u32 i = 0; i < s->lockedCount; ++i) {
         if (!SearchCacheSetCurr(ids[i]))

@@ -232,6 +232,29 @@ mmHandle SNodeCacheCreate(LocalSEState_t* context, u32 id, const SNodeLimitInfo_
 struct SearchResult_t;
 // A reader over a stored result (the result must outlive it).
 mmHandle SNodeHandleOver(SearchResult_t* result, const SNodeLimitInfo_t* limit);
+// What Attach hands a closed node tree: the search whose stored result the
+// nodes read again term by term, with the record copy that finds the hit
+// words of terms stored without positions.
+struct RecordExtractorObject_t;
+struct SNodeAttach_t {
+    PNode_t* tree;
+    RecordExtractorObject_t* recordCopy;
+    LocalSEState_t* context;
+    u32 countMode;
+};
+// A text node (kind 14) filled into out: the postings of the term (a
+// node-cache slot) in the stored result (which must outlive it); positions
+// the result lacks are found in the record text through the context's
+// record copy while the context asks for instances.
+void SNodeTextPtrCreate(SNode_t* out, LocalSEState_t* context, u16 termId,
+                        const SearchResult_t* result);
+// The word-id node: an OR over one text node per term id of the stored
+// result. Its Previous is none: a walk back starts over.
+mmHandle SNodeMultiWordIDCreate(LocalSEState_t* context, const u32* termIds, u32 count,
+                                const SearchResult_t* result);
+// Tests: a text node's word (a range's prefix) with a range's suffix and
+// anchors (null for a word).
+const char* SNodeTextWordForTests(const SNode_t* node, const char** suffix, const char** anchors);
 // PHRASE(): the node tree of word-distance operators over the phrase's
 // words; null when memory is short.
 mmHandle SNodePhraseCreate(LocalSEState_t* context, void* dictionary, const char* phrase,

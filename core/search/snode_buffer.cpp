@@ -216,10 +216,15 @@ void Evaluate(SNode_t* node, u32 expected) {
             progress.At(p.record, records);
         }
         const u32 field = SNodeField(p.position);
-        if (field != 0xFFFF || child->termId == SNODE_NO_TERM) {
+        const bool counted = field != 0xFFFF || child->termId == SNODE_NO_TERM;
+        // With term ids a term's postings without positions are kept too
+        // (not counted): read back term by term, the term's hit words are
+        // then found in the record text.
+        if (counted || c->keepTermIds) {
             if (SNodeSub(p.position) == 0xFF && field != 0xFFFF)
                 r->partialPositions = 1;
-            ++postings;
+            if (counted)
+                ++postings;
             const u32 hit = records - 1;
             if (storing && hit >= start) {
                 const SNodeElement_t e{p.record, p.position, child->termId};

@@ -121,6 +121,21 @@ void HandleDestroy(SNode_t* node) {
 
 void HandleOpen(SNode_t*) {}
 void HandleAttach(SNode_t*, void*) {}
+
+// A postings result read again term by term: the node becomes the word-id
+// node over the result's term ids (nothing changes when it has none).
+void PostingsAttach(SNode_t* node, void* descriptor) {
+    const SearchResult_t* r = H(node)->result;
+    const auto* d = static_cast<const SNodeAttach_t*>(descriptor);
+    if (!d || r->nodeSlotCount == 0 || r->store.elementSize != 12)
+        return;
+    mmHandle h = SNodeMultiWordIDCreate(d->context, static_cast<const u32*>(mmLock(r->nodeSlots)),
+                                        r->nodeSlotCount, r);
+    SNode_t* made = static_cast<SNode_t*>(h);
+    made->Open(made);
+    HandleDestroy(node);
+    SNodeTake(h, node);
+}
 void HandleClose(SNode_t* node) {
     SNodeSetEnd(node);
 }
@@ -128,7 +143,7 @@ void HandleClose(SNode_t* node) {
 constexpr SNode_t kHandle = {
     HandleDestroy,
     HandleOpen,
-    HandleAttach,
+    PostingsAttach,
     HandleClose,
     HandleFirst,
     HandleNext,

@@ -550,3 +550,19 @@ mmHandle SNodeMultiCreate(LocalSEState_t* context, PNode_t* pnode, const SNodeLi
     }
     return h;
 }
+
+mmHandle SNodeMultiWordIDCreate(LocalSEState_t* context, const u32* termIds, u32 count,
+                                const SearchResult_t* result) {
+    if (context)
+        context->nodeBytes += 72 * count + 132;
+    SNode_t* node = nullptr;
+    mmHandle h = NewMulti(context, SN_OR, 0, count, &node);
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    for (u32 i = 0; i < count; ++i) {
+        if (termIds[i] >= SNODE_NO_TERM)
+            continue;
+        SNodeTextPtrCreate(&m->children[m->childCount++], context, static_cast<u16>(termIds[i]),
+                           result);
+    }
+    return h;
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "core/dbfiles/localdb.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/search/findparse.h"
+#include "core/search/sestate.h"
 #include "core/search/tests/search_test_support.h"
 
 namespace {
@@ -205,6 +207,60 @@ TEST_P(LocalSEMiniTest, CachedResultsAreReused) {
     EXPECT_EQ(Count(R"(AND("heart","lung","liver"))").records, 0u);
     EXPECT_EQ(std::string(LocalSELastTreeForTests()),
               "AND(\"liver\",CACHE(" + std::to_string(id) + "))");
+}
+
+// With a record copy (":48") a positioned search reads its hits back term
+// by term through text nodes: HEART kept as a bitmap has no positions, so
+// its hit words are found in the record text.
+TEST_F(LocalSETest, RecordCopyFindsTheHitWordsOfBitmapTerms) {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+    spec.index.inverted.ownExtractorFlag = true;
+    spec.index.bitmapTerms = {"HEART"};
+    OpenEngine(spec, "MINI1");
+    const HitCount_t c = Count(Form("heart AND lung"));
+    EXPECT_EQ(c.records, 2u);
+    EXPECT_EQ(c.recordCopies, 1u);
+    EXPECT_EQ(Hits(2), (std::vector<u32>{1, 5}));
+    ASSERT_EQ(se_->PositionRE(se_, nullptr, 0), 1);
+    const LocalSEState_t* s = LocalSEStateOf(se_);
+    EXPECT_EQ(s->recordCopyInUse, 1u);
+    EXPECT_EQ(static_cast<SNode_t*>(s->root)->kind, SN_OR);  // the word-id node
+    RecordExtractorObject_t* re = db_->extractor;
+    re->Activate(re);
+    RERecord_t current;
+    RERecordInit(&current);
+    re->GetRERecord(re, &current, "*A");
+    std::vector<std::string> hits;
+    for (u32 i = 0; i < RERecordHitEntries(&current); ++i) {
+        REHit_t h{};
+        RERecordHitAt(&current, i, &h);
+        hits.push_back(std::to_string(h.field) + "," + std::to_string(h.sentence) + "," +
+                       std::to_string(h.word));
+    }
+    RERecordRelease(&current);
+    std::sort(hits.begin(), hits.end());
+    EXPECT_EQ(hits, (std::vector<std::string>{"1,1,1", "1,1,2", "2,1,1", "2,2,2"}));
+    re->SetFieldList(re, "");
+    re->SetMarkupLevel(re, COOK_HITS);
+    std::vector<std::string> fields;
+    for (u32 i = 0; i < re->CountFields(re); ++i) {
+        if (FieldInfo_t* f = re->Skipto(re, i))
+            fields.push_back(std::string(f->shortName) + "=" + Plain(ReadAll(re->recordPipe)));
+    }
+    re->DeActivate(re);
+    EXPECT_EQ(fields, (std::vector<std::string>{"TI=[heart] [lung]",
+                                                "AB=[lung] cancer risk. the [heart]"}));
+    // The second hit: "lung disease. heart".
+    ASSERT_EQ(se_->PositionRE(se_, nullptr, 1), 1);
+    re->Activate(re);
+    re->SetFieldList(re, "AB");
+    re->SetMarkupLevel(re, COOK_HITS);
+    ASSERT_NE(re->Skipto(re, 0), nullptr);
+    EXPECT_EQ(Plain(ReadAll(re->recordPipe)), "[lung] disease. [heart]");
+    re->DeActivate(re);
+    // A new statement ends the search and lets the record copy go.
+    se_->SetSearch(se_, R"("lung")");
+    EXPECT_EQ(LocalSEStateOf(se_)->recordCopyInUse, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LocalSEMiniTest,

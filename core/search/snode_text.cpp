@@ -1,0 +1,288 @@
+// Text nodes (kind 14): the hits of one term read back out of a stored
+// result instead of the inverted file.
+//
+// A stored result whose postings carry term ids holds, for each term, the
+// postings that took part in the search. A text node walks the result's
+// elements and delivers those of its own term. When the stored postings of
+// the term carry no positions (a term kept as a record bitmap, a stop word)
+// the node finds the term's instances in the record's text through the
+// search's copy of the record extractor, so that every hit word can be lit:
+// from the first such element on, the node is in instances mode for good.
+//
+// The word-id node (SNodeMultiWordIDCreate) is an OR over one text node per
+// term id of a stored result: what a cached result becomes when its hits
+// must come back term by term.
+#include <cstring>
+#include <string>
+
+#include "core/dbfiles/localre.h"
+#include "core/dbfiles/rehandle.h"
+#include "core/runtime/array.h"
+#include "core/search/nodecache.h"
+#include "core/search/searchcache.h"
+#include "core/search/sestate.h"
+#include "core/search/snode.h"
+
+namespace {
+
+constexpr u32 kTextCost = 96;
+
+struct TextPrivate {
+    LocalSEState_t* context;
+    RecordExtractorObject_t* extractor;  // the search's record copy (null: none)
+    const SearchResult_t* result;        // locked in the search cache by the search
+    u32 next;                            // index of the element the node reads next
+    u32 instancesMode;
+    // Instances of the current record (LocalREInstance_t).
+    Array_t instances;
+    u32 instanceCount;
+    u32 instanceNext;
+    u32 record;  // the record (and element position) instances were taken for
+    u32 position;
+    // The word, or the prefix and suffix of a range, with the anchors
+    // ("^" at [0]: the low end excluded, at [1]: the high end).
+    std::string* word;
+    std::string* suffix;
+    char anchors[3];
+    u32 range;
+};
+
+TextPrivate* P(SNode_t* node) {
+    return static_cast<TextPrivate*>(node->privateData);
+}
+
+const SNodeStore_t* Store(const TextPrivate* t) {
+    return &t->result->store;
+}
+
+// The index of the first element of the node's term at or after i (the
+// store's count when none).
+u32 NextOfTerm(const SNode_t* node, const TextPrivate* t, u32 i) {
+    const SNodeStore_t* s = Store(t);
+    while (i < s->count && SNodeStoreGet(s, i).termId != node->termId)
+        ++i;
+    return i;
+}
+
+// Finds the instances of the term in the record through the record copy;
+// answers how many (0 when the record cannot be reached).
+u32 FindInstances(TextPrivate* t, u32 record) {
+    RecordExtractorObject_t* re = t->extractor;
+    if (!re)
+        return 0;
+    RERecord_t r;
+    RERecordInit(&r);
+    std::strncpy(r.databaseCode, t->context->code, sizeof r.databaseCode - 1);
+    r.recordNumber = record;
+    r.headerOffset = RE_NO_OFFSET;
+    re->Activate(re);
+    u32 found = 0;
+    if (re->PositionRE(re, &r)) {
+        ArraySetSize(&t->instances, 0);
+        found = LocalREGetInstances(re, t->word->c_str(), t->range ? t->suffix->c_str() : nullptr,
+                                    t->range ? t->anchors : nullptr, -1, &t->instances);
+    }
+    re->DeActivate(re);
+    return found;
+}
+
+// Next in instances mode: the next instance of the current record, or of
+// the next record of the term that has any.
+void InstancesNext(SNode_t* node, TextPrivate* t) {
+    const SNodeStore_t* s = Store(t);
+    for (;;) {
+        if (t->instanceNext < t->instanceCount) {
+            LocalREInstance_t e{};
+            ArrayGet(&t->instances, t->instanceNext++, &e);
+            node->current = {t->record, SNodePosition(e.field, e.paragraph, e.word)};
+            return;
+        }
+        // The next element of the term in another record (or at another
+        // position of the same one, when instances are not asked for).
+        const bool want = t->context && t->context->wantInstances;
+        u32 i = NextOfTerm(node, t, t->next);
+        SNodeElement_t e{};
+        while (i < s->count) {
+            e = SNodeStoreGet(s, i);
+            if (e.record != t->record || (!want && e.position != t->position))
+                break;
+            i = NextOfTerm(node, t, i + 1);
+        }
+        if (i >= s->count || SNodeErrorPending()) {
+            t->next = s->count;
+            SNodeSetEnd(node);
+            return;
+        }
+        t->next = i + 1;
+        t->record = e.record;
+        t->position = e.position;
+        t->instanceCount = t->instanceNext = 0;
+        if (!want) {
+            node->current = {e.record, e.position};
+            return;
+        }
+        // A record without instances (or out of reach) is passed over.
+        t->instanceCount = FindInstances(t, e.record);
+    }
+}
+
+// Forgets the record whose instances the node delivers.
+void Restart(TextPrivate* t, u32 next) {
+    t->next = next;
+    t->record = SNODE_NO_POSITION;
+    t->position = SNODE_NO_POSITION;
+    t->instanceCount = t->instanceNext = 0;
+}
+
+void TextNext(SNode_t* node) {
+    TextPrivate* t = P(node);
+    if (SNodeAtEnd(node))
+        return;
+    if (t->instancesMode) {
+        InstancesNext(node, t);
+        return;
+    }
+    const u32 i = NextOfTerm(node, t, t->next);
+    if (i >= Store(t)->count || SNodeErrorPending()) {
+        t->next = Store(t)->count;
+        SNodeSetEnd(node);
+        return;
+    }
+    const SNodeElement_t e = SNodeStoreGet(Store(t), i);
+    if (SNodeField(e.position) == 0xFFFF) {
+        // Positions from here on come from the record text; this element
+        // is read again there.
+        t->instancesMode = 1;
+        Restart(t, i);
+        InstancesNext(node, t);
+        return;
+    }
+    t->next = i + 1;
+    node->current = {e.record, e.position};
+}
+
+// The node before its first posting: any record but the end.
+void BeforeFirst(SNode_t* node) {
+    node->current = {0, 0};
+}
+
+void TextFirst(SNode_t* node) {
+    Restart(P(node), 0);
+    BeforeFirst(node);
+    TextNext(node);
+}
+
+void TextSkipTo(SNode_t* node, u32 record, u32 field) {
+    TextPrivate* t = P(node);
+    if (SNodeAtEnd(node))
+        return;
+    if (node->current.record < record) {
+        const SNodeStore_t* s = Store(t);
+        u32 i = SNodeStoreFind(s, record);
+        if (i < t->next)
+            i = t->next;
+        i = NextOfTerm(node, t, i);
+        if (i >= s->count) {
+            t->next = s->count;
+            SNodeSetEnd(node);
+            return;
+        }
+        // Read the element again in the node's mode.
+        Restart(t, i);
+        BeforeFirst(node);
+        TextNext(node);
+    }
+    if (field != 0) {
+        while (node->current.record == record && SNodeField(node->current.position) < field)
+            TextNext(node);
+    }
+}
+
+// Records: the result's record count; postings: its stored elements.
+int TextEstimate(SNode_t* node, u32* estimate) {
+    const TextPrivate* t = P(node);
+    estimate[0] = t->result->counts[0];
+    estimate[1] = Store(t)->count;
+    return 0;
+}
+
+void TextNothing(SNode_t*) {}
+void TextAttach(SNode_t*, void*) {}
+
+void TextDestroy(SNode_t* node) {
+    TextPrivate* t = P(node);
+    if (!t)
+        return;
+    ArrayDestroy(&t->instances, 0);
+    delete t->word;
+    delete t->suffix;
+    mmFree(node->privateHandle);
+    node->privateHandle = nullptr;
+    node->privateData = nullptr;
+}
+
+constexpr SNode_t kText = {
+    TextDestroy, TextNothing, TextAttach,   TextNothing, TextFirst, TextNext,
+    TextNothing, TextSkipTo,  TextEstimate, SN_TEXT,     {},        {},
+    0,           nullptr,     nullptr,      0,
+};
+
+// The word of a range term "prefix:suffix": "^" just before ":" excludes
+// the low end, "^" just after it the high end; an empty suffix reaches to
+// the end of the collation (0xFF).
+void ReadRange(TextPrivate* t, const std::string& text, size_t colon) {
+    std::string prefix = text.substr(0, colon);
+    std::string suffix = text.substr(colon + 1);
+    t->anchors[0] = t->anchors[1] = ' ';
+    if (!prefix.empty() && prefix.back() == '^') {
+        prefix.pop_back();
+        t->anchors[0] = '^';
+    }
+    if (!suffix.empty() && suffix.front() == '^') {
+        suffix.erase(0, 1);
+        t->anchors[1] = '^';
+    }
+    if (suffix.empty())
+        suffix = "\xFF";
+    t->range = 1;
+    *t->word = prefix;
+    *t->suffix = suffix;
+}
+
+}  // namespace
+
+void SNodeTextPtrCreate(SNode_t* out, LocalSEState_t* context, u16 termId,
+                        const SearchResult_t* result) {
+    SNode_t* node = nullptr;
+    mmHandle h = SNodeAllocate(kText, sizeof(TextPrivate), &node);
+    TextPrivate* t = P(node);
+    t->context = context;
+    t->extractor = context && context->recordCopyInUse
+                       ? static_cast<RecordExtractorObject_t*>(context->recordCopy)
+                       : nullptr;
+    t->result = result;
+    ArrayPtrCreate(&t->instances, sizeof(LocalREInstance_t), nullptr, ARRAY_AUTOACTIVE);
+    t->word = new std::string;
+    t->suffix = new std::string;
+    mmHandle text = nullptr;
+    NodeCacheGetWord(termId, &text, nullptr);
+    const std::string word = text ? static_cast<const char*>(mmLock(text)) : "";
+    const size_t colon = word.find(':');
+    if (colon != std::string::npos)
+        ReadRange(t, word, colon);
+    else
+        *t->word = word;
+    node->termId = termId;
+    if (context)
+        context->nodeBytes += kTextCost;
+    SNodeTake(h, out);
+}
+
+const char* SNodeTextWordForTests(const SNode_t* node, const char** suffix, const char** anchors) {
+    const TextPrivate* t = static_cast<const TextPrivate*>(node->privateData);
+    if (suffix)
+        *suffix = t->range ? t->suffix->c_str() : nullptr;
+    if (anchors)
+        *anchors = t->range ? t->anchors : nullptr;
+    return t->word->c_str();
+}
