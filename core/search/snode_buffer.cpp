@@ -172,6 +172,7 @@ struct Progress {
 // ---- the buffer node ----------------------------------------------------------------------
 
 void Unstored(SNode_t* node);
+void BufferClose(SNode_t* node);
 
 // Runs the child to the end (see the top of the file).
 void Evaluate(SNode_t* node, u32 expected) {
@@ -183,18 +184,22 @@ void Evaluate(SNode_t* node, u32 expected) {
         NativeDebug("%s", "\nSearch Too Large!");
         limit = kCountCap;
     }
+    // The engine's hit window, its counts and its checkpoints are those of
+    // the whole statement: a VX$BUFFER inside it stores its operand whole.
+    const bool whole = b->wholeStatement != 0;
+    const bool windowed = c->hasWindow && whole;
     b->result = NewResult(SNODE_RESULT_POSTINGS);
     SearchResult_t* r = static_cast<SearchResult_t*>(b->result);
-    SNodeStoreInit(&r->store, c->keepTermIds ? 12 : 8,
-                   c->hasWindow ? kWindowBlockBytes : kBlockBytes);
-    const u32 start = c->hasWindow ? c->windowStart : 0;
-    const u32 end = c->hasWindow ? c->windowEnd : 0xFFFFFFFF;
+    SNodeStoreInit(&r->store, c->keepTermIds ? 12 : 8, windowed ? kWindowBlockBytes : kBlockBytes);
+    const u32 start = windowed ? c->windowStart : 0;
+    const u32 end = windowed ? c->windowEnd : 0xFFFFFFFF;
     u32 records = 0;  // records found so far (the hit index of the next one)
     u32 postings = 0;
     child->First(child);
     // Paging: a record seen at a hit index before the window lets the run
     // skip there instead of walking every earlier hit.
-    const SEStateCheckpoint_t jump = LocalSEStateCheckpointBefore(c, start);
+    const SEStateCheckpoint_t jump =
+        whole ? LocalSEStateCheckpointBefore(c, start) : SEStateCheckpoint_t{0, 0};
     if (jump.hit > 0 && !SNodeAtEnd(child)) {
         child->SkipTo(child, jump.record, 0);
         records = jump.hit;
@@ -208,7 +213,7 @@ void Evaluate(SNode_t* node, u32 expected) {
         if (p.record != previous) {
             if (records > end)
                 break;
-            if (!c->hasWindow)
+            if (whole)
                 LocalSEStateCheckpoint(c, records, p.record);
             previous = p.record;
             recordStart = r->store.count;
@@ -229,7 +234,9 @@ void Evaluate(SNode_t* node, u32 expected) {
             if (storing && hit >= start) {
                 const SNodeElement_t e{p.record, p.position, child->termId};
                 if (r->store.count >= limit || !SNodeStoreAppend(&r->store, e)) {
-                    if (c->hasWindow) {
+                    // A window, or an inner result that the statement reads
+                    // whole, cannot be cut short.
+                    if (windowed || !whole) {
                         NativeDebug("%s", "\nExplicit buffering failed");
                         SetError(SE_ERR_BUFFERING);
                         break;
@@ -246,7 +253,7 @@ void Evaluate(SNode_t* node, u32 expected) {
         }
         child->Next(child);
     }
-    if (c->hasWindow) {
+    if (windowed) {
         r->windowed = 1;
         r->windowFirst = start;
         r->windowLast = end;
@@ -255,9 +262,11 @@ void Evaluate(SNode_t* node, u32 expected) {
     } else {
         r->counts[0] = records;
         r->counts[1] = postings;
-        c->counts.records = records;
-        c->counts.occurrences = postings;
-        c->counts.estimate = 0;
+        if (whole) {
+            c->counts.records = records;
+            c->counts.occurrences = postings;
+            c->counts.estimate = 0;
+        }
         if (r->windowed) {
             c->windowStart = r->windowFirst;
             c->windowEnd = r->windowLast;
@@ -294,6 +303,10 @@ void BufferOpen(SNode_t* node) {
         }
     }
     Evaluate(node, estimate[1]);
+    // Inside a statement the stored operand is read by the parent from
+    // here on: the node stores it and becomes its cache node now.
+    if (!b->wholeStatement)
+        BufferClose(node);
 }
 
 void BufferClose(SNode_t* node) {

@@ -4,16 +4,19 @@
 // A stored result whose postings carry term ids holds, for each term, the
 // postings that took part in the search. A text node walks the result's
 // elements and delivers those of its own term. When the stored postings of
-// the term carry no positions (a term kept as a record bitmap, a stop word)
-// the node finds the term's instances in the record's text through the
-// search's copy of the record extractor, so that every hit word can be lit:
-// from the first such element on, the node is in instances mode for good.
+// the term carry no word positions (a term kept as a record bitmap, a stop
+// word, a list that knows only the field) the node finds the term's
+// instances in the record's text (in the posting's field when it has one,
+// kept to the fields the term was searched in) through the search's copy
+// of the record extractor, so that every hit word can be lit: from the
+// first such element on, the node is in instances mode for good.
 //
 // The word-id node (SNodeMultiWordIDCreate) is an OR over one text node per
 // term id of a stored result: what a cached result becomes when its hits
 // must come back term by term.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/dbfiles/localre.h"
 #include "core/dbfiles/rehandle.h"
@@ -45,6 +48,9 @@ struct TextPrivate {
     std::string* suffix;
     char anchors[3];
     u32 range;
+    // The fields the term was searched in (no ranges: every field): the
+    // instances found in the text are kept to them.
+    SNodeLimitInfo_t limit;
 };
 
 TextPrivate* P(SNode_t* node) {
@@ -64,9 +70,41 @@ u32 NextOfTerm(const SNode_t* node, const TextPrivate* t, u32 i) {
     return i;
 }
 
+bool InLimit(const TextPrivate* t, u32 field) {
+    if (t->limit.rangeCount == 0)
+        return true;
+    const u32* r = static_cast<const u32*>(mmLock(t->limit.ranges));
+    for (u32 i = 0; i < t->limit.rangeCount; ++i) {
+        if (field >= r[2 * i] && field <= r[2 * i + 1])
+            return true;
+    }
+    return false;
+}
+
+// The limit of the field names the term was checked in with (a comma list).
+void ReadLimit(TextPrivate* t, const char* names) {
+    if (!t->context || !t->context->fields || !names || !*names)
+        return;
+    std::vector<std::string> parts;
+    std::string all = names;
+    for (size_t at = 0; at <= all.size();) {
+        size_t end = all.find(',', at);
+        if (end == std::string::npos)
+            end = all.size();
+        if (end > at)
+            parts.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<const char*> entries;
+    for (const std::string& p : parts)
+        entries.push_back(p.c_str());
+    SNodeLimitInfoCreate(t->context, &t->limit, t->context->fields, nullptr, entries.data(),
+                         static_cast<u32>(entries.size()));
+}
+
 // Finds the instances of the term in the record through the record copy;
 // answers how many (0 when the record cannot be reached).
-u32 FindInstances(TextPrivate* t, u32 record) {
+u32 FindInstances(TextPrivate* t, u32 record, u32 field) {
     RecordExtractorObject_t* re = t->extractor;
     if (!re)
         return 0;
@@ -80,7 +118,8 @@ u32 FindInstances(TextPrivate* t, u32 record) {
     if (re->PositionRE(re, &r)) {
         ArraySetSize(&t->instances, 0);
         found = LocalREGetInstances(re, t->word->c_str(), t->range ? t->suffix->c_str() : nullptr,
-                                    t->range ? t->anchors : nullptr, -1, &t->instances);
+                                    t->range ? t->anchors : nullptr,
+                                    field == 0xFFFF ? -1 : static_cast<int>(field), &t->instances);
     }
     re->DeActivate(re);
     return found;
@@ -91,20 +130,24 @@ u32 FindInstances(TextPrivate* t, u32 record) {
 void InstancesNext(SNode_t* node, TextPrivate* t) {
     const SNodeStore_t* s = Store(t);
     for (;;) {
-        if (t->instanceNext < t->instanceCount) {
+        while (t->instanceNext < t->instanceCount) {
             LocalREInstance_t e{};
             ArrayGet(&t->instances, t->instanceNext++, &e);
+            if (!InLimit(t, e.field))
+                continue;
             node->current = {t->record, SNodePosition(e.field, e.paragraph, e.word)};
             return;
         }
-        // The next element of the term in another record (or at another
-        // position of the same one, when instances are not asked for).
+        // The next element of the term in another record or field (or at
+        // another position of the same one, when instances are not asked
+        // for).
         const bool want = t->context && t->context->wantInstances;
         u32 i = NextOfTerm(node, t, t->next);
         SNodeElement_t e{};
         while (i < s->count) {
             e = SNodeStoreGet(s, i);
-            if (e.record != t->record || (!want && e.position != t->position))
+            const bool sameField = SNodeField(e.position) == SNodeField(t->position);
+            if (e.record != t->record || !sameField || (!want && e.position != t->position))
                 break;
             i = NextOfTerm(node, t, i + 1);
         }
@@ -122,7 +165,7 @@ void InstancesNext(SNode_t* node, TextPrivate* t) {
             return;
         }
         // A record without instances (or out of reach) is passed over.
-        t->instanceCount = FindInstances(t, e.record);
+        t->instanceCount = FindInstances(t, e.record, SNodeField(e.position));
     }
 }
 
@@ -149,9 +192,10 @@ void TextNext(SNode_t* node) {
         return;
     }
     const SNodeElement_t e = SNodeStoreGet(Store(t), i);
-    if (SNodeField(e.position) == 0xFFFF) {
-        // Positions from here on come from the record text; this element
-        // is read again there.
+    if (SNodeWord(e.position) == 0xFF) {
+        // Positions from here on come from the record text (in the
+        // element's field when it has one); this element is read again
+        // there.
         t->instancesMode = 1;
         Restart(t, i);
         InstancesNext(node, t);
@@ -214,6 +258,7 @@ void TextDestroy(SNode_t* node) {
     if (!t)
         return;
     ArrayDestroy(&t->instances, 0);
+    SNodeLimitInfoDestroy(&t->limit);
     delete t->word;
     delete t->suffix;
     mmFree(node->privateHandle);
@@ -264,8 +309,9 @@ void SNodeTextPtrCreate(SNode_t* out, LocalSEState_t* context, u16 termId,
     ArrayPtrCreate(&t->instances, sizeof(LocalREInstance_t), nullptr, ARRAY_AUTOACTIVE);
     t->word = new std::string;
     t->suffix = new std::string;
-    mmHandle text = nullptr;
-    NodeCacheGetWord(termId, &text, nullptr);
+    mmHandle text = nullptr, second = nullptr;
+    NodeCacheGetWord(termId, &text, &second);
+    ReadLimit(t, second ? static_cast<const char*>(mmLock(second)) : nullptr);
     const std::string word = text ? static_cast<const char*>(mmLock(text)) : "";
     const size_t colon = word.find(':');
     if (colon != std::string::npos)

@@ -189,6 +189,30 @@ TEST_F(EngineTest, CountsBeyondStorageAreKeptAsAWindow) {
     EXPECT_EQ(std::string(LocalSELastTreeForTests()).find("CACHE("), std::string::npos);
 }
 
+// A VX$BUFFER inside a statement stores its operand whole: the hit window
+// of a positioned run, the counts and the paging checkpoints are the
+// statement's, never the inner operand's.
+TEST_F(EngineTest, InnerBuffersStoreTheirOperandWhole) {
+    SearchEngineObject_t* se = Numbered(3000);
+    VirtualDatabase_t* db = Db(se);
+    LocalSEState_t* s = LocalSEStateOf(se);
+    // The inner operand (1000 postings) fits, the statement's 2000 do not:
+    // the count keeps a window, so positions evaluate windows again.
+    s->maxStored = 1500;
+    const HitCount_t c = Count(se, R"(AND("alpha",VX$BUFFER("delta")))");
+    EXPECT_EQ(c.records, 1000u);  // records 3, 6, 9, ...
+    EXPECT_EQ(Records(se, db, 2, 900), (std::vector<u32>{2703, 2706}));
+    EXPECT_EQ(Records(se, db, 1, 300), std::vector<u32>{903});
+    EXPECT_EQ(Records(se, db, 1, 999), std::vector<u32>{3000});
+    // An inner operand that cannot be stored whole fails the search.
+    s->maxStored = 100;
+    se->SetSearch(se, R"(AND("gamma",VX$BUFFER("beta")))");
+    HitCount_t failed{};
+    EXPECT_EQ(se->CountHits(se, &failed, 1, 0), 0);
+    EXPECT_EQ(LastErrorCode(), SE_ERR_BUFFERING);
+    ClearError();
+}
+
 int RecordReport(const void* report, void* user) {
     static_cast<std::vector<CallBackSEReport_t>*>(user)->push_back(
         *static_cast<const CallBackSEReport_t*>(report));

@@ -258,6 +258,21 @@ TEST_F(LocalSETest, RecordCopyFindsTheHitWordsOfBitmapTerms) {
     ASSERT_NE(re->Skipto(re, 0), nullptr);
     EXPECT_EQ(Plain(ReadAll(re->recordPipe)), "[lung] disease. [heart]");
     re->DeActivate(re);
+    // Under a field limit the term's postings know the field, not the word:
+    // the words are found in that field's text.
+    EXPECT_EQ(Count(Form("heart IN TI AND lung")).records, 1u);
+    ASSERT_EQ(se_->PositionRE(se_, nullptr, 0), 1);
+    re->Activate(re);
+    re->SetFieldList(re, "");
+    re->SetMarkupLevel(re, COOK_HITS);
+    fields.clear();
+    for (u32 i = 0; i < re->CountFields(re); ++i) {
+        if (FieldInfo_t* f = re->Skipto(re, i))
+            fields.push_back(std::string(f->shortName) + "=" + Plain(ReadAll(re->recordPipe)));
+    }
+    re->DeActivate(re);
+    EXPECT_EQ(fields,
+              (std::vector<std::string>{"TI=[heart] [lung]", "AB=[lung] cancer risk. the heart"}));
     // A new statement ends the search and lets the record copy go.
     se_->SetSearch(se_, R"("lung")");
     EXPECT_EQ(LocalSEStateOf(se_)->recordCopyInUse, 0u);
