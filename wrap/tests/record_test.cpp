@@ -236,7 +236,10 @@ TEST_F(RecordTest, TwoSearchesReadAlternately) {
     EXPECT_EQ(a0.Skipto(0u).GetAll().GetSize(), std::string("\x1BHheart\x1Bh lung").size());
     EXPECT_STREQ(b1.Skipto(0u).GetAll().GetPtr(), "lung cancer");
     EXPECT_STREQ(a1.Skipto(0u).GetAll().GetPtr(), "liver");
-    EXPECT_STREQ(b0.Skipto(0u).GetAll().GetPtr(), "lung cancer risk. the heart");
+    // The local extractor lists a record's fields in the field table's
+    // order (TI before AB), whatever the order of the names in the list.
+    EXPECT_STREQ(b0.Skipto(0u).GetAll().GetPtr(), "heart lung");
+    EXPECT_STREQ(b0.Skipto(1u).GetAll().GetPtr(), "lung cancer risk. the heart");
 }
 
 class RecordLargeTest : public RecordTest {
