@@ -190,6 +190,11 @@ bool PassesHoldings(const char* name) {
     return g_holdings || std::strncmp(name, "*LH", 3) != 0;
 }
 
+void FieldSetsResetForTests() {
+    g_holdings = 0;
+    g_lastHidden = false;
+}
+
 bool IsHiddenEntry(const FieldInfo_t* record) {
     if (record->displayLevel == 0)
         g_lastHidden = (record->flags & FIELD_HIDDEN) != 0;

@@ -36,6 +36,8 @@ bool PassesHoldings(const char* name);
 // entry shown below a set (a non-zero display level), the result of the
 // last top-level entry tested (remembered process-wide).
 bool IsHiddenEntry(const FieldInfo_t* record);
+// Tests: holdings off, the remembered hidden result cleared.
+void FieldSetsResetForTests();
 
 // The names the field-set text stands for (expanded), in order; "*LH..."
 // names left out unless holdings is set, which also appends "*LHM" and
