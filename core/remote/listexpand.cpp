@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/remote/login.h"
+#include "core/remote/netfile.h"
 #include "core/remote/pwcode.h"
 #include "core/remote/srvaccess_internal.h"
-#include "core/remote/srvfile.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 
@@ -223,17 +223,17 @@ void SAExpandServerList(ServerAccess_t* a) {
         s = a->Connect(a, i);
         if (s == 0)
             continue;
-        SAServerFile file;
-        if (!SAServerFileOpen(&file, a, s, "cfile:nebclnt.cfg")) {
+        u32 length = 0;
+        bool opened = false;
+        mmHandle text = NetVXFileLoad(a, s, "cfile:nebclnt.cfg", kFileLimit, &length, &opened);
+        if (!opened) {
+            // A server that publishes no list keeps its configured entry.
             ClearError();
             SAReleaseSession(a, s, 1);
             if (list.size() < SA_MAX_SERVERS)
                 list.push_back(CopyOf(*SAServer(a, i)));
             continue;
         }
-        u32 length = 0;
-        mmHandle text = SAServerFileReadAll(&file, kFileLimit, &length);
-        SAServerFileClose(&file);
         if (text != nullptr) {
             fileRead = true;
             if (length > 0)

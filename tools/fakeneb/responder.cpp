@@ -181,6 +181,26 @@ std::vector<Output> Responder::Reply(const Header& header, const Body& body,
             r.NumAs(0xF2, std::strtoll(script_.time.c_str(), nullptr, 10));
             return {Output{EncodeReply(header.type, header.id, {r})[0]}};
         }
+        case 258: {
+            const std::string* tag = body.Find({"TAG", "TG"});
+            if (tag == nullptr || script_.files.find(*tag) == script_.files.end())
+                return ErrorNotice(header, 12, "no such file");
+            auto when = script_.fileTimes.find(*tag);
+            std::pair<int, int> t =
+                when != script_.fileTimes.end() ? when->second : std::pair<int, int>{0, 0};
+            Record r;
+            for (const std::string& want : body.info) {
+                if (want == "FILESIZE" || want == "FS")
+                    r.Num(static_cast<std::int64_t>(FileText(*tag).size()));
+                else if (want == "FILEDATE" || want == "FD")
+                    r.Num(t.first);
+                else if (want == "FILETIME" || want == "FT")
+                    r.Num(t.second);
+                else
+                    r.NoValue2();
+            }
+            return {Output{EncodeReply(header.type, header.id, {r})[0]}};
+        }
         case 259: {
             const std::string* tag = body.Find({"TAG", "TG"});
             if (tag == nullptr || script_.files.find(*tag) == script_.files.end())
@@ -214,6 +234,7 @@ std::vector<Output> Responder::Reply(const Header& header, const Body& body,
             size_t want = nb != nullptr ? std::strtoul(nb->c_str(), nullptr, 10) : 0;
             if (want > 960)
                 want = 960;
+            want += static_cast<size_t>(script_.readExtra);  // a server that sends too much
             if (at > text.size())
                 at = text.size();
             size_t n = std::min(want, text.size() - at);

@@ -102,6 +102,15 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
                 return false;
             }
             out->files[name] = body;
+        } else if (word == "readextra") {
+            out->readExtra = Number(value);
+        } else if (word == "filegen" && hasValue) {
+            out->files[rest] = GeneratedFile(static_cast<size_t>(Number(value)));
+        } else if (word == "filetime" && hasValue) {
+            std::stringstream v(value);
+            std::pair<int, int> t{0, 0};
+            v >> t.first >> t.second;
+            out->fileTimes[rest] = t;
         } else if (word == "fault" && hasValue) {
             std::stringstream where(rest);
             std::string type, occurrence;

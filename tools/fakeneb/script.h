@@ -21,6 +21,10 @@
 //   file cfile:nebclnt.cfg        a file, its lines up to a line "end";
 //   server_addr1 = /2/${ADDR}/${PORT}   ${ADDR} and ${PORT} become the
 //   end                           server's own address and port
+//   filegen coretag:BIG = 5000   a file of 5000 generated letters
+//                                 (GeneratedFile)
+//   filetime coretag:BIG = 1 30  the FD and FT the file information gives
+//   readextra = 40               file reads send 40 bytes more than asked
 //   fault 262 1 = drop 30         what to do to the reply of the 1st request
 //   fault * * = delay 5           of type 262 ("*": every type / every time)
 //
@@ -74,11 +78,22 @@ struct Script {
     std::string time = "0";
     std::vector<std::vector<std::pair<std::string, std::string>>> databases;
     std::map<std::string, std::string> files;
+    std::map<std::string, std::pair<int, int>> fileTimes;  // FD, FT
+    int readExtra = 0;
     std::vector<Fault> faults;
 
     // The value of an info item, or null.
     const std::string* Info(const std::string& keyword) const;
 };
+
+// The text of a generated file of size bytes: byte i is the letter
+// 'a' + (7i + i/26) mod 26 (tests compute it the same way).
+inline std::string GeneratedFile(size_t size) {
+    std::string text(size, ' ');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    return text;
+}
 
 // Reads a script; false with a message in error when a line makes no sense.
 bool ParseScript(const std::string& text, Script* out, std::string* error);
