@@ -142,6 +142,26 @@ u32 NetReaderPipeRead(PipeObject_t* pipe, i32 offset, void* buffer, u32 length) 
     return delivered;
 }
 
+// ---- configuration -------------------------------------------------------------------
+
+mmHandle NetConfigCopy(ConfigObject_t* config) {
+    mmHandle handle = ConfigCreate();
+    auto* copy = static_cast<ConfigObject_t*>(mmLock(handle));
+    if (config == nullptr)
+        return handle;
+    ConfigActivate(config);
+    ConfigActivate(copy);
+    ConfigSetMixedCaseTags(copy, config->mixedCase);
+    const void* value = nullptr;
+    u32 length = 0;
+    for (const char* tag = ConfigFirstItem(config, &value, &length); tag != nullptr;
+         tag = ConfigNextItem(config, &value, &length))
+        ConfigStoreItem(copy, tag, value, length);
+    ConfigDeActivate(copy);
+    ConfigDeActivate(config);
+    return handle;
+}
+
 // ---- field lists --------------------------------------------------------------------
 
 mmHandle NetFieldListText(FieldTableObject_t* table, const char* pattern, u32* count) {

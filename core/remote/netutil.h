@@ -17,6 +17,7 @@
 
 #include "core/remote/message.h"
 #include "core/remote/srvaccess.h"
+#include "core/runtime/config.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/pipe.h"
@@ -94,6 +95,14 @@ void NetReaderPipeInit(PipeObject_t* pipe, NetReaderState* state, NetChunkReader
 // reader is called until length bytes are delivered or a call delivers fewer
 // than it was asked for. Answers the bytes delivered.
 u32 NetReaderPipeRead(PipeObject_t* pipe, i32 offset, void* buffer, u32 length);
+
+// ---- configuration -------------------------------------------------------------------
+
+// A new configuration object (ConfigCreate; the caller destroys and frees
+// it) holding a copy of every live item of the given one, in its order, with
+// its tag mode. Items held in the handle registry are not copied: they name
+// the original owner's memory.
+mmHandle NetConfigCopy(ConfigObject_t* config);
 
 // ---- field lists --------------------------------------------------------------------
 

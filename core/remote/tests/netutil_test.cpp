@@ -161,6 +161,36 @@ TEST_F(NetUtilTest, FieldListsNameFieldsHitFieldsAndNumberedRanges) {
     mmFree(t);
 }
 
+TEST_F(NetUtilTest, ConfigurationCopiesHoldEveryItemInOrder) {
+    mmHandle h = ConfigCreate();
+    auto* config = static_cast<ConfigObject_t*>(mmLock(h));
+    ConfigActivate(config);
+    ConfigStoreItem(config, "L24", "TI", 3);
+    ConfigStoreItem(config, "D01", "6", 2);
+    ConfigStoreItem(config, "GONE", "x", 2);
+    ConfigDeleteItem(config, "GONE");
+    ConfigStoreItem(config, "EMPTY", nullptr, 0);
+    mmHandle c = NetConfigCopy(config);
+    auto* copy = static_cast<ConfigObject_t*>(mmLock(c));
+    ConfigActivate(copy);
+    std::vector<std::string> tags;
+    for (const char* tag = ConfigFirstItem(copy, nullptr, nullptr); tag != nullptr;
+         tag = ConfigNextItem(copy, nullptr, nullptr))
+        tags.push_back(tag);
+    EXPECT_EQ(tags, (std::vector<std::string>{"L24", "D01", "EMPTY"}));
+    char text[8];
+    EXPECT_STREQ(ConfigGetItemText(copy, "L24", text, sizeof text), "TI");
+    // The copy is its own: a change to the original does not reach it.
+    ConfigStoreItem(config, "L24", "AB", 3);
+    EXPECT_STREQ(ConfigGetItemText(copy, "L24", text, sizeof text), "TI");
+    ConfigDeActivate(copy);
+    ConfigDestroy(copy);
+    mmFree(c);
+    ConfigDeActivate(config);
+    ConfigDestroy(config);
+    mmFree(h);
+}
+
 // ---- the term-list reply cache ----------------------------------------------------------
 
 // An entry record: the term (the key part), then where the full entry goes.
