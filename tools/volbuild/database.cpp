@@ -184,6 +184,11 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
         out.files["SLC"] = toc.Finish(headers);
     }
     AddGuideFiles(spec, out);
+    if (!spec.graphics.empty()) {
+        GraphicsFiles g = GraphicsImages(spec.graphics);
+        out.files["CGI"] = std::move(g.index);
+        out.files["CGF"] = std::move(g.data);
+    }
     IndexFiles ix = index.Build();
     out.stats = ix.stats;
     out.firstRecord = first;
@@ -203,6 +208,8 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
         st.push_back({CFG_BANG08_FULL_TEXT, "1"});
     if (hasToc)
         st.push_back({CFG_BANG10_TOC, "1"});
+    if (!spec.graphics.empty())
+        st.push_back({CFG_BANG13_GRAPHICS, "1"});
     if (spec.index.oldLimitFieldIndex)
         st.push_back({CFG_71_OLD_KEY_LIMIT, "1"});
     if (spec.recordRangeItems)
@@ -249,7 +256,9 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
                   {"I0", CFG_19_INVERTED_FILE},
                   {"X", CFG_20_TEXT_INDEX},
                   {"T0", CFG_21_RECORD_TEXT},
-                  {"FRQ", CFG_08_COMPRESSION_MODEL}})
+                  {"FRQ", CFG_08_COMPRESSION_MODEL},
+                  {"CGI", CFG_42_GRAPHICS_INDEX},
+                  {"CGF", CFG_41_GRAPHICS_DATA}})
                 if (out.files.count(ext))
                     nf.fileItems.push_back({tag, code + "." + ext});
             for (const auto& kv : out.settings)
@@ -291,8 +300,9 @@ std::string DirectoryFileName(const VolumeSpec& v) {
 }
 
 // The file-name extension of each file of a database, in directory order.
-const char* const kFileOrder[] = {"D",   "V",   "I0", "X",  "T0", "FRQ", "F",  "FTF", "DFF", "SLC",
-                                  "GEN", "TTI", "E",  "MI", "MT", "MS",  "ME", "MF",  "MTI"};
+const char* const kFileOrder[] = {"D",   "V",   "I0",  "X",   "T0",  "FRQ", "F",
+                                  "FTF", "DFF", "SLC", "GEN", "TTI", "E",   "MI",
+                                  "MT",  "MS",  "ME",  "MF",  "MTI", "CGI", "CGF"};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "tools/volbuild/dirfiles.h"
 #include "tools/volbuild/features.h"
 #include "tools/volbuild/fieldtext.h"
+#include "tools/volbuild/graphics.h"
 #include "tools/volbuild/guides.h"
 #include "tools/volbuild/index.h"
 #include "tools/volbuild/rectext.h"
@@ -62,6 +63,9 @@ struct DatabaseSpec {
     // among the settings) when its root has entries.
     TocSpec tocTree;
     GuideSpec guides;  // help and guide files
+    // Graphics, numbered from 0: the index (".CGI") and data (".CGF") files and
+    // "!13" = 1 among the settings when there are any.
+    std::vector<GraphicSpec> graphics;
 };
 
 // Where a word of a record went: the record number, the term as the index

@@ -1,6 +1,7 @@
-// The local graphics provider over an index and a data file written here:
-// entries by number, sign of the type, refusals of numbers past the index,
-// entries past the data, names too long, and the provider without graphics.
+// The local graphics provider over the index and data files the volume
+// builder writes: entries by number, sign of the type, refusals of numbers
+// past the index, entries past the data (poked into the index), names too
+// long, and the provider without graphics.
 #include "core/dbfiles/graphics.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/vxfile.h"
 #include "tools/volbuild/bytes.h"
+#include "tools/volbuild/graphics.h"
 
 namespace {
 
@@ -40,29 +42,21 @@ class GraphicsTest : public errtest::RuntimeTest {
         RuntimeTest::TearDown();
     }
 
-    static void PutLe(std::string* out, u64 value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-    // Writes the data file and its index (a 64-byte header, then one entry
-    // per graphic; `extra` entries point wherever the test says).
+    // Writes the data file and its index; `extra` entries, pointing wherever
+    // the test says, are added to the builder's index.
     void Write(const std::vector<Graphic>& graphics,
                const std::vector<std::pair<u32, u32>>& extra = {}) {
-        std::string data, index(64, '\0');
-        for (const Graphic& g : graphics) {
-            PutLe(&index, data.size(), 4);
-            PutLe(&index, g.bytes.size(), 4);
-            PutLe(&index, static_cast<u16>(g.type), 2);
-            index.append(8, '\0');
-            data += g.bytes;
-        }
+        std::vector<volbuild::GraphicSpec> specs;
+        for (const Graphic& g : graphics)
+            specs.push_back({volbuild::ToBytes(g.bytes), g.type});
+        volbuild::GraphicsFiles files = volbuild::GraphicsImages(specs);
         for (const auto& [offset, length] : extra) {
-            PutLe(&index, offset, 4);
-            PutLe(&index, length, 4);
-            index.append(10, '\0');
+            volbuild::PutLE32(files.index, offset);
+            volbuild::PutLE32(files.index, length);
+            files.index.insert(files.index.end(), 10, 0);
         }
-        volbuild::WriteFile(Path("G.CGI"), volbuild::Bytes(index.begin(), index.end()));
-        volbuild::WriteFile(Path("G.CGF"), volbuild::Bytes(data.begin(), data.end()));
+        volbuild::WriteFile(Path("G.CGI"), files.index);
+        volbuild::WriteFile(Path("G.CGF"), files.data);
     }
     void Store(const char* tag, const std::string& value) {
         ConfigActivate(config_);
