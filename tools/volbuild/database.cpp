@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "core/runtime/cfgitems.h"
@@ -87,7 +88,8 @@ void AddGuideFiles(const DatabaseSpec& spec, DatabaseFiles& out) {
 
 }  // namespace
 
-DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatureFile) {
+DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatureFile,
+                                 const ThesaurusSpec* thesaurus) {
     CheckSpec(spec);
     DatabaseFiles out;
     const bool plain = spec.recordText.form == RecordTextForm::kPlain;
@@ -111,6 +113,12 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
     for (const auto& [term, postings] : spec.extraTerms)
         for (const Posting& p : postings)
             index.Add(term, p, "");
+    std::optional<ThesaurusIndexer> thesaurusIndex;
+    if (thesaurus)
+        thesaurusIndex.emplace(*thesaurus);
+    auto isThesaurusField = [&](const FieldDef& f) {
+        return thesaurus && AsciiUpper(f.name) == AsciiUpper(thesaurus->field);
+    };
 
     std::vector<StoredRecord> stored;
     stored.reserve(n);
@@ -140,6 +148,23 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
                 index.Add(tp.term, tp.posting, fieldKey);
             }
         };
+        // A thesaurus field: each heading (with its subheading) at the
+        // position of the heading's first word.
+        auto postThesaurus = [&](const FieldText& ft, const std::string& value,
+                                 const FieldDef& def) {
+            for (const auto& item : thesaurusIndex->Items(value)) {
+                if (item.firstWord >= ft.tokens.size())
+                    throw BuildError("thesaurus field value without words: " + value);
+                const FieldToken& tok = ft.tokens[item.firstWord];
+                TokenPosting tp;
+                tp.record = rec;
+                tp.term = item.key;
+                tp.posting = {rec, def.number, tok.sentence, tok.word_no};
+                if (spec.keepTokens)
+                    out.tokens.push_back(tp);
+                index.Add(tp.term, tp.posting, def.ownIndex ? tp.term : std::string());
+            }
+        };
         for (const auto& [name, value] : rs.values) {
             const FieldDef& def = FieldByName(spec, name);
             for (const auto& have : sr.fields)
@@ -147,7 +172,10 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
                     throw BuildError("record " + std::to_string(i + 1) + " gives field " + name +
                                      " twice");
             FieldText ft = BuildFieldText(value, spec.markup);
-            post(ft, def.number, &def);
+            if (isThesaurusField(def))
+                postThesaurus(ft, value, def);
+            else
+                post(ft, def.number, &def);
             Bytes text = ft.stored;
             if (plain)
                 text.push_back('\n');
@@ -322,7 +350,8 @@ VolumeResult BuildVolume(const std::string& dir, const VolumeSpec& spec) {
         const std::string code = AsciiUpper(db.code);
         if (!codes.insert(code).second)
             throw BuildError("two databases share the code " + code);
-        DatabaseFiles files = BuildDatabaseFiles(db, spec.directory == DirectoryKind::kDiscVff);
+        DatabaseFiles files = BuildDatabaseFiles(db, spec.directory == DirectoryKind::kDiscVff,
+                                                 spec.hasThesaurus ? &spec.thesaurus : nullptr);
         if (spec.directory == DirectoryKind::kDiscVff && db.featureForm != FeatureForm::kNew)
             throw BuildError("a DISC.VFF volume lists new-format databases only");
         disc.push_back({code, db.title, db.secondText});
@@ -363,11 +392,22 @@ VolumeResult BuildVolume(const std::string& dir, const VolumeSpec& spec) {
                   DiscDescription(spec.label, static_cast<uint32_t>(spec.databases.size()),
                                   discLines, spec.discDescriptionCrOnly));
     }
+    std::vector<std::pair<std::string, std::string>> discFiles;
+    if (spec.hasThesaurus) {
+        if (spec.directory == DirectoryKind::kDiscVff)
+            throw BuildError("a DISC.VFF volume names no disc files: no thesaurus");
+        for (const auto& [ext, data] : BuildThesaurusFiles(spec.thesaurus)) {
+            const std::string name = AsciiUpper(spec.thesaurus.fileBase) + "." + ext;
+            WriteFile((fs::path(dir) / name).string(), data);
+            discFiles.push_back({ext, name});
+        }
+    }
     if (spec.directory == DirectoryKind::kDiscVff) {
         WriteFile((fs::path(dir) / "DISC.VFF").string(), DiscVff(vffs).Image());
     } else {
         WriteFile((fs::path(dir) / "DISC.DBL").string(), DiscList(disc));
-        WriteFile((fs::path(dir) / DirectoryFileName(spec)).string(), DirectoryFileText(dirs, {}));
+        WriteFile((fs::path(dir) / DirectoryFileName(spec)).string(),
+                  DirectoryFileText(dirs, discFiles));
     }
     if (spec.coreResource)
         WriteFile((fs::path(dir) / "vxcore.rsc").string(), CoreResourceImage());

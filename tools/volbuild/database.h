@@ -15,6 +15,7 @@
 #include "tools/volbuild/guides.h"
 #include "tools/volbuild/index.h"
 #include "tools/volbuild/rectext.h"
+#include "tools/volbuild/thesaurus.h"
 #include "tools/volbuild/toc.h"
 
 namespace volbuild {
@@ -96,7 +97,11 @@ struct DatabaseFiles {
 // 'fileItemsInFeatureFile' (volumes listed by DISC.VFF) a new-format feature
 // file also names the database's files (":17" = CODE.D ...) and lists those
 // items in "FL", so that they resolve on the feature file's own volume.
-DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatureFile = false);
+// With a thesaurus, the field named by its 'field' is the thesaurus field:
+// its values are indexed by their headings and subheadings
+// (ThesaurusIndexer), not word by word.
+DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatureFile = false,
+                                 const ThesaurusSpec* thesaurus = nullptr);
 
 // The record numbering of a built database as configuration items: "D01"
 // (records), "D54" (first record number) and "D53" (last record number), the
@@ -111,6 +116,10 @@ struct VolumeSpec {
     std::vector<DatabaseSpec> databases;
     bool coreResource = true;            // also write "vxcore.rsc"
     bool discDescriptionCrOnly = false;  // the ".CDD" file's lines end with CR alone
+    // The thesaurus of the volume's databases: its files are disc files
+    // (DISC.VER, DISC.TXT ...), so every database of the volume has it.
+    bool hasThesaurus = false;
+    ThesaurusSpec thesaurus;
 };
 
 struct VolumeResult {

@@ -81,6 +81,8 @@ class Parser {
             spec_.databases.back().records.clear();
         } else if (section_ == "record") {
             Db().records.emplace_back();
+        } else if (section_ == "thesaurus") {
+            spec_.hasThesaurus = true;
         } else if (section_ != "volume") {
             Fail("unknown section [" + section_ + "]");
         }
@@ -134,8 +136,12 @@ class Parser {
             }
             return;
         }
+        if (section_ == "thesaurus") {
+            Thesaurus(key, value);
+            return;
+        }
         if (section_ != "database")
-            Fail("settings belong to [volume] or [database]");
+            Fail("settings belong to [volume], [database] or [thesaurus]");
         DatabaseSpec& db = Db();
         auto choose = [&](const std::vector<std::string>& options) {
             std::string v = Lower(value);
@@ -181,6 +187,80 @@ class Parser {
             db.settings.push_back({w[0], Trim(value.substr(value.find(w[0]) + w[0].size()))});
         } else {
             Fail("unknown database setting '" + key + "'");
+        }
+    }
+
+    // Splits at "|", each part trimmed.
+    static std::vector<std::string> Parts(const std::string& value) {
+        std::vector<std::string> out;
+        size_t at = 0;
+        for (;;) {
+            size_t bar = value.find('|', at);
+            out.push_back(Trim(value.substr(at, bar == std::string::npos ? bar : bar - at)));
+            if (bar == std::string::npos)
+                return out;
+            at = bar + 1;
+        }
+    }
+
+    void Thesaurus(const std::string& key, const std::string& value) {
+        ThesaurusSpec& t = spec_.thesaurus;
+        auto current = [&]() -> ThesaurusTerm& {
+            if (t.terms.empty())
+                Fail("'" + key + "' belongs to a term: give 'term = HEADING' first");
+            return t.terms.back();
+        };
+        auto list = [&](std::vector<std::string>& to) {
+            for (const auto& p : Parts(value))
+                if (!p.empty())
+                    to.push_back(p);
+        };
+        if (key == "version") {
+            t.version = value;
+        } else if (key == "field") {
+            t.field = AsciiUpper(value);
+        } else if (key == "files") {
+            t.fileBase = AsciiUpper(value);
+        } else if (key == "label") {
+            t.treeLabel = value;
+        } else if (key == "exploded") {
+            std::string v = Lower(value);
+            if (v != "yes" && v != "no")
+                Fail("exploded = yes | no");
+            t.explodedEntries = v == "yes";
+        } else if (key == "term") {
+            t.terms.emplace_back();
+            t.terms.back().heading = value;
+        } else if (key == "tree") {
+            for (const auto& w : Words(value))
+                current().trees.push_back(AsciiUpper(w));
+        } else if (key == "entry") {
+            list(current().entries);
+        } else if (key == "fx") {
+            list(current().fx);
+        } else if (key == "sa") {
+            list(current().sa);
+        } else if (key == "narrower") {
+            list(current().narrowers);
+        } else if (key == "allowable") {
+            current().allowable = AsciiUpper(value);
+        } else if (key == "explodable") {
+            current().explodable = AsciiUpper(value);
+        } else if (key == "history") {
+            current().history = value;
+        } else if (key == "scope") {
+            current().scope = value;
+        } else if (key == "previous") {
+            current().former = value;
+        } else if (key == "subheading") {
+            auto p = Parts(value);
+            if (p.size() < 3 || p.size() > 6 || p[1].size() != 1 || p[1][0] < '0' || p[1][0] > '3')
+                Fail("subheading = CODE | TYPE 0-3 | name [| allowed [| excluded [| note]]]");
+            p.resize(6);
+            t.subheadings.push_back({AsciiUpper(p[0]), static_cast<unsigned>(p[1][0] - '0'), p[2],
+                                     AsciiUpper(p[3]), AsciiUpper(p[4]), p[5]});
+        } else {
+            Fail("unknown thesaurus setting '" + key + "'");
         }
     }
 

@@ -28,6 +28,20 @@
 //   AB: lung cancer risk.
 //     A line that begins with blanks continues the value before it.
 //
+//   [thesaurus]                  (its files are disc files: every database has it)
+//   version = 2024               (at most 4 characters)
+//   field = MH                   (the databases' thesaurus field)
+//   exploded = yes               (write the "@" entries of exploded terms)
+//   label = Tree %d of %d        (the tree label template)
+//   term = Lung Tumours          (the keys below belong to the last term)
+//   tree = C04.588.894 C10.300.540
+//   entry = Lung Cancer | Cancer of the Lung
+//   fx = Smoking                 (also sa, narrower: lists split at "|")
+//   allowable = DIDT             (also explodable: codes run together)
+//   scope = A note.              (also history, previous)
+//   subheading = DT | 2 | drug therapy | C | C04 | A note.
+//                                (CODE | TYPE | name [| allowed | excluded | note])
+//
 // Several [database] sections may follow one another; each [record] belongs
 // to the database before it.
 #pragma once

@@ -60,6 +60,77 @@ VolumeResult BuildMini(const std::string& dir, const MiniOptions& opt) {
     return BuildVolume(dir, v);
 }
 
+ThesaurusSpec ThesThesaurus(const ThesOptions& opt) {
+    ThesaurusSpec t;
+    auto term = [&](const char* heading, std::vector<std::string> trees) -> ThesaurusTerm& {
+        ThesaurusTerm x;
+        x.heading = heading;
+        x.trees = std::move(trees);
+        t.terms.push_back(x);
+        return t.terms.back();
+    };
+    term("Tumours", {"C04"});
+    term("Tumours by Organ", {"C04.588"});
+    ThesaurusTerm& lung = term("Lung Tumours", {"C04.588.894", "C10.300.540"});
+    lung.entries = {"Lung Cancer"};
+    lung.fx = {"Smoking"};
+    lung.sa = {"Lung Diseases"};
+    lung.scope = "Tumours of the lung. Also cancer of the lung.";
+    term("Organ Diseases", {"C10"});
+    term("Heart Diseases", {"C10.228"});
+    term("Heart Failure", {"C10.228.140"});
+    term("Lung Diseases", {"C10.300"});
+    term("Liver Diseases", {"C10.400"});
+    term("Smoking", {}).narrowers = {"Pipe Smoking"};
+    term("Pipe Smoking", {});
+    t.subheadings = {
+        {"", 0, "all subheadings", "", "", ""},
+        {"", 1, "without subheadings", "", "", ""},
+        {"DI", 2, "diagnosis", "C", "", "How a disease is recognised."},
+        {"PA", 2, "pathology", "C", "", ""},
+        {"DT", 2, "drug therapy", "C", "C04", "Treatment with drugs."},
+    };
+    if (opt.ageSubheading)
+        t.subheadings.push_back({"AD", 3, "adult", "", "", ""});
+    t.explodedEntries = opt.explodedEntries;
+    return t;
+}
+
+DatabaseSpec ThesSpec() {
+    DatabaseSpec s = MiniSpec();
+    s.code = "THES";
+    s.title = "Thesaurus test database";
+    s.secondText = "Six records with headings";
+    s.family = "TH";
+    FieldDef mh;
+    mh.name = "MH";
+    mh.number = 3;
+    mh.longName = "Subject Headings";
+    s.fields.push_back(mh);
+    const char* headings[] = {"Heart Diseases/diagnosis; Lung Tumours",
+                              "Lung Tumours/drug therapy",
+                              "Liver Diseases",
+                              "Lung Tumours/pathology",
+                              "Lung Diseases",
+                              "Heart Failure"};
+    for (size_t i = 0; i < s.records.size(); ++i)
+        s.records[i].values.push_back({"MH", headings[i]});
+    return s;
+}
+
+VolumeSpec ThesVolume(const ThesOptions& opt) {
+    VolumeSpec v;
+    v.label = "THES1";
+    v.databases.push_back(ThesSpec());
+    v.hasThesaurus = true;
+    v.thesaurus = ThesThesaurus(opt);
+    return v;
+}
+
+VolumeResult BuildThes(const std::string& dir, const ThesOptions& opt) {
+    return BuildVolume(dir, ThesVolume(opt));
+}
+
 namespace {
 
 // A deterministic vocabulary: syllables joined into pronounceable words.

@@ -14,6 +14,7 @@ const char kHelp[] =
     "usage: kvvolbuild DESCRIPTION OUTDIR\n"
     "       kvvolbuild --mini OUTDIR [--layout vxci|old]\n"
     "       kvvolbuild --large OUTDIR [--seed N] [--layout vxci|old]\n"
+    "       kvvolbuild --thes OUTDIR\n"
     "\n"
     "Writes a volume directory: the directory files (LABEL.DIR with DISC.DBL,\n"
     "or DISC.VFF), and per database its dictionaries (.D, .V), inverted file\n"
@@ -29,6 +30,10 @@ const char kHelp[] =
     "               expansion = WORD EXPANSION, setting = TAG VALUE\n"
     "  [record]     one 'FIELD: value' line per field; indented lines continue\n"
     "               a value; 'FT: text' adds a full-text field\n"
+    "  [thesaurus]  version, field, exploded = yes|no, label, term = HEADING and\n"
+    "               its tree, entry, fx, sa, narrower, allowable, explodable,\n"
+    "               scope, history, previous; subheading = CODE | TYPE | name\n"
+    "               [| allowed | excluded | note]\n"
     "Lines starting with # are comments. See tools/volbuild/samples/demo.vol.\n";
 
 int Usage(int code) {
@@ -59,6 +64,12 @@ int main(int argc, char** argv) {
                     return args[i + 1];
             return def;
         };
+        if (args[0] == "--thes") {
+            if (args.size() < 2)
+                return Usage(2);
+            Report(volbuild::BuildThes(args[1]), args[1]);
+            return 0;
+        }
         if (args[0] == "--mini" || args[0] == "--large") {
             if (args.size() < 2)
                 return Usage(2);

@@ -73,6 +73,35 @@ VolumeResult BuildMini(const std::string& dir, InvertedLayout layout);
 VolumeResult BuildMini(const std::string& dir, const MiniOptions& opt);
 
 // ---------------------------------------------------------------------------
+// THES: MINI's six records (code "THES", family "TH", volume label "THES1")
+// plus the thesaurus field MH (number 3, its own index), whose values name
+// headings of the volume's thesaurus (version "2024", field "MH"):
+//   R1 "Heart Diseases/diagnosis; Lung Tumours"   R2 "Lung Tumours/drug therapy"
+//   R3 "Liver Diseases"   R4 "Lung Tumours/pathology"   R5 "Lung Diseases"
+//   R6 "Heart Failure"
+// Trees:
+//   C04 Tumours > C04.588 Tumours by Organ > C04.588.894 Lung Tumours
+//   C10 Organ Diseases > C10.228 Heart Diseases > C10.228.140 Heart Failure
+//                      > C10.300 Lung Diseases > C10.300.540 Lung Tumours
+//                      > C10.400 Liver Diseases
+// Lung Tumours: entry term "Lung Cancer", FX "Smoking", SA "Lung Diseases",
+// a scope note. Smoking (no tree) has the narrower term Pipe Smoking.
+// Subheadings: *AT "all subheadings", *NT "without subheadings", DI
+// diagnosis (allowed C, with a note record), PA pathology (allowed C, no
+// note), DT drug therapy (allowed C, excluded C04, with a note record); the
+// age variant adds AD adult (type 3).
+// ---------------------------------------------------------------------------
+struct ThesOptions {
+    bool explodedEntries = true;  // the "@" entries of IsTerm
+    bool ageSubheading = false;   // also AD adult (type 3): two subheading groups
+};
+ThesaurusSpec ThesThesaurus(const ThesOptions& opt = {});
+DatabaseSpec ThesSpec();
+// A volume with the THES database and the thesaurus.
+VolumeSpec ThesVolume(const ThesOptions& opt = {});
+VolumeResult BuildThes(const std::string& dir, const ThesOptions& opt = {});
+
+// ---------------------------------------------------------------------------
 // LARGE: about 50,000 generated records (code "LRGE", volume label "LARGE1",
 // fields TI 1, AB 2, AU 3) from a fixed seed: the same seed gives the same
 // bytes on every machine. Frequent words have posting lists of many blocks
