@@ -18,6 +18,7 @@
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/stopwords.h"
 #include "core/dbfiles/structidx.h"
+#include "core/dbfiles/thesaurus.h"
 #include "core/dbfiles/toc.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
@@ -230,8 +231,16 @@ void Destroy(VirtualDatabase_t* db) {
     // 2. Providers holding fields of the table.
     if (c[LDB_FIELDS])
         CloseProviders(As<FieldTableObject_t>(c[LDB_FIELDS]));
-    // 3. Thesaurus (a null component here: nothing is shared).
-    LocalDBNullComponentDestroy(c[LDB_THESAURUS]);
+    // 3. Thesaurus: the database's share of the thesaurus readers goes; the
+    // handle is dropped either way.
+    if (c[LDB_THESAURUS]) {
+        auto* th = As<ThesaurusObject_t>(c[LDB_THESAURUS]);
+        if (LocalTHCanDestroy(th)) {
+            th->Destroy(th);
+            mmFree(c[LDB_THESAURUS]);
+        }
+        c[LDB_THESAURUS] = nullptr;
+    }
     // 4, 5. Information configuration, inverted-file access. Handle items
     // still in the configuration (the transformations that step 1 keeps,
     // items other modules stored) are released with it: nothing else can
@@ -261,7 +270,6 @@ void Destroy(VirtualDatabase_t* db) {
     DestroyComponent<DatabaseHelpObject_t>(c[LDB_HELP]);
     DestroyComponent<GraphicsProviderObject_t>(c[LDB_GRAPHICS]);
     DestroyComponent<TOCObject_t>(c[LDB_TOC]);
-    c[LDB_THESAURUS] = nullptr;
     // 10. The private data; a holder that still had the database active
     // keeps no pointer into freed components.
     mmFree(db->privateHandle);
@@ -505,9 +513,9 @@ VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* entry) {
         c[LDB_DICTIONARY] =
             LocalDCCreate(As<FieldTableObject_t>(c[LDB_FIELDS]), config, p->invertAccess,
                           As<RecordExtractorObject_t>(c[LDB_EXTRACTOR]), 1);
-    // 15. Thesaurus: none is configured in this build's files.
+    // 15. Thesaurus.
     if (!Failed())
-        c[LDB_THESAURUS] = LocalDBNullComponentCreate();
+        c[LDB_THESAURUS] = LocalThesaurusCreate(config, As<DCObject_t>(c[LDB_DICTIONARY]));
     // 16. Search engine.
     if (!Failed())
         c[LDB_SEARCH] = LocalSECreate(config, As<FieldTableObject_t>(c[LDB_FIELDS]),

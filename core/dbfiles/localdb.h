@@ -146,8 +146,9 @@ const DatabaseGroupAccess* LocalDatabaseGroupAccess();
 // record's own flag bits; a field set answers its members, and allows
 // ranges when it or its first member searchable with IN does); structure
 // indexes by name (their element text); stopwords from the stopword list;
-// every thesaurus and subheading look-up answers "not found" (the
-// thesaurus is a null component). The database must outlive the parser; its configuration's
+// thesaurus terms, their trees and subheadings from the thesaurus's term
+// detail and subheading table (a database without them answers "not
+// found"). The database must outlive the parser; its configuration's
 // address stays valid until Destroy. Works on any database record; the
 // callbacks activate what they use, so they may be called at any time.
 void LocalDatabaseFillParserSeam(VirtualDatabase_t* db, FindParserDatabase* out);

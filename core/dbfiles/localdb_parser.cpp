@@ -9,6 +9,8 @@
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/localdb.h"
 #include "core/dbfiles/structidx.h"
+#include "core/dbfiles/thes_internal.h"
+#include "core/dbfiles/thesobj.h"
 #include "core/remote/oldsearch.h"
 #include "core/search/findparse.h"
 
@@ -21,12 +23,15 @@ VirtualDatabase_t* Db(void* context) {
     return static_cast<VirtualDatabase_t*>(context);
 }
 
-// The field table and the stopword list stay active with the parser.
+// The field table, the thesaurus and the stopword list stay active with the
+// parser.
 void SeamActivate(void* context) {
     VirtualDatabase_t* db = Db(context);
     db->Activate(db);
     if (db->fieldTable)
         db->fieldTable->Activate(db->fieldTable);
+    if (db->thesaurus)
+        db->thesaurus->Activate(db->thesaurus);
     if (db->stopwords)
         db->stopwords->Activate(db->stopwords);
 }
@@ -35,6 +40,8 @@ void SeamDeActivate(void* context) {
     VirtualDatabase_t* db = Db(context);
     if (db->stopwords)
         db->stopwords->DeActivate(db->stopwords);
+    if (db->thesaurus)
+        db->thesaurus->DeActivate(db->thesaurus);
     if (db->fieldTable)
         db->fieldTable->DeActivate(db->fieldTable);
     db->DeActivate(db);
@@ -184,6 +191,104 @@ int SeamIsStopword(void* context, const char* word) {
     return found;
 }
 
+// ---- the thesaurus --------------------------------------------------------------------
+
+// Runs the body with the database's thesaurus active (null when the
+// database has none); answers what the body answers.
+template <typename Body>
+auto WithThesaurus(void* context, Body body) {
+    VirtualDatabase_t* db = Db(context);
+    db->Activate(db);
+    ThesaurusObject_t* th = db->thesaurus;
+    if (th)
+        th->Activate(th);
+    auto result = body(th);
+    if (th)
+        th->DeActivate(th);
+    db->DeActivate(db);
+    return result;
+}
+
+// The term detail standing on the term, or null when the thesaurus does
+// not know it.
+TermDetailObject_t* TermRecord(ThesaurusObject_t* th, const char* term, char* heading) {
+    TermDetailObject_t* td = th ? th->termDetail : nullptr;
+    return td && term && td->Lookup(td, nullptr, term, heading) ? td : nullptr;
+}
+
+int SeamThesaurusLookup(void* context, const char* term, char* preferred, u32 size) {
+    return WithThesaurus(context, [&](ThesaurusObject_t* th) {
+        char heading[TD_TEXT_SIZE] = "";
+        if (!TermRecord(th, term, heading))
+            return 0;
+        ThesCopy(preferred, size, heading);
+        return 1;
+    });
+}
+
+u32 SeamThesaurusCountTrees(void* context, const char* term) {
+    return WithThesaurus(context, [&](ThesaurusObject_t* th) -> u32 {
+        TermDetailObject_t* td = TermRecord(th, term, nullptr);
+        return td ? td->CountTree(td) : 0;
+    });
+}
+
+int SeamThesaurusGetTree(void* context, const char* term, u32 i, char* tree, u32 size) {
+    return WithThesaurus(context, [&](ThesaurusObject_t* th) {
+        TermDetailObject_t* td = TermRecord(th, term, nullptr);
+        char number[TD_TEXT_SIZE] = "";
+        if (!td || i >= td->CountTree(td) || td->SetTree(td, i, number, nullptr) != 0)
+            return 0;
+        ThesCopy(tree, size, number);
+        return 1;
+    });
+}
+
+// The first entry of the table, in code order, with all the flags asked
+// for that applies at the place.
+bool FirstWith(SubheadingObject_t* sh, u32 flags, u32 place, SubheadResult_t* out) {
+    for (int more = sh->Lookup(sh, nullptr, nullptr, out); more; more = sh->Next(sh, out))
+        if ((out->flags & flags) == flags && (out->flags & place))
+            return true;
+    return false;
+}
+
+// ALL and NONE take the first applicable entry standing for all or no
+// subheadings; a word is looked up as a code, then as a name; a hit on an
+// entry standing for all subheadings goes on to the first applicable one.
+bool FindSubheading(SubheadingObject_t* sh, const char* word, u32 kind, u32 place,
+                    SubheadResult_t* r) {
+    if (kind == FP_SUBHEAD_ALL)
+        return FirstWith(sh, SUBHEAD_ALL, place, r);
+    if (kind == FP_SUBHEAD_NONE)
+        return FirstWith(sh, SUBHEAD_NONE, place, r);
+    if (!word || !word[0])
+        return false;
+    if (!sh->Lookup(sh, nullptr, word, r) && !sh->LookupNormalized(sh, nullptr, word, r))
+        return false;
+    if (r->flags & SUBHEAD_ALL)
+        return FirstWith(sh, SUBHEAD_ALL, place, r);
+    return (r->flags & place) != 0;
+}
+
+int SeamLookupSubheading(void* context, const char* word, u32 kind, u32 place, char* name,
+                         u32 nameSize, char* shortForm, u32 shortSize) {
+    return WithThesaurus(context, [&](ThesaurusObject_t* th) {
+        SubheadingObject_t* sh = th ? th->subheadings : nullptr;
+        if (!sh)
+            return 0;
+        sh->Activate(sh);
+        SubheadResult_t r{};
+        const bool found = FindSubheading(sh, word, kind, place, &r);
+        sh->DeActivate(sh);
+        if (!found)
+            return 0;
+        ThesCopy(name, nameSize, r.code);
+        ThesCopy(shortForm, shortSize, r.name);
+        return 1;
+    });
+}
+
 }  // namespace
 
 void LocalDatabaseFillParserSeam(VirtualDatabase_t* db, FindParserDatabase* out) {
@@ -201,13 +306,13 @@ void LocalDatabaseFillParserSeam(VirtualDatabase_t* db, FindParserDatabase* out)
     out->lookupField = SeamLookupField;
     out->isStopword = SeamIsStopword;
     out->lookupStructureIndex = SeamLookupStructureIndex;
-    // The thesaurus and its subheadings are null components: every look-up
-    // answers "not found" (a null callback), so THESAURUSTERM and "/" fail
-    // with the parser's own errors on a database that claims a thesaurus.
-    out->thesaurusLookup = nullptr;
-    out->thesaurusCountTrees = nullptr;
-    out->thesaurusGetTree = nullptr;
-    out->lookupSubheading = nullptr;
+    // The thesaurus: its term detail knows the terms and their trees, its
+    // subheading table the subheadings (a database without them answers
+    // "not found").
+    out->thesaurusLookup = SeamThesaurusLookup;
+    out->thesaurusCountTrees = SeamThesaurusCountTrees;
+    out->thesaurusGetTree = SeamThesaurusGetTree;
+    out->lookupSubheading = SeamLookupSubheading;
 }
 
 void LocalDatabaseFillKRTStopwords(VirtualDatabase_t* db, KRTStopwords* out) {

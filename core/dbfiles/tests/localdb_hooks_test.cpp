@@ -339,7 +339,14 @@ TEST_F(LocalDbHooksTest, FindParserSeesFieldsAndStopwords) {
     EXPECT_STREQ(seam.lookupStructureIndex(seam.context, "sec", &status), "@@AB:MI");
     EXPECT_EQ(seam.lookupStructureIndex(seam.context, "SEC:XX", &status), nullptr);
     EXPECT_EQ(status, FP_STRUCTURE_UNKNOWN);
-    EXPECT_EQ(seam.thesaurusLookup, nullptr);
+    // A database without thesaurus files knows no term.
+    char preferred[64] = "x";
+    EXPECT_EQ(seam.thesaurusLookup(seam.context, "heart", preferred, sizeof preferred), 0);
+    EXPECT_EQ(seam.thesaurusCountTrees(seam.context, "heart"), 0u);
+    char name[32] = "", shortForm[32] = "";
+    EXPECT_EQ(seam.lookupSubheading(seam.context, "ALL", FP_SUBHEAD_ALL, FP_SUBHEAD_AFTER_TERM,
+                                    name, sizeof name, shortForm, sizeof shortForm),
+              0);
 
     // A parser over a database that claims a thesaurus finds no term in it.
     db->Activate(db);
