@@ -137,7 +137,7 @@ bool ReadRecords(SubheadingData_t* p, const u8* image, u32 size, bool nursing, b
         SubheadItem_t* it = &Items(p)[p->count];
         if (!MakeItem(it, image + at, p->count, nursing))
             return false;
-        *age |= (it->flags & SUBHEAD_AGE) != 0;
+        *age |= image[at + 8] == 3;
         p->hasTreeInfo |= it->hasTreeInfo;
         ++p->count;
     }

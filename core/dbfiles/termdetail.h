@@ -92,3 +92,8 @@ u32 TermDetailFillLabel(char* out, const char* templ, u32 first, u32 second);
 // the answer is 1; otherwise 0. Uses the thesaurus's term detail and tree
 // (which must be active with it).
 int TermNarrowersStringCreate(const char* text, SArray_t* out, ThesaurusObject_t* th);
+
+// The same; without precomputed the explosion never answers a marked
+// heading (a term set that excludes terms cannot take them away from a
+// precomputed entry).
+int TermExplode(const char* text, SArray_t* out, ThesaurusObject_t* th, bool precomputed);

@@ -48,14 +48,14 @@ void Descendants(TreeObject_t* tree, const char* number, SArray_t* out) {
 }
 
 // "*term": the term and everything below it.
-int ExplodeByTerm(const char* term, SArray_t* out, ThesaurusObject_t* th) {
+int ExplodeByTerm(const char* term, SArray_t* out, ThesaurusObject_t* th, bool precomputed) {
     TermDetailObject_t* td = th->termDetail;
     char heading[TD_TEXT_SIZE] = "";
     if (!td || !td->Lookup(td, nullptr, term, heading)) {
         Add(out, term);
         return 0;
     }
-    if (th->IsTerm(th, heading)) {
+    if (precomputed && th->IsTerm(th, heading)) {
         Add(out, heading, true);
         return 1;
     }
@@ -86,7 +86,7 @@ int ExplodeByTerm(const char* term, SArray_t* out, ThesaurusObject_t* th) {
 }
 
 // "#number": the tree number's entry and everything below it.
-int ExplodeByTree(const char* number, SArray_t* out, ThesaurusObject_t* th) {
+int ExplodeByTree(const char* number, SArray_t* out, ThesaurusObject_t* th, bool precomputed) {
     TreeObject_t* tree = th->tree;
     if (!tree)
         return 0;
@@ -94,7 +94,7 @@ int ExplodeByTree(const char* number, SArray_t* out, ThesaurusObject_t* th) {
     const bool hadEntry = tree->Curr(tree, &remembered) != 0;
     TreeEntry_t e{};
     int marked = 0;
-    if (tree->Lookup(tree, nullptr, number, &e) && th->IsTerm(th, e.term)) {
+    if (tree->Lookup(tree, nullptr, number, &e) && precomputed && th->IsTerm(th, e.term)) {
         Add(out, e.term, true);
         marked = 1;
     } else {
@@ -110,6 +110,10 @@ int ExplodeByTree(const char* number, SArray_t* out, ThesaurusObject_t* th) {
 }  // namespace
 
 int TermNarrowersStringCreate(const char* text, SArray_t* out, ThesaurusObject_t* th) {
+    return TermExplode(text, out, th, true);
+}
+
+int TermExplode(const char* text, SArray_t* out, ThesaurusObject_t* th, bool precomputed) {
     if (!text || !out || !th)
         return 0;
     if (th->tree)
@@ -120,12 +124,12 @@ int TermNarrowersStringCreate(const char* text, SArray_t* out, ThesaurusObject_t
     int marked = 0;
     TermDetailObject_t* td = th->termDetail;
     if (text[0] == '#') {
-        marked = ExplodeByTree(text + 1, out, th);
+        marked = ExplodeByTree(text + 1, out, th, precomputed);
     } else {
         if (td)
             td->Activate(td);
         if (text[0] == '*') {
-            marked = ExplodeByTerm(text + 1, out, th);
+            marked = ExplodeByTerm(text + 1, out, th, precomputed);
         } else {
             char heading[TD_TEXT_SIZE] = "";
             const bool found = td && td->Lookup(td, nullptr, text, heading);

@@ -118,15 +118,36 @@ int StepBack(TreeObject_t* tree, TreeEntry_t* out) {
 }
 
 // Walks forward past the tree's last entry (cursor state 1 afterwards, or
-// wherever a failed Lookup of the top key leaves it).
-void WalkPastEnd(TreeObject_t* tree) {
+// wherever a failed Lookup of the top key leaves it). Answers true when the
+// walk met the end of the file: the B-tree then still stands on the tree's
+// last entry instead of on the key after it.
+bool WalkPastEnd(TreeObject_t* tree) {
     LocalTreeData_t* p = Data(tree);
     if (p->state == kBefore && !LookupTop(tree, nullptr))
-        return;
+        return false;
     BtreeEntry_t e{};
-    while (p->btree.Next(&p->btree, &e) && Inside(p, e)) {
+    bool more = false;
+    while ((more = p->btree.Next(&p->btree, &e) != 0) && Inside(p, e)) {
     }
     p->state = kPast;
+    return !more;
+}
+
+// The tree's last entry after WalkPastEnd: one step back from the key after
+// the tree, or the entry the B-tree stands on at the end of the file.
+int LastEntry(TreeObject_t* tree, bool atFileEnd, TreeEntry_t* out) {
+    LocalTreeData_t* p = Data(tree);
+    p->state = kOn;
+    if (!atFileEnd)
+        return StepBack(tree, out);
+    BtreeEntry_t e{};
+    if (!p->btree.Curr(&p->btree, &e) || !Inside(p, e)) {
+        p->state = kBefore;
+        return 0;
+    }
+    if (out)
+        Fill(p, e, out);
+    return 1;
 }
 
 int Next(TreeObject_t* tree, TreeEntry_t* out) {
@@ -146,12 +167,11 @@ int Next(TreeObject_t* tree, TreeEntry_t* out) {
 int Prev(TreeObject_t* tree, TreeEntry_t* out) {
     LocalTreeData_t* p = Data(tree);
     if (p->state == kPast) {
-        // From past the end: find the end of the tree again, then step back
-        // onto its last entry.
+        // From past the end: find the end of the tree again, then its last
+        // entry.
         p->state = kOn;
         StepBack(tree, nullptr);
-        WalkPastEnd(tree);
-        p->state = kOn;
+        return LastEntry(tree, WalkPastEnd(tree), out);
     }
     return StepBack(tree, out);
 }
@@ -161,9 +181,7 @@ int Last(TreeObject_t* tree, TreeEntry_t* out) {
     if (p->state == kPast)
         p->state = kOn;
     StepBack(tree, nullptr);
-    WalkPastEnd(tree);
-    p->state = kOn;
-    StepBack(tree, out);
+    LastEntry(tree, WalkPastEnd(tree), out);
     return 1;
 }
 

@@ -384,12 +384,13 @@ mmHandle Create(ConfigObject_t* config, DCObject_t* dictionary, bool withPermute
         ConfigStoreNumericValue(config, "D34", 1);
         ConfigStoreNumericValue(config, "D35", 1);
     }
+    // The registry keeps as much of the version as its entries hold.
+    char kept[kVersionSize];
+    ThesCopy(kept, sizeof kept, version);
     mmHandle shared = nullptr;
     if (hasThesaurus && mayShare) {
         for (RegistryEntry& e : Registry()) {
-            if (std::strcmp(e.id, id) == 0 &&
-                std::strncmp(e.version, version, kVersionSize - 1) == 0 &&
-                std::strlen(version) < kVersionSize) {
+            if (std::strcmp(e.id, id) == 0 && std::strcmp(e.version, kept) == 0) {
                 shared = e.shared;
                 ++Shared(shared)->references;
                 LocalSubheadingStoreGroups(As<SubheadingObject_t>(Shared(shared)->subheadings),
@@ -403,7 +404,7 @@ mmHandle Create(ConfigObject_t* config, DCObject_t* dictionary, bool withPermute
         if (hasThesaurus && mayShare) {
             RegistryEntry e{};
             ThesCopy(e.id, sizeof e.id, id);
-            ThesCopy(e.version, sizeof e.version, version);
+            ThesCopy(e.version, sizeof e.version, kept);
             e.shared = shared;
             Registry().push_back(e);
         }

@@ -29,9 +29,11 @@ struct THDictionaryData_t {
     DictWord_t current;
     u32 status;
     SArray_t terms;
-    SArray_t lists[kSubheadLists];
+    // The subheading lists: [0] for the terms, [1] for a marked term (an
+    // "@" entry, whose words end in "ALL" for all subheadings).
+    SArray_t lists[2][kSubheadLists];
     u32 termCount;
-    u32 listSizes[kSubheadLists];
+    u32 listSizes[2][kSubheadLists];
     i32 termIndex;  // -1 before the first
     u32 termLength;
     u32 matchCount;
@@ -180,21 +182,23 @@ bool Accepts(THDictionaryData_t* p, const char* word) {
     std::string tail = word + (p->termLength < length ? p->termLength : length);
     if (!tail.empty() && tail[0] == '-')
         tail.erase(0, 1);
-    SArray_t* first = &p->lists[0];
-    SArray_t* second = &p->lists[1];
-    if (p->listSizes[0] == 0)
+    const u32 set = word[0] == '@' ? 1 : 0;
+    SArray_t* first = &p->lists[set][0];
+    SArray_t* second = &p->lists[set][1];
+    const u32* sizes = p->listSizes[set];
+    if (sizes[0] == 0)
         return tail.empty();
-    if (p->listSizes[1] == 0)
-        return InList(first, p->listSizes[0], tail);
+    if (sizes[1] == 0)
+        return InList(first, sizes[0], tail);
     // Both lists: the longest head of the tail (cut back at each "-") in the
     // first list, the rest (or, with no rest, the head itself) in the second.
     std::string head = tail;
     for (;;) {
-        if (InList(first, p->listSizes[0], head)) {
+        if (InList(first, sizes[0], head)) {
             std::string rest = tail.substr(head.size());
             if (!rest.empty() && rest[0] == '-')
                 rest.erase(0, 1);
-            if (InList(second, p->listSizes[1], rest.empty() ? head : rest))
+            if (InList(second, sizes[1], rest.empty() ? head : rest))
                 return true;
         }
         if (head.empty())
@@ -268,29 +272,34 @@ void Search(THDictionaryData_t* p) {
 
 void EmptyLists(THDictionaryData_t* p) {
     SArraySetSize(&p->terms, 0);
-    for (u32 i = 0; i < kSubheadLists; ++i) {
-        SArraySetSize(&p->lists[i], 0);
-        p->listSizes[i] = 0;
+    for (u32 set = 0; set < 2; ++set) {
+        for (u32 i = 0; i < kSubheadLists; ++i) {
+            SArraySetSize(&p->lists[set][i], 0);
+            p->listSizes[set][i] = 0;
+        }
     }
     p->termCount = 0;
 }
 
-// Explodes the items into the term list (less the excluded terms); answers
-// the explosion result of the last item.
-int Explode(THDictionaryData_t* p, const TermSet& set) {
+// Explodes the items into the term list, less the excluded terms.
+void Explode(THDictionaryData_t* p, const TermSet& set) {
     ThesaurusObject_t* th = p->th;
     SArray_t excluded;
     SArrayPtrCreate(&excluded);
     SArrayActivate(&excluded);
-    int last = 0;
+    // Precomputed entries cannot lose excluded terms: a set that excludes
+    // terms explodes every term.
+    bool precomputed = true;
+    for (const TermSetItem& item : set.items)
+        precomputed &= !item.exclude;
     for (size_t i = 0; i < set.items.size(); ++i) {
         if (i + 1 == set.items.size() && !set.subheadings.empty()) {
             th->subheadingText[0] = 0;
-            SubheadList(p, set.subheadings[0], &p->lists[0], true);
+            SubheadList(p, set.subheadings[0], &p->lists[1][0], true);
         }
         SArray_t exploded;
         SArrayPtrCreate(&exploded);
-        last = TermNarrowersStringCreate(set.items[i].text.c_str(), &exploded, th);
+        TermExplode(set.items[i].text.c_str(), &exploded, th, precomputed);
         SArrayActivate(&exploded);
         SArrayPtrMerge(set.items[i].exclude ? &excluded : &p->terms, &exploded, CmpOrderQcompare);
     }
@@ -336,7 +345,13 @@ int Explode(THDictionaryData_t* p, const TermSet& set) {
         for (u32 i = 0; i < p->termCount; ++i)
             NativeDebug("\nTERM: %s", SArrayOf(&p->terms, i));
     }
-    return last;
+}
+
+bool HasMarkedTerm(THDictionaryData_t* p) {
+    for (u32 i = 0; i < p->termCount; ++i)
+        if (const char* term = SArrayOf(&p->terms, i); term && term[0] == '@')
+            return true;
+    return false;
 }
 
 // ---- operations ---------------------------------------------------------------------------
@@ -354,15 +369,21 @@ void SetPattern(DCObject_t* dc, const char* statement, const char* fields) {
         p->status = kError;
         return;
     }
-    const int marked = Explode(p, set);
+    Explode(p, set);
     if (p->termCount == 0) {
         p->status = kFinished;
         return;
     }
-    for (u32 i = 0; i < set.subheadings.size(); ++i) {
-        SArraySetSize(&p->lists[i], 0);
-        SubheadList(p, set.subheadings[i], &p->lists[i], marked != 0);
-        p->listSizes[i] = SArrayGetSize(&p->lists[i]);
+    // The lists of the terms, and with a marked term (which any item may
+    // have given) those of the "@" entries.
+    for (u32 list = 0; list < 2; ++list) {
+        if (list == 1 && !HasMarkedTerm(p))
+            break;
+        for (u32 i = 0; i < set.subheadings.size(); ++i) {
+            SArraySetSize(&p->lists[list][i], 0);
+            SubheadList(p, set.subheadings[i], &p->lists[list][i], list == 1);
+            p->listSizes[list][i] = SArrayGetSize(&p->lists[list][i]);
+        }
     }
     p->termIndex = -1;
     p->matchCount = 0;
@@ -415,9 +436,11 @@ void Activate(DCObject_t* dc) {
     p->th->Activate(p->th);
     SArrayPtrCreate(&p->terms);
     SArrayActivate(&p->terms);
-    for (SArray_t& list : p->lists) {
-        SArrayPtrCreate(&list);
-        SArrayActivate(&list);
+    for (auto& lists : p->lists) {
+        for (SArray_t& list : lists) {
+            SArrayPtrCreate(&list);
+            SArrayActivate(&list);
+        }
     }
 }
 
@@ -429,9 +452,11 @@ void DeActivate(DCObject_t* dc) {
     p->fields = nullptr;
     SArrayDeActivate(&p->terms);
     SArrayDestroy(&p->terms);
-    for (SArray_t& list : p->lists) {
-        SArrayDeActivate(&list);
-        SArrayDestroy(&list);
+    for (auto& lists : p->lists) {
+        for (SArray_t& list : lists) {
+            SArrayDeActivate(&list);
+            SArrayDestroy(&list);
+        }
     }
     p->th->DeActivate(p->th);
     p->dictionary->DeActivate(p->dictionary);

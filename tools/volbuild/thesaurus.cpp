@@ -128,9 +128,11 @@ class Writer {
         files["VER"] = Version();
         files["F90"] = FieldTable();
         WriteRecords(files);
-        WriteTrees(files);
+        if (!owner_.empty())
+            WriteTrees(files);
         WritePermuted(files);
-        files["SBH"] = Subheadings();
+        if (!spec_.subheadings.empty())
+            files["SBH"] = Subheadings();
         return files;
     }
 

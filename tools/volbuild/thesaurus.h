@@ -84,7 +84,9 @@ struct ThesaurusSpec {
     bool explodedEntries = true;
 };
 
-// Every thesaurus file by its extension ("VER", "TXT", ...).
+// Every thesaurus file by its extension ("VER", "TXT", ...); a thesaurus
+// without places in trees has no TND and TNT, one without subheadings no
+// SBH (the readers take an empty file for a damaged one).
 std::map<std::string, Bytes> BuildThesaurusFiles(const ThesaurusSpec& spec);
 
 // The key of a heading in MTD: letters and digits upper-cased, each run of

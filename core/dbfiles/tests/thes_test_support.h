@@ -1,5 +1,5 @@
 // The fixture of the thesaurus tests: volumes written by the volume
-// builder (THES and its variants, or a thesaurus spec of the test's own),
+// builder (THES and its variants, or a thesaurus of the test's own),
 // opened through the database list, and the searches of the thesaurus
 // dictionary read back as record numbers.
 #pragma once

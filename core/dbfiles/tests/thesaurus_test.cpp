@@ -128,3 +128,146 @@ TEST_F(ThesaurusTest, StatementsFindTheirRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Item(VirtualDatabase_t* db, const char* tag) {
+    char text[128] = "";
+    db->Activate(db);
+    ConfigGetItemText(db->config, tag, text, sizeof text);
+    db->DeActivate(db);
+    return text;
+}
+
+// The items a thesaurus database carries, and none on MINI, whose thesaurus
+// has null components (nothing leaked).
+TEST_F(ThesaurusTest, ConfigurationItemsAndNullComponents) {
+    BuildThes();
+    volbuild::BuildMini(Volume("MINI1").string(), volbuild::MiniOptions{});
+    VirtualDatabase_t* db = Open("THES");
+    ASSERT_NE(db, nullptr) << LastErrorMsg();
+    const std::pair<const char*, const char*> items[] = {
+        {"!01", "1"},  {"!03", "1"}, {"!04", "1"}, {"D18", "TH"}, {"D19", "2024"},
+        {"D20", "MH"}, {"D34", "1"}, {"D35", "1"}, {"D08", "1"},  {"D47", "Topical"},
+    };
+    for (const auto& [tag, value] : items)
+        EXPECT_EQ(Item(db, tag), value) << tag;
+    EXPECT_EQ(ThesaurusRegistryCountForTests(), 1u);
+
+    VirtualDatabase_t* mini = Open("MINI");
+    ASSERT_NE(mini, nullptr) << LastErrorMsg();
+    for (const char* tag : {"!01", "!03", "!04", "D18", "D34"})
+        EXPECT_EQ(Item(mini, tag), "") << tag;
+    EXPECT_EQ(Item(mini, "D08"), "0");
+    EXPECT_EQ(ThesaurusRegistryCountForTests(), 1u);  // never registered
+    mini->Activate(mini);
+    ThesaurusObject_t* th = mini->thesaurus;
+    ASSERT_NE(th, nullptr);
+    th->Activate(th);
+    ASSERT_NE(th->termDetail, nullptr);
+    char heading[TD_TEXT_SIZE] = "x";
+    EXPECT_EQ(th->termDetail->Lookup(th->termDetail, nullptr, "heart", heading), 0);
+    EXPECT_EQ(th->termDetail->textPipe, nullptr);
+    TreeEntry_t e{};
+    EXPECT_EQ(th->tree->Lookup(th->tree, nullptr, "C10", &e), 0);
+    EXPECT_EQ(th->tree->Curr(th->tree, &e), 0u);
+    EXPECT_EQ(th->permuted->GetWord(th->permuted, nullptr), nullptr);
+    EXPECT_EQ(th->permuted->CountKeys(th->permuted, 1, 2), -1);
+    SubheadResult_t r{};
+    EXPECT_EQ(th->subheadings->Lookup(th->subheadings, nullptr, nullptr, &r), 0);
+    EXPECT_EQ(th->subheadings->notePipe, nullptr);
+    EXPECT_EQ(th->IsTerm(th, "heart"), 0);
+    th->DeActivate(th);
+    mini->DeActivate(mini);
+    Close(mini);
+    Close(db);
+    EXPECT_EQ(ThesaurusRegistryCountForTests(), 0u);
+    EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+}
+
+// Two databases over one thesaurus share its readers; each keeps its own
+// configuration and dictionary, so the second works on after the first
+// closed (the sanitizers watch the freed memory).
+TEST_F(ThesaurusTest, DatabasesShareTheReadersOnly) {
+    volbuild::VolumeSpec v = volbuild::ThesVolume();
+    volbuild::DatabaseSpec second = volbuild::ThesSpec();
+    second.code = "THS2";
+    v.databases.push_back(second);
+    Build(v);
+    VirtualDatabase_t* first = Open("THES");
+    VirtualDatabase_t* other = Open("THS2");
+    ASSERT_NE(first, nullptr) << LastErrorMsg();
+    ASSERT_NE(other, nullptr) << LastErrorMsg();
+    EXPECT_EQ(ThesaurusRegistryCountForTests(), 1u);
+    EXPECT_EQ(Item(other, "D08"), "1");
+    first->Activate(first);
+    other->Activate(other);
+    EXPECT_NE(first->thesaurus, other->thesaurus);
+    first->thesaurus->Activate(first->thesaurus);
+    other->thesaurus->Activate(other->thesaurus);
+    EXPECT_EQ(first->thesaurus->termDetail, other->thesaurus->termDetail);
+    other->thesaurus->DeActivate(other->thesaurus);
+    first->thesaurus->DeActivate(first->thesaurus);
+    other->DeActivate(other);
+    first->DeActivate(first);
+    Close(first);
+    EXPECT_EQ(ThesaurusRegistryCountForTests(), 1u);
+
+    const auto found = SearchTermSet(other, "TERMSET(*heart diseases),SUBHEAD(*AT)");
+    EXPECT_EQ(found.records, (Records{1, 6}));
+    EXPECT_EQ(found.words, (std::vector<std::string>{"@HEART-DISEASES-ALL"}));
+    SrchHistInitialize();
+    UIParserObject_t* p = Parser(other);
+    EXPECT_EQ(Parse(p, "lung tumours/dt").engine,
+              "THESAURUS(\"TERMSET(lung tumours),SUBHEAD(DT)\")");
+    FindParserDeActivate(p);
+    Close(other);
+    EXPECT_EQ(ThesaurusRegistryCountForTests(), 0u);
+    EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+}
+
+// Term sets as the dictionary takes them: several items, exclusions, plain
+// terms, subheading lists; statements of another form fail the search.
+TEST_F(ThesaurusTest, TermSetStatements) {
+    BuildThes();
+    VirtualDatabase_t* db = Open("THES");
+    ASSERT_NE(db, nullptr) << LastErrorMsg();
+    struct Set {
+        const char* statement;
+        Records records;
+        std::vector<std::string> words;
+    } sets[] = {
+        // A plain term and no list: the heading without subheadings only.
+        {"TERMSET(lung tumours)", {1}, {"LUNG-TUMOURS"}},
+        {"TERMSET(lung tumours),SUBHEAD(PA)", {4}, {"LUNG-TUMOURS-PATHOLOGY"}},
+        {"TERMSET(lung tumours),SUBHEAD(*NT)", {1}, {"LUNG-TUMOURS"}},
+        // The second term excluded; the first's explosion without it.
+        {"TERMSET(*lung diseases,!lung tumours),SUBHEAD(*AT)", {5}, {"LUNG-DISEASES"}},
+        {"TERMSET(heart failure,liver diseases)", {3, 6}, {"HEART-FAILURE", "LIVER-DISEASES"}},
+        // An exploded term with a precomputed entry after another term.
+        {"TERMSET(liver diseases,*heart diseases),SUBHEAD(*AT)",
+         {1, 3, 6},
+         {"LIVER-DISEASES", "@HEART-DISEASES-ALL"}},
+        {"TERMSET(hepatitis)", {}, {}},
+    };
+    for (const Set& s : sets) {
+        SCOPED_TRACE(s.statement);
+        const auto found = SearchTermSet(db, s.statement);
+        EXPECT_EQ(found.records, s.records);
+        EXPECT_EQ(found.words, s.words);
+        EXPECT_EQ(found.status, DC_STATUS_AFTER);
+    }
+    EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+    for (const char* bad :
+         {"HEART", "TERMSET(heart", "TERMSET(heart),SUBHEAD(DT", "TERMSET(heart),XX(DT)",
+          "TERMSET()", "TERMSET(a),SUBHEAD(DT),SUBHEAD(x),SUBHEAD(y)"}) {
+        SCOPED_TRACE(bad);
+        const auto found = SearchTermSet(db, bad);
+        EXPECT_EQ(found.status, DC_STATUS_ERROR);
+        EXPECT_TRUE(found.words.empty());
+        EXPECT_EQ(LastErrorCode(), THES_ERR_FORM);
+        ClearError();
+    }
+}
+
+}  // namespace
