@@ -5,6 +5,7 @@
 
 #include "core/dbfiles/btree.h"
 #include "core/dbfiles/thes_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
@@ -384,11 +385,11 @@ PermutedObject_t MakeLocalPermuted() {
 const PermutedObject_t kLocalPermuted = MakeLocalPermuted();
 
 bool OpenFiles(LocalPermutedData_t* p, ConfigObject_t* config) {
-    StndBtreePtrCreate(&p->btree, ThesSetting(config, ":35"), BTREE_KIND_TERM);
-    ConfigGetItemText(config, "L01", p->database, sizeof p->database);
-    const char* path = ThesSetting(config, ":36");
+    StndBtreePtrCreate(&p->btree, ThesSetting(config, CFG_35_PERMUTED_WORDS), BTREE_KIND_TERM);
+    ConfigGetItemText(config, CFG_L01_CODE, p->database, sizeof p->database);
+    const char* path = ThesSetting(config, CFG_36_PERMUTED_TERMS);
     if (!path) {
-        SetError(THES_ERR_SETTING, ":36");
+        SetError(THES_ERR_SETTING, CFG_36_PERMUTED_TERMS);
         return false;
     }
     ThesCopy(p->recordsPath, sizeof p->recordsPath, path);
@@ -408,7 +409,7 @@ bool OpenFiles(LocalPermutedData_t* p, ConfigObject_t* config) {
 mmHandle LocalPermutedCreate(ConfigObject_t* config) {
     ConfigActivate(config);
     PermutedObject_t* pm = nullptr;
-    if (!ThesSetting(config, ":35")) {
+    if (!ThesSetting(config, CFG_35_PERMUTED_WORDS)) {
         mmHandle handle = CoreHandleCreate(&pm, kNullPermuted, kCategory);
         ConfigDeActivate(config);
         return handle;

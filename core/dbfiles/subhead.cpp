@@ -7,6 +7,7 @@
 
 #include "core/dbfiles/subhead_internal.h"
 #include "core/dbfiles/thes_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
@@ -369,7 +370,8 @@ const SubheadingObject_t kLocalTable = MakeLocalTable();
 mmHandle NoteConfiguration(ConfigObject_t* config) {
     auto* copy = static_cast<ConfigObject_t*>(ConfigCreate());
     ConfigActivate(copy);
-    for (const char* tag : {":34", ":33", "L01", ":54"}) {
+    for (const char* tag :
+         {CFG_34_THESAURUS_TEXT, CFG_33_THESAURUS_FIELD_TABLE, CFG_L01_CODE, CFG_54_VOLUME}) {
         const char* value = ThesSetting(config, tag);
         if (value)
             ConfigStoreItem(copy, tag, value, static_cast<u32>(std::strlen(value) + 1));
@@ -380,7 +382,7 @@ mmHandle NoteConfiguration(ConfigObject_t* config) {
 
 bool IsNursing(ConfigObject_t* config) {
     char code[32] = "";
-    ConfigGetItemText(config, "L01", code, sizeof code);
+    ConfigGetItemText(config, CFG_L01_CODE, code, sizeof code);
     return ut_strnicmp(code, SUBHEAD_NURSING_FAMILY,
                        static_cast<u32>(std::strlen(SUBHEAD_NURSING_FAMILY))) == 0;
 }
@@ -404,10 +406,10 @@ bool MatchesPrefixes(const char* tree, const char* prefixes) {
 mmHandle LocalSubheadingCreate(ConfigObject_t* config) {
     ConfigActivate(config);
     SubheadingObject_t* sh = nullptr;
-    const char* path = ThesSetting(config, ":32");
+    const char* path = ThesSetting(config, CFG_32_SUBHEADINGS);
     if (!path) {
         mmHandle handle = CoreHandleCreate(&sh, kNullTable, kCategory);
-        ConfigStoreNumericValue(config, "D08", 0);
+        ConfigStoreNumericValue(config, CFG_D08_SUBHEADING_GROUPS, 0);
         ConfigDeActivate(config);
         return handle;
     }
@@ -426,17 +428,18 @@ mmHandle LocalSubheadingCreate(ConfigObject_t* config) {
 void LocalSubheadingStoreGroups(SubheadingObject_t* sh, ConfigObject_t* config) {
     ConfigActivate(config);
     if (!sh->privateHandle) {
-        ConfigStoreNumericValue(config, "D08", 0);
+        ConfigStoreNumericValue(config, CFG_D08_SUBHEADING_GROUPS, 0);
         ConfigDeActivate(config);
         return;
     }
     SubheadingData_t* p = Data(sh);
-    ConfigStoreNumericValue(config, "D08", p->groups);
+    ConfigStoreNumericValue(config, CFG_D08_SUBHEADING_GROUPS, p->groups);
     char names[2 * kGroupSlot];
     std::memset(names, ' ', sizeof names);
     std::memcpy(names, "Topical", 8);
     std::memcpy(names + kGroupSlot, "Age", 4);
-    ConfigStoreItem(config, "D47", names, p->groups == 2 ? 2 * kGroupSlot : kGroupSlot);
+    ConfigStoreItem(config, CFG_D47_SUBHEADING_GROUPS, names,
+                    p->groups == 2 ? 2 * kGroupSlot : kGroupSlot);
     ConfigDeActivate(config);
 }
 

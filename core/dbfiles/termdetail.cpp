@@ -13,6 +13,7 @@
 #include "core/dbfiles/rectext.h"
 #include "core/dbfiles/subhead.h"
 #include "core/dbfiles/thes_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
@@ -774,7 +775,7 @@ mmHandle LoadFieldTable(ConfigObject_t* config, const char* path) {
     if (!image)
         return GenericFieldTableCreate(nullptr, nullptr);
     char code[32] = "";
-    ConfigGetItemText(config, "L01", code, sizeof code);
+    ConfigGetItemText(config, CFG_L01_CODE, code, sizeof code);
     mmHandle table = LocalFieldTableCreate(image, nullptr, nullptr, code, nullptr);
     mmFree(image);
     return table;
@@ -782,22 +783,22 @@ mmHandle LoadFieldTable(ConfigObject_t* config, const char* path) {
 
 bool Open(LocalTermDetailData_t* p, ConfigObject_t* config, bool variant) {
     p->variant = variant ? 1 : 0;
-    if (!TxtFilePtrCreate(&p->text, ThesSetting(config, ":34"), nullptr, 0))
+    if (!TxtFilePtrCreate(&p->text, ThesSetting(config, CFG_34_THESAURUS_TEXT), nullptr, 0))
         return false;
     p->textMade = 1;
     if (!variant) {
-        const char* headings = ThesSetting(config, ":37");
+        const char* headings = ThesSetting(config, CFG_37_THESAURUS_HEADINGS);
         if (!headings) {
-            SetError(THES_ERR_SETTING, ":37");
+            SetError(THES_ERR_SETTING, CFG_37_THESAURUS_HEADINGS);
             return false;
         }
         StndBtreePtrCreate(&p->headings, headings, BTREE_KIND_TERM);
         if (LastErrorCode() > ERR_WARNING)
             return false;
     }
-    const char* fields = ThesSetting(config, ":33");
+    const char* fields = ThesSetting(config, CFG_33_THESAURUS_FIELD_TABLE);
     if (!fields) {
-        SetError(THES_ERR_SETTING, ":33");
+        SetError(THES_ERR_SETTING, CFG_33_THESAURUS_FIELD_TABLE);
         return false;
     }
     p->fieldTable = LoadFieldTable(config, fields);
@@ -807,7 +808,7 @@ bool Open(LocalTermDetailData_t* p, ConfigObject_t* config, bool variant) {
 mmHandle Create(ConfigObject_t* config, bool variant) {
     ConfigActivate(config);
     TermDetailObject_t* td = nullptr;
-    if (!ThesSetting(config, ":34")) {
+    if (!ThesSetting(config, CFG_34_THESAURUS_TEXT)) {
         mmHandle handle = CoreHandleCreate(&td, kNullTermDetail, kCategory);
         ConfigDeActivate(config);
         return handle;
@@ -830,7 +831,7 @@ mmHandle Create(ConfigObject_t* config, bool variant) {
             td->GetNarrowers = LTDGetTreeNarrowers;
         }
         Table(p)->DeActivate(Table(p));
-        ConfigStoreNumericValue(config, "!04", 1);
+        ConfigStoreNumericValue(config, CFG_BANG04_TERM_DETAIL, 1);
     }
     ConfigDeActivate(config);
     if (!ok) {

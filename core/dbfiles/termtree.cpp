@@ -6,6 +6,7 @@
 
 #include "core/dbfiles/btree.h"
 #include "core/dbfiles/thes_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/util.h"
@@ -265,12 +266,12 @@ constexpr TreeObject_t kLocalTree = {Activate, DeActivate, Destroy, Lookup,  Fir
 
 // Opens the tree's files into the private block; false with the error set.
 bool OpenFiles(LocalTreeData_t* p, ConfigObject_t* config) {
-    StndBtreePtrCreate(&p->btree, ThesSetting(config, ":38"), BTREE_KIND_TERM);
+    StndBtreePtrCreate(&p->btree, ThesSetting(config, CFG_38_TREE_NUMBERS), BTREE_KIND_TERM);
     if (LastErrorCode() > ERR_WARNING)
         return false;
-    const char* textPath = ThesSetting(config, ":39");
+    const char* textPath = ThesSetting(config, CFG_39_TREE_TEXTS);
     if (!textPath) {
-        SetError(THES_ERR_SETTING, ":39");
+        SetError(THES_ERR_SETTING, CFG_39_TREE_TEXTS);
         return false;
     }
     ThesCopy(p->textPath, sizeof p->textPath, textPath);
@@ -318,7 +319,7 @@ u32 LocalTreeCurr(TreeObject_t* tree, TreeEntry_t* out) {
 mmHandle LocalTreeCreate(ConfigObject_t* config) {
     ConfigActivate(config);
     TreeObject_t* tree = nullptr;
-    if (!ThesSetting(config, ":38")) {
+    if (!ThesSetting(config, CFG_38_TREE_NUMBERS)) {
         mmHandle handle = CoreHandleCreate(&tree, kNullTree, kCategory);
         ConfigDeActivate(config);
         return handle;
@@ -330,7 +331,7 @@ mmHandle LocalTreeCreate(ConfigObject_t* config) {
     StndBtreeEmptyPtrCreate(&p->btree);
     const bool ok = OpenFiles(p, config) && LastErrorCode() <= ERR_WARNING;
     if (ok)
-        ConfigStoreNumericValue(config, "!03", 1);
+        ConfigStoreNumericValue(config, CFG_BANG03_TREES, 1);
     ConfigDeActivate(config);
     if (!ok) {
         Destroy(tree);

@@ -12,6 +12,7 @@
 #include "core/dbfiles/termdetail.h"
 #include "core/dbfiles/termtree.h"
 #include "core/dbfiles/thes_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
@@ -346,9 +347,11 @@ void ReadVersion(ConfigObject_t* config, const char* path) {
     word(0, version);
     word(5, field);
     mmFree(image);
-    ConfigStoreItem(config, "D19", version, static_cast<u32>(std::strlen(version) + 1));
-    if (!ConfigGetStringValue(config, "D20", nullptr) && field[0])
-        ConfigStoreItem(config, "D20", field, static_cast<u32>(std::strlen(field) + 1));
+    ConfigStoreItem(config, CFG_D19_THESAURUS_VERSION, version,
+                    static_cast<u32>(std::strlen(version) + 1));
+    if (!ConfigGetStringValue(config, CFG_D20_THESAURUS_FIELDS, nullptr) && field[0])
+        ConfigStoreItem(config, CFG_D20_THESAURUS_FIELDS, field,
+                        static_cast<u32>(std::strlen(field) + 1));
 }
 
 mmHandle NewHandle(ConfigObject_t* config, DCObject_t* dictionary, mmHandle shared) {
@@ -361,28 +364,29 @@ mmHandle NewHandle(ConfigObject_t* config, DCObject_t* dictionary, mmHandle shar
     p->shared = shared;
     p->dictionary = dictionary;
     p->config = config;
-    p->d08 = static_cast<u32>(ConfigGetNumericValue(config, "D08", 0));
-    ConfigGetItemText(config, "D20", p->field, sizeof p->field);
+    p->d08 = static_cast<u32>(ConfigGetNumericValue(config, CFG_D08_SUBHEADING_GROUPS, 0));
+    ConfigGetItemText(config, CFG_D20_THESAURUS_FIELDS, p->field, sizeof p->field);
     return handle;
 }
 
 mmHandle Create(ConfigObject_t* config, DCObject_t* dictionary, bool withPermuted, bool mayShare) {
     ConfigActivate(config);
     char id[kIdSize] = "", version[kIdSize] = "";
-    ConfigGetItemText(config, "D18", id, sizeof id);
-    const bool hasThesaurus = ThesSetting(config, ":07") != nullptr;
+    ConfigGetItemText(config, CFG_D18_THESAURUS_ID, id, sizeof id);
+    const bool hasThesaurus = ThesSetting(config, CFG_07_THESAURUS_VERSION) != nullptr;
     if (hasThesaurus) {
-        ReadVersion(config, ThesSetting(config, ":07"));
-        ConfigStoreNumericValue(config, "!01", 1);
+        ReadVersion(config, ThesSetting(config, CFG_07_THESAURUS_VERSION));
+        ConfigStoreNumericValue(config, CFG_BANG01_THESAURUS, 1);
         if (!id[0]) {
-            ConfigGetItemText(config, "L07", id, sizeof id);
-            ConfigStoreItem(config, "D18", id, static_cast<u32>(std::strlen(id) + 1));
+            ConfigGetItemText(config, CFG_L07_FAMILY, id, sizeof id);
+            ConfigStoreItem(config, CFG_D18_THESAURUS_ID, id,
+                            static_cast<u32>(std::strlen(id) + 1));
         }
     }
-    ConfigGetItemText(config, "D19", version, sizeof version);
+    ConfigGetItemText(config, CFG_D19_THESAURUS_VERSION, version, sizeof version);
     if (id[0]) {
-        ConfigStoreNumericValue(config, "D34", 1);
-        ConfigStoreNumericValue(config, "D35", 1);
+        ConfigStoreNumericValue(config, CFG_D34_THESAURUS_KNOWN, 1);
+        ConfigStoreNumericValue(config, CFG_D35_THESAURUS_SHARED, 1);
     }
     // The registry keeps as much of the version as its entries hold.
     char kept[kVersionSize];
@@ -409,10 +413,10 @@ mmHandle Create(ConfigObject_t* config, DCObject_t* dictionary, bool withPermute
             Registry().push_back(e);
         }
     }
-    if (ThesSetting(config, ":34"))
-        ConfigStoreNumericValue(config, "!04", 1);
-    if (ThesSetting(config, ":38"))
-        ConfigStoreNumericValue(config, "!03", 1);
+    if (ThesSetting(config, CFG_34_THESAURUS_TEXT))
+        ConfigStoreNumericValue(config, CFG_BANG04_TERM_DETAIL, 1);
+    if (ThesSetting(config, CFG_38_TREE_NUMBERS))
+        ConfigStoreNumericValue(config, CFG_BANG03_TREES, 1);
     mmHandle handle = NewHandle(config, dictionary, shared);
     ConfigDeActivate(config);
     return handle;

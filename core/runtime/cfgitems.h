@@ -142,11 +142,15 @@
 #define CFG_D16_KEY_FIELDS "D16"         // key fields (.FLD)
 #define CFG_D17_MESSAGE_FIELDS "D17"     // message fields (.LHM)
 #define CFG_D18_THESAURUS_ID "D18"       // thesaurus id, at most 16 characters
+#define CFG_D19_THESAURUS_VERSION "D19"  // thesaurus version, at most 4 characters (.VER)
 #define CFG_D20_THESAURUS_FIELDS "D20"   // fields with thesaurus terms, a comma list
 #define CFG_D23_PUBLISHER "D23"          // publisher
 #define CFG_D31_BITMAP_SEARCH "D31"      // 1: the engine takes VX$BITMAP(...)
 #define CFG_D32_BUFFER_SEARCH "D32"      // 1: the engine takes VX$BUFFER(...) from clients
+#define CFG_D34_THESAURUS_KNOWN "D34"    // 1: the thesaurus id is known (for other components)
+#define CFG_D35_THESAURUS_SHARED "D35"   // 1: the thesaurus id is known (for other components)
 #define CFG_D36_ABSTRACT_FIELD "D36"     // "AB" when the database has an abstract field
+#define CFG_D47_SUBHEADING_GROUPS "D47"  // subheading group names: 39-byte slots "Topical", "Age"
 #define CFG_D50_TOC_INFO_COUNT "D50"     // number of table-of-contents information records
 #define CFG_D51_TOC_INFO "D51"      // the 172-byte information records; "D51.I" record I as read
 #define CFG_D53_LAST_RECORD "D53"   // last record number

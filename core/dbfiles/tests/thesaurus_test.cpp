@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dbfiles/tests/thes_test_support.h"
+#include "core/runtime/cfgitems.h"
 #include "core/search/findparse.h"
 #include "core/search/srchhist.h"
 
@@ -147,8 +148,11 @@ TEST_F(ThesaurusTest, ConfigurationItemsAndNullComponents) {
     VirtualDatabase_t* db = Open("THES");
     ASSERT_NE(db, nullptr) << LastErrorMsg();
     const std::pair<const char*, const char*> items[] = {
-        {"!01", "1"},  {"!03", "1"}, {"!04", "1"}, {"D18", "TH"}, {"D19", "2024"},
-        {"D20", "MH"}, {"D34", "1"}, {"D35", "1"}, {"D08", "1"},  {"D47", "Topical"},
+        {CFG_BANG01_THESAURUS, "1"},         {CFG_BANG03_TREES, "1"},
+        {CFG_BANG04_TERM_DETAIL, "1"},       {CFG_D18_THESAURUS_ID, "TH"},
+        {CFG_D19_THESAURUS_VERSION, "2024"}, {CFG_D20_THESAURUS_FIELDS, "MH"},
+        {CFG_D34_THESAURUS_KNOWN, "1"},      {CFG_D35_THESAURUS_SHARED, "1"},
+        {CFG_D08_SUBHEADING_GROUPS, "1"},    {CFG_D47_SUBHEADING_GROUPS, "Topical"},
     };
     for (const auto& [tag, value] : items)
         EXPECT_EQ(Item(db, tag), value) << tag;
@@ -156,9 +160,10 @@ TEST_F(ThesaurusTest, ConfigurationItemsAndNullComponents) {
 
     VirtualDatabase_t* mini = Open("MINI");
     ASSERT_NE(mini, nullptr) << LastErrorMsg();
-    for (const char* tag : {"!01", "!03", "!04", "D18", "D34"})
+    for (const char* tag : {CFG_BANG01_THESAURUS, CFG_BANG03_TREES, CFG_BANG04_TERM_DETAIL,
+                            CFG_D18_THESAURUS_ID, CFG_D34_THESAURUS_KNOWN})
         EXPECT_EQ(Item(mini, tag), "") << tag;
-    EXPECT_EQ(Item(mini, "D08"), "0");
+    EXPECT_EQ(Item(mini, CFG_D08_SUBHEADING_GROUPS), "0");
     EXPECT_EQ(ThesaurusRegistryCountForTests(), 1u);  // never registered
     mini->Activate(mini);
     ThesaurusObject_t* th = mini->thesaurus;
@@ -199,7 +204,7 @@ TEST_F(ThesaurusTest, DatabasesShareTheReadersOnly) {
     ASSERT_NE(first, nullptr) << LastErrorMsg();
     ASSERT_NE(other, nullptr) << LastErrorMsg();
     EXPECT_EQ(ThesaurusRegistryCountForTests(), 1u);
-    EXPECT_EQ(Item(other, "D08"), "1");
+    EXPECT_EQ(Item(other, CFG_D08_SUBHEADING_GROUPS), "1");
     first->Activate(first);
     other->Activate(other);
     EXPECT_NE(first->thesaurus, other->thesaurus);

@@ -9,6 +9,7 @@
 #include "core/dbfiles/termtree.h"
 #include "core/dbfiles/tests/thes_test_support.h"
 #include "core/dbfiles/thes_internal.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/sarray.h"
 
 namespace {
@@ -250,7 +251,7 @@ TEST_F(ThesCompTest, SubheadingsWalkAndNotes) {
     ASSERT_NE(OpenThes(), nullptr);
     SubheadingObject_t* sh = th_->subheadings;
     ASSERT_NE(sh, nullptr);
-    EXPECT_EQ(ConfigGetNumericValue(db_->config, "D08", -1), 1);
+    EXPECT_EQ(ConfigGetNumericValue(db_->config, CFG_D08_SUBHEADING_GROUPS, -1), 1);
     SubheadResult_t r{};
     ASSERT_EQ(sh->Lookup(sh, nullptr, "*AT", &r), 1);
     EXPECT_STREQ(r.code, "*AT");
@@ -304,8 +305,8 @@ TEST_F(ThesCompTest, AgeSubheadingsMakeTwoGroups) {
     volbuild::ThesOptions opt;
     opt.ageSubheading = true;
     ASSERT_NE(OpenThes(opt), nullptr);
-    EXPECT_EQ(ConfigGetNumericValue(db_->config, "D08", -1), 2);
-    EXPECT_EQ(ConfigGetItemLength(db_->config, "D47"), 78u);
+    EXPECT_EQ(ConfigGetNumericValue(db_->config, CFG_D08_SUBHEADING_GROUPS, -1), 2);
+    EXPECT_EQ(ConfigGetItemLength(db_->config, CFG_D47_SUBHEADING_GROUPS), 78u);
     SubheadingObject_t* sh = th_->subheadings;
     SubheadResult_t r{};
     Strings walk;
@@ -394,7 +395,7 @@ TEST_F(ThesCompTest, ExplosionsAndIsTerm) {
     db_->Activate(db_);
     th_ = db_->thesaurus;
     th_->Activate(th_);
-    EXPECT_EQ(ConfigGetNumericValue(db_->config, "D08", -1), 0);
+    EXPECT_EQ(ConfigGetNumericValue(db_->config, CFG_D08_SUBHEADING_GROUPS, -1), 0);
     EXPECT_EQ(Explode("*heart diseases", &marked), (Strings{"@HEART-DISEASES"}));
     EXPECT_STREQ(th_->matchedKey, "@HEART-DISEASES");
     EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
@@ -442,10 +443,10 @@ TEST_F(ThesCompTest, MissingSettingsNameTheirTag) {
     struct Case {
         const char* tag;
         mmHandle (*create)(ConfigObject_t*);
-    } cases[] = {{":37", LocalTermDetailCreate},
-                 {":33", LocalTermDetailCreate},
-                 {":39", LocalTreeCreate},
-                 {":36", LocalPermutedCreate}};
+    } cases[] = {{CFG_37_THESAURUS_HEADINGS, LocalTermDetailCreate},
+                 {CFG_33_THESAURUS_FIELD_TABLE, LocalTermDetailCreate},
+                 {CFG_39_TREE_TEXTS, LocalTreeCreate},
+                 {CFG_36_PERMUTED_TERMS, LocalPermutedCreate}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
         mmHandle config = ConfigWithout(db_->config, c.tag);
@@ -565,9 +566,9 @@ TEST_F(ThesCompTest, ShortVersionFile) {
     VirtualDatabase_t* db = Open("CUST");
     ASSERT_NE(db, nullptr) << LastErrorMsg();
     db->Activate(db);
-    EXPECT_STREQ(ConfigGetStringValue(db->config, "D19", "-"), "12");
-    EXPECT_STREQ(ConfigGetStringValue(db->config, "D20", "-"), "-");
-    EXPECT_EQ(ConfigGetNumericValue(db->config, "!01", 0), 1);
+    EXPECT_STREQ(ConfigGetStringValue(db->config, CFG_D19_THESAURUS_VERSION, "-"), "12");
+    EXPECT_STREQ(ConfigGetStringValue(db->config, CFG_D20_THESAURUS_FIELDS, "-"), "-");
+    EXPECT_EQ(ConfigGetNumericValue(db->config, CFG_BANG01_THESAURUS, 0), 1);
     db->DeActivate(db);
     EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
 }
@@ -627,7 +628,7 @@ TEST_F(ThesCompTest, NursingFamilySubheadings) {
     VirtualDatabase_t* db = Open("NURS");
     ASSERT_NE(db, nullptr) << LastErrorMsg();
     db->Activate(db);
-    EXPECT_EQ(ConfigGetNumericValue(db->config, "D08", -1), 2);
+    EXPECT_EQ(ConfigGetNumericValue(db->config, CFG_D08_SUBHEADING_GROUPS, -1), 2);
     ThesaurusObject_t* th = db->thesaurus;
     th->Activate(th);
     SubheadingObject_t* sh = th->subheadings;
