@@ -271,6 +271,11 @@ TEST_F(ThesCompTest, SubheadingsWalkAndNotes) {
     EXPECT_EQ(sh->LookupNormalized(sh, nullptr, std::string(50, 'a').c_str(), &r), 0);
     ASSERT_EQ(sh->Lookup(sh, nullptr, "\\1", &r), 1);  // by load index: the second record
     EXPECT_STREQ(r.code, "*NT");
+    // The whole table: the item the lookup hands out is not handed out again.
+    walk.clear();
+    for (int more = sh->Lookup(sh, nullptr, nullptr, &r); more; more = sh->Next(sh, &r))
+        walk.push_back(r.code);
+    EXPECT_EQ(walk, (Strings{"*AT", "*NT", "DI", "DT", "PA"}));
 
     // The note of a subheading with a note record; one without reads nothing
     // until the help files give it one.
