@@ -1,12 +1,16 @@
 // The subheading note pipe: the help note of the subheading last handed
 // out, read from its note record in the thesaurus record text file, or else
-// from the topic of the help files titled by its code.
+// from the topic of the help files (help over a text index, dbhelp.h) titled
+// by its code.
 #include <cstdio>
 #include <cstring>
 
+#include "core/dbfiles/dbhelp.h"
 #include "core/dbfiles/subhead.h"
 #include "core/dbfiles/subhead_internal.h"
 #include "core/dbfiles/termdetail.h"
+#include "core/dbfiles/thes_internal.h"
+#include "core/runtime/util.h"
 
 namespace {
 
@@ -37,8 +41,34 @@ PipeObject_t* RecordSource(SubheadingData_t* p) {
     return td->textPipe;
 }
 
-// The topic of the help files titled by the code, or null.
-PipeObject_t* HelpSource(SubheadingData_t*) {
+DatabaseHelpObject_t* NoteHelp(SubheadingData_t* p) {
+    return static_cast<DatabaseHelpObject_t*>(p->noteHelp);
+}
+
+// The topic of the help files titled by the code (any case, blanks after
+// the title ignored), or null.
+PipeObject_t* HelpSource(SubheadingData_t* p) {
+    if (!p->noteHelp) {
+        p->noteHelp = p->nursing
+                          ? PCDBHelpCreate(SUBHEAD_NURSING_HELP_FILE, SUBHEAD_NURSING_HELP_DOCUMENT)
+                          : PCDBHelpCreate(SUBHEAD_HELP_FILE, SUBHEAD_HELP_DOCUMENT);
+        if (!p->noteHelp)
+            return nullptr;
+        NoteHelp(p)->Activate(NoteHelp(p));
+    }
+    DatabaseHelpObject_t* help = NoteHelp(p);
+    const u32 topics = help->CountTopics(help);
+    for (u32 t = 0; t < topics; ++t) {
+        HelpTopicInfo_t info{};
+        if (help->GetTopic(help, t, &info) == 0)
+            continue;
+        char title[sizeof info.title + 1];
+        ThesCopyN(title, sizeof title, info.title, sizeof info.title);
+        for (size_t n = std::strlen(title); n > 0 && title[n - 1] == ' ';)
+            title[--n] = 0;
+        if (ut_stricmp(title, p->noteCode) == 0)
+            return help->pipe;  // the topic just selected
+    }
     return nullptr;
 }
 
@@ -60,6 +90,13 @@ void ReleaseReaders(SubheadingData_t* p) {
         td->Destroy(td);
         mmFree(p->noteTermDetail);
         p->noteTermDetail = nullptr;
+    }
+    if (p->noteHelp) {
+        DatabaseHelpObject_t* help = NoteHelp(p);
+        help->DeActivate(help);
+        help->Destroy(help);
+        mmFree(p->noteHelp);
+        p->noteHelp = nullptr;
     }
 }
 

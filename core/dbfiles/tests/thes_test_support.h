@@ -127,6 +127,18 @@ class ThesTest : public errtest::RuntimeTest {
         Build(volbuild::ThesVolume(opt));
     }
 
+    // A help pair of topics (name, text) beside the core resource file,
+    // where help over a text index looks for its files first.
+    void WriteHelpPair(const std::string& index, const std::string& document,
+                       const std::vector<std::pair<std::string, std::string>>& topics) {
+        std::vector<volbuild::TextIndexTopic> list;
+        for (const auto& [name, text] : topics)
+            list.push_back({name, 1, text});
+        const volbuild::TextIndexHelp files = volbuild::TextIndexHelpFiles(list);
+        volbuild::WriteFile((dir_ / "RSC" / index).string(), files.index);
+        volbuild::WriteFile((dir_ / "RSC" / document).string(), files.document);
+    }
+
     void StartList() {
         NativeFSResetForTests();
 #if defined(_WIN32)

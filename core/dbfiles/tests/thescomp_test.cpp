@@ -248,6 +248,8 @@ TEST_F(ThesCompTest, PermutedWordsAndTheirTerms) {
 }
 
 TEST_F(ThesCompTest, SubheadingsWalkAndNotes) {
+    WriteHelpPair("mesh.hlp", "mesh.doc",
+                  {{"di", "Not this one: DI has a note record."}, {"PA ", "Structural changes."}});
     ASSERT_NE(OpenThes(), nullptr);
     SubheadingObject_t* sh = th_->subheadings;
     ASSERT_NE(sh, nullptr);
@@ -277,12 +279,16 @@ TEST_F(ThesCompTest, SubheadingsWalkAndNotes) {
         walk.push_back(r.code);
     EXPECT_EQ(walk, (Strings{"*AT", "*NT", "DI", "DT", "PA"}));
 
-    // The note of a subheading with a note record; one without reads nothing
-    // until the help files give it one.
+    // The note of a subheading with a note record; one without reads the
+    // topic of the help files titled by its code; none there: nothing.
     ASSERT_EQ(sh->Lookup(sh, nullptr, "DT", &r), 1);
     EXPECT_EQ(thestest::Plain(thestest::ReadAll(sh->notePipe)), "Treatment with drugs.");
     ASSERT_EQ(sh->Lookup(sh, nullptr, "DI", &r), 1);
     EXPECT_EQ(thestest::Plain(thestest::ReadAll(sh->notePipe)), "How a disease is recognised.");
+    ASSERT_EQ(sh->Lookup(sh, nullptr, "PA", &r), 1);
+    EXPECT_EQ(thestest::Plain(thestest::ReadAll(sh->notePipe)), "Structural changes.");
+    ASSERT_EQ(sh->Lookup(sh, nullptr, "*NT", &r), 1);
+    EXPECT_EQ(thestest::ReadAll(sh->notePipe), "");
 
     // Valid for tree numbers: DT with the allowed prefix C and the excluded
     // prefix C04.
@@ -625,6 +631,8 @@ TEST_F(ThesCompTest, PermutedStepsBackOverLongRecords) {
 // A database of the nursing family: its all-subheadings entry, its "IN "
 // subheadings of the age group, no note records for age subheadings.
 TEST_F(ThesCompTest, NursingFamilySubheadings) {
+    WriteHelpPair("mesh.hlp", "mesh.doc", {{"AG", "Not the nursing note."}});
+    WriteHelpPair("nursing.hlp", "nursing.doc", {{"AG", "Aged 65 and over."}});
     volbuild::ThesaurusSpec t = volbuild::ThesThesaurus();
     t.subheadings.push_back({"IF", 2, "in infancy", "", "", ""});
     t.subheadings.push_back(
@@ -645,8 +653,8 @@ TEST_F(ThesCompTest, NursingFamilySubheadings) {
     EXPECT_EQ(allName, "ALL TOPICAL SUBHEADINGS");
     ASSERT_EQ(sh->Lookup(sh, nullptr, "IF", &r), 1);
     EXPECT_EQ(r.flags, SUBHEAD_REAL | SUBHEAD_TOPICAL | SUBHEAD_AGE);
-    ASSERT_EQ(sh->Lookup(sh, nullptr, "AG", &r), 1);
-    EXPECT_EQ(thestest::ReadAll(sh->notePipe), "");
+    ASSERT_EQ(sh->Lookup(sh, nullptr, "AG", &r), 1);  // no note record: its own help files
+    EXPECT_EQ(thestest::Plain(thestest::ReadAll(sh->notePipe)), "Aged 65 and over.");
     th->DeActivate(th);
     db->DeActivate(db);
     EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
