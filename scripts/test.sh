@@ -42,7 +42,7 @@ cmake --build "$win" -j"$jobs"
 # One Wine prefix per run, inside the build tree.
 rm -rf "$win/wineprefix" "$win/wineprefix.lock"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0
