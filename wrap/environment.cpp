@@ -5,6 +5,7 @@
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"
 #include "core/runtime/tagfile.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
 
@@ -404,3 +405,4 @@ void core_Environment::ResetForTests() {
     reaper_reported = 0;
     last_idle_clock = 0;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_WRAP, core_Environment::ResetForTests);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/runtime/startup.h"
+#include "core/runtime/testreset.h"
 #include "wrap/database.h"
 
 core_DatabaseSanctuary* core_DatabaseSanctuary::Sharer = nullptr;
@@ -28,6 +29,7 @@ core_DatabaseSanctuary::~core_DatabaseSanctuary() {
 void core_DatabaseSanctuary::ResetForTests() {
     Sharer = nullptr;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_WRAP, core_DatabaseSanctuary::ResetForTests);
 
 unsigned core_DatabaseSanctuary::Find(const core_Database* database) const {
     for (unsigned i = 0; i < entries_.GetCount(); ++i) {

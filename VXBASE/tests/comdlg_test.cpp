@@ -141,7 +141,8 @@ TEST_F(CommonDialogs, SaveAsTakesLongPaths) {
     RecWindow* frame = NewFrame();
     char temp[MAX_PATH] = "";
     GetTempPathA(sizeof temp, temp);
-    std::string dir = std::string(temp) + "vxbase_" + std::string(150, 'd');
+    std::string dir = std::string(temp) + "vxbase_" + std::to_string(GetCurrentProcessId()) + "_" +
+                      std::string(150, 'd');
     CreateDirectoryA(dir.c_str(), nullptr);
     std::string path = dir + "\\out.txt";
     ASSERT_GT(path.size(), 160u);

@@ -54,7 +54,7 @@ BoxWatcher::~BoxWatcher() {
 TempFile::TempFile(const std::string& name, const std::string& content) {
     char dir[MAX_PATH] = "";
     GetTempPathA(sizeof dir, dir);
-    path = std::string(dir) + name;
+    path = std::string(dir) + std::to_string(GetCurrentProcessId()) + "_" + name;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(content.data(), 1, content.size(), f);
         std::fclose(f);

@@ -25,6 +25,7 @@
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/vxfile.h"
 
 namespace {
@@ -1190,3 +1191,4 @@ void StndBtreeCacheResetForTests() {
     BtreeCacheReset();
     g_pageReads = 0;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, StndBtreeCacheResetForTests);

@@ -15,6 +15,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/tagfile.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/util.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
@@ -406,3 +407,4 @@ void LocalDBListResetForTests() {
     gCompare = LocalDBListNativeDriveCompare;
     DirFileResetForTests();
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, LocalDBListResetForTests);

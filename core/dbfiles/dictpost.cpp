@@ -7,6 +7,7 @@
 #include "core/dbfiles/dict_internal.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/runtime/error.h"
+#include "core/runtime/testreset.h"
 
 namespace {
 
@@ -303,3 +304,4 @@ void DCResetForTests() {
     g_serial = 0;
     std::memset(&g_postingsBuffer, 0, sizeof g_postingsBuffer);
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, DCResetForTests);

@@ -9,6 +9,7 @@
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/fieldtable_internal.h"
 #include "core/runtime/array.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/util.h"
 
 namespace {
@@ -406,3 +407,4 @@ void FieldTableResetForTests() {
     gExpansionDepth = 0;
     DatabaseGroupAccessSet(nullptr);
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, FieldTableResetForTests);

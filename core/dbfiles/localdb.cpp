@@ -26,6 +26,7 @@
 #include "core/runtime/handle.h"
 #include "core/runtime/handlereg.h"
 #include "core/runtime/sarray.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/util.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
@@ -567,3 +568,4 @@ void LocalDatabaseResetForTests() {
     gProviderContext = 0;
     LocalDIResetForTests();
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, LocalDatabaseResetForTests);

@@ -6,6 +6,7 @@
 #include "core/dbfiles/localfields.h"
 #include "core/dbfiles/localfields_internal.h"
 #include "core/runtime/handle.h"
+#include "core/runtime/testreset.h"
 
 using namespace localfields;
 
@@ -99,6 +100,7 @@ void FieldHelpAccessSet(const FieldHelpAccess* access) {
 void LocalFieldsResetForTests() {
     FieldHelpAccessSet(nullptr);
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, LocalFieldsResetForTests);
 
 mmHandle LocalFieldTablePipeCreate(FieldTableObject_t* table, DatabaseHelpObject_t* help) {
     mmHandle h = mmAlloc(sizeof(PipeObject_t), MM_SINGLE | MM_ZEROFILL, kPipeCategory, 0);

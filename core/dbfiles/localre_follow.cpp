@@ -15,6 +15,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/ctenv.h"
 #include "core/runtime/error.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/util.h"
 #include "core/search/localse.h"
 #include "outside/dfapi/dfapi.h"
@@ -674,3 +675,4 @@ void LocalREResetForTests() {
     delete gFileIds;
     gFileIds = nullptr;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, LocalREResetForTests);

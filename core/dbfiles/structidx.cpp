@@ -12,6 +12,7 @@
 #include "core/dbfiles/fieldtable.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/handlereg.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/util.h"
 
 namespace {
@@ -353,3 +354,4 @@ void SIResetForTests() {
     gWalkConfig = nullptr;
     gWalkIndex = 0;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, SIResetForTests);

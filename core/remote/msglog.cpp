@@ -7,6 +7,7 @@
 
 #include "core/runtime/collate.h"
 #include "core/runtime/startup.h"
+#include "core/runtime/testreset.h"
 
 namespace {
 
@@ -359,3 +360,4 @@ void PQRLLogResetForTests() {
     }
     gLog = Log{};
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_SERVICES, PQRLLogResetForTests);

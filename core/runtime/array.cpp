@@ -1,13 +1,15 @@
 // Arrays: creation, life, the single-block form and element access. The
 // paged form's windows, resizing and spill files live in array_paged.cpp;
 // sorting and searching in array_sort.cpp.
+#include "core/runtime/array.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "core/runtime/array.h"
 #include "core/runtime/array_internal.h"
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"
+#include "core/runtime/testreset.h"
 
 namespace {
 
@@ -43,17 +45,20 @@ bool GrowSingle(Array_t* a, u64 elems, bool viaAccess) {
     u32 limit = ArrayWindowLimit(a);
     bool autoPaged = limit < 65535 && a->guarantee == 0 && (a->flags & ARRAY_FOOTPRINT) &&
                      !(a->flags & ARRAY_UNLIMITED);
-    if (autoPaged || bytes > limit) return ArrayBecomePaged(a, elems);
+    if (autoPaged || bytes > limit)
+        return ArrayBecomePaged(a, elems);
 
     mmHandle block;
     u32 granted;
     if (a->handle) {
         block = mmSetSize(a->handle, static_cast<u32>(bytes));
-        if (!block) return false;
+        if (!block)
+            return false;
         granted = mmSizeSet();
     } else {
         block = mmAlloc(static_cast<u32>(bytes), MM_SINGLE, a->kind, 0);
-        if (!block) return false;
+        if (!block)
+            return false;
         granted = static_cast<u32>(bytes);
     }
     a->handle = block;
@@ -68,7 +73,8 @@ bool GrowSingle(Array_t* a, u64 elems, bool viaAccess) {
 
 // Pointer to element index of a single-block array, or null past its size.
 u8* SingleElement(const Array_t* a, u32 index) {
-    if (!a->handle || index >= a->end) return nullptr;
+    if (!a->handle || index >= a->end)
+        return nullptr;
     return static_cast<u8*>(mmLock(a->handle)) + static_cast<size_t>(index) * a->elemSize;
 }
 
@@ -95,13 +101,18 @@ u32 ArrayWindowLimit(const Array_t* a) {
     return std::max(limit, a->guarantee);
 }
 
-u32 ArrayGetFootprint() { return g_footprint; }
+u32 ArrayGetFootprint() {
+    return g_footprint;
+}
 
-u32 ArraySetPageAverage(u32 value) { return value; }
+u32 ArraySetPageAverage(u32 value) {
+    return value;
+}
 
 mmHandle ArrayHandleAlloc(u32 bytes, u32 category) {
     ArrayInitSettings();
-    if (bytes > g_footprint) return mmAlloc(bytes, MM_PAGED, category, static_cast<i32>(MM_PAGE_SIZE));
+    if (bytes > g_footprint)
+        return mmAlloc(bytes, MM_PAGED, category, static_cast<i32>(MM_PAGE_SIZE));
     return mmAlloc(bytes, MM_SINGLE, category, 0);
 }
 
@@ -130,7 +141,8 @@ void ArrayPtrCategoryCreate(Array_t* a, u32 elemSize, mmHandle data, u32 flags, 
         a->first = 0;
         a->end = mmGetSize(data) / a->elemSize;
     }
-    if (flags & ARRAY_AUTOACTIVE) ArrayActivate(a);
+    if (flags & ARRAY_AUTOACTIVE)
+        ArrayActivate(a);
 }
 
 mmHandle ArrayCreate(u32 elemSize, mmHandle data, u32 flags) {
@@ -152,7 +164,8 @@ void* ArrayActivate(Array_t* a) {
 }
 
 static void DeActivate(Array_t* a) {
-    if (--a->activations != 0) return;
+    if (--a->activations != 0)
+        return;
     if (ArrayIsPaged(a)) {
         ArrayFlushWindow(a);
         ArrayPagedState* st = ArrayState(a);
@@ -166,11 +179,14 @@ static void DeActivate(Array_t* a) {
     } else if (a->kind != 0) {
         a->window = nullptr;  // the block stays; end keeps the size
     }
-    if (a->handle) mmUnlock(a->handle);
+    if (a->handle)
+        mmUnlock(a->handle);
     a->mapped = nullptr;
 }
 
-void ArrayDeActivate(Array_t* a) { DeActivate(a); }
+void ArrayDeActivate(Array_t* a) {
+    DeActivate(a);
+}
 
 void ArrayDeActivateRO(Array_t* a) {
     a->dirty = 0;
@@ -178,7 +194,8 @@ void ArrayDeActivateRO(Array_t* a) {
 }
 
 void ArrayReset(Array_t* a) {
-    if (!ArrayIsPaged(a)) return;
+    if (!ArrayIsPaged(a))
+        return;
     ArrayDropWindow(a);
 }
 
@@ -217,50 +234,61 @@ mmHandle ArrayDestroy(Array_t* a, i64 keep) {
 void* ArrayOf(Array_t* a, u32 index, u32* avail) {
     if (ArrayInWindow(a, index)) {
         a->dirty = 1;
-        if (avail) *avail = a->end - index;
+        if (avail)
+            *avail = a->end - index;
         return a->window + static_cast<size_t>(index - a->first) * a->elemSize;
     }
-    if ((a->flags & ARRAY_CHECK_RESERVE) && !ArrayCheckReserve()) return nullptr;
+    if ((a->flags & ARRAY_CHECK_RESERVE) && !ArrayCheckReserve())
+        return nullptr;
     if (!ArrayIsPaged(a)) {
         u64 want = static_cast<u64>(index) + 1 + ArrayGuaranteeElems(a);
         if (want > kU32Max) {
             SetError(ERR_MEMORY);
             return nullptr;
         }
-        bool enough = index < a->end &&
-                      static_cast<u64>(a->end - index) * a->elemSize >= a->guarantee;
-        if (!enough && !GrowSingle(a, want, true)) return nullptr;
+        bool enough =
+            index < a->end && static_cast<u64>(a->end - index) * a->elemSize >= a->guarantee;
+        if (!enough && !GrowSingle(a, want, true))
+            return nullptr;
         if (!ArrayIsPaged(a)) {
             u8* p = SingleElement(a, index);
-            if (!p) return nullptr;
-            if (a->activations > 0) a->window = static_cast<u8*>(mmLock(a->handle));
+            if (!p)
+                return nullptr;
+            if (a->activations > 0)
+                a->window = static_cast<u8*>(mmLock(a->handle));
             a->dirty = 1;
-            if (avail) *avail = a->end - index;
+            if (avail)
+                *avail = a->end - index;
             return p;
         }
     }
     void* p = ArrayMoveWindow(a, index, avail, false);
-    if (p) a->dirty = 1;
+    if (p)
+        a->dirty = 1;
     return p;
 }
 
 const void* ArrayOfConst(Array_t* a, u32 index, u32* avail) {
     if (ArrayInWindow(a, index)) {
-        if (avail) *avail = a->end - index;
+        if (avail)
+            *avail = a->end - index;
         return a->window + static_cast<size_t>(index - a->first) * a->elemSize;
     }
     if (!ArrayIsPaged(a)) {
         u8* p = SingleElement(a, index);
-        if (p && avail) *avail = a->end - index;
+        if (p && avail)
+            *avail = a->end - index;
         return p;
     }
     ArrayPagedState* st = ArrayState(a);
-    if (!st->spill && index >= st->count) return nullptr;
+    if (!st->spill && index >= st->count)
+        return nullptr;
     return ArrayMoveWindow(a, index, avail, true);
 }
 
 u32 ArrayGetSize(const Array_t* a) {
-    if (ArrayIsPaged(a)) return ArrayState(a)->count;
+    if (ArrayIsPaged(a))
+        return ArrayState(a)->count;
     return a->end;
 }
 
@@ -275,7 +303,8 @@ u32 ArraySetSize(Array_t* a, u32 n) {
 
 u32 ArrayGet(Array_t* a, u32 index, void* dst) {
     u32 es = a->elemSize;
-    if (index >= ArrayGetSize(a)) return 0;
+    if (index >= ArrayGetSize(a))
+        return 0;
     if (a->window && index >= a->first && index < a->end) {
         std::memcpy(dst, a->window + static_cast<size_t>(index - a->first) * es, es);
         return es;
@@ -287,7 +316,8 @@ u32 ArrayGet(Array_t* a, u32 index, void* dst) {
     ArrayPagedState* st = ArrayState(a);
     if (st->spill) {
         const void* p = ArrayOfConst(a, index, nullptr);
-        if (!p) return 0;
+        if (!p)
+            return 0;
         std::memcpy(dst, p, es);
         return es;
     }
@@ -296,7 +326,8 @@ u32 ArrayGet(Array_t* a, u32 index, void* dst) {
 
 u32 ArrayPut(Array_t* a, u32 index, const void* src) {
     u32 es = a->elemSize;
-    if (index >= ArrayGetSize(a)) return 0;
+    if (index >= ArrayGetSize(a))
+        return 0;
     if (a->window && index >= a->first && index < a->end) {
         std::memcpy(a->window + static_cast<size_t>(index - a->first) * es, src, es);
         a->dirty = 1;
@@ -309,7 +340,8 @@ u32 ArrayPut(Array_t* a, u32 index, const void* src) {
     ArrayPagedState* st = ArrayState(a);
     if (st->spill) {
         void* p = ArrayOf(a, index, nullptr);
-        if (!p) return 0;
+        if (!p)
+            return 0;
         std::memcpy(p, src, es);
         return es;
     }
@@ -317,33 +349,39 @@ u32 ArrayPut(Array_t* a, u32 index, const void* src) {
 }
 
 u32 ArraySetGuarantee(Array_t* a, u32 bytes) {
-    if (bytes == a->guarantee) return 0;
+    if (bytes == a->guarantee)
+        return 0;
     a->guarantee = bytes;
-    if (!ArrayIsPaged(a)) return ArrayWindowLimit(a);
+    if (!ArrayIsPaged(a))
+        return ArrayWindowLimit(a);
     ArrayPagedState* st = ArrayState(a);
     st->savedGuarantee = 0;
     if (bytes > st->windowBytes) {
         // Rebuild the window machinery under the larger window: deactivate
         // fully (dropping the window buffer) and activate as often again.
         i32 times = a->activations;
-        for (i32 k = 0; k < times; ++k) ArrayDeActivate(a);
+        for (i32 k = 0; k < times; ++k)
+            ArrayDeActivate(a);
         st = ArrayState(a);
         st->windowBytes = bytes;
         st->windowCapacity = std::max<u32>(1, bytes / a->elemSize);
         if (st->windowBytes < st->windowCapacity * a->elemSize) {
             st->windowBytes = st->windowCapacity * a->elemSize;
         }
-        for (i32 k = 0; k < times; ++k) ArrayActivate(a);
+        for (i32 k = 0; k < times; ++k)
+            ArrayActivate(a);
     }
     return st->windowBytes;
 }
 
 void ArraySetAccessMode(Array_t* a, u32 mode) {
-    if (ArrayIsPaged(a)) ArrayState(a)->accessMode = mode;
+    if (ArrayIsPaged(a))
+        ArrayState(a)->accessMode = mode;
 }
 
 void ArrayMove(Array_t* a, u32 to, u32 from, u32 count) {
-    if (count == 0 || to == from) return;
+    if (count == 0 || to == from)
+        return;
     u32 es = a->elemSize;
     u64 need = static_cast<u64>(std::max(to, from)) + count;
     if (need > kU32Max) {
@@ -359,10 +397,12 @@ void ArrayMove(Array_t* a, u32 to, u32 from, u32 count) {
         return;
     }
     if (!ArrayIsPaged(a)) {
-        if (need > a->end && !GrowSingle(a, need, false)) return;
+        if (need > a->end && !GrowSingle(a, need, false))
+            return;
         if (!ArrayIsPaged(a)) {
             u8* base = static_cast<u8*>(mmLock(a->handle));
-            if (a->activations > 0) a->window = base;
+            if (a->activations > 0)
+                a->window = base;
             std::memmove(base + static_cast<size_t>(to) * es, base + static_cast<size_t>(from) * es,
                          static_cast<size_t>(count) * es);
             a->dirty = 1;
@@ -370,9 +410,11 @@ void ArrayMove(Array_t* a, u32 to, u32 from, u32 count) {
         }
     }
     ArrayPagedState* st = ArrayState(a);
-    if (st->spill) return;  // a spill array's elements are not in memory
+    if (st->spill)
+        return;  // a spill array's elements are not in memory
     ArrayDropWindow(a);
-    if (need > ArrayState(a)->count && !ArrayPagedResize(a, need)) return;
+    if (need > ArrayState(a)->count && !ArrayPagedResize(a, need))
+        return;
     st = ArrayState(a);
     // Copy through a bounce buffer, in the direction that keeps overlapping
     // ranges intact.
@@ -390,17 +432,20 @@ void ArrayMove(Array_t* a, u32 to, u32 from, u32 count) {
 }
 
 void* ArrayLockHandle(Array_t* a) {
-    if (!ArrayIsPaged(a)) return a->handle ? mmLock(a->handle) : nullptr;
+    if (!ArrayIsPaged(a))
+        return a->handle ? mmLock(a->handle) : nullptr;
     if (a->flags & ARRAY_UNLIMITED) {
         ArrayPagedState* st = ArrayState(a);
-        if (st->data && mmGetHType(st->data) == MM_SINGLE) return mmLock(st->data);
+        if (st->data && mmGetHType(st->data) == MM_SINGLE)
+            return mmLock(st->data);
     }
     return nullptr;
 }
 
 void ArrayUnlockHandle(Array_t* a) {
     if (!ArrayIsPaged(a)) {
-        if (a->handle) mmUnlock(a->handle);
+        if (a->handle)
+            mmUnlock(a->handle);
     } else if (ArrayState(a)->data) {
         mmUnlock(ArrayState(a)->data);
     }
@@ -414,7 +459,8 @@ u32 ArrayMemcpyTo(Array_t* a, u32 index, const void* src, u32 len) {
     while (done < len) {
         u32 avail = 0;
         u8* p = static_cast<u8*>(ArrayOf(a, index, &avail));
-        if (!p) break;
+        if (!p)
+            break;
         u64 room = static_cast<u64>(avail) * a->elemSize;
         u32 chunk = static_cast<u32>(std::min<u64>(room, len - done));
         std::memcpy(p, from + done, chunk);
@@ -430,7 +476,8 @@ u32 ArrayMemcpyFrom(void* dst, Array_t* a, u32 index, u32 len) {
     while (done < len) {
         u32 avail = 0;
         const u8* p = static_cast<const u8*>(ArrayOfConst(a, index, &avail));
-        if (!p) break;
+        if (!p)
+            break;
         u64 room = static_cast<u64>(avail) * a->elemSize;
         u32 chunk = static_cast<u32>(std::min<u64>(room, len - done));
         std::memcpy(to + done, p, chunk);
@@ -441,7 +488,8 @@ u32 ArrayMemcpyFrom(void* dst, Array_t* a, u32 index, u32 len) {
 }
 
 u32 ArrayMemcpy(Array_t* a, u32 index, void* buffer, u32 len, int toBuffer) {
-    if (toBuffer) return ArrayMemcpyFrom(buffer, a, index, len);
+    if (toBuffer)
+        return ArrayMemcpyFrom(buffer, a, index, len);
     return ArrayMemcpyTo(a, index, buffer, len);
 }
 
@@ -457,7 +505,8 @@ u32 ArrayStrcpyFrom(char* buffer, u32 bufferSize, Array_t* a, u32 index) {
     while (index < size) {
         u32 avail = 0;
         const char* p = static_cast<const char*>(ArrayOfConst(a, index, &avail));
-        if (!p) break;
+        if (!p)
+            break;
         avail = std::min(avail, size - index);
         const void* nul = std::memchr(p, 0, avail);
         u32 run = nul ? static_cast<u32>(static_cast<const char*>(nul) - p) : avail;
@@ -465,7 +514,8 @@ u32 ArrayStrcpyFrom(char* buffer, u32 bufferSize, Array_t* a, u32 index) {
         std::memcpy(buffer + copied, p, take);
         copied += take;
         index += run;
-        if (nul) return index;
+        if (nul)
+            return index;
     }
     return std::min(index, size);
 }
@@ -480,12 +530,16 @@ int ArrayCheckReserve() {
         !mmSetReserve(0, 5 * footprint, 0, 0)) {
         return 0;
     }
-    if (before >= 25000 || mmNBytes(0x700) > 25000) return 1;
-    if (mmSetReserve(0, 75000, 0, 0)) return 1;
+    if (before >= 25000 || mmNBytes(0x700) > 25000)
+        return 1;
+    if (mmSetReserve(0, 75000, 0, 0))
+        return 1;
     u32 now = 0;
     mmGetReserve(nullptr, &now, nullptr, nullptr);
-    if (now >= 50000 || mmNBytes(0x700) > 25000) return 1;
-    if (CoreDebug) mmDebug(1, 0);
+    if (now >= 50000 || mmNBytes(0x700) > 25000)
+        return 1;
+    if (CoreDebug)
+        mmDebug(1, 0);
     return 0;
 }
 
@@ -496,3 +550,4 @@ void ArrayResetForTests() {
     g_maxLock = 0;
     ArraySpillResetForTests();
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_OBJECTS, ArrayResetForTests);

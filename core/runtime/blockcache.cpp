@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/runtime/testreset.h"
+
 namespace {
 
 constexpr u32 kRecordCategory = 13;
@@ -160,3 +162,4 @@ void FCachePanicFree(void* record, u32 level, mmHandle data) {
 void FCacheResetForTests() {
     gStamp = 0;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_OBJECTS, FCacheResetForTests);

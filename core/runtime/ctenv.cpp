@@ -13,6 +13,7 @@
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handlereg.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/trie.h"
 
 namespace {
@@ -647,6 +648,7 @@ void CTEResetForTests() {
     gCurrent = nullptr;
     gCapacity = kStartCapacity;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_OBJECTS, CTEResetForTests);
 
 u32 CTEDecomposeCapacityForTests() {
     return gCapacity;

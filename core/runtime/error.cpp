@@ -7,6 +7,7 @@
 
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"
+#include "core/runtime/testreset.h"
 
 u32 LastCode = 0;
 u32 CoreDebug = 0;
@@ -51,7 +52,8 @@ BoundaryState gBoundary;
 
 size_t CopyBounded(char* out, size_t size, const char* text) {
     size_t n = std::strlen(text);
-    if (n >= size) n = size - 1;
+    if (n >= size)
+        n = size - 1;
     std::memcpy(out, text, n);
     out[n] = '\0';
     return n;
@@ -60,9 +62,11 @@ size_t CopyBounded(char* out, size_t size, const char* text) {
 // "Error %4.4X: " and the code's string (or "Unknown error code").
 void FormatCodeText(u32 code, char* out, size_t size) {
     int prefix = std::snprintf(out, size, "Error %4.4X: ", code);
-    if (prefix < 0 || static_cast<size_t>(prefix) >= size) return;
+    if (prefix < 0 || static_cast<size_t>(prefix) >= size)
+        return;
     char text[ERROR_MSG_SIZE + 1];
-    if (NativeLoadString(code, text, sizeof text) <= 0) CopyBounded(text, sizeof text, "Unknown error code");
+    if (NativeLoadString(code, text, sizeof text) <= 0)
+        CopyBounded(text, sizeof text, "Unknown error code");
     CopyBounded(out + prefix, size - prefix, text);
 }
 
@@ -97,7 +101,8 @@ int RecordCode(u32 code, va_list args) {
 }
 
 int DefaultAssert(const char* expression, const char* file, int line) {
-    if (file == nullptr) file = "?";
+    if (file == nullptr)
+        file = "?";
     if (expression != nullptr && expression[0] != '\0')
         SBadEnd("Assertion failed: %s, file %s, line %d", expression, file, line);
     SBadEnd("Assertion failed: file %s, line %d", file, line);
@@ -108,14 +113,17 @@ int DefaultAssert(const char* expression, const char* file, int line) {
 // ---- error codes ------------------------------------------------------------
 
 int VSetError(u32 code, va_list args) {
-    if (code == ERR_NONE) return 0;
+    if (code == ERR_NONE)
+        return 0;
     if (LastCode != ERR_NONE) {
         if (code == ERR_WARNING) {
-            if (LastCode == ERR_WARNING) return 1;
+            if (LastCode == ERR_WARNING)
+                return 1;
             g.warningDisplaced = true;
             return static_cast<int>(LastCode);
         }
-        if (LastCode != ERR_WARNING) return static_cast<int>(code);  // first error wins
+        if (LastCode != ERR_WARNING)
+            return static_cast<int>(code);  // first error wins
         g.warningDisplaced = true;
     }
     if (code == ERR_WARNING && g.messageCode != ERR_WARNING) {
@@ -139,7 +147,9 @@ u32 ClearError() {
     return LastCode;
 }
 
-u32 LastErrorCode() { return LastCode; }
+u32 LastErrorCode() {
+    return LastCode;
+}
 
 const char* LastErrorMsg() {
     if (LastCode == ERR_WARNING && g.messageCode != ERR_WARNING) {
@@ -167,12 +177,15 @@ int SetErrorFiles(const char* name) {
     return static_cast<int>(g.fileCount);
 }
 
-const char* ErrorFileName(u32 index) { return index < g.fileCount ? g.files[index] : nullptr; }
+const char* ErrorFileName(u32 index) {
+    return index < g.fileCount ? g.files[index] : nullptr;
+}
 
 // ---- error traps ------------------------------------------------------------
 
 const ErrorTrap* xInstallErrorTrap() {
-    if (g.depth >= ERROR_TRAP_SLOTS) BadEnd(ERR_TRAP_OVERFLOW);
+    if (g.depth >= ERROR_TRAP_SLOTS)
+        BadEnd(ERR_TRAP_OVERFLOW);
     ErrorTrap& trap = g.traps[g.depth];
     trap.index = g.depth;
     trap.serial = g.nextSerial++;
@@ -181,7 +194,8 @@ const ErrorTrap* xInstallErrorTrap() {
 }
 
 u32 RemoveErrorTrap() {
-    if (g.depth == 0) BadEnd(ERR_TRAP_UNDERFLOW);
+    if (g.depth == 0)
+        BadEnd(ERR_TRAP_UNDERFLOW);
     return g.depth--;
 }
 
@@ -191,7 +205,8 @@ void NextErrorTrap() {
         const ErrorTrap& trap = g.traps[g.depth];
         throw ErrorTrapJump(trap.index, trap.serial);
     }
-    if (LastCode == ERR_NONE) BadEnd(ERR_TRAP_NONE);
+    if (LastCode == ERR_NONE)
+        BadEnd(ERR_TRAP_NONE);
     GrimReaper();
     LeaveProcess(255, false);
 }
@@ -200,7 +215,8 @@ void VFollowErrorTrap(u32 code, va_list args) {
     if (code != ERR_NONE) {
         // A pending warning must not hide the failure: the error displaces it
         // (and comes back after ClearError), so the trap lands with the error.
-        if (LastCode == ERR_WARNING) g.warningDisplaced = true;
+        if (LastCode == ERR_WARNING)
+            g.warningDisplaced = true;
         RecordCode(code, args);
     }
     NextErrorTrap();
@@ -213,14 +229,18 @@ void FollowErrorTrap(u32 code, ...) {
 }
 
 int CheckError() {
-    if (LastCode == ERR_NONE) return 0;
+    if (LastCode == ERR_NONE)
+        return 0;
     NextErrorTrap();
 }
 
-u32 NErrorTraps() { return g.depth; }
+u32 NErrorTraps() {
+    return g.depth;
+}
 
 u32 CheckErrorTraps(u32 expected) {
-    if (expected != g.depth) BadEnd(ERR_TRAP_DEPTH);
+    if (expected != g.depth)
+        BadEnd(ERR_TRAP_DEPTH);
     return expected;
 }
 
@@ -229,15 +249,18 @@ int errortrap_detail::Run(Thunk thunk, void* context) {
     try {
         thunk(context);
     } catch (const ErrorTrapJump& jump) {
-        if (jump.Targets(mine)) return 1;
+        if (jump.Targets(mine))
+            return 1;
         throw;  // meant for an outer trap; the depth is already below ours
     } catch (...) {
         // Not a jump: drop our trap (and any left above it) and pass it on.
-        if (g.depth > mine.index) g.depth = mine.index;
+        if (g.depth > mine.index)
+            g.depth = mine.index;
         throw;
     }
     // The body must leave the stack as it found it.
-    if (g.depth != mine.index + 1) BadEnd(ERR_TRAP_DEPTH);
+    if (g.depth != mine.index + 1)
+        BadEnd(ERR_TRAP_DEPTH);
     RemoveErrorTrap();
     return 0;
 }
@@ -245,24 +268,29 @@ int errortrap_detail::Run(Thunk thunk, void* context) {
 // ---- foreign callback frames --------------------------------------------------
 
 void TrapBoundary::Keep(std::exception_ptr caught, bool isJump, u32 target) {
-    bool replace = !gBoundary.pending ||
-                   (isJump && gBoundary.isJump && target < gBoundary.target);
-    if (!replace) return;
+    bool replace = !gBoundary.pending || (isJump && gBoundary.isJump && target < gBoundary.target);
+    if (!replace)
+        return;
     gBoundary.pending = caught;
     gBoundary.isJump = isJump;
     gBoundary.target = target;
 }
 
-bool TrapBoundary::HasPending() { return static_cast<bool>(gBoundary.pending); }
+bool TrapBoundary::HasPending() {
+    return static_cast<bool>(gBoundary.pending);
+}
 
 void TrapBoundary::RethrowPending() {
-    if (!gBoundary.pending) return;
+    if (!gBoundary.pending)
+        return;
     std::exception_ptr pending = gBoundary.pending;
     gBoundary = BoundaryState{};
     std::rethrow_exception(pending);
 }
 
-void TrapBoundary::ResetForTests() { gBoundary = BoundaryState{}; }
+void TrapBoundary::ResetForTests() {
+    gBoundary = BoundaryState{};
+}
 
 // ---- fatal ends -------------------------------------------------------------
 
@@ -302,7 +330,9 @@ void SBadEnd(const char* format, ...) {
 
 // ---- handlers ---------------------------------------------------------------
 
-int GrimReaper() { return g.reaper != nullptr ? g.reaper() : 0; }
+int GrimReaper() {
+    return g.reaper != nullptr ? g.reaper() : 0;
+}
 
 ReaperHandler NativeSetReaperHandler(ReaperHandler handler) {
     g.reaper = handler;
@@ -335,7 +365,8 @@ AssertHandler NativeSetAssertHandler(AssertHandler handler) {
 }
 
 int NativeDebug(const char* format, ...) {
-    if (CoreDebug == 0 || g.debug == nullptr || format == nullptr) return 0;
+    if (CoreDebug == 0 || g.debug == nullptr || format == nullptr)
+        return 0;
     va_list args;
     va_start(args, format);
     int result = g.debug(format, args);
@@ -351,16 +382,21 @@ DebugHandler NativeSetDebugHandler(DebugHandler handler) {
 // ---- utilities --------------------------------------------------------------
 
 namespace {
-int AsciiUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+int AsciiUpper(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+}
 }  // namespace
 
 int etStringCompare(const char* a, const char* b, u32 n) {
-    if (n == 0) n = static_cast<u32>(std::strlen(a)) + 1;
+    if (n == 0)
+        n = static_cast<u32>(std::strlen(a)) + 1;
     for (u32 i = 0; i < n; ++i) {
         int ca = AsciiUpper(static_cast<unsigned char>(a[i]));
         int cb = AsciiUpper(static_cast<unsigned char>(b[i]));
-        if (ca != cb) return ca - cb;
-        if (ca == 0) break;  // both ended: nothing beyond to compare
+        if (ca != cb)
+            return ca - cb;
+        if (ca == 0)
+            break;  // both ended: nothing beyond to compare
     }
     return 0;
 }
@@ -373,8 +409,15 @@ void ErrorResetForTests() {
     g = ErrorState{};
     gBoundary = BoundaryState{};
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_ERRORS, ErrorResetForTests);
 
-void ErrorSetProcessExitForTests(ProcessExitFn exitFn) { g.exitOverride = exitFn; }
+void ErrorSetProcessExitForTests(ProcessExitFn exitFn) {
+    g.exitOverride = exitFn;
+}
 
-u32 ErrorMessageCodeForTests() { return g.messageCode; }
-bool ErrorWarningDisplacedForTests() { return g.warningDisplaced; }
+u32 ErrorMessageCodeForTests() {
+    return g.messageCode;
+}
+bool ErrorWarningDisplacedForTests() {
+    return g.warningDisplaced;
+}

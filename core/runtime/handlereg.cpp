@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/runtime/collate.h"
+#include "core/runtime/testreset.h"
 
 namespace {
 
@@ -104,3 +105,4 @@ u32 HandleRegCount(ConfigObject_t* owner, const char* prefix) {
 void HandleRegResetForTests() {
     gReleases.clear();
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_OBJECTS, HandleRegResetForTests);

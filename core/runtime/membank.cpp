@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/runtime/error.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/vxfile.h"
 
 namespace {
@@ -204,3 +205,4 @@ void MemoryBankSetStreamSizeForTests(u32 size) {
 void MemoryBankResetForTests() {
     gStreamSizeForTests = 0;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_OBJECTS, MemoryBankResetForTests);

@@ -19,11 +19,13 @@
 #include "core/runtime/config.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/mm_internal.h"
+#include "core/runtime/testreset.h"
 
 namespace mmi {
 
 void debugLine(const char* format, ...) {
-    if (!IPC_DebugOn()) return;  // spare the formatting: figures are asked often
+    if (!IPC_DebugOn())
+        return;  // spare the formatting: figures are asked often
     char line[256];
     va_list args;
     va_start(args, format);
@@ -48,7 +50,8 @@ void startWindow(std::time_t at) {
 // Grows the budget by a twentieth when more than a fifth of the panics per
 // second were met only because the heap still had room.
 void growthRule(long elapsed) {
-    if (elapsed < 1) elapsed = 1;
+    if (elapsed < 1)
+        elapsed = 1;
     if (g.vmused > g.total && g.panicCheats > (g.panicCalls / 5) / static_cast<u32>(elapsed)) {
         g.total = addTwentieth(g.total);
         debugLine("mmPanic: bumping VMTotal to %lu...\n", static_cast<unsigned long>(g.total));
@@ -63,7 +66,8 @@ void reportWindow(const char* format, long elapsed) {
 
 // The adaptation part of the panic step.
 void adaptAfterPanic() {
-    if (!g.adjust) return;
+    if (!g.adjust)
+        return;
     const std::time_t at = now();
     if (g.useTime) {
         if (!g.windowStarted) {
@@ -71,7 +75,8 @@ void adaptAfterPanic() {
             g.windowStarted = true;
             return;
         }
-        if (at == g.windowStart) return;
+        if (at == g.windowStart)
+            return;
         const long elapsed = static_cast<long>(at - g.windowStart);
         reportWindow("mmPanic called %d in the last %d second%s success %d, fail %d, cheat %d\n",
                      elapsed);
@@ -80,13 +85,15 @@ void adaptAfterPanic() {
         return;
     }
     ++g.panicCalls;
-    if (g.panicCalls < 100) return;
+    if (g.panicCalls < 100)
+        return;
     if (!g.windowStarted) {
         g.windowStart = at;
         g.windowStarted = true;
     }
     long elapsed = static_cast<long>(at - g.windowStart);
-    if (elapsed <= 0) elapsed = 1;
+    if (elapsed <= 0)
+        elapsed = 1;
     if (elapsed < 5) {
         reportWindow(
             "mmPanic called %d times in the last %d second%s success %d, fail %d, cheat %d\n",
@@ -101,10 +108,12 @@ void forceUnderBudget() {
     const u32 before = g.vmused;
     int rounds = 0;
     while (netUse() > g.total && rounds < 100) {
-        if (!chop(false)) break;
+        if (!chop(false))
+            break;
         ++rounds;
     }
-    if (rounds == 100) debugLine("mmAlloc: too many iterations\n");
+    if (rounds == 100)
+        debugLine("mmAlloc: too many iterations\n");
     debugLine("mmAlloc: mmPanic forced (total %lu before %lu after %lu), %ld reclaimed\n",
               static_cast<unsigned long>(g.total), static_cast<unsigned long>(before),
               static_cast<unsigned long>(g.vmused),
@@ -116,14 +125,16 @@ void budgetCheck() {
         forceUnderBudget();
     } else if (g.vmused < g.total / 2) {
         u32 lowered = g.total - g.total / 20;
-        if (lowered < g.floor) lowered = g.floor;
+        if (lowered < g.floor)
+            lowered = g.floor;
         g.total = lowered;
         debugLine("mmPanic: dropping VMTotal to %lu...\n", static_cast<unsigned long>(g.total));
     }
 }
 
 void closeLog() {
-    if (g.log == nullptr) return;
+    if (g.log == nullptr)
+        return;
     std::fflush(g.log);
     std::fclose(g.log);
     g.log = nullptr;
@@ -133,13 +144,15 @@ void closeLog() {
 
 bool panic(u64 n, bool dontDie) {
     g.dontDie = false;
-    if (g.useTime && g.adjust) ++g.panicCalls;
+    if (g.useTime && g.adjust)
+        ++g.panicCalls;
     if (g.panicking) {
         std::puts("already panicing");
         return true;
     }
     while (netUse() + n > g.total) {
-        if (!chop(false)) break;
+        if (!chop(false))
+            break;
     }
     bool answer = true;
     if (netUse() + n <= g.total) {
@@ -163,13 +176,16 @@ bool panic(u64 n, bool dontDie) {
 }
 
 void adaptAfterAlloc() {
-    if (!g.adjust) return;
+    if (!g.adjust)
+        return;
     if (g.useTime) {
         const std::time_t at = now();
-        if (at == g.lastCheck) return;
+        if (at == g.lastCheck)
+            return;
         g.lastCheck = at;
     } else {
-        if (++g.allocCounter <= 100) return;
+        if (++g.allocCounter <= 100)
+            return;
         g.allocCounter = 0;
     }
     budgetCheck();
@@ -185,7 +201,8 @@ void* mmInit(const void* argument, mmFillFn fill, u32, u32) {
     mmHandle handle = ConfigCreate();
     auto* config = static_cast<ConfigObject_t*>(handle);
     ConfigActivate(config);
-    if (fill != nullptr) fill(config, argument);
+    if (fill != nullptr)
+        fill(config, argument);
     // Read everything first and apply it after the object is gone, so the
     // object's own allocations do not count towards the adaptive check.
     const u32 desired =
@@ -207,13 +224,16 @@ void* mmInit(const void* argument, mmFillFn fill, u32, u32) {
     g.adjust = adjust;
     g.debugLevel = debugLevel;
     g.allocCounter = 0;
-    if (g.debugLevel != 0 && g.log == nullptr) g.log = std::fopen("vxmm$$$$.log", "w");
-    if (g.emergency == nullptr) g.emergency = g.heap.alloc(kEmergencyBytes);
+    if (g.debugLevel != 0 && g.log == nullptr)
+        g.log = std::fopen("vxmm$$$$.log", "w");
+    if (g.emergency == nullptr)
+        g.emergency = g.heap.alloc(kEmergencyBytes);
     return g.emergency;
 }
 
 void mmTerminate() {
-    if (g.emergency != nullptr) g.heap.release(g.emergency);
+    if (g.emergency != nullptr)
+        g.heap.release(g.emergency);
     g.emergency = nullptr;
     freeNotifyState();
     closeLog();
@@ -226,8 +246,10 @@ u32 mmNBytes(u32 flags) {
     // Over budget the free part is 0, not a wrapped-around huge figure.
     const u32 freePart = g.total > used ? g.total - used : 0;
     u64 answer = 0;
-    if (flags & MM_NB_FREE) answer += freePart;
-    if (flags & (MM_NB_USED | MM_NB_LOCKED)) answer += used;
+    if (flags & MM_NB_FREE)
+        answer += freePart;
+    if (flags & (MM_NB_USED | MM_NB_LOCKED))
+        answer += used;
     const u32 result = answer > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(answer);
     if (flags & MM_NB_FREE) {
         debugLine("mmNBytes (free) vmtotal %lu vmused %ld used %ld freeupto %ld, ret %d\n",
@@ -265,10 +287,14 @@ int mmSetReserve(u32, u32 size, u32, u32 maximum) {
 }
 
 void mmGetReserve(u32* a, u32* reserve, u32* c, u32* reserveMax) {
-    if (a != nullptr) *a = 0;
-    if (reserve != nullptr) *reserve = g.reserve;
-    if (c != nullptr) *c = 0;
-    if (reserveMax != nullptr) *reserveMax = g.reserveMax;
+    if (a != nullptr)
+        *a = 0;
+    if (reserve != nullptr)
+        *reserve = g.reserve;
+    if (c != nullptr)
+        *c = 0;
+    if (reserveMax != nullptr)
+        *reserveMax = g.reserveMax;
 }
 
 int mmReclaimMem(u32 size, u32) {
@@ -277,14 +303,19 @@ int mmReclaimMem(u32 size, u32) {
     return 1;
 }
 
-int mmReclaimMemEx(u32 size) { return mmReclaimMem(size, 0); }
+int mmReclaimMemEx(u32 size) {
+    return mmReclaimMem(size, 0);
+}
 
-int mmPoll(u32) { return panic(0, g.dontDie) ? 1 : 0; }
+int mmPoll(u32) {
+    return panic(0, g.dontDie) ? 1 : 0;
+}
 
 // ---- log -------------------------------------------------------------------
 
 void mmLogMsg(const char* format, ...) {
-    if (g.log == nullptr) return;
+    if (g.log == nullptr)
+        return;
     va_list args;
     va_start(args, format);
     std::vfprintf(g.log, format, args);
@@ -292,7 +323,8 @@ void mmLogMsg(const char* format, ...) {
 }
 
 void mmFlushLog() {
-    if (g.log != nullptr) std::fflush(g.log);
+    if (g.log != nullptr)
+        std::fflush(g.log);
 }
 
 void mmDebug(u32 what, i32) {
@@ -322,7 +354,8 @@ void mmDebug(u32 what, i32) {
 // ---- tests -----------------------------------------------------------------
 
 void mmResetForTests() {
-    if (g.emergency != nullptr) g.heap.release(g.emergency);
+    if (g.emergency != nullptr)
+        g.heap.release(g.emergency);
     closeLog();
     State fresh;
     fresh.vmused = g.vmused;
@@ -334,10 +367,15 @@ void mmResetForTests() {
     fresh.tableCapacity = g.tableCapacity;
     g = fresh;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_MEMORY, mmResetForTests);
 
-void mmSetHeapForTests(const mmHeap* heap) { g.heap = heap != nullptr ? *heap : kLibcHeap; }
+void mmSetHeapForTests(const mmHeap* heap) {
+    g.heap = heap != nullptr ? *heap : kLibcHeap;
+}
 
-void mmSetClockForTests(std::time_t (*clock)()) { g.clock = clock; }
+void mmSetClockForTests(std::time_t (*clock)()) {
+    g.clock = clock;
+}
 
 void mmSetBudgetForTests(u32 total, u32 floor) {
     g.total = total;

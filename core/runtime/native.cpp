@@ -10,13 +10,14 @@
 #include "core/remote/ipcconf.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
+#include "core/runtime/testreset.h"
 
 u32 NativeReadCount = 0;
 
 namespace {
 
-constexpr i32 kFree = -2;      // slot not in use
-constexpr i32 kClosed = -1;    // in use, no descriptor
+constexpr i32 kFree = -2;    // slot not in use
+constexpr i32 kClosed = -1;  // in use, no descriptor
 constexpr u32 kNoLimit = 0xFFFFFFFF;
 constexpr u32 kNameCategory = 9;
 constexpr size_t kMaxOpenPath = 259;      // longest native path opened
@@ -51,17 +52,21 @@ bool ValidSlot(NativeFileHandle slot) {
 
 // Asserts that the caller passed a slot in use.
 bool CheckSlot(NativeFileHandle slot, const char* file, int line) {
-    if (ValidSlot(slot)) return true;
+    if (ValidSlot(slot))
+        return true;
     NativeAssert("valid native file slot", file, line);
     return false;
 }
 #define CHECK_SLOT(slot) CheckSlot((slot), __FILE__, __LINE__)
 
-const char* SlotName(const Slot& s) { return static_cast<const char*>(s.name); }
+const char* SlotName(const Slot& s) {
+    return static_cast<const char*>(s.name);
+}
 
 i32 NameSum(const char* path) {
     i32 sum = 0;
-    for (const char* p = path; *p != '\0'; ++p) sum += static_cast<signed char>(*p);
+    for (const char* p = path; *p != '\0'; ++p)
+        sum += static_cast<signed char>(*p);
     return sum;
 }
 
@@ -71,7 +76,8 @@ i32 NameSum(const char* path) {
 void Stamp(Slot& s) {
     if (t.lruClock == 0xFFFFFFFF) {
         for (u32 i = 0; i < t.highWater; ++i)
-            if (t.slots[i].fd >= 0) t.slots[i].stamp >>= 3;
+            if (t.slots[i].fd >= 0)
+                t.slots[i].stamp >>= 3;
         t.lruClock = 0x20000000;
     }
     s.stamp = t.lruClock++;
@@ -82,22 +88,27 @@ i32 ChooseVictim() {
     i32 victim = -1;
     for (u32 i = 0; i < t.highWater; ++i) {
         const Slot& s = t.slots[i];
-        if (s.fd < 0 || (s.mode & 3) != 0) continue;
-        if (victim < 0 || s.stamp < t.slots[victim].stamp) victim = static_cast<i32>(i);
+        if (s.fd < 0 || (s.mode & 3) != 0)
+            continue;
+        if (victim < 0 || s.stamp < t.slots[victim].stamp)
+            victim = static_cast<i32>(i);
     }
     return victim;
 }
 
 void CloseDescriptor(Slot& s) {
-    if (s.fd < 0) return;
+    if (s.fd < 0)
+        return;
     NativeOsCalls().close(s.fd);
     s.fd = kClosed;
-    if (t.openCount > 0) --t.openCount;
+    if (t.openCount > 0)
+        --t.openCount;
 }
 
 bool CloseVictim() {
     i32 victim = ChooseVictim();
-    if (victim < 0) return false;
+    if (victim < 0)
+        return false;
     CloseDescriptor(t.slots[victim]);
     return true;
 }
@@ -105,18 +116,22 @@ bool CloseVictim() {
 // The host path of a native path; false when it cannot be had (too long or
 // refused by the mapper).
 bool HostPath(const char* native, char* out, size_t size) {
-    if (std::strlen(native) > kMaxOpenPath) return false;
-    if (t.mapper != nullptr) return t.mapper(native, out, static_cast<u32>(size));
+    if (std::strlen(native) > kMaxOpenPath)
+        return false;
+    if (t.mapper != nullptr)
+        return t.mapper(native, out, static_cast<u32>(size));
     std::snprintf(out, size, "%s", native);
     return true;
 }
 
 // Takes the lowest free slot for a copy of the path, or ends the program.
 NativeFileHandle TakeSlot(const char* path) {
-    if (path == nullptr) path = "";
+    if (path == nullptr)
+        path = "";
     for (i32 i = 0; i < NATIVE_FILE_SLOTS; ++i) {
         Slot& s = t.slots[i];
-        if (s.fd != kFree) continue;
+        if (s.fd != kFree)
+            continue;
         size_t length = std::strlen(path);
         mmHandle name = mmAlloc(static_cast<u32>(length + 1), MM_SINGLE, kNameCategory, 0);
         std::memcpy(name, path, length + 1);
@@ -124,7 +139,8 @@ NativeFileHandle TakeSlot(const char* path) {
         s.fd = kClosed;
         s.name = name;
         s.mode = NATIVE_MODE_READ;  // a fresh slot never inherits a stale mode
-        if (static_cast<u32>(i) >= t.highWater) t.highWater = static_cast<u32>(i) + 1;
+        if (static_cast<u32>(i) >= t.highWater)
+            t.highWater = static_cast<u32>(i) + 1;
         return i;
     }
     BadEnd(NATIVE_ERR_SLOTS_FULL);
@@ -141,7 +157,8 @@ int OpenInto(Slot& s, const char* native, int mode, int* kind) {
     *kind = NATIVE_OS_OK;
     int fd = os.open(host, mode | NATIVE_O_BINARY, kind);
     if (fd < 0) {
-        if (*kind == NATIVE_OS_OK) *kind = NATIVE_OS_NOT_FOUND;  // nothing reported
+        if (*kind == NATIVE_OS_OK)
+            *kind = NATIVE_OS_NOT_FOUND;  // nothing reported
         return 0;
     }
     i64 size = 0;
@@ -160,14 +177,18 @@ int OpenInto(Slot& s, const char* native, int mode, int* kind) {
 
 // ---- slots ------------------------------------------------------------------
 
-NativeFileHandle NativeFileHandleCreate(const char* path) { return TakeSlot(path); }
+NativeFileHandle NativeFileHandleCreate(const char* path) {
+    return TakeSlot(path);
+}
 
 NativeFileHandle NativeFileHandleShareableCreate(const char* path) {
-    if (path == nullptr) path = "";
+    if (path == nullptr)
+        path = "";
     i32 sum = NameSum(path);
     for (u32 i = 0; i < t.highWater; ++i) {
         Slot& s = t.slots[i];
-        if (s.fd == kFree || s.shareCount == 0 || s.shareCount == 0xFF) continue;
+        if (s.fd == kFree || s.shareCount == 0 || s.shareCount == 0xFF)
+            continue;
         if (s.nameSum == sum && std::strcmp(SlotName(s), path) == 0) {
             ++s.shareCount;
             return static_cast<NativeFileHandle>(i);
@@ -180,7 +201,8 @@ NativeFileHandle NativeFileHandleShareableCreate(const char* path) {
 }
 
 NativeFileHandle NativeFileHandleCopyCreate(NativeFileHandle slot) {
-    if (!CHECK_SLOT(slot)) return -1;
+    if (!CHECK_SLOT(slot))
+        return -1;
     Slot& s = t.slots[slot];
     if (s.shareCount > 0 && s.shareCount < 0xFF) {
         ++s.shareCount;
@@ -194,7 +216,8 @@ NativeFileHandle NativeFileHandleCopyCreate(NativeFileHandle slot) {
 }
 
 void NativeFileHandleDestroy(NativeFileHandle slot) {
-    if (!CHECK_SLOT(slot)) return;
+    if (!CHECK_SLOT(slot))
+        return;
     Slot& s = t.slots[slot];
     if (s.shareCount >= 2) {
         --s.shareCount;
@@ -206,32 +229,42 @@ void NativeFileHandleDestroy(NativeFileHandle slot) {
 }
 
 int NativeOpen(NativeFileHandle slot, int mode) {
-    if (!CHECK_SLOT(slot)) return 0;
+    if (!CHECK_SLOT(slot))
+        return 0;
     Slot& s = t.slots[slot];
-    if (s.fd >= 0) return 1;
+    if (s.fd >= 0)
+        return 1;
     const char* native = NativeCutPath(SlotName(s));
     s.mode = mode;
     // At the limit, make room by closing read-only descriptors; when every
     // open descriptor is a writer there is nothing to close: try the open.
     while (t.openCount >= t.limit)
-        if (!CloseVictim()) break;
+        if (!CloseVictim())
+            break;
     int kind = NATIVE_OS_OK;
-    if (OpenInto(s, native, mode, &kind)) return 1;
+    if (OpenInto(s, native, mode, &kind))
+        return 1;
     // The system may be out of descriptors: free one more and try once more.
-    if (kind == NATIVE_OS_FAILED && CloseVictim() && OpenInto(s, native, mode, &kind)) return 1;
-    if (kind != NATIVE_OS_NOT_FOUND) SetError(NATIVE_ERR_IO);
+    if (kind == NATIVE_OS_FAILED && CloseVictim() && OpenInto(s, native, mode, &kind))
+        return 1;
+    if (kind != NATIVE_OS_NOT_FOUND)
+        SetError(NATIVE_ERR_IO);
     return 0;
 }
 
 void NativeClose(NativeFileHandle slot) {
-    if (!CHECK_SLOT(slot)) return;
+    if (!CHECK_SLOT(slot))
+        return;
     CloseDescriptor(t.slots[slot]);
 }
 
-int NativeCloseOne() { return CloseVictim() ? 0 : static_cast<int>(t.highWater); }
+int NativeCloseOne() {
+    return CloseVictim() ? 0 : static_cast<int>(t.highWater);
+}
 
 int NativeSeek(NativeFileHandle slot, i32 offset) {
-    if (!CHECK_SLOT(slot)) return 0;
+    if (!CHECK_SLOT(slot))
+        return 0;
     Slot& s = t.slots[slot];
     if (s.fd < 0) {
         // Reopen with the kept access only: a reopen must never create or
@@ -253,19 +286,23 @@ int NativeSeek(NativeFileHandle slot, i32 offset) {
 
 i32 NativeRead(NativeFileHandle slot, void* buffer, u32 size) {
     NativeIdle();
-    if (!ValidSlot(slot) || t.slots[slot].fd < 0) return 0;
+    if (!ValidSlot(slot) || t.slots[slot].fd < 0)
+        return 0;
     Stamp(t.slots[slot]);
     const NativeOs& os = NativeOsCalls();
     const i64 start = os.tell(t.slots[slot].fd);
     u32 retries = 0;
-    if (size > static_cast<u32>(kMaxFileSize)) size = static_cast<u32>(kMaxFileSize);
+    if (size > static_cast<u32>(kMaxFileSize))
+        size = static_cast<u32>(kMaxFileSize);
     for (;;) {
         Slot& s = t.slots[slot];
         int kind = NATIVE_OS_OK;
         i32 got = os.read(s.fd, buffer, size, &kind);
         ++NativeReadCount;
-        if (got == static_cast<i32>(size)) return got;
-        if (got > 0) return got;  // a short read: what there is
+        if (got == static_cast<i32>(size))
+            return got;
+        if (got > 0)
+            return got;  // a short read: what there is
         // Failed, or read nothing (end of file counts as a failure).
         SetError(NATIVE_ERR_IO);
         NativeRetryHandler retry = NativeRetryHandlerInstalled();
@@ -282,12 +319,14 @@ i32 NativeRead(NativeFileHandle slot, void* buffer, u32 size) {
                 }
                 // Read again from where this read began, not from wherever a
                 // partial read left the descriptor.
-                if (start >= 0) os.seek(t.slots[slot].fd, start);
+                if (start >= 0)
+                    os.seek(t.slots[slot].fd, start);
                 continue;
             }
         }
         if (NErrorTraps() > 0) {
-            while (NErrorTraps() > 1) RemoveErrorTrap();
+            while (NErrorTraps() > 1)
+                RemoveErrorTrap();
             NextErrorTrap();
         }
         return 0;
@@ -313,30 +352,35 @@ i32 NativeWrite(NativeFileHandle slot, const void* data, u32 size) {
         SetError(NATIVE_ERR_IO);
         return 0;
     }
-    if (static_cast<u32>(written) < size) SetError(NATIVE_ERR_IO);  // disc full
+    if (static_cast<u32>(written) < size)
+        SetError(NATIVE_ERR_IO);  // disc full
     return written;
 }
 
 i32 NativeTell(NativeFileHandle slot) {
     NativeIdle();
-    if (!ValidSlot(slot) || t.slots[slot].fd < 0) return 0;
+    if (!ValidSlot(slot) || t.slots[slot].fd < 0)
+        return 0;
     i64 position = NativeOsCalls().tell(t.slots[slot].fd);
     return (position < 0 || position > kMaxFileSize) ? 0 : static_cast<i32>(position);
 }
 
 i32 NativeGetSize(NativeFileHandle slot) {
-    if (!CHECK_SLOT(slot)) return 0;
+    if (!CHECK_SLOT(slot))
+        return 0;
     const Slot& s = t.slots[slot];
     const NativeOs& os = NativeOsCalls();
     i64 size = 0;
     bool known = s.fd >= 0 && os.fdSize(s.fd, &size) == 0;
     if (!known) {
         char host[kHostPathSize];
-        if (!HostPath(NativeCutPath(SlotName(s)), host, sizeof host)) return 0;
+        if (!HostPath(NativeCutPath(SlotName(s)), host, sizeof host))
+            return 0;
         i64 mtime = 0;
         int kind = NATIVE_OS_OK;
         if (os.pathStat(host, &size, &mtime, &kind) != 0) {
-            if (kind != NATIVE_OS_NOT_FOUND) SetError(NATIVE_ERR_IO);
+            if (kind != NATIVE_OS_NOT_FOUND)
+                SetError(NATIVE_ERR_IO);
             return 0;
         }
     }
@@ -348,20 +392,26 @@ i32 NativeGetSize(NativeFileHandle slot) {
 }
 
 int NativeGetUpdateTime(NativeFileHandle slot, i64* time) {
-    if (!CHECK_SLOT(slot)) return -1;
+    if (!CHECK_SLOT(slot))
+        return -1;
     char host[kHostPathSize];
-    if (!HostPath(NativeCutPath(SlotName(t.slots[slot])), host, sizeof host)) return -1;
+    if (!HostPath(NativeCutPath(SlotName(t.slots[slot])), host, sizeof host))
+        return -1;
     i64 size = 0, mtime = 0;
     int kind = NATIVE_OS_OK;
-    if (NativeOsCalls().pathStat(host, &size, &mtime, &kind) != 0) return -1;
-    if (time != nullptr) *time = mtime;
+    if (NativeOsCalls().pathStat(host, &size, &mtime, &kind) != 0)
+        return -1;
+    if (time != nullptr)
+        *time = mtime;
     return 0;
 }
 
 int NativeDeleteFile(NativeFileHandle slot) {
-    if (!CHECK_SLOT(slot)) return 0;
+    if (!CHECK_SLOT(slot))
+        return 0;
     char host[kHostPathSize];
-    if (!HostPath(NativeCutPath(SlotName(t.slots[slot])), host, sizeof host)) return 0;
+    if (!HostPath(NativeCutPath(SlotName(t.slots[slot])), host, sizeof host))
+        return 0;
     return NativeOsCalls().remove(host) == 0 ? 1 : 0;
 }
 
@@ -384,9 +434,11 @@ const char* NativeFilePath(NativeFileHandle slot) {
 }
 
 const char* NativeCutPath(const char* name) {
-    if (name == nullptr) return nullptr;
+    if (name == nullptr)
+        return nullptr;
     const char* colon = std::strchr(name, ':');
-    if (colon != nullptr && colon[1] != '\0' && colon[2] == ':') return colon + 1;
+    if (colon != nullptr && colon[1] != '\0' && colon[2] == ':')
+        return colon + 1;
     return name;
 }
 
@@ -398,7 +450,8 @@ NativePathMapper NativeSetPathMapper(NativePathMapper mapper) {
 void NativeFileTableReset() {
     for (u32 i = 0; i < t.highWater; ++i) {
         Slot& s = t.slots[i];
-        if (s.fd >= 0) NativeOsCalls().close(s.fd);
+        if (s.fd >= 0)
+            NativeOsCalls().close(s.fd);
         // The names belonged to an earlier run of the memory manager and may
         // be gone with it: forget them rather than free them.
         s = Slot{};
@@ -408,15 +461,24 @@ void NativeFileTableReset() {
     t.limit = kNoLimit;
 }
 
-u32 NativeSetDescriptorLimit(u32 limit) { return t.limit = limit; }
-u32 NativeDescriptorLimit() { return t.limit; }
-u32 NativeOpenDescriptorCount() { return t.openCount; }
-u32 NativeHighWaterCount() { return t.highWater; }
+u32 NativeSetDescriptorLimit(u32 limit) {
+    return t.limit = limit;
+}
+u32 NativeDescriptorLimit() {
+    return t.limit;
+}
+u32 NativeOpenDescriptorCount() {
+    return t.openCount;
+}
+u32 NativeHighWaterCount() {
+    return t.highWater;
+}
 
 // ---- strings ----------------------------------------------------------------
 
 int NativeLoadString(u32 id, char* out, u32 size) {
-    if (out == nullptr || size == 0) return 0;
+    if (out == nullptr || size == 0)
+        return 0;
     out[0] = '\0';
     int length = NativeOsCalls().loadString(CoreTextModule(), id, out, size);
     if (length <= 0) {
@@ -429,11 +491,14 @@ int NativeLoadString(u32 id, char* out, u32 size) {
 // ---- libraries --------------------------------------------------------------
 
 NativeModule NativeLoadLibraryFile(const char* name) {
-    if (name == nullptr) return nullptr;
+    if (name == nullptr)
+        return nullptr;
     return NativeOsCalls().loadLibrary(name);
 }
 
-const char* NativeLibraryConfigured(const char* item) { return IPC_GetConfItem(item); }
+const char* NativeLibraryConfigured(const char* item) {
+    return IPC_GetConfItem(item);
+}
 
 NativeModule NativeLoadConfiguredLibrary(const char* item) {
     const char* value = IPC_GetConfItem(item);
@@ -448,22 +513,30 @@ NativeModule NativeLoadConfiguredLibrary(const char* item) {
 }
 
 void* NativeGetProcAddr(NativeModule module, const char* name) {
-    if (module == nullptr || name == nullptr) return nullptr;
+    if (module == nullptr || name == nullptr)
+        return nullptr;
     return NativeOsCalls().getProc(module, name);
 }
 
 int NativeFreeLibrary(NativeModule module) {
-    if (module == nullptr) return 0;
+    if (module == nullptr)
+        return 0;
     return NativeOsCalls().freeLibrary(module);
 }
 
-u32 NativeGetLastError() { return NativeOsCalls().getLastError(); }
-void NativeSetLastError(u32 error) { NativeOsCalls().setLastError(error); }
+u32 NativeGetLastError() {
+    return NativeOsCalls().getLastError();
+}
+void NativeSetLastError(u32 error) {
+    NativeOsCalls().setLastError(error);
+}
 
 const char* NativeProcError() {
     u32 error = NativeGetLastError();
-    if (error == 0) return nullptr;
-    if (error == NATIVE_ERR_NOT_CONFIGURED) return t.procError;
+    if (error == 0)
+        return nullptr;
+    if (error == NATIVE_ERR_NOT_CONFIGURED)
+        return t.procError;
     if (NativeOsCalls().systemMessage(error, t.procError, sizeof t.procError) <= 0)
         std::snprintf(t.procError, sizeof t.procError, "System error %u", error);
     return t.procError;
@@ -475,15 +548,17 @@ void NativeFormatAscTime(i64 seconds, char* out) {
     static const char kDays[] = "SunMonTueWedThuFriSat";
     static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
     struct tm when = {};
-    if (NativeOsCalls().localTime(seconds, &when) != 0) when = tm{};
+    if (NativeOsCalls().localTime(seconds, &when) != 0)
+        when = tm{};
     int day = (when.tm_wday >= 0 && when.tm_wday < 7) ? when.tm_wday : 0;
     int month = (when.tm_mon >= 0 && when.tm_mon < 12) ? when.tm_mon : 0;
     int year = 1900 + when.tm_year;
-    if (year < 0 || year > 9999) year = 0;
+    if (year < 0 || year > 9999)
+        year = 0;
     char text[64];
     std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %04d\n", kDays + 3 * day,
-                  kMonths + 3 * month, when.tm_mday % 100, when.tm_hour % 100,
-                  when.tm_min % 100, when.tm_sec % 100, year);
+                  kMonths + 3 * month, when.tm_mday % 100, when.tm_hour % 100, when.tm_min % 100,
+                  when.tm_sec % 100, year);
     std::memcpy(out, text, 25);
     out[25] = '\0';
 }
@@ -500,7 +575,9 @@ NativeOs& NativeOsCalls() {
     return os;
 }
 
-void NativeOsResetForTests() { NativeOsCalls() = NativeOsPlatform(); }
+void NativeOsResetForTests() {
+    NativeOsCalls() = NativeOsPlatform();
+}
 
 // ---- tests ------------------------------------------------------------------
 
@@ -508,14 +585,17 @@ void NativeResetForTests() {
     NativeOsResetForTests();
     for (u32 i = 0; i < t.highWater; ++i) {
         Slot& s = t.slots[i];
-        if (s.fd >= 0) NativeOsCalls().close(s.fd);
-        if (s.fd != kFree) mmFree(s.name);
+        if (s.fd >= 0)
+            NativeOsCalls().close(s.fd);
+        if (s.fd != kFree)
+            mmFree(s.name);
         s = Slot{};
     }
     t = Table{};
     NativeReadCount = 0;
     NativeSetLastError(0);
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_NATIVE, NativeResetForTests);
 
 u32 NativeSlotStampForTests(NativeFileHandle slot) {
     return ValidSlot(slot) ? t.slots[slot].stamp : 0;
@@ -529,5 +609,9 @@ u32 NativeSlotShareCountForTests(NativeFileHandle slot) {
 bool NativeSlotHasDescriptorForTests(NativeFileHandle slot) {
     return ValidSlot(slot) && t.slots[slot].fd >= 0;
 }
-u32 NativeLruClockForTests() { return t.lruClock; }
-void NativeSetLruClockForTests(u32 clock) { t.lruClock = clock; }
+u32 NativeLruClockForTests() {
+    return t.lruClock;
+}
+void NativeSetLruClockForTests(u32 clock) {
+    t.lruClock = clock;
+}

@@ -6,6 +6,7 @@
 #include "core/remote/ipcconf.h"
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"
+#include "core/runtime/testreset.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ StartupState g;
 template <class Fn>
 void ForTimers(i32 timer, Fn fn) {
     if (timer == -1) {
-        for (i32 i = 0; i < TIMER_COUNT; ++i) fn(i, g.timers[i]);
+        for (i32 i = 0; i < TIMER_COUNT; ++i)
+            fn(i, g.timers[i]);
     } else if (timer >= 0 && timer < TIMER_COUNT) {
         fn(timer, g.timers[timer]);
     }
@@ -45,21 +47,30 @@ void ForTimers(i32 timer, Fn fn) {
 // ---- start-up ---------------------------------------------------------------
 
 int InitCoreDLL(NativeModule textModule) {
-    if (g.initialised) return 0;
+    if (g.initialised)
+        return 0;
     g.initialised = true;
     g.textModule = textModule;
     return 1;
 }
 
-NativeModule CoreTextModule() { return g.textModule; }
+NativeModule CoreTextModule() {
+    return g.textModule;
+}
 
-int WEP(int) { return 1; }
+int WEP(int) {
+    return 1;
+}
 
 // ---- clock, time stamp, sleep -------------------------------------------------
 
-u64 NativeClock64() { return NativeOsCalls().monotonicCs(); }
+u64 NativeClock64() {
+    return NativeOsCalls().monotonicCs();
+}
 
-u32 NativeClock() { return static_cast<u32>(NativeClock64()); }
+u32 NativeClock() {
+    return static_cast<u32>(NativeClock64());
+}
 
 const char* NativeTimeStamp() {
     static char stamp[48];
@@ -77,15 +88,19 @@ int NativeSleep(u32 time) {
     constexpr u64 kSliceCs = 2;
     const u64 target = NativeClock64() + time;
     for (;;) {
-        if (LastErrorCode() != 0) break;
+        if (LastErrorCode() != 0)
+            break;
         u64 now = NativeClock64();
-        if (now >= target) break;
+        if (now >= target)
+            break;
         u64 left = target - now;
         NativeOsCalls().sleepMs(static_cast<u32>((left < kSliceCs ? left : kSliceCs) * 10));
     }
     i64 difference = static_cast<i64>(NativeClock64() - target);
-    if (difference < -0x7FFFFFFF) difference = -0x7FFFFFFF;
-    if (difference > 0x7FFFFFFF) difference = 0x7FFFFFFF;
+    if (difference < -0x7FFFFFFF)
+        difference = -0x7FFFFFFF;
+    if (difference > 0x7FFFFFFF)
+        difference = 0x7FFFFFFF;
     return static_cast<int>(difference);
 }
 
@@ -114,9 +129,13 @@ NativeIdleHandler NativeSetIdleHandler(NativeIdleHandler handler) {
     return handler;
 }
 
-NativeRetryHandler NativeRetryHandlerInstalled() { return g.retry; }
+NativeRetryHandler NativeRetryHandlerInstalled() {
+    return g.retry;
+}
 
-int NativeIdle() { return g.idle != nullptr ? g.idle() : 0; }
+int NativeIdle() {
+    return g.idle != nullptr ? g.idle() : 0;
+}
 
 int NativeBlockingHook() {
     NativeIdle();
@@ -137,17 +156,20 @@ void TimerStart(i32 timer) {
 void TimerStop(i32 timer) {
     u32 now = NativeClock();
     ForTimers(timer, [now](i32, Timer& t) {
-        if (t.start == kTimerStopped) return;
+        if (t.start == kTimerStopped)
+            return;
         t.total += now - t.start;  // unsigned: right across a clock wrap
         t.start = kTimerStopped;
     });
 }
 
 void TimerReport(i32 timer) {
-    if (CoreDebug == 0) return;
+    if (CoreDebug == 0)
+        return;
     bool all = timer == -1;
     ForTimers(timer, [all](i32 number, Timer& t) {
-        if (all && t.total == 0) return;
+        if (all && t.total == 0)
+            return;
         NativeDebug("\nId = %3u Time =%8ld.%2.2ld", static_cast<unsigned>(number),
                     static_cast<long>(t.total / 100), static_cast<long>(t.total % 100));
     });
@@ -160,7 +182,8 @@ u32 TimerTotal(i32 timer) {
 // ---- component modules --------------------------------------------------------
 
 void* LoadComponentModule(const char* name) {
-    if (name == nullptr) name = "";
+    if (name == nullptr)
+        name = "";
     char item[128];
     int length = std::snprintf(item, sizeof item, "component.%s", name);
     if (length < 0 || static_cast<size_t>(length) >= sizeof item) {
@@ -168,7 +191,8 @@ void* LoadComponentModule(const char* name) {
         return nullptr;
     }
     NativeModule module = NativeLoadConfiguredLibrary(item);
-    if (module == nullptr) return nullptr;
+    if (module == nullptr)
+        return nullptr;
     void* entry = NativeGetProcAddr(module, "module_init");
     if (entry == nullptr) {
         IPC_Debug("Cannot resolve symbol 'module_init' for %s\n", name);
@@ -180,6 +204,8 @@ void* LoadComponentModule(const char* name) {
 // ---- tests ------------------------------------------------------------------
 
 void StartupResetForTests() {
-    if (g.modeKept) NativeOsCalls().setErrorMode(g.keptMode);
+    if (g.modeKept)
+        NativeOsCalls().setErrorMode(g.keptMode);
     g = StartupState{};
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_SERVICES, StartupResetForTests);

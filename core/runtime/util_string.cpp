@@ -3,16 +3,21 @@
 #include <cstring>
 
 #include "core/runtime/collate.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/util.h"
 
 namespace {
 
-inline int Up(u8 c) { return CharToUpper(c); }
+inline int Up(u8 c) {
+    return CharToUpper(c);
+}
 
 // Copies at most size - 1 bytes of src (length n) and a NUL into dst.
 void CopyCut(char* dst, u32 size, const char* src, size_t n) {
-    if (dst == nullptr || size == 0) return;
-    if (n > size - 1) n = size - 1;
+    if (dst == nullptr || size == 0)
+        return;
+    if (n > size - 1)
+        n = size - 1;
     std::memmove(dst, src, n);
     dst[n] = '\0';
 }
@@ -31,7 +36,8 @@ u32 ut_memicmp_len(const void* a, const void* b, u32 n) {
     const u8* pa = static_cast<const u8*>(a);
     const u8* pb = static_cast<const u8*>(b);
     u32 i = 0;
-    while (i < n && Up(pa[i]) == Up(pb[i])) ++i;
+    while (i < n && Up(pa[i]) == Up(pb[i]))
+        ++i;
     return i;
 }
 
@@ -40,23 +46,30 @@ int ut_memicmp(const void* a, const void* b, u32 n) {
     const u8* pb = static_cast<const u8*>(b);
     for (u32 i = 0; i < n; ++i) {
         int d = Up(pa[i]) - Up(pb[i]);
-        if (d != 0) return d;
+        if (d != 0)
+            return d;
     }
     return 0;
 }
 
 int ut_strnicmp(const char* a, const char* b, u32 n) {
-    if (n == 0) return 0;
+    if (n == 0)
+        return 0;
     const u8* pa = reinterpret_cast<const u8*>(a);
     const u8* pb = reinterpret_cast<const u8*>(b);
     u32 i = 0;
-    while (i + 1 < n && pa[i] && pb[i] && Up(pa[i]) == Up(pb[i])) ++i;
+    while (i + 1 < n && pa[i] && pb[i] && Up(pa[i]) == Up(pb[i]))
+        ++i;
     return Up(pa[i]) - Up(pb[i]);
 }
 
-int ut_stricmp(const char* a, const char* b) { return ut_strnicmp(a, b, 0xFFFFFFFFu); }
+int ut_stricmp(const char* a, const char* b) {
+    return ut_strnicmp(a, b, 0xFFFFFFFFu);
+}
 
-int GenericStrCompare(const char* a, const char* b) { return ut_stricmp(a, b); }
+int GenericStrCompare(const char* a, const char* b) {
+    return ut_stricmp(a, b);
+}
 
 // ---- string editing ----------------------------------------------------------------
 
@@ -71,53 +84,66 @@ char* ut_strrev(char* s) {
 }
 
 int ut_ucase_str(char* s) {
-    for (; *s; ++s) *s = static_cast<char>(CharToUpper(*s));
+    for (; *s; ++s)
+        *s = static_cast<char>(CharToUpper(*s));
     return 0;
 }
 
 char* ut_ucase_ascii(char* s) {
     for (char* p = s; *p; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+        if (*p >= 'a' && *p <= 'z')
+            *p = static_cast<char>(*p - 'a' + 'A');
     return s;
 }
 
 char* ut_strcpycase(char* dst, const char* src, int mode) {
-    if (mode < -1 || mode > 1) return dst;
+    if (mode < -1 || mode > 1)
+        return dst;
     auto conv = [mode](char c) -> char {
-        if (mode < 0) return static_cast<char>(CharToLower(c));
-        if (mode > 0) return static_cast<char>(CharToUpper(c));
+        if (mode < 0)
+            return static_cast<char>(CharToLower(c));
+        if (mode > 0)
+            return static_cast<char>(CharToUpper(c));
         return c;
     };
     size_t n = std::strlen(src) + 1;  // with the NUL
     if (src < dst) {
         // The source lies before the destination: copy from the end so that
         // overlapping strings come through whole.
-        for (size_t i = n; i-- > 0;) dst[i] = conv(src[i]);
+        for (size_t i = n; i-- > 0;)
+            dst[i] = conv(src[i]);
     } else {
-        for (size_t i = 0; i < n; ++i) dst[i] = conv(src[i]);
+        for (size_t i = 0; i < n; ++i)
+            dst[i] = conv(src[i]);
     }
     return dst;
 }
 
 u32 ut_strtrimcpy(char* dst, u32 dstSize, const char* src, u32 length) {
-    if (dstSize == 0) return 0;
+    if (dstSize == 0)
+        return 0;
     u32 b = 0, e = length;
-    while (b < e && src[b] == ' ') ++b;
-    while (e > b && src[e - 1] == ' ') --e;
+    while (b < e && src[b] == ' ')
+        ++b;
+    while (e > b && src[e - 1] == ' ')
+        --e;
     u32 n = e - b;
-    if (n > dstSize - 1) n = dstSize - 1;
+    if (n > dstSize - 1)
+        n = dstSize - 1;
     std::memmove(dst, src + b, n);
     dst[n] = '\0';
     return n;
 }
 
-const void* ut_memsearch(const void* data, const void* pattern, u32 dataLength,
-                         u32 patternLength) {
-    if (patternLength > dataLength) return nullptr;
+const void* ut_memsearch(const void* data, const void* pattern, u32 dataLength, u32 patternLength) {
+    if (patternLength > dataLength)
+        return nullptr;
     const u8* d = static_cast<const u8*>(data);
-    if (patternLength == 0) return d;
+    if (patternLength == 0)
+        return d;
     for (u32 i = 0; i + patternLength <= dataLength; ++i)
-        if (d[i] == *static_cast<const u8*>(pattern) && std::memcmp(d + i, pattern, patternLength) == 0)
+        if (d[i] == *static_cast<const u8*>(pattern) &&
+            std::memcmp(d + i, pattern, patternLength) == 0)
             return d + i;
     return nullptr;
 }
@@ -126,11 +152,14 @@ const void* ut_memsearch(const void* data, const void* pattern, u32 dataLength,
 
 u32 GetFromDelimittedList(char* dst, const char* list, u32 maximum) {
     u32 i = 0;
-    while (list[i] == ' ' || list[i] == ',') ++i;
+    while (list[i] == ' ' || list[i] == ',')
+        ++i;
     u32 start = i;
-    while (list[i] && list[i] != ' ' && list[i] != ',') ++i;
+    while (list[i] && list[i] != ' ' && list[i] != ',')
+        ++i;
     u32 n = i - start;
-    if (n > maximum) n = maximum;
+    if (n > maximum)
+        n = maximum;
     std::memcpy(dst, list + start, n);
     dst[n] = '\0';
     return i;
@@ -153,10 +182,13 @@ mmHandle AppendText(mmHandle text, char separator, const char* add, size_t n) {
     size_t used = strnlen(old, capacity);
     size_t need = used + (separator ? 1 : 0) + n + 1;
     mmHandle h = text;
-    if (need > capacity) h = mmSetSize(text, static_cast<u32>(need));
-    if (h == nullptr) return text;
+    if (need > capacity)
+        h = mmSetSize(text, static_cast<u32>(need));
+    if (h == nullptr)
+        return text;
     char* p = static_cast<char*>(h) + used;
-    if (separator) *p++ = separator;
+    if (separator)
+        *p++ = separator;
     std::memcpy(p, add, n);
     p[n] = '\0';
     return h;
@@ -165,7 +197,8 @@ mmHandle AppendText(mmHandle text, char separator, const char* add, size_t n) {
 }  // namespace
 
 mmHandle AppendField(mmHandle text, const char* add) {
-    if (text == nullptr) return AppendText(nullptr, 0, add, std::strlen(add));
+    if (text == nullptr)
+        return AppendText(nullptr, 0, add, std::strlen(add));
     return AppendText(text, ',', add, strnlen(add, 98));
 }
 
@@ -178,9 +211,12 @@ mmHandle AppendHandle(mmHandle text, const char* add) {
 namespace {
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -202,13 +238,27 @@ u32 ProcessCEscapes(char* dst, const char* src, u32 length) {
         char e = src[i++];
         unsigned value = 0;
         switch (e) {
-            case 'a': value = 7; break;
-            case 'b': value = 8; break;
-            case 'f': value = 12; break;
-            case 'n': value = 10; break;
-            case 'r': value = 13; break;
-            case 't': value = 9; break;
-            case 'v': value = 11; break;
+            case 'a':
+                value = 7;
+                break;
+            case 'b':
+                value = 8;
+                break;
+            case 'f':
+                value = 12;
+                break;
+            case 'n':
+                value = 10;
+                break;
+            case 'r':
+                value = 13;
+                break;
+            case 't':
+                value = 9;
+                break;
+            case 'v':
+                value = 11;
+                break;
             case 'x':
                 for (int k = 0; k < 2 && i < length && HexValue(src[i]) >= 0; ++k)
                     value = value * 16 + static_cast<unsigned>(HexValue(src[i++]));
@@ -239,7 +289,8 @@ u32 ut_escape_query(const char* src, char* dst, u32 n) {
             ++i;
             continue;
         }
-        if (std::strchr(kSpecial, c) != nullptr) dst[out++] = '\\';
+        if (std::strchr(kSpecial, c) != nullptr)
+            dst[out++] = '\\';
         dst[out++] = c;
     }
     dst[out] = '\0';
@@ -248,13 +299,19 @@ u32 ut_escape_query(const char* src, char* dst, u32 n) {
 
 // ---- volume-qualified paths -------------------------------------------------------
 
-void ut_set_volume_resolver(UtVolumeResolver resolver) { gVolumeResolver = resolver; }
+void ut_set_volume_resolver(UtVolumeResolver resolver) {
+    gVolumeResolver = resolver;
+}
 
-void UtilResetForTests() { gVolumeResolver = nullptr; }
+void UtilResetForTests() {
+    gVolumeResolver = nullptr;
+}
+KV_REGISTER_TEST_RESET(TEST_RESET_OBJECTS, UtilResetForTests);
 
 int ut_split_volpath(const char* path, char* volume, u32 volumeSize, char* directory,
                      u32 directorySize, char* file, u32 fileSize) {
-    if (path[0] == '0' && path[1] == ':') path += 2;
+    if (path[0] == '0' && path[1] == ':')
+        path += 2;
     const char* colon = std::strchr(path, ':');
     const char* rest = path;
     if (colon != nullptr) {
@@ -273,7 +330,8 @@ int ut_split_volpath(const char* path, char* volume, u32 volumeSize, char* direc
     }
     const char* lastSep = nullptr;
     for (const char* p = rest; *p; ++p)
-        if (*p == '\\' || *p == '/') lastSep = p;
+        if (*p == '\\' || *p == '/')
+            lastSep = p;
     size_t dirLength = lastSep ? static_cast<size_t>(lastSep - rest + 1) : 0;
     CopyCut(directory, directorySize, rest, dirLength);
     CopyCut(file, fileSize, rest + dirLength, std::strlen(rest + dirLength));

@@ -8,6 +8,7 @@
 
 #include "core/runtime/collate.h"
 #include "core/runtime/native.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/util.h"
 #include "core/runtime/volumes_os.h"
 
@@ -842,6 +843,7 @@ void NativeFSResetForTests() {
     VolumeOsResetForTests();
     ut_set_volume_resolver(nullptr);
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_VOLUMES, NativeFSResetForTests);
 
 u32 NativeFSVolumeCountForTests() {
     return static_cast<u32>(g.table.size());

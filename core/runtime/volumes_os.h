@@ -70,6 +70,10 @@ struct VolumeOs {
 VolumeOs& VolumeOsCalls();
 const VolumeOs& VolumeOsPlatform();
 void VolumeOsResetForTests();
+// Forgets the drive map (POSIX): the next use reads LORVANEX_DRIVES again.
+// Registered as a test reset; the volume table's reset keeps the map, as a
+// machine keeps its drives.
+void VolumeOsDriveMapResetForTests();
 
 // Maps the drive letter (POSIX only) to a root directory with a type and a
 // label (null: read from the root). A null root removes the drive. Answers 1,

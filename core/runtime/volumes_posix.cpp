@@ -14,6 +14,7 @@
 
 #include "core/runtime/collate.h"
 #include "core/runtime/native.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/util.h"
 #include "core/runtime/volumes_os.h"
 
@@ -411,6 +412,10 @@ const VolumeOs& VolumeOsPlatform() {
 void VolumeOsResetForTests() {
     gLive = kPlatform;
 }
+void VolumeOsDriveMapResetForTests() {
+    gMap = DriveMap();
+}
+KV_REGISTER_TEST_RESET(TEST_RESET_VOLUMES, VolumeOsDriveMapResetForTests);
 
 int VolumeOsMapDrive(char letter, const char* root, int type, const char* label) {
     EnsureLoaded();

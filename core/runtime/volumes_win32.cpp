@@ -132,6 +132,7 @@ const VolumeOs& VolumeOsPlatform() {
 void VolumeOsResetForTests() {
     gLive = kPlatform;
 }
+void VolumeOsDriveMapResetForTests() {}
 
 int VolumeOsMapDrive(char, const char*, int, const char*) {
     return 0;

@@ -16,6 +16,7 @@
 #include "core/runtime/array.h"
 #include "core/runtime/cache.h"
 #include "core/runtime/error.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/volumes.h"
 
 namespace {
@@ -780,6 +781,7 @@ void VXFileResetForTests() {
     VXFileTerminate();
     s = StreamState();
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_OBJECTS, VXFileResetForTests);
 
 u32 VXFileKeyCountForTests() {
     u32 n = 0;

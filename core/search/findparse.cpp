@@ -8,6 +8,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/util.h"
 #include "core/search/findparse_internal.h"
 
@@ -135,6 +136,11 @@ FindParserRewriteFn FindParserSetOldServerRewriter(FindParserRewriteFn rewrite) 
     gRewriter = rewrite;
     return rewrite;
 }
+
+void FindParserResetForTests() {
+    gRewriter = nullptr;
+}
+KV_REGISTER_TEST_RESET(TEST_RESET_SEARCH, FindParserResetForTests);
 
 UIParserObject_t* UIFindParserCreate(const FindParserDatabase* database, int subSearches,
                                      int splitStatements) {

@@ -274,6 +274,8 @@ i32 FindParserConvertForOldServers(UIParserObject_t* parser);
 using FindParserRewriteFn = mmHandle (*)(const char* form, u32 length,
                                          const FindParserDatabase* database);
 FindParserRewriteFn FindParserSetOldServerRewriter(FindParserRewriteFn rewrite);
+// Takes the installed hooks out (a registered test reset).
+void FindParserResetForTests();
 
 // Depth to which "#n" references are followed inside history entries.
 constexpr u32 FP_MAX_REFERENCE_DEPTH = 32;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/runtime/native.h"
+#include "core/runtime/testreset.h"
 #include "core/search/nodecache.h"
 
 namespace {
@@ -413,3 +414,4 @@ void SearchCacheResetForTests() {
     FreeRegistry();
     g = State();
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_SEARCH, SearchCacheResetForTests);

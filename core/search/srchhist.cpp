@@ -9,6 +9,7 @@
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"
+#include "core/runtime/testreset.h"
 #include "core/search/findparse.h"
 
 namespace {
@@ -516,6 +517,7 @@ void SrchHistResetForTests() {
     SrchHistTerminate();
     gActivations = 0;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_SEARCH, SrchHistResetForTests);
 
 // ---- entries -----------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "core/dbfiles/rehandle.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/util.h"
 
 namespace {
@@ -240,3 +241,4 @@ void DFResetForTests() {
     lib.value = nullptr;
     lib.initialised = false;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, DFResetForTests);

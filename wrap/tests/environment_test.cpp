@@ -46,17 +46,9 @@ class EnvironmentTest : public WrapTest {
   protected:
     void SetUp() override {
         WrapTest::SetUp();
-        mmResetForTests();
-        VXFileResetForTests();
-        IPC_ResetForTests();
         fake_clock = 0;
     }
-    void TearDown() override {
-        NativeOsResetForTests();
-        IPC_ResetForTests();
-        mmResetForTests();
-        WrapTest::TearDown();
-    }
+    void TearDown() override { WrapTest::TearDown(); }
 };
 
 TEST_F(EnvironmentTest, IdleHandlerFollowsTheRate) {

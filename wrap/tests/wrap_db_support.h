@@ -42,11 +42,6 @@ class WrapDbTest : public WrapTest {
   protected:
     void SetUp() override {
         WrapTest::SetUp();
-        mmResetForTests();
-        VXFileResetForTests();
-        IPC_ResetForTests();
-        ResetCore();
-        core_DatabaseSanctuary::ResetForTests();
         core_RemoteConnectionAccess::SetCurrent(nullptr);
 #if defined(_WIN32)
         native_ = dir_.string() + "\\";
@@ -70,26 +65,11 @@ class WrapDbTest : public WrapTest {
         if (core_DatabaseSanctuary::Sharer)
             delete core_DatabaseSanctuary::Sharer;
         env_.reset();
-        ResetCore();
-        core_DatabaseSanctuary::ResetForTests();
         core_RemoteConnectionAccess::SetCurrent(nullptr);
 #if !defined(_WIN32)
         NativeFSLoadDriveMap("");
 #endif
-        IPC_ResetForTests();
-        mmResetForTests();
         WrapTest::TearDown();
-    }
-
-    static void ResetCore() {
-        SearchCacheResetForTests();
-        NativeFSResetForTests();
-        VXFileResetForTests();
-        LocalDBListResetForTests();
-        LocalDatabaseResetForTests();
-        LocalREResetForTests();
-        DFResetForTests();
-        DCResetForTests();
     }
 
     std::filesystem::path Volume(const std::string& label) const {

@@ -13,22 +13,20 @@
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"
 #include "core/runtime/startup.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/vxfile.h"
 #include "outside/prim/prim.h"
+#include "tools/testsupport/fixtures.h"
 #include "wrap/environment.h"
 
 class WrapTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ErrorResetForTests();
-        StartupResetForTests();
-        core_Environment::ResetForTests();
+        ResetProcessStateForTests();
         prAllocResetForTests();
         prHandle::UseMM(0);
         live_ = prAllocLiveBlocks();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("wrap_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = kvtest::UniqueTempDir("wrap");
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
@@ -37,8 +35,7 @@ class WrapTest : public ::testing::Test {
         EXPECT_EQ(live_, prAllocLiveBlocks()) << "primitive blocks leaked";
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
-        ErrorResetForTests();
-        StartupResetForTests();
+        ResetProcessStateForTests();
     }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     std::string WriteFile(const std::string& name, const std::string& text) const {

@@ -43,8 +43,6 @@ class BtreeOldLimitTest : public btreetest::BtreeTest {
   protected:
     void SetUp() override {
         BtreeTest::SetUp();
-        LocalFieldsResetForTests();
-        FieldTableResetForTests();
         config_ = static_cast<ConfigObject_t*>(ConfigCreate());
         ConfigActivate(config_);
         Text(CFG_L07_FAMILY, "LIMT");
@@ -61,8 +59,6 @@ class BtreeOldLimitTest : public btreetest::BtreeTest {
         ConfigDeActivate(config_);
         ConfigDestroy(config_);
         mmFree(config_);
-        FieldTableResetForTests();
-        LocalFieldsResetForTests();
         BtreeTest::TearDown();
     }
     void Text(const char* tag, const std::string& value) {

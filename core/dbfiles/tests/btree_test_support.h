@@ -80,16 +80,8 @@ class BtreeTest : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        VXFileResetForTests();
-        NativeFSResetForTests();
-        StndBtreeCacheResetForTests();
     }
-    void TearDown() override {
-        StndBtreeCacheResetForTests();
-        VXFileResetForTests();
-        NativeFSResetForTests();
-        RuntimeTest::TearDown();
-    }
+    void TearDown() override { RuntimeTest::TearDown(); }
 
     std::string WriteTree(const std::string& name, const Keys& keys,
                           const volbuild::BtreeOptions& opt = {}) {

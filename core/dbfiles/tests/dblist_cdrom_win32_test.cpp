@@ -40,12 +40,8 @@ int ScratchDrive() {
 class DbListCdromWin32Test : public errtest::RuntimeTest {
   protected:
     void SetUp() override {
-        SearchCacheResetForTests();
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        NativeFSResetForTests();
-        VXFileResetForTests();
-        LocalDBListResetForTests();
         if (!winedrives::Present()) {
             GTEST_SKIP() << "no CD-ROM drives: KV_WINE_DRIVE_E and KV_WINE_DRIVE_F are set by "
                             "scripts/wine-run.sh";
@@ -73,11 +69,7 @@ class DbListCdromWin32Test : public errtest::RuntimeTest {
             list_->Destroy(list_);
             mmFree(list_);
         }
-        SearchCacheResetForTests();
         NativeFSTerminate();
-        NativeFSResetForTests();
-        VXFileResetForTests();
-        LocalDBListResetForTests();
         if (inserted_) {
             for (char letter : {'E', 'F'}) {
                 winedrives::Clear(letter);

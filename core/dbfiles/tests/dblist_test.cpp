@@ -62,12 +62,8 @@ struct Db {
 class DbListTest : public errtest::RuntimeTest {
   protected:
     void SetUp() override {
-        SearchCacheResetForTests();
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        NativeFSResetForTests();
-        VXFileResetForTests();
-        LocalDBListResetForTests();
 #if defined(_WIN32)
         native_ = dir_.string() + "\\";
         gTestDrive = native_[0];
@@ -88,14 +84,10 @@ class DbListTest : public errtest::RuntimeTest {
             list_->Destroy(list_);
             mmFree(list_);
         }
-        SearchCacheResetForTests();
         NativeFSTerminate();
-        NativeFSResetForTests();
 #if !defined(_WIN32)
         NativeFSLoadDriveMap("");
 #endif
-        VXFileResetForTests();
-        LocalDBListResetForTests();
         RuntimeTest::TearDown();
     }
 

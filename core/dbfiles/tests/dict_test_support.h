@@ -63,11 +63,6 @@ class DictTest : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        VXFileResetForTests();
-        NativeFSResetForTests();
-        StndBtreeCacheResetForTests();
-        FieldTableResetForTests();
-        DCResetForTests();
         g_positioned.clear();
         g_offered.clear();
         g_cached.clear();
@@ -86,10 +81,6 @@ class DictTest : public errtest::RuntimeTest {
         ConfigDeActivate(config_);
         ConfigDestroy(config_);
         mmFree(config_);
-        StndBtreeCacheResetForTests();
-        VXFileResetForTests();
-        NativeFSResetForTests();
-        FieldTableResetForTests();
         RuntimeTest::TearDown();
     }
 

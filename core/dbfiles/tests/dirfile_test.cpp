@@ -36,9 +36,6 @@ class DirFileTest : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        NativeFSResetForTests();
-        VXFileResetForTests();
-        DirFileResetForTests();
 #if defined(_WIN32)
         native_ = dir_.string() + "\\";
         gTestDrive = native_[0];
@@ -59,12 +56,9 @@ class DirFileTest : public errtest::RuntimeTest {
         ConfigDeActivate(&config_);
         ConfigDestroy(&config_);
         NativeFSTerminate();
-        NativeFSResetForTests();
 #if !defined(_WIN32)
         NativeFSLoadDriveMap("");
 #endif
-        VXFileResetForTests();
-        DirFileResetForTests();
         RuntimeTest::TearDown();
     }
     void WriteOnVolume(const std::string& name, const std::string& text) {

@@ -11,6 +11,7 @@
 #include "core/runtime/config.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/util.h"
+#include "tools/testsupport/fixtures.h"
 
 namespace {
 
@@ -29,9 +30,9 @@ FieldInfo_t Field(const char* name, u32 position, u32 first = 0, u32 last = 0, u
     return r;
 }
 
-class FieldTableTest : public testing::Test {
+class FieldTableTest : public kvtest::ProcessTest {
   protected:
-    void SetUp() override { FieldTableResetForTests(); }
+    void SetUp() override { ProcessTest::SetUp(); }
     void TearDown() override {
         for (auto* t : tables_) {
             while (t->activations)
@@ -39,7 +40,7 @@ class FieldTableTest : public testing::Test {
             t->Destroy(t);
             mmFree(t);
         }
-        FieldTableResetForTests();
+        ProcessTest::TearDown();
     }
 
     FieldTableObject_t* Make(const char* code = nullptr, ConfigObject_t* config = nullptr) {

@@ -28,7 +28,6 @@ class GraphicsTest : public errtest::RuntimeTest {
   protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        VXFileResetForTests();
         config_ = static_cast<ConfigObject_t*>(ConfigCreate());
     }
     void TearDown() override {
@@ -38,7 +37,6 @@ class GraphicsTest : public errtest::RuntimeTest {
         }
         ConfigDestroy(config_);
         mmFree(config_);
-        VXFileResetForTests();
         RuntimeTest::TearDown();
     }
 

@@ -20,7 +20,6 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
 #include "core/runtime/handlereg.h"
-#include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/trie.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/volumes_os.h"
@@ -29,78 +28,27 @@
 #include "core/search/searchcache.h"
 #include "core/search/srchhist.h"
 #include "outside/dfapi/dfapi.h"
+#include "tools/testsupport/fixtures.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(_WIN32)
-char gDrive = 'C';
-u32 OnlyDrive() {
-    return 1u << (gDrive - 'A');
-}
-int CurrentDrive() {
-    return gDrive - 'A';
-}
-#endif
-
-class LocalDbHooksTest : public errtest::RuntimeTest {
+class LocalDbHooksTest : public kvtest::VolumeTest {
   protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        NativeSetReaperHandler(errtest::ThrowingReaper);
-        Reset();
-#if defined(_WIN32)
-        native_ = dir_.string() + "\\";
-        gDrive = native_[0];
-#else
-        NativeFSLoadDriveMap("");
-        NativeFSMapDrive('C', dir_.c_str(), VOLUME_DRIVE_FIXED, "SYS");
-        VolumeOsSetCurrentDrive('C');
-        native_ = "C:\\";
-#endif
-        fs::create_directories(dir_ / "VOLS");
-        fs::create_directories(dir_ / "RSC");
-        volbuild::WriteFile((dir_ / "RSC" / "vxcore.rsc").string(), volbuild::CoreResourceImage());
-    }
     void TearDown() override {
         for (UIParserObject_t* p : parsers_) {
             FindParserDestroy(p);
             mmFree(p);
         }
         parsers_.clear();
-        while (!open_.empty())
-            Close(open_.back());
-        if (list_) {
-            list_->Destroy(list_);
-            mmFree(list_);
-            list_ = nullptr;
-        }
-        NativeFSTerminate();
-        Reset();
-#if !defined(_WIN32)
-        NativeFSLoadDriveMap("");
-#endif
-        RuntimeTest::TearDown();
-    }
-    static void Reset() {
-        SearchCacheResetForTests();
-        NativeFSResetForTests();
-        VXFileResetForTests();
-        LocalDBListResetForTests();
-        LocalDatabaseResetForTests();
-        LocalREResetForTests();
-        DFResetForTests();
-        DCResetForTests();
-        FieldTableResetForTests();
-        SrchHistResetForTests();
-        FindParserSetOldServerRewriter(nullptr);
+        VolumeTest::TearDown();
     }
 
     // MINI with a field set KW (the title and the abstract) and two
     // structure indexes: SEC (the abstract) and PAR (the title).
-    void BuildMini() {
+    void BuildKeywordMini() {
         volbuild::DatabaseSpec spec = volbuild::MiniSpec({});
         spec.fieldSets = {{"KW", "Keywords", {"TI", "AB"}}};
         volbuild::StructureDef sec;
@@ -111,42 +59,7 @@ class LocalDbHooksTest : public errtest::RuntimeTest {
         par.name = "PAR";
         par.elements = "TI";
         spec.structures = {sec, par};
-        volbuild::VolumeSpec v;
-        v.label = "MINI1";
-        v.databases.push_back(spec);
-        volbuild::BuildVolume((dir_ / "VOLS" / "MINI1").string(), v);
-    }
-
-    VirtualDatabase_t* OpenMini() {
-        NativeFSResetForTests();
-#if defined(_WIN32)
-        VolumeOs& os = VolumeOsCalls();
-        os.logicalDrives = OnlyDrive;
-        os.currentDrive = CurrentDrive;
-#endif
-        NativeFSInitialize((native_ + "VOLS\\*").c_str());
-        std::string rsc = native_ + "RSC\\";
-        mmHandle path = mmAlloc(static_cast<u32>(rsc.size() + 1), MM_SINGLE, 9, 0);
-        std::memcpy(path, rsc.c_str(), rsc.size() + 1);
-        NativeFSSetOverrideDirectory(path);
-        list_ = LocalDBListCreate(nullptr);
-        if (!list_)
-            return nullptr;
-        list_->Activate(list_);
-        const i32 index = list_->Locate(list_, "MINI");
-        VirtualDatabase_t* db = index >= 0 ? list_->Open(list_, static_cast<u32>(index)) : nullptr;
-        list_->DeActivate(list_);
-        if (db)
-            open_.push_back(db);
-        return db;
-    }
-    void Close(VirtualDatabase_t* db) {
-        for (size_t i = 0; i < open_.size(); ++i) {
-            if (open_[i] == db)
-                open_.erase(open_.begin() + static_cast<long>(i));
-        }
-        db->Destroy(db);
-        mmFree(db);
+        BuildSpec(spec, "MINI1");
     }
 
     UIParserObject_t* Parser(VirtualDatabase_t* db, int subSearches = 0) {
@@ -176,9 +89,6 @@ class LocalDbHooksTest : public errtest::RuntimeTest {
         return out;
     }
 
-    std::string native_;
-    DBList_t* list_ = nullptr;
-    std::vector<VirtualDatabase_t*> open_;
     std::vector<UIParserObject_t*> parsers_;
 };
 
@@ -190,8 +100,8 @@ void CountRelease(uptr) {
 // A single database is its own only member for every module that walks
 // members through the installed access; the access goes with the reset.
 TEST_F(LocalDbHooksTest, GroupAccessAnswersTheDatabaseItself) {
-    BuildMini();
-    VirtualDatabase_t* db = OpenMini();
+    BuildKeywordMini();
+    VirtualDatabase_t* db = Open("MINI");
     ASSERT_NE(db, nullptr) << LastErrorMsg();
     const DatabaseGroupAccess* access = DatabaseGroupAccessGet();
     ASSERT_NE(access, nullptr);
@@ -250,8 +160,8 @@ TEST_F(LocalDbHooksTest, GroupAccessAnswersTheDatabaseItself) {
 // stored with a release function. Run with LeakSanitizer to see the
 // structure-index records freed.
 TEST_F(LocalDbHooksTest, ClosingReleasesEveryHandleItem) {
-    BuildMini();
-    VirtualDatabase_t* db = OpenMini();
+    BuildKeywordMini();
+    VirtualDatabase_t* db = Open("MINI");
     ASSERT_NE(db, nullptr) << LastErrorMsg();
     db->Activate(db);
     ConfigObject_t* config = db->config;
@@ -292,8 +202,8 @@ TEST_F(LocalDbHooksTest, ClosingReleasesEveryHandleItem) {
 // The find parser over MINI: its fields, its stopwords, its structure
 // indexes, and a thesaurus that knows nothing.
 TEST_F(LocalDbHooksTest, FindParserSeesFieldsAndStopwords) {
-    BuildMini();
-    VirtualDatabase_t* db = OpenMini();
+    BuildKeywordMini();
+    VirtualDatabase_t* db = Open("MINI");
     ASSERT_NE(db, nullptr) << LastErrorMsg();
     SrchHistInitialize();
     UIParserObject_t* p = Parser(db);
@@ -363,8 +273,8 @@ TEST_F(LocalDbHooksTest, FindParserSeesFieldsAndStopwords) {
 // The rewriting for older servers counts stopwords out of a phrase's
 // distances.
 TEST_F(LocalDbHooksTest, OldServerRewriteTakesTheStopwords) {
-    BuildMini();
-    VirtualDatabase_t* db = OpenMini();
+    BuildKeywordMini();
+    VirtualDatabase_t* db = Open("MINI");
     ASSERT_NE(db, nullptr) << LastErrorMsg();
     KRTStopwords stopwords{};
     LocalDatabaseFillKRTStopwords(db, &stopwords);

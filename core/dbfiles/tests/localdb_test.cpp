@@ -21,7 +21,6 @@
 #include "core/dbfiles/metahelp.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/runtime/cfgitems.h"
-#include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/volumes_os.h"
 #include "core/runtime/vxfile.h"
@@ -29,6 +28,7 @@
 #include "core/search/rebase.h"
 #include "core/search/searchcache.h"
 #include "outside/dfapi/dfapi.h"
+#include "tools/testsupport/fixtures.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace {
@@ -37,16 +37,6 @@ namespace fs = std::filesystem;
 using volbuild::MiniOptions;
 
 const std::string kEsc(1, '\x1B');
-
-#if defined(_WIN32)
-char gDrive = 'C';
-u32 OnlyDrive() {
-    return 1u << (gDrive - 'A');
-}
-int CurrentDrive() {
-    return gDrive - 'A';
-}
-#endif
 
 // The text a pipe delivers, read whole.
 std::string ReadAll(PipeObject_t* pipe) {
@@ -81,110 +71,8 @@ std::string Plain(const std::string& cooked) {
     return out;
 }
 
-class LocalDbTest : public errtest::RuntimeTest {
+class LocalDbTest : public kvtest::VolumeTest {
   protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        NativeSetReaperHandler(errtest::ThrowingReaper);
-        Reset();
-#if defined(_WIN32)
-        native_ = dir_.string() + "\\";
-        gDrive = native_[0];
-#else
-        NativeFSLoadDriveMap("");
-        NativeFSMapDrive('C', dir_.c_str(), VOLUME_DRIVE_FIXED, "SYS");
-        VolumeOsSetCurrentDrive('C');
-        native_ = "C:\\";
-#endif
-        fs::create_directories(dir_ / "VOLS");
-        fs::create_directories(dir_ / "RSC");
-        volbuild::WriteFile((dir_ / "RSC" / "vxcore.rsc").string(), volbuild::CoreResourceImage());
-    }
-    void TearDown() override {
-        CloseAll();
-        if (list_) {
-            list_->Destroy(list_);
-            mmFree(list_);
-            list_ = nullptr;
-        }
-        NativeFSTerminate();
-        Reset();
-#if !defined(_WIN32)
-        NativeFSLoadDriveMap("");
-#endif
-        RuntimeTest::TearDown();
-    }
-    static void Reset() {
-        SearchCacheResetForTests();
-        NativeFSResetForTests();
-        VXFileResetForTests();
-        LocalDBListResetForTests();
-        LocalDatabaseResetForTests();
-        LocalREResetForTests();
-        DFResetForTests();
-        DCResetForTests();
-    }
-
-    fs::path Volume(const std::string& name) {
-        return dir_ / "VOLS" / name;
-    }
-
-    void BuildMini(const MiniOptions& opt, const std::string& volume = "MINI1") {
-        volbuild::BuildMini(Volume(volume).string(), opt);
-    }
-    void BuildSpec(const volbuild::DatabaseSpec& spec, const std::string& label,
-                   volbuild::DirectoryKind kind = volbuild::DirectoryKind::kLabelDir) {
-        volbuild::VolumeSpec v;
-        v.label = label;
-        v.directory = kind;
-        v.databases.push_back(spec);
-        volbuild::BuildVolume(Volume(label).string(), v);
-    }
-
-    void StartList() {
-        NativeFSResetForTests();
-#if defined(_WIN32)
-        VolumeOs& os = VolumeOsCalls();
-        os.logicalDrives = OnlyDrive;
-        os.currentDrive = CurrentDrive;
-#endif
-        NativeFSInitialize((native_ + "VOLS\\*").c_str());
-        std::string rsc = native_ + "RSC\\";
-        mmHandle path = mmAlloc(static_cast<u32>(rsc.size() + 1), MM_SINGLE, 9, 0);
-        std::memcpy(path, rsc.c_str(), rsc.size() + 1);
-        NativeFSSetOverrideDirectory(path);
-        list_ = LocalDBListCreate(nullptr);
-        ASSERT_NE(list_, nullptr);
-    }
-
-    // Opens the list entry of the code through the list.
-    VirtualDatabase_t* Open(const std::string& code) {
-        if (!list_)
-            StartList();
-        list_->Activate(list_);
-        const i32 index = list_->Locate(list_, code.c_str());
-        EXPECT_GE(index, 0) << code;
-        VirtualDatabase_t* db = nullptr;
-        if (index >= 0)
-            db = list_->Open(list_, static_cast<u32>(index));
-        list_->DeActivate(list_);
-        if (db)
-            open_.push_back(db);
-        return db;
-    }
-    void Close(VirtualDatabase_t* db) {
-        for (size_t i = 0; i < open_.size(); ++i) {
-            if (open_[i] == db)
-                open_.erase(open_.begin() + static_cast<long>(i));
-        }
-        db->Destroy(db);
-        mmFree(db);
-    }
-    void CloseAll() {
-        while (!open_.empty())
-            Close(open_.back());
-    }
-
     // Reads the record the dictionary's n-th posting of the term names: each
     // instance as "NAME=text", hits as [..].
     std::vector<std::string> ReadTermRecord(VirtualDatabase_t* db, const char* term, u32 n,
@@ -221,10 +109,6 @@ class LocalDbTest : public errtest::RuntimeTest {
         }
         return fields;
     }
-
-    std::string native_;
-    DBList_t* list_ = nullptr;
-    std::vector<VirtualDatabase_t*> open_;
 };
 
 std::string Joined(const std::vector<std::string>& v) {

@@ -59,10 +59,6 @@ class LocalFieldsTest : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        VXFileResetForTests();
-        NativeFSResetForTests();
-        LocalFieldsResetForTests();
-        FieldTableResetForTests();
         config_ = static_cast<ConfigObject_t*>(ConfigCreate());
         ConfigActivate(config_);
         Text(CFG_L07_FAMILY, "MINI");
@@ -78,10 +74,6 @@ class LocalFieldsTest : public errtest::RuntimeTest {
         ConfigDeActivate(config_);
         ConfigDestroy(config_);
         mmFree(config_);
-        LocalFieldsResetForTests();
-        FieldTableResetForTests();
-        NativeFSResetForTests();
-        VXFileResetForTests();
         RuntimeTest::TearDown();
     }
 

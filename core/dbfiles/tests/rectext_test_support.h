@@ -38,15 +38,9 @@ class DbFilesTest : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        VXFileResetForTests();
-        NativeFSResetForTests();
         VXFileInitialize(8192, 64);
     }
-    void TearDown() override {
-        VXFileResetForTests();
-        NativeFSResetForTests();
-        RuntimeTest::TearDown();
-    }
+    void TearDown() override { RuntimeTest::TearDown(); }
 
     std::string Write(const std::string& name, const volbuild::Bytes& bytes) {
         return WriteFile(name, Str(bytes));

@@ -13,6 +13,7 @@
 #include "core/runtime/handlereg.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/tagfile.h"
+#include "tools/testsupport/fixtures.h"
 #include "tools/volbuild/features.h"
 
 namespace {
@@ -56,11 +57,10 @@ const DatabaseGroupAccess kAccess = {
     [](VirtualDatabase_t* d) { return g_members[reinterpret_cast<uptr>(d) - 1]; },
 };
 
-class StructIdxTest : public testing::Test {
+class StructIdxTest : public kvtest::ProcessTest {
   protected:
     void SetUp() override {
-        SIResetForTests();
-        FieldTableResetForTests();
+        ProcessTest::SetUp();
         g_members.clear();
     }
     void TearDown() override {
@@ -72,8 +72,7 @@ class StructIdxTest : public testing::Test {
             mmFree(c);
         }
         g_members.clear();
-        FieldTableResetForTests();
-        SIResetForTests();
+        ProcessTest::TearDown();
     }
     ConfigObject_t* Database(const char* code, const std::vector<volbuild::StructureDef>& defs) {
         ConfigObject_t* c = MakeConfig(code, defs);

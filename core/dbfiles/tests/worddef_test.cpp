@@ -17,6 +17,7 @@
 #include "core/runtime/mm.h"
 #include "core/runtime/tagfile.h"
 #include "core/runtime/wordbreak.h"
+#include "tools/testsupport/fixtures.h"
 #include "tools/volbuild/features.h"
 
 namespace {
@@ -34,10 +35,10 @@ std::string Bytes(const char* value, size_t n) {
     return std::string(value, n);
 }
 
-class WordDefTest : public testing::Test {
+class WordDefTest : public kvtest::ProcessTest {
   protected:
     void SetUp() override {
-        ErrorResetForTests();
+        ProcessTest::SetUp();
         g_debug.clear();
         config_ = static_cast<ConfigObject_t*>(ConfigCreate());
         ConfigActivate(config_);
@@ -54,7 +55,7 @@ class WordDefTest : public testing::Test {
         ConfigDeActivate(config_);
         ConfigDestroy(config_);
         mmFree(config_);
-        ErrorResetForTests();
+        ProcessTest::TearDown();
     }
 
     // Loads the builder's feature file of fields TI (field index) and AU (term

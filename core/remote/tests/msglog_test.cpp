@@ -51,14 +51,8 @@ std::string Response(u32 type, u32 id, const std::vector<std::string>& records) 
 
 class MessageLogTest : public errtest::RuntimeTest {
   protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        PQRLLogResetForTests();
-    }
-    void TearDown() override {
-        PQRLLogResetForTests();
-        RuntimeTest::TearDown();
-    }
+    void SetUp() override { RuntimeTest::SetUp(); }
+    void TearDown() override { RuntimeTest::TearDown(); }
     static u32 Add(const std::string& m) {
         return PQRLAddLogEntry(m.data(), static_cast<u32>(m.size()));
     }

@@ -1,5 +1,7 @@
 // Tests of arrays: the single-block and paged forms, guarantees and access
 // modes, sorting and searching, byte copies and spill arrays.
+#include "core/runtime/array.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/testsupport/tempdir.h"
-#include "core/runtime/array.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"
+#include "tools/testsupport/fixtures.h"
+#include "tools/testsupport/tempdir.h"
 
 namespace {
 
@@ -29,13 +31,10 @@ int CompareInt(const void* a, const void* b) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-class ArrayTest : public testing::Test {
-protected:
+class ArrayTest : public kvtest::ProcessTest {
+  protected:
     void SetUp() override {
-        mmResetForTests();
-        ErrorResetForTests();
-        NativeResetForTests();
-        ArrayResetForTests();
+        ProcessTest::SetUp();
         NativeSetAssertHandler(CountAssert);
         g_asserts = 0;
         baseline_ = mmGetStateForTests().vmused;
@@ -43,17 +42,15 @@ protected:
     void TearDown() override {
         EXPECT_EQ(g_asserts, 0);
         EXPECT_EQ(mmGetStateForTests().vmused, baseline_) << "memory left behind";
-        ArrayResetForTests();
-        NativeResetForTests();
-        ErrorResetForTests();
-        mmResetForTests();
+        ProcessTest::TearDown();
     }
 
     // A paged array of n ints holding 0 .. n - 1 (inactive).
     static void MakeInts(Array_t* a, u32 n, u32 flags = 0) {
         ArrayPtrCreate(a, sizeof(int), nullptr, flags);
         ArrayActivate(a);
-        for (u32 i = 0; i < n; ++i) *static_cast<int*>(ArrayOf(a, i, nullptr)) = static_cast<int>(i);
+        for (u32 i = 0; i < n; ++i)
+            *static_cast<int*>(ArrayOf(a, i, nullptr)) = static_cast<int>(i);
         ArrayDeActivate(a);
     }
 
@@ -75,12 +72,12 @@ TEST_F(ArrayTest, GrowthThroughAccess) {
         bool paged;
     };
     const Case cases[] = {
-        {0, 0, 10, 11, false},          // n + 1
-        {0, 5, 10, 16, false},          // n + 1 + guarantee
-        {0x1000, 100, 50, 152, false},  // footprint flag: one byte more
+        {0, 0, 10, 11, false},              // n + 1
+        {0, 5, 10, 16, false},              // n + 1 + guarantee
+        {0x1000, 100, 50, 152, false},      // footprint flag: one byte more
         {0x1001, 100, 9000, 11149, false},  // above the footprint: 2048 more
-        {0x1000, 0, 10, 0, true},       // footprint flag without guarantee: paged
-        {0, 0, 9000, 0, true},          // past the window limit: paged
+        {0x1000, 0, 10, 0, true},           // footprint flag without guarantee: paged
+        {0, 0, 9000, 0, true},              // past the window limit: paged
     };
     for (const Case& c : cases) {
         Array_t a;
@@ -104,9 +101,11 @@ TEST_F(ArrayTest, BecomingPagedKeepsValuesAndSizeZeroReturnsToOneBlock) {
     Array_t a;
     ArrayPtrCreate(&a, sizeof(int), nullptr, 0);
     ArrayActivate(&a);
-    for (u32 i = 0; i < 2000; ++i) *static_cast<int*>(ArrayOf(&a, i, nullptr)) = static_cast<int>(i * 3);
+    for (u32 i = 0; i < 2000; ++i)
+        *static_cast<int*>(ArrayOf(&a, i, nullptr)) = static_cast<int>(i * 3);
     EXPECT_NE(a.kind, 0u);
-    for (u32 i = 2000; i < 60000; ++i) *static_cast<int*>(ArrayOf(&a, i, nullptr)) = static_cast<int>(i * 3);
+    for (u32 i = 2000; i < 60000; ++i)
+        *static_cast<int*>(ArrayOf(&a, i, nullptr)) = static_cast<int>(i * 3);
     EXPECT_EQ(a.kind, 0u);
     ArrayDeActivate(&a);
 
@@ -140,7 +139,8 @@ TEST_F(ArrayTest, GuaranteeWindowAcrossThreePagesInEveryAccessMode) {
     Array_t a;
     ArrayPtrCreate(&a, 1, nullptr, 0);
     ArrayActivate(&a);
-    for (u32 i = 0; i < size; ++i) *static_cast<u8*>(ArrayOf(&a, i, nullptr)) = static_cast<u8>(i * 7);
+    for (u32 i = 0; i < size; ++i)
+        *static_cast<u8*>(ArrayOf(&a, i, nullptr)) = static_cast<u8>(i * 7);
     ArrayDeActivate(&a);
     ASSERT_EQ(a.kind, 0u);
 
@@ -155,7 +155,8 @@ TEST_F(ArrayTest, GuaranteeWindowAcrossThreePagesInEveryAccessMode) {
             ASSERT_GE(avail, guarantee) << mode << " " << index;
             EXPECT_TRUE(ArrayWindowIsBufferForTests(&a));
             for (u32 k = 0; k < guarantee; ++k) {
-                ASSERT_EQ(p[k], static_cast<u8>((index + k) * 7)) << mode << " " << index << " " << k;
+                ASSERT_EQ(p[k], static_cast<u8>((index + k) * 7))
+                    << mode << " " << index << " " << k;
             }
         }
     }
@@ -182,7 +183,8 @@ TEST_F(ArrayTest, DestroyKeepsTheDataHandle) {
     Array_t a;
     ArrayPtrCreate(&a, sizeof(int), nullptr, 0);
     ArrayActivate(&a);
-    for (u32 i = 0; i < 10; ++i) *static_cast<int*>(ArrayOf(&a, i, nullptr)) = static_cast<int>(i);
+    for (u32 i = 0; i < 10; ++i)
+        *static_cast<int*>(ArrayOf(&a, i, nullptr)) = static_cast<int>(i);
     ArrayDeActivate(&a);
     mmHandle h = ArrayDestroy(&a, -1);
     ASSERT_NE(h, nullptr);
@@ -201,7 +203,8 @@ TEST_F(ArrayTest, DestroyKeepsTheDataHandle) {
     Array_t c;
     ArrayPtrCreate(&c, sizeof(int), nullptr, 0);
     ArrayActivate(&c);
-    for (u32 i = 0; i < 1000; ++i) *static_cast<int*>(ArrayOf(&c, i, nullptr)) = static_cast<int>(i);
+    for (u32 i = 0; i < 1000; ++i)
+        *static_cast<int*>(ArrayOf(&c, i, nullptr)) = static_cast<int>(i);
     ArrayDeActivate(&c);
     h = ArrayDestroy(&c, 5);
     EXPECT_GE(mmGetSize(h), 5 * sizeof(int));
@@ -217,14 +220,15 @@ TEST_F(ArrayTest, BsearchTable) {
         int found;
     };
     const Case cases[] = {
-        {5, 0, 5, 2, 1}, {4, 0, 5, 2, 0}, {9, 0, 5, 5, 0}, {0, 0, 5, 0, 0},
-        {5, 3, 2, 3, 1},  // the walk back stops at the start
+        {5, 0, 5, 2, 1}, {4, 0, 5, 2, 0}, {9, 0, 5, 5, 0},
+        {0, 0, 5, 0, 0}, {5, 3, 2, 3, 1},  // the walk back stops at the start
         {1, 1, 4, 1, 0}, {7, 0, 0, 0, 0},  // count 0 answers 0
     };
     Array_t a;
     ArrayPtrCreate(&a, sizeof(int), nullptr, 0);
     ArrayActivate(&a);
-    for (u32 i = 0; i < 5; ++i) *static_cast<int*>(ArrayOf(&a, i, nullptr)) = values[i];
+    for (u32 i = 0; i < 5; ++i)
+        *static_cast<int*>(ArrayOf(&a, i, nullptr)) = values[i];
     for (const Case& c : cases) {
         int found = -1;
         EXPECT_EQ(ArrayBsearch(&a, &c.key, c.start, c.count, CompareInt, &found), c.index) << c.key;
@@ -253,7 +257,8 @@ TEST_F(ArrayTest, PagedSearchesOverEqualAndDistinctKeys) {
     Array_t a;
     ArrayPtrCreate(&a, sizeof(int), nullptr, 0);
     ArrayActivate(&a);
-    for (u32 i = 0; i < 50000; ++i) *static_cast<int*>(ArrayOf(&a, i, nullptr)) = i < 40000 ? 7 : 9;
+    for (u32 i = 0; i < 50000; ++i)
+        *static_cast<int*>(ArrayOf(&a, i, nullptr)) = i < 40000 ? 7 : 9;
     ASSERT_EQ(a.kind, 0u);
     int key = 7;
     int found = 0;
@@ -283,7 +288,8 @@ TEST_F(ArrayTest, SortAndDeDupeInOneBlockAndOverPages) {
         u32 seed = 12345;
         for (u32 i = 0; i < n; ++i) {
             seed = seed * 1103515245u + 12345u;
-            *static_cast<int*>(ArrayOf(&a, i, nullptr)) = static_cast<int>((seed >> 8) % (n / 3 + 1));
+            *static_cast<int*>(ArrayOf(&a, i, nullptr)) =
+                static_cast<int>((seed >> 8) % (n / 3 + 1));
         }
         ArrayQsort(&a, n, CompareInt);
         int prev = -1;
@@ -310,7 +316,8 @@ TEST_F(ArrayTest, SortAndDeDupeInOneBlockAndOverPages) {
     Array_t b;
     ArrayPtrCreate(&b, sizeof(int), nullptr, 0);
     ArrayActivate(&b);
-    for (u32 i = 0; i < 6; ++i) *static_cast<int*>(ArrayOf(&b, i, nullptr)) = runs[i];
+    for (u32 i = 0; i < 6; ++i)
+        *static_cast<int*>(ArrayOf(&b, i, nullptr)) = runs[i];
     EXPECT_EQ(ArrayDeDupe(&b, 6, CompareInt), 3u);
     const int* p = static_cast<const int*>(ArrayOfConst(&b, 0, nullptr));
     EXPECT_EQ(p[0], 1);
@@ -398,7 +405,8 @@ TEST_F(ArrayTest, MoveOverlappingRanges) {
 
 TEST_F(ArrayTest, ByteCopiesAndStringCopies) {
     std::string text(20000, ' ');
-    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + i % 26);
     Array_t a;
     ArrayPtrCreate(&a, 1, nullptr, 0x1000);
     ArrayActivate(&a);
@@ -470,7 +478,8 @@ TEST_F(ArrayTest, ReadOnceArrayReleasesConsumedPages) {
         u32 avail = 0;
         const u8* p = static_cast<const u8*>(ArrayOf(&a, i, &avail));
         ASSERT_NE(p, nullptr) << i;
-        for (u32 k = 0; k < avail && i < size; ++k, ++i) ASSERT_EQ(p[k], i % 251) << i;
+        for (u32 k = 0; k < avail && i < size; ++k, ++i)
+            ASSERT_EQ(p[k], i % 251) << i;
     }
     EXPECT_GT(mmGetStateForTests().freeupto, 0u);
     ArrayDestroy(&a, 0);
@@ -489,7 +498,7 @@ TEST_F(ArrayTest, ReserveCheckFlag) {
 // ---- spill arrays ---------------------------------------------------------------
 
 class SpillTest : public ArrayTest {
-protected:
+  protected:
     void SetUp() override {
         ArrayTest::SetUp();
         dir_ = kvtest::UniqueTempDir("kv_spill_test");
@@ -503,7 +512,8 @@ protected:
     }
     size_t FilesInDir() const {
         size_t n = 0;
-        for (auto it = fs::directory_iterator(dir_); it != fs::directory_iterator(); ++it) ++n;
+        for (auto it = fs::directory_iterator(dir_); it != fs::directory_iterator(); ++it)
+            ++n;
         return n;
     }
     fs::path dir_;
@@ -518,7 +528,8 @@ TEST_F(SpillTest, WrittenWindowsReadBackThroughAnAttachedArray) {
         u32 avail = 0;
         int* p = static_cast<int*>(ArrayOf(&w, i, &avail));
         ASSERT_NE(p, nullptr);
-        for (u32 k = 0; k < avail && i < n; ++k, ++i) p[k] = static_cast<int>(i * 5);
+        for (u32 k = 0; k < avail && i < n; ++k, ++i)
+            p[k] = static_cast<int>(i * 5);
     }
     ArrayDeActivate(&w);
     u32 bytes = 0;
@@ -553,7 +564,8 @@ TEST_F(SpillTest, AWritableSpillArrayReadsBackItsOwnWindows) {
     Array_t w;
     ArrayPtrCreate(&w, sizeof(int), nullptr, ARRAY_SPILL);
     ArrayActivate(&w);
-    for (u32 i = 0; i < n; ++i) *static_cast<int*>(ArrayOf(&w, i, nullptr)) = static_cast<int>(i / 3);
+    for (u32 i = 0; i < n; ++i)
+        *static_cast<int*>(ArrayOf(&w, i, nullptr)) = static_cast<int>(i / 3);
     EXPECT_EQ(ArrayDeDupe(&w, n, CompareInt), (n + 2) / 3);
     for (u32 i = 0; i < (n + 2) / 3; i += 101) {
         int v = -1;

@@ -12,7 +12,6 @@ class BlockCacheTest : public errtest::RuntimeTest {
   protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        FCacheResetForTests();
         cache_ = static_cast<FCache_t*>(FCacheCreate(64));
         FCacheLock(cache_);
     }

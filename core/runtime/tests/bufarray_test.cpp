@@ -17,12 +17,10 @@ class BufferedArrayTest : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        VXFileResetForTests();
         SArrayPtrCreate(&lines_);
     }
     void TearDown() override {
         SArrayDestroy(&lines_);
-        VXFileResetForTests();
         RuntimeTest::TearDown();
     }
     static mmHandle Hold(const std::string& text) {

@@ -42,7 +42,6 @@ class ClientTxTest : public errtest::RuntimeTest {
   protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        HandleRegResetForTests();
         for (FakeDatabase* d : {&a_, &b_, &group_}) {
             ConfigPtrCreate(&d->config);
             ConfigActivate(&d->config);
@@ -60,8 +59,6 @@ class ClientTxTest : public errtest::RuntimeTest {
             ConfigDeActivate(&d->config);
             ConfigDestroy(&d->config);
         }
-        FieldTableResetForTests();
-        HandleRegResetForTests();
         RuntimeTest::TearDown();
     }
     static Trie* TrieOf(FakeDatabase& d, const char* tag = "ct.win.pc-437") {

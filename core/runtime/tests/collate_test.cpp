@@ -1,36 +1,34 @@
 // Tests of character classes, collation, key packing and term keys.
+#include "core/runtime/collate.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/runtime/collate.h"
 #include "core/runtime/error.h"
+#include "tools/testsupport/fixtures.h"
 
 namespace {
 
-class CollateTest : public testing::Test {
-protected:
-    void SetUp() override {
-        CmpOrderResetForTests();
-        ErrorResetForTests();
-    }
-    void TearDown() override {
-        CmpOrderResetForTests();
-        ErrorResetForTests();
-    }
+class CollateTest : public kvtest::ProcessTest {
+  protected:
+    void SetUp() override { ProcessTest::SetUp(); }
+    void TearDown() override { ProcessTest::TearDown(); }
 };
 
-int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int Sign(int v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 // ---- character classes -------------------------------------------------------
 
 TEST_F(CollateTest, ClassesAndFoldingOfCodePage437) {
     EXPECT_TRUE(CharIsAlpha('a'));
-    EXPECT_TRUE(CharIsAlpha(0x82));  // é
+    EXPECT_TRUE(CharIsAlpha(0x82));                     // é
     EXPECT_TRUE(CharIsAlpha(static_cast<char>(0x82)));  // a signed char works too
-    EXPECT_FALSE(CharIsAlpha(0x9C));  // £
+    EXPECT_FALSE(CharIsAlpha(0x9C));                    // £
     EXPECT_FALSE(CharIsAlpha(0xE1));  // ß is not a letter of the key alphabet's rules
     EXPECT_TRUE(CharIsDigit('7'));
     EXPECT_FALSE(CharIsDigit(0xFD));
@@ -43,7 +41,7 @@ TEST_F(CollateTest, ClassesAndFoldingOfCodePage437) {
     struct Pair {
         int lower, upper;
     };
-    const Pair pairs[] = {{'a', 'A'}, {'z', 'Z'}, {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90},
+    const Pair pairs[] = {{'a', 'A'},   {'z', 'Z'},   {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90},
                           {0x84, 0x8E}, {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
     for (const Pair& p : pairs) {
         EXPECT_EQ(CharToUpper(p.lower), p.upper) << p.lower;
@@ -68,13 +66,14 @@ TEST_F(CollateTest, CompareTable) {
         int sign;
     };
     const Case cases[] = {
-        {"abc", "ABD", -1}, {"ab", "AB", 0},  {"ab", "abc", -1}, {"abc", "ab", 1},
-        {"\x82t\x82", "ETE", 0},  // é folds to E
-        {"a b", "a,b", 0},        // both value 0
-        {"9", "A", 1},            // digits sort after letters
+        {"abc", "ABD", -1}, {"ab", "AB", 0},         {"ab", "abc", -1},
+        {"abc", "ab", 1},   {"\x82t\x82", "ETE", 0},  // é folds to E
+        {"a b", "a,b", 0},                            // both value 0
+        {"9", "A", 1},                                // digits sort after letters
         {"-", ".", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(Sign(CmpOrderCompare(c.a, c.b)), c.sign) << c.a << "/" << c.b;
+    for (const Case& c : cases)
+        EXPECT_EQ(Sign(CmpOrderCompare(c.a, c.b)), c.sign) << c.a << "/" << c.b;
     EXPECT_EQ(CmpOrderCompare("ab", "abc"), -1);
     EXPECT_EQ(CmpOrderNCompare("abcx", "ABCY", 3), 0);
     EXPECT_LT(CmpOrderNCompare("abcx", "ABCY", 4), 0);

@@ -19,8 +19,6 @@ class CTEnvTest : public errtest::RuntimeTest {
   protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        CTEResetForTests();
-        HandleRegResetForTests();
         ConfigPtrCreate(&config_);
         ConfigActivate(&config_);
         Set(CFG_N01_TABLE_COUNT, "10");
@@ -48,8 +46,6 @@ class CTEnvTest : public errtest::RuntimeTest {
             CTEDestroy(env_);
         ConfigDeActivate(&config_);
         ConfigDestroy(&config_);
-        CTEResetForTests();
-        HandleRegResetForTests();
         RuntimeTest::TearDown();
     }
     void Set(const std::string& tag, const std::string& text) {

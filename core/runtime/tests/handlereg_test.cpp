@@ -8,6 +8,7 @@
 
 #include "core/runtime/config.h"
 #include "core/runtime/mm.h"
+#include "tools/testsupport/fixtures.h"
 
 namespace {
 
@@ -16,10 +17,10 @@ void Record(uptr value) {
     g_released.push_back(value);
 }
 
-class HandleRegTest : public testing::Test {
+class HandleRegTest : public kvtest::ProcessTest {
   protected:
     void SetUp() override {
-        HandleRegResetForTests();
+        ProcessTest::SetUp();
         g_released.clear();
         for (auto*& c : configs_) {
             c = static_cast<ConfigObject_t*>(ConfigCreate());
@@ -33,7 +34,7 @@ class HandleRegTest : public testing::Test {
             ConfigDestroy(c);
             mmFree(c);
         }
-        HandleRegResetForTests();
+        ProcessTest::TearDown();
     }
     ConfigObject_t* configs_[2] = {};
 };

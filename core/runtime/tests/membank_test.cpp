@@ -12,7 +12,6 @@ class MemoryBankTest : public errtest::RuntimeTest {
   protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        MemoryBankResetForTests();
         MemoryBankSetStreamSizeForTests(65536);
         bank_ = static_cast<MemoryBank_t*>(MemoryBankCreate());
         MemoryBankActivate(bank_);
@@ -21,7 +20,6 @@ class MemoryBankTest : public errtest::RuntimeTest {
         MemoryBankDeActivate(bank_);
         MemoryBankDestroy(bank_);
         mmFree(bank_);
-        MemoryBankResetForTests();
         RuntimeTest::TearDown();
     }
     // Begs every size, then receives every ticket in order.

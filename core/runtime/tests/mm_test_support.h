@@ -16,10 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "tools/testsupport/tempdir.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
+#include "core/runtime/testreset.h"
+#include "tools/testsupport/tempdir.h"
 
 namespace mmtest {
 
@@ -35,7 +36,9 @@ inline int RecordAssert(const char* expression, const char*, int) {
     return 0;
 }
 
-inline int ThrowingReaper() { throw FatalEnd{}; }
+inline int ThrowingReaper() {
+    throw FatalEnd{};
+}
 
 inline void InstallHandlers() {
     NativeSetAssertHandler(RecordAssert);
@@ -43,19 +46,15 @@ inline void InstallHandlers() {
 }
 
 class MemoryTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        ErrorResetForTests();
-        mmResetForTests();
+        ResetProcessStateForTests();
         InstallHandlers();
         g_asserts = 0;
         g_lastAssert.clear();
         base = mmNBytes(MM_NB_USED);
     }
-    void TearDown() override {
-        mmResetForTests();
-        ErrorResetForTests();
-    }
+    void TearDown() override { ResetProcessStateForTests(); }
     // Net use when the test began: other modules' process-wide handles may
     // still be alive, so figures are checked relative to it.
     u32 base = 0;
@@ -93,20 +92,22 @@ struct FailingHeap {
     FailingHeap(const FailingHeap&) = delete;
     FailingHeap& operator=(const FailingHeap&) = delete;
 
-private:
+  private:
     static FailingHeap*& current() {
         static FailingHeap* heap = nullptr;
         return heap;
     }
     static bool refuse() {
         FailingHeap* h = current();
-        if (h == nullptr) return false;
+        if (h == nullptr)
+            return false;
         if (h->failAll && h->passFirst > 0) {
             --h->passFirst;
             return false;
         }
         if (h->failAll || h->failNext > 0) {
-            if (h->failNext > 0) --h->failNext;
+            if (h->failNext > 0)
+                --h->failNext;
             ++h->refusals;
             return true;
         }
@@ -141,7 +142,9 @@ inline int RunInTrap(const std::function<void()>& body) {
     return ErrorTrapRun([&] { body(); });
 }
 
-inline u32 PendingCode() { return LastErrorCode(); }
+inline u32 PendingCode() {
+    return LastErrorCode();
+}
 
 // A fresh scratch directory as the working directory, for its lifetime.
 struct TempCwd {

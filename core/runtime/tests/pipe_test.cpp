@@ -13,7 +13,6 @@ class PipeTest : public errtest::RuntimeTest {
   protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        VXFileResetForTests();
         data_ = mmAlloc(10, MM_SINGLE, 3, 0);
         std::memcpy(data_, "0123456789", 10);
     }
@@ -21,7 +20,6 @@ class PipeTest : public errtest::RuntimeTest {
         if (data_) {
             mmFree(data_);
         }
-        VXFileResetForTests();
         RuntimeTest::TearDown();
     }
     static std::string Read(PipeObject_t& p, i32 position, u32 count) {

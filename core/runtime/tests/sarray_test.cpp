@@ -1,4 +1,6 @@
 // Tests of string arrays in pointer mode and in flat mode.
+#include "core/runtime/sarray.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"
-#include "core/runtime/sarray.h"
+#include "tools/testsupport/fixtures.h"
 
 namespace {
 
@@ -18,13 +20,10 @@ int CountAssert(const char*, const char*, int) {
     return 0;
 }
 
-class SArrayTest : public testing::Test {
-protected:
+class SArrayTest : public kvtest::ProcessTest {
+  protected:
     void SetUp() override {
-        mmResetForTests();
-        ErrorResetForTests();
-        NativeResetForTests();
-        ArrayResetForTests();
+        ProcessTest::SetUp();
         NativeSetAssertHandler(CountAssert);
         g_asserts = 0;
         baseline_ = mmGetStateForTests().vmused;
@@ -32,8 +31,7 @@ protected:
     void TearDown() override {
         EXPECT_EQ(g_asserts, 0);
         EXPECT_EQ(mmGetStateForTests().vmused, baseline_) << "memory left behind";
-        ErrorResetForTests();
-        mmResetForTests();
+        ProcessTest::TearDown();
     }
 
     // The strings of a pointer-mode array, "-" for an empty slot.
@@ -48,7 +46,8 @@ protected:
     }
 
     static void Fill(SArray_t* s, const std::vector<const char*>& texts) {
-        for (u32 i = 0; i < texts.size(); ++i) SArraySet(s, i, texts[i]);
+        for (u32 i = 0; i < texts.size(); ++i)
+            SArraySet(s, i, texts[i]);
     }
 
     u32 baseline_ = 0;
@@ -174,17 +173,21 @@ TEST_F(SArrayTest, FlatModeCursorReads) {
     FlatSArrayPtrCreate(&s);
     SArrayActivate(&s);
     const char* texts[] = {"zero", "one", "two"};
-    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(SArraySet(&s, i, texts[i]), texts[i]);
+    for (u32 i = 0; i < 3; ++i)
+        EXPECT_EQ(SArraySet(&s, i, texts[i]), texts[i]);
     EXPECT_EQ(SArraySet(&s, 0, "no"), nullptr);  // only the end can change
-    for (u32 i : {2u, 0u, 1u, 1u, 2u}) EXPECT_STREQ(SArrayOf(&s, i), texts[i]) << i;
+    for (u32 i : {2u, 0u, 1u, 1u, 2u})
+        EXPECT_STREQ(SArrayOf(&s, i), texts[i]) << i;
     EXPECT_EQ(SArrayOf(&s, 3), nullptr);
     EXPECT_NE(SArraySet(&s, 2, "TWO!"), nullptr);  // the last may be rewritten
     EXPECT_STREQ(SArrayOf(&s, 2), "TWO!");
 
     // Long strings cross window edges; each must come back whole.
     std::vector<std::string> longs;
-    for (u32 i = 0; i < 12; ++i) longs.push_back(std::string(2500 + i * 700, static_cast<char>('a' + i)));
-    for (u32 i = 0; i < longs.size(); ++i) SArraySet(&s, 3 + i, longs[i].c_str());
+    for (u32 i = 0; i < 12; ++i)
+        longs.push_back(std::string(2500 + i * 700, static_cast<char>('a' + i)));
+    for (u32 i = 0; i < longs.size(); ++i)
+        SArraySet(&s, 3 + i, longs[i].c_str());
     for (u32 i = longs.size(); i-- > 0;) {
         ASSERT_EQ(std::string(SArrayOf(&s, 3 + i)), longs[i]) << i;
     }

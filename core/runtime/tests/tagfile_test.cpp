@@ -20,7 +20,6 @@ class TagFileTest : public errtest::RuntimeTest {
   protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        VXFileResetForTests();
         ConfigPtrCreate(&config_);
         ConfigActivate(&config_);
     }
@@ -29,7 +28,6 @@ class TagFileTest : public errtest::RuntimeTest {
             ConfigDeActivate(&config_);
         }
         ConfigDestroy(&config_);
-        VXFileResetForTests();
         RuntimeTest::TearDown();
     }
     static Items All(ConfigObject_t* config) {

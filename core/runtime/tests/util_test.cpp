@@ -1,5 +1,7 @@
 // Tests of the core utilities: comparisons, string editing, delimited lists,
 // escapes, paths, pattern matching, searching, sorting and de-duplication.
+#include "core/runtime/util.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,7 @@
 #include <vector>
 
 #include "core/runtime/mm.h"
-#include "core/runtime/util.h"
+#include "tools/testsupport/fixtures.h"
 
 namespace {
 
@@ -28,9 +30,9 @@ TEST(UtilCompare, CaseInsensitiveTable) {
         int sign;
     };
     const Case cases[] = {
-        {"abc", "ABC", 0},   {"abc", "abd", -1},  {"ABD", "abc", 1},
-        {"ab", "abc", -1},   {"", "", 0},         {"\x82", "\x90", 0},  // é and É
-        {"a\x80", "a", 1},  // bytes compare unsigned
+        {"abc", "ABC", 0}, {"abc", "abd", -1}, {"ABD", "abc", 1},
+        {"ab", "abc", -1}, {"", "", 0},        {"\x82", "\x90", 0},  // é and É
+        {"a\x80", "a", 1},                                           // bytes compare unsigned
     };
     auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
     for (const Case& c : cases) {
@@ -52,8 +54,10 @@ TEST(UtilCompare, MemoryComparisons) {
 }
 
 TEST(UtilCompare, IsSpace) {
-    for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) EXPECT_EQ(ut_isspace(c), 1) << c;
-    for (int c : {int('a'), 0, 0xA0, 0x85, int('_')}) EXPECT_EQ(ut_isspace(c), 0) << c;
+    for (int c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        EXPECT_EQ(ut_isspace(c), 1) << c;
+    for (int c : {int('a'), 0, 0xA0, 0x85, int('_')})
+        EXPECT_EQ(ut_isspace(c), 0) << c;
 }
 
 // ---- string editing ------------------------------------------------------------
@@ -139,7 +143,9 @@ TEST(UtilString, CEscapes) {
         {"\\\\", "\\"},
         {"\\\"q", "\"q"},
         {"\\xZ", std::string("\0Z", 2)},  // \x without digits gives 0
-        {"\\7777", "\xFF" "7"},           // three octal digits at most, kept in 8 bits
+        {"\\7777",
+         "\xFF"
+         "7"},  // three octal digits at most, kept in 8 bits
         {"plain", "plain"},
         {"end\\", "end\\"},  // a lone backslash at the end stays
     };
@@ -167,15 +173,19 @@ TEST(UtilString, EscapeQuery) {
 int g_resolverCalls = 0;
 int TestResolver(const char* volume, char* resolved, u32 size) {
     ++g_resolverCalls;
-    if (std::strcmp(volume, "DISC") != 0) return 0;
+    if (std::strcmp(volume, "DISC") != 0)
+        return 0;
     std::snprintf(resolved, size, "DISC:D");
     return 1;
 }
 
-class VolumePathTest : public testing::Test {
-protected:
-    void SetUp() override { ut_set_volume_resolver(TestResolver); }
-    void TearDown() override { UtilResetForTests(); }
+class VolumePathTest : public kvtest::ProcessTest {
+  protected:
+    void SetUp() override {
+        ProcessTest::SetUp();
+        ut_set_volume_resolver(TestResolver);
+    }
+    void TearDown() override { ProcessTest::TearDown(); }
 };
 
 TEST_F(VolumePathTest, SplitsVolumeDirectoryAndFile) {
@@ -208,17 +218,38 @@ TEST(UtilPattern, MatchTable) {
         int expected;
     };
     const Case cases[] = {
-        {"ab*", "abxyz", 0, 1},     {"a?c", "ac", 0, 1},         {"a?c", "abc", 0, 1},
-        {"a?c", "abbc", 0, 0},      {"a??", "a", 0, 1},          {"a??", "ab", 0, 1},
-        {"a??", "abc", 0, 1},       {"a??", "abcd", 0, 0},       {"[cat,dog]s", "dogs", 0, 1},
-        {"[cat,dog]s", "cows", 0, 0}, {"[cat,dog]s", "cats", 0, 1}, {"a$c", "abc", 0, 1},
-        {"a$c", "ac", 0, 0},        {"a\\*", "a*", 0, 1},        {"a\\*", "ab", 0, 0},
-        {"*", "", 0, 1},            {"", "", 0, 1},              {"", "a", 0, 0},
-        {"ABC", "abc", 1, 1},       {"ABC", "abc", 0, 0},        {"A B", "A,B", 1, 1},
-        {"A B", "A,B", 0, 0},       {"A.B", "A B", 1, 0},        {"a*b*c", "aXbYc", 0, 1},
-        {"*c", "abc", 0, 1},        {"*c", "abd", 0, 0},         {"[x*,y?]z", "xabcz", 0, 1},
-        {"[x*,y?]z", "yabz", 0, 0}, {"a[b", "a[b", 0, 1},        {"a\\", "a\\", 0, 0},
-        {"ab*", "ab*cd", 0, 1},     {"NEW*", "NEW YORK", 1, 1},
+        {"ab*", "abxyz", 0, 1},
+        {"a?c", "ac", 0, 1},
+        {"a?c", "abc", 0, 1},
+        {"a?c", "abbc", 0, 0},
+        {"a??", "a", 0, 1},
+        {"a??", "ab", 0, 1},
+        {"a??", "abc", 0, 1},
+        {"a??", "abcd", 0, 0},
+        {"[cat,dog]s", "dogs", 0, 1},
+        {"[cat,dog]s", "cows", 0, 0},
+        {"[cat,dog]s", "cats", 0, 1},
+        {"a$c", "abc", 0, 1},
+        {"a$c", "ac", 0, 0},
+        {"a\\*", "a*", 0, 1},
+        {"a\\*", "ab", 0, 0},
+        {"*", "", 0, 1},
+        {"", "", 0, 1},
+        {"", "a", 0, 0},
+        {"ABC", "abc", 1, 1},
+        {"ABC", "abc", 0, 0},
+        {"A B", "A,B", 1, 1},
+        {"A B", "A,B", 0, 0},
+        {"A.B", "A B", 1, 0},
+        {"a*b*c", "aXbYc", 0, 1},
+        {"*c", "abc", 0, 1},
+        {"*c", "abd", 0, 0},
+        {"[x*,y?]z", "xabcz", 0, 1},
+        {"[x*,y?]z", "yabz", 0, 0},
+        {"a[b", "a[b", 0, 1},
+        {"a\\", "a\\", 0, 0},
+        {"ab*", "ab*cd", 0, 1},
+        {"NEW*", "NEW YORK", 1, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PatternMatch(c.pattern, c.text, c.fold), c.expected)
@@ -245,7 +276,8 @@ TEST(UtilPattern, ManyWildcardsStayFast) {
     // A backtracking matcher takes exponential time here; this one is
     // proportional to pattern times text.
     std::string pattern;
-    for (int i = 0; i < 30; ++i) pattern += "*a?";
+    for (int i = 0; i < 30; ++i)
+        pattern += "*a?";
     pattern += "b";
     std::string text(2000, 'a');
     EXPECT_EQ(PatternMatch(pattern.c_str(), text.c_str(), 0), 0);
@@ -341,10 +373,12 @@ TEST(UtilSort, SortsShapesOfInput) {
         {}, {1}, {2, 1}, {3, 3, 3, 3}, {5, 4, 3, 2, 1, 0}, {1, 2, 3, 4, 5, 6, 7},
     };
     std::vector<int> random(5000);
-    for (int& x : random) x = static_cast<int>(rng() % 100);
+    for (int& x : random)
+        x = static_cast<int>(rng() % 100);
     inputs.push_back(random);
     std::vector<int> organ;  // organ pipe: up then down
-    for (int i = 0; i < 2000; ++i) organ.push_back(i < 1000 ? i : 2000 - i);
+    for (int i = 0; i < 2000; ++i)
+        organ.push_back(i < 1000 ? i : 2000 - i);
     inputs.push_back(organ);
     for (auto v : inputs) {
         std::vector<int> expected = v;
@@ -368,7 +402,8 @@ TEST(UtilSort, OddElementSizeAndSortedInputUntouched) {
         EXPECT_EQ(r[i].pad[12], static_cast<char>(r[i].key & 0x7F));  // elements moved whole
     }
     std::vector<int> sorted(1000);
-    for (int i = 0; i < 1000; ++i) sorted[i] = i;
+    for (int i = 0; i < 1000; ++i)
+        sorted[i] = i;
     g_compares = 0;
     ut_qsort(sorted.data(), sizeof(int), 1000, CountingCompare);
     EXPECT_EQ(g_compares, 999);  // one pass of comparisons, no moves
@@ -391,7 +426,8 @@ Adversary* g_adv = nullptr;
 int AdversaryCompare(const void* a, const void* b) {
     char marker;
     long used = static_cast<long>(g_adv->stackTop - &marker);
-    if (used > g_adv->maxStack) g_adv->maxStack = used;
+    if (used > g_adv->maxStack)
+        g_adv->maxStack = used;
     int x = *static_cast<const int*>(a);
     int y = *static_cast<const int*>(b);
     std::vector<int>& v = g_adv->value;
@@ -409,13 +445,15 @@ TEST(UtilSort, StackStaysShallowAgainstAnAdversary) {
     Adversary adv;
     adv.value.assign(n, Adversary::kGas);
     std::vector<int> items(n);
-    for (int i = 0; i < n; ++i) items[i] = i;
+    for (int i = 0; i < n; ++i)
+        items[i] = i;
     char top;
     adv.stackTop = &top;
     g_adv = &adv;
     ut_qsort(items.data(), sizeof(int), n, AdversaryCompare);
     g_adv = nullptr;
-    for (int i = 1; i < n; ++i) ASSERT_LE(adv.value[items[i - 1]], adv.value[items[i]]);
+    for (int i = 1; i < n; ++i)
+        ASSERT_LE(adv.value[items[i - 1]], adv.value[items[i]]);
     EXPECT_LT(adv.maxStack, 32 * 1024);  // a frame per element would take far more
 }
 

@@ -30,8 +30,6 @@ class VolumeCdromWin32Test : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        NativeFSResetForTests();
-        VXFileResetForTests();
         if (!winedrives::Present()) {
             GTEST_SKIP() << "no CD-ROM drives: KV_WINE_DRIVE_E and KV_WINE_DRIVE_F are set by "
                             "scripts/wine-run.sh";
@@ -50,8 +48,6 @@ class VolumeCdromWin32Test : public errtest::RuntimeTest {
     }
     void TearDown() override {
         NativeFSTerminate();
-        NativeFSResetForTests();
-        VXFileResetForTests();
         if (inserted_) {
             // Both drives empty again, as the prefix was made.
             for (char letter : {'E', 'F'}) {

@@ -24,8 +24,6 @@ class VolumePosixTest : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        NativeFSResetForTests();
-        VXFileResetForTests();
         NativeFSLoadDriveMap("");
         fs::create_directories(dir_ / "sys");
         fs::create_directories(dir_ / "disc1" / "Data");
@@ -39,9 +37,7 @@ class VolumePosixTest : public errtest::RuntimeTest {
     }
     void TearDown() override {
         NativeFSTerminate();
-        NativeFSResetForTests();
         NativeFSLoadDriveMap("");
-        VXFileResetForTests();
         RuntimeTest::TearDown();
     }
     static void Write(const fs::path& path, const std::string& text) {

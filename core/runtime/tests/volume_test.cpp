@@ -101,7 +101,6 @@ class VolumeTest : public errtest::RuntimeTest {
   protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        NativeFSResetForTests();
         fake = FakeSystem();
         fake.drives['A'] = FakeDrive{VOLUME_DRIVE_REMOVABLE, true, "FLOPPY", 0};
         fake.drives['C'] = FakeDrive{VOLUME_DRIVE_FIXED, true, "SYS", 0};
@@ -112,7 +111,6 @@ class VolumeTest : public errtest::RuntimeTest {
     }
     void TearDown() override {
         NativeFSTerminate();
-        NativeFSResetForTests();
         RuntimeTest::TearDown();
     }
     static std::string PathOf(mmHandle h) {

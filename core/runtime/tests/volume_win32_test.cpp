@@ -19,15 +19,9 @@ namespace fs = std::filesystem;
 
 class VolumeWin32Test : public errtest::RuntimeTest {
   protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        NativeFSResetForTests();
-        VXFileResetForTests();
-    }
+    void SetUp() override { RuntimeTest::SetUp(); }
     void TearDown() override {
         NativeFSTerminate();
-        NativeFSResetForTests();
-        VXFileResetForTests();
         RuntimeTest::TearDown();
     }
     static std::string Str(const char* s) { return s ? s : "(null)"; }

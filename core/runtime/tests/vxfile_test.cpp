@@ -27,14 +27,8 @@ class VXFileTest : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        VXFileResetForTests();
-        NativeFSResetForTests();
     }
-    void TearDown() override {
-        VXFileResetForTests();
-        NativeFSResetForTests();
-        RuntimeTest::TearDown();
-    }
+    void TearDown() override { RuntimeTest::TearDown(); }
     std::string ReadAt(VXFILE_T& f, i32 offset, u32 length) {
         std::string out(length, '\0');
         u32 got = f.Read(&f, out.data(), offset, length, 0);

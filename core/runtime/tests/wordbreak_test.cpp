@@ -42,7 +42,6 @@ class WordBreakTest : public errtest::RuntimeTest {
   protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        CTEResetForTests();
         ConfigPtrCreate(&config_);
         ConfigActivate(&config_);
         Set(CFG_L34_FORMAT_VERSION, "I4");
@@ -60,7 +59,6 @@ class WordBreakTest : public errtest::RuntimeTest {
         mmFree(blob_);
         ConfigDeActivate(&config_);
         ConfigDestroy(&config_);
-        CTEResetForTests();
         RuntimeTest::TearDown();
     }
     void Set(const std::string& tag, const std::string& text) {

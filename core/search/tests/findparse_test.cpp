@@ -17,6 +17,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/util.h"
 #include "core/search/srchhist.h"
+#include "tools/testsupport/fixtures.h"
 
 namespace {
 
@@ -136,11 +137,10 @@ struct FakeDatabase {
     }
 };
 
-class FindParserTest : public ::testing::Test {
+class FindParserTest : public kvtest::ProcessTest {
   protected:
     void SetUp() override {
-        ErrorResetForTests();
-        SrchHistResetForTests();
+        ProcessTest::SetUp();
         SrchHistInitialize();
         FindParserSetOldServerRewriter(nullptr);
         config_ = static_cast<ConfigObject_t*>(ConfigCreate());
@@ -152,9 +152,8 @@ class FindParserTest : public ::testing::Test {
         }
         ConfigDestroy(config_);
         mmFree(config_);
-        SrchHistResetForTests();
         FindParserSetOldServerRewriter(nullptr);
-        ErrorResetForTests();
+        ProcessTest::TearDown();
     }
 
     void Set(const char* tag, const char* value) {

@@ -39,9 +39,6 @@ class BOSIndexTest : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        VXFileResetForTests();
-        NativeFSResetForTests();
-        StndBtreeCacheResetForTests();
         g_texts.clear();
         config_ = static_cast<ConfigObject_t*>(ConfigCreate());
         ConfigActivate(config_);
@@ -56,9 +53,6 @@ class BOSIndexTest : public errtest::RuntimeTest {
         ConfigDeActivate(config_);
         ConfigDestroy(config_);
         mmFree(config_);
-        StndBtreeCacheResetForTests();
-        VXFileResetForTests();
-        NativeFSResetForTests();
         RuntimeTest::TearDown();
     }
     void Write(const std::string& name, const volbuild::Bytes& bytes) {

@@ -32,8 +32,6 @@ class InvertCorruptTest : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        VXFileResetForTests();
-        NativeFSResetForTests();
         config_ = static_cast<ConfigObject_t*>(ConfigCreate());
         ConfigActivate(config_);
     }
@@ -41,8 +39,6 @@ class InvertCorruptTest : public errtest::RuntimeTest {
         ConfigDeActivate(config_);
         ConfigDestroy(config_);
         mmFree(config_);
-        VXFileResetForTests();
-        NativeFSResetForTests();
         RuntimeTest::TearDown();
     }
 

@@ -53,9 +53,6 @@ class InvertTest : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        VXFileResetForTests();
-        NativeFSResetForTests();
-        StndBtreeCacheResetForTests();
         config_ = static_cast<ConfigObject_t*>(ConfigCreate());
         ConfigActivate(config_);
     }
@@ -64,9 +61,6 @@ class InvertTest : public errtest::RuntimeTest {
         ConfigDeActivate(config_);
         ConfigDestroy(config_);
         mmFree(config_);
-        StndBtreeCacheResetForTests();
-        VXFileResetForTests();
-        NativeFSResetForTests();
         RuntimeTest::TearDown();
     }
 

@@ -14,28 +14,19 @@
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"
+#include "tools/testsupport/fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class SrchHistTest : public ::testing::Test {
+class SrchHistTest : public kvtest::ProcessTest {
   protected:
     void SetUp() override {
-        ErrorResetForTests();
-        SrchHistResetForTests();
+        ProcessTest::SetUp();
         SrchHistInitialize();
-        dir_ = fs::temp_directory_path() /
-               ("srchhist_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
     }
-    void TearDown() override {
-        SrchHistResetForTests();
-        fs::remove_all(dir_);
-        ErrorResetForTests();
-    }
+    void TearDown() override { ProcessTest::TearDown(); }
 
     static void Add(const std::vector<std::string>& statements) {
         for (const std::string& s : statements) {
@@ -54,8 +45,6 @@ class SrchHistTest : public ::testing::Test {
         return out;
     }
 
-    std::string Path(const char* name) const { return (dir_ / name).string(); }
-
     static std::string Slurp(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream ss;
@@ -66,8 +55,6 @@ class SrchHistTest : public ::testing::Test {
     static void Spit(const std::string& path, const std::string& data) {
         std::ofstream(path, std::ios::binary) << data;
     }
-
-    fs::path dir_;
 };
 
 using Strings = std::vector<std::string>;

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
+
+#include "tools/testsupport/tempdir.h"
 
 namespace volbuild::testing {
 
@@ -13,12 +16,24 @@ Bytes ReadWholeFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+namespace {
+
+// The directories this process made, removed when it ends.
+struct MadeDirectories {
+    std::vector<std::filesystem::path> paths;
+    ~MadeDirectories() {
+        std::error_code ignored;
+        for (const std::filesystem::path& p : paths)
+            std::filesystem::remove_all(p, ignored);
+    }
+};
+MadeDirectories gMade;
+
+}  // namespace
+
 std::string TempDir(const std::string& name) {
-    namespace fs = std::filesystem;
-    fs::path p = fs::temp_directory_path() / ("kvvolbuild_test_" + name);
-    std::error_code ec;
-    fs::remove_all(p, ec);
-    fs::create_directories(p);
+    std::filesystem::path p = kvtest::UniqueTempDir("kvvolbuild_test_" + name);
+    gMade.paths.push_back(p);
     return p.string();
 }
 

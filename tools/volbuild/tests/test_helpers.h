@@ -52,6 +52,8 @@ class BitReader {
 };
 
 Bytes ReadWholeFile(const std::string& path);
+// A fresh directory unique to the name and this process, removed when the
+// process ends.
 std::string TempDir(const std::string& name);
 
 }  // namespace volbuild::testing
