@@ -8,6 +8,7 @@
 #include "core/dbfiles/localfields.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/handle.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/volumes.h"
 
 using namespace dbhelp;
@@ -607,3 +608,4 @@ int DBHPipeReset(PipeObject_t* pipe) {
 void DBHelpResetForTests() {
     FieldHelpAccessSet(nullptr);
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, DBHelpResetForTests);

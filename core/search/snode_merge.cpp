@@ -12,6 +12,7 @@
 
 #include "core/runtime/array.h"
 #include "core/runtime/error.h"
+#include "core/runtime/testreset.h"
 #include "core/search/invert.h"
 #include "core/search/snode.h"
 
@@ -205,3 +206,4 @@ void MergeResetForTests() {
     MergeAbort();
     gStats = MergeStatsForTests_t{};
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_SEARCH, MergeResetForTests);
