@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "core/remote/ipcconf.h"
+#include "core/remote/message.h"
 #include "core/remote/msglog.h"
 #include "core/remote/srvaccess_internal.h"
+#include "core/remote/transport.h"
 #include "core/runtime/error.h"
 #include "core/runtime/startup.h"
+#include "core/runtime/testreset.h"
 
 namespace {
 
@@ -591,3 +594,16 @@ void ServerAccessResetForTests() {
     SAServerAccessResetForTests();
     gNetSA = nullptr;
 }
+
+// The remote client as a whole, for the one process reset: a client object a
+// test left behind is destroyed first (it may still hold connections and
+// memory handles), then server access, the transport and the message buffers
+// forget their state, in that order.
+static void RemoteClientResetForTests() {
+    if (gNetSA != nullptr)
+        ServerAccessDestroy(gNetSA);
+    ServerAccessResetForTests();
+    TransportResetForTests();
+    MessageResetForTests();
+}
+KV_REGISTER_TEST_RESET(TEST_RESET_REMOTE, RemoteClientResetForTests);

@@ -29,15 +29,6 @@ u32 Trapped(Body&& body) {
     return code;
 }
 
-inline void ResetRemote() {
-    if (gNetSA != nullptr)
-        ServerAccessDestroy(gNetSA);
-    ServerAccessResetForTests();
-    TransportResetForTests();
-    MessageResetForTests();
-    PQRLLogResetForTests();
-}
-
 // An event handler that records its calls and answers from a script.
 struct Recorder {
     EventHandler_t handler{};
@@ -104,16 +95,8 @@ struct Recorder {
     Recorder& operator=(const Recorder&) = delete;
 };
 
-class RemoteTest : public errtest::RuntimeTest {
-  protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        ResetRemote();
-    }
-    void TearDown() override {
-        ResetRemote();
-        RuntimeTest::TearDown();
-    }
-};
+// The process reset before and after each test puts the client back too
+// (a client object left by the test is destroyed).
+class RemoteTest : public errtest::RuntimeTest {};
 
 }  // namespace remotetest
