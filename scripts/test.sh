@@ -20,6 +20,9 @@ native=build/ci-native
 win=build/ci-win
 optimised=build/ci-optimised
 
+echo "== layer check"
+bash scripts/check_layers.sh
+
 echo "== native build"
 cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$native" -j"$jobs"

@@ -283,9 +283,6 @@ const FieldTableObject_t kTemplate = {
     0,
 };
 
-DatabaseGroupAccess gGroupAccess;
-bool gHaveGroupAccess = false;
-
 }  // namespace
 
 // ---- shared helpers -------------------------------------------------------------------
@@ -640,15 +637,4 @@ int FieldTableMakeFieldset(FieldTableObject_t* table, FieldInfo_t* set, int argu
         access->deactivate(group);
     }
     return found;
-}
-
-// ---- group access ------------------------------------------------------------------------
-
-void DatabaseGroupAccessSet(const DatabaseGroupAccess* access) {
-    gHaveGroupAccess = access != nullptr;
-    gGroupAccess = access ? *access : DatabaseGroupAccess{};
-}
-
-const DatabaseGroupAccess* DatabaseGroupAccessGet() {
-    return gHaveGroupAccess ? &gGroupAccess : nullptr;
 }

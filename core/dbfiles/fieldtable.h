@@ -30,6 +30,7 @@
 #pragma once
 
 #include "core/runtime/config.h"
+#include "core/runtime/groupaccess.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/pipe.h"
@@ -211,24 +212,6 @@ int FieldMatchDisplayableIndexes(const FieldInfo_t* record, int argument);
 // quotes when quote is non-zero. A new handle (category 3) the caller frees;
 // null when the record has no members.
 mmHandle FieldExpandApplicationDefined(const FieldInfo_t* record, const char* suffix, int quote);
-
-// ---- group databases -----------------------------------------------------------------
-// How the field table (and the structure indexes) reach the members of a
-// group database. The database modules install it; until then a group
-// database is treated as having no members.
-struct DatabaseGroupAccess {
-    void (*activate)(VirtualDatabase_t* database);
-    void (*deactivate)(VirtualDatabase_t* database);
-    u32 (*memberCount)(VirtualDatabase_t* group);
-    VirtualDatabase_t* (*member)(VirtualDatabase_t* group, u32 index);
-    // The cached field table / information configuration of an active database.
-    FieldTableObject_t* (*fieldTable)(VirtualDatabase_t* database);
-    ConfigObject_t* (*configuration)(VirtualDatabase_t* database);
-};
-
-// Installs the access (copied; null removes it).
-void DatabaseGroupAccessSet(const DatabaseGroupAccess* access);
-const DatabaseGroupAccess* DatabaseGroupAccessGet();  // null when none
 
 // Clears the process-wide state of this module (expansion depth, group access).
 void FieldTableResetForTests();

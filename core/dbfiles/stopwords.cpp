@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/dbfiles/sabtree.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
-#include "core/runtime/sabtree.h"
 #include "core/runtime/sarray.h"
 #include "core/runtime/util.h"
 

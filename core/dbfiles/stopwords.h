@@ -1,5 +1,5 @@
 // Stopwords: the words a database did not index, for all fields or for
-// single fields. A list is a string-array B-tree view (core/runtime/sabtree.h)
+// single fields. A list is a string-array B-tree view (core/dbfiles/sabtree.h)
 // over sorted keys: a stopword of all fields is the word itself, a stopword
 // of one field is the field's short name, ".@" and the word (a lookup with
 // the field's name as prefix finds that field's words).

@@ -265,20 +265,6 @@ void CopyName(char* out, u32 size, const char* value) {
 
 }  // namespace
 
-// ---- format predicates ---------------------------------------------------------------
-
-int DBIsPreI4Format(ConfigObject_t* config) {
-    const char* v = ConfigGetStringValue(config, CFG_L34_FORMAT_VERSION, "");
-    u32 length = ConfigGetItemLength(config, CFG_L34_FORMAT_VERSION);
-    std::string text =
-        length == CONFIG_NO_ITEM ? std::string() : std::string(v, BoundedLength(v, length));
-    return std::strcmp(text.c_str(), "I4") < 0 ? 1 : 0;
-}
-
-int DBIsL23Five(ConfigObject_t* config) {
-    return ConfigGetNumericValue(config, CFG_L23_KIND, 0) == 5 ? 1 : 0;
-}
-
 // ---- building and parsing -----------------------------------------------------------
 
 void FieldWordNumbersRead(ConfigObject_t* config, const char* shortName, const char* language,

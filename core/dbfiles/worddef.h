@@ -34,58 +34,14 @@
 
 #include "core/dbfiles/fieldtable.h"
 #include "core/runtime/config.h"
+#include "core/runtime/dbformat.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
-
-// Most end or break marks a language record holds.
-constexpr u32 WORDDEF_MAX_MARKS = 3;
-// Sizes of the name fields (with their NUL): longer names are refused.
-constexpr u32 WORDDEF_CHARSET_NAME_SIZE = 33;
-constexpr u32 WORDDEF_LANGUAGE_NAME_SIZE = 4;
-// The numbers of a block are stored in the order F01, F05, F09, F02, F06,
-// F10, F03, F07, F11, F04, F08, F12: number k (1-12) sits at this index.
-constexpr u32 WordDefNumberIndex(u32 k) {
-    return 3 * ((k - 1) % 4) + (k - 1) / 4;
-}
+#include "core/runtime/worddefrec.h"
 
 // Error set when the items of a field's word definition cannot be held
 // (a name or value too long, a count beyond the blob).
 constexpr u32 WORDDEF_ERR_DAMAGED = 0x011B;
-
-// Pointers to values point at the value's bytes, which are not
-// NUL-terminated by the blob; each comes with the number of bytes held for
-// it (0 with a null pointer). A value's own count text comes from a
-// database's files and may claim more: readers stay within the length.
-struct WordDefLanguage_t {
-    char name[WORDDEF_LANGUAGE_NAME_SIZE];
-    u32 endMarkCount;  // E
-    const char* endMarks[WORDDEF_MAX_MARKS];
-    u32 breakMarkCount;  // B
-    const char* breakMarks[WORDDEF_MAX_MARKS];
-    const char* sentenceEnds;    // N10
-    const char* wordSeparators;  // N11
-    u32 lNumbers[12];            // fields of index type 2
-    u32 gNumbers[12];            // fields of index types 1 and 3
-    u32 endMarkLengths[WORDDEF_MAX_MARKS];
-    u32 breakMarkLengths[WORDDEF_MAX_MARKS];
-    u32 sentenceEndsLength;
-    u32 wordSeparatorsLength;
-};
-
-struct WordDefCharset_t {
-    char name[WORDDEF_CHARSET_NAME_SIZE];
-    u32 languageCount;
-    WordDefLanguage_t* languages;  // languageCount records, one after another
-};
-
-struct WordDefHeader_t {
-    u32 d60Length;
-    const char* d60;      // null when the length is 0
-    u32 expansionFlag;    // the field is listed in "D62" or "D67"
-    u32 ownStopwordFlag;  // an item ":59.F" exists
-    u32 charsetCount;
-    WordDefCharset_t* charsets;  // charsetCount records, one after another
-};
 
 // The word definition of the table's current field (the last Skipto or
 // GenericGetFieldinfo). Mode 1: the built-in definition adjusted to the
@@ -93,12 +49,6 @@ struct WordDefHeader_t {
 // field's own blob, parsed; null when it has none. Valid until the table
 // moves to another field or is deactivated.
 WordDefHeader_t* GenericGetFieldWordInfo(FieldTableObject_t* table, int mode);
-
-// 1 when the text of "L34" (default "") sorts before "I4" byte by byte.
-int DBIsPreI4Format(ConfigObject_t* config);
-
-// 1 when the numeric value of "L23" (default 0) is 5.
-int DBIsL23Five(ConfigObject_t* config);
 
 // The blob of the field named by the record's short name (a single block,
 // category 21), or null with WORDDEF_ERR_DAMAGED set when an item cannot be

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/dbfiles/fieldtable.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
+#include "core/runtime/groupaccess.h"
 #include "core/runtime/handlereg.h"
 #include "core/runtime/trie.h"
 

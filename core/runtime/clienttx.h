@@ -10,7 +10,7 @@
 // database's handle items).
 //
 // Members are reached through the group access that the database modules
-// install (DatabaseGroupAccessSet, fieldtable.h): its member count and
+// install (DatabaseGroupAccessSet, groupaccess.h): its member count and
 // member operations, and each member's configuration. Until a database
 // module installs it, a database handle has no members and these calls
 // change nothing.

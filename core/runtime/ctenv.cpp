@@ -8,13 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/dbfiles/worddef.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
+#include "core/runtime/dbformat.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handlereg.h"
 #include "core/runtime/testreset.h"
 #include "core/runtime/trie.h"
+#include "core/runtime/worddefrec.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The string-array B-tree view: lookups with and without a prefix group,
 // stepping inside a group, counts, values, and prefixes that are only the
 // start of another prefix.
-#include "core/runtime/sabtree.h"
+#include "core/dbfiles/sabtree.h"
 
 #include <gtest/gtest.h>
 

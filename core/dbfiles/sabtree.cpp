@@ -1,5 +1,5 @@
 // The string-array B-tree view (see sabtree.h).
-#include "core/runtime/sabtree.h"
+#include "core/dbfiles/sabtree.h"
 
 #include <cstring>
 #include <string>
