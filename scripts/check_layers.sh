@@ -24,6 +24,10 @@
 #                           and outside/dfapi, its data-field providers (the
 #                           database opens them, they read its records: one
 #                           layer, the two call each other)
+#                           The record extractor's record and interface
+#                           (core/dbfiles/localre.h) stays in the database-
+#                           files layer: the search engine reads records
+#                           through it.
 #    7 wrap                 KV_WRAP, the object layer
 #    8 VXBASE               KV_BASE, the window classes
 #    9 outside/*            the other outside libraries (KV_TEXT, KV_CEXT, ...)
@@ -69,6 +73,7 @@ function layer(path,    part, top, second, file) {
   if (top == "core" && second == "runtime") return 2
   if (top == "core" && second == "remote" && file ~ /^ipcconf\./) return 2
   if (top == "core" && second == "search" && file ~ /^(invert|invbuf|postdec|mergedict)[._]/) return 3
+  if (top == "core" && second == "dbfiles" && file == "localre.h") return 3  # the extractor record
   if (top == "core" && second == "dbfiles" && file ~ /^(localdb|dblist|hotlink|localre)[._]/) return 6
   if (top == "core" && second == "dbfiles") return 3
   if (top == "core" && second == "search") return 4
