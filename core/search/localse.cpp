@@ -13,6 +13,7 @@
 #include "core/runtime/clienttx.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
+#include "core/runtime/testreset.h"
 #include "core/search/localse_internal.h"
 #include "core/search/searchcache.h"
 
@@ -326,3 +327,4 @@ mmHandle LocalSECreate(ConfigObject_t* config, FieldTableObject_t* fields,
 void LocalSEResetForTests() {
     gActive = nullptr;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_SEARCH, LocalSEResetForTests);
