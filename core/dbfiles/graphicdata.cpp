@@ -10,6 +10,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/native.h"
+#include "core/runtime/testreset.h"
 
 namespace graphicdata {
 
@@ -448,3 +449,4 @@ void GraphicDataResetForTests() {
     FaxResetForTests();
     LzwResetForTests();
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, GraphicDataResetForTests);
