@@ -69,7 +69,7 @@ core_DictionaryContext::core_DictionaryContext(core_Database* database)
     }
 }
 
-prString core_DictionaryContext::FieldSpecification(const prString& fields) const {
+prString core_DictionaryContext::FieldSelector(const prString& fields) const {
     // Whole elements: "TI" is not the end of "ATI".
     if (fields.IsEmpty() || ListHolds(all_fields_, fields))
         return prString(kAllFields);
@@ -81,13 +81,13 @@ void core_DictionaryContext::Synchronize(const prString& fields, const prString&
     DCObject_t* dc = component_;
     if (!dc || (pattern.IsEmpty() && word.IsEmpty()))
         return;
-    const prString specification = FieldSpecification(fields);
-    const prString wordField = field.IsEmpty() ? prString() : FieldSpecification(field);
+    const prString selector = FieldSelector(fields);
+    const prString wordField = field.IsEmpty() ? prString() : FieldSelector(field);
 
     bool changed = false;
-    if (specification.Compare(current_fields_, 1) != 0 ||
-        specification.GetSize() != current_fields_.GetSize()) {
-        current_fields_ = specification;
+    if (selector.Compare(current_fields_, 1) != 0 ||
+        selector.GetSize() != current_fields_.GetSize()) {
+        current_fields_ = selector;
         changed = true;
     }
     if (first_time_) {

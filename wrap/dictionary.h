@@ -65,7 +65,7 @@ class core_DictionaryContext
     void ClearContext() override { current_fields_.DestroyBuffer(); }
 
     // "*F" for no fields and for a field of index type 1; the fields else.
-    prString FieldSpecification(const prString& fields) const;
+    prString FieldSelector(const prString& fields) const;
     // The short names of the fields of index type 1, each followed by ",".
     const prString& GetAllFieldsList() const { return all_fields_; }
 

@@ -1,6 +1,5 @@
 // Socket calls over Windows Sockets 1.1: "WSOCK32.DLL" is loaded at run time
-// and its 22 functions are bound by the ordinals the Windows Sockets 1.1
-// specification assigns. Sockets are non-blocking (FIONBIO); waits are
+// and its 22 functions are bound by their Windows Sockets 1.1 ordinals. Sockets are non-blocking (FIONBIO); waits are
 // select() calls of at most one poll slice.
 #include <windows.h>
 #include <winsock2.h>

@@ -235,8 +235,8 @@ TEST_F(DictionaryTest, FieldsOfTheWholeIndexAreNoRestriction) {
     auto* context =
         static_cast<core_DictionaryContext*>(db_->GetContext(core_Database::DictionaryContext));
     ASSERT_NE(context, nullptr);
-    EXPECT_STREQ(context->FieldSpecification(prString()).GetPtr(), "*F");
-    EXPECT_STREQ(context->FieldSpecification(prString("TI")).GetPtr(), "TI");
+    EXPECT_STREQ(context->FieldSelector(prString()).GetPtr(), "*F");
+    EXPECT_STREQ(context->FieldSelector(prString("TI")).GetPtr(), "TI");
 }
 
 // A database whose fields ATI and TI are indexed in the term index only
@@ -264,9 +264,9 @@ TEST_F(DictionaryTypeOneTest, WholeFieldNamesDecide) {
     ASSERT_NE(context, nullptr);
     EXPECT_STREQ(context->GetAllFieldsList().GetPtr(), "ATI,TI,");
     // TI stands inside "ATI," first: the whole element decides.
-    EXPECT_STREQ(context->FieldSpecification(prString("TI")).GetPtr(), "*F");
-    EXPECT_STREQ(context->FieldSpecification(prString("ATI")).GetPtr(), "*F");
-    EXPECT_STREQ(context->FieldSpecification(prString("AB")).GetPtr(), "AB");
+    EXPECT_STREQ(context->FieldSelector(prString("TI")).GetPtr(), "*F");
+    EXPECT_STREQ(context->FieldSelector(prString("ATI")).GetPtr(), "*F");
+    EXPECT_STREQ(context->FieldSelector(prString("AB")).GetPtr(), "AB");
     // TI restricts nothing: every word of the index.
     core_Dictionary dictionary(db_, prString("TI"), prString(), prString());
     EXPECT_EQ(Term(dictionary.First()), "CANCER");
