@@ -1,0 +1,191 @@
+#!/usr/bin/python3
+"""The benchmark kit's runner for our local search engine.
+
+usage: run_lorvanex.py [--bin BENCH_KITSEARCH] [--kit KIT_DIR] build CORPUS.jsonl INDEX_DIR
+       run_lorvanex.py [--bin ...] [--kit ...] query INDEX_DIR QUERIES.txt REPEAT
+
+The kit's runner protocol (KIT_DIR/runner_common.py). build tokenises the
+corpus with the kit's own text rules (textrules.py) and hands the words to
+bench_kitsearch, which writes a local database volume with the volume
+builder into INDEX_DIR; query translates every query of the kit's neutral
+notation (querylang.py's tree) into our command language and lets
+bench_kitsearch parse it with the database's find parser and count it with
+the local search engine. Translation and parsing are not timed (as the kit's
+Python runners exclude theirs). Defaults: --kit $BENCH_KIT or
+/work/shared/bench; --bin $LORVANEX_KITSEARCH or bench_kitsearch of the
+optimised tree build/rel beside this repository's root.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+KIT = os.environ.get("BENCH_KIT", "/work/shared/bench")
+BIN = os.environ.get("LORVANEX_KITSEARCH",
+                     os.path.join(REPO, "build", "rel", "bin", "bench_kitsearch"))
+
+# A field holds at most 255 sentences in our position format (one byte);
+# later sentences of a field are left out (counted in the build's notes).
+MAX_SENTENCES = 255
+# Words of our command language that a search word must be quoted to mean.
+OPERATOR_WORDS = {"and", "or", "not", "with", "near", "adj", "in", "thesaurusterm",
+                  "explode", "exp", "tree", "all", "none"}
+YEARS_FILE = "years.txt"
+
+
+def field_text(sentences):
+    """The kit's sentences as the volume builder reads them: each sentence's
+    words joined by blanks and ended by a full stop."""
+    return " ".join(" ".join(s) + "." for s in sentences)
+
+
+def build(corpus, index):
+    import runner_common as rc
+    import textrules
+    os.makedirs(index, exist_ok=True)
+    years, cut_fields, cut_sentences = set(), 0, 0
+    fd, tokens = tempfile.mkstemp(prefix="kit-tokens-", suffix=".tsv")
+    try:
+        with os.fdopen(fd, "w") as out:
+            for rec in rc.records(corpus):
+                cols = [str(rec["id"]), str(rec["PY"])]
+                years.add(rec["PY"])
+                for _, sents in textrules.record_units(rec):
+                    if len(sents) > MAX_SENTENCES:
+                        cut_fields += 1
+                        cut_sentences += len(sents) - MAX_SENTENCES
+                        sents = sents[:MAX_SENTENCES]
+                    cols.append(field_text(sents))
+                out.write("\t".join(cols) + "\n")
+        with open(os.path.join(index, YEARS_FILE), "w") as f:
+            f.write(" ".join(map(str, sorted(years))) + "\n")
+        r = subprocess.run([BIN, "build", tokens, index], capture_output=True, text=True)
+        sys.stdout.write(r.stdout)
+        if r.returncode:
+            sys.exit(f"bench_kitsearch build failed:\n{r.stderr}")
+    finally:
+        os.remove(tokens)
+    print(f"info\tcut_fields\t{cut_fields}")
+    print(f"info\tcut_sentences\t{cut_sentences}")
+
+
+class Unsupported(Exception):
+    pass
+
+
+def word(w):
+    if w in OPERATOR_WORDS or re.fullmatch(r"(near|adj)\d*", w):
+        return f'"{w}"'
+    return w
+
+
+def is_leaf(ast):
+    return ast[0] in ("term", "prefix", "phrase")
+
+
+def statement(ast, years):
+    """Our command language for a query tree (querylang.py); operands other
+    than words are put in brackets, so that our binding never matters."""
+    kind = ast[0]
+
+    def sub(a):
+        s = statement(a, years)
+        return s if is_leaf(a) else f"({s})"
+
+    if kind == "term":
+        return word(ast[1])
+    if kind == "prefix":
+        return ast[1] + "*"
+    if kind == "phrase":
+        return '"' + " ".join(ast[1]) + '"'
+    if kind in ("and", "or", "not"):
+        return f"{sub(ast[1])} {kind.upper()} {sub(ast[2])}"
+    if kind == "near":
+        return f"{sub(ast[2])} NEAR{ast[1]} {sub(ast[3])}"
+    if kind == "seq":
+        if ast[1] != 1:
+            raise Unsupported("SEQn is not in the command language")
+        return f"{sub(ast[2])} ADJ {sub(ast[3])}"
+    if kind == "sent":
+        return f"{sub(ast[1])} NEAR {sub(ast[2])}"
+    if kind == "with":
+        return f"{sub(ast[1])} WITH {sub(ast[2])}"
+    if kind == "in":
+        return f"{sub(ast[1])} IN {','.join(ast[2])}"
+    if kind == "range":
+        # The volume builder cannot mark PY as a field with ranges, so a
+        # range is the years of the index that lie in it (what a range's
+        # dictionary walk finds).
+        _, field, lo, hi = ast
+        ys = [y for y in years if (lo is None or y >= lo) and (hi is None or y <= hi)]
+        if not ys:
+            raise Unsupported("a range without any year of the index")
+        inner = " OR ".join(str(y) for y in ys)
+        return f"({inner}) IN {field}" if len(ys) > 1 else f"{inner} IN {field}"
+    raise Unsupported(kind)
+
+
+def engine_form(ast):
+    """Engine form for what the command language cannot say: a SEQn of two
+    words (the engine's ordered window)."""
+    if ast[0] == "seq" and ast[2][0] == "term" and ast[3][0] == "term":
+        return f'WSEQ({ast[1]},"{ast[2][1].upper()}","{ast[3][1].upper()}")'
+    raise Unsupported("SEQn over other than two words")
+
+
+def translate(ast, years):
+    """(kind, text) for bench_kitsearch."""
+    try:
+        return "cmd", statement(ast, years)
+    except Unsupported as e:
+        try:
+            return "eng", engine_form(ast)
+        except Unsupported:
+            return "unsupported", str(e)
+
+
+def query(index, queries, repeat):
+    import querylang
+    years = [int(y) for y in open(os.path.join(index, YEARS_FILE)).read().split()]
+    fd, path = tempfile.mkstemp(prefix="kit-statements-", suffix=".tsv")
+    try:
+        with os.fdopen(fd, "w") as out:
+            for qid, _, _, ast in querylang.read_queries(queries):
+                kind, text = translate(ast, years)
+                out.write(f"{qid}\t{kind}\t{text}\n")
+        log = os.environ.get("LORVANEX_FORMS")  # engine forms and flags, one line a query
+        err = open(log, "w") if log else subprocess.DEVNULL
+        r = subprocess.run([BIN, "query", index, path, str(repeat)], stdout=subprocess.PIPE,
+                           stderr=err, text=True)
+        sys.stdout.write(r.stdout)
+        if r.returncode:
+            sys.exit(f"bench_kitsearch query failed ({r.returncode})")
+    finally:
+        os.remove(path)
+
+
+def main():
+    global KIT, BIN
+    args = sys.argv[1:]
+    while args and args[0].startswith("--"):
+        opt = args.pop(0)
+        if opt == "--bin":
+            BIN = args.pop(0)
+        elif opt == "--kit":
+            KIT = args.pop(0)
+        else:
+            sys.exit(__doc__)
+    sys.path.insert(0, KIT)
+    if len(args) == 3 and args[0] == "build":
+        build(args[1], args[2])
+    elif len(args) == 4 and args[0] == "query":
+        query(args[1], args[2], int(args[3]))
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
