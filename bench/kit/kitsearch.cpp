@@ -145,13 +145,19 @@ struct OpenDatabase {
     UIParserObject_t* parser = nullptr;
 
     bool Open(const std::string& root) {
+        // The root as drive C: (the drive map natively, its own path on Windows).
+#if defined(_WIN32)
+        const std::string native = root + "\\";
+#else
         NativeFSLoadDriveMap("");
         NativeFSMapDrive('C', root.c_str(), VOLUME_DRIVE_FIXED, "SYS");
         VolumeOsSetCurrentDrive('C');
-        NativeFSInitialize("C:\\VOLS\\*");
-        const char rsc[] = "C:\\RSC\\";
-        mmHandle path = mmAlloc(sizeof rsc, MM_SINGLE, 9, 0);
-        std::memcpy(path, rsc, sizeof rsc);
+        const std::string native = "C:\\";
+#endif
+        NativeFSInitialize((native + "VOLS\\*").c_str());
+        const std::string rsc = native + "RSC\\";
+        mmHandle path = mmAlloc(static_cast<u32>(rsc.size() + 1), MM_SINGLE, 9, 0);
+        std::memcpy(path, rsc.c_str(), rsc.size() + 1);
         NativeFSSetOverrideDirectory(path);
         list = LocalDBListCreate(nullptr);
         if (!list)
