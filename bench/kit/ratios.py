@@ -6,6 +6,10 @@ Latency: per class, the median of every timed run of the class's queries
 that both engines answered, ours over the anchor's (below 1: ours faster).
 Build and index size: ours over the anchor's. Counts: queries where ours and
 the other engine both answered and agree, and the list of the others.
+The summary table first: per anchor, over the queries both engines answered,
+the total of the per-query medians and the p50 and p95 of the per-query
+medians (nearest rank), ours over theirs, beside build time, index size and
+count agreement.
 """
 import glob
 import json
@@ -27,6 +31,51 @@ def load(d):
     return res, builds
 
 
+def percentile(values, p):
+    """Nearest-rank percentile of a non-empty list."""
+    v = sorted(values)
+    return v[max(0, -(-len(v) * p // 100) - 1)]
+
+
+def agreement(res, ours, other, qids):
+    """(agreeing, compared, the disagreeing qids)."""
+    same, diff = 0, []
+    for qid in qids:
+        c1, c2 = res[ours].get(qid, ("-",))[0], res[other].get(qid, ("-",))[0]
+        if c1 in ("UNSUPPORTED", "-") or c2 in ("UNSUPPORTED", "-"):
+            continue
+        if c1 == c2:
+            same += 1
+        else:
+            diff.append(f"{qid}: {c1} / {c2}")
+    return same, same + len(diff), diff
+
+
+def summary(res, builds, ours, anchors, qids):
+    print("| anchor | queries both ran | total | p50 | p95 | build time | index size |"
+          " counts agree |\n|---|---|---|---|---|---|---|---|")
+    b = builds[ours]
+    for a in anchors:
+        both = [q for q in qids if res[ours].get(q, ("", []))[1] and res[a].get(q, ("", []))[1]]
+        mo = [statistics.median(res[ours][q][1]) for q in both]
+        ma = [statistics.median(res[a][q][1]) for q in both]
+        same, compared, _ = agreement(res, ours, a, qids)
+        build = (f"{b['build_seconds'] / builds[a]['build_seconds']:.2f}"
+                 if builds[a]['build_seconds'] else "n/a")
+        print(f"| {a} | {len(both)} | {sum(mo) / sum(ma):.2f} | "
+              f"{percentile(mo, 50) / percentile(ma, 50):.2f} | "
+              f"{percentile(mo, 95) / percentile(ma, 95):.2f} | {build} | "
+              f"{b['index_bytes'] / builds[a]['index_bytes']:.2f} | {same}/{compared} |")
+    print("\nAbsolute figures (ms are per-query medians; total is their sum):\n")
+    print("| engine | total ms | p50 ms | p95 ms | build s | index MB |\n|---|---|---|---|---|---|")
+    for e in [ours] + anchors:
+        m = [statistics.median(res[e][q][1]) for q in qids if res[e].get(q, ("", []))[1]]
+        print(f"| {e} ({len(m)} queries) | {sum(m) / 1000:.1f} | {percentile(m, 50) / 1000:.3f} | "
+              f"{percentile(m, 95) / 1000:.3f} | {builds[e]['build_seconds']} | "
+              f"{builds[e]['index_bytes'] / 2**20:.1f} |")
+    print()
+
+
 def main():
     args = sys.argv[1:]
     d = args[0]
@@ -43,8 +92,10 @@ def main():
     anchors = [n for n in res if n not in (ours, "oracle")]
     label = os.path.basename(os.path.normpath(d))
     meta = json.load(open(os.path.join(d, "run.json")))
-    print(f"### {ours} over the anchors ({label}; cpu {meta.get('cpu')}, "
+    print(f"### {ours} over each anchor, summary ({label}; cpu {meta.get('cpu')}, "
           f"{meta.get('repeat')} warm runs)\n")
+    summary(res, builds, ours, anchors, list(texts))
+    print(f"### {ours} over the anchors by class ({label})\n")
     print("| class | queries | " + " | ".join(f"/ {a}" for a in anchors) +
           f" | {ours} median ms |\n|---|---|" + "---|" * (len(anchors) + 1))
     for cls, qids in classes.items():
@@ -71,16 +122,8 @@ def main():
     print(f"\n### Hit counts of {ours} ({label})\n")
     print("| against | compared | agree | disagree (qid: ours / theirs) |\n|---|---|---|---|")
     for other in ["oracle"] * ("oracle" in res) + anchors:
-        same, diff = 0, []
-        for qid in texts:
-            c1, c2 = res[ours].get(qid, ("-",))[0], res[other].get(qid, ("-",))[0]
-            if c1 in ("UNSUPPORTED", "-") or c2 in ("UNSUPPORTED", "-"):
-                continue
-            if c1 == c2:
-                same += 1
-            else:
-                diff.append(f"{qid}: {c1} / {c2}")
-        print(f"| {other} | {same + len(diff)} | {same} | {', '.join(diff) or 'none'} |")
+        same, compared, diff = agreement(res, ours, other, texts)
+        print(f"| {other} | {compared} | {same} | {', '.join(diff) or 'none'} |")
     unsup = [q for q in texts if res[ours].get(q, ("-",))[0] == "UNSUPPORTED"]
     print(f"\nUnsupported by {ours}: {', '.join(unsup) or 'none'}")
 
