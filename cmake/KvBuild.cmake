@@ -7,6 +7,8 @@
 if(NOT KV_WINDOWS)
   # Native side: sanitizers on everything we build (libraries, tools, tests).
   option(KV_SANITIZE "Build with AddressSanitizer and UBSan" ON)
+  option(KV_TEST_EACH_CASE "Register every native test case as its own CTest test" OFF)
+  set(KV_TEST_SHARDS 2 CACHE STRING "CTest tests per native test program (SHARDS overrides)")
   if(KV_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                         -fno-omit-frame-pointer)
@@ -71,12 +73,13 @@ function(kv_find_gtest)
   endif()
 endfunction()
 
-# kv_add_test_executable(<name> DIRS <dir>... LIBS <lib>...): one test program
-# from every tests/*.cpp of the given directories, registered with CTest. On
-# the native side each test case is its own CTest test (discovered before the
-# run); under Wine the program is one CTest test, to keep Wine start-ups few.
+# kv_add_test_executable(<name> DIRS <dir>... LIBS <lib>... [SHARDS <n>]): one
+# test program from every tests/*.cpp of the given directories, registered with
+# CTest. On the native side the program runs as <n> CTest tests (default
+# KV_TEST_SHARDS), each a share of its cases; under Wine it is one CTest test,
+# to keep Wine start-ups few.
 function(kv_add_test_executable name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DIRS;LIBS" ${ARGN})
   set(_srcs)
   foreach(_dir ${ARG_DIRS})
     file(GLOB _found CONFIGURE_DEPENDS ${_dir}/tests/*.cpp)
@@ -94,11 +97,32 @@ function(kv_add_test_executable name)
   if(KV_WINDOWS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900)
-  else()
+  elseif(KV_TEST_EACH_CASE)
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          PROPERTIES TIMEOUT 300)
+  else()
+    if(NOT ARG_SHARDS)
+      set(ARG_SHARDS ${KV_TEST_SHARDS})
+    endif()
+    kv_add_test_shards(${name} ${ARG_SHARDS})
   endif()
+endfunction()
+
+# A native test program runs as <shards> CTest tests, every shard a share of
+# the program's cases in one process (GoogleTest's own sharding). A sanitized
+# program takes about a second of CPU just to start, so one process per case
+# would cost more than most of the cases themselves; the shards keep the cores
+# busy. -DKV_TEST_EACH_CASE=ON registers every case as its own CTest test
+# instead (to run one case by name with ctest -R).
+function(kv_add_test_shards name shards)
+  foreach(_shard RANGE 1 ${shards})
+    math(EXPR _index "${_shard} - 1")
+    add_test(NAME ${name}.shard${_shard} COMMAND ${name})
+    set_tests_properties(${name}.shard${_shard} PROPERTIES
+      TIMEOUT 1200
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${_index}")
+  endforeach()
 endfunction()
 
 # kv_include_extra(<dir>...): a directory may carry an extra.cmake for what
