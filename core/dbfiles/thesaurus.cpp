@@ -16,6 +16,7 @@
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/vxfile.h"
 
 namespace {
@@ -448,3 +449,4 @@ u32 ThesaurusRegistryCountForTests() {
 void ThesaurusResetForTests() {
     std::vector<RegistryEntry>().swap(Registry());
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, ThesaurusResetForTests);
