@@ -35,8 +35,7 @@ class core_ComponentContext : public core_Context {
   protected:
     int pActivate() override {
         const int was = core_Context::pActivate();
-        VirtualDatabase_t* core = database_ ? database_->GetCoreObject() : nullptr;
-        component_ = core ? core->*Member : nullptr;
+        component_ = core_ComponentOf(database_, Member);
         if (was == 0 && component_)
             component_->Activate(component_);
         return was;
@@ -56,6 +55,7 @@ class core_ComponentContext : public core_Context {
 class core_SearchEngineContext
     : public core_ComponentContext<SearchEngineObject_t, &VirtualDatabase_t::searchEngine> {
   public:
+    static constexpr unsigned kIndex = core_Database::SearchEngineContext;
     using core_ComponentContext::core_ComponentContext;
 
     SearchEngineObject_t* GetSearchEngine() const { return component_; }
@@ -75,6 +75,7 @@ class core_RecordGlue;
 class core_RecordExtractorContext
     : public core_ComponentContext<RecordExtractorObject_t, &VirtualDatabase_t::extractor> {
   public:
+    static constexpr unsigned kIndex = core_Database::RecordExtractorContext;
     using core_ComponentContext::core_ComponentContext;
 
     RecordExtractorObject_t* GetExtractor() const { return component_; }

@@ -253,3 +253,18 @@ class core_Database {
     int share_count_ = 0;
     int activation_failed_ = 0;
 };
+
+// The database's context of that class (each names its index as kIndex);
+// null without a database or context.
+template <class Context>
+Context* core_ContextOf(const core_Database* database) {
+    return database ? static_cast<Context*>(database->GetContext(Context::kIndex)) : nullptr;
+}
+
+// One component of the database's core record (core_ComponentOf(database,
+// &VirtualDatabase_t::extractor)); null without a database or core record.
+template <class Component>
+Component* core_ComponentOf(const core_Database* database, Component* VirtualDatabase_t::*member) {
+    VirtualDatabase_t* core = database ? database->GetCoreObject() : nullptr;
+    return core ? core->*member : nullptr;
+}

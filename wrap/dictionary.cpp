@@ -11,22 +11,6 @@ namespace {
 
 const char kAllFields[] = "*F";
 
-core_DictionaryContext* DictionaryContextOf(core_Database* database) {
-    return database ? static_cast<core_DictionaryContext*>(
-                          database->GetContext(core_Database::DictionaryContext))
-                    : nullptr;
-}
-
-DCObject_t* DictionaryOf(core_Database* database) {
-    VirtualDatabase_t* core = database ? database->GetCoreObject() : nullptr;
-    return core ? core->dictionary : nullptr;
-}
-
-StopwordsObject_t* StopwordsOf(core_Database* database) {
-    VirtualDatabase_t* core = database ? database->GetCoreObject() : nullptr;
-    return core ? core->stopwords : nullptr;
-}
-
 // Copies text into a fixed field of size bytes, cut to fit, NUL-terminated.
 void CopyBounded(char* field, size_t size, const char* text) {
     const size_t n = strnlen(text, size - 1);
@@ -153,8 +137,8 @@ core_RecordGlueDCWord& core_RecordGlueDCWord::operator=(const core_RecordGlueDCW
 }
 
 void core_RecordGlueDCWord::Bind() {
-    dc_context_ = DictionaryContextOf(database_);
-    dictionary_ = DictionaryOf(database_);
+    dc_context_ = core_ContextOf<core_DictionaryContext>(database_);
+    dictionary_ = core_ComponentOf(database_, &VirtualDatabase_t::dictionary);
 }
 
 void core_RecordGlueDCWord::SetContext(const prString& fields, const prString& pattern,
@@ -208,9 +192,9 @@ core_DictionaryWord::core_DictionaryWord(core_Database* database, const prString
     : core_IndexedItem(database, database ? new core_RecordGlueDCWord(database) : nullptr,
                        prString(), prString(), prString()),
       fields_(fields),
-      context_(DictionaryContextOf(database)),
-      dictionary_(DictionaryOf(database)),
-      stopwords_(StopwordsOf(database)) {
+      context_(core_ContextOf<core_DictionaryContext>(database)),
+      dictionary_(core_ComponentOf(database, &VirtualDatabase_t::dictionary)),
+      stopwords_(core_ComponentOf(database, &VirtualDatabase_t::stopwords)) {
     core_DictionaryWord::SetName(name);
 }
 
@@ -362,9 +346,9 @@ void core_DictionaryWord::CheckStopword(const prString& name) {
 
 core_Dictionary::core_Dictionary(core_Database* database, const prString& fields,
                                  const prString& pattern, const prString& word)
-    : context_(DictionaryContextOf(database)),
+    : context_(core_ContextOf<core_DictionaryContext>(database)),
       current_(database, prString(), prString()),
-      dictionary_(DictionaryOf(database)),
+      dictionary_(core_ComponentOf(database, &VirtualDatabase_t::dictionary)),
       database_(database) {
     current_.fields_ = fields;
     SetPattern(pattern);
@@ -493,6 +477,6 @@ void core_Dictionary::SkiptoPosition(unsigned long n) {
 }
 
 void core_Dictionary::ClearContext(core_Database* database) {
-    if (core_DictionaryContext* context = DictionaryContextOf(database))
+    if (core_DictionaryContext* context = core_ContextOf<core_DictionaryContext>(database))
         context->ClearContext();
 }

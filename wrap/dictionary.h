@@ -48,6 +48,7 @@ class core_Scroller {
 class core_DictionaryContext
     : public core_ComponentContext<DCObject_t, &VirtualDatabase_t::dictionary> {
   public:
+    static constexpr unsigned kIndex = core_Database::DictionaryContext;
     // Keeps the dictionary active and notes the fields of index type 1
     // (their restriction is the whole index).
     explicit core_DictionaryContext(core_Database* database);

@@ -9,17 +9,6 @@
 
 namespace {
 
-FieldTableObject_t* CoreFieldTable(core_Database* database) {
-    VirtualDatabase_t* core = database ? database->GetCoreObject() : nullptr;
-    return core ? core->fieldTable : nullptr;
-}
-
-core_FieldTableContext* FieldContext(core_Database* database) {
-    return database ? static_cast<core_FieldTableContext*>(
-                          database->GetContext(core_Database::FieldTableContext))
-                    : nullptr;
-}
-
 // Copies the text into a record field of size bytes, cut to size - 1.
 void CopyCut(char* to, unsigned size, const char* text) {
     std::memset(to, 0, size);
@@ -47,8 +36,8 @@ bool SameName(const char* a, const prString& b) {
 core_Field::core_Field(core_Database* database, const FieldInfo_t* info)
     : record_(EmptyRecord()),
       database_(database),
-      table_(CoreFieldTable(database)),
-      context_(FieldContext(database)) {
+      table_(core_ComponentOf(database, &VirtualDatabase_t::fieldTable)),
+      context_(core_ContextOf<core_FieldTableContext>(database)) {
     if (info)
         SetField(info, kNoPosition);
 }
@@ -321,7 +310,9 @@ prString core_Field::CreateVirtualField(unsigned first, unsigned last) {
 // ---- core_FieldTable ----------------------------------------------------------------------
 
 core_FieldTable::core_FieldTable(core_Database* database)
-    : field_(database), table_(CoreFieldTable(database)), context_(FieldContext(database)) {}
+    : field_(database),
+      table_(core_ComponentOf(database, &VirtualDatabase_t::fieldTable)),
+      context_(core_ContextOf<core_FieldTableContext>(database)) {}
 
 core_FieldTable::core_FieldTable(const core_FieldTable& source) : field_(source.field_) {
     table_ = source.table_;
@@ -438,7 +429,7 @@ prString core_FieldTable::GetFullTextVirtualField() {
 }
 
 void core_FieldTable::ClearContext(core_Database* database) {
-    if (core_FieldTableContext* context = FieldContext(database))
+    if (core_FieldTableContext* context = core_ContextOf<core_FieldTableContext>(database))
         context->ClearContext();
 }
 
@@ -454,7 +445,7 @@ core_FieldTableContext::~core_FieldTableContext() {
 
 int core_FieldTableContext::pActivate() {
     const int was = core_Context::pActivate();
-    table_ = CoreFieldTable(database_);
+    table_ = core_ComponentOf(database_, &VirtualDatabase_t::fieldTable);
     if (was == 0 && table_)
         table_->Activate(table_);
     return was;

@@ -203,6 +203,7 @@ class core_FieldTable {
 // and where the table stands.
 class core_FieldTableContext : public core_Context {
   public:
+    static constexpr unsigned kIndex = core_Database::FieldTableContext;
     explicit core_FieldTableContext(core_Database* database);
     ~core_FieldTableContext() override;
 

@@ -10,17 +10,6 @@ unsigned core_RecordGlue::myCurrentId = 0;
 
 namespace {
 
-core_RecordExtractorContext* ExtractorContext(core_Database* database) {
-    return database ? static_cast<core_RecordExtractorContext*>(
-                          database->GetContext(core_Database::RecordExtractorContext))
-                    : nullptr;
-}
-
-RecordExtractorObject_t* ExtractorOf(core_Database* database) {
-    VirtualDatabase_t* core = database ? database->GetCoreObject() : nullptr;
-    return core ? core->extractor : nullptr;
-}
-
 RERecord_t EmptyRecord() {
     RERecord_t record;
     RERecordInit(&record);
@@ -69,8 +58,8 @@ void core_RecordGlue::CopyFrom(const core_RecordGlue& source) {
 
 void core_RecordGlue::SetDatabase(core_Database* database) {
     database_ = database;
-    context_ = ExtractorContext(database);
-    re_ = ExtractorOf(database);
+    context_ = core_ContextOf<core_RecordExtractorContext>(database);
+    re_ = core_ComponentOf(database, &VirtualDatabase_t::extractor);
 }
 
 void core_RecordGlue::Detach() {
@@ -116,7 +105,7 @@ int core_RecordGlue::IsREUnchanged() {
     if (single && database_) {
         // A code the database does not hold names no member.
         core_Database* member = database_->GetMember(record_.databaseCode);
-        memberContext = member ? ExtractorContext(member) : nullptr;
+        memberContext = core_ContextOf<core_RecordExtractorContext>(member);
         if (context_ && memberContext && context_->GetCurrentGlue() == this &&
             memberContext->GetCurrentGlue() == this) {
             const int unchanged = changed_ ? 0 : 1;
@@ -253,9 +242,7 @@ core_RecordGlue* core_RecordGlueAbsolute::NewCopy() const {
 // ---- search glue ------------------------------------------------------------------------------
 
 core_RecordGlueSearch::core_RecordGlueSearch(core_Database* database) : core_RecordGlue(database) {
-    se_context_ = database ? static_cast<core_SearchEngineContext*>(
-                                 database->GetContext(core_Database::SearchEngineContext))
-                           : nullptr;
+    se_context_ = core_ContextOf<core_SearchEngineContext>(database);
     engine_ = se_context_ ? se_context_->GetSearchEngine() : nullptr;
 }
 

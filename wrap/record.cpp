@@ -10,17 +10,6 @@
 
 namespace {
 
-core_RecordExtractorContext* ExtractorContext(core_Database* database) {
-    return database ? static_cast<core_RecordExtractorContext*>(
-                          database->GetContext(core_Database::RecordExtractorContext))
-                    : nullptr;
-}
-
-RecordExtractorObject_t* ExtractorOf(core_Database* database) {
-    VirtualDatabase_t* core = database ? database->GetCoreObject() : nullptr;
-    return core ? core->extractor : nullptr;
-}
-
 // The extractor's current field list as text (empty when none).
 prString ExtractorFieldList(RecordExtractorObject_t* re) {
     if (!re || !re->GetFieldList)
@@ -181,8 +170,8 @@ void core_RecordField::SetDatabase(core_Database* database) {
     ReleaseGlue();
     database_ = database;
     dbid_.DestroyBuffer();
-    context_ = ExtractorContext(database);
-    re_ = ExtractorOf(database);
+    context_ = core_ContextOf<core_RecordExtractorContext>(database);
+    re_ = core_ComponentOf(database, &VirtualDatabase_t::extractor);
     if (re_)
         SetPipe(re_->recordPipe);
 }
@@ -351,8 +340,8 @@ void core_RecordField::RecordUsage(Usage usage) {
 
 core_Record::core_Record(core_Database* database) : current_(database) {
     database_ = database;
-    context_ = ExtractorContext(database);
-    re_ = ExtractorOf(database);
+    context_ = core_ContextOf<core_RecordExtractorContext>(database);
+    re_ = core_ComponentOf(database, &VirtualDatabase_t::extractor);
 }
 
 core_Record::core_Record(const core_Record& source) : core_Pipe(source), current_(source.current_) {
@@ -393,8 +382,8 @@ unsigned core_Record::Get(void* buffer, unsigned length, unsigned long offset) {
 void core_Record::SetDatabase(core_Database* database) {
     database_ = database;
     if (database) {
-        context_ = ExtractorContext(database);
-        re_ = ExtractorOf(database);
+        context_ = core_ContextOf<core_RecordExtractorContext>(database);
+        re_ = core_ComponentOf(database, &VirtualDatabase_t::extractor);
         current_.SetDatabase(database);
     }
 }
@@ -526,7 +515,8 @@ unsigned core_Record::GetNumberOfHits() {
 }
 
 void core_Record::ClearContext(core_Database* database) {
-    if (core_RecordExtractorContext* context = ExtractorContext(database))
+    if (core_RecordExtractorContext* context =
+            core_ContextOf<core_RecordExtractorContext>(database))
         context->ClearContext();
 }
 

@@ -4,16 +4,6 @@
 
 #include "core/runtime/error.h"
 
-namespace {
-
-core_RecordExtractorContext* ExtractorContext(core_Database* database) {
-    return database ? static_cast<core_RecordExtractorContext*>(
-                          database->GetContext(core_Database::RecordExtractorContext))
-                    : nullptr;
-}
-
-}  // namespace
-
 // ---- core_ArrayOfRecords -----------------------------------------------------------------
 
 core_ArrayOfRecords::core_ArrayOfRecords(unsigned flags)
@@ -128,9 +118,8 @@ void core_RecordArray::SetDatabase(core_Database* database, core_RecordGlue* glu
             Release();
         }
         database_ = database;
-        context_ = ExtractorContext(database);
-        VirtualDatabase_t* core = database ? database->GetCoreObject() : nullptr;
-        re_ = core ? core->extractor : nullptr;
+        context_ = core_ContextOf<core_RecordExtractorContext>(database);
+        re_ = core_ComponentOf(database, &VirtualDatabase_t::extractor);
     }
     if (!glue && database)
         glue = new core_RecordGlueSimple(database);

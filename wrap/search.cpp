@@ -9,12 +9,6 @@
 
 namespace {
 
-core_SearchEngineContext* EngineContext(core_Database* database) {
-    return database ? static_cast<core_SearchEngineContext*>(
-                          database->GetContext(core_Database::SearchEngineContext))
-                    : nullptr;
-}
-
 // The search engine's progress, handed to the search's callback: the
 // percent and the count so far; a callback that answers 0 stops the engine
 // with core error 1.
@@ -93,7 +87,7 @@ core_RecordArray* core_Search::NewCopy() const {
 }
 
 void core_Search::BindEngine() {
-    se_context_ = EngineContext(GetDatabase());
+    se_context_ = core_ContextOf<core_SearchEngineContext>(GetDatabase());
     engine_ = se_context_ ? se_context_->GetSearchEngine() : nullptr;
 }
 
