@@ -162,22 +162,7 @@ int core_RecordGlueDCWord::PositionRE(const prString&) {
         ClearContext();  // the extractor shows no record of this glue
         return 0;
     }
-    RERecord_t shown;
-    RERecordInit(&shown);
-    if (re_->GetRERecord)
-        re_->GetRERecord(re_, &shown, nullptr);
-    if (shown.hits)
-        mmFree(shown.hits);
-    const u32 hitCount = record_.hitCount;
-    mmHandle hits = record_.hits;
-    const bool codeFits =
-        strnlen(shown.databaseCode, sizeof shown.databaseCode) < sizeof shown.databaseCode;
-    record_ = shown;
-    if (!codeFits)
-        SetRecordCode(nullptr);
-    record_.hitCount = hitCount;
-    record_.hits = hits;
-    filled_ = 1;
+    TakeShownIdentification();
     return 1;
 }
 

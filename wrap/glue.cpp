@@ -97,6 +97,30 @@ void core_RecordGlue::SetRecordCode(const char* code) {
         std::strcpy(record_.databaseCode, code);
 }
 
+RERecord_t core_RecordGlue::ShownIdentification() const {
+    RERecord_t shown = EmptyRecord();
+    if (re_ && re_->GetRERecord)
+        re_->GetRERecord(re_, &shown, nullptr);
+    if (shown.hits)
+        mmFree(shown.hits);
+    shown.hits = nullptr;
+    return shown;
+}
+
+void core_RecordGlue::TakeShownIdentification() {
+    const RERecord_t shown = ShownIdentification();
+    const u32 hitCount = record_.hitCount;
+    mmHandle hits = record_.hits;
+    const bool codeFits =
+        strnlen(shown.databaseCode, sizeof shown.databaseCode) < sizeof shown.databaseCode;
+    record_ = shown;
+    if (!codeFits)
+        SetRecordCode(nullptr);
+    record_.hitCount = hitCount;
+    record_.hits = hits;
+    filled_ = 1;
+}
+
 // ---- positioning ------------------------------------------------------------------------------
 
 int core_RecordGlue::IsREUnchanged() {
@@ -178,11 +202,7 @@ void core_RecordGlueSimple::FillFromExtractor() {
 }
 
 core_RecordGlue* core_RecordGlueSimple::SetPosition(unsigned long) {
-    RERecord_t shown = EmptyRecord();
-    if (re_ && re_->GetRERecord)
-        re_->GetRERecord(re_, &shown, nullptr);
-    if (shown.hits)
-        mmFree(shown.hits);
+    const RERecord_t shown = ShownIdentification();
     if (std::strcmp(shown.databaseCode, record_.databaseCode) == 0 &&
         shown.recordNumber == record_.recordNumber)
         return this;
@@ -265,23 +285,7 @@ int core_RecordGlueSearch::PositionRE(const prString&) {
         ClearContext();  // the extractor shows no record of this glue
         return 0;
     }
-    // The record's identification from the extractor; the hits this glue
-    // holds stay its own.
-    RERecord_t shown = EmptyRecord();
-    if (re_->GetRERecord)
-        re_->GetRERecord(re_, &shown, nullptr);
-    if (shown.hits)
-        mmFree(shown.hits);
-    const u32 hitCount = record_.hitCount;
-    mmHandle hits = record_.hits;
-    const bool codeFits =
-        strnlen(shown.databaseCode, sizeof shown.databaseCode) < sizeof shown.databaseCode;
-    record_ = shown;
-    if (!codeFits)
-        SetRecordCode(nullptr);
-    record_.hitCount = hitCount;
-    record_.hits = hits;
-    filled_ = 1;
+    TakeShownIdentification();
     return 1;
 }
 

@@ -86,6 +86,13 @@ class core_RecordGlue {
     // The record's database code (bounded: a code that does not fit stays
     // empty).
     void SetRecordCode(const char* code);
+    // The identification of the record the extractor shows now (its hits
+    // freed: the answer holds none).
+    RERecord_t ShownIdentification() const;
+    // Takes the identification of the record the extractor shows; the hits
+    // this glue holds stay its own, and a code that does not fit stays
+    // empty. The glue is filled.
+    void TakeShownIdentification();
     // The database's code ("L01").
     const char* DatabaseCode() const;
     RecordExtractorObject_t* Extractor() const { return re_; }
