@@ -345,20 +345,19 @@ core_Record::core_Record(core_Database* database) : current_(database) {
 }
 
 core_Record::core_Record(const core_Record& source) : core_Pipe(source), current_(source.current_) {
-    database_ = source.database_;
-    key_ = source.key_;
-    if (database_) {
-        context_ = source.context_;
-        re_ = source.re_;
-        markup_ = source.markup_;
-        preferred_ = source.preferred_;
-    }
+    CopyBinding(source);
 }
 
 core_Record& core_Record::operator=(const core_Record& source) {
     if (this == &source)
         return *this;
     core_Pipe::Copy(source);
+    CopyBinding(source);
+    current_ = source.current_;
+    return *this;
+}
+
+void core_Record::CopyBinding(const core_Record& source) {
     database_ = source.database_;
     key_ = source.key_;
     if (database_) {
@@ -367,8 +366,6 @@ core_Record& core_Record::operator=(const core_Record& source) {
         markup_ = source.markup_;
         preferred_ = source.preferred_;
     }
-    current_ = source.current_;
-    return *this;
 }
 
 core_Record* core_Record::NewCopy() const {

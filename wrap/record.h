@@ -182,6 +182,9 @@ class core_Record : public core_Pipe {
     prString preferred_;
 
   private:
+    // The database, its extractor and context, key and settings from source
+    // (copies and assignment).
+    void CopyBinding(const core_Record& source);
     int Compare(core_Record& other);
     core_RecordField& Hit(FieldInfo_t* (*move)(RecordExtractorObject_t*, int*));
 };

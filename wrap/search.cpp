@@ -48,16 +48,7 @@ core_Search::core_Search(core_Database* database, const prString& statement, con
 }
 
 core_Search::core_Search(const core_Search& source) : core_IndexedItem(source) {
-    if (source.GetDatabase()) {
-        engine_ = source.engine_;
-        se_context_ = source.se_context_;
-        SetName(const_cast<core_Search&>(source).GetName());
-        statement_ = source.statement_;
-    }
-    results_ = source.results_;
-    error_code_ = source.error_code_;
-    dbids_ = source.dbids_;
-    parse_error_ = source.parse_error_;
+    CopySearch(source);
 }
 
 core_Search& core_Search::operator=(const core_Search& source) {
@@ -65,6 +56,11 @@ core_Search& core_Search::operator=(const core_Search& source) {
         return *this;
     core_IndexedItem::operator=(source);
     DestroyCallbackObject();
+    CopySearch(source);
+    return *this;
+}
+
+void core_Search::CopySearch(const core_Search& source) {
     if (source.GetDatabase()) {
         engine_ = source.engine_;
         se_context_ = source.se_context_;
@@ -75,7 +71,6 @@ core_Search& core_Search::operator=(const core_Search& source) {
     error_code_ = source.error_code_;
     dbids_ = source.dbids_;
     parse_error_ = source.parse_error_;
-    return *this;
 }
 
 core_Search::~core_Search() {

@@ -91,6 +91,9 @@ class core_Search : public core_IndexedItem {
 
   private:
     void DoSearch(int countFlag);
+    // The search's own state from source (copies and assignment; the
+    // callback object stays out: a copy makes its own).
+    void CopySearch(const core_Search& source);
     void BindEngine();
     void NotCounted();
     void DestroyCallbackObject();
