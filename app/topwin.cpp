@@ -35,7 +35,7 @@ class uiTopWindow::Actions : public uiMenuActions {
   public:
     explicit Actions(uiTopWindow* w) : w_(w) {}
     void EditOptions(int usage) override {
-        uiSettings* settings = TheApp() ? TheApp()->GetSettings() : nullptr;
+        uiSettings* settings = TheSettings();
         if (!settings)
             return;
         uiBusSession* session = w_->Bus() ? w_->Bus()->GetSession() : nullptr;
@@ -47,7 +47,7 @@ class uiTopWindow::Actions : public uiMenuActions {
             settings->EditDownloadOptions(w_, session);
     }
     void ToggleShowRecords() override {
-        if (uiSettings* s = TheApp() ? TheApp()->GetSettings() : nullptr)
+        if (uiSettings* s = TheSettings())
             s->SetShowRecordsAutomatically(s->GetShowRecordsAutomatically() ? 0 : 1);
     }
     void MenuHelp(unsigned item) override { w_->MenuHelp(static_cast<int>(item), 1); }
@@ -66,7 +66,7 @@ class uiTopWindow::Facts : public uiMenuFacts {
   public:
     Facts(uiTopWindow* w, uiCommandBus& bus) : w_(w), bus_(bus) {}
     int Permissions() override {
-        uiSettings* s = TheApp() ? TheApp()->GetSettings() : nullptr;
+        uiSettings* s = TheSettings();
         return s ? s->GetPermissions() : 0;
     }
     int RecordState() override {
@@ -82,7 +82,7 @@ class uiTopWindow::Facts : public uiMenuFacts {
     unsigned MarkedCount() override { return bus_.GetMarkedCount(); }
     unsigned HistoryCount() override { return bus_.GetHistoryCount(); }
     bool DedicatedWorkstation() override {
-        uiSettings* s = TheApp() ? TheApp()->GetSettings() : nullptr;
+        uiSettings* s = TheSettings();
         return s && s->Values().dedicated_workstation;
     }
     bool ClipboardTarget(int which) override { return bus_.FindClipboardTarget(which) != 0; }
@@ -112,7 +112,7 @@ class uiTopWindow::Facts : public uiMenuFacts {
     int FastPhraseSearch() override { return bus_.SetFastPhraseSearch(0); }
     int MemberSearches() override { return bus_.SetMemberSearches(0); }
     int ShowRecordsAutomatically() override {
-        uiSettings* s = TheApp() ? TheApp()->GetSettings() : nullptr;
+        uiSettings* s = TheSettings();
         return s ? s->GetShowRecordsAutomatically() : 0;
     }
     bool HotlinkViewerOpen() override { return w_->hotlink_open_ != 0; }
@@ -142,7 +142,7 @@ class uiTopWindow::Facts : public uiMenuFacts {
 };
 
 uiTopWindow::uiTopWindow(vxApp* app, vxTopWindow* owner, int frame)
-    : vxTopWindow(app, owner, frame), bus_(TheApp() ? TheApp()->GetCommandBus() : nullptr) {
+    : vxTopWindow(app, owner, frame), bus_(TheBus()) {
     // The help map: pairs (menu item, help context), ended by item 0.
     HINSTANCE library = app->ResHandle();
     if (HRSRC found = ::FindResourceA(library, MAKEINTRESOURCEA(kHelpMap), RT_RCDATA)) {
@@ -154,12 +154,12 @@ uiTopWindow::uiTopWindow(vxApp* app, vxTopWindow* owner, int frame)
         }
     }
     if (bus_) {
-        bus_->Register<&uiTopWindow::StoreMapping>(4, this);
-        bus_->Register<&uiTopWindow::StoreReduce>(8, this);
-        bus_->Register<&uiTopWindow::StoreEnlarge>(7, this);
-        bus_->Register<&uiTopWindow::StoreGraphicOpen>(136, this);
-        bus_->Register<&uiTopWindow::StoreHotlinkOpen>(137, this);
-        bus_->Register<&uiTopWindow::Store164>(164, this);
+        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::mapping_>>(4, this);
+        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::can_reduce_>>(8, this);
+        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::can_enlarge_>>(7, this);
+        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::graphic_open_>>(136, this);
+        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::hotlink_open_>>(137, this);
+        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::flag_164_>>(164, this);
     }
     char name[256] = "";
     ::LoadStringA(library, kHelpFile, name, sizeof name);
@@ -188,31 +188,6 @@ void uiTopWindow::Help(unsigned short command, unsigned long data) {
         help_for_tests(this, command, data);
     else
         WinHelpA(command, data);
-}
-
-intptr_t uiTopWindow::StoreMapping(uiCommand& e) {
-    mapping_ = e.Int(1);
-    return 1;
-}
-intptr_t uiTopWindow::StoreReduce(uiCommand& e) {
-    can_reduce_ = e.Int(1);
-    return 1;
-}
-intptr_t uiTopWindow::StoreEnlarge(uiCommand& e) {
-    can_enlarge_ = e.Int(1);
-    return 1;
-}
-intptr_t uiTopWindow::StoreGraphicOpen(uiCommand& e) {
-    graphic_open_ = e.Int(1);
-    return 1;
-}
-intptr_t uiTopWindow::StoreHotlinkOpen(uiCommand& e) {
-    hotlink_open_ = e.Int(1);
-    return 1;
-}
-intptr_t uiTopWindow::Store164(uiCommand& e) {
-    flag_164_ = e.Int(1);
-    return 1;
 }
 
 int uiTopWindow::Resize(vxResizeEvent& e) {

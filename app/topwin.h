@@ -53,12 +53,12 @@ class uiTopWindow : public vxTopWindow {
   private:
     class Actions;
     class Facts;
-    intptr_t StoreMapping(uiCommand& e);
-    intptr_t StoreReduce(uiCommand& e);
-    intptr_t StoreEnlarge(uiCommand& e);
-    intptr_t StoreGraphicOpen(uiCommand& e);
-    intptr_t StoreHotlinkOpen(uiCommand& e);
-    intptr_t Store164(uiCommand& e);
+    // Keeps the command's first number in the flag the menu rules read.
+    template <int uiTopWindow::*Flag>
+    intptr_t StoreFlag(uiCommand& e) {
+        this->*Flag = e.Int(1);
+        return 1;
+    }
     HMENU HelpMenu() const;
 
     std::string saved_7076_;
