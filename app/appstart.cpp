@@ -182,12 +182,17 @@ void SetAppLanguageLibrary(HINSTANCE library) {
 }
 
 std::string AppString(HINSTANCE library, int id, int max) {
+    std::string text = AppStringIfAny(library, id, max);
+    if (text.empty())
+        BadEnd(VX_ERR_NO_STRING, id);
+    return text;
+}
+
+std::string AppStringIfAny(HINSTANCE library, int id, int max) {
     std::vector<char> text(static_cast<size_t>(max > 0 ? max : 0) + 1);
     int n =
         ::LoadStringA(library, static_cast<UINT>(id), text.data(), static_cast<int>(text.size()));
-    if (n <= 0)
-        BadEnd(VX_ERR_NO_STRING, id);
-    return std::string(text.data(), static_cast<size_t>(n));
+    return n > 0 ? std::string(text.data(), static_cast<size_t>(n)) : std::string();
 }
 
 // ---- process-wide values ---------------------------------------------------------

@@ -53,6 +53,8 @@ void SetAppLanguageLibrary(HINSTANCE library);
 // At most max characters of string id of the library. A missing or empty
 // string is a fatal end (4354), as for every resource of the program.
 std::string AppString(HINSTANCE library, int id, int max);
+// The same where the string may be missing: "" then.
+std::string AppStringIfAny(HINSTANCE library, int id, int max);
 
 // ---- process-wide values ---------------------------------------------------------
 

@@ -48,13 +48,6 @@ C* Bind(vxApp* app, vxDialogWindow* dialog, int id) {
     return control;
 }
 
-// String id of a library (at most max characters); "" when it lacks it.
-std::string LibraryString(HINSTANCE library, int id, int max) {
-    std::vector<char> text(static_cast<std::size_t>(max) + 1, '\0');
-    int n = ::LoadStringA(library, static_cast<UINT>(id), text.data(), max + 1);
-    return n > 0 ? std::string(text.data(), static_cast<std::size_t>(n)) : std::string();
-}
-
 }  // namespace
 
 void uiSetDialogHookForTests(uiDialogHook hook) {
@@ -126,7 +119,7 @@ void uiLanguageDialog::SetDirectoryForTests(const std::string& directory) {
 int uiLanguageDialog::WinInit(vxEvent&) {
     InitQuestion();
     combo_ = Bind<vxDropDownList>(app_, this, kLanguageCombo);
-    current_ = LibraryString(app_->ResHandle(), kLanguageName, 50);
+    current_ = AppStringIfAny(app_->ResHandle(), kLanguageName, 50);
     std::string directory = language_directory.empty() ? ModuleDirectory() : language_directory;
     WIN32_FIND_DATAA found;
     HANDLE find = ::FindFirstFileA((directory + "KVR_*.DLL").c_str(), &found);
@@ -139,7 +132,7 @@ int uiLanguageDialog::WinInit(vxEvent&) {
                 ::LoadLibraryExA((directory + file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
             if (!library)
                 continue;
-            std::string name = LibraryString(library, kLanguageName, kNameChars);
+            std::string name = AppStringIfAny(library, kLanguageName, kNameChars);
             ::FreeLibrary(library);
             if (!name.empty())
                 entries_.push_back({name, file});

@@ -55,9 +55,7 @@ uiSettings* Settings() {
 }
 
 std::string Resource(vxApp* app, int id, int max) {
-    std::vector<char> text(static_cast<std::size_t>(max) + 1, '\0');
-    ::LoadStringA(app->ResHandle(), static_cast<UINT>(id), text.data(), max + 1);
-    return text.data();
+    return AppStringIfAny(app->ResHandle(), id, max);
 }
 
 // The file of the automatic history: the temporary directory (else the
