@@ -145,7 +145,7 @@ void uiBusyCallback::SetClockForTests(ClockFn clock) {
 uiBusyCallback::uiBusyCallback(unsigned type, core_CallbackReport* report, int owns)
     : core_Callback(report, owns), type_(type) {
     uiApp* app = TheApp();
-    if (uiCommandBus* bus = app ? app->GetCommandBus() : nullptr)
+    if (uiCommandBus* bus = TheBus())
         bus->CloseGuideWindow(0);
     shared.delay = 0;
     shared.pending_position = 0;

@@ -50,10 +50,6 @@ DWORD Now() {
     return clock_for_tests ? clock_for_tests() : ::GetTickCount();
 }
 
-uiSettings* Settings() {
-    return TheApp() ? TheApp()->GetSettings() : nullptr;
-}
-
 std::string Resource(vxApp* app, int id, int max) {
     return AppStringIfAny(app->ResHandle(), id, max);
 }
@@ -197,7 +193,7 @@ void uiMainWindow::SetClockForTests(ClockFn clock) {
 
 uiMainWindow::uiMainWindow(vxApp* app)
     : uiTopWindow(app, nullptr, 1), auto_history_(AutoHistoryPath()) {
-    if (uiSettings* settings = Settings()) {
+    if (uiSettings* settings = TheSettings()) {
         const uiWindowPlacement& w = settings->Values().window;
         attributes_.position = prPoint(static_cast<int>(w.x), static_cast<int>(w.y));
         attributes_.size = prDimension(static_cast<int>(w.width), static_cast<int>(w.height));
@@ -241,7 +237,7 @@ uiMainWindow::~uiMainWindow() {
         bus->CloseGraphicWindow(0, 0);
         bus->CloseGuideWindow(0);
     }
-    if (uiSettings* settings = Settings())
+    if (uiSettings* settings = TheSettings())
         settings->WriteWindowState(this);
     if (hwnd_)
         DestroyTimer();
@@ -267,7 +263,7 @@ int uiMainWindow::WinInit(vxEvent&) {
     if (HICON icon = ::LoadIconA(app_->Handle(), MAKEINTRESOURCEA(kMainIcon)))
         ::SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     uiTimerSettings timing;
-    if (uiSettings* settings = Settings()) {
+    if (uiSettings* settings = TheSettings()) {
         timing.timeout = settings->Values().timeout;
         timing.quit_after_timeout = settings->Values().quit_after_timeout;
         timing.save_history_after = settings->Values().save_history_after;
@@ -278,8 +274,8 @@ int uiMainWindow::WinInit(vxEvent&) {
     if (timing.timeout)
         toStartTracking();
     int show = app_->GetCmdShow();
-    if (show == SW_SHOWNORMAL && Settings())
-        show = Settings()->Values().window.show;
+    if (show == SW_SHOWNORMAL && TheSettings())
+        show = TheSettings()->Values().window.show;
     ::ShowWindow(hwnd_, show);
     return 1;
 }
@@ -299,7 +295,7 @@ void uiMainWindow::SetCaptionFor(uiBusSession* session) {
 vxResult uiMainWindow::Dispatch(vxEvent& e) {
     switch (e.message) {
         case WM_SYSCOLORCHANGE:
-            if (uiSettings* settings = Settings())
+            if (uiSettings* settings = TheSettings())
                 settings->ReloadSystemColours(1);
             if (Bus())
                 Bus()->NotifyColoursChanged(1);
@@ -343,7 +339,7 @@ vxResult uiMainWindow::Dispatch(vxEvent& e) {
 // Message 1025: the close item greyed on a dedicated workstation, the
 // start-up dialog, then the open flow.
 void uiMainWindow::Start() {
-    uiSettings* settings = Settings();
+    uiSettings* settings = TheSettings();
     if (settings && settings->Values().dedicated_workstation)
         ::EnableMenuItem(::GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     startup_ = new uiStartupDialog(app_, this);
@@ -371,7 +367,7 @@ void uiMainWindow::ForgetStartupDialog(uiStartupDialog* dialog) {
 }
 
 int uiMainWindow::WinClose(vxEvent&) {
-    uiSettings* settings = Settings();
+    uiSettings* settings = TheSettings();
     if (settings && settings->Values().dedicated_workstation)
         return 1;
     if (search_screen_)
@@ -382,7 +378,7 @@ int uiMainWindow::WinClose(vxEvent&) {
 }
 
 int uiMainWindow::WinQueryClose(vxEvent&) {
-    uiSettings* settings = Settings();
+    uiSettings* settings = TheSettings();
     if (settings && settings->Values().dedicated_workstation)
         return 0;
     if (search_screen_)
@@ -442,7 +438,7 @@ int uiMainWindow::ConfirmEnd(int dialogId) {
     uiCommandBus* bus = Bus();
     for (;;) {
         std::vector<int> leaveOut;
-        uiSettings* settings = Settings();
+        uiSettings* settings = TheSettings();
         int permissions = settings ? settings->GetPermissions() : 0;
         unsigned history = bus ? bus->GetHistoryCount() : 0;
         if (!(permissions & kSaveHistoryPermission) || history == 0)
@@ -499,7 +495,7 @@ intptr_t uiMainWindow::OnSessionSet(uiCommand& e) {
     if (search_screen_ && Bus())
         Bus()->SetEntryText("", 1);
     if (e.Word(3) == 0)
-        if (uiSettings* settings = Settings())
+        if (uiSettings* settings = TheSettings())
             settings->ResetWorkingOptions();
     if (timer_ && timer_->SavedAutomatically()) {
         ::DeleteFileA(auto_history_.c_str());
@@ -740,7 +736,7 @@ int uiStartupDialog::ButtonClick(vxControlEvent& e) {
 }
 
 void uiStartupDialog::Close() {
-    uiSettings* settings = TheApp() ? TheApp()->GetSettings() : nullptr;
+    uiSettings* settings = TheSettings();
     if (settings && settings->Values().start_button && button_ && button_->Handle()) {
         button_->Show();
         button_->Enable();

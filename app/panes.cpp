@@ -12,8 +12,7 @@
 namespace {
 
 COLORREF SchemeColour(int which, COLORREF fallback) {
-    uiApp* app = TheApp();
-    uiSettings* settings = app ? app->GetSettings() : nullptr;
+    uiSettings* settings = TheSettings();
     if (!settings)
         return fallback;
     uiColour colours[kSchemeColours];
@@ -21,8 +20,10 @@ COLORREF SchemeColour(int which, COLORREF fallback) {
     return colours[which];
 }
 
-uiCommandBus* TheBus() {
-    return TheApp() ? TheApp()->GetCommandBus() : nullptr;
+// The user's permissions (none before the settings exist).
+int Permissions() {
+    uiSettings* settings = TheSettings();
+    return settings ? settings->GetPermissions() : 0;
 }
 
 // The button bar's buttons in the order they are made, with their bitmaps.
@@ -117,8 +118,7 @@ pmIconButton* uiPane::CreateIconButton(int id, int number, vxWindow* target) {
 int uiPane::Expose(vxExposeEvent&) {
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(hwnd_, &ps);
-    uiApp* app = TheApp();
-    uiSettings* settings = app ? app->GetSettings() : nullptr;
+    uiSettings* settings = TheSettings();
     HBRUSH own = nullptr;
     HBRUSH brush = nullptr;
     if (settings && settings->GetPanelBrush())
@@ -343,8 +343,7 @@ intptr_t uiButtonBar::SessionSet(uiCommand& e) {
 intptr_t uiButtonBar::ScreenActivated(uiCommand& e) {
     if (e.Pointer<void>(1) != static_cast<void*>(GetScreen()))
         return 0;
-    uiApp* app = TheApp();
-    int permissions = app && app->GetSettings() ? app->GetSettings()->GetPermissions() : 0;
+    const int permissions = Permissions();
     uiBusSession* session = Bus() ? Bus()->GetSession() : nullptr;
     Apply(BarOnScreenActivated(kind_, (permissions & kPermitExchange) != 0, FlagsOf(session)));
     // The own screen's button is drawn down, the other screens' up.
@@ -361,8 +360,7 @@ intptr_t uiButtonBar::ScreenActivated(uiCommand& e) {
 
 // The bar of the current screen follows the records shown and marked.
 void uiButtonBar::Output(bool something) {
-    uiApp* app = TheApp();
-    int permissions = app && app->GetSettings() ? app->GetSettings()->GetPermissions() : 0;
+    const int permissions = Permissions();
     Apply(BarOnOutput(something, permissions));
 }
 

@@ -358,7 +358,7 @@ int uiSettings::Edit(int usage, vxWindow* owner, uiBusSession* session) {
         return 0;
     *working_[usage] = copy;
     if (usage == 0) {
-        if (uiCommandBus* bus = TheApp() ? TheApp()->GetCommandBus() : nullptr)
+        if (uiCommandBus* bus = TheBus())
             bus->NotifyShowOptionsChanged();
         working_[0]->edited = 0;
     }

@@ -338,3 +338,13 @@ void IdlePumpResetForTests() {
     idle_window_looked_up = false;
     idle_window = nullptr;
 }
+
+uiSettings* TheSettings() {
+    uiApp* app = TheApp();
+    return app ? app->GetSettings() : nullptr;
+}
+
+uiCommandBus* TheBus() {
+    uiApp* app = TheApp();
+    return app ? app->GetCommandBus() : nullptr;
+}

@@ -109,6 +109,11 @@ class uiApp : public vxApp {
     std::string pending_language_;
 };
 
+// The application object's settings and command bus (null before it
+// exists).
+uiSettings* TheSettings();
+uiCommandBus* TheBus();
+
 // Pumps messages while the core works (called through the environment's
 // idle hook). Outside a long operation it serves only the idle time-out
 // program's timers; during one it serves every message except input to a
