@@ -617,20 +617,22 @@ intptr_t uiMainWindow::OnGoToSearch(uiCommand&) {
     return 0;
 }
 
-intptr_t uiMainWindow::OnCopy(uiCommand&) {
-    auto* target = Bus() ? reinterpret_cast<vxWindow*>(Bus()->FindClipboardTarget(1)) : nullptr;
+// Sends a clipboard message to the window the bus names for the use (1 copy,
+// 2 paste); 0 when there is none.
+intptr_t uiMainWindow::SendToClipboardTarget(int use, UINT message) {
+    auto* target = Bus() ? reinterpret_cast<vxWindow*>(Bus()->FindClipboardTarget(use)) : nullptr;
     if (!target || !target->Handle())
         return 0;
-    ::SendMessageA(target->Handle(), WM_COPY, 0, 0);
+    ::SendMessageA(target->Handle(), message, 0, 0);
     return 1;
 }
 
+intptr_t uiMainWindow::OnCopy(uiCommand&) {
+    return SendToClipboardTarget(1, WM_COPY);
+}
+
 intptr_t uiMainWindow::OnPaste(uiCommand&) {
-    auto* target = Bus() ? reinterpret_cast<vxWindow*>(Bus()->FindClipboardTarget(2)) : nullptr;
-    if (!target || !target->Handle())
-        return 0;
-    ::SendMessageA(target->Handle(), WM_PASTE, 0, 0);
-    return 1;
+    return SendToClipboardTarget(2, WM_PASTE);
 }
 
 intptr_t uiMainWindow::OnSearchScreenText(uiCommand& e) {

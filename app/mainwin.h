@@ -96,6 +96,7 @@ class uiMainWindow : public uiTopWindow {
     // for the start-up dialog as the flow does.
     int OpenFlow(int start);
     void SetCaptionFor(uiBusSession* session);
+    intptr_t SendToClipboardTarget(int use, UINT message);
 
     intptr_t OnSessionSet(uiCommand& e);
     intptr_t OnSelectedTerms(uiCommand& e);
