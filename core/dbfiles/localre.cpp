@@ -11,7 +11,7 @@
 #include "core/dbfiles/localdb.h"
 #include "core/dbfiles/localre_internal.h"
 #include "core/dbfiles/worddef.h"
-#include "core/remote/handlestr.h"
+#include "core/runtime/handlestr.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/remote/handlestr.h"
+#include "core/runtime/handlestr.h"
 
 namespace {
 

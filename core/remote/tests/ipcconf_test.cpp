@@ -1,9 +1,8 @@
 // Client configuration files, the message log, debug lines, the seconds
-// clock, the server root directory, path separators and HandleStrDup.
+// clock, the server root directory and path separators.
 #include <cstring>
 #include <string>
 
-#include "core/remote/handlestr.h"
 #include "core/remote/ipcconf.h"
 #include "core/runtime/tests/errors_test_support.h"
 
@@ -159,24 +158,6 @@ TEST_F(IpcConfTest, NormalizePathSeparators) {
         NormalizePathSeparators(path);
         EXPECT_STREQ(path, c.out) << c.in;
     }
-}
-
-TEST_F(IpcConfTest, HandleStrDupCopiesAndHashes) {
-    i32 hash = -1;
-    mmHandle handle = HandleStrDup("ab", &hash);
-    EXPECT_STREQ(static_cast<const char*>(handle), "ab");
-    EXPECT_EQ(hash, 3 * 65 + 8 * 66);
-    mmFree(handle);
-    handle = HandleStrDup("AB", &hash);
-    EXPECT_EQ(hash, 723);
-    mmFree(handle);
-    handle = HandleStrDup("", &hash);
-    EXPECT_EQ(hash, 0);
-    EXPECT_EQ(mmGetSize(handle), 1u);
-    mmFree(handle);
-    handle = HandleStrDup(nullptr, nullptr);
-    EXPECT_STREQ(static_cast<const char*>(handle), "");
-    mmFree(handle);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Texts in memory handles and the small text helpers the remote components
-// share (the record extractor keeps its texts this way too).
+// Texts in memory handles and small text helpers, shared by the server
+// client's caches and the record extractor.
 //
 // Hashes are case-insensitive sums: the upper-cased characters (ASCII
 // letters folded, never the C library's locale) weighted 3, 8, 13, ...

@@ -1,5 +1,5 @@
 // Texts in memory handles.
-#include "core/remote/handlestr.h"
+#include "core/runtime/handlestr.h"
 
 #include <cstring>
 
