@@ -1,6 +1,6 @@
 // Socket calls over Windows Sockets 1.1: "WSOCK32.DLL" is loaded at run time
-// and its 22 functions are bound by their Windows Sockets 1.1 ordinals. Sockets are non-blocking (FIONBIO); waits are
-// select() calls of at most one poll slice.
+// and its 22 functions are bound by their Windows Sockets 1.1 ordinals. Sockets are non-blocking
+// (FIONBIO); waits are select() calls of at most one poll slice.
 #include <windows.h>
 #include <winsock2.h>
 
@@ -161,23 +161,6 @@ void SetOne(fd_set* set, NetSocket s) {
     set->fd_array[0] = static_cast<SOCKET>(s);
 }
 
-int ConnectDone(NetSocket s, u32 ms, int* error) {
-    fd_set writable, failed;
-    SetOne(&writable, s);
-    SetOne(&failed, s);
-    timeval t = Timeout(ms);
-    int r = gWs.select(0, nullptr, &writable, &failed, &t);
-    if (r == SOCKET_ERROR) {
-        *error = gWs.WSAGetLastError();
-        return -1;
-    }
-    if (gWs.WSAFDIsSet(static_cast<SOCKET>(s), &failed))
-        return -1;
-    if (gWs.WSAFDIsSet(static_cast<SOCKET>(s), &writable))
-        return 1;
-    return 0;
-}
-
 int WaitRead(const NetSocket* sockets, u32 n, u32 ms, int* error) {
     fd_set readable;
     readable.fd_count = 0;
@@ -210,6 +193,12 @@ int WaitWrite(NetSocket s, u32 ms, int* error) {
     if (gWs.WSAFDIsSet(static_cast<SOCKET>(s), &failed))
         return -1;
     return gWs.WSAFDIsSet(static_cast<SOCKET>(s), &writable) ? 1 : 0;
+}
+
+// Windows Sockets marks a connection in progress writable once made and puts
+// a failed one in the exception set: the same wait as for room to write.
+int ConnectDone(NetSocket s, u32 ms, int* error) {
+    return WaitWrite(s, ms, error);
 }
 
 i32 Recv(NetSocket s, void* buffer, u32 length, int* error) {
