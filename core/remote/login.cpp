@@ -690,14 +690,7 @@ i32 SAGetDatabaseListOp(ServerAccess_t* access, i32 session, i32* count) {
                                        static_cast<u32>(std::strlen(address)));
             SAReleaseSession(access, s, 1);
             if (result == 3) {
-                if (array != nullptr) {
-                    auto* handles = static_cast<mmHandle*>(mmLock(array));
-                    for (i32 k = 0; k < n; ++k) {
-                        ConfigDestroy(static_cast<ConfigObject_t*>(handles[k]));
-                        mmFree(handles[k]);
-                    }
-                    mmFree(array);
-                }
+                SAFreeDatabaseList(array, n);
                 array = nullptr;
                 n = 0;
                 SASetLoginCancelled(true);

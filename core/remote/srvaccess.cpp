@@ -515,16 +515,19 @@ const char* SAConfigItem(ServerAccess_t* access, const char* tag) {
     return ConfigGetStringValue(access->configLocked, tag, nullptr);
 }
 
-void SADropDatabaseList(ServerAccess_t* access) {
-    if (access->databases == nullptr)
+void SAFreeDatabaseList(mmHandle array, i32 count) {
+    if (array == nullptr)
         return;
-    auto* handles = static_cast<mmHandle*>(mmLock(access->databases));
-    for (i32 i = 0; i < access->databaseCount; ++i) {
-        auto* config = static_cast<ConfigObject_t*>(handles[i]);
-        ConfigDestroy(config);
+    auto* handles = static_cast<mmHandle*>(mmLock(array));
+    for (i32 i = 0; i < count; ++i) {
+        ConfigDestroy(static_cast<ConfigObject_t*>(handles[i]));
         mmFree(handles[i]);
     }
-    mmFree(access->databases);
+    mmFree(array);
+}
+
+void SADropDatabaseList(ServerAccess_t* access) {
+    SAFreeDatabaseList(access->databases, access->databaseCount);
     access->databases = nullptr;
     access->databaseCount = 0;
 }

@@ -68,6 +68,10 @@ void SAExpandServerList(ServerAccess_t* access);
 // Writes a message to the access's log file and the in-memory log.
 void SALogMessage(ServerAccess_t* access, const void* message, u32 length);
 
+// A database list (count configuration objects, as SAGetDatabaseList
+// builds it): frees the objects and the array; nothing for a null array.
+void SAFreeDatabaseList(mmHandle array, i32 count);
+
 // The database list of the access: drops it.
 void SADropDatabaseList(ServerAccess_t* access);
 

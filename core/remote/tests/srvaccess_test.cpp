@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/remote/login.h"
+#include "core/remote/srvaccess_internal.h"
 #include "core/remote/tests/remote_test_support.h"
 #include "core/runtime/cfgitems.h"
 #include "tools/testsupport/fakeneb.h"
@@ -276,12 +277,7 @@ TEST_F(ServerAccessTest, ADropInsideAReplyBreaksTheSessionAndTheNextConnectRecon
     EXPECT_EQ(SAGetDatabaseList(a, s, &list, &count, "", 0), 0);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(LastErrorCode(), 0u);
-    auto* handles = static_cast<mmHandle*>(mmLock(list));
-    for (i32 i = 0; i < count; ++i) {
-        ConfigDestroy(static_cast<ConfigObject_t*>(handles[i]));
-        mmFree(handles[i]);
-    }
-    mmFree(list);
+    SAFreeDatabaseList(list, count);
     ServerAccessDestroy(a);
 }
 
