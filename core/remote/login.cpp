@@ -62,6 +62,22 @@ i32 Exchange(ServerAccess_t* access, i32 session, Request& request, u16 flags, W
     return waiter->done;
 }
 
+// A callback told that its request ended without a reply (header null):
+// the wait fails unless a reply settled it first. Answers true then.
+bool EndedWithoutReply(Waiter* w, const PQRL_MSGHDR* header) {
+    if (header != nullptr)
+        return false;
+    if (w->done == 0)
+        w->done = 2;
+    return true;
+}
+
+// Moves to the first record of a reply that must carry one.
+void RequireFirstRecord() {
+    if (FindRespRec(0) != 0)
+        FollowErrorTrap(KRS_ERR_FEW_RECORDS);
+}
+
 // ---- client id ---------------------------------------------------------------------------------
 
 struct InfoWaiter : Waiter {
@@ -70,13 +86,9 @@ struct InfoWaiter : Waiter {
 
 i32 OnClientId(void* user, const PQRL_MSGHDR* header) {
     auto* w = static_cast<InfoWaiter*>(user);
-    if (header == nullptr) {
-        if (w->done == 0)
-            w->done = 2;
+    if (EndedWithoutReply(w, header))
         return 1;
-    }
-    if (FindRespRec(0) != 0)
-        FollowErrorTrap(KRS_ERR_FEW_RECORDS);
+    RequireFirstRecord();
     ServerInfo_t& i = w->info;
     RespRecDescriptor ds[] = {
         {i.serverId, RESP_CHARS + sizeof i.serverId},
@@ -142,11 +154,8 @@ i32 ReasonOf(i32 code) {
 
 i32 OnLogin(void* user, const PQRL_MSGHDR* header) {
     auto* w = static_cast<LoginWaiter*>(user);
-    if (header == nullptr) {
-        if (w->done == 0)
-            w->done = 2;
+    if (EndedWithoutReply(w, header))
         return 1;
-    }
     if (header->type == KRS_MSG_ERROR || header->type == KRS_MSG_WARNING) {
         const char* end = nullptr;
         const char* v = FindReqKeyword(KW_ERRORCODE, &end);
@@ -159,8 +168,7 @@ i32 OnLogin(void* user, const PQRL_MSGHDR* header) {
         return w->reason == 999 ? 0 : 1;
     }
     if (w->saltExchange) {
-        if (FindRespRec(0) != 0)
-            FollowErrorTrap(KRS_ERR_FEW_RECORDS);
+        RequireFirstRecord();
         RespRecDescriptor ds[] = {{w->salt, RESP_CHARS + sizeof w->salt}, {}};
         UnpackRespRec(ds, nullptr);
     }
@@ -232,11 +240,8 @@ bool PasswordValue(i32 mode, const char* stored, const char* salt, char* out, u3
 
 i32 OnNewPassword(void* user, const PQRL_MSGHDR* header) {
     auto* w = static_cast<Waiter*>(user);
-    if (header == nullptr) {
-        if (w->done == 0)
-            w->done = 2;
+    if (EndedWithoutReply(w, header))
         return 1;
-    }
     if (header->type == KRS_MSG_ERROR) {
         w->done = 2;
         return 0;  // reported as usual
@@ -264,11 +269,8 @@ i32 RequestNewPassword(ServerAccess_t* access, i32 session, const char* password
 
 i32 OnAnyReply(void* user, const PQRL_MSGHDR* header) {
     auto* w = static_cast<Waiter*>(user);
-    if (header == nullptr) {
-        if (w->done == 0)
-            w->done = 2;
+    if (EndedWithoutReply(w, header))
         return 1;
-    }
     w->done = 1;
     return 1;
 }
@@ -280,13 +282,9 @@ struct DateWaiter : Waiter {
 
 i32 OnDate(void* user, const PQRL_MSGHDR* header) {
     auto* w = static_cast<DateWaiter*>(user);
-    if (header == nullptr) {
-        if (w->done == 0)
-            w->done = 2;
+    if (EndedWithoutReply(w, header))
         return 1;
-    }
-    if (FindRespRec(0) != 0)
-        FollowErrorTrap(KRS_ERR_FEW_RECORDS);
+    RequireFirstRecord();
     RespRecDescriptor ds[] = {{&w->date, RESP_INT}, {&w->time, RESP_INT}, {}};
     UnpackRespRec(ds, nullptr);
     w->done = 1;
@@ -339,11 +337,8 @@ void StoreServerItems(ConfigObject_t* c, const char* address, const char* id, co
 
 i32 OnDatabaseList(void* user, const PQRL_MSGHDR* header) {
     auto* w = static_cast<ListWaiter*>(user);
-    if (header == nullptr) {
-        if (w->done == 0)
-            w->done = 2;
+    if (EndedWithoutReply(w, header))
         return 1;
-    }
     char id[32], name[80], prefix[6];
     i32 level = 0;
     w->access->GetSessionInfo(w->access, w->session, id, name, prefix, &level);
@@ -425,13 +420,6 @@ void AddServerEntry(ServerAccess_t* access, i32 session, mmHandle* array, i32* c
 bool StructuredList(ServerAccess_t* access) {
     const char* v = SAConfigItem(access, CFG_STRUCTURED_DBLIST);
     return v != nullptr && std::strtol(v, nullptr, 0) != 0;
-}
-
-void Logout(ServerAccess_t* access, i32 session) {
-    if (!(access->GetSessionInfo(access, session, nullptr, nullptr, nullptr, nullptr) &
-          SA_STATUS_LOGGED_IN))
-        return;
-    UserLogout(access, session);
 }
 
 }  // namespace
@@ -547,12 +535,12 @@ i32 UserLogin(ServerAccess_t* access, i32 session, char* user, char* password, c
                 SAWithHandler(
                     [&](EventHandler_t* e) { result = e->Login(e, info.serverName, 4, &info); });
                 if (result != 0) {
-                    Logout(access, session);
+                    UserLogout(access, session);
                     return result;
                 }
                 if (RequestNewPassword(access, session, h->password) == 1)
                     return SA_LOGIN_OK;
-                Logout(access, session);
+                UserLogout(access, session);
                 result = SA_LOGIN_REFUSED;
             }
         }
