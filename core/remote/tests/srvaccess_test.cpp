@@ -31,6 +31,13 @@ std::string Script(int mode, const std::string& extra = "") {
     return s.str();
 }
 
+// The stall question came one time-out after from (on the fast clock): never
+// sooner, and at most one header wait (500) and some slack (300) later.
+void ExpectAskedAfter(u64 from, u64 at, u64 timeout) {
+    EXPECT_GE(at - from, timeout);
+    EXPECT_LE(at - from, timeout + 500u + 300u);
+}
+
 // A request of the test's own: the server date request with a callback that
 // counts what it sees.
 struct Probe {
@@ -226,10 +233,8 @@ TEST_F(ServerAccessTest, AStallPastTheTimeOutAsksWhetherToGoOnWaiting) {
     ASSERT_EQ(r.diedRetries, (std::vector<i32>{1, 1}));
     // The first question comes after 30 s, at most one header wait (5 s)
     // late; the second one time-out later.
-    EXPECT_GE(r.diedAt[0] - start, 3000u);
-    EXPECT_LE(r.diedAt[0] - start, 3000u + 500u + 300u);
-    EXPECT_GE(r.diedAt[1] - r.diedAt[0], 3000u);
-    EXPECT_LE(r.diedAt[1] - r.diedAt[0], 3000u + 500u + 300u);
+    ExpectAskedAfter(start, r.diedAt[0], 3000u);
+    ExpectAskedAfter(r.diedAt[0], r.diedAt[1], 3000u);
     EXPECT_EQ(SAPendingCount(), 0u);
 
     // Without a handler the request fails at its time-out.
@@ -248,8 +253,7 @@ TEST_F(ServerAccessTest, AStallPastTheTimeOutAsksWhetherToGoOnWaiting) {
     start = NativeClock64();
     EXPECT_EQ(ServerDate(a, s, 0, 0, &date, &time), 0);
     ASSERT_EQ(r.diedAt.size(), 1u);
-    EXPECT_GE(r.diedAt[0] - start, 500u);
-    EXPECT_LE(r.diedAt[0] - start, 500u + 500u + 300u);
+    ExpectAskedAfter(start, r.diedAt[0], 500u);
     ClearError();
     ServerAccessDestroy(a);
 }
