@@ -9,6 +9,7 @@
 #include "core/remote/srvaccess_internal.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
+#include "core/runtime/handlestr.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ constexpr u16 kFlagsDbList = SA_FLAG_TIMEOUT | 60;
 constexpr u16 kFlagsSalt = SA_FLAG_ERRORS_FIRST | SA_FLAG_WARNINGS_FIRST;
 constexpr u16 kFlagsLogin = SA_FLAG_ERRORS_FIRST | SA_FLAG_WARNINGS_FIRST | SA_FLAG_TIMEOUT | 120;
 constexpr u16 kFlagsNewPassword = SA_FLAG_ERRORS_FIRST;
-
-template <size_t N>
-void CopyText(char (&out)[N], const char* text) {
-    std::snprintf(out, N, "%s", text != nullptr ? text : "");
-}
 
 // A request under construction in a buffer that is zeroed once sent (it
 // may hold a password value).
@@ -201,7 +197,7 @@ bool SaltIsUsable(const char* salt) {
 // made (no salt, unknown mode).
 bool PasswordValue(i32 mode, const char* stored, const char* salt, char* out, u32 size) {
     SecretText<1030> plain;
-    CopyText(plain.text, stored);
+    StrCopyBounded(plain.text, stored);
     bool precoded = plain.text[0] == '~' && plain.text[1] != '~';
     if (plain.text[0] == '~' && plain.text[1] == '~')
         pw_decode(plain.text);
@@ -220,7 +216,7 @@ bool PasswordValue(i32 mode, const char* stored, const char* salt, char* out, u3
         case 3: {
             SecretText<16> stage1, stage2;
             if (precoded)
-                CopyText(stage1.text, plain.text + 1);
+                StrCopyBounded(stage1.text, plain.text + 1);
             else
                 KRSCodePassword(plain.text, stage1.text);
             KRSCodePassword(stage1.text, stage2.text);
@@ -252,7 +248,7 @@ i32 OnNewPassword(void* user, const PQRL_MSGHDR* header) {
 
 i32 RequestNewPassword(ServerAccess_t* access, i32 session, const char* password) {
     SecretText<1030> plain;
-    CopyText(plain.text, password);
+    StrCopyBounded(plain.text, password);
     if (plain.text[0] == '~' && plain.text[1] == '~')
         pw_decode(plain.text);
     SecretText<16> once, twice;
@@ -658,7 +654,7 @@ i32 SAGetDatabaseListOp(ServerAccess_t* access, i32 session, i32* count) {
     char address[NW_ADDRESS_SIZE];
     if (session != 0) {
         SAServerEntry* e = SAServerOf(access, session);
-        CopyText(address, e != nullptr ? e->address : "");
+        StrCopyBounded(address, e != nullptr ? e->address : "");
         result = SAGetDatabaseList(access, session, &array, &n, address,
                                    static_cast<u32>(std::strlen(address)));
     } else {
@@ -670,7 +666,7 @@ i32 SAGetDatabaseListOp(ServerAccess_t* access, i32 session, i32* count) {
                 e->unreachable = 0;
                 e->status &= ~SA_STATUS_UNREACHABLE;
             }
-            CopyText(address, e->address);
+            StrCopyBounded(address, e->address);
             i32 s = access->Connect(access, i);
             if (s == 0)
                 continue;

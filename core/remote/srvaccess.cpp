@@ -11,6 +11,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
+#include "core/runtime/handlestr.h"
 #include "core/search/findparse.h"
 
 ServerAccess_t* gNetSA = nullptr;
@@ -18,11 +19,6 @@ ServerAccess_t* gNetSA = nullptr;
 namespace {
 
 bool gClientStarted = false;
-
-template <size_t N>
-void CopyText(char (&out)[N], const char* text) {
-    std::snprintf(out, N, "%s", text != nullptr ? text : "");
-}
 
 // ---- the private table --------------------------------------------------------------------
 
@@ -136,7 +132,7 @@ i32 OpConnect(ServerAccess_t* a, i32 server) {
         RegisterEventHandler(RegisterEventHandler(nullptr));  // clears the login-cancelled state
         i32 answer = 1;
         char address[NW_ADDRESS_SIZE];
-        CopyText(address, e->address);
+        StrCopyBounded(address, e->address);
         SAWithHandler(
             [&](EventHandler_t* h) { answer = h->ConnectionDied(h, address, "", "", 1); });
         if (answer != 0) {
@@ -190,8 +186,8 @@ i32 OpConnectDatabase(ServerAccess_t* a, i32 index) {
     i32 session = OpConnectByAddress(a, address);
     if (session != 0) {
         SASessionEntry* s = SASession(a, session);
-        CopyText(s->dbId, id);
-        CopyText(s->dbDesc, desc);
+        StrCopyBounded(s->dbId, id);
+        StrCopyBounded(s->dbDesc, desc);
     }
     return session;
 }
@@ -272,11 +268,11 @@ void OpSetServerInfo(ServerAccess_t* a, i32 session, const ServerInfo_t* info, u
         e->status = (e->status & ~0xFFu) | (info->loginMode != 0 ? SA_STATUS_LOGIN_NEEDED : 0);
     }
     if (user != nullptr)
-        CopyText(e->user, user);
+        StrCopyBounded(e->user, user);
     if (password != nullptr)
-        CopyText(e->password, password);
+        StrCopyBounded(e->password, password);
     if (check != nullptr)
-        CopyText(e->check, check);
+        StrCopyBounded(e->check, check);
     e->status = (e->status & 0xFF) | (status & ~0xFFu);
 }
 
@@ -306,7 +302,7 @@ u32 OpGetServerInfo(ServerAccess_t* a, i32 session, ServerInfo_t* out) {
     if (e->info != nullptr)
         std::memcpy(out, mmLock(e->info), sizeof *out);
     else
-        CopyText(out->serverName, e->address);
+        StrCopyBounded(out->serverName, e->address);
     return e->status;
 }
 

@@ -7,6 +7,8 @@
 // cache reject a slot before any text is compared.
 #pragma once
 
+#include <cstddef>
+
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
@@ -30,6 +32,12 @@ int HandleTextEqual(const char* text, mmHandle handle, int exact);
 // Copies at most size - 1 bytes of the text and always terminates; nothing
 // when the destination is null or size is 0. A null text copies as "".
 void StrCopyBounded(char* destination, const char* text, u32 size);
+
+// The same into a whole array.
+template <size_t N>
+void StrCopyBounded(char (&destination)[N], const char* text) {
+    StrCopyBounded(destination, text, static_cast<u32>(N));
+}
 
 // The bytes of the handle's text before its first NUL (0 for null).
 u32 HandleTextLength(mmHandle handle);
