@@ -49,18 +49,6 @@ class LoginTest : public remotetest::RemoteTest {
         RemoteTest::TearDown();
     }
 
-    // A server access over the given servers (the list given, no expansion).
-    ServerAccess_t* Access(const std::vector<std::string>& addresses,
-                           ConfigObject_t* config = nullptr, std::FILE* log = nullptr) {
-        std::string dir = Path("");
-        ServerAccess_t* a = NetServerAccessCreate(log, config, dir.c_str());
-        std::vector<const char*> list;
-        for (const std::string& s : addresses)
-            list.push_back(s.c_str());
-        a->SetServerList(a, list.data(), static_cast<i32>(list.size()));
-        return a;
-    }
-
     void UseRecorder(Recorder& r) {
         r.user = "alice";
         r.password = "s3cret-Pass";

@@ -25,11 +25,7 @@ class NetFileTest : public remotetest::RemoteTest {
   protected:
     void Start(const std::string& extra = "") {
         server_ = std::make_unique<kvtest::FakeNeb>(kScript + extra);
-        std::string dir = Path("");
-        access_ = NetServerAccessCreate(nullptr, nullptr, dir.c_str());
-        std::string address = server_->Address();
-        const char* list[] = {address.c_str()};
-        access_->SetServerList(access_, list, 1);
+        access_ = Access({server_->Address()});
         session_ = access_->Connect(access_, 0);
         ASSERT_NE(session_, 0);
         cacheHandle_ = FCacheCreate(64);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -97,6 +98,20 @@ struct Recorder {
 
 // The process reset before and after each test puts the client back too
 // (a client object left by the test is destroyed).
-class RemoteTest : public errtest::RuntimeTest {};
+class RemoteTest : public errtest::RuntimeTest {
+  protected:
+    // A server access over the given servers (the list given, no expansion),
+    // its client directory the test's own.
+    ServerAccess_t* Access(const std::vector<std::string>& addresses,
+                           ConfigObject_t* config = nullptr, std::FILE* log = nullptr) {
+        std::string dir = Path("");
+        ServerAccess_t* a = NetServerAccessCreate(log, config, dir.c_str());
+        std::vector<const char*> list;
+        for (const std::string& s : addresses)
+            list.push_back(s.c_str());
+        a->SetServerList(a, list.data(), static_cast<i32>(list.size()));
+        return a;
+    }
+};
 
 }  // namespace remotetest

@@ -97,17 +97,6 @@ class ServerAccessTest : public remotetest::RemoteTest {
         RemoteTest::TearDown();
     }
 
-    ServerAccess_t* Access(const std::vector<std::string>& addresses,
-                           ConfigObject_t* config = nullptr) {
-        std::string dir = Path("");
-        ServerAccess_t* a = NetServerAccessCreate(nullptr, config, dir.c_str());
-        std::vector<const char*> list;
-        for (const std::string& s : addresses)
-            list.push_back(s.c_str());
-        a->SetServerList(a, list.data(), static_cast<i32>(list.size()));
-        return a;
-    }
-
     // Every reading of the core clock moves it by a second.
     static void FastClock() {
         NativeOsCalls().monotonicCs = [] { return errtest::g_fakeClock += 100; };
