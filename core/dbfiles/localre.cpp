@@ -11,10 +11,10 @@
 #include "core/dbfiles/localdb.h"
 #include "core/dbfiles/localre_internal.h"
 #include "core/dbfiles/worddef.h"
-#include "core/runtime/handlestr.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
+#include "core/runtime/handlestr.h"
 #include "core/runtime/util.h"
 #include "core/search/boslink.h"
 

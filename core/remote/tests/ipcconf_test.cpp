@@ -1,9 +1,10 @@
 // Client configuration files, the message log, debug lines, the seconds
 // clock, the server root directory and path separators.
+#include "core/remote/ipcconf.h"
+
 #include <cstring>
 #include <string>
 
-#include "core/remote/ipcconf.h"
 #include "core/runtime/tests/errors_test_support.h"
 
 namespace {
@@ -11,8 +12,10 @@ namespace {
 using errtest::RuntimeTest;
 
 class IpcConfTest : public RuntimeTest {
-protected:
-    std::string Config(const std::string& name, const std::string& text) { return WriteFile(name, text); }
+  protected:
+    std::string Config(const std::string& name, const std::string& text) {
+        return WriteFile(name, text);
+    }
 };
 
 TEST_F(IpcConfTest, LineSyntax) {
@@ -45,8 +48,10 @@ TEST_F(IpcConfTest, LineSyntax) {
     };
     for (const Case& c : cases) {
         const char* value = IPC_GetConfItem(c.name);
-        if (c.value == nullptr) EXPECT_EQ(value, nullptr) << c.name;
-        else EXPECT_STREQ(value, c.value) << c.name;
+        if (c.value == nullptr)
+            EXPECT_EQ(value, nullptr) << c.name;
+        else
+            EXPECT_STREQ(value, c.value) << c.name;
     }
     EXPECT_EQ(IPC_GetConfNumber("server_addr1"), 0);
 }
@@ -126,7 +131,8 @@ TEST_F(IpcConfTest, ServerRootIsKeptOnceFound) {
     static bool present = false;
     NativeOsCalls().serverRoot = [](char* buffer, u32 size) {
         ++asked;
-        if (!present) return 0;
+        if (!present)
+            return 0;
         std::snprintf(buffer, size, "D:\\neb");
         return 1;
     };
