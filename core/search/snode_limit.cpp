@@ -68,10 +68,12 @@ std::string Aliased(const LocalSEState_t* context, const char* name) {
     return name;
 }
 
+// Whether a field starting at `low` lies inside the enclosing limit. Inside
+// a range, not only at its start: neighbouring fields join into one range.
 bool InEnclosing(const SNodeLimitInfo_t* enclosing, u32 low) {
     const u32* r = static_cast<const u32*>(mmLock(enclosing->ranges));
     for (u32 i = 0; i < enclosing->rangeCount; ++i) {
-        if (r[2 * i] == low)
+        if (low >= r[2 * i] && low <= r[2 * i + 1])
             return true;
     }
     return false;

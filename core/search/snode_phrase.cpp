@@ -11,8 +11,9 @@
 //   otherwise          m nested operators of distances m ... 1, a stop word
 //                      kept inside the innermost open one:
 //                      a b c -> WNEAR(2,WNEAR(1,"A","B"),"C")
-// Under a field limit a field's text is written IN(text,"FIELD"); several
-// fields' texts are joined by OR. A phrase with no word in any field is
+// Under a field limit a free-text field's text is written IN(text,"FIELD")
+// and the whole tree is built under the limit; several fields' texts are
+// joined by OR. A phrase with no word in any field is
 // searched as one term.
 #include <algorithm>
 #include <cstring>
@@ -210,7 +211,9 @@ mmHandle SNodePhraseCreate(LocalSEState_t* c, void* dictionary, const char* phra
         return SNodeMergeCreate(c, dictionary, phrase, limit, flag, selector);
     SEParseActivate(tree);
     SEParseCollapse(tree);
-    mmHandle made = SNodeCreate(c, tree, nullptr, 0);
+    // The tree stays under the limit in force: a field with its own index
+    // is written without IN, so only the limit keeps the phrase to it.
+    mmHandle made = SNodeCreate(c, tree, limit, 0);
     SEParseDeActivate(tree);
     SEParseDestroy(tree);
     mmFree(tree);

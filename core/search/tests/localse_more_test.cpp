@@ -111,6 +111,46 @@ TEST_F(EngineTest, PhraseUnderOneFreeTextField) {
     EXPECT_STREQ(SNodePhraseLastTextForTests(), R"(IN(WNEAR(1,"LUNG","CANCER"),"TI"))");
 }
 
+// A phrase under IN finds only the records holding it in the fields named,
+// whether the field has its own index or is searched as free text. MINI has
+// "lung cancer" in R2's title and R1's abstract. Phrase words match within
+// one word of each other either way round ("cancer lung"). A field inside
+// an enclosing limit of neighbouring fields (TI and AB join into one range)
+// stays in it.
+TEST_F(EngineTest, PhraseUnderInKeepsToItsFields) {
+    struct Case {
+        const char* form;
+        std::vector<u32> records;
+    } cases[] = {
+        {R"(PHRASE("lung cancer"))", {1, 2}},
+        {R"(IN(PHRASE("lung cancer"),"TI"))", {2}},
+        {R"(IN(PHRASE("lung cancer"),"AB"))", {1}},
+        {R"(IN(PHRASE("lung cancer"),"TI","AB"))", {1, 2}},
+        {R"(IN(PHRASE("heart lung"),"AB"))", {}},
+        {R"(IN(PHRASE("cancer lung"),"TI"))", {2}},
+        {R"(AND(IN(PHRASE("lung cancer"),"TI"),"risk"))", {}},
+        {R"(IN(IN("risk","AB"),"TI","AB"))", {1}},
+    };
+    // MINI with its fields in the field index; MINF with them as free text.
+    for (bool ownIndex : {true, false}) {
+        volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+        spec.code = ownIndex ? "MINI" : "MINF";
+        for (volbuild::FieldDef& f : spec.fields)
+            f.ownIndex = ownIndex;
+        BuildSpec(spec, spec.code + "1");
+    }
+    for (const char* code : {"MINI", "MINF"}) {
+        SCOPED_TRACE(code);
+        VirtualDatabase_t* db = Open(code);
+        ASSERT_NE(db, nullptr);
+        MakeState(db);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.form);
+            EXPECT_EQ(setest::Records(Eval(c.form)), c.records);
+        }
+    }
+}
+
 TEST_F(EngineTest, RepeatedWordsInPhrasesAreRewritten) {
     mmHandle h = LocalSERewriteTerms(R"(AND(PHRASE("duran duran band"),"x"))");
     ASSERT_NE(h, nullptr);
