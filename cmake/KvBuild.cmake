@@ -121,7 +121,8 @@ function(kv_add_test_shards name shards)
     add_test(NAME ${name}.shard${_shard} COMMAND ${name})
     set_tests_properties(${name}.shard${_shard} PROPERTIES
       TIMEOUT 1200
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${_index}")
+      FIXTURES_REQUIRED kv_test_cache
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${_index};KV_TEST_CACHE=${CMAKE_BINARY_DIR}/test-cache")
   endforeach()
 endfunction()
 

@@ -1,5 +1,5 @@
-// Temporary directories for tests. Natively every test case runs in its own
-// process and CTest runs many at once, so a directory name must be unique to
+// Temporary directories for tests. CTest runs many test processes at once
+// (the shards of every test program), so a directory name must be unique to
 // the process as well as to the test: a fixed name lets one process delete a
 // fixture another is reading.
 #pragma once

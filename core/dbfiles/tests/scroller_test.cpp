@@ -1,10 +1,8 @@
 // Scrollers over the LARGE index: the dictionary samples about a window of
 // entries from the B-tree levels instead of walking the index, in order, for
 // all fields and for one field, and stays where it stood.
-#include <filesystem>
-
-#include "tools/testsupport/tempdir.h"
 #include "core/dbfiles/tests/dict_test_support.h"
+#include "tools/testsupport/sharedlarge.h"
 
 namespace {
 
@@ -13,13 +11,9 @@ using namespace dicttest;
 class LargeScrollerTest : public DictTest {
   protected:
     static void SetUpTestSuite() {
-        dir_ = kvtest::UniqueTempDir("kv_dict_large").string();
-        volbuild::LargeOptions opt;
-        files_ = volbuild::BuildLarge(dir_, opt).databases[0];
-    }
-    static void TearDownTestSuite() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        const kvtest::LargeVolume& large = kvtest::SharedLarge();
+        dir_ = large.dir;
+        files_ = large.files;
     }
     void SetUp() override {
         DictTest::SetUp();

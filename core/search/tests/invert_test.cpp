@@ -24,6 +24,7 @@
 #include "core/runtime/vxfile.h"
 #include "core/search/invbuf.h"
 #include "core/search/postdec.h"
+#include "tools/testsupport/sharedlarge.h"
 #include "tools/testsupport/tempdir.h"
 #include "tools/volbuild/volbuild.h"
 
@@ -491,22 +492,12 @@ class LargeInvertTest : public InvertTest {
   protected:
     static void SetUpTestSuite() {
         for (InvertedLayout layout : {InvertedLayout::kVxci, InvertedLayout::kOld}) {
-            const std::string dir =
-                kvtest::UniqueTempDir(std::string("kv_invert_large_") +
-                                      (layout == InvertedLayout::kOld ? "old" : "vxci"))
-                    .string();
             volbuild::LargeOptions opt;
             opt.layout = layout;
-            auto r = volbuild::BuildLarge(dir, opt);
-            dirs_[layout == InvertedLayout::kOld] = dir;
-            settings_[layout == InvertedLayout::kOld] = r.databases[0].settings;
-            records_[layout == InvertedLayout::kOld] = r.databases[0].recordNumbers;
-        }
-    }
-    static void TearDownTestSuite() {
-        for (const auto& d : dirs_) {
-            std::error_code ignored;
-            std::filesystem::remove_all(d, ignored);
+            const kvtest::LargeVolume& large = kvtest::SharedLarge(opt);
+            dirs_[layout == InvertedLayout::kOld] = large.dir;
+            settings_[layout == InvertedLayout::kOld] = large.files.settings;
+            records_[layout == InvertedLayout::kOld] = large.files.recordNumbers;
         }
     }
     void UseLarge(bool old) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/runtime/cfgitems.h"
+#include "tools/testsupport/sharedlarge.h"
 #include "tools/volbuild/keypack.h"
 #include "tools/volbuild/tests/test_helpers.h"
 #include "tools/volbuild/volbuild.h"
@@ -285,17 +286,20 @@ TEST(NewFeatureFile, FieldDescriptionsAndStopwords) {
     EXPECT_TRUE(ff.Has(CFG_60_FIELD ".TI"));
 }
 
+// The LARGE volume the other suites share (built once per test run).
 TEST(Large, DeterministicWithManyBlocksBitmapsAndPages) {
-    LargeOptions o;
-    o.records = 50000;
-    DatabaseSpec spec = LargeSpec(o);
-    DatabaseFiles a = BuildDatabaseFiles(spec);
+    const kvtest::LargeVolume& large = kvtest::SharedLarge();
+    const DatabaseFiles& a = large.files;
+    const auto fileSize = [&](const char* ext) {
+        return std::filesystem::file_size(std::filesystem::path(large.dir) /
+                                          ("LRGE." + std::string(ext)));
+    };
     EXPECT_EQ(a.recordNumbers.size(), 50000u);
     EXPECT_GT(a.stats.bitmaps, 0u);
     EXPECT_GT(a.stats.lists, 1000u);
-    EXPECT_GT(a.files["D"].size(), 100 * kBtreePageSize);
-    EXPECT_GT(a.files["V"].size(), 200 * kBtreePageSize);
-    EXPECT_GT(a.files["I0"].size(), 1000000u);
+    EXPECT_GT(fileSize("D"), 100 * kBtreePageSize);
+    EXPECT_GT(fileSize("V"), 200 * kBtreePageSize);
+    EXPECT_GT(fileSize("I0"), 1000000u);
     // The same seed gives the same bytes.
     LargeOptions small;
     small.records = 2000;
