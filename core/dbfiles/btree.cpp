@@ -23,6 +23,7 @@
 #include "core/dbfiles/btree_cache.h"
 #include "core/dbfiles/fieldtable.h"
 #include "core/runtime/collate.h"
+#include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/testreset.h"
@@ -40,6 +41,7 @@ constexpr u32 kChildHead = 14;
 constexpr u32 kMaxEntries = (BTREE_PAGE_SIZE - kFirstEntry) / kLeafHead + 1;
 constexpr u32 kTextBuffer = BTREE_TEXT_SIZE + 8;
 constexpr u8 kEnd0 = 0xF9, kEnd1 = 0xFF;
+constexpr u32 kPathSize = 260;
 
 u32 g_pageReads = 0;  // pages read from files, for tests
 
@@ -92,6 +94,7 @@ struct Private {
     int isCopy;
     char text[kTextBuffer];
     char compare[kTextBuffer];
+    char path[kPathSize];  // the file's name, for reports of damage (cut to size)
 };
 
 Private* Active(StndBtreeObject_t* bt) {
@@ -111,10 +114,10 @@ bool Halted() {
     return LastErrorCode() > ERR_WARNING;
 }
 
-bool Corrupt() {
-    SetError(BTREE_ERR_BAD_PAGE);
-    return false;
-}
+// Every check of a damaged page ends here: records BTREE_ERR_BAD_PAGE with
+// the page and the file, and names the check in the debug log. Answers false.
+#define BTREE_CORRUPT(p, check, page) \
+    KV_CORRUPT_AT(BTREE_ERR_BAD_PAGE, check, (p)->path, CORRUPT_PAGE, page)
 
 u32 BE24(const u8* b) {
     return (static_cast<u32>(b[0]) << 16) | (static_cast<u32>(b[1]) << 8) | b[2];
@@ -140,38 +143,41 @@ KeyCodecFn Unpacker(const Private* p) {
 
 bool ReadPage(Private* p, int file, u32 page, u8* out) {
     if (page >= p->filePages) {
-        return Corrupt();
+        return BTREE_CORRUPT(p, "page past the end of the file", page);
     }
     VXFILE_T& f = p->files[file];
     ++g_pageReads;
     u32 got = f.Read(&f, out, static_cast<i32>(page * BTREE_PAGE_SIZE), BTREE_PAGE_SIZE, 0);
-    return got == BTREE_PAGE_SIZE ? true : Corrupt();
+    return got == BTREE_PAGE_SIZE ? true : BTREE_CORRUPT(p, "short page", page);
 }
 
 bool OldLimit(const Private* p) {
     return p->kind == BTREE_KIND_OLD_LIMIT;
 }
 
-// Parses the entries of a page of the level; base is the key decoded before
-// the first entry. Appends to out (at most max entries). Answers false (error
-// recorded) for a damaged page.
-bool ParsePage(Private* p, const u8* data, int level, const u8* base, u32 baseLength, Entry* out,
-               u32 max, u32* count) {
+// Parses the entries of page number `page` of the level (data); base is the
+// key decoded before the first entry. Appends to out (at most max entries).
+// Answers false (error recorded) for a damaged page.
+bool ParsePage(Private* p, u32 page, const u8* data, int level, const u8* base, u32 baseLength,
+               Entry* out, u32 max, u32* count) {
     u32 n = 0;
     u32 pos = kFirstEntry;
     const u8* prev = base;
     u32 prevLength = baseLength;
     while (pos <= kLastEntryStart && data[pos] != 0) {
         if (n == max) {
-            return Corrupt();
+            return BTREE_CORRUPT(p, "more entries than a page holds", page);
         }
         u8 b0 = data[pos];
         bool child = OldLimit(p) ? (b0 & 0x80) != 0 : level < 2;
         u32 head = child ? kChildHead : kLeafHead;
         u32 stored = b0 & 0x3F;
         u32 shared = data[pos + 7] & 0x0F;
-        if (pos + head + stored > BTREE_PAGE_SIZE || shared > prevLength) {
-            return Corrupt();
+        if (pos + head + stored > BTREE_PAGE_SIZE) {
+            return BTREE_CORRUPT(p, "entry past the end of the page", page);
+        }
+        if (shared > prevLength) {
+            return BTREE_CORRUPT(p, "shared prefix longer than the key before", page);
         }
         Entry& e = out[n];
         e.pos = static_cast<u16>(pos);
@@ -180,6 +186,7 @@ bool ParsePage(Private* p, const u8* data, int level, const u8* base, u32 baseLe
         // Copies of a fixed size cost a few moves, a call costs more; the
         // bytes past the key are never read. (At most 15 shared bytes and 63
         // stored ones: 15 + 64 fits the key.)
+        static_assert(15 + 64 <= BTREE_MAX_KEY);
         std::memcpy(e.key, prev, BTREE_MAX_KEY);
         if (pos + head + 64 <= BTREE_PAGE_SIZE) {
             std::memcpy(e.key + shared, data + pos + head, 64);
@@ -189,7 +196,7 @@ bool ParsePage(Private* p, const u8* data, int level, const u8* base, u32 baseLe
         e.hasChild = child && level < 2;
         e.child = e.hasChild ? BE24(data + pos + 11) : 0;
         if (e.hasChild && e.child >= p->filePages) {
-            return Corrupt();
+            return BTREE_CORRUPT(p, "child past the end of the file", page);
         }
         bool end = e.keyLength >= 2 && e.key[0] == kEnd0 && e.key[1] == kEnd1;
         e.isKey = e.keyLength > 0 && !end;
@@ -197,7 +204,7 @@ bool ParsePage(Private* p, const u8* data, int level, const u8* base, u32 baseLe
             // Packed words come in pairs of bytes, after the field number.
             u32 packed = e.keyLength - (p->kind == BTREE_KIND_FIELD ? 2u : 0u);
             if ((p->kind == BTREE_KIND_FIELD && e.keyLength < 2) || packed % 2 != 0) {
-                return Corrupt();
+                return BTREE_CORRUPT(p, "odd packed key length", page);
             }
         }
         prev = e.key;
@@ -225,8 +232,11 @@ bool LoadTop(Private* p) {
     u8 lastKey[BTREE_MAX_KEY];
     u32 lastLength = 0;
     for (u32 chain = 0;; ++chain) {
-        if (chain >= p->filePages || seen[page]) {
-            return Corrupt();
+        if (chain >= p->filePages) {
+            return BTREE_CORRUPT(p, "top chain longer than the file", page);
+        }
+        if (seen[page]) {
+            return BTREE_CORRUPT(p, "top chain comes back to a page", page);
         }
         seen[page] = true;
         if (!ReadPage(p, 0, page, buffer)) {
@@ -239,9 +249,10 @@ bool LoadTop(Private* p) {
             p->topEntries = p->topEntries ? mmSetSize(p->topEntries, bytes)
                                           : mmAlloc(bytes, MM_SINGLE, kPrivateCategory, 0);
         }
+        KV_ASSERT_LE(p->topCount + kMaxEntries, p->topCapacity);  // room for a whole page
         Entry* table = static_cast<Entry*>(p->topEntries) + p->topCount;
         u32 n = 0;
-        if (!ParsePage(p, buffer, 0, lastKey, lastLength, table, kMaxEntries, &n)) {
+        if (!ParsePage(p, page, buffer, 0, lastKey, lastLength, table, kMaxEntries, &n)) {
             return false;
         }
         for (u32 i = 0; i < n; ++i) {
@@ -281,8 +292,8 @@ bool LoadChild(Private* p, int level, const Entry& parent) {
     u8* data = BtreeCachePage(p->slots[level]);
     lp.data = data;
     if (!ReadPage(p, level == 1 ? 0 : 1, parent.child, data) ||
-        !ParsePage(p, data, level, parent.key, parent.keyLength, lp.entries, kMaxEntries,
-                   &lp.count)) {
+        !ParsePage(p, parent.child, data, level, parent.key, parent.keyLength, lp.entries,
+                   kMaxEntries, &lp.count)) {
         lp.count = 0;
         return false;
     }
@@ -886,6 +897,9 @@ int CreateStandard(StndBtreeObject_t* bt, const char* path, i32 kind, int uncode
         mmAlloc(sizeof(Private), MM_SINGLE | MM_ZEROFILL, kPrivateCategory, 0));
     p->kind = (kind == BTREE_KIND_FIELD || kind == BTREE_KIND_OLD_LIMIT) ? kind : BTREE_KIND_TERM;
     p->uncoded = uncoded;
+    if (path != nullptr) {
+        std::snprintf(p->path, sizeof p->path, "%s", path);
+    }
     bool opened = path != nullptr;
     for (VXFILE_T& f : p->files) {
         if (!opened) {

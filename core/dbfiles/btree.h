@@ -59,7 +59,9 @@
 // longer than the key it shares with, a key longer than 96 bytes, an odd
 // packed key length, a child page beyond the end of the file, a top-level
 // chain that comes back to an earlier page and a page that cannot be read
-// whole all record BTREE_ERR_BAD_PAGE; positioning operations then answer 0.
+// whole all record BTREE_ERR_BAD_PAGE, whose message names the page and the
+// file (the debug log also names the check; see corrupt.h); positioning
+// operations then answer 0.
 // While an error above a warning is pending no key is decoded.
 //
 // Single-threaded.

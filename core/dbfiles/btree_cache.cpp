@@ -99,7 +99,8 @@ u32 BtreeCacheAddSlot(u32 owner) {
 }
 
 u8* BtreeCachePage(u32 slot) {
-    KV_ASSERT(g.slots && slot < g.slotCapacity && Slots()[slot].stamp != 0);
+    KV_ASSERT_LT(slot, g.slotCapacity);  // 0 while there is no table
+    KV_ASSERT(Slots()[slot].stamp != 0);
     Slot& s = Slots()[slot];
     s.inUse = 1;
     if (!s.page) {

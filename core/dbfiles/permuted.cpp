@@ -7,6 +7,7 @@
 #include "core/dbfiles/thes_internal.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
+#include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/vxfile.h"
@@ -51,9 +52,9 @@ u32 RecordsSize(LocalPermutedData_t* p) {
     return p->records.Size(&p->records);
 }
 
-void Damaged(LocalPermutedData_t* p) {
-    SetError(THES_ERR_DAMAGED, p->recordsPath);
-}
+// The permuted records file is damaged at the offset (see corrupt.h).
+#define PERMUTED_DAMAGED(p, check, at) \
+    KV_CORRUPT_AT(THES_ERR_DAMAGED, check, (p)->recordsPath, CORRUPT_OFFSET, at)
 
 // ---- words ---------------------------------------------------------------------------
 
@@ -73,7 +74,7 @@ void Decode(LocalPermutedData_t* p) {
     p->count = v[5] | (v[6] << 8);
     p->index = -1;
     if (p->count > 0 && p->firstOffset >= RecordsSize(p)) {
-        Damaged(p);
+        PERMUTED_DAMAGED(p, "first record past the end of the file", p->firstOffset);
         p->count = 0;
     }
 }
@@ -177,7 +178,7 @@ bool ReadRecord(LocalPermutedData_t* p) {
     const u32 want = at == 0 ? kHeader : kHeader + 1;
     if (static_cast<u64>(from) + want > size ||
         p->records.Read(&p->records, bytes, static_cast<i32>(from), want, kReadAhead) != want) {
-        Damaged(p);
+        PERMUTED_DAMAGED(p, "record head past the end of the file", at);
         return false;
     }
     const u8* header = at == 0 ? bytes : bytes + 1;
@@ -187,7 +188,7 @@ bool ReadRecord(LocalPermutedData_t* p) {
     p->forwardStep = l1 + l2 + 8;
     p->backStep = backLink + 8;
     if (static_cast<u64>(at) + l1 + l2 + 8 > size) {
-        Damaged(p);
+        PERMUTED_DAMAGED(p, "record past the end of the file", at);
         return false;
     }
     const u32 termLength = l1 < kTextMax ? l1 : kTextMax;

@@ -8,6 +8,7 @@
 #include "core/dbfiles/sabtree.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
+#include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 #include "core/runtime/sarray.h"
 #include "core/runtime/util.h"
@@ -80,7 +81,7 @@ mmHandle LocalStopwordsCreate(ConfigObject_t* config, mmHandle featureImage) {
         bool good = ReadOldStopwords(image.data(), size, packed, &words);
         SArrayDeActivate(&words);
         if (!good) {
-            SetError(STOPWORDS_ERR_BAD);
+            KV_CORRUPT(STOPWORDS_ERR_BAD, "stopword area", "the stopword list of the feature file");
             SArrayDestroy(&words);
             SArrayPtrCreate(&words);
         }

@@ -9,6 +9,7 @@
 #include "core/dbfiles/thes_internal.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
+#include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/util.h"
@@ -166,7 +167,7 @@ void Load(SubheadingData_t* p, const char* path, bool nursing) {
         if (before <= ERR_WARNING)
             SetError(2, path);
     } else if (!ReadRecords(p, static_cast<const u8*>(mmLock(image)), size, nursing, &age)) {
-        SetError(THES_ERR_DAMAGED, path);
+        KV_CORRUPT(THES_ERR_DAMAGED, "subheading records", path);
     }
     mmFree(image);
     if (!p->items)

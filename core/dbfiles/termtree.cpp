@@ -7,6 +7,7 @@
 #include "core/dbfiles/btree.h"
 #include "core/dbfiles/thes_internal.h"
 #include "core/runtime/cfgitems.h"
+#include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/util.h"
@@ -46,7 +47,8 @@ void ReadTerm(LocalTreeData_t* p, u32 offset, char* term) {
     std::memset(term, 0, TREE_TERM_SIZE);
     const u32 size = p->text.Size(&p->text);
     if (offset >= size) {
-        SetError(THES_ERR_DAMAGED, p->textPath);
+        KV_CORRUPT_AT(THES_ERR_DAMAGED, "term past the end of the file", p->textPath,
+                      CORRUPT_OFFSET, offset);
         return;
     }
     const u32 want = size - offset < kTermRead ? size - offset : kTermRead;

@@ -98,8 +98,8 @@ int DownImpl(TOCPrivate* p, TOCData_t* out) {
     // hold, is a damaged file: the walk would never end.
     bool ok = ReaderDown(p->reader, node, child);
     if (ok && (OnPath(p, node, child) || Depth(p, node) > MaxLevels(p->reader)))
-        ok = Damaged(child->type == TOC_TYPE_UPPER ? p->reader->slcName : p->reader->textName,
-                     u64(child->base) + child->offset);
+        ok = TOC_DAMAGED(child->type == TOC_TYPE_UPPER ? p->reader->slcName : p->reader->textName,
+                         u64(child->base) + child->offset, "child on the path or too deep");
     if (ok)
         ok = ReaderGetEntry(p->reader, child, 0, out);
     if (!ok) {

@@ -4,6 +4,7 @@
 
 #include "core/dbfiles/toc.h"
 #include "core/runtime/array.h"
+#include "core/runtime/corrupt.h"
 #include "core/runtime/vxfile.h"
 
 // One entry of a node as read (lower entries after the old-format shift).
@@ -101,8 +102,10 @@ bool ReaderUp(TOCReader* reader, TOCNode* node, TOCNode* parent);
 // The child node of the node's current entry; false at a leaf (no error) or
 // on damage.
 bool ReaderDown(TOCReader* reader, TOCNode* node, TOCNode* child);
-// Sets TOC_ERR_DAMAGED for the file at the offset; answers false.
-bool Damaged(const char* file, u64 offset);
+// Sets TOC_ERR_DAMAGED for the file at the offset and names the check in
+// the debug log (see corrupt.h); answers false.
+#define TOC_DAMAGED(file, offset, check) \
+    KV_CORRUPT_AT(TOC_ERR_DAMAGED, check, file, CORRUPT_OFFSET, offset)
 // The entries of a read node.
 TOCEntryRaw* Entries(TOCNode* node);
 // The most levels the reader's files can hold (a bound for walks).

@@ -89,11 +89,11 @@ void CleanTitle(const u8* raw, u32 n, char* out) {
 bool ReadTitle(VXFILE_T* file, u32 size, const char* name, u64 offset, char* out) {
     out[0] = 0;
     if (offset >= size)
-        return toc::Damaged(name, offset);
+        return TOC_DAMAGED(name, offset, "title past the end of the file");
     u8 raw[kTitleRead];
     const u32 n = size - offset < kTitleRead ? static_cast<u32>(size - offset) : kTitleRead;
     if (file->Read(file, raw, static_cast<i32>(offset), n, 0) != n)
-        return toc::Damaged(name, offset);
+        return TOC_DAMAGED(name, offset, "short title");
     CleanTitle(raw, n, out);
     return true;
 }
@@ -108,11 +108,11 @@ void CopyText(char* out, u32 size, const char* text) {
 bool ReadUpperNode(TOCReader* r, TOCNode* node) {
     u8 head[kUpperHead];
     if (!ReadExact(&r->slc, r->slcSize, node->offset, head, kUpperHead))
-        return toc::Damaged(r->slcName, node->offset);
+        return TOC_DAMAGED(r->slcName, node->offset, "upper node head past the end of the file");
     const u32 n = LE16(head);
     const u64 first = u64(node->offset) + kUpperHead;
     if (first + u64(n) * kUpperEntry > r->slcSize)
-        return toc::Damaged(r->slcName, node->offset);
+        return TOC_DAMAGED(r->slcName, node->offset, "upper node entries past the end of the file");
     node->parent = LE32(head + 2);
     node->parentIndex = LE16(head + 6);
     node->count = n;
@@ -121,7 +121,7 @@ bool ReadUpperNode(TOCReader* r, TOCNode* node) {
     u8 entry[kUpperEntry];
     for (u32 i = 0; i < n; ++i) {
         if (!ReadExact(&r->slc, r->slcSize, first + u64(i) * kUpperEntry, entry, kUpperEntry))
-            return toc::Damaged(r->slcName, first + u64(i) * kUpperEntry);
+            return TOC_DAMAGED(r->slcName, first + u64(i) * kUpperEntry, "short upper entry");
         e[i].title = LE32(entry);
         e[i].child = LE32(entry + 4);
         e[i].record = static_cast<i32>(LE32(entry + 8));
@@ -142,10 +142,10 @@ bool ReadLowerNode(TOCReader* r, TOCNode* node) {
     const u64 at = u64(node->base) + node->offset;
     u8 head[kLowerHead];
     if (!ReadExact(&r->text, r->textSize, at, head, kLowerHead))
-        return toc::Damaged(r->textName, at);
+        return TOC_DAMAGED(r->textName, at, "lower node head past the end of the file");
     const u32 n = LE16(head);
     if (at + kLowerHead + u64(n) * kLowerEntry > r->textSize)
-        return toc::Damaged(r->textName, at);
+        return TOC_DAMAGED(r->textName, at, "lower node entries past the end of the file");
     node->parent = LE32(head + 4);
     node->parentIndex = LE16(head + 8);
     const bool top = node->level == 1;
@@ -158,7 +158,7 @@ bool ReadLowerNode(TOCReader* r, TOCNode* node) {
     for (u32 i = 0; i < n; ++i) {
         const u64 where = at + kLowerHead + u64(i) * kLowerEntry;
         if (!ReadExact(&r->text, r->textSize, where, entry, kLowerEntry))
-            return toc::Damaged(r->textName, where);
+            return TOC_DAMAGED(r->textName, where, "short lower entry");
         const u32 title = LE16(entry);
         const u32 number = LE16(entry + 2);
         if (inMarkers && number != 0) {
@@ -193,11 +193,11 @@ bool ReadNode(TOCReader* r, TOCNode* node) {
 bool LowerBase(TOCReader* r, u32 x, u32* base) {
     u8 word[2];
     if (!ReadExact(&r->text, r->textSize, x, word, 2))
-        return toc::Damaged(r->textName, x);
+        return TOC_DAMAGED(r->textName, x, "record head past the end of the text");
     u64 b = r->compressed ? u64(x) + 2 + LE16(word) : u64(x) + 10 + ((word[0] << 8) | word[1]);
     b = (b + 1) & ~u64(1);
     if (b + kLowerHead > r->textSize)
-        return toc::Damaged(r->textName, x);
+        return TOC_DAMAGED(r->textName, x, "lower tree past the end of the text");
     *base = static_cast<u32>(b);
     return true;
 }
@@ -236,11 +236,6 @@ namespace toc {
 
 TOCEntryRaw* Entries(TOCNode* node) {
     return static_cast<TOCEntryRaw*>(node->entries);
-}
-
-bool Damaged(const char* file, u64 offset) {
-    SetError(TOC_ERR_DAMAGED, file, static_cast<unsigned>(offset));
-    return false;
 }
 
 u32 MaxLevels(TOCReader* r) {

@@ -181,6 +181,11 @@ const char* ErrorFileName(u32 index) {
     return index < g.fileCount ? g.files[index] : nullptr;
 }
 
+void ErrorForgetMessage() {
+    if (LastCode <= ERR_WARNING)
+        g.messageCode = 0;
+}
+
 // ---- error traps ------------------------------------------------------------
 
 const ErrorTrap* xInstallErrorTrap() {
@@ -378,6 +383,35 @@ DebugHandler NativeSetDebugHandler(DebugHandler handler) {
     g.debug = handler;
     return handler;
 }
+
+namespace kvassert_detail {
+
+Value DescribeSigned(long long value) {
+    Value v;
+    std::snprintf(v.text, sizeof v.text, "%lld", value);
+    return v;
+}
+
+Value DescribeUnsigned(unsigned long long value) {
+    Value v;
+    std::snprintf(v.text, sizeof v.text, "%llu", value);
+    return v;
+}
+
+Value DescribePointer(const void* value) {
+    Value v;
+    std::snprintf(v.text, sizeof v.text, "%p", value);
+    return v;
+}
+
+void CompareFailed(const char* expression, const char* op, const char* a, const char* b,
+                   const char* file, int line) {
+    char text[ERROR_MSG_SIZE];
+    std::snprintf(text, sizeof text, "%s (%s %s %s)", expression, a, op, b);
+    NativeAssert(text, file, line);
+}
+
+}  // namespace kvassert_detail
 
 // ---- utilities --------------------------------------------------------------
 

@@ -115,6 +115,12 @@ int SetErrorFiles(const char* name);
 // The name recorded at the index (0-based), or null.
 const char* ErrorFileName(u32 index);
 
+// Forgets the message in the buffer, so that the next recorded code formats
+// its own text even when it is the code of that message (a repeated code
+// otherwise keeps its first message). For reports whose arguments say where
+// (CorruptionFound): a new report must not show an earlier place.
+void ErrorForgetMessage();
+
 // ---- error traps ------------------------------------------------------------
 
 // One installed trap: its slot on the trap stack and a serial number that
@@ -127,7 +133,7 @@ struct ErrorTrap {
 // What a jump throws. Only the runner of the target trap catches it; every
 // other catch site must let it pass (catch (...) handlers rethrow).
 class ErrorTrapJump {
-public:
+  public:
     ErrorTrapJump(u32 index, u64 serial) : index_(index), serial_(serial) {}
     // True when this jump is meant for the given trap.
     bool Targets(const ErrorTrap& trap) const {
@@ -135,7 +141,7 @@ public:
     }
     u32 Index() const { return index_; }
 
-private:
+  private:
     u32 index_;
     u64 serial_;
 };
@@ -184,8 +190,7 @@ int Run(Thunk thunk, void* context);
 template <class Body>
 int ErrorTrapRun(Body&& body) {
     return errortrap_detail::Run(
-        [](void* context) { (*static_cast<std::remove_reference_t<Body>*>(context))(); },
-        &body);
+        [](void* context) { (*static_cast<std::remove_reference_t<Body>*>(context))(); }, &body);
 }
 
 // Guard for the frames of foreign callbacks (window and dialog procedures,
@@ -197,7 +202,7 @@ int ErrorTrapRun(Body&& body) {
 // When several are caught before the rethrow, a trap jump aimed at an outer
 // trap wins over one aimed at an inner trap; otherwise the first is kept.
 class TrapBoundary {
-public:
+  public:
     // Runs the body; answers true when it returned normally, false when an
     // exception was caught and kept.
     template <class Body>
@@ -222,7 +227,7 @@ public:
     // Drops a kept exception (tests).
     static void ResetForTests();
 
-private:
+  private:
     static void Keep(std::exception_ptr caught, bool isJump, u32 target);
 };
 
@@ -270,8 +275,58 @@ DebugHandler NativeSetDebugHandler(DebugHandler handler);
 
 // Asserts a precondition of the core: calls NativeAssert with the expression
 // text, the file and the line when it does not hold.
-#define KV_ASSERT(expr) \
-    ((expr) ? (void)0 : (void)NativeAssert(#expr, __FILE__, __LINE__))
+#define KV_ASSERT(expr) ((expr) ? (void)0 : (void)NativeAssert(#expr, __FILE__, __LINE__))
+
+// Asserts a comparison of two values of our own state (never data from a
+// file, a server or a user: that is an error to record, see corrupt.h) and
+// says both values when it does not hold: the assertion handler gets
+// "index < count (7 < 5)" with the file and the line, and by default ends
+// the program as a broken internal state. Each operand is evaluated once.
+//
+//     KV_ASSERT_LT(slot, g.slotCapacity);
+#define KV_ASSERT_CMP(a, op, b)                                                     \
+    do {                                                                            \
+        const auto& kvAssertA_ = (a);                                               \
+        const auto& kvAssertB_ = (b);                                               \
+        if (!(kvAssertA_ op kvAssertB_))                                            \
+            kvassert_detail::CompareFailed(                                         \
+                #a " " #op " " #b, #op, kvassert_detail::Describe(kvAssertA_).text, \
+                kvassert_detail::Describe(kvAssertB_).text, __FILE__, __LINE__);    \
+    } while (0)
+#define KV_ASSERT_EQ(a, b) KV_ASSERT_CMP(a, ==, b)
+#define KV_ASSERT_NE(a, b) KV_ASSERT_CMP(a, !=, b)
+#define KV_ASSERT_LT(a, b) KV_ASSERT_CMP(a, <, b)
+#define KV_ASSERT_LE(a, b) KV_ASSERT_CMP(a, <=, b)
+
+namespace kvassert_detail {
+// A value as the failed assertion prints it.
+struct Value {
+    char text[32];
+};
+Value DescribeSigned(long long value);
+Value DescribeUnsigned(unsigned long long value);
+Value DescribePointer(const void* value);
+template <class T>
+Value Describe(const T& value) {
+    if constexpr (std::is_enum_v<T>) {
+        return Describe(static_cast<std::underlying_type_t<T>>(value));
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return DescribeUnsigned(value ? 1u : 0u);
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        return DescribeSigned(value);
+    } else if constexpr (std::is_integral_v<T>) {
+        return DescribeUnsigned(value);
+    } else if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>) {
+        return DescribePointer(value);
+    } else {
+        static_assert(std::is_arithmetic_v<T>, "KV_ASSERT_CMP compares numbers and pointers");
+        return DescribeSigned(static_cast<long long>(value));
+    }
+}
+// Calls NativeAssert with "<expression> (<a> <op> <b>)", file and line.
+void CompareFailed(const char* expression, const char* op, const char* a, const char* b,
+                   const char* file, int line);
+}  // namespace kvassert_detail
 
 // ---- utilities --------------------------------------------------------------
 

@@ -2,9 +2,11 @@
 // picks the decoder of its layout.
 #include "core/search/invert.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/runtime/cfgitems.h"
+#include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 
@@ -60,6 +62,7 @@ mmHandle InvertAccessCreate(ConfigObject_t* config) {
     access->lastBitmapRecord = last;
     access->d01 = d01;
     VXFilePtrCreate(&access->file, name);
+    std::snprintf(access->name, sizeof access->name, "%s", name);
 
     u8 header[INVERT_HEADER_SIZE] = {};
     u32 got = 0;
@@ -68,7 +71,7 @@ mmHandle InvertAccessCreate(ConfigObject_t* config) {
         access->fileSize = access->file.Size(&access->file);
         got = access->file.Read(&access->file, header, 0, INVERT_HEADER_SIZE, 0);
         if (got < INVERT_HEADER_SIZE && LastErrorCode() <= ERR_WARNING) {
-            SetError(INVERT_ERR_BAD_LIST);
+            KV_CORRUPT_AT(INVERT_ERR_BAD_LIST, "short header", name, CORRUPT_OFFSET, got);
         }
     } else if (LastErrorCode() <= ERR_WARNING) {
         SetError(VXFILE_ERR_NOT_OPEN, name);

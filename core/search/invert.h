@@ -160,6 +160,8 @@ using InvertCreateFn = int (*)(InvertAccessObject_t* access, InvertObject_t* lis
                                u32 offset, u32 readAhead, u16 startField, const u32* filterPairs,
                                u32 pairCount, u32 bufferSize, u32 accessWord);
 
+constexpr u32 INVERT_NAME_SIZE = 260;
+
 struct InvertAccessObject_t {
     InvertCreateFn CreateDecoder;  // the first operation
     // Closes and destroys the file object; the handle is freed by its owner.
@@ -168,10 +170,11 @@ struct InvertAccessObject_t {
     u32 newLayout;   // 1 for VXCI
     u32 layoutWord;  // header bytes 4-5, kept for users
     InvertDescriptor_t descriptors[6];
-    u32 firstBitmapRecord;  // "D54"
-    u32 lastBitmapRecord;   // "D53"
-    u32 d01;                // "D01", kept for users
-    u32 fileSize;           // bytes of the file when it was opened
+    u32 firstBitmapRecord;        // "D54"
+    u32 lastBitmapRecord;         // "D53"
+    u32 d01;                      // "D01", kept for users
+    u32 fileSize;                 // bytes of the file when it was opened
+    char name[INVERT_NAME_SIZE];  // ":19", for reports of damage (cut to size)
 };
 
 // The access object of a database: reads "D54", "D53", "D01" and ":19",

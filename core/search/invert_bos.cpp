@@ -1,4 +1,5 @@
 // The BOS target index: link keys in "FL.BOI", link data in "FL.BOS".
+#include <cstdio>
 #include <cstring>
 
 #include "core/dbfiles/btree.h"
@@ -7,6 +8,7 @@
 #include "core/runtime/array.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
+#include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/util.h"
@@ -42,6 +44,7 @@ struct BOSState {
     char key[BTREE_TEXT_SIZE];
     u8 value[BTREE_VALUE_SIZE];
     DCInlinePostings_t inlinePostings;
+    char dataPath[260];  // the link file's name, for reports of damage
 };
 
 BOSState* State(DCObject_t* dc) {
@@ -406,13 +409,15 @@ int BOSLoadLinkData(DCObject_t* dc, u32 index) {
     u8 record[kRecordBytes] = {};
     if (offset >= s->dataSize ||
         s->data.Read(&s->data, record, static_cast<i32>(offset), kRecordBytes, 0) < kRecordBytes) {
-        SetError(BOS_ERR_DAMAGED);
+        KV_CORRUPT_AT(BOS_ERR_DAMAGED, "link record past the end of the file", s->dataPath,
+                      CORRUPT_OFFSET, offset);
         return 0;
     }
     const u32 end = BigEndian32(record);
     const u32 start = BigEndian32(record + 4);
     if (end < start || start > s->dataSize - offset) {
-        SetError(BOS_ERR_DAMAGED);
+        KV_CORRUPT_AT(BOS_ERR_DAMAGED, "link text outside the file", s->dataPath, CORRUPT_OFFSET,
+                      offset);
         return 0;
     }
     const u32 at = offset + start;
@@ -444,7 +449,7 @@ int BOSLoadLinkData(DCObject_t* dc, u32 index) {
         re->DeActivate(re);
         result = 1;
     } else if (!ErrorPending()) {
-        SetError(BOS_ERR_DAMAGED);
+        KV_CORRUPT_AT(BOS_ERR_DAMAGED, "short link text", s->dataPath, CORRUPT_OFFSET, at + done);
     }
     ArrayDeActivate(&text);
     ArrayDestroy(&text, 0);
@@ -505,6 +510,7 @@ mmHandle BOSTargetIndexCreate(ConfigObject_t* config, RecordExtractorObject_t* e
     const char* data = ConfigGetStringValue(config, "FL.BOS", nullptr);
     if (data && *data && !ErrorPending()) {
         VXFilePtrCreate(&s->data, data);
+        std::snprintf(s->dataPath, sizeof s->dataPath, "%s", data);
         if (!ErrorPending() && s->data.Open(&s->data) && !ErrorPending()) {
             s->hasData = 1;
             s->dataSize = s->data.Size(&s->data);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/runtime/array.h"
+#include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 
 namespace postdec {
@@ -55,6 +56,7 @@ bool ReaderRefill(ListReader* r, u32 n) {
         return false;
     }
     ReaderGrow(r, keep + static_cast<u32>(want));
+    KV_ASSERT_LE(keep + want, u64{r->capacity});  // the read lands inside the buffer
     u32 got =
         r->file->Read(r->file, r->data + keep, static_cast<i32>(from), static_cast<u32>(want), 0);
     if (got > want || ErrorPending()) {
@@ -175,6 +177,7 @@ bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 caller
     }
     ListReader& r = s->reader;
     r.file = &access->file;
+    r.fileName = access->name;
     ReaderStart(&r, PostdecBufferSize(bufferSize));
     if (ErrorPending()) {
         SetEnd(list);
@@ -193,7 +196,7 @@ bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 caller
     }
     r.opened = 1;
     if (offset >= kLargestOffset) {
-        Damaged(list);
+        DAMAGED_BY(list, "list past the largest offset");
         return false;
     }
     // The first read takes the caller's read-ahead hint; later ones do not.
@@ -224,10 +227,10 @@ void SetEnd(InvertObject_t* list) {
     }
 }
 
-void Damaged(InvertObject_t* list) {
-    if (!ErrorPending()) {
-        SetError(INVERT_ERR_BAD_LIST);
-    }
+void DamagedAt(InvertObject_t* list, const char* check, const char* source, int line) {
+    const ListReader& r = StateOf(list)->reader;
+    CorruptionFound(INVERT_ERR_BAD_LIST, check, r.fileName, CORRUPT_OFFSET, ReaderOffset(&r),
+                    source, line);
     SetEnd(list);
 }
 
@@ -297,6 +300,7 @@ bool TakeNext(InvertObject_t* list, DecoderState* s) {
             return false;
         }
         c.next = c.count = 0;
+        KV_ASSERT_LE(s->limit, u32{INVERT_CHUNK});  // a fill writes at most limit keys
         if (!s->fill(list, s)) {
             return false;
         }

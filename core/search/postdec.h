@@ -44,12 +44,13 @@ struct ListReader {
     u32 opened;
     mmHandle buffer;
     u8* data;
-    u32 capacity;   // usable bytes (the allocation holds kPadding more)
-    u32 start;      // file offset of data[0]
-    u32 cursor;     // next byte to take
-    u32 valid;      // bytes of the buffer that hold file data
-    u32 piece;      // bytes the next refill asks for
-    u32 exhausted;  // the file gave no more bytes
+    u32 capacity;          // usable bytes (the allocation holds kPadding more)
+    u32 start;             // file offset of data[0]
+    u32 cursor;            // next byte to take
+    u32 valid;             // bytes of the buffer that hold file data
+    u32 piece;             // bytes the next refill asks for
+    u32 exhausted;         // the file gave no more bytes
+    const char* fileName;  // the inverted file's name, for reports of damage
 };
 
 // A VXCI posting descriptor ready for extraction from an entry loaded as a
@@ -127,8 +128,13 @@ inline DecoderState* StateOf(InvertObject_t* list) {
 bool ErrorPending();
 // The end marker (the chunk is emptied).
 void SetEnd(InvertObject_t* list);
-// A damaged list: the error (unless one is pending already) and the end.
-void Damaged(InvertObject_t* list);
+// A damaged list: records INVERT_ERR_BAD_LIST (unless an error is pending
+// already) with the inverted file and the offset the reader stands at, names
+// the check and its source line in the debug log (see corrupt.h), and puts
+// the list on the end marker. `Damaged(list)` names the source line alone.
+void DamagedAt(InvertObject_t* list, const char* check, const char* source, int line);
+#define Damaged(list) DamagedAt((list), "damaged posting list", __FILE__, __LINE__)
+#define DAMAGED_BY(list, check) DamagedAt((list), (check), __FILE__, __LINE__)
 
 inline u32 BE16(const u8* p) {
     return static_cast<u32>(p[0]) << 8 | p[1];

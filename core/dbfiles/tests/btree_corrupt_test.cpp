@@ -1,6 +1,9 @@
 // Damaged B-tree files: bytes poked at known places of a good builder tree,
 // truncations, and a fixed-seed sweep of byte flips. Every damage gives
 // error 0x126 or keys read as far as they stand, never a crash or a hang.
+// The message names the file and the page, the debug log the check.
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "core/dbfiles/tests/btree_test_support.h"
@@ -13,6 +16,15 @@ using btreetest::Keys;
 
 constexpr size_t kPage = BTREE_PAGE_SIZE;
 
+std::string g_debugLog;
+
+int CaptureDebug(const char* format, va_list args) {
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
+    g_debugLog += line;
+    return 0;
+}
+
 class BtreeCorruptTest : public BtreeTest {
   protected:
     void SetUp() override {
@@ -21,13 +33,18 @@ class BtreeCorruptTest : public BtreeTest {
         opt_.maxEntriesPerPage = 3;  // many leaves and a top chain of several pages
         good_ = volbuild::BuildBtree(keys_.items, opt_);
         shape_ = volbuild::MeasureBtree(keys_.items, opt_);
+        g_debugLog.clear();
+        CoreDebug = 1;
+        NativeSetDebugHandler(CaptureDebug);
     }
 
     // Opens the damaged bytes and reads them every way; answers the error
     // left pending (and clears it). Each walk must end within its bound.
     u32 ReadAll(const volbuild::Bytes& bytes) {
         ClearError();
+        g_debugLog.clear();
         std::string path = WriteBytes("bad" + std::to_string(++files_) + ".d", bytes);
+        path_ = path;
         StndBtreeObject_t bt;
         Open(&bt, path);
         const size_t bound = bytes.size() / kPage * 186 + 10;
@@ -49,8 +66,26 @@ class BtreeCorruptTest : public BtreeTest {
         ArrayDestroy(&array, 0);
         Close(&bt);
         u32 code = LastErrorCode();
+        message_ = LastErrorMsg();
         ClearError();
         return code;
+    }
+
+    // The message of a damaged page of the last file ReadAll read, as the
+    // buffer holds it (cut to 131 characters).
+    std::string BadPageMessage(size_t page) const {
+        std::string text = "Error 0126: A page of an index file cannot be read: page " +
+                           std::to_string(page) + " of " + path_ + ".";
+        return text.substr(0, ERROR_MSG_SIZE - 1);
+    }
+    // Expects the message and the debug log of the last ReadAll to name the
+    // page of the file, and the log the check that fired first.
+    void ExpectReported(const char* check, size_t page) const {
+        EXPECT_EQ(message_, BadPageMessage(page));
+        const std::string line = "Corrupt: " + std::string(check) + " (btree.cpp:";
+        const std::string place = "error 0126 at page " + std::to_string(page) + " of " + path_;
+        EXPECT_EQ(g_debugLog.find("Corrupt: "), g_debugLog.find(line)) << g_debugLog;
+        EXPECT_NE(g_debugLog.find(place), std::string::npos) << g_debugLog;
     }
 
   public:
@@ -65,6 +100,8 @@ class BtreeCorruptTest : public BtreeTest {
     volbuild::Bytes good_;
     volbuild::BtreeShape shape_;
     int files_ = 0;
+    std::string path_;     // the last file ReadAll read
+    std::string message_;  // and the message it left
 };
 
 TEST_F(BtreeCorruptTest, TheGoodTreeReadsWhole) {
@@ -78,9 +115,12 @@ TEST_F(BtreeCorruptTest, TheGoodTreeReadsWhole) {
 }
 
 TEST_F(BtreeCorruptTest, PokedPagesGiveBadPageErrors) {
+    const size_t lastLeaf = LastLeaf();
     struct Case {
         const char* what;
         void (*poke)(volbuild::Bytes& b, const BtreeCorruptTest& t);
+        const char* check;  // the check that fires first
+        size_t page;        // at this page
     } cases[] = {
         {"entry running past the end of the page",
          [](volbuild::Bytes& b, const BtreeCorruptTest& t) {
@@ -94,36 +134,44 @@ TEST_F(BtreeCorruptTest, PokedPagesGiveBadPageErrors) {
                  b[page + pos + 11] = static_cast<uint8_t>(i + 1);
              }
              b[page + pos] = 62;
-         }},
+         },
+         "entry past the end of the page", lastLeaf},
         {"odd packed key length",
          [](volbuild::Bytes& b, const BtreeCorruptTest& t) {
              size_t at = FirstEntry(t.LastLeaf());
              b[at] = static_cast<uint8_t>((b[at] & 0xC0) | ((b[at] & 0x3F) - 1));
-         }},
+         },
+         "odd packed key length", lastLeaf},
         {"shared prefix longer than the key before",
          [](volbuild::Bytes& b, const BtreeCorruptTest& t) {
              b[FirstEntry(t.LastLeaf()) + 7] |= 0x0F;
-         }},
+         },
+         "shared prefix longer than the key before", lastLeaf},
         {"child beyond the end of the file",
-         [](volbuild::Bytes& b, const BtreeCorruptTest&) { b[FirstEntry(0) + 11] = 0x7F; }},
+         [](volbuild::Bytes& b, const BtreeCorruptTest&) { b[FirstEntry(0) + 11] = 0x7F; },
+         "child past the end of the file", 0},
         {"level-1 child beyond the end of the file",
          [](volbuild::Bytes& b, const BtreeCorruptTest& t) {
              b[FirstEntry(t.FirstLevel1()) + 11] = 0x7F;
-         }},
+         },
+         "child past the end of the file", FirstLevel1()},
         {"top chain 0-1-2-1",
          [](volbuild::Bytes& b, const BtreeCorruptTest&) {
              b[2 * kPage + 0] = 0;
              b[2 * kPage + 1] = 0;
              b[2 * kPage + 2] = 1;
-         }},
+         },
+         "top chain comes back to a page", 1},
         {"short last page",
-         [](volbuild::Bytes& b, const BtreeCorruptTest&) { b.resize(b.size() - 100); }},
+         [](volbuild::Bytes& b, const BtreeCorruptTest&) { b.resize(b.size() - 100); },
+         "short page", lastLeaf},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         volbuild::Bytes bad = good_;
         c.poke(bad, *this);
         EXPECT_EQ(ReadAll(bad), BTREE_ERR_BAD_PAGE);
+        ExpectReported(c.check, c.page);
     }
 }
 
@@ -164,7 +212,9 @@ TEST_F(BtreeCorruptTest, ShortPageReadStopsWithoutAPendingError) {
 
 TEST_F(BtreeCorruptTest, EmptyAndTinyFilesAreBadPages) {
     EXPECT_EQ(ReadAll({}), BTREE_ERR_BAD_PAGE);
+    ExpectReported("top chain longer than the file", 0);
     EXPECT_EQ(ReadAll(volbuild::Bytes(100, 0x41)), BTREE_ERR_BAD_PAGE);
+    ExpectReported("short page", 0);
 }
 
 TEST_F(BtreeCorruptTest, ByteFlipSweepNeverCrashesOrHangs) {

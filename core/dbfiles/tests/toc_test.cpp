@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -293,24 +295,53 @@ void Patch(const std::string& path, Change change) {
     volbuild::WriteFile(path, b);
 }
 
+std::string g_debugLog;
+int CaptureDebug(const char* format, va_list args) {
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    g_debugLog += line;
+    return 0;
+}
+
 TEST_F(TOCTest, DamagedFilesStopTheMove) {
+    // The message names the offset (its file follows, cut to the buffer),
+    // the debug log the check and the file.
     struct Case {
         const char* name;
         void (*change)(Bytes& slc);
+        const char* check;
+        u32 (*offset)(const Bytes& slc);  // of the damage, in the file as built
     } cases[] = {
-        {"node past the end", [](Bytes& slc) { volbuild::SetLE16(slc, 0, 5000); }},
+        {"node past the end", [](Bytes& slc) { volbuild::SetLE16(slc, 0, 5000); },
+         "upper node entries past the end of the file", [](const Bytes&) { return 0u; }},
         {"title past the end",
-         [](Bytes& slc) { volbuild::SetLE32(slc, 8, static_cast<u32>(slc.size()) + 10); }},
+         [](Bytes& slc) { volbuild::SetLE32(slc, 8, static_cast<u32>(slc.size()) + 10); },
+         "title past the end of the file",
+         [](const Bytes& slc) { return static_cast<u32>(slc.size()) + 10; }},
     };
+    CoreDebug = 1;
+    NativeSetDebugHandler(CaptureDebug);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        g_debugLog.clear();
         volbuild::BuildJrnl(VolumeDir("JRNL1"));
+        const u32 offset = c.offset(ReadBytes(JrnlFile("SLC")));
         Patch(JrnlFile("SLC"), c.change);
         TOCObject_t* toc = OpenToc("JRNL");
         ASSERT_NE(toc, nullptr);
         TOCData_t e{};
         EXPECT_EQ(toc->Top(toc, &e), 0);
         EXPECT_EQ(LastErrorCode(), TOC_ERR_DAMAGED);
+        const std::string where = "offset " + std::to_string(offset) + " of ";
+        EXPECT_EQ(std::string(LastErrorMsg())
+                      .rfind("Error 013A: The table of contents is damaged: " + where, 0),
+                  0u)
+            << LastErrorMsg();
+        EXPECT_NE(g_debugLog.find("Corrupt: " + std::string(c.check) + " (toc_reader.cpp:"),
+                  std::string::npos)
+            << g_debugLog;
+        EXPECT_NE(g_debugLog.find(where), std::string::npos) << g_debugLog;
+        EXPECT_NE(g_debugLog.find(".SLC"), std::string::npos) << g_debugLog;
         EXPECT_EQ(toc->LocateRecord(toc, nullptr, 3, "#257", &e), 0);
         ClearError();
         CloseToc();

@@ -4,6 +4,8 @@
 // decode other valid postings), never crash, hang or end the process.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -124,6 +126,57 @@ TEST_F(InvertCorruptTest, UnknownListTypesFailTheOpen) {
             EXPECT_EQ(LastErrorCode(), INVERT_ERR_BAD_LIST);
             ClearError();
         }
+    }
+}
+
+std::string g_debugLog;
+int CaptureDebug(const char* format, va_list args) {
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
+    g_debugLog += line;
+    return 0;
+}
+
+// The message names the offset and the file (cut to the buffer), the debug
+// log the check, its source file and the whole place.
+TEST_F(InvertCorruptTest, DamageReportsSayWhere) {
+    CoreDebug = 1;
+    NativeSetDebugHandler(CaptureDebug);
+    Bytes data;
+    const u32 offset = WriteList(InvertedLayout::kOld, Ascending(20), &data);
+    data[offset] = 7;  // an unknown list type
+    struct Case {
+        const char* what;
+        size_t length;       // of the file written
+        const char* logged;  // the check and its source file
+    } cases[] = {
+        {"short header", 3, "Corrupt: short header (invert.cpp:"},
+        {"unknown list type", data.size(), "Corrupt: damaged posting list (postdec.cpp:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_debugLog.clear();
+        Decode(data, c.length, offset, false);
+        EXPECT_EQ(LastErrorCode(), INVERT_ERR_BAD_LIST);
+        const std::string path = Path("damaged" + std::to_string(files_) + ".I0");
+        const std::string message = LastErrorMsg();
+        const std::string prefix = "Error 010E: The inverted file is damaged: offset ";
+        ASSERT_EQ(message.rfind(prefix, 0), 0u) << message;
+        const size_t of = message.find(" of ", prefix.size());
+        ASSERT_NE(of, std::string::npos) << message;
+        const u64 at = std::stoull(message.substr(prefix.size(), of - prefix.size()));
+        if (c.length == 3) {
+            EXPECT_EQ(at, 3u);  // the header is cut after three bytes
+        } else {
+            EXPECT_GE(at, offset);
+            EXPECT_LE(at, offset + 8u);  // the list's head
+        }
+        EXPECT_EQ((path + ".").rfind(message.substr(of + 4), 0), 0u) << message;
+        EXPECT_NE(g_debugLog.find(c.logged), std::string::npos) << g_debugLog;
+        EXPECT_NE(g_debugLog.find("offset " + std::to_string(at) + " of " + path),
+                  std::string::npos)
+            << g_debugLog;
+        ClearError();
     }
 }
 
