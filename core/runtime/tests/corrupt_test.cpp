@@ -23,7 +23,7 @@ int CaptureDebug(const char* format, va_list args) {
     return 0;
 }
 
-class CorruptTest : public errtest::RuntimeTest {
+class CorruptionReportTest : public errtest::RuntimeTest {
   protected:
     void SetUp() override {
         RuntimeTest::SetUp();
@@ -33,7 +33,7 @@ class CorruptTest : public errtest::RuntimeTest {
     }
 };
 
-TEST_F(CorruptTest, PlacesSayUnitPositionAndFile) {
+TEST_F(CorruptionReportTest, PlacesSayUnitPositionAndFile) {
     struct Case {
         const char* file;
         const char* unit;
@@ -52,7 +52,7 @@ TEST_F(CorruptTest, PlacesSayUnitPositionAndFile) {
     }
 }
 
-TEST_F(CorruptTest, TheMessageSaysWhereAndTheLogNamesTheCheck) {
+TEST_F(CorruptionReportTest, TheMessageSaysWhereAndTheLogNamesTheCheck) {
     EXPECT_FALSE(KV_CORRUPT_AT(kBadPage, "short page", "X.D", CORRUPT_PAGE, 4));
     EXPECT_EQ(LastErrorCode(), kBadPage);
     EXPECT_STREQ(LastErrorMsg(),
@@ -61,7 +61,7 @@ TEST_F(CorruptTest, TheMessageSaysWhereAndTheLogNamesTheCheck) {
     EXPECT_NE(g_log.find("error 0126 at page 4 of X.D"), std::string::npos) << g_log;
 }
 
-TEST_F(CorruptTest, ALaterReportNeverShowsAnEarlierPlace) {
+TEST_F(CorruptionReportTest, ALaterReportNeverShowsAnEarlierPlace) {
     KV_CORRUPT_AT(kBadPage, "short page", "X.D", CORRUPT_PAGE, 4);
     ClearError();
     KV_CORRUPT_AT(kBadPage, "short page", "Y.D", CORRUPT_PAGE, 9);
@@ -80,7 +80,7 @@ int CaptureAssert(const char* expression, const char* file, int line) {
     return 0;
 }
 
-TEST_F(CorruptTest, ComparingAssertionsPrintBothValues) {
+TEST_F(CorruptionReportTest, ComparingAssertionsPrintBothValues) {
     NativeSetAssertHandler(CaptureAssert);
     const u32 index = 7, count = 5;
     const i32 low = -2;
@@ -97,7 +97,8 @@ TEST_F(CorruptTest, ComparingAssertionsPrintBothValues) {
     EXPECT_EQ(g_assertText, "");
 }
 
-TEST_F(CorruptTest, AFailedComparisonIsABrokenInternalState) {
+TEST_F(CorruptionReportTest, AFailedComparisonIsABrokenInternalState) {
+    NativeSetReaperHandler(errtest::ThrowingReaper);
     const u32 slot = 3, capacity = 3;
     EXPECT_THROW(KV_ASSERT_LT(slot, capacity), errtest::ReaperCalled);
     EXPECT_EQ(LastErrorCode(), ERR_FREE_TEXT);
