@@ -88,6 +88,21 @@ void AddGuideFiles(const DatabaseSpec& spec, DatabaseFiles& out) {
 
 }  // namespace
 
+namespace {
+
+// Index terms longer than a key holds are cut: 114 characters pack into 76
+// bytes, which with a field index's two field bytes fill the 78 a B-tree key
+// may take.
+constexpr size_t kMaxIndexTerm = 114;
+
+std::string CutTerm(std::string term) {
+    if (term.size() > kMaxIndexTerm)
+        term.resize(kMaxIndexTerm);
+    return term;
+}
+
+}  // namespace
+
 DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatureFile,
                                  const ThesaurusSpec* thesaurus) {
     CheckSpec(spec);
@@ -131,7 +146,7 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
             for (const auto& tok : ft.tokens) {
                 TokenPosting tp;
                 tp.record = rec;
-                tp.term = IndexTerm(tok.word);
+                tp.term = CutTerm(IndexTerm(tok.word));
                 tp.posting = {rec, field, tok.sentence, tok.word_no};
                 tp.stopword = stops.count(tp.term) != 0;
                 if (spec.keepTokens)
@@ -158,7 +173,7 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
                 const FieldToken& tok = ft.tokens[item.firstWord];
                 TokenPosting tp;
                 tp.record = rec;
-                tp.term = item.key;
+                tp.term = CutTerm(item.key);
                 tp.posting = {rec, def.number, tok.sentence, tok.word_no};
                 if (spec.keepTokens)
                     out.tokens.push_back(tp);

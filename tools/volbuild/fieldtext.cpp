@@ -42,8 +42,10 @@ size_t ParseObject(std::string_view v, size_t i, Object& o) {
     if (colon != std::string::npos) {
         o.word = nums.substr(colon + 1);
         nums.resize(colon);
+        // A graphic covers one word; a hotlink one name ("base-files"):
+        // words and the punctuation between them, no blanks.
         for (unsigned char c : o.word)
-            if (!IsWordByte(c))
+            if (o.kind == 'G' ? !IsWordByte(c) : (c <= 0x20 || c == 0x7F || c == '{'))
                 throw BuildError("embedded object must cover one word: {" + body + "}");
     }
     size_t want = o.kind == 'G' ? 1 : 5, got = 0;
@@ -155,8 +157,26 @@ FieldText BuildFieldText(std::string_view v, TextMarkup markup, bool fullText) {
             Object o;
             i += ParseObject(v, i, o);
             PutObject(w.Out(), o);
-            if (!o.word.empty())
-                w.Word(o.word);
+            const size_t coveredFrom = w.Out().size();
+            for (size_t k = 0; k < o.word.size();) {
+                if (!IsWordByte(static_cast<unsigned char>(o.word[k]))) {
+                    w.Byte(static_cast<uint8_t>(o.word[k++]));
+                    continue;
+                }
+                size_t j = k;
+                while (j < o.word.size() && IsWordByte(static_cast<unsigned char>(o.word[j])))
+                    ++j;
+                w.Word(std::string_view(o.word).substr(k, j - k));
+                k = j;
+            }
+            // The span counts the covered bytes, word marks inside included,
+            // up to the mark that ends the last word.
+            size_t span = w.Out().size() - coveredFrom;
+            if (span > 0 && w.Out().back() == 0x01)
+                --span;
+            const size_t spanAt = coveredFrom - (o.kind == 'G' ? 11 : 17) + 5;
+            w.Out()[spanAt] = static_cast<uint8_t>(span);
+            w.Out()[spanAt + 1] = static_cast<uint8_t>(span >> 8);
             afterWord = !o.word.empty();
         } else if (IsWordByte(c)) {
             size_t j = i;

@@ -14,7 +14,9 @@
 //
 // Input values are plain text. In pre-I4 text an embedded object is written
 // {G12} or {G12:word} (a graphic over the following word) and
-// {H1,2,3,4,5} or {H1,2,3,4,5:word} (a hotlink); "{{" is a literal brace.
+// {H1,2,3,4,5} or {H1,2,3,4,5:name} (a hotlink over a name without blanks,
+// such as "base-files": its words are words of the text, the span covers
+// them and the punctuation between them); "{{" is a literal brace.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "tools/volbuild/sample.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace {
@@ -15,6 +16,8 @@ const char kHelp[] =
     "       kvvolbuild --mini OUTDIR [--layout vxci|old]\n"
     "       kvvolbuild --large OUTDIR [--seed N] [--layout vxci|old]\n"
     "       kvvolbuild --thes OUTDIR\n"
+    "       kvvolbuild --sample OUTDIR --packages FILE [--translations FILE]...\n"
+    "                  [--wordnet DIR] [--release NAME] [--date TEXT]\n"
     "\n"
     "Writes a volume directory: the directory files (LABEL.DIR with DISC.DBL,\n"
     "or DISC.VFF), and per database its dictionaries (.D, .V), inverted file\n"
@@ -34,7 +37,12 @@ const char kHelp[] =
     "               its tree, entry, fx, sa, narrower, allowable, explodable,\n"
     "               scope, history, previous; subheading = CODE | TYPE | name\n"
     "               [| allowed | excluded | note]\n"
-    "Lines starting with # are comments. See tools/volbuild/samples/demo.vol.\n";
+    "Lines starting with # are comments. See tools/volbuild/samples/demo.vol.\n"
+    "\n"
+    "--sample writes the sample database DEBN (volume DEBIAN1): the Debian package\n"
+    "catalogue (FILE: the output of apt-cache dumpavail; translation lists as plain\n"
+    "text) with a thesaurus made from WordNet's noun files in DIR (data.noun,\n"
+    "index.noun, noun.exc). scripts/sample.sh gathers these files and runs it.\n";
 
 int Usage(int code) {
     std::fputs(kHelp, code == 0 ? stdout : stderr);
@@ -47,6 +55,50 @@ void Report(const volbuild::VolumeResult& r, const std::string& dir) {
             "%s: %zu records, %zu terms, %zu field terms, %zu lists, %zu bitmaps, %zu inline\n",
             dir.c_str(), db.recordNumbers.size(), db.stats.terms, db.stats.fieldTerms,
             db.stats.lists, db.stats.bitmaps, db.stats.inlineOne + db.stats.inlineTwo);
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw volbuild::BuildError("cannot read " + path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// "--sample OUTDIR --packages FILE [--translations FILE]... [--wordnet DIR]
+// [--release NAME] [--date TEXT]": the sample database from plain files.
+int BuildSampleCommand(const std::vector<std::string>& args) {
+    if (args.size() < 2)
+        return Usage(2);
+    volbuild::SampleInputs in;
+    std::string packages, wordnet;
+    for (size_t i = 2; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return Usage(2);
+        const std::string& name = args[i];
+        const std::string& value = args[i + 1];
+        if (name == "--packages")
+            packages = value;
+        else if (name == "--translations")
+            in.translations.push_back(ReadWhole(value));
+        else if (name == "--wordnet")
+            wordnet = value;
+        else if (name == "--release")
+            in.release = value;
+        else if (name == "--date")
+            in.listsDate = value;
+        else
+            return Usage(2);
+    }
+    if (packages.empty())
+        return Usage(2);
+    in.packages = ReadWhole(packages);
+    if (!wordnet.empty()) {
+        in.wordnetData = ReadWhole(wordnet + "/data.noun");
+        in.wordnetIndex = ReadWhole(wordnet + "/index.noun");
+        in.wordnetExceptions = ReadWhole(wordnet + "/noun.exc");
+    }
+    Report(volbuild::BuildSample(args[1], in), args[1]);
+    return 0;
 }
 
 }  // namespace
@@ -64,6 +116,8 @@ int main(int argc, char** argv) {
                     return args[i + 1];
             return def;
         };
+        if (args[0] == "--sample")
+            return BuildSampleCommand(args);
         if (args[0] == "--thes") {
             if (args.size() < 2)
                 return Usage(2);

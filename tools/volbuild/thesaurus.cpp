@@ -206,10 +206,10 @@ class Writer {
     std::vector<std::string> Children(const std::string& tree) const {
         std::vector<std::string> out;
         const std::string prefix = AsciiUpper(tree) + ".";
-        for (const auto& [number, term] : owner_)
-            if (number.compare(0, prefix.size(), prefix) == 0 &&
-                number.find('.', prefix.size()) == std::string::npos)
-                out.push_back(term->heading);
+        for (auto it = owner_.lower_bound(prefix);
+             it != owner_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+            if (it->first.find('.', prefix.size()) == std::string::npos)
+                out.push_back(it->second->heading);
         return out;
     }
 
@@ -434,27 +434,52 @@ ThesaurusIndexer::ThesaurusIndexer(const ThesaurusSpec& spec) : spec_(spec) {
         age |= s.type == 3;
     }
     allSuffix_ = !any ? "" : age ? "ALL-ALL" : "ALL";
+    std::map<std::string, const ThesaurusTerm*> ownerOf;  // upper-cased tree number -> term
+    for (const auto& t : spec.terms) {
+        byKey_.emplace(HeadingKey(t.heading), &t);
+        for (const auto& n : t.trees)
+            ownerOf.emplace(AsciiUpper(n), &t);
+    }
+    // Every term's explosion holds the term and the terms below it: those
+    // placed below one of its places, or its narrower terms when it has no
+    // place. Gathered from the other side: the terms each term lies below.
+    std::map<const ThesaurusTerm*, std::set<const ThesaurusTerm*>> above;
+    for (const auto& t : spec.terms) {
+        for (const auto& n : t.trees) {
+            const std::string upper = AsciiUpper(n);
+            for (size_t dot = upper.find('.'); dot != std::string::npos;
+                 dot = upper.find('.', dot + 1)) {
+                auto it = ownerOf.find(upper.substr(0, dot));
+                if (it != ownerOf.end() && it->second != &t)
+                    above[&t].insert(it->second);
+            }
+        }
+        if (t.trees.empty())
+            for (const auto& n : t.narrowers) {
+                auto it = byKey_.find(HeadingKey(n));
+                if (it != byKey_.end() && it->second != &t)
+                    above[it->second].insert(&t);
+            }
+    }
+    std::map<const ThesaurusTerm*, size_t> size;  // of each explosion
+    for (const auto& t : spec.terms)
+        size[&t] = 1;
+    for (const auto& [term, terms] : above)
+        for (const ThesaurusTerm* a : terms)
+            ++size[a];
+    auto exploded = [&](const ThesaurusTerm* t) { return size[t] >= spec.explodedMinimum; };
     for (const auto& t : spec.terms) {
         const std::string form = ThesaurusIndexForm(t.heading);
-        explodedBy_[form].push_back(form);
+        std::vector<std::string>& by = explodedBy_[form];
+        if (exploded(&t))
+            by.push_back(form);
         if (!spec.explodedEntries)
             continue;
-        // The explosion: every place below the term's places, or its narrower
-        // terms when it has no place.
-        for (const auto& other : spec.terms) {
-            if (&other == &t)
-                continue;
-            bool below = false;
-            for (const auto& mine : t.trees)
-                for (const auto& theirs : other.trees)
-                    below |=
-                        AsciiUpper(theirs).compare(0, mine.size() + 1, AsciiUpper(mine) + ".") == 0;
-            if (t.trees.empty())
-                for (const auto& n : t.narrowers)
-                    below |= HeadingKey(n) == HeadingKey(other.heading);
-            if (below)
-                explodedBy_[ThesaurusIndexForm(other.heading)].push_back(form);
-        }
+        std::set<std::string> forms;
+        for (const ThesaurusTerm* a : above[&t])
+            if (exploded(a))
+                forms.insert(ThesaurusIndexForm(a->heading));
+        by.insert(by.end(), forms.begin(), forms.end());
     }
 }
 
@@ -473,10 +498,8 @@ std::vector<ThesaurusIndexItem> ThesaurusIndexer::Items(const std::string& value
         const std::string heading = Trim(item.substr(0, slash));
         if (heading.empty())
             continue;
-        const ThesaurusTerm* term = nullptr;
-        for (const auto& t : spec_.terms)
-            if (HeadingKey(t.heading) == HeadingKey(heading))
-                term = &t;
+        auto found = byKey_.find(HeadingKey(heading));
+        const ThesaurusTerm* term = found == byKey_.end() ? nullptr : found->second;
         if (!term)
             throw BuildError("thesaurus field names an unknown heading '" + heading + "'");
         const std::string form = ThesaurusIndexForm(term->heading);

@@ -82,6 +82,9 @@ struct ThesaurusSpec {
     // Write the "@" entries of exploded terms into the thesaurus field's
     // index (see ThesaurusFieldIndex).
     bool explodedEntries = true;
+    // Only terms whose explosion (the term and the terms below it) holds at
+    // least this many terms get them (0 or 1: every term).
+    size_t explodedMinimum = 0;
 };
 
 // Every thesaurus file by its extension ("VER", "TXT", ...); a thesaurus
@@ -118,8 +121,9 @@ struct ThesaurusIndexItem {
 //     one) and the subheading's normalized name ("LUNG-TUMOURS-DRUG-THERAPY");
 //   - with explodedEntries, for every term whose explosion (the term and its
 //     descendants in all its trees, or its narrower terms) holds the item's
-//     heading: "@" + index form + "-" + the suffix for all subheadings
-//     ("ALL"; "ALL-ALL" when there are age subheadings), which gathers every
+//     heading and holds at least explodedMinimum terms: "@" + index form +
+//     "-" + the suffix for all subheadings ("ALL"; "ALL-ALL" when there are
+//     age subheadings), which gathers every
 //     item of the explosion, and "@" + index form, which gathers the items
 //     without a subheading. A thesaurus without subheadings has only the
 //     second, gathering every item. These are the entries the thesaurus's
@@ -133,6 +137,7 @@ class ThesaurusIndexer {
 
   private:
     const ThesaurusSpec& spec_;
+    std::map<std::string, const ThesaurusTerm*> byKey_;           // heading key -> term
     std::map<std::string, std::vector<std::string>> explodedBy_;  // index form -> "@" forms
     std::string allSuffix_;
 };

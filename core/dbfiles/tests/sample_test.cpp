@@ -1,0 +1,262 @@
+// The sample database built from a small catalogue and a small WordNet,
+// opened through the database list: fields, hotlinks to the right records,
+// the thesaurus made from WordNet, the table of contents and the guide.
+#include <gtest/gtest.h>
+
+#include "core/dbfiles/cooker.h"
+#include "core/dbfiles/tests/thes_test_support.h"
+#include "core/dbfiles/toc.h"
+#include "core/search/findparse.h"
+#include "core/search/srchhist.h"
+#include "tools/volbuild/sample.h"
+
+namespace {
+
+using thestest::Records;
+using Strings = std::vector<std::string>;
+
+// Records in order: 1 base-files (admin), 2 gcc, 3 gdb, 4 golang-tool
+// (devel), 5 gcc-doc (doc), 6 jedit (editors), 7 libbar1, 8 libfoo1 (libs),
+// 9 bash (shells), 10 orphan (no section: unknown), 11 debianutils,
+// 12 hello (utils).
+const char kPackages[] =
+    "Package: bash\nVersion: 5.2.15-2+b2\nMaintainer: Matthias Klose <doko@debian.org>\n"
+    "Pre-Depends: libc6 (>= 2.36)\nDepends: base-files (>= 2.1.12), debianutils (>= 5.6-0.1)\n"
+    "Recommends: bash-completion (>= 20060301-0)\nDescription: GNU Bourne Again SHell\n"
+    "Description-md5: 3522aa7b4374048d6450e348a5bb45d9\n"
+    "Tag: interface::shell, role::program,\n implemented-in::c\nSection: shells\n"
+    "Homepage: http://tiswww.case.edu/php/chet/bash/bashtop.html\n\n"
+    "Package: base-files\nVersion: 12.4+deb12u5\nMaintainer: Santiago Vila <sanvila@debian.org>\n"
+    "Description: Debian base system miscellaneous files\nDescription-md5: aaa\n"
+    "Section: admin\n\n"
+    "Package: debianutils\nVersion: 5.7-0.5~deb12u1\nMaintainer: Debian Developers <x@y>\n"
+    "Depends: debianutils\nDescription: Miscellaneous utilities specific to Debian\n"
+    "Section: utils\n\n"
+    "Package: gcc\nVersion: 4:12.2.0-3\nMaintainer: Debian GCC Maintainers <gcc@x>\n"
+    "Depends: cpp (= 4:12.2.0-3), gcc-12 (>= 12.2.0-1~)\nSuggests: gcc-doc\n"
+    "Description: GNU C compiler\nTag: devel::compiler, role::program\nSection: devel\n\n"
+    "Package: gdb\nVersion: 13.1-3\nMaintainer: Hector Oron <zumbi@debian.org>\n"
+    "Description: GNU Debugger\nSection: devel\n\n"
+    "Package: golang-tool\nVersion: 2:1.19~1\nMaintainer: Debian Go Team <team+go@x>\n"
+    "Description: a tool of the Go team\nDescription-md5: ccc\nSection: devel\n\n"
+    "Package: gcc-doc\nVersion: 5:12.1.0-1\nMaintainer: Debian GCC Maintainers <gcc@x>\n"
+    "Depends: gcc\nDescription: documentation for the GNU compiler\nSection: doc\n\n"
+    "Package: jedit\nVersion: 5.6.0+dfsg-1\nMaintainer: J\xC3\xB6rg M\xC3\xBCller <j@x>\n"
+    "Depends: default-jre | java-runtime\nDescription: plugin-based editor for programmers\n"
+    "Description-md5: missing\nSection: editors\n\n"
+    "Package: libfoo1\nVersion: 0.5+git20201231-1\nMaintainer: A <a@x>\n"
+    "Depends: libfoo1, libbar1, python3:any\nDescription: foo library\nSection: libs\n\n"
+    "Package: libbar1\nVersion: 1.0-1\nMaintainer: A <a@x>\nDepends: libfoo1 (>= 0.5)\n"
+    "Description: bar library\nSection: libs\n\n"
+    "Package: orphan\nVersion: 1\nDescription: a hard shell\n\n"
+    "Package: hello\nVersion: 2.10-3\nMaintainer: Santiago Vila <sanvila@debian.org>\n"
+    "Depends: python3:any\nDescription: example package\nSection: utils\n";
+
+const char kTranslations[] =
+    "Package: bash\nDescription-md5: 3522aa7b4374048d6450e348a5bb45d9\n"
+    "Description-en: GNU Bourne Again SHell\n Bash is an sh-compatible command language "
+    "interpreter.\n .\n Bash also incorporates useful features\n from the Korn and C shells.\n\n"
+    "Package: golang-tool\nDescription-md5: ccc\nDescription-en: a tool\n A word longer than a "
+    "key: "
+    "Pneumonoultramicroscopicsilicovolcanoconiosis"
+    "Pneumonoultramicroscopicsilicovolcanoconiosis"
+    "Pneumonoultramicroscopicsilicovolcanoconiosis end.\n";
+
+const char kData[] =
+    "  1 licence\n"
+    "00000010 03 n 01 entity 0 000 | that which exists\n"
+    "00000020 03 n 01 software 0 001 @ 00000010 n 0000 | written programs\n"
+    "00000030 03 n 02 program 0 computer_program 0 001 @ 00000020 n 0000 | instructions\n"
+    "00000040 03 n 01 compiler 0 001 @ 00000030 n 0000 | a program that translates\n"
+    "00000050 03 n 01 debugger 0 001 @ 00000030 n 0000 | a program that finds errors\n"
+    "00000060 03 n 02 shell 0 command_interpreter 0 003 @ 00000030 n 0000 @ 00000070 n 0000 "
+    "#p 00000070 n 0000 | a program that reads commands\n"
+    "00000070 03 n 02 interface 0 user_interface 0 001 @ 00000010 n 0000 | how people use it\n"
+    "00000080 03 n 01 compiler 0 001 @ 00000010 n 0000 | a person who compiles\n"
+    "00000100 03 n 02 shell 0 hard_shell 0 001 @ 00000010 n 0000 | a hard outer covering\n";
+const char kIndex[] =
+    "compiler n 2 1 @ 2 0 00000080 00000040  \n"
+    "debugger n 1 1 @ 1 0 00000050  \n"
+    "program n 1 1 @ 1 0 00000030  \n"
+    "computer_program n 1 1 @ 1 0 00000030  \n"
+    "shell n 2 1 @ 2 0 00000100 00000060  \n"
+    "hard_shell n 1 1 @ 1 0 00000100  \n"
+    "software n 1 1 @ 1 0 00000020  \n";
+
+class SampleTest : public thestest::ThesTest {
+  protected:
+    void SetUp() override {
+        ThesTest::SetUp();
+        volbuild::SampleInputs in;
+        in.packages = kPackages;
+        in.translations = {kTranslations};
+        in.wordnetData = kData;
+        in.wordnetIndex = kIndex;
+        in.release = "bookworm";
+        volbuild::SampleOptions opt;
+        opt.explodedMinimum = 3;
+        volbuild::BuildSample(Volume("DEBIAN1").string(), in, opt);
+        db_ = Open("DEBN");
+        ASSERT_NE(db_, nullptr) << LastErrorMsg();
+        db_->Activate(db_);
+    }
+    void TearDown() override {
+        if (db_)
+            db_->DeActivate(db_);
+        for (UIParserObject_t* p : parsers_) {
+            while (p->activations > 0)
+                FindParserDeActivate(p);
+            FindParserDestroy(p);
+            mmFree(p);
+        }
+        SrchHistResetForTests();
+        ThesTest::TearDown();
+    }
+
+    // The record's fields ("TI=..."), cooked with the recipe given.
+    Strings Fields(u32 record, u32 recipe = 0) {
+        RecordExtractorObject_t* re = db_->extractor;
+        re->Activate(re);
+        re->SetFieldList(re, "");
+        re->SetMarkupLevel(re, recipe);
+        RERecord_t rec;
+        RERecordInit(&rec);
+        rec.recordNumber = record;
+        re->PositionRE(re, &rec);
+        Strings out;
+        for (u32 i = 0; i < re->CountFields(re); ++i)
+            if (FieldInfo_t* f = re->Skipto(re, i))
+                out.push_back(std::string(f->shortName) + "=" + thestest::ReadAll(re->recordPipe));
+        re->DeActivate(re);
+        return out;
+    }
+    std::string Field(u32 record, const std::string& name, u32 recipe = 0) {
+        for (const auto& f : Fields(record, recipe))
+            if (f.compare(0, name.size() + 1, name + "=") == 0)
+                return f.substr(name.size() + 1);
+        return "(none)";
+    }
+
+    // The records a thesaurus statement finds through the thesaurus dictionary.
+    Records Find(const std::string& statement) {
+        if (parsers_.empty()) {
+            SrchHistInitialize();
+            FindParserDatabase seam;
+            LocalDatabaseFillParserSeam(db_, &seam);
+            parsers_.push_back(UIFindParserCreate(&seam, 0, 1));
+            FindParserActivate(parsers_.back());
+        }
+        UIParserError_t e{};
+        EXPECT_TRUE(FindParserParse(parsers_.back(), statement.c_str(), &e)) << statement;
+        UIParserResult_t r{};
+        FindParserSkiptoElement(parsers_.back(), 0, &r);
+        std::string engine = static_cast<const char*>(r.engineForm);
+        mmFree(r.statement);
+        mmFree(r.engineForm);
+        const std::string open = "THESAURUS(\"";
+        EXPECT_EQ(engine.compare(0, open.size(), open), 0) << engine;
+        if (engine.size() < open.size() + 2)
+            return {};
+        return SearchTermSet(db_, engine.substr(open.size(), engine.size() - open.size() - 2),
+                             "DE")
+            .records;
+    }
+
+    VirtualDatabase_t* db_ = nullptr;
+    std::vector<UIParserObject_t*> parsers_;
+};
+
+TEST_F(SampleTest, RecordsFieldsAndHotlinks) {
+    EXPECT_EQ(thestest::Plain(Field(9, "TI")), "bash: GNU Bourne Again SHell\n");
+    EXPECT_EQ(Field(9, "PN"), "bash\n");
+    EXPECT_EQ(thestest::Plain(Field(9, "AB")),
+              "Bash is an sh-compatible command language interpreter.\nBash also incorporates "
+              "useful features from the Korn and C shells.\n");
+    EXPECT_EQ(Field(9, "SU"), "shells\n");
+    EXPECT_EQ(Field(9, "SO"), "bookworm main\n");
+    EXPECT_EQ(Field(9, "PY"), "(none)");
+    EXPECT_EQ(Field(8, "PY"), "2020\n");
+    EXPECT_EQ(Field(8, "PT"), "library\n");
+    EXPECT_EQ(Field(5, "PT"), "documentation\n");
+    EXPECT_EQ(Field(6, "AU"), "J\x94rg M\x81ller\n");   // code page 437
+    EXPECT_EQ(Field(6, "AB"), "(none)");                 // no translation
+    EXPECT_EQ(Field(4, "AU"), "Debian Go Team\n");
+    EXPECT_EQ(Field(10, "AU"), "(none)");
+    EXPECT_EQ(Field(10, "SU"), "unknown\n");
+
+    // Depends: base-files (record 1) and debianutils (11) are hotlinks; the
+    // absent libc6 and bash-completion stay text.
+    const std::string dp = Field(9, "DP", COOK_HOTLINKS);
+    EXPECT_NE(dp.find("\x1bX1,0,0,0,0"), std::string::npos) << dp;
+    EXPECT_NE(dp.find("\x1bX11,0,0,0,0"), std::string::npos) << dp;
+    EXPECT_EQ(thestest::Plain(Field(9, "DP")), "libc6; base-files; debianutils; bash-completion\n");
+    // A package depending on itself and two depending on each other.
+    const std::string foo = Field(8, "DP", COOK_HOTLINKS);
+    EXPECT_NE(foo.find("\x1bX8,0,0,0,0"), std::string::npos) << foo;
+    EXPECT_NE(foo.find("\x1bX7,0,0,0,0"), std::string::npos) << foo;
+    EXPECT_NE(Field(7, "DP", COOK_HOTLINKS).find("\x1bX8,0,0,0,0"), std::string::npos);
+    EXPECT_EQ(thestest::Plain(Field(12, "DP")), "python3\n");
+    EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+}
+
+TEST_F(SampleTest, ThesaurusFromWordNet) {
+    ThesaurusObject_t* th = db_->thesaurus;
+    th->Activate(th);
+    // A synset with two hypernyms has two places; a lemma naming two
+    // synsets of the thesaurus is qualified by another of its lemmas.
+    TermDetailObject_t* td = th->termDetail;
+    char text[TD_TEXT_SIZE], label[TD_TEXT_SIZE];
+    ASSERT_EQ(td->Lookup(td, nullptr, "command interpreter", text), 1);
+    EXPECT_STREQ(text, "shell (command interpreter)");
+    ASSERT_EQ(td->CountTree(td), 2u);
+    td->SetTree(td, 0, text, label);
+    EXPECT_STREQ(text, "W01.001.001");
+    td->SetTree(td, 1, text, label);
+    EXPECT_STREQ(text, "W01.003.001.003");
+    ASSERT_EQ(td->CountRelateds(td, nullptr), 1u);
+    td->GetRelateds(td, 0, text);
+    EXPECT_STREQ(text, "interface");
+    // The other lemma of a synset is an entry term in the permuted index.
+    PermutedObject_t* pm = th->permuted;
+    u32 count = 0;
+    pm->Lookup(pm, "computer");
+    ASSERT_STREQ(pm->GetWord(pm, &count), "COMPUTER");
+    PermutedEntry_t e{};
+    ASSERT_EQ(pm->GetEntry(pm, 0, &e), 0);
+    EXPECT_STREQ(e.term, "computer program");
+    EXPECT_STREQ(e.crossReference, "program");
+    th->DeActivate(th);
+
+    // Searches: the explosion of "computer program" reaches the compiler,
+    // the debugger and the shell; a kind as subheading.
+    EXPECT_EQ(Find("EXP computer program"), (Records{2, 3, 5, 9}));
+    EXPECT_EQ(Find("compiler/documentation"), (Records{5}));
+    EXPECT_EQ(Find("EXP shells section"), (Records{9}));
+    EXPECT_EQ(Find("THESAURUSTERM shell hard shell"), (Records{10}));
+    EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+}
+
+TEST_F(SampleTest, TableOfContentsAndGuide) {
+    TOCObject_t* toc = db_->toc;
+    toc->Activate(toc);
+    TOCData_t e{};
+    ASSERT_EQ(toc->LocateRecord(toc, nullptr, 9, nullptr, &e), 1);
+    EXPECT_STREQ(e.title, "bash");
+    EXPECT_EQ(e.record, 9);
+    ASSERT_EQ(toc->Up(toc, &e), 1);
+    EXPECT_STREQ(e.title, "shells (1)");
+    toc->DeActivate(toc);
+
+    FieldTableObject_t* table = db_->fieldTable;
+    table->Activate(table);
+    PipeObject_t* pipe = table->pipe;
+    pipe->Activate(pipe);
+    ASSERT_EQ(table->Lookup(table, "PY", 0), 1u);
+    table->Skipto(table, 0);
+    EXPECT_NE(thestest::ReadAll(pipe).find("0.5+git20201231 gives 2020"), std::string::npos);
+    pipe->DeActivate(pipe);
+    table->DeActivate(table);
+    EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+}
+
+}  // namespace
