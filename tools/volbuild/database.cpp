@@ -90,10 +90,13 @@ void AddGuideFiles(const DatabaseSpec& spec, DatabaseFiles& out) {
 
 namespace {
 
-// Index terms longer than a key holds are cut: 114 characters pack into 76
-// bytes, which with a field index's two field bytes fill the 78 a B-tree key
-// may take.
-constexpr size_t kMaxIndexTerm = 114;
+// Index terms longer than a key holds are cut. A B-tree entry stores at most
+// 63 key bytes after the bytes it shares with the key before it, so a key
+// that must stand alone holds 63: 90 characters pack into 60 bytes, 62 with a
+// field index's two field bytes. The dictionary finds such a word from a
+// longer typed one: a typed key of 80 characters or more is replaced by the
+// stored key that begins it.
+constexpr size_t kMaxIndexTerm = 90;
 
 std::string CutTerm(std::string term) {
     if (term.size() > kMaxIndexTerm)

@@ -55,7 +55,8 @@ std::vector<Package> ReadPackages(const SampleInputs& in) {
     std::map<std::string, std::string> translations;
     for (const auto& t : in.translations)
         AddTranslations(t, translations);
-    std::map<std::string, Package> byName;  // dumpavail gives one stanza a package; a repeat is dropped
+    std::map<std::string, Package>
+        byName;  // dumpavail gives one stanza a package; a repeat is dropped
     for (const Stanza& s : ParseStanzas(in.packages)) {
         Package p;
         p.name = s.Get("Package");
@@ -101,16 +102,16 @@ std::vector<Package> ReadPackages(const SampleInputs& in) {
 // Words of short descriptions that WordNet also knows as rare nouns.
 const std::set<std::string>& NotTerms() {
     static const std::set<std::string> k = {
-        "a",      "an",       "and",      "are",     "as",     "at",     "based", "be",
-        "by",     "can",      "common",   "do",      "extra",  "fast",   "for",   "free",
-        "from",   "full",     "general",  "go",      "high",   "i",      "in",    "into",
-        "is",     "it",       "its",      "just",    "light",  "like",   "low",   "main",
-        "many",   "may",      "more",     "most",    "new",    "no",     "not",   "of",
-        "on",     "one",      "open",     "or",      "other",  "over",   "own",   "plus",
-        "set",    "simple",   "small",    "so",      "some",   "such",   "that",  "the",
-        "this",   "to",       "two",      "up",      "use",    "using",  "very",  "via",
-        "well",   "will",     "with",     "without", "x",      "yet",    "you",   "your",
-        "dummy",  "transitional", "meta", "virtual", "metapackage", "binary", "binaries"};
+        "a",     "an",           "and",     "are",     "as",          "at",     "based",   "be",
+        "by",    "can",          "common",  "do",      "extra",       "fast",   "for",     "free",
+        "from",  "full",         "general", "go",      "high",        "i",      "in",      "into",
+        "is",    "it",           "its",     "just",    "light",       "like",   "low",     "main",
+        "many",  "may",          "more",    "most",    "new",         "no",     "not",     "of",
+        "on",    "one",          "open",    "or",      "other",       "over",   "own",     "plus",
+        "set",   "simple",       "small",   "so",      "some",        "such",   "that",    "the",
+        "this",  "to",           "two",     "up",      "use",         "using",  "very",    "via",
+        "well",  "will",         "with",    "without", "x",           "yet",    "you",     "your",
+        "dummy", "transitional", "meta",    "virtual", "metapackage", "binary", "binaries"};
     return k;
 }
 
@@ -177,9 +178,9 @@ struct KindDef {
     const char* code;
     const char* name;
 };
-const KindDef kKinds[] = {{"PR", "program"},       {"LI", "library"},
+const KindDef kKinds[] = {{"PR", "program"},           {"LI", "library"},
                           {"DV", "development files"}, {"DO", "documentation"},
-                          {"DB", "debug symbols"}, {"DA", "data"}};
+                          {"DB", "debug symbols"},     {"DA", "data"}};
 
 std::string Component(size_t index) {
     char buffer[8];
@@ -199,8 +200,8 @@ class ThesaurusMaker {
         spec_.subheadings.push_back({"", 0, "all kinds", "", "", ""});
         spec_.subheadings.push_back({"", 1, "without kind", "", "", ""});
         for (const KindDef& k : kKinds)
-            spec_.subheadings.push_back(
-                {k.code, 2, k.name, "WST", "", std::string("Packages of the kind ") + k.name + "."});
+            spec_.subheadings.push_back({k.code, 2, k.name, "WST", "",
+                                         std::string("Packages of the kind ") + k.name + "."});
         Sections();
         Tags();
         if (wn_)
@@ -329,7 +330,9 @@ class ThesaurusMaker {
             if (!hasParent)
                 tops.push_back(s);
         }
-        auto byHeading = [&](uint32_t a, uint32_t b) { return senseHeading_[a] < senseHeading_[b]; };
+        auto byHeading = [&](uint32_t a, uint32_t b) {
+            return senseHeading_[a] < senseHeading_[b];
+        };
         for (auto& [h, list] : children)
             std::sort(list.begin(), list.end(), byHeading);
         std::sort(tops.begin(), tops.end(), byHeading);
@@ -368,8 +371,8 @@ class ThesaurusMaker {
         std::string qualifier;
         for (const auto& l : syn.lemmas)
             if (l != first && named.at(HeadingKey(l)) <= 1 &&
-                (qualifier.empty() || (qualifier.find(' ') == std::string::npos &&
-                                       l.find(' ') != std::string::npos)))
+                (qualifier.empty() ||
+                 (qualifier.find(' ') == std::string::npos && l.find(' ') != std::string::npos)))
                 qualifier = l;
         if (qualifier.empty())
             for (uint32_t h : syn.hypernyms)
@@ -416,7 +419,8 @@ std::string Fitting(std::string text) {
             return text;
         } catch (const BuildError&) {
             text.resize(text.size() * 3 / 4);
-            while (!text.empty() && (text.back() == '{' || static_cast<unsigned char>(text.back()) >= 0x80))
+            while (!text.empty() &&
+                   (text.back() == '{' || static_cast<unsigned char>(text.back()) >= 0x80))
                 text.pop_back();
         }
     }
@@ -435,10 +439,10 @@ std::string Literal(const std::string& s) {
 
 std::vector<FieldDef> Fields() {
     const std::pair<const char*, const char*> names[] = {
-        {"TI", "Title"},          {"PN", "Package name"},   {"AU", "Maintainer"},
-        {"AB", "Description"},    {"DE", "Subject headings"}, {"KW", "Debtags"},
-        {"SU", "Section"},        {"PT", "Package kind"},   {"PY", "Year"},
-        {"ED", "Version"},        {"SO", "Release"},        {"UR", "Homepage"},
+        {"TI", "Title"},       {"PN", "Package name"},     {"AU", "Maintainer"},
+        {"AB", "Description"}, {"DE", "Subject headings"}, {"KW", "Debtags"},
+        {"SU", "Section"},     {"PT", "Package kind"},     {"PY", "Year"},
+        {"ED", "Version"},     {"SO", "Release"},          {"UR", "Homepage"},
         {"DP", "Relations"}};
     std::vector<FieldDef> out;
     uint16_t number = 1;
@@ -549,22 +553,27 @@ const FieldHelp kFieldHelp[] = {
     {"TI", "The package name and its short description, as the hit list shows them."},
     {"PN", "The package name: one term. Links from other records lead here."},
     {"AU", "The maintainer: a person or a team, without the e-mail address."},
-    {"AB", "The long description from the English translation list, paragraphs kept. "
-           "Packages without a translation have no AB."},
-    {"DE", "Subject headings of the thesaurus: the section, the debtags and the WordNet "
-           "senses of the short description, each with the package kind as subheading. "
-           "Search with THESAURUSTERM, EXP, TREE: and heading/kind."},
+    {"AB",
+     "The long description from the English translation list, paragraphs kept. "
+     "Packages without a translation have no AB."},
+    {"DE",
+     "Subject headings of the thesaurus: the section, the debtags and the WordNet "
+     "senses of the short description, each with the package kind as subheading. "
+     "Search with THESAURUSTERM, EXP, TREE: and heading/kind."},
     {"KW", "Debtags: facet and value, such as role::program."},
     {"SU", "The section of the archive."},
-    {"PT", "The package kind: program, library, development files, documentation, debug "
-           "symbols or data (from the name, the section and the role tags)."},
-    {"PY", "The year of a date in the version (0.5+git20201231 gives 2020); most packages "
-           "have none."},
+    {"PT",
+     "The package kind: program, library, development files, documentation, debug "
+     "symbols or data (from the name, the section and the role tags)."},
+    {"PY",
+     "The year of a date in the version (0.5+git20201231 gives 2020); most packages "
+     "have none."},
     {"ED", "The version."},
     {"SO", "The release and the archive component."},
     {"UR", "The homepage."},
-    {"DP", "Depends and Pre-Depends, then Recommends and Suggests. Each package of the "
-           "catalogue is a link to its record; virtual and absent packages are plain text."},
+    {"DP",
+     "Depends and Pre-Depends, then Recommends and Suggests. Each package of the "
+     "catalogue is a link to its record; virtual and absent packages are plain text."},
 };
 
 GuideTopic Topic(const std::string& title, uint16_t level, uint16_t code, const std::string& text) {
@@ -610,32 +619,31 @@ GuideSpec Guide(const std::vector<Package>& pk, const ThesaurusSpec& th, const S
         for (const auto& f : Fields())
             if (f.name == h.name)
                 longName = f.longName;
-        keywords.push_back({std::string("zzfield-") + h.name,
-                            {static_cast<uint16_t>(topics.size())}});
+        keywords.push_back(
+            {std::string("zzfield-") + h.name, {static_cast<uint16_t>(topics.size())}});
         topics.push_back(Topic(longName + " field", 1, 3, h.text));
     }
     keywords.push_back({"Searching", {static_cast<uint16_t>(topics.size())}});
-    topics.push_back(Topic(
-        "Search examples", 0, 5,
-        "editor               words anywhere\r\n"
-        "bash.PN              a package by name\r\n"
-        "games.SU             a section\r\n"
-        "THESAURUSTERM text editor\r\n"
-        "EXP computer program the term and every narrower term\r\n"
-        "compiler/documentation   the documentation packages of compilers\r\n"
-        "2020.PY              packages with a date of 2020 in their version"));
+    topics.push_back(Topic("Search examples", 0, 5,
+                           "editor               words anywhere\r\n"
+                           "bash.PN              a package by name\r\n"
+                           "games.SU             a section\r\n"
+                           "THESAURUSTERM text editor\r\n"
+                           "EXP computer program the term and every narrower term\r\n"
+                           "compiler/documentation   the documentation packages of compilers\r\n"
+                           "2020.PY              packages with a date of 2020 in their version"));
     keywords.push_back({"Thesaurus", {static_cast<uint16_t>(topics.size())}});
-    topics.push_back(Topic(
-        "The thesaurus", 0, 5,
-        std::string("Three trees: S01 the archive sections, T01 the debtags facets and "
-                    "values") +
-            (hasWordNet ? ", and W01 on the WordNet noun senses that the short descriptions "
-                          "use (longest lemma first) with all their hypernyms: broader and "
-                          "narrower terms are hypernyms and hyponyms, related terms part and "
-                          "member relations, entry terms the synset's other lemmas, notes "
-                          "the glosses. A lemma naming several synsets gets a qualifier."
-                        : ".") +
-            " Subheadings are the package kinds."));
+    topics.push_back(
+        Topic("The thesaurus", 0, 5,
+              std::string("Three trees: S01 the archive sections, T01 the debtags facets and "
+                          "values") +
+                  (hasWordNet ? ", and W01 on the WordNet noun senses that the short descriptions "
+                                "use (longest lemma first) with all their hypernyms: broader and "
+                                "narrower terms are hypernyms and hyponyms, related terms part and "
+                                "member relations, entry terms the synset's other lemmas, notes "
+                                "the glosses. A lemma naming several synsets gets a qualifier."
+                              : ".") +
+                  " Subheadings are the package kinds."));
     g.headeredTitle = ToBytes("Debian packages\r\n" + in.release + "\r\n" +
                               std::to_string(pk.size()) + " packages");
     return g;
@@ -649,7 +657,9 @@ std::string PackageKind(const std::string& name, const std::string& section,
         const std::string s(e);
         return name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
     };
-    auto tagged = [&](const char* t) { return std::find(tags.begin(), tags.end(), t) != tags.end(); };
+    auto tagged = [&](const char* t) {
+        return std::find(tags.begin(), tags.end(), t) != tags.end();
+    };
     if (ends("-dbg") || ends("-dbgsym") || section == "debug")
         return "debug symbols";
     if (ends("-dev") || section == "libdevel" || tagged("role::devel-lib"))
@@ -702,8 +712,7 @@ VolumeSpec SampleVolume(const SampleInputs& in, const SampleOptions& opt) {
     return v;
 }
 
-VolumeResult BuildSample(const std::string& dir, const SampleInputs& in,
-                         const SampleOptions& opt) {
+VolumeResult BuildSample(const std::string& dir, const SampleInputs& in, const SampleOptions& opt) {
     return BuildVolume(dir, SampleVolume(in, opt));
 }
 

@@ -29,8 +29,8 @@
 namespace volbuild {
 
 struct SampleInputs {
-    std::string packages;                   // `apt-cache dumpavail`
-    std::vector<std::string> translations;  // Translation-en lists
+    std::string packages;                                      // `apt-cache dumpavail`
+    std::vector<std::string> translations;                     // Translation-en lists
     std::string wordnetData, wordnetIndex, wordnetExceptions;  // data.noun, index.noun, noun.exc
     std::string release = "Debian";  // the release the lists come from ("bookworm")
     std::string listsDate;           // the lists' date, for the guide ("" not known)

@@ -27,8 +27,8 @@ uint32_t Offset(const std::string& text, size_t line) {
     char* end = nullptr;
     const unsigned long v = std::strtoul(text.c_str(), &end, 10);
     if (text.size() != 8 || *end != '\0')
-        throw BuildError("data.noun line " + std::to_string(line) + ": bad synset offset '" +
-                         text + "'");
+        throw BuildError("data.noun line " + std::to_string(line) + ": bad synset offset '" + text +
+                         "'");
     return static_cast<uint32_t>(v);
 }
 
@@ -148,8 +148,8 @@ const std::vector<uint32_t>* WordNet::Senses(std::string_view word) const {
         if (const auto* s = Lookup(e->second))
             return s;
     static const std::pair<const char*, const char*> kEndings[] = {
-        {"ies", "y"}, {"ches", "ch"}, {"shes", "sh"}, {"ses", "s"}, {"xes", "x"},
-        {"zes", "z"}, {"men", "man"}, {"s", ""}};
+        {"ies", "y"}, {"ches", "ch"}, {"shes", "sh"}, {"ses", "s"},
+        {"xes", "x"}, {"zes", "z"},   {"men", "man"}, {"s", ""}};
     for (const auto& [ending, base] : kEndings) {
         const std::string_view e(ending);
         if (lemma.size() > e.size() + 1 && lemma.compare(lemma.size() - e.size(), e.size(), e) == 0)

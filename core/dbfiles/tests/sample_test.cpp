@@ -1,6 +1,8 @@
 // The sample database built from a small catalogue and a small WordNet,
 // opened through the database list: fields, hotlinks to the right records,
 // the thesaurus made from WordNet, the table of contents and the guide.
+#include "tools/volbuild/sample.h"
+
 #include <gtest/gtest.h>
 
 #include "core/dbfiles/cooker.h"
@@ -8,7 +10,6 @@
 #include "core/dbfiles/toc.h"
 #include "core/search/findparse.h"
 #include "core/search/srchhist.h"
-#include "tools/volbuild/sample.h"
 
 namespace {
 
@@ -157,8 +158,7 @@ class SampleTest : public thestest::ThesTest {
         EXPECT_EQ(engine.compare(0, open.size(), open), 0) << engine;
         if (engine.size() < open.size() + 2)
             return {};
-        return SearchTermSet(db_, engine.substr(open.size(), engine.size() - open.size() - 2),
-                             "DE")
+        return SearchTermSet(db_, engine.substr(open.size(), engine.size() - open.size() - 2), "DE")
             .records;
     }
 
@@ -167,35 +167,35 @@ class SampleTest : public thestest::ThesTest {
 };
 
 TEST_F(SampleTest, RecordsFieldsAndHotlinks) {
-    EXPECT_EQ(thestest::Plain(Field(9, "TI")), "bash: GNU Bourne Again SHell\n");
-    EXPECT_EQ(Field(9, "PN"), "bash\n");
+    EXPECT_EQ(thestest::Plain(Field(9, "TI")), "bash: GNU Bourne Again SHell");
+    EXPECT_EQ(Field(9, "PN"), "bash");
     EXPECT_EQ(thestest::Plain(Field(9, "AB")),
               "Bash is an sh-compatible command language interpreter.\nBash also incorporates "
-              "useful features from the Korn and C shells.\n");
-    EXPECT_EQ(Field(9, "SU"), "shells\n");
-    EXPECT_EQ(Field(9, "SO"), "bookworm main\n");
+              "useful features from the Korn and C shells.");
+    EXPECT_EQ(Field(9, "SU"), "shells");
+    EXPECT_EQ(Field(9, "SO"), "bookworm main");
     EXPECT_EQ(Field(9, "PY"), "(none)");
-    EXPECT_EQ(Field(8, "PY"), "2020\n");
-    EXPECT_EQ(Field(8, "PT"), "library\n");
-    EXPECT_EQ(Field(5, "PT"), "documentation\n");
-    EXPECT_EQ(Field(6, "AU"), "J\x94rg M\x81ller\n");   // code page 437
-    EXPECT_EQ(Field(6, "AB"), "(none)");                 // no translation
-    EXPECT_EQ(Field(4, "AU"), "Debian Go Team\n");
+    EXPECT_EQ(Field(8, "PY"), "2020");
+    EXPECT_EQ(Field(8, "PT"), "library");
+    EXPECT_EQ(Field(5, "PT"), "documentation");
+    EXPECT_EQ(Field(6, "AU"), "J\x94rg M\x81ller");  // code page 437
+    EXPECT_EQ(Field(6, "AB"), "(none)");             // no translation
+    EXPECT_EQ(Field(4, "AU"), "Debian Go Team");
     EXPECT_EQ(Field(10, "AU"), "(none)");
-    EXPECT_EQ(Field(10, "SU"), "unknown\n");
+    EXPECT_EQ(Field(10, "SU"), "unknown");
 
     // Depends: base-files (record 1) and debianutils (11) are hotlinks; the
     // absent libc6 and bash-completion stay text.
     const std::string dp = Field(9, "DP", COOK_HOTLINKS);
     EXPECT_NE(dp.find("\x1bX1,0,0,0,0"), std::string::npos) << dp;
     EXPECT_NE(dp.find("\x1bX11,0,0,0,0"), std::string::npos) << dp;
-    EXPECT_EQ(thestest::Plain(Field(9, "DP")), "libc6; base-files; debianutils; bash-completion\n");
+    EXPECT_EQ(thestest::Plain(Field(9, "DP")), "libc6; base-files; debianutils; bash-completion");
     // A package depending on itself and two depending on each other.
     const std::string foo = Field(8, "DP", COOK_HOTLINKS);
     EXPECT_NE(foo.find("\x1bX8,0,0,0,0"), std::string::npos) << foo;
     EXPECT_NE(foo.find("\x1bX7,0,0,0,0"), std::string::npos) << foo;
     EXPECT_NE(Field(7, "DP", COOK_HOTLINKS).find("\x1bX8,0,0,0,0"), std::string::npos);
-    EXPECT_EQ(thestest::Plain(Field(12, "DP")), "python3\n");
+    EXPECT_EQ(thestest::Plain(Field(12, "DP")), "python3");
     EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
 }
 

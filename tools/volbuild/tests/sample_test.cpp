@@ -1,9 +1,10 @@
 // The ingest of the sample database: the catalogue's stanzas and
 // translations, WordNet's noun files, and the sample volume's description.
+#include "tools/volbuild/sample.h"
+
 #include <gtest/gtest.h>
 
 #include "tools/volbuild/debcat.h"
-#include "tools/volbuild/sample.h"
 #include "tools/volbuild/wordnet.h"
 
 namespace volbuild {
@@ -26,8 +27,7 @@ TEST(DebianCatalogue, RelationsMaintainersYearsAndCodePage) {
     EXPECT_EQ(RelationNames("libc6 (>= 2.34), python3:any | python3-dev, foo [amd64], "
                             "bar <!nocheck>, libc6"),
               (std::vector<std::string>{"libc6", "python3", "foo", "bar"}));
-    EXPECT_EQ(MaintainerName("\"Adam C. Powell, IV\" <hazelsct@debian.org>"),
-              "Adam C. Powell, IV");
+    EXPECT_EQ(MaintainerName("\"Adam C. Powell, IV\" <hazelsct@debian.org>"), "Adam C. Powell, IV");
     EXPECT_EQ(MaintainerName("Debian Go Team <team+go@tracker.debian.org>"), "Debian Go Team");
     const std::pair<const char*, int> years[] = {{"0.5+git20201231-1", 2020},
                                                  {"1:2.3-4", 0},
@@ -43,9 +43,12 @@ TEST(DebianCatalogue, RelationsMaintainersYearsAndCodePage) {
 }
 
 TEST(DebianCatalogue, PackageKinds) {
-    const std::pair<const char*, const char*> kinds[] = {
-        {"gcc", "program"},       {"libfoo1", "library"},   {"libfoo-dev", "development files"},
-        {"gcc-doc", "documentation"}, {"gdb-dbg", "debug symbols"}, {"0ad-data", "data"}};
+    const std::pair<const char*, const char*> kinds[] = {{"gcc", "program"},
+                                                         {"libfoo1", "library"},
+                                                         {"libfoo-dev", "development files"},
+                                                         {"gcc-doc", "documentation"},
+                                                         {"gdb-dbg", "debug symbols"},
+                                                         {"0ad-data", "data"}};
     for (const auto& [name, kind] : kinds)
         EXPECT_EQ(PackageKind(name, "misc", {}), kind) << name;
     EXPECT_EQ(PackageKind("tool", "libdevel", {}), "development files");
@@ -74,7 +77,7 @@ TEST(WordNetNouns, SensesPreferComputing) {
     EXPECT_EQ(wn.ComputingSense("compiler"), 40u);  // not the person, the first sense
     EXPECT_EQ(wn.ComputingSense("Compilers"), 40u);
     EXPECT_EQ(wn.ComputingSense("computer program"), 30u);
-    EXPECT_EQ(wn.ComputingSense("person"), 90u);    // no computing sense: the first
+    EXPECT_EQ(wn.ComputingSense("person"), 90u);  // no computing sense: the first
     EXPECT_EQ(wn.ComputingSense("mice"), 90u);
     EXPECT_EQ(wn.ComputingSense("nothing"), 0u);
     EXPECT_EQ(wn.Synset(30)->lemmas, (std::vector<std::string>{"program", "computer program"}));
