@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
-# Builds the sample database: the Debian package catalogue with a WordNet
+# Builds the sample database DEBN: the Debian package catalogue with a WordNet
 # thesaurus, into build/sample/ (or the directory given), from apt's own
 # tools and wordnet-base. The volume lands in OUT/DEBIAN1, the plain input
-# files in OUT/input. Run as root on Debian (it may run apt-get).
+# files in OUT/input. As root on Debian it installs wordnet-base and fetches
+# the English translation lists when they are missing; without them (not
+# root, or no network) the records have no long descriptions (AB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build/sample}
 input=$out/input
 mkdir -p "$input"
+jobs=${KV_JOBS:-$(nproc)}
+admin=0
+[ "$(id -u)" = 0 ] && admin=1
 
-# The builder: an optimised tree of its own, without sanitizers.
+# The builder: an optimised tree of its own, without sanitizers; built
+# again when its sources changed.
 tools=$root/build/sample-tools
-if [ ! -x "$tools/bin/kvvolbuild" ]; then
+if [ ! -f "$tools/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$tools" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF >/dev/null
-    cmake --build "$tools" --target kvvolbuild -j"$(nproc)" >/dev/null
 fi
+cmake --build "$tools" --target kvvolbuild -j"$jobs" >/dev/null
 
 # WordNet's noun files.
-if [ ! -f /usr/share/wordnet/data.noun ]; then
-    apt-get install -y wordnet-base
+wordnet=/usr/share/wordnet
+if [ ! -f "$wordnet/data.noun" ] && [ $admin = 1 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        wordnet-base >/dev/null
+fi
+wordnet_args=()
+if [ -f "$wordnet/data.noun" ]; then
+    wordnet_args=(--wordnet "$wordnet")
+else
+    echo "warning: wordnet-base is not installed: the thesaurus holds sections and debtags only" >&2
 fi
 
 # The catalogue: one stanza per package, its candidate version.
@@ -35,21 +49,29 @@ translations() {
             done
         done
 }
-if [ -z "$(translations)" ]; then
-    apt-get update -o Acquire::Languages=en
+if [ -z "$(translations)" ] && [ $admin = 1 ]; then
+    apt-get update -qq -o Acquire::Languages=en ||
+        echo "warning: apt-get update failed: no translation lists" >&2
 fi
-args=()
+rm -f "$input"/translation-*.txt
+translation_args=()
 n=0
 while read -r f; do
     n=$((n + 1))
     /usr/lib/apt/apt-helper cat-file "$f" >"$input/translation-$n.txt"
-    args+=(--translations "$input/translation-$n.txt")
+    translation_args+=(--translations "$input/translation-$n.txt")
 done < <(translations)
+[ $n = 0 ] && echo "warning: no English translation lists: the records have no long descriptions" >&2
 
-release=$(. /etc/os-release && echo "${VERSION_CODENAME:-Debian}")
-date=$(grep -h -m1 '^Date:' /var/lib/apt/lists/*Release 2>/dev/null | head -n1 | cut -d' ' -f2- || true)
+release=$(. /etc/os-release && echo "Debian ${VERSION_CODENAME:-}")
+date=$( (grep -h -m1 '^Date:' /var/lib/apt/lists/*Release 2>/dev/null || true) |
+    head -n1 | cut -d' ' -f2-)
 
+# Built beside its place and moved there whole: an interrupted build leaves
+# no half volume behind.
+rm -rf "$out/DEBIAN1.new"
+"$tools/bin/kvvolbuild" --sample "$out/DEBIAN1.new" --packages "$input/packages.txt" \
+    "${translation_args[@]}" "${wordnet_args[@]}" --release "$release" --date "$date"
 rm -rf "$out/DEBIAN1"
-"$tools/bin/kvvolbuild" --sample "$out/DEBIAN1" --packages "$input/packages.txt" \
-    "${args[@]}" --wordnet /usr/share/wordnet --release "Debian $release" --date "$date"
+mv "$out/DEBIAN1.new" "$out/DEBIAN1"
 echo "The sample database DEBN is in $out/DEBIAN1"
