@@ -152,10 +152,32 @@ ChildResult RunChild(const std::string& scenario) {
   SetEnvironmentVariableA("VXBASE_CHILD_SCENARIO", nullptr);
   CloseHandle(writeEnd);
   if (started) {
+    // Read while the child runs, but never wait on a hung child for ever: a
+    // scenario gets two minutes, then the child is ended and the test fails
+    // on its exit code.
+    const ULONGLONG giveUp = GetTickCount64() + 120000;
     char buffer[4096];
-    DWORD n;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) result.output.append(buffer, n);
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    for (;;) {
+      DWORD waiting = 0, n = 0;
+      if (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+        if (!ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) || n == 0) break;
+        result.output.append(buffer, n);
+        continue;
+      }
+      if (WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0) {
+        // Gone: take what it left in the pipe.
+        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0 &&
+               ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
+          result.output.append(buffer, n);
+        break;
+      }
+      if (GetTickCount64() > giveUp) {
+        TerminateProcess(pi.hProcess, 998);
+        WaitForSingleObject(pi.hProcess, 10000);
+        result.output += "\n[the child scenario did not end within two minutes]\n";
+        break;
+      }
+    }
     GetExitCodeProcess(pi.hProcess, &result.exit_code);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);

@@ -170,7 +170,7 @@ ChildRun RunProgram(const std::string& exe, const std::string& shot = "", bool q
         }
         if (::GetTickCount64() > giveUp) {
             ::TerminateProcess(process.hProcess, 999);
-            ::WaitForSingleObject(process.hProcess, INFINITE);
+            ::WaitForSingleObject(process.hProcess, 10000);
             break;
         }
     }
