@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/remote/ipcconf.h"
+#include "core/runtime/util.h"
 
 // ---- the password code ------------------------------------------------------------
 
@@ -46,16 +47,6 @@ unsigned char KeyByte(const char* key, size_t keyLength, size_t i) {
     return static_cast<unsigned char>(key[i % keyLength] + 31 * i);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 u32 pw_encode(const char* password, char* out, u32 size) {
@@ -87,14 +78,14 @@ char* pw_decode(char* text) {
     if (hexLength % 2 != 0)
         return text;
     for (size_t i = 0; i < hexLength; ++i)
-        if (HexValue(text[2 + i]) < 0)
+        if (HexDigitValue(text[2 + i]) < 0)
             return text;
     SecretText<80> key;
     ScrambleKey(key.text, sizeof key.text);
     size_t keyLength = std::strlen(key.text);
     size_t n = hexLength / 2;
     for (size_t i = 0; i < n; ++i) {
-        int b = HexValue(text[2 + 2 * i]) << 4 | HexValue(text[3 + 2 * i]);
+        int b = HexDigitValue(text[2 + 2 * i]) << 4 | HexDigitValue(text[3 + 2 * i]);
         text[i] =
             static_cast<char>(static_cast<unsigned char>(b) ^ KeyByte(key.text, keyLength, i));
     }

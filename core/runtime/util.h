@@ -77,6 +77,10 @@ mmHandle AppendField(mmHandle text, const char* add);
 // The same without the comma and without the length limit.
 mmHandle AppendHandle(mmHandle text, const char* add);
 
+// The value of a hexadecimal digit (either case), or -1 for any other
+// character.
+int HexDigitValue(char c);
+
 // Copies length bytes of src into dst resolving C escapes: \a \b \f \n \r \t
 // \v; \x with up to two hex digits (0 when none follows); one to three octal
 // digits; a backslash before any other character gives that character. A

@@ -208,9 +208,7 @@ mmHandle AppendHandle(mmHandle text, const char* add) {
 
 // ---- escapes -----------------------------------------------------------------------
 
-namespace {
-
-int HexValue(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -219,8 +217,6 @@ int HexValue(char c) {
         return c - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 u32 ProcessCEscapes(char* dst, const char* src, u32 length) {
     u32 out = 0;
@@ -260,8 +256,8 @@ u32 ProcessCEscapes(char* dst, const char* src, u32 length) {
                 value = 11;
                 break;
             case 'x':
-                for (int k = 0; k < 2 && i < length && HexValue(src[i]) >= 0; ++k)
-                    value = value * 16 + static_cast<unsigned>(HexValue(src[i++]));
+                for (int k = 0; k < 2 && i < length && HexDigitValue(src[i]) >= 0; ++k)
+                    value = value * 16 + static_cast<unsigned>(HexDigitValue(src[i++]));
                 break;
             default:
                 if (e >= '0' && e <= '7') {
