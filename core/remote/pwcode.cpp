@@ -207,13 +207,15 @@ u32 Feistel(u32 r, u64 roundKey, u32 saltBits) {
 
 }  // namespace
 
+int KRSDesSaltValid(const char* salt) {
+    return salt != nullptr && SaltValue(salt[0]) >= 0 && SaltValue(salt[1]) >= 0;
+}
+
 int KRSDesCrypt(const char* key, const char* salt, char* out) {
     out[0] = '\0';
-    if (salt == nullptr || salt[0] == '\0' || salt[1] == '\0')
+    if (!KRSDesSaltValid(salt))
         return 0;
     int s0 = SaltValue(salt[0]), s1 = SaltValue(salt[1]);
-    if (s0 < 0 || s1 < 0)
-        return 0;
     // Salt bit i (0-11) maps to bit 23 - i of a 24-bit half of E.
     u32 salt12 = static_cast<u32>(s1) << 6 | static_cast<u32>(s0);
     u32 saltBits = 0;

@@ -42,6 +42,9 @@ char* pw_decode(char* text);
 int KRSDesCrypt(const char* key, const char* salt, char* out);
 int KRSCrypt(const char* key, const char* salt, char* out);
 
+// 1 when salt begins with two characters of [./0-9A-Za-z], else 0.
+int KRSDesSaltValid(const char* salt);
+
 // Zeroes memory in a way the compiler keeps.
 void KRSZeroMemory(void* p, size_t n);
 

@@ -10,8 +10,7 @@ int KRSCrypt(const char* key, const char* salt, char* out) {
     // Only the traditional two-character salt: anything else would select
     // another hash, or answer libcrypt's failure token.
     char setting[3] = {};
-    char check[14];
-    if (!KRSDesCrypt("", salt, check))
+    if (!KRSDesSaltValid(salt))
         return 0;
     setting[0] = salt[0];
     setting[1] = salt[1];
