@@ -139,11 +139,13 @@ std::string ExtentForDatabase(const std::string& text, const char* code) {
 
 // The term keeps its ':' (a range) only under a limit other than the
 // dictionary's default fields that names a field with an index of its own.
+// The defaults are the engine's word dictionary's: a thesaurus term's
+// dictionary reads through it and is no local dictionary itself.
 bool KeepsColons(TermPrivate_t* t, const std::string& names) {
     if (t->limit.rangeCount == 0 || names.empty())
         return false;
     u16 mode = 0;
-    mmHandle defaults = LocalDCGetDefaultFields(t->dictionary, &mode);
+    mmHandle defaults = LocalDCGetDefaultFields(t->context->dictionary, &mode);
     const bool differs =
         !defaults || ut_stricmp(static_cast<const char*>(mmLock(defaults)), names.c_str()) != 0;
     mmFree(defaults);
