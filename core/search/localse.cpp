@@ -8,6 +8,7 @@
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/localre.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/dbfiles/thesaurus.h"
 #include "core/dbfiles/worddef.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
@@ -115,11 +116,16 @@ void SEDestroy(SearchEngineObject_t* se) {
         gActive = nullptr;
     LocalSEStateClearCheckpoints(s);
     mmFree(s->statement);
-    if (s->ownDictionary) {
-        DCObject_t* dc = static_cast<DCObject_t*>(s->ownDictionary);
-        dc->Destroy(dc);
-        mmFree(s->ownDictionary);
+    // The thesaurus dictionary reads through the engine's own: it goes first.
+    for (mmHandle owned : {static_cast<mmHandle>(s->thesaurusDictionary), s->ownDictionary}) {
+        if (owned) {
+            DCObject_t* dc = static_cast<DCObject_t*>(owned);
+            dc->Destroy(dc);
+            mmFree(owned);
+        }
     }
+    s->thesaurusDictionary = nullptr;
+    s->ownDictionary = nullptr;
     if (s->recordCopy) {
         auto* copy = static_cast<RecordExtractorObject_t*>(s->recordCopy);
         copy->Destroy(copy);
@@ -293,19 +299,24 @@ LocalSEState_t* LocalSEStateOf(SearchEngineObject_t* se) {
 }
 
 mmHandle LocalSECreate(ConfigObject_t* config, FieldTableObject_t* fields,
-                       RecordExtractorObject_t* extractor, ThesaurusObject_t*,
+                       RecordExtractorObject_t* extractor, ThesaurusObject_t* thesaurus,
                        StndBtreeObject_t* stopwords, mmHandle invertAccess) {
     if (LastErrorCode() > ERR_WARNING)
         return nullptr;
     mmHandle dictionary = LocalDCCreate(fields, config, invertAccess, nullptr, 0);
     if (!dictionary)
         return nullptr;
+    // Thesaurus terms are exploded through the thesaurus and read from the
+    // engine's own dictionary (null without a thesaurus).
+    mmHandle thesaurusDictionary =
+        LocalTHDictionaryCreate(static_cast<DCObject_t*>(dictionary), thesaurus);
     SearchEngineObject_t* se = nullptr;
     mmHandle handle = CoreHandleCreate(&se, kTemplate, kCategory);
     se->privateHandle = mmAlloc(sizeof(LocalSEState_t), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
     LocalSEState_t* s = SEStateOf(se);
-    LocalSEStateInit(s, config, fields, static_cast<DCObject_t*>(dictionary), nullptr, stopwords,
-                     extractor, invertAccess);
+    LocalSEStateInit(s, config, fields, static_cast<DCObject_t*>(dictionary),
+                     static_cast<DCObject_t*>(thesaurusDictionary), stopwords, extractor,
+                     invertAccess);
     s->ownDictionary = dictionary;
     s->phraseLimit = -1;
     s->hitCursor = -1;

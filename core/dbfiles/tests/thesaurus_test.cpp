@@ -10,6 +10,7 @@
 #include "core/dbfiles/tests/thes_test_support.h"
 #include "core/runtime/cfgitems.h"
 #include "core/search/findparse.h"
+#include "core/search/seobject.h"
 #include "core/search/srchhist.h"
 
 namespace {
@@ -69,6 +70,34 @@ class ThesaurusTest : public thestest::ThesTest {
         return engine.substr(open.size(), engine.size() - open.size() - 2);
     }
 
+    // The records the database's search engine finds for an engine form:
+    // the count, then each hit positioned and its record read.
+    static Records EngineRecords(VirtualDatabase_t* db, const std::string& engine) {
+        Records out;
+        db->Activate(db);
+        SearchEngineObject_t* se = db->searchEngine;
+        se->Activate(se);
+        se->SetSearch(se, engine.c_str());
+        HitCount_t count{};
+        EXPECT_EQ(se->CountHits(se, &count, 1, 0), 1) << engine << ": " << LastErrorMsg();
+        // The extractor forgets its record when its last holder lets go:
+        // held here, as the object layer does.
+        RecordExtractorObject_t* re = db->extractor;
+        re->Activate(re);
+        for (u32 i = 0; i < count.records && i < 100; ++i) {
+            EXPECT_EQ(se->PositionRE(se, nullptr, i), 1) << i;
+            RERecord_t current;
+            RERecordInit(&current);
+            re->GetRERecord(re, &current, nullptr);
+            out.push_back(current.recordNumber);
+            RERecordRelease(&current);
+        }
+        re->DeActivate(re);
+        se->DeActivate(se);
+        db->DeActivate(db);
+        return out;
+    }
+
     std::vector<UIParserObject_t*> parsers_;
 };
 
@@ -113,6 +142,8 @@ TEST_F(ThesaurusTest, StatementsFindTheirRecords) {
             const auto found = SearchTermSet(db, TermSet(parsed.engine));
             EXPECT_EQ(found.records, c.records) << parsed.engine;
             EXPECT_EQ(found.status, DC_STATUS_AFTER);
+            // The same statement run by the database's search engine.
+            EXPECT_EQ(EngineRecords(db, parsed.engine), c.records) << parsed.engine;
         }
         const Parsed cancer = Parse(p, "THESAURUSTERM lung cancer");
         EXPECT_NE(cancer.statement.find(" [searched Lung Tumours]"), std::string::npos)
@@ -124,6 +155,8 @@ TEST_F(ThesaurusTest, StatementsFindTheirRecords) {
         list_->Destroy(list_);
         mmFree(list_);
         list_ = nullptr;
+        // The next volume is another THES1: no results of this one reused.
+        SearchCacheResetForTests();
         std::filesystem::remove_all(Volume("THES1"));
     }
 }
