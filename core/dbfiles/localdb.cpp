@@ -172,17 +172,6 @@ VirtualDatabase_t* Reopen(VirtualDatabase_t* db) {
     return copy;
 }
 
-// Destroys a component through its Destroy slot (the third) and frees it.
-template <typename T>
-void DestroyComponent(mmHandle& handle) {
-    if (!handle)
-        return;
-    T* object = As<T>(handle);
-    object->Destroy(object);
-    mmFree(handle);
-    handle = nullptr;
-}
-
 // Closes each provider that holds fields of the table once.
 void CloseProviders(FieldTableObject_t* table) {
     table->Activate(table);
@@ -254,7 +243,7 @@ void Destroy(VirtualDatabase_t* db) {
         mmFree(c[LDB_CONFIG]);
         c[LDB_CONFIG] = nullptr;
     }
-    DestroyComponent<InvertAccessObject_t>(p->invertAccess);
+    CoreHandleDestroy<InvertAccessObject_t>(p->invertAccess);
     // 6. The metadata helper is destroyed with its handle.
     LocalMetadataHelperDestroy(c[LDB_METAHELPER]);
     c[LDB_METAHELPER] = nullptr;
@@ -262,15 +251,15 @@ void Destroy(VirtualDatabase_t* db) {
     LocalDBTranslationDestroy(p->translation);
     p->translation = 0;
     // 8. Search engine.
-    DestroyComponent<SearchEngineObject_t>(c[LDB_SEARCH]);
+    CoreHandleDestroy<SearchEngineObject_t>(c[LDB_SEARCH]);
     // 9. The rest, in order.
-    DestroyComponent<FieldTableObject_t>(c[LDB_FIELDS]);
-    DestroyComponent<StndBtreeObject_t>(c[LDB_STOPWORDS]);
-    DestroyComponent<DCObject_t>(c[LDB_DICTIONARY]);
-    DestroyComponent<RecordExtractorObject_t>(c[LDB_EXTRACTOR]);
-    DestroyComponent<DatabaseHelpObject_t>(c[LDB_HELP]);
-    DestroyComponent<GraphicsProviderObject_t>(c[LDB_GRAPHICS]);
-    DestroyComponent<TOCObject_t>(c[LDB_TOC]);
+    CoreHandleDestroy<FieldTableObject_t>(c[LDB_FIELDS]);
+    CoreHandleDestroy<StndBtreeObject_t>(c[LDB_STOPWORDS]);
+    CoreHandleDestroy<DCObject_t>(c[LDB_DICTIONARY]);
+    CoreHandleDestroy<RecordExtractorObject_t>(c[LDB_EXTRACTOR]);
+    CoreHandleDestroy<DatabaseHelpObject_t>(c[LDB_HELP]);
+    CoreHandleDestroy<GraphicsProviderObject_t>(c[LDB_GRAPHICS]);
+    CoreHandleDestroy<TOCObject_t>(c[LDB_TOC]);
     // 10. The private data; a holder that still had the database active
     // keeps no pointer into freed components.
     mmFree(db->privateHandle);

@@ -531,10 +531,7 @@ void LTDDestroy(TermDetailObject_t* td) {
     mmFree(p->explodable);
     if (p->textMade)
         p->text.Destroy(&p->text);
-    if (p->fieldTable) {
-        Table(p)->Destroy(Table(p));
-        mmFree(p->fieldTable);
-    }
+    CoreHandleDestroy<FieldTableObject_t>(p->fieldTable);
     p->headings.Destroy(&p->headings);
     mmFree(td->privateHandle);
     td->privateHandle = nullptr;

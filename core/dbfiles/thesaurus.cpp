@@ -85,16 +85,6 @@ T* As(mmHandle h) {
     return static_cast<T*>(h);
 }
 
-template <typename T>
-void DestroyComponent(mmHandle& handle) {
-    if (!handle)
-        return;
-    T* object = As<T>(handle);
-    object->Destroy(object);
-    mmFree(handle);
-    handle = nullptr;
-}
-
 mmHandle NewShared(ConfigObject_t* config, bool withPermuted) {
     mmHandle h = mmAlloc(sizeof(ThesaurusShared_t), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
     ThesaurusShared_t* s = Shared(h);
@@ -117,10 +107,10 @@ void DestroyShared(mmHandle shared) {
         deactivate(As<TreeObject_t>(s->tree));
         deactivate(As<SubheadingObject_t>(s->subheadings));
     }
-    DestroyComponent<PermutedObject_t>(s->permuted);
-    DestroyComponent<TermDetailObject_t>(s->termDetail);
-    DestroyComponent<TreeObject_t>(s->tree);
-    DestroyComponent<SubheadingObject_t>(s->subheadings);
+    CoreHandleDestroy<PermutedObject_t>(s->permuted);
+    CoreHandleDestroy<TermDetailObject_t>(s->termDetail);
+    CoreHandleDestroy<TreeObject_t>(s->tree);
+    CoreHandleDestroy<SubheadingObject_t>(s->subheadings);
     mmFree(shared);
 }
 

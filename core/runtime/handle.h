@@ -54,6 +54,19 @@ mmHandle CoreHandleCreate(T** record, const T& templ, u32 category) {
     return h;
 }
 
+// Destroys the object of a handle through its Destroy slot, frees the
+// handle and clears it; nothing for a null handle. For the creator of a
+// kind whose Destroy leaves the record's handle to it (see above).
+template <typename T>
+void CoreHandleDestroy(mmHandle& handle) {
+    if (!handle)
+        return;
+    T* object = static_cast<T*>(handle);
+    object->Destroy(object);
+    mmFree(handle);
+    handle = nullptr;
+}
+
 // mmAlloc with these arguments; stores the handle through handle and answers
 // its data address.
 void* CoreLockAlloc(mmHandle* handle, u32 size, u32 flags, u32 category, i32 pageSize);

@@ -117,20 +117,11 @@ void SEDestroy(SearchEngineObject_t* se) {
     LocalSEStateClearCheckpoints(s);
     mmFree(s->statement);
     // The thesaurus dictionary reads through the engine's own: it goes first.
-    for (mmHandle owned : {static_cast<mmHandle>(s->thesaurusDictionary), s->ownDictionary}) {
-        if (owned) {
-            DCObject_t* dc = static_cast<DCObject_t*>(owned);
-            dc->Destroy(dc);
-            mmFree(owned);
-        }
-    }
+    mmHandle thesaurusDictionary = s->thesaurusDictionary;
+    CoreHandleDestroy<DCObject_t>(thesaurusDictionary);
     s->thesaurusDictionary = nullptr;
-    s->ownDictionary = nullptr;
-    if (s->recordCopy) {
-        auto* copy = static_cast<RecordExtractorObject_t*>(s->recordCopy);
-        copy->Destroy(copy);
-        mmFree(s->recordCopy);
-    }
+    CoreHandleDestroy<DCObject_t>(s->ownDictionary);
+    CoreHandleDestroy<RecordExtractorObject_t>(s->recordCopy);
     LocalSEStateRelease(s);
     mmFree(se->privateHandle);
     se->privateHandle = nullptr;
