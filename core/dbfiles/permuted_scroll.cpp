@@ -73,13 +73,8 @@ void Refresh(PermutedScrollerState* s) {
     char saved[SCROLL_TEXT_SIZE] = {};
     ThesCopy(saved, sizeof saved, pm->GetWord(pm, nullptr));
     s->stale = 0;
-    const u32 range = ScrollHelperSetRange(&s->window, 0);
-    while (s->window.activations > 0)
-        ScrollHelperDeActivate(&s->window);
-    ScrollHelperDestroy(&s->window);
-    ScrollHelperPtrCreate(&s->window);
-    ScrollHelperActivate(&s->window);
-    ScrollHelperSetRange(&s->window, range);
+    ScrollHelperEmpty(&s->window);
+    const u32 range = s->window.range;
     i32 level = 0, count = 0;
     for (; level < kLevels; ++level) {
         count = pm->CountKeys(pm, 1, level);
@@ -99,24 +94,15 @@ void Activate(ScrollerObject_t* scroller) {
         return;
     PermutedScrollerState* s = StateOf(scroller);
     scroller->state = s;
-    ScrollHelperPtrCreate(&s->window);
-    ScrollHelperActivate(&s->window);
+    ScrollHelperOpen(&s->window);
 }
 
 void DeActivate(ScrollerObject_t* scroller) {
     if (scroller->activations == 0 || !CoreLastDeactivation(&scroller->activations))
         return;
     PermutedScrollerState* s = StateOf(scroller);
-    while (s->window.activations > 0)
-        ScrollHelperDeActivate(&s->window);
-    ScrollHelperDestroy(&s->window);
+    ScrollHelperClose(&s->window);
     s->stale = 1;
-    scroller->state = nullptr;
-}
-
-void Destroy(ScrollerObject_t* scroller) {
-    mmFree(scroller->stateHandle);
-    scroller->stateHandle = nullptr;
     scroller->state = nullptr;
 }
 
@@ -161,7 +147,7 @@ PermutedObject_t* PermutedScrollerPtrCreate(ScrollerObject_t* scroller, Permuted
     std::memset(scroller, 0, sizeof *scroller);
     scroller->Activate = Activate;
     scroller->DeActivate = DeActivate;
-    scroller->Destroy = Destroy;
+    scroller->Destroy = ScrollerFreeState;
     scroller->Count = Count;
     scroller->GetIndexCollating = GetIndexCollating;
     scroller->Skipto = Skipto;

@@ -30,17 +30,8 @@ void Refill(DictScrollerState* s) {
         return;
     }
     s->refill = 0;
-    const u32 range = ScrollHelperSetRange(&s->window, 0);
-    const u32 activations = s->window.activations;
-    while (s->window.activations > 0) {
-        ScrollHelperDeActivate(&s->window);
-    }
-    ScrollHelperDestroy(&s->window);
-    ScrollHelperPtrCreate(&s->window);
-    for (u32 i = 0; i < (activations ? activations : 1); ++i) {
-        ScrollHelperActivate(&s->window);
-    }
-    ScrollHelperSetRange(&s->window, range);
+    ScrollHelperEmpty(&s->window);
+    const u32 range = s->window.range;
     Array_t items;
     ArrayPtrCreate(&items, SCROLL_ITEM_SIZE, nullptr, 0);
     ArrayActivate(&items);
@@ -61,25 +52,14 @@ void DictActivate(ScrollerObject_t* scroller) {
     }
     DictScrollerState* s = StateOf(scroller);
     scroller->state = s;
-    ScrollHelperPtrCreate(&s->window);
-    ScrollHelperActivate(&s->window);
+    ScrollHelperOpen(&s->window);
 }
 
 void DictDeActivate(ScrollerObject_t* scroller) {
     if (scroller->activations == 0 || !CoreLastDeactivation(&scroller->activations)) {
         return;
     }
-    DictScrollerState* s = StateOf(scroller);
-    while (s->window.activations > 0) {
-        ScrollHelperDeActivate(&s->window);
-    }
-    ScrollHelperDestroy(&s->window);
-    scroller->state = nullptr;
-}
-
-void DictDestroy(ScrollerObject_t* scroller) {
-    mmFree(scroller->stateHandle);
-    scroller->stateHandle = nullptr;
+    ScrollHelperClose(&StateOf(scroller)->window);
     scroller->state = nullptr;
 }
 
@@ -154,6 +134,35 @@ void MarkedTextDeActivate(ScrollHelper_t* window) {
     ScrollHelperDeActivate(window);
 }
 
+void ScrollHelperOpen(ScrollHelper_t* window) {
+    ScrollHelperPtrCreate(window);
+    ScrollHelperActivate(window);
+}
+
+void ScrollHelperClose(ScrollHelper_t* window) {
+    while (window->activations > 0) {
+        ScrollHelperDeActivate(window);
+    }
+    ScrollHelperDestroy(window);
+}
+
+void ScrollHelperEmpty(ScrollHelper_t* window) {
+    const u32 range = window->range;
+    const u32 activations = window->activations;
+    ScrollHelperClose(window);
+    ScrollHelperPtrCreate(window);
+    for (u32 i = 0; i < (activations ? activations : 1); ++i) {
+        ScrollHelperActivate(window);
+    }
+    window->range = range;
+}
+
+void ScrollerFreeState(ScrollerObject_t* scroller) {
+    mmFree(scroller->stateHandle);
+    scroller->stateHandle = nullptr;
+    scroller->state = nullptr;
+}
+
 void ScrollHelperAddItem(ScrollHelper_t* window, const void* item) {
     u8* slot = static_cast<u8*>(ArrayOf(&window->items, window->count, nullptr));
     if (!slot) {
@@ -219,7 +228,7 @@ void DictScrollerPtrCreate(ScrollerObject_t* scroller, DCObject_t* owner) {
     std::memset(scroller, 0, sizeof *scroller);
     scroller->Activate = DictActivate;
     scroller->DeActivate = DictDeActivate;
-    scroller->Destroy = DictDestroy;
+    scroller->Destroy = ScrollerFreeState;
     scroller->Count = DictCount;
     scroller->GetIndexCollating = DictGetIndexCollating;
     scroller->Skipto = DictSkipto;

@@ -55,6 +55,14 @@ void ScrollHelperActivate(ScrollHelper_t* window);
 void ScrollHelperDeActivate(ScrollHelper_t* window);
 // The same operation for the marked texts, whose record begins alike.
 void MarkedTextDeActivate(ScrollHelper_t* window);
+// A scroller's window at its first activation: made and activated.
+void ScrollHelperOpen(ScrollHelper_t* window);
+// A scroller's window at its last deactivation: deactivated to the end and
+// destroyed.
+void ScrollHelperClose(ScrollHelper_t* window);
+// Empties the window before it is filled again; its range and its
+// activations (at least one) stay.
+void ScrollHelperEmpty(ScrollHelper_t* window);
 // Appends a copy of the 192-byte item.
 void ScrollHelperAddItem(ScrollHelper_t* window, const void* item);
 u32 ScrollHelperCount(ScrollHelper_t* window);
@@ -70,6 +78,9 @@ u32 ScrollHelperSetRange(ScrollHelper_t* window, u32 range);
 void ScrollHelperReplaceItem(ScrollHelper_t* window, u32 i, const void* item);
 
 struct DCObject_t;
+
+// The Destroy of the scroller kinds: frees the state.
+void ScrollerFreeState(ScrollerObject_t* scroller);
 
 // Fills the scroller over a dictionary (not owned): its window is built at
 // the first Count, GetIndexCollating or Skipto from the dictionary's

@@ -20,14 +20,6 @@ TreeScrollerState* StateOf(ScrollerObject_t* scroller) {
     return static_cast<TreeScrollerState*>(mmLock(scroller->stateHandle));
 }
 
-void ResetWindow(TreeScrollerState* s) {
-    while (s->window.activations > 0)
-        ScrollHelperDeActivate(&s->window);
-    ScrollHelperDestroy(&s->window);
-    ScrollHelperPtrCreate(&s->window);
-    ScrollHelperActivate(&s->window);
-}
-
 // Rebuilds the window when the tree's current entry lies in another tree
 // than the one it holds; the tree's cursor ends where it was.
 void Refresh(TreeScrollerState* s) {
@@ -44,7 +36,7 @@ void Refresh(TreeScrollerState* s) {
     if (std::strcmp(component, s->component) == 0)
         return;
     std::memcpy(s->component, component, sizeof component);
-    ResetWindow(s);
+    ScrollHelperEmpty(&s->window);
     TreeEntry_t e{};
     for (int more = tree->First(tree, &e); more; more = tree->Next(tree, &e)) {
         char item[SCROLL_ITEM_SIZE] = {};
@@ -61,24 +53,15 @@ void Activate(ScrollerObject_t* scroller) {
         return;
     TreeScrollerState* s = StateOf(scroller);
     scroller->state = s;
-    ScrollHelperPtrCreate(&s->window);
-    ScrollHelperActivate(&s->window);
+    ScrollHelperOpen(&s->window);
 }
 
 void DeActivate(ScrollerObject_t* scroller) {
     if (scroller->activations == 0 || !CoreLastDeactivation(&scroller->activations))
         return;
     TreeScrollerState* s = StateOf(scroller);
-    while (s->window.activations > 0)
-        ScrollHelperDeActivate(&s->window);
-    ScrollHelperDestroy(&s->window);
+    ScrollHelperClose(&s->window);
     s->component[0] = 0;
-    scroller->state = nullptr;
-}
-
-void Destroy(ScrollerObject_t* scroller) {
-    mmFree(scroller->stateHandle);
-    scroller->stateHandle = nullptr;
     scroller->state = nullptr;
 }
 
@@ -127,7 +110,7 @@ TreeObject_t* TreeScrollerPtrCreate(ScrollerObject_t* scroller, TreeObject_t* tr
     std::memset(scroller, 0, sizeof *scroller);
     scroller->Activate = Activate;
     scroller->DeActivate = DeActivate;
-    scroller->Destroy = Destroy;
+    scroller->Destroy = ScrollerFreeState;
     scroller->Count = Count;
     scroller->GetIndexCollating = GetIndexCollating;
     scroller->Skipto = Skipto;
