@@ -48,6 +48,37 @@ std::string ReadAll(PipeObject_t* pipe) {
     return out;
 }
 
+// The hits of the extractor's current record ("*A") as "field,sentence,word";
+// its record number goes to *record.
+std::vector<std::string> CurrentHits(RecordExtractorObject_t* re, u32* record = nullptr) {
+    RERecord_t current;
+    RERecordInit(&current);
+    re->GetRERecord(re, &current, "*A");
+    if (record)
+        *record = current.recordNumber;
+    std::vector<std::string> hits;
+    for (u32 i = 0; i < RERecordHitEntries(&current); ++i) {
+        REHit_t h{};
+        RERecordHitAt(&current, i, &h);
+        hits.push_back(std::to_string(h.field) + "," + std::to_string(h.sentence) + "," +
+                       std::to_string(h.word));
+    }
+    RERecordRelease(&current);
+    return hits;
+}
+
+// Every field of the current record as "NAME=text", hit marks kept as [..].
+std::vector<std::string> MarkedFields(RecordExtractorObject_t* re) {
+    re->SetFieldList(re, "");
+    re->SetMarkupLevel(re, COOK_HITS);
+    std::vector<std::string> fields;
+    for (u32 i = 0; i < re->CountFields(re); ++i) {
+        if (FieldInfo_t* f = re->Skipto(re, i))
+            fields.push_back(std::string(f->shortName) + "=" + Plain(ReadAll(re->recordPipe)));
+    }
+    return fields;
+}
+
 class LocalSETest : public setest::SearchDbTest {
   protected:
     void TearDown() override {
@@ -163,26 +194,11 @@ TEST_P(LocalSEMiniTest, HitsReachTheRecordExtractor) {
     ASSERT_EQ(se_->PositionRE(se_, nullptr, 0), 1);
     RecordExtractorObject_t* re = db_->extractor;
     re->Activate(re);
-    RERecord_t current;
-    RERecordInit(&current);
-    re->GetRERecord(re, &current, "*A");
-    EXPECT_EQ(current.recordNumber, 1u);
-    std::vector<std::string> hits;
-    for (u32 i = 0; i < RERecordHitEntries(&current); ++i) {
-        REHit_t h{};
-        RERecordHitAt(&current, i, &h);
-        hits.push_back(std::to_string(h.field) + "," + std::to_string(h.sentence) + "," +
-                       std::to_string(h.word));
-    }
-    RERecordRelease(&current);
+    u32 record = 0;
+    const std::vector<std::string> hits = CurrentHits(re, &record);
+    EXPECT_EQ(record, 1u);
     EXPECT_EQ(hits, (std::vector<std::string>{"1,1,1", "1,1,2", "2,1,1", "2,2,2"}));
-    re->SetFieldList(re, "");
-    re->SetMarkupLevel(re, COOK_HITS);
-    std::vector<std::string> fields;
-    for (u32 i = 0; i < re->CountFields(re); ++i) {
-        if (FieldInfo_t* f = re->Skipto(re, i))
-            fields.push_back(std::string(f->shortName) + "=" + Plain(ReadAll(re->recordPipe)));
-    }
+    const std::vector<std::string> fields = MarkedFields(re);
     re->DeActivate(re);
     EXPECT_EQ(fields, (std::vector<std::string>{"TI=[heart] [lung]",
                                                 "AB=[lung] cancer risk. the [heart]"}));
@@ -227,26 +243,10 @@ TEST_F(LocalSETest, RecordCopyFindsTheHitWordsOfBitmapTerms) {
     EXPECT_EQ(static_cast<SNode_t*>(s->root)->kind, SN_OR);  // the word-id node
     RecordExtractorObject_t* re = db_->extractor;
     re->Activate(re);
-    RERecord_t current;
-    RERecordInit(&current);
-    re->GetRERecord(re, &current, "*A");
-    std::vector<std::string> hits;
-    for (u32 i = 0; i < RERecordHitEntries(&current); ++i) {
-        REHit_t h{};
-        RERecordHitAt(&current, i, &h);
-        hits.push_back(std::to_string(h.field) + "," + std::to_string(h.sentence) + "," +
-                       std::to_string(h.word));
-    }
-    RERecordRelease(&current);
+    std::vector<std::string> hits = CurrentHits(re);
     std::sort(hits.begin(), hits.end());
     EXPECT_EQ(hits, (std::vector<std::string>{"1,1,1", "1,1,2", "2,1,1", "2,2,2"}));
-    re->SetFieldList(re, "");
-    re->SetMarkupLevel(re, COOK_HITS);
-    std::vector<std::string> fields;
-    for (u32 i = 0; i < re->CountFields(re); ++i) {
-        if (FieldInfo_t* f = re->Skipto(re, i))
-            fields.push_back(std::string(f->shortName) + "=" + Plain(ReadAll(re->recordPipe)));
-    }
+    const std::vector<std::string> fields = MarkedFields(re);
     re->DeActivate(re);
     EXPECT_EQ(fields, (std::vector<std::string>{"TI=[heart] [lung]",
                                                 "AB=[lung] cancer risk. the [heart]"}));
@@ -263,15 +263,9 @@ TEST_F(LocalSETest, RecordCopyFindsTheHitWordsOfBitmapTerms) {
     EXPECT_EQ(Count(Form("heart IN TI AND lung")).records, 1u);
     ASSERT_EQ(se_->PositionRE(se_, nullptr, 0), 1);
     re->Activate(re);
-    re->SetFieldList(re, "");
-    re->SetMarkupLevel(re, COOK_HITS);
-    fields.clear();
-    for (u32 i = 0; i < re->CountFields(re); ++i) {
-        if (FieldInfo_t* f = re->Skipto(re, i))
-            fields.push_back(std::string(f->shortName) + "=" + Plain(ReadAll(re->recordPipe)));
-    }
+    const std::vector<std::string> limited = MarkedFields(re);
     re->DeActivate(re);
-    EXPECT_EQ(fields,
+    EXPECT_EQ(limited,
               (std::vector<std::string>{"TI=[heart] [lung]", "AB=[lung] cancer risk. the heart"}));
     // A new statement ends the search and lets the record copy go.
     se_->SetSearch(se_, R"("lung")");
