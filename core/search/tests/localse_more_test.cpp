@@ -325,19 +325,6 @@ TEST_F(EngineTest, RecordRangeMustHold) {
     EXPECT_EQ(c.estimate, 0u);
 }
 
-// A heap that refuses blocks of one size range.
-size_t gRefuseFrom = 0, gRefuseTo = 0;
-void* RefusingAlloc(size_t n) {
-    return n >= gRefuseFrom && n <= gRefuseTo ? nullptr : std::malloc(n);
-}
-void* RefusingCalloc(size_t c, size_t n) {
-    return c * n >= gRefuseFrom && c * n <= gRefuseTo ? nullptr : std::calloc(c, n);
-}
-void* RefusingRealloc(void* p, size_t n) {
-    return n >= gRefuseFrom && n <= gRefuseTo ? nullptr : std::realloc(p, n);
-}
-const mmHeap kRefusingHeap = {RefusingAlloc, RefusingCalloc, RefusingRealloc, std::free};
-
 TEST_F(EngineTest, MemoryErrors) {
     SearchEngineObject_t* se = Numbered(30);
     HitCount_t c{};
@@ -360,9 +347,7 @@ TEST_F(EngineTest, MemoryErrors) {
     const u32 reserve = 366 * 8192 + 17;
     ASSERT_EQ(mmSetReserve(0, reserve, 0, reserve), 1);
     mmSetBudgetForTests(used / 2, used / 2);
-    gRefuseFrom = 367 * sizeof(void*);
-    gRefuseTo = gRefuseFrom + 64;
-    mmSetHeapForTests(&kRefusingHeap);
+    setest::RefuseBlocks(367 * sizeof(void*), 367 * sizeof(void*) + 64);
     se->SetSearch(se, R"(AND("alpha","gamma"))");
     EXPECT_EQ(se->CountHits(se, &c, 1, 0), 0);
     mmSetHeapForTests(nullptr);

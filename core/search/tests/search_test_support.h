@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -51,6 +52,29 @@ inline std::ostream& operator<<(std::ostream& os, const Hit& h) {
 
 inline Hit HitOf(const SNodePosting_t& p) {
     return {p.record, SNodeField(p.position), SNodeSub(p.position), SNodeWord(p.position)};
+}
+
+// A heap that refuses blocks of sizes from..to (inclusive): the soft
+// allocations there fail. RefuseBlocks installs it; mmSetHeapForTests(nullptr)
+// puts the ordinary heap back.
+inline size_t gRefuseFrom = 0, gRefuseTo = 0;
+inline bool Refused(size_t n) {
+    return n >= gRefuseFrom && n <= gRefuseTo;
+}
+inline void* RefusingAlloc(size_t n) {
+    return Refused(n) ? nullptr : std::malloc(n);
+}
+inline void* RefusingCalloc(size_t c, size_t n) {
+    return Refused(c * n) ? nullptr : std::calloc(c, n);
+}
+inline void* RefusingRealloc(void* p, size_t n) {
+    return Refused(n) ? nullptr : std::realloc(p, n);
+}
+inline constexpr mmHeap kRefusingHeap = {RefusingAlloc, RefusingCalloc, RefusingRealloc, std::free};
+inline void RefuseBlocks(size_t from, size_t to) {
+    gRefuseFrom = from;
+    gRefuseTo = to;
+    mmSetHeapForTests(&kRefusingHeap);
 }
 
 // The distinct records of a list of postings.

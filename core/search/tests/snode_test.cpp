@@ -225,20 +225,8 @@ TEST_F(SNodeBuiltTest, FieldLimits) {
 
 namespace {
 
-// A heap that refuses blocks of one size range: the soft allocations of the
-// term nodes (lists read whole, merged buffers) fail there.
-size_t gRefuseFrom = 0, gRefuseTo = 0;
-void* RefusingAlloc(size_t n) {
-    return n >= gRefuseFrom && n <= gRefuseTo ? nullptr : std::malloc(n);
-}
-void* RefusingCalloc(size_t c, size_t n) {
-    return c * n >= gRefuseFrom && c * n <= gRefuseTo ? nullptr : std::calloc(c, n);
-}
-void* RefusingRealloc(void* p, size_t n) {
-    return n >= gRefuseFrom && n <= gRefuseTo ? nullptr : std::realloc(p, n);
-}
-const mmHeap kRefusingHeap = {RefusingAlloc, RefusingCalloc, RefusingRealloc, std::free};
-
+// The soft allocations of the term nodes (lists read whole, merged buffers)
+// fail where the heap refuses blocks.
 TEST_F(SNodeBuiltTest, OutOfMemoryWhileGatheringOrMergingIsError6) {
     // Seven lists of a truncation; the three smallest (1000 postings, 8000
     // bytes) merge first.
@@ -257,9 +245,7 @@ TEST_F(SNodeBuiltTest, OutOfMemoryWhileGatheringOrMergingIsError6) {
     EXPECT_EQ(Eval(R"("W*")").size(), 3200u);
     for (size_t refused : {size_t{8000}, size_t{2400}}) {
         SCOPED_TRACE(refused);
-        gRefuseFrom = refused;
-        gRefuseTo = refused + 64;
-        mmSetHeapForTests(&kRefusingHeap);
+        setest::RefuseBlocks(refused, refused + 64);
         MergeResetForTests();
         const std::vector<Hit> hits = Eval(R"(AND("W*","WG"))");
         mmSetHeapForTests(nullptr);
