@@ -66,8 +66,7 @@ void DropResult(SearchCacheEntry_t* e) {
     if (!e->result)
         return;
     SearchResult_t* r = static_cast<SearchResult_t*>(mmLock(e->result));
-    if (r->release)
-        r->release(r);
+    SNodeStoreFree(&r->store);
     mmFree(r->data);
     mmFree(r->descriptor);
     DeleteTempFile(r->tempFileName);

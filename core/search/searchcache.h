@@ -54,13 +54,10 @@ struct SearchResult_t {
     u32 windowLast;
     mmHandle nodeSlots;  // sorted node-cache slots (u32) the result depends on: its term ids
     u32 nodeSlotCount;
-    // Frees what the nodes stored (called before the handles above are
-    // freed); null when there is nothing of theirs.
-    void (*release)(SearchResult_t* result);
 
-    u32 kind;  // SNODE_RESULT_*
-    SNodeStore_t store;
-    u32 counts[5];  // records, postings (the search's counts)
+    u32 kind;            // SNODE_RESULT_*
+    SNodeStore_t store;  // freed with the result
+    u32 counts[5];       // records, postings (the search's counts)
     u32 partialPositions;
     u32 windowed;  // the store holds only the hits windowFirst..windowLast
     u32 status;    // the cache kind it was added as (SC_RESULT_*)

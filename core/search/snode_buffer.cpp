@@ -81,15 +81,10 @@ const SNodeLimitInfo_t* LimitInForce(LocalSEState_t* c, const SNodeLimitInfo_t* 
     return limit ? limit : c->fieldLimitInUse == 1 ? &c->fieldLimit : nullptr;
 }
 
-void ReleaseStore(SearchResult_t* r) {
-    SNodeStoreFree(&r->store);
-}
-
 mmHandle NewResult(u32 kind) {
     mmHandle h = mmAlloc(sizeof(SearchResult_t), MM_SINGLE | MM_ZEROFILL, kResultCategory, 0);
     SearchResult_t* r = static_cast<SearchResult_t*>(h);
     r->kind = kind;
-    r->release = ReleaseStore;
     return h;
 }
 
