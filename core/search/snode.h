@@ -178,6 +178,8 @@ void SNodeLimitInfoDestroy(SNodeLimitInfo_t* limit);
 int SNodeLimitInfoCompare(const SNodeLimitInfo_t* a, const SNodeLimitInfo_t* b);
 // The names text of a limit without its trailing comma ("" when none).
 std::string SNodeLimitNames(const SNodeLimitInfo_t* limit);
+// The limit accepts the field: it has no ranges, or a range holds the field.
+bool SNodeLimitAccepts(const SNodeLimitInfo_t* limit, u32 field);
 
 // ---- helpers every node kind shares -------------------------------------------------
 

@@ -30,15 +30,7 @@ HandlePrivate* H(SNode_t* node) {
 }
 
 bool Accepts(const HandlePrivate* h, u32 position) {
-    if (h->limit.rangeCount == 0)
-        return true;
-    const u32 field = SNodeField(position);
-    const u32* r = static_cast<const u32*>(mmLock(h->limit.ranges));
-    for (u32 i = 0; i < h->limit.rangeCount; ++i) {
-        if (field >= r[2 * i] && field <= r[2 * i + 1])
-            return true;
-    }
-    return false;
+    return SNodeLimitAccepts(&h->limit, SNodeField(position));
 }
 
 void Take(SNode_t* node, const SNodeElement_t& e) {

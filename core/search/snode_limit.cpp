@@ -153,6 +153,17 @@ void SNodeLimitInfoDestroy(SNodeLimitInfo_t* limit) {
     *limit = SNodeLimitInfo_t{};
 }
 
+bool SNodeLimitAccepts(const SNodeLimitInfo_t* limit, u32 field) {
+    if (limit->rangeCount == 0)
+        return true;
+    const u32* r = static_cast<const u32*>(mmLock(limit->ranges));
+    for (u32 i = 0; i < limit->rangeCount; ++i) {
+        if (field >= r[2 * i] && field <= r[2 * i + 1])
+            return true;
+    }
+    return false;
+}
+
 int SNodeLimitInfoCompare(const SNodeLimitInfo_t* a, const SNodeLimitInfo_t* b) {
     const u32 na = a ? a->rangeCount : 0;
     const u32 nb = b ? b->rangeCount : 0;

@@ -70,15 +70,6 @@ bool Grow(mmHandle* handle, u32* capacity, u32 elementSize, u32 need) {
     return true;
 }
 
-bool FieldInRanges(const TermPrivate_t* t, u32 field) {
-    const u32* r = TermRanges(t);
-    for (u32 i = 0; i < t->limit.rangeCount; ++i) {
-        if (field >= r[2 * i] && field <= r[2 * i + 1])
-            return true;
-    }
-    return false;
-}
-
 void FreeGathered(TermPrivate_t* t) {
     mmFree(t->sources);
     mmFree(t->pairs);
@@ -189,7 +180,7 @@ bool TakeEntry(TermPrivate_t* t, DCPostings_t* p) {
         InvertPosting_t pair{};
         pair.record = item.value;
         std::memcpy(&pair.field, &item.position, sizeof item.position);
-        if (p->field == DC_ALL_FIELDS && t->limit.rangeCount && !FieldInRanges(t, pair.field))
+        if (p->field == DC_ALL_FIELDS && !SNodeLimitAccepts(&t->limit, pair.field))
             continue;
         if (!Grow(&t->pairs, &t->pairCapacity, sizeof(InvertPosting_t), t->pairCount + 1))
             return false;

@@ -70,17 +70,6 @@ u32 NextOfTerm(const SNode_t* node, const TextPrivate* t, u32 i) {
     return i;
 }
 
-bool InLimit(const TextPrivate* t, u32 field) {
-    if (t->limit.rangeCount == 0)
-        return true;
-    const u32* r = static_cast<const u32*>(mmLock(t->limit.ranges));
-    for (u32 i = 0; i < t->limit.rangeCount; ++i) {
-        if (field >= r[2 * i] && field <= r[2 * i + 1])
-            return true;
-    }
-    return false;
-}
-
 // The limit of the field names the term was checked in with (a comma list).
 void ReadLimit(TextPrivate* t, const char* names) {
     if (!t->context || !t->context->fields || !names || !*names)
@@ -133,7 +122,7 @@ void InstancesNext(SNode_t* node, TextPrivate* t) {
         while (t->instanceNext < t->instanceCount) {
             LocalREInstance_t e{};
             ArrayGet(&t->instances, t->instanceNext++, &e);
-            if (!InLimit(t, e.field))
+            if (!SNodeLimitAccepts(&t->limit, e.field))
                 continue;
             node->current = {t->record, SNodePosition(e.field, e.paragraph, e.word)};
             return;
