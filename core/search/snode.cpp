@@ -103,3 +103,41 @@ void SNodeFree(mmHandle handle) {
 bool SNodeErrorPending() {
     return LastErrorCode() > ERR_WARNING;
 }
+
+void SNodeNoOp(SNode_t*) {}
+
+void SNodeEndOp(SNode_t* node) {
+    SNodeSetEnd(node);
+}
+
+void SNodeEndSkipTo(SNode_t* node, u32, u32) {
+    SNodeSetEnd(node);
+}
+
+void SNodeNoAttach(SNode_t*, void*) {}
+
+int SNodeNoEstimate(SNode_t*, u32* estimate) {
+    estimate[0] = estimate[1] = 0;
+    return 1;
+}
+
+void SNodeFreePrivate(SNode_t* node) {
+    mmFree(node->privateHandle);
+    node->privateHandle = nullptr;
+    node->privateData = nullptr;
+}
+
+SNode_t SNodeNothing(u32 kind) {
+    SNode_t n = {
+        SNodeNoOp,     SNodeEndOp,     SNodeNoAttach,   SNodeEndOp, SNodeEndOp, SNodeEndOp,
+        SNodeEndOp,    SNodeEndSkipTo, SNodeNoEstimate, kind,       {},         {},
+        SNODE_NO_TERM, nullptr,        nullptr,         0,
+    };
+    SNodeSetEnd(&n);
+    return n;
+}
+
+mmHandle SNodeNothingCreate(u32 kind) {
+    SNode_t* node = nullptr;
+    return SNodeAllocate(SNodeNothing(kind), 0, &node);
+}

@@ -201,6 +201,22 @@ void SNodeFree(mmHandle handle);
 // True when an error is pending.
 bool SNodeErrorPending();
 
+// Operations node kinds share in their templates: nothing at all; stand on
+// the end; SkipTo to the end; no stored result to attach; nothing to
+// estimate (0 records, 0 postings, exact); free the private block.
+void SNodeNoOp(SNode_t* node);
+void SNodeEndOp(SNode_t* node);
+void SNodeEndSkipTo(SNode_t* node, u32 record, u32 field);
+void SNodeNoAttach(SNode_t* node, void* descriptor);
+int SNodeNoEstimate(SNode_t* node, u32* estimate);
+void SNodeFreePrivate(SNode_t* node);
+// A node record of the kind that reads nothing (every operation leaves it
+// on the end posting) and owns nothing: what a node that cannot read its
+// source becomes.
+SNode_t SNodeNothing(u32 kind);
+// The same in a handle of its own (as SNodeAllocate).
+mmHandle SNodeNothingCreate(u32 kind);
+
 // ---- constructors of the node kinds ---------------------------------------------------
 
 // Operators OR ... WSEQ (kinds 0-6) over the parse node's operands.

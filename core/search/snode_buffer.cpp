@@ -343,34 +343,21 @@ struct UnstoredPrivate {
     LocalSEState_t* context;
 };
 
-void UnstoredEnd(SNode_t* node) {
-    SNodeSetEnd(node);
-}
-void UnstoredSkipTo(SNode_t* node, u32, u32) {
-    SNodeSetEnd(node);
-}
-void UnstoredAttach(SNode_t*, void*) {}
 int UnstoredEstimate(SNode_t* node, u32* estimate) {
     const LocalSEState_t* c = static_cast<UnstoredPrivate*>(node->privateData)->context;
     estimate[0] = c->counts.records;
     estimate[1] = c->counts.occurrences;
     return 1;
 }
-void UnstoredDestroy(SNode_t* node) {
-    mmFree(node->privateHandle);
-    node->privateHandle = nullptr;
-    node->privateData = nullptr;
-}
-
 constexpr SNode_t kUnstored = {
-    UnstoredDestroy,
-    UnstoredEnd,
-    UnstoredAttach,
-    UnstoredEnd,
-    UnstoredEnd,
-    UnstoredEnd,
-    UnstoredEnd,
-    UnstoredSkipTo,
+    SNodeFreePrivate,
+    SNodeEndOp,
+    SNodeNoAttach,
+    SNodeEndOp,
+    SNodeEndOp,
+    SNodeEndOp,
+    SNodeEndOp,
+    SNodeEndSkipTo,
     UnstoredEstimate,
     SN_BUFFER,
     {},
@@ -407,14 +394,6 @@ void BufferDestroy(SNode_t* node) {
     node->privateData = nullptr;
 }
 
-// Before Close the buffer node reads as nothing (its child was run out).
-void BufferEnd(SNode_t* node) {
-    SNodeSetEnd(node);
-}
-void BufferSkipTo(SNode_t* node, u32, u32) {
-    SNodeSetEnd(node);
-}
-void BufferAttach(SNode_t*, void*) {}
 int BufferEstimate(SNode_t* node, u32* estimate) {
     const LocalSEState_t* c = P(node)->context;
     estimate[0] = c->counts.records;
@@ -422,15 +401,16 @@ int BufferEstimate(SNode_t* node, u32* estimate) {
     return 1;
 }
 
+// Before Close the buffer node reads as nothing (its child was run out).
 constexpr SNode_t kBuffer = {
     BufferDestroy,
     BufferOpen,
-    BufferAttach,
+    SNodeNoAttach,
     BufferClose,
-    BufferEnd,
-    BufferEnd,
-    BufferEnd,
-    BufferSkipTo,
+    SNodeEndOp,
+    SNodeEndOp,
+    SNodeEndOp,
+    SNodeEndSkipTo,
     BufferEstimate,
     SN_BUFFER,
     {},
@@ -442,32 +422,6 @@ constexpr SNode_t kBuffer = {
 };
 
 // ---- the bitmap node ----------------------------------------------------------------------
-
-int FailedEstimate(SNode_t*, u32* estimate) {
-    estimate[0] = estimate[1] = 0;
-    return 1;
-}
-void FailedDestroy(SNode_t*) {}
-
-// What a bitmap node becomes when its bitmap cannot be made.
-constexpr SNode_t kFailed = {
-    FailedDestroy,
-    BufferEnd,
-    UnstoredAttach,
-    BufferEnd,
-    BufferEnd,
-    BufferEnd,
-    BufferEnd,
-    BufferSkipTo,
-    FailedEstimate,
-    SN_BITMAP,
-    {},
-    {},
-    0,
-    nullptr,
-    nullptr,
-    0,
-};
 
 struct BitmapPrivate {
     LocalSEState_t* context;
@@ -537,8 +491,7 @@ void BitmapOpen(SNode_t* node) {
         FreeResult(result);
         mmFree(b->text);
         mmFree(node->privateHandle);
-        *node = kFailed;  // reads nothing: the error stays pending
-        SNodeSetEnd(node);
+        *node = SNodeNothing(SN_BITMAP);  // reads nothing: the error stays pending
         return;
     }
     const std::string form = static_cast<const char*>(mmLock(b->text));
@@ -548,17 +501,15 @@ void BitmapOpen(SNode_t* node) {
     BecomeCacheNode(node, c, id);
 }
 
-void BitmapAttach(SNode_t*, void*) {}
-
 constexpr SNode_t kBitmap = {
     BitmapDestroy,
     BitmapOpen,
-    BitmapAttach,
-    BufferEnd,
-    BufferEnd,
-    BufferEnd,
-    BufferEnd,
-    BufferSkipTo,
+    SNodeNoAttach,
+    SNodeEndOp,
+    SNodeEndOp,
+    SNodeEndOp,
+    SNodeEndOp,
+    SNodeEndSkipTo,
     BufferEstimate,
     SN_BITMAP,
     {},

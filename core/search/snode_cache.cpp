@@ -106,13 +106,8 @@ void HandleDestroy(SNode_t* node) {
     if (!h)
         return;
     SNodeLimitInfoDestroy(&h->limit);
-    mmFree(node->privateHandle);
-    node->privateHandle = nullptr;
-    node->privateData = nullptr;
+    SNodeFreePrivate(node);
 }
-
-void HandleOpen(SNode_t*) {}
-void HandleAttach(SNode_t*, void*) {}
 
 // A postings result read again term by term: the node becomes the word-id
 // node over the result's term ids (nothing changes when it has none).
@@ -128,15 +123,11 @@ void PostingsAttach(SNode_t* node, void* descriptor) {
     HandleDestroy(node);
     SNodeTake(h, node);
 }
-void HandleClose(SNode_t* node) {
-    SNodeSetEnd(node);
-}
-
 constexpr SNode_t kHandle = {
     HandleDestroy,
-    HandleOpen,
+    SNodeNoOp,
     PostingsAttach,
-    HandleClose,
+    SNodeEndOp,
     HandleFirst,
     HandleNext,
     HandlePrevious,
@@ -235,17 +226,11 @@ int BitmapEstimate(SNode_t* node, u32* estimate) {
     return 1;
 }
 
-void BitmapDestroy(SNode_t* node) {
-    mmFree(node->privateHandle);
-    node->privateHandle = nullptr;
-    node->privateData = nullptr;
-}
-
 constexpr SNode_t kBitmapReader = {
-    BitmapDestroy,
-    HandleOpen,
-    HandleAttach,
-    HandleClose,
+    SNodeFreePrivate,
+    SNodeNoOp,
+    SNodeNoAttach,
+    SNodeEndOp,
     BitmapFirst,
     BitmapNext,
     BitmapPrevious,
@@ -258,24 +243,6 @@ constexpr SNode_t kBitmapReader = {
     nullptr,
     nullptr,
     0,
-};
-
-// Nothing to read (the entry is gone): the end at once.
-void NoneOp(SNode_t* node) {
-    SNodeSetEnd(node);
-}
-void NoneSkipTo(SNode_t* node, u32, u32) {
-    SNodeSetEnd(node);
-}
-int NoneEstimate(SNode_t*, u32* estimate) {
-    estimate[0] = estimate[1] = 0;
-    return 1;
-}
-void NoneDestroy(SNode_t*) {}
-
-constexpr SNode_t kNone = {
-    NoneDestroy,  NoneOp,    HandleAttach, NoneOp, NoneOp, NoneOp,  NoneOp,  NoneSkipTo,
-    NoneEstimate, SN_HANDLE, {},           {},     0,      nullptr, nullptr, 0,
 };
 
 }  // namespace
@@ -298,10 +265,8 @@ mmHandle SNodeCacheCreate(LocalSEState_t* context, u32 id, const SNodeLimitInfo_
     context->nodeBytes += kCacheCost;
     ++context->nodeCount;
     SearchCacheEntry_t entry{};
-    if (!SearchCacheSetCurr(id) || !SearchCacheCurr(&entry) || !entry.result) {
-        SNode_t* node = nullptr;
-        return SNodeAllocate(kNone, 0, &node);
-    }
+    if (!SearchCacheSetCurr(id) || !SearchCacheCurr(&entry) || !entry.result)
+        return SNodeNothingCreate(SN_HANDLE);  // the entry is gone
     SearchResult_t* result = static_cast<SearchResult_t*>(mmLock(entry.result));
     if (result->nodeSlotCount)
         NodeCacheAttachCachedIds(static_cast<const u32*>(mmLock(result->nodeSlots)),

@@ -349,10 +349,6 @@ void TermOpen(SNode_t* node) {
     }
 }
 
-void TermAttach(SNode_t*, void*) {}
-
-void TermPrevious(SNode_t*) {}
-
 int TermEstimate(SNode_t* node, u32* estimate) {
     TermPrivate_t* t = TermOf(node);
     const bool ranges = t->limit.rangeCount > 0;
@@ -380,27 +376,9 @@ int TermEstimate(SNode_t* node, u32* estimate) {
 }
 
 constexpr SNode_t kTerm = {
-    TermDestroy,  TermOpen, TermAttach, TermClose, TermFirst, TermNext, TermPrevious, TermSkipTo,
-    TermEstimate, SN_TERM,  {},         {},        0,         nullptr,  nullptr,      0,
-};
-
-// Too little memory for any term: the node yields nothing.
-void NoneOp(SNode_t* node) {
-    SNodeSetEnd(node);
-}
-void NoneAttach(SNode_t*, void*) {}
-void NoneSkipTo(SNode_t* node, u32, u32) {
-    SNodeSetEnd(node);
-}
-int NoneEstimate(SNode_t*, u32* estimate) {
-    estimate[0] = estimate[1] = 0;
-    return 1;
-}
-void NoneDestroy(SNode_t*) {}
-
-constexpr SNode_t kNone = {
-    NoneDestroy,  NoneOp,  NoneAttach, NoneOp, NoneOp, NoneOp,  NoneOp,  NoneSkipTo,
-    NoneEstimate, SN_TERM, {},         {},     0,      nullptr, nullptr, 0,
+    TermDestroy, TermOpen,   SNodeNoAttach, TermClose, TermFirst, TermNext,
+    SNodeNoOp,   TermSkipTo, TermEstimate,  SN_TERM,   {},        {},
+    0,           nullptr,    nullptr,       0,
 };
 
 }  // namespace
@@ -413,9 +391,9 @@ mmHandle SNodeMergeCreate(LocalSEState_t* context, void* dictionary, const char*
                           const SNodeLimitInfo_t* limit, u32 flag, u32 selector) {
     context->nodeBytes += kNodeCost;
     ++context->nodeCount;
-    SNode_t* node = nullptr;
     if (mmNBytes(0x301) <= kLeastMemory)
-        return SNodeAllocate(kNone, 0, &node);
+        return SNodeNothingCreate(SN_TERM);  // too little memory for any term
+    SNode_t* node = nullptr;
     mmHandle h = SNodeAllocate(kTerm, sizeof(TermPrivate_t), &node);
     TermPrivate_t* t = TermOf(node);
     t->context = context;

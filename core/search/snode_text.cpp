@@ -239,9 +239,6 @@ int TextEstimate(SNode_t* node, u32* estimate) {
     return 0;
 }
 
-void TextNothing(SNode_t*) {}
-void TextAttach(SNode_t*, void*) {}
-
 void TextDestroy(SNode_t* node) {
     TextPrivate* t = P(node);
     if (!t)
@@ -256,9 +253,9 @@ void TextDestroy(SNode_t* node) {
 }
 
 constexpr SNode_t kText = {
-    TextDestroy, TextNothing, TextAttach,   TextNothing, TextFirst, TextNext,
-    TextNothing, TextSkipTo,  TextEstimate, SN_TEXT,     {},        {},
-    0,           nullptr,     nullptr,      0,
+    TextDestroy, SNodeNoOp,  SNodeNoAttach, SNodeNoOp, TextFirst, TextNext,
+    SNodeNoOp,   TextSkipTo, TextEstimate,  SN_TEXT,   {},        {},
+    0,           nullptr,    nullptr,       0,
 };
 
 // The word of a range term "prefix:suffix": "^" just before ":" excludes
