@@ -115,20 +115,34 @@ inline u64 LoadEntry(const u8* p) {
     return __builtin_bswap64(v);
 }
 
-// One entry applied to the position key: its deltas taken out and packed
-// as a key, the parts kept, the sum checked. False for damage.
-template <bool kNoFields>
-inline bool ApplyEntry(const Extractor& d, u64 v, u64 key, u64 floor, u64 fieldPart, u64* out) {
+// An entry's four deltas taken out and packed as a key; `low` gets the
+// sub-unit and word deltas or'ed together (above 255 they do not fit their
+// parts: damage).
+__attribute__((always_inline)) inline u64 PackDeltas(const Extractor& d, u64 v, u64* low) {
     const u64 t = v >> d.align;
     const u64 dr = (t >> d.shift[0]) & d.mask[0];
     const u64 df = (t >> d.shift[1]) & d.mask[1];
     const u64 ds = (t >> d.shift[2]) & d.mask[2];
     const u64 dw = t & d.mask[3];
-    const u64 packed = dr << 32 | df << 16 | ds << 8 | dw;
-    const u64 kept = key & kKeep.mask[std::bit_width(packed | 1) - 1];
+    *low = ds | dw;
+    return dr << 32 | df << 16 | ds << 8 | dw;
+}
+
+// The parts of the key the packed deltas keep.
+__attribute__((always_inline)) inline u64 KeptParts(u64 key, u64 packed) {
+    return key & kKeep.mask[std::bit_width(packed | 1) - 1];
+}
+
+// One entry applied to the position key: its deltas packed, the parts
+// kept, the sum checked. False for damage.
+template <bool kNoFields>
+inline bool ApplyEntry(const Extractor& d, u64 v, u64 key, u64 floor, u64 fieldPart, u64* out) {
+    u64 low;
+    const u64 packed = PackDeltas(d, v, &low);
+    const u64 kept = KeptParts(key, packed);
     const u64 sum = kept + packed;
     const u64 next = kNoFields ? sum | fieldPart : sum;
-    const u64 bad = ((kept ^ packed ^ sum) & kPartCarries) | ((ds | dw) >> 8) |
+    const u64 bad = ((kept ^ packed ^ sum) & kPartCarries) | (low >> 8) |
                     static_cast<u64>(next >= kEndRecordKey) | static_cast<u64>(next < floor);
     *out = next;
     return bad == 0;
@@ -168,6 +182,17 @@ const u8* VxciDecodeChecked(DecoderState* s, const u8* p, const u8* end, u64* ke
     return p;
 }
 
+// Keeps what a decoding pass reached: the position key, the floor, the
+// block's bytes used from begin to p, and the chunk's n keys.
+inline void EndDecode(DecoderState* s, const u8* begin, const u8* p, u64 key, u64 floor, u32 n) {
+    s->position = key;
+    s->floor = floor;
+    const u32 used = static_cast<u32>(p - begin);
+    ReaderSkip(&s->reader, used);
+    s->blockLeft -= used;
+    s->chunk.count = n;
+}
+
 // Decodes entries of the open block into the chunk until it is full or the
 // block ends. While eight bytes or more are left every entry fits, and the
 // entries are decoded without a test each: the carries, the widest sub-unit
@@ -177,8 +202,7 @@ const u8* VxciDecodeChecked(DecoderState* s, const u8* p, const u8* end, u64* ke
 // entry, which stops before the damaged one.
 template <bool kNoFields>
 __attribute__((always_inline)) inline void VxciDecode(DecoderState* s) {
-    ListReader* r = &s->reader;
-    const u8* const begin = ReaderAt(r);
+    const u8* const begin = ReaderAt(&s->reader);
     const u8* p = begin;
     const u8* const end = begin + s->blockLeft;
     const u64 fieldPart = kNoFields ? static_cast<u64>(s->field) << 16 : 0;
@@ -198,16 +222,12 @@ __attribute__((always_inline)) inline void VxciDecode(DecoderState* s) {
     // entry's load start before this entry's length is known.
     const Extractor one = classes[2];
     auto apply = [&](const Extractor& d, u64 v) {
-        const u64 t = v >> d.align;
-        const u64 dr = (t >> d.shift[0]) & d.mask[0];
-        const u64 df = (t >> d.shift[1]) & d.mask[1];
-        const u64 ds = (t >> d.shift[2]) & d.mask[2];
-        const u64 dw = t & d.mask[3];
-        const u64 packed = dr << 32 | df << 16 | ds << 8 | dw;
-        const u64 kept = key & kKeep.mask[std::bit_width(packed | 1) - 1];
+        u64 low;
+        const u64 packed = PackDeltas(d, v, &low);
+        const u64 kept = KeptParts(key, packed);
         const u64 sum = kept + packed;
         carries |= kept ^ packed ^ sum;
-        wide |= ds | dw;
+        wide |= low;
         smallest = packed < smallest ? packed : smallest;
         key = kNoFields ? sum | fieldPart : sum;
         keys[n++] = key;
@@ -233,12 +253,7 @@ __attribute__((always_inline)) inline void VxciDecode(DecoderState* s) {
         floor = n > 0 ? key + 1 : floor;
         p = VxciDecodeChecked<kNoFields, false>(s, p, end, &key, &floor, &n);
     }
-    s->position = key;
-    s->floor = floor;
-    const u32 used = static_cast<u32>(p - begin);
-    ReaderSkip(r, used);
-    s->blockLeft -= used;
-    s->chunk.count = n;
+    EndDecode(s, begin, p, key, floor, n);
 }
 
 // The decoding loop is compiled twice: for any x86-64 processor, and for
@@ -274,18 +289,12 @@ const DecodeChoice& Decoders() {
 
 // The same for a list with a field filter: every entry checked.
 void VxciDecodeFiltered(DecoderState* s) {
-    ListReader* r = &s->reader;
-    const u8* const begin = ReaderAt(r);
+    const u8* const begin = ReaderAt(&s->reader);
     u64 key = s->position;
     u64 floor = s->floor;
     u32 n = 0;
     const u8* p = VxciDecodeChecked<false, true>(s, begin, begin + s->blockLeft, &key, &floor, &n);
-    s->position = key;
-    s->floor = floor;
-    const u32 used = static_cast<u32>(p - begin);
-    ReaderSkip(r, used);
-    s->blockLeft -= used;
-    s->chunk.count = n;
+    EndDecode(s, begin, p, key, floor, n);
 }
 
 }  // namespace
