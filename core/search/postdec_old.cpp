@@ -109,38 +109,32 @@ void OldDecode(DecoderState* s) {
     const u32 room = span >= kLongEntry ? span - (kLongEntry - 1) : 0;
     const u32 limit = s->limit;
     const u8* const fast = p + (room < limit * kShortEntry ? room : limit * kShortEntry);
-    while (p < fast) {
-        const u32 v = BE32(p);
+    // Takes the entry at p (v its first four bytes): false when its key does
+    // not rise (damage).
+    auto take = [&](u32 v) {
         const bool isShort = (v & 0x80000000u) != 0;
         const u64 key = isShort ? ShortKey(base, v) : LongKey(base, v, p);
         if (key < floor) {
             s->damaged = 1;
-            break;
+            return false;
         }
         floor = key + 1;
         p += isShort ? kShortEntry : kLongEntry;
         if (!kFilter || Accepts(s, static_cast<u32>(key >> 16) & 0xFFFF)) {
             keys[n++] = key;
         }
+        return true;
+    };
+    while (p < fast && take(BE32(p))) {
     }
     while (!s->damaged && p < end && n < limit) {
         const u32 left = static_cast<u32>(end - p);
         const u32 v = left >= kShortEntry ? BE32(p) : 0;
-        const bool isShort = (v & 0x80000000u) != 0;
-        if (left < (isShort ? kShortEntry : kLongEntry)) {
+        if (left < ((v & 0x80000000u) != 0 ? kShortEntry : kLongEntry)) {
             s->damaged = 1;
             break;
         }
-        const u64 key = isShort ? ShortKey(base, v) : LongKey(base, v, p);
-        if (key < floor) {
-            s->damaged = 1;
-            break;
-        }
-        floor = key + 1;
-        p += isShort ? kShortEntry : kLongEntry;
-        if (!kFilter || Accepts(s, static_cast<u32>(key >> 16) & 0xFFFF)) {
-            keys[n++] = key;
-        }
+        take(v);
     }
     s->floor = floor;
     const u32 used = static_cast<u32>(p - begin);
