@@ -40,7 +40,6 @@ class HistoryTest : public WrapDbTest {
   protected:
     void SetUp() override {
         WrapDbTest::SetUp();
-        SrchHistResetForTests();
         BuildMini();
         StartList();
         db_ = list_->CreateDB("MINI");
@@ -50,7 +49,6 @@ class HistoryTest : public WrapDbTest {
     void TearDown() override {
         history_.reset();
         delete db_;
-        SrchHistResetForTests();
         WrapDbTest::TearDown();
     }
 

@@ -22,15 +22,10 @@ class GraphicsDatabaseTest : public dbtest::VolumeDbTest {
   protected:
     void SetUp() override {
         VolumeDbTest::SetUp();
-        GraphicDataResetForTests();
         std::string why;
         fixtures_ = tifftest::FixtureDir(&why);
         if (fixtures_.empty())
             GTEST_FAIL() << why;
-    }
-    void TearDown() override {
-        GraphicDataResetForTests();
-        VolumeDbTest::TearDown();
     }
 
     std::string Bytes(const std::string& name) { return tifftest::ReadBytes(fixtures_ + name); }

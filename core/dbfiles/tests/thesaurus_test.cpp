@@ -27,7 +27,6 @@ class ThesaurusTest : public thestest::ThesTest {
             mmFree(p);
         }
         parsers_.clear();
-        SrchHistResetForTests();
         ThesTest::TearDown();
     }
 

@@ -23,7 +23,6 @@ class EngineTest : public setest::SearchDbTest {
             db->searchEngine->DeActivate(db->searchEngine);
             db->extractor->DeActivate(db->extractor);
         }
-        LocalSEResetForTests();
         SearchDbTest::TearDown();
     }
     SearchEngineObject_t* Engine(VirtualDatabase_t* db) {

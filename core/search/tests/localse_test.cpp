@@ -90,7 +90,6 @@ class LocalSETest : public setest::SearchDbTest {
             se_->DeActivate(se_);
             db_->extractor->DeActivate(db_->extractor);
         }
-        LocalSEResetForTests();
         SearchDbTest::TearDown();
     }
 

@@ -99,15 +99,6 @@ class LargeSweepTest : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        VXFileResetForTests();
-        NativeFSResetForTests();
-        StndBtreeCacheResetForTests();
-    }
-    void TearDown() override {
-        StndBtreeCacheResetForTests();
-        VXFileResetForTests();
-        NativeFSResetForTests();
-        RuntimeTest::TearDown();
     }
 
     // The lists of one index of the layout, each with the postings the

@@ -22,12 +22,7 @@ class SearchCacheTest : public errtest::RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
-        SearchCacheResetForTests();
         SearchCacheCreate();
-    }
-    void TearDown() override {
-        SearchCacheResetForTests();
-        RuntimeTest::TearDown();
     }
 
     // A result of `size` counted bytes; with a file name, a temporary file

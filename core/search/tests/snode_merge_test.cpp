@@ -13,17 +13,7 @@
 
 namespace {
 
-class MergeTableTest : public errtest::RuntimeTest {
-  protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        MergeResetForTests();
-    }
-    void TearDown() override {
-        MergeResetForTests();
-        RuntimeTest::TearDown();
-    }
-};
+class MergeTableTest : public errtest::RuntimeTest {};
 
 u64 Key(const InvertPosting_t& p) {
     return static_cast<u64>(p.record) << 32 | static_cast<u32>(p.field) << 16 |

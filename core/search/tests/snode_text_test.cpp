@@ -18,7 +18,6 @@ class TextNodeTest : public errtest::RuntimeTest {
   protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        SearchCacheResetForTests();
         SearchCacheCreate();
         registration_ = NodeCacheRegister();
         NodeCacheStartCollecting();
@@ -27,7 +26,6 @@ class TextNodeTest : public errtest::RuntimeTest {
     void TearDown() override {
         SNodeStoreFree(&result_.store);
         NodeCacheClearCollection();
-        SearchCacheResetForTests();
         RuntimeTest::TearDown();
     }
     u16 Slot(const char* text) {
