@@ -127,23 +127,41 @@ inline int CurrentVolumeDrive() {
 }
 #endif
 
+// Makes the scratch directory the volume drive (natively drive C: of the
+// POSIX drive map; under Wine the directory's own drive) and lays out
+// VOLS\ for the volumes and RSC\ with the core resource file. Answers the
+// directory as the core names it ("C:\" natively).
+inline std::string PrepareVolumeDrive(const std::filesystem::path& dir) {
+#if defined(_WIN32)
+    const std::string native = dir.string() + "\\";
+    g_volumeDrive = native[0];
+#else
+    NativeFSLoadDriveMap("");
+    NativeFSMapDrive('C', dir.string().c_str(), VOLUME_DRIVE_FIXED, "SYS");
+    VolumeOsSetCurrentDrive('C');
+    const std::string native = "C:\\";
+#endif
+    std::filesystem::create_directories(dir / "VOLS");
+    std::filesystem::create_directories(dir / "RSC");
+    volbuild::WriteFile((dir / "RSC" / "vxcore.rsc").string(), volbuild::CoreResourceImage());
+    return native;
+}
+
+// Shows the volume table the volume drive alone (under Wine; natively the
+// drive map holds nothing else).
+inline void ShowOnlyVolumeDrive([[maybe_unused]] VolumeOs& os) {
+#if defined(_WIN32)
+    os.logicalDrives = OnlyVolumeDrive;
+    os.currentDrive = CurrentVolumeDrive;
+#endif
+}
+
 class VolumeTest : public ProcessTest {
   protected:
     void SetUp() override {
         ProcessTest::SetUp();
         NativeSetReaperHandler(ThrowingReaper);
-#if defined(_WIN32)
-        native_ = dir_.string() + "\\";
-        g_volumeDrive = native_[0];
-#else
-        NativeFSLoadDriveMap("");
-        NativeFSMapDrive('C', dir_.string().c_str(), VOLUME_DRIVE_FIXED, "SYS");
-        VolumeOsSetCurrentDrive('C');
-        native_ = "C:\\";
-#endif
-        std::filesystem::create_directories(dir_ / "VOLS");
-        std::filesystem::create_directories(dir_ / "RSC");
-        volbuild::WriteFile((dir_ / "RSC" / "vxcore.rsc").string(), volbuild::CoreResourceImage());
+        native_ = PrepareVolumeDrive(dir_);
     }
     void TearDown() override {
         CloseAll();
@@ -153,31 +171,26 @@ class VolumeTest : public ProcessTest {
     }
 
     // The directory of a volume.
-    std::filesystem::path Volume(const std::string& label) const {
-        return dir_ / "VOLS" / label;
-    }
+    std::filesystem::path Volume(const std::string& label) const { return dir_ / "VOLS" / label; }
 
     void BuildMini(const volbuild::MiniOptions& opt = {}, const std::string& label = "MINI1") {
         volbuild::BuildMini(Volume(label).string(), opt);
     }
-    void BuildSpec(const volbuild::DatabaseSpec& spec, const std::string& label,
-                   volbuild::DirectoryKind kind = volbuild::DirectoryKind::kLabelDir) {
+    volbuild::VolumeResult BuildSpec(
+        const volbuild::DatabaseSpec& spec, const std::string& label,
+        volbuild::DirectoryKind kind = volbuild::DirectoryKind::kLabelDir) {
         volbuild::VolumeSpec v;
         v.label = label;
         v.directory = kind;
         v.databases.push_back(spec);
-        volbuild::BuildVolume(Volume(label).string(), v);
+        return volbuild::BuildVolume(Volume(label).string(), v);
     }
 
     // Starts the volume table over C:\VOLS\* with C:\RSC as the override
     // directory. Answers the table's own answer.
     void StartVolumes() {
         NativeFSResetForTests();
-#if defined(_WIN32)
-        VolumeOs& os = VolumeOsCalls();
-        os.logicalDrives = OnlyVolumeDrive;
-        os.currentDrive = CurrentVolumeDrive;
-#endif
+        ChooseVolumeOs(VolumeOsCalls());
         NativeFSInitialize((native_ + "VOLS\\*").c_str());
         const std::string rsc = native_ + "RSC\\";
         mmHandle path = mmAlloc(static_cast<u32>(rsc.size() + 1), MM_SINGLE, 9, 0);
@@ -185,8 +198,15 @@ class VolumeTest : public ProcessTest {
         NativeFSSetOverrideDirectory(path);
     }
 
-    // Starts the volumes and makes the local database list over them.
+    // The volume table's OS calls, set before it starts: the volume drive
+    // alone. A test that watches or steers the calls (a clock, counted
+    // searches) sets its own after these.
+    virtual void ChooseVolumeOs(VolumeOs& os) { ShowOnlyVolumeDrive(os); }
+
+    // Starts the volumes and makes the local database list over them (a
+    // list made before is destroyed first).
     void StartList() {
+        DestroyList();
         StartVolumes();
         list_ = LocalDBListCreate(nullptr);
         ASSERT_NE(list_, nullptr);
@@ -201,15 +221,20 @@ class VolumeTest : public ProcessTest {
 
     // Opens the list entry of the code through the list (started when it is
     // not yet); null when it is missing or does not open. The fixture closes
-    // what it opened.
-    VirtualDatabase_t* Open(const std::string& code) {
+    // what it opened. A missing entry fails the test.
+    VirtualDatabase_t* Open(const std::string& code) { return OpenEntry(code, true); }
+    // The same for a test that expects the entry may be missing.
+    VirtualDatabase_t* OpenIfListed(const std::string& code) { return OpenEntry(code, false); }
+    VirtualDatabase_t* OpenEntry(const std::string& code, bool mustBeListed) {
         if (!list_)
             StartList();
         if (!list_)
             return nullptr;
         list_->Activate(list_);
         const i32 index = list_->Locate(list_, code.c_str());
-        EXPECT_GE(index, 0) << code;
+        if (mustBeListed) {
+            EXPECT_GE(index, 0) << code;
+        }
         VirtualDatabase_t* db = index >= 0 ? list_->Open(list_, static_cast<u32>(index)) : nullptr;
         list_->DeActivate(list_);
         if (db)

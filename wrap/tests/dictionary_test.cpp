@@ -12,22 +12,6 @@
 
 namespace {
 
-// The words of a cooked text with hit marks kept as [..].
-std::string Plain(const prString& cooked) {
-    std::string out;
-    const char* text = cooked.GetPtr();
-    for (unsigned i = 0; i < cooked.GetSize(); ++i) {
-        if (text[i] != '\x1B') {
-            out += text[i];
-            continue;
-        }
-        if (i + 1 < cooked.GetSize())
-            out += text[i + 1] == 'H' ? "[" : text[i + 1] == 'h' ? "]" : "";
-        ++i;
-    }
-    return out;
-}
-
 std::string Term(core_DictionaryWord& word) {
     return word.GetDictWord().term;
 }

@@ -18,26 +18,6 @@
 
 namespace {
 
-// The words of a cooked text with hit marks kept as [..].
-std::string Plain(const prString& cooked) {
-    std::string out;
-    const char* text = cooked.GetPtr();
-    for (unsigned i = 0; i < cooked.GetSize(); ++i) {
-        if (text[i] != '\x1B') {
-            out += text[i];
-            continue;
-        }
-        if (i + 1 < cooked.GetSize()) {
-            if (text[i + 1] == 'H')
-                out += '[';
-            else if (text[i + 1] == 'h')
-                out += ']';
-        }
-        ++i;
-    }
-    return out;
-}
-
 class SearchTest : public WrapDbTest {
   protected:
     void SetUp() override {

@@ -19,45 +19,26 @@
 #include "core/runtime/volumes_os.h"
 #include "core/search/searchcache.h"
 #include "outside/dfapi/dfapi.h"
+#include "tools/testsupport/fixtures.h"
+#include "tools/testsupport/pipetext.h"
 #include "tools/volbuild/volbuild.h"
 #include "wrap/dblist.h"
 #include "wrap/sanctuary.h"
 #include "wrap/tests/wrap_test_support.h"
 
-namespace wraptest {
-
-#if defined(_WIN32)
-inline char g_drive = 'C';
-inline u32 OnlyDrive() {
-    return 1u << (g_drive - 'A');
+// The words of a cooked text with hit marks kept as [..].
+inline std::string Plain(const prString& cooked) {
+    return kvtest::HitMarked(cooked.GetSize() ? std::string(cooked.GetPtr(), cooked.GetSize())
+                                              : std::string());
 }
-inline int CurrentDrive() {
-    return g_drive - 'A';
-}
-#endif
-
-}  // namespace wraptest
 
 class WrapDbTest : public WrapTest {
   protected:
     void SetUp() override {
         WrapTest::SetUp();
         core_RemoteConnectionAccess::SetCurrent(nullptr);
-#if defined(_WIN32)
-        native_ = dir_.string() + "\\";
-        wraptest::g_drive = native_[0];
-        VolumeOs& os = VolumeOsCalls();
-        os.logicalDrives = wraptest::OnlyDrive;
-        os.currentDrive = wraptest::CurrentDrive;
-#else
-        NativeFSLoadDriveMap("");
-        NativeFSMapDrive('C', dir_.string().c_str(), VOLUME_DRIVE_FIXED, "SYS");
-        VolumeOsSetCurrentDrive('C');
-        native_ = "C:\\";
-#endif
-        std::filesystem::create_directories(dir_ / "VOLS");
-        std::filesystem::create_directories(dir_ / "RSC");
-        volbuild::WriteFile((dir_ / "RSC" / "vxcore.rsc").string(), volbuild::CoreResourceImage());
+        native_ = kvtest::PrepareVolumeDrive(dir_);
+        kvtest::ShowOnlyVolumeDrive(VolumeOsCalls());
     }
 
     void TearDown() override {
@@ -66,15 +47,10 @@ class WrapDbTest : public WrapTest {
             delete core_DatabaseSanctuary::Sharer;
         env_.reset();
         core_RemoteConnectionAccess::SetCurrent(nullptr);
-#if !defined(_WIN32)
-        NativeFSLoadDriveMap("");
-#endif
         WrapTest::TearDown();
     }
 
-    std::filesystem::path Volume(const std::string& label) const {
-        return dir_ / "VOLS" / label;
-    }
+    std::filesystem::path Volume(const std::string& label) const { return dir_ / "VOLS" / label; }
 
     void BuildMini(const volbuild::MiniOptions& opt = {}) {
         volbuild::BuildMini(Volume("MINI1").string(), opt);

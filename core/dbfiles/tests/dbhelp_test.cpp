@@ -17,7 +17,7 @@
 
 namespace {
 
-using dbtest::ReadAll;
+using dbtest::PipeText;
 using volbuild::Bytes;
 
 const std::string kEsc(1, '\x1B');
@@ -139,7 +139,7 @@ class DBHelpTest : public dbtest::VolumeDbTest {
     std::string TopicText(DatabaseHelpObject_t* help, u32 n, HelpTopicInfo_t* info = nullptr) {
         HelpTopicInfo_t scratch{};
         help->GetTopic(help, n, info ? info : &scratch);
-        return ReadAll(help->pipe);
+        return PipeText(help->pipe);
     }
 
     // A file among the overrides, found by name on the default volume and on
@@ -172,7 +172,7 @@ TEST_F(DBHelpTest, GeneralGuideTopicsKeywordsAndFieldList) {
     EXPECT_EQ(help->GetTopic(help, 0, &info), HELP_TOPIC_FIELD);
     EXPECT_EQ(info.level, 1);
     EXPECT_STREQ(info.title, "Title field");
-    EXPECT_EQ(ReadAll(help->pipe), kEsc + "BTI" + kEsc + "b: the title");
+    EXPECT_EQ(PipeText(help->pipe), kEsc + "BTI" + kEsc + "b: the title");
     EXPECT_EQ(help->GetTopic(help, 3, &info), HELP_TOPIC_EXAMPLES);
 
     // Type codes 3, 2, 3: topic 1 is the field list linking topics 0 and 2.
@@ -180,10 +180,10 @@ TEST_F(DBHelpTest, GeneralGuideTopicsKeywordsAndFieldList) {
     const std::string link = "\n" + kEsc + "\xF0" + kEsc + "R";
     const std::string close = kEsc + "P" + kEsc + "\xFF";
     const std::string end = kEsc + "\xF0" + kEsc + "r" + kEsc + "\xFF";
-    EXPECT_EQ(ReadAll(help->pipe), kEsc + "BFields" + kEsc + "b\n" + link +
-                                       std::string("\x02\x00", 2) + close + "Title field" + end +
-                                       link + std::string("\x04\x00", 2) + close +
-                                       "Abstract field" + end);
+    EXPECT_EQ(PipeText(help->pipe), kEsc + "BFields" + kEsc + "b\n" + link +
+                                        std::string("\x02\x00", 2) + close + "Title field" + end +
+                                        link + std::string("\x04\x00", 2) + close +
+                                        "Abstract field" + end);
     const u8 data[] = {0x07, 0x00};
     EXPECT_EQ(help->FollowHotlink(help, data, 2), 5);
     EXPECT_EQ(help->FollowHotlink(help, data, 1), -1);
@@ -210,14 +210,14 @@ TEST_F(DBHelpTest, GeneralGuideTopicsKeywordsAndFieldList) {
     untouched.type = 77;
     EXPECT_EQ(help->GetTopic(help, 4, &untouched), 0);
     EXPECT_EQ(untouched.type, 77);
-    EXPECT_EQ(ReadAll(help->pipe), "");
+    EXPECT_EQ(PipeText(help->pipe), "");
 
     // The text of the current topic is produced again after a new activation.
     help->GetTopic(help, 2, &info);
-    EXPECT_EQ(ReadAll(help->pipe), "the abstract");
+    EXPECT_EQ(PipeText(help->pipe), "the abstract");
     help->DeActivate(help);
     help->Activate(help);
-    EXPECT_EQ(ReadAll(help->pipe), "the abstract");
+    EXPECT_EQ(PipeText(help->pipe), "the abstract");
 }
 
 TEST_F(DBHelpTest, TitleScreens) {
@@ -227,25 +227,25 @@ TEST_F(DBHelpTest, TitleScreens) {
     ASSERT_NE(help, nullptr);
     // ".TTI": from byte 64, as stored.
     EXPECT_EQ(help->OpenTitleScreen(help, HELP_TITLE_TTI | HELP_TITLE_E), HELP_TITLE_KIND_TTI);
-    EXPECT_EQ(ReadAll(help->pipe), kEsc + "BWelcome" + kEsc + "b");
+    EXPECT_EQ(PipeText(help->pipe), kEsc + "BWelcome" + kEsc + "b");
     // ".E": cooked whole.
     EXPECT_EQ(help->OpenTitleScreen(help, HELP_TITLE_E), HELP_TITLE_KIND_E);
-    EXPECT_EQ(ReadAll(help->pipe), "Plain " + kEsc + "Btitle" + kEsc + "b");
+    EXPECT_EQ(PipeText(help->pipe), "Plain " + kEsc + "Btitle" + kEsc + "b");
     EXPECT_EQ(help->OpenTitleScreen(help, HELP_TITLE_MAC), 0);
-    EXPECT_EQ(ReadAll(help->pipe), "");
+    EXPECT_EQ(PipeText(help->pipe), "");
 
     // A ":46" file without "VXTS" is not used.
     Bytes bad = volbuild::HeaderedTitleScreen(volbuild::ToBytes("text"));
     bad[0] = 'X';
     DatabaseHelpObject_t* other = Standalone({{CFG_46_TITLE_SCREEN, WriteBytes("BAD.TTI", bad)}});
     EXPECT_EQ(other->OpenTitleScreen(other, HELP_TITLE_TTI), 0);
-    EXPECT_EQ(ReadAll(other->pipe), "");
+    EXPECT_EQ(PipeText(other->pipe), "");
 
     // The Mac title screen "L01" + ".MTI"; a code too long for a name gives
     // none.
     DatabaseHelpObject_t* mac = Standalone({{CFG_L01_CODE, "SHORT"}});
     EXPECT_EQ(mac->OpenTitleScreen(mac, HELP_TITLE_MAC), HELP_TITLE_KIND_MAC);
-    EXPECT_EQ(ReadAll(mac->pipe), "Mac " + kEsc + "Bscreen" + kEsc + "b");
+    EXPECT_EQ(PipeText(mac->pipe), "Mac " + kEsc + "Bscreen" + kEsc + "b");
     DatabaseHelpObject_t* longCode = Standalone({{CFG_L01_CODE, std::string(128, 'C')}});
     EXPECT_EQ(longCode->OpenTitleScreen(longCode, HELP_TITLE_MAC), 0);
 }
@@ -261,10 +261,10 @@ TEST_F(DBHelpTest, FieldHelpReadsTheFieldsTopic) {
     pipe->Activate(pipe);
     ASSERT_EQ(table->Lookup(table, "TI", 0), 1u);
     table->Skipto(table, 0);
-    EXPECT_EQ(ReadAll(pipe), kEsc + "BTI" + kEsc + "b: the title");
+    EXPECT_EQ(PipeText(pipe), kEsc + "BTI" + kEsc + "b: the title");
     ASSERT_EQ(table->Lookup(table, "AB", 0), 1u);
     table->Skipto(table, 0);
-    EXPECT_EQ(ReadAll(pipe), "");
+    EXPECT_EQ(PipeText(pipe), "");
     pipe->DeActivate(pipe);
     table->DeActivate(table);
     db->DeActivate(db);
@@ -336,7 +336,7 @@ TEST_F(DBHelpTest, MacGuideSet) {
     EXPECT_EQ(help->GetTopic(help, 10, &info), 0);
 
     EXPECT_EQ(help->OpenTitleScreen(help, HELP_TITLE_MAC), HELP_TITLE_KIND_MAC);
-    EXPECT_EQ(ReadAll(help->pipe), "Mac " + kEsc + "Btitle" + kEsc + "b screen");
+    EXPECT_EQ(PipeText(help->pipe), "Mac " + kEsc + "Btitle" + kEsc + "b screen");
 
     // The disc description's title line became "L08".
     VirtualDatabase_t* db = active_.back();
@@ -351,7 +351,7 @@ TEST_F(DBHelpTest, MacGuideSet) {
     pipe->Activate(pipe);
     ASSERT_EQ(table->Lookup(table, "TI", 0), 1u);
     table->Skipto(table, 0);
-    EXPECT_EQ(ReadAll(pipe), "Field:  TI    Title\nThe title of the record.");
+    EXPECT_EQ(PipeText(pipe), "Field:  TI    Title\nThe title of the record.");
     pipe->DeActivate(pipe);
     table->DeActivate(table);
 }
@@ -370,7 +370,7 @@ TEST_F(DBHelpTest, MiniHasNoGuide) {
         EXPECT_EQ(help->LookupKeyword(help, "zzfield-TI", nullptr), -1);
     }
     EXPECT_EQ(help->OpenTitleScreen(help, 7), 0);
-    EXPECT_EQ(ReadAll(help->pipe), "");
+    EXPECT_EQ(PipeText(help->pipe), "");
     // Nor a table of contents.
     TOCObject_t* toc = active_.back()->toc;
     toc->Activate(toc);
@@ -434,10 +434,10 @@ TEST_F(DBHelpTest, GeneralGuideRecordsAreBoundedByTheFile) {
     help = Standalone({{CFG_43_GUIDE, WriteBytes("C.GEN", broken)}});
     HelpTopicInfo_t info{};
     EXPECT_EQ(help->GetTopic(help, 0, &info), 0);
-    EXPECT_EQ(ReadAll(help->pipe), "");
+    EXPECT_EQ(PipeText(help->pipe), "");
     EXPECT_EQ(help->GetTopic(help, 1, &info), 0);
     EXPECT_EQ(help->GetTopic(help, 2, &info), HELP_TOPIC_FIELD);
-    EXPECT_EQ(ReadAll(help->pipe), "two");
+    EXPECT_EQ(PipeText(help->pipe), "two");
     // A topic list entry past the end of the file.
     Bytes cut = volbuild::GeneralGuideImage(ThreeTopics());
     cut.resize(cut.size() - 2);
@@ -591,13 +591,13 @@ TEST_F(DBHelpTest, TextIndexHelp) {
     EXPECT_EQ(help->GetTopic(help, 0, &info), 1);
     EXPECT_STREQ(info.title, "Anatomy");
     EXPECT_EQ(info.level, 2);
-    EXPECT_EQ(ReadAll(help->pipe), Cook(Str(files.document).substr(1024, 300)));
+    EXPECT_EQ(PipeText(help->pipe), Cook(Str(files.document).substr(1024, 300)));
     EXPECT_EQ(help->GetTopic(help, 1, &info), 1);
     EXPECT_STREQ(info.title, "Blood ");  // blanks before the comma stay
-    EXPECT_EQ(ReadAll(help->pipe), "red");
+    EXPECT_EQ(PipeText(help->pipe), "red");
     // A range past the document's end reads what is there.
     EXPECT_EQ(help->GetTopic(help, 2, &info), 1);
-    EXPECT_EQ(ReadAll(help->pipe), Cook(Str(files.document).substr(1300)));
+    EXPECT_EQ(PipeText(help->pipe), Cook(Str(files.document).substr(1300)));
     HelpTopicInfo_t untouched{};
     EXPECT_EQ(help->GetTopic(help, 3, &untouched), 0);
     EXPECT_EQ(untouched.type, 0);
@@ -605,9 +605,9 @@ TEST_F(DBHelpTest, TextIndexHelp) {
     // After a new activation nothing is read until a topic is chosen.
     help->DeActivate(help);
     help->Activate(help);
-    EXPECT_EQ(ReadAll(help->pipe), "");
+    EXPECT_EQ(PipeText(help->pipe), "");
     help->GetTopic(help, 1, &info);
-    EXPECT_EQ(ReadAll(help->pipe), "red");
+    EXPECT_EQ(PipeText(help->pipe), "red");
 
     // A missing index: no topics, no guide.
     IndexHelp missing("NONE.IDX", "SUBHEAD.DOC");
@@ -615,7 +615,7 @@ TEST_F(DBHelpTest, TextIndexHelp) {
     EXPECT_EQ(help->CountTopics(help), 0u);
     EXPECT_EQ(help->GuideKind(help), HELP_GUIDE_NONE);
     EXPECT_EQ(help->GetTopic(help, 0, &info), 0);
-    EXPECT_EQ(ReadAll(help->pipe), "");
+    EXPECT_EQ(PipeText(help->pipe), "");
 }
 
 // ---- damaged files ------------------------------------------------------------------------
@@ -626,7 +626,7 @@ void Exercise(DatabaseHelpObject_t* help) {
     for (u32 t = 0; t <= topics && t < 400; ++t) {
         HelpTopicInfo_t info{};
         help->GetTopic(help, t, &info);
-        ReadAll(help->pipe);
+        PipeText(help->pipe);
     }
     const u32 keywords = help->CountKeywords(help);
     for (u32 k = 0; k <= keywords && k < 400; ++k) {
@@ -637,7 +637,7 @@ void Exercise(DatabaseHelpObject_t* help) {
     }
     help->LookupKeyword(help, "zzfield-TI", nullptr);
     help->OpenTitleScreen(help, 7);
-    ReadAll(help->pipe);
+    PipeText(help->pipe);
 }
 
 TEST_F(DBHelpTest, SeededSweepOfDamagedGuideFiles) {

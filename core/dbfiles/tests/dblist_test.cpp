@@ -12,13 +12,13 @@
 
 #include "core/dbfiles/dirfile.h"
 #include "core/runtime/cfgitems.h"
-#include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/util.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/volumes_os.h"
 #include "core/runtime/vxfile.h"
 #include "core/search/groupdb.h"
 #include "core/search/searchcache.h"
+#include "tools/testsupport/fixtures.h"
 #include "tools/volbuild/database.h"
 #include "tools/volbuild/dirfiles.h"
 
@@ -39,16 +39,6 @@ void* CountingFindFirst(const char* dir, const char* pattern, VolumeOsFound* fou
     return gPlatformFindFirst(dir, pattern, found);
 }
 
-#if defined(_WIN32)
-char gTestDrive = 'C';
-u32 TestDriveOnly() {
-    return 1u << (gTestDrive - 'A');
-}
-int TestDriveCurrent() {
-    return gTestDrive - 'A';
-}
-#endif
-
 // One database of a disc-list volume.
 struct Db {
     std::string code;
@@ -56,59 +46,26 @@ struct Db {
     std::vector<std::pair<std::string, std::string>> settings;  // CODE.TAG items
 };
 
-// A scratch directory reached as drive C (on Windows: its own drive, the
-// only one the volume table sees). Local-directory volumes live under VOLS;
-// the core resource file lies in the override directory RSC.
-class DbListTest : public errtest::RuntimeTest {
+// The shared volume fixture (a scratch directory reached as drive C:,
+// local-directory volumes under VOLS, the core resource file in the override
+// directory RSC) with the volume table's clock and directory searches in the
+// test's hands.
+class DbListTest : public kvtest::VolumeTest {
   protected:
     void SetUp() override {
-        RuntimeTest::SetUp();
-        NativeSetReaperHandler(errtest::ThrowingReaper);
-#if defined(_WIN32)
-        native_ = dir_.string() + "\\";
-        gTestDrive = native_[0];
-#else
-        NativeFSLoadDriveMap("");
-        NativeFSMapDrive('C', dir_.c_str(), VOLUME_DRIVE_FIXED, "SYS");
-        VolumeOsSetCurrentDrive('C');
-        native_ = "C:\\";
-#endif
-        fs::create_directories(dir_ / "VOLS");
-        fs::create_directories(dir_ / "RSC");
-        volbuild::WriteFile((dir_ / "RSC" / "vxcore.rsc").string(), volbuild::CoreResourceImage());
+        VolumeTest::SetUp();
         gSearches = 0;
         gClock = 10000;
     }
-    void TearDown() override {
-        if (list_) {
-            list_->Destroy(list_);
-            mmFree(list_);
-        }
-        NativeFSTerminate();
-#if !defined(_WIN32)
-        NativeFSLoadDriveMap("");
-#endif
-        RuntimeTest::TearDown();
-    }
 
-    // The volume table over the drives and VOLS\*, with the override directory.
-    void StartVolumes() {
-        NativeFSResetForTests();
-        VolumeOs& os = VolumeOsCalls();
-#if defined(_WIN32)
-        os.logicalDrives = TestDriveOnly;
-        os.currentDrive = TestDriveCurrent;
-#endif
+    void ChooseVolumeOs(VolumeOs& os) override {
+        VolumeTest::ChooseVolumeOs(os);
         os.clock = TestClock;
         gPlatformFindFirst = VolumeOsPlatform().findFirst;
         os.findFirst = CountingFindFirst;
-        NativeFSInitialize((native_ + "VOLS\\*").c_str());
-        std::string rsc = native_ + "RSC\\";
-        mmHandle path = mmAlloc(static_cast<u32>(rsc.size() + 1), MM_SINGLE, 9, 0);
-        std::memcpy(path, rsc.c_str(), rsc.size() + 1);
-        NativeFSSetOverrideDirectory(path);
     }
     DBList_t* MakeList(ConfigObject_t* config = nullptr) {
+        DestroyList();
         StartVolumes();
         list_ = LocalDBListCreate(config);
         return list_;
@@ -153,9 +110,6 @@ class DbListTest : public errtest::RuntimeTest {
         }
         return codes;
     }
-
-    std::string native_;
-    DBList_t* list_ = nullptr;
 };
 
 // ---- disc lists and DISC.VFF ---------------------------------------------------------
@@ -254,8 +208,7 @@ TEST_F(DbListTest, EntriesAreSortedByVolumeThenByScanOrder) {
     EXPECT_EQ(list_->Open(list_, 9), nullptr);
     EXPECT_EQ(LastErrorCode(), 0u);
 
-    list_->Destroy(list_);
-    mmFree(list_);
+    DestroyList();
 
     // Another order of volumes; a volume looked at first, then all: one heading.
     LocalDatabaseListSetCompare([](const char* a, const char* b) { return -std::strcmp(a, b); });

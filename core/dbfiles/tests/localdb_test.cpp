@@ -29,6 +29,7 @@
 #include "core/search/searchcache.h"
 #include "outside/dfapi/dfapi.h"
 #include "tools/testsupport/fixtures.h"
+#include "tools/testsupport/pipetext.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace {
@@ -38,38 +39,8 @@ using volbuild::MiniOptions;
 
 const std::string kEsc(1, '\x1B');
 
-// The text a pipe delivers, read whole.
-std::string ReadAll(PipeObject_t* pipe) {
-    std::string out;
-    char buffer[256];
-    for (u32 at = 0;;) {
-        const u32 n = pipe->Read(pipe, static_cast<i32>(at), buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        out.append(buffer, n);
-        at += n;
-    }
-    return out;
-}
-
-// The words of a cooked text with hit marks kept as [..].
-std::string Plain(const std::string& cooked) {
-    std::string out;
-    for (size_t i = 0; i < cooked.size(); ++i) {
-        if (cooked[i] != '\x1B') {
-            out += cooked[i];
-            continue;
-        }
-        if (i + 1 < cooked.size()) {
-            if (cooked[i + 1] == 'H')
-                out += '[';
-            else if (cooked[i + 1] == 'h')
-                out += ']';
-        }
-        ++i;
-    }
-    return out;
-}
+using kvtest::HitMarked;
+using kvtest::PipeText;
 
 class LocalDbTest : public kvtest::VolumeTest {
   protected:
@@ -105,7 +76,7 @@ class LocalDbTest : public kvtest::VolumeTest {
             FieldInfo_t* f = re->Skipto(re, i);
             if (!f)
                 continue;
-            fields.push_back(std::string(f->shortName) + "=" + Plain(ReadAll(re->recordPipe)));
+            fields.push_back(std::string(f->shortName) + "=" + HitMarked(PipeText(re->recordPipe)));
         }
         return fields;
     }
@@ -373,7 +344,7 @@ TEST_F(LocalDbTest, HotlinksFollowSearchesAndLiterals) {
 
     h = action('Y', "LITERAL(", "see also");
     EXPECT_EQ(re->FollowHotlink(re, h.data(), static_cast<u32>(h.size())), RE_HOTLINK_LOADED);
-    EXPECT_EQ(ReadAll(re->recordPipe), "see also");
+    EXPECT_EQ(PipeText(re->recordPipe), "see also");
 
     h = action('X', "SEARCH(", "NOSUCHWORD");
     EXPECT_EQ(re->FollowHotlink(re, h.data(), static_cast<u32>(h.size())), RE_HOTLINK_FAILED);

@@ -115,7 +115,7 @@ TEST_F(ThesCompTest, TermDetailOfLungTumours) {
     ASSERT_EQ(td->CountDescriptiveField(td), 1u);
     td->SetDescriptiveField(td, 0, label);
     EXPECT_STREQ(label, "Scope Note");
-    EXPECT_EQ(thestest::Plain(thestest::ReadAll(td->textPipe)),
+    EXPECT_EQ(thestest::Plain(thestest::PipeText(td->textPipe)),
               "Tumours of the lung. Also cancer of the lung.");
 
     // A term whose only tree is C04.588 has no DT.
@@ -282,13 +282,13 @@ TEST_F(ThesCompTest, SubheadingsWalkAndNotes) {
     // The note of a subheading with a note record; one without reads the
     // topic of the help files titled by its code; none there: nothing.
     ASSERT_EQ(sh->Lookup(sh, nullptr, "DT", &r), 1);
-    EXPECT_EQ(thestest::Plain(thestest::ReadAll(sh->notePipe)), "Treatment with drugs.");
+    EXPECT_EQ(thestest::Plain(thestest::PipeText(sh->notePipe)), "Treatment with drugs.");
     ASSERT_EQ(sh->Lookup(sh, nullptr, "DI", &r), 1);
-    EXPECT_EQ(thestest::Plain(thestest::ReadAll(sh->notePipe)), "How a disease is recognised.");
+    EXPECT_EQ(thestest::Plain(thestest::PipeText(sh->notePipe)), "How a disease is recognised.");
     ASSERT_EQ(sh->Lookup(sh, nullptr, "PA", &r), 1);
-    EXPECT_EQ(thestest::Plain(thestest::ReadAll(sh->notePipe)), "Structural changes.");
+    EXPECT_EQ(thestest::Plain(thestest::PipeText(sh->notePipe)), "Structural changes.");
     ASSERT_EQ(sh->Lookup(sh, nullptr, "*NT", &r), 1);
-    EXPECT_EQ(thestest::ReadAll(sh->notePipe), "");
+    EXPECT_EQ(thestest::PipeText(sh->notePipe), "");
 
     // Valid for tree numbers: DT with the allowed prefix C and the excluded
     // prefix C04.
@@ -654,7 +654,7 @@ TEST_F(ThesCompTest, NursingFamilySubheadings) {
     ASSERT_EQ(sh->Lookup(sh, nullptr, "IF", &r), 1);
     EXPECT_EQ(r.flags, SUBHEAD_REAL | SUBHEAD_TOPICAL | SUBHEAD_AGE);
     ASSERT_EQ(sh->Lookup(sh, nullptr, "AG", &r), 1);  // no note record: its own help files
-    EXPECT_EQ(thestest::Plain(thestest::ReadAll(sh->notePipe)), "Aged 65 and over.");
+    EXPECT_EQ(thestest::Plain(thestest::PipeText(sh->notePipe)), "Aged 65 and over.");
     th->DeActivate(th);
     db->DeActivate(db);
     EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();

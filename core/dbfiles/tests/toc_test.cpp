@@ -69,7 +69,7 @@ class TOCTest : public dbtest::VolumeDbTest {
         }
         toc_ = nullptr;
         db_ = nullptr;
-        CloseList();
+        DestroyList();
         // The next test of the loop rewrites the same files.
         VXFileResetForTests();
     }
@@ -461,7 +461,7 @@ TEST_F(TOCTest, SeededSweepOfDamagedFiles) {
         TOCObject_t* toc = OpenToc("JRNL");
         if (!toc) {
             ClearError();
-            CloseList();
+            DestroyList();
             continue;
         }
         TOCData_t e{};

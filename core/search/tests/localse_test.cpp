@@ -15,38 +15,14 @@
 #include "core/search/findparse.h"
 #include "core/search/sestate.h"
 #include "core/search/tests/search_test_support.h"
+#include "tools/testsupport/pipetext.h"
 
 namespace {
 
 using volbuild::InvertedLayout;
 
-// The words of a cooked text with hit marks kept as [..].
-std::string Plain(const std::string& cooked) {
-    std::string out;
-    for (size_t i = 0; i < cooked.size(); ++i) {
-        if (cooked[i] != '\x1B') {
-            out += cooked[i];
-            continue;
-        }
-        if (i + 1 < cooked.size())
-            out += cooked[i + 1] == 'H' ? "[" : cooked[i + 1] == 'h' ? "]" : "";
-        ++i;
-    }
-    return out;
-}
-
-std::string ReadAll(PipeObject_t* pipe) {
-    std::string out;
-    char buffer[256];
-    for (u32 at = 0;;) {
-        const u32 n = pipe->Read(pipe, static_cast<i32>(at), buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        out.append(buffer, n);
-        at += n;
-    }
-    return out;
-}
+using kvtest::HitMarked;
+using kvtest::PipeText;
 
 // The hits of the extractor's current record ("*A") as "field,sentence,word";
 // its record number goes to *record.
@@ -74,7 +50,7 @@ std::vector<std::string> MarkedFields(RecordExtractorObject_t* re) {
     std::vector<std::string> fields;
     for (u32 i = 0; i < re->CountFields(re); ++i) {
         if (FieldInfo_t* f = re->Skipto(re, i))
-            fields.push_back(std::string(f->shortName) + "=" + Plain(ReadAll(re->recordPipe)));
+            fields.push_back(std::string(f->shortName) + "=" + HitMarked(PipeText(re->recordPipe)));
     }
     return fields;
 }
@@ -255,7 +231,7 @@ TEST_F(LocalSETest, RecordCopyFindsTheHitWordsOfBitmapTerms) {
     re->SetFieldList(re, "AB");
     re->SetMarkupLevel(re, COOK_HITS);
     ASSERT_NE(re->Skipto(re, 0), nullptr);
-    EXPECT_EQ(Plain(ReadAll(re->recordPipe)), "[lung] disease. [heart]");
+    EXPECT_EQ(HitMarked(PipeText(re->recordPipe)), "[lung] disease. [heart]");
     re->DeActivate(re);
     // Under a field limit the term's postings know the field, not the word:
     // the words are found in that field's text.

@@ -16,17 +16,14 @@
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/localdb.h"
 #include "core/dbfiles/localre.h"
-#include "core/runtime/membank.h"
 #include "core/runtime/tests/errors_test_support.h"
-#include "core/runtime/volumes.h"
-#include "core/runtime/volumes_os.h"
 #include "core/runtime/vxfile.h"
 #include "core/search/nodecache.h"
 #include "core/search/ptree.h"
 #include "core/search/searchcache.h"
 #include "core/search/sestate.h"
 #include "core/search/snode.h"
-#include "outside/dfapi/dfapi.h"
+#include "tools/testsupport/fixtures.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace setest {
@@ -87,104 +84,26 @@ inline std::vector<u32> Records(const std::vector<Hit>& hits) {
     return out;
 }
 
-class SearchDbTest : public errtest::RuntimeTest {
+// The shared volume fixture whose databases stay active while open, with a
+// search state over one of them.
+class SearchDbTest : public kvtest::VolumeTest {
   protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        NativeSetReaperHandler(errtest::ThrowingReaper);
-        Reset();
-#if defined(_WIN32)
-        native_ = dir_.string() + "\\";
-#else
-        NativeFSLoadDriveMap("");
-        NativeFSMapDrive('C', dir_.c_str(), VOLUME_DRIVE_FIXED, "SYS");
-        VolumeOsSetCurrentDrive('C');
-        native_ = "C:\\";
-#endif
-        std::filesystem::create_directories(dir_ / "VOLS");
-        std::filesystem::create_directories(dir_ / "RSC");
-        volbuild::WriteFile((dir_ / "RSC" / "vxcore.rsc").string(), volbuild::CoreResourceImage());
-    }
     void TearDown() override {
         DropState();
-        while (!open_.empty()) {
-            VirtualDatabase_t* db = open_.back();
-            open_.pop_back();
+        for (VirtualDatabase_t* db : open_)
             db->DeActivate(db);
-            db->Destroy(db);
-            mmFree(db);
-        }
-        if (list_) {
-            list_->Destroy(list_);
-            mmFree(list_);
-            list_ = nullptr;
-        }
-        NativeFSTerminate();
-        Reset();
-#if !defined(_WIN32)
-        NativeFSLoadDriveMap("");
-#endif
-        RuntimeTest::TearDown();
-    }
-    static void Reset() {
-        MergeResetForTests();
-        SearchCacheResetForTests();
-        NativeFSResetForTests();
-        VXFileResetForTests();
-        LocalDBListResetForTests();
-        LocalDatabaseResetForTests();
-        LocalREResetForTests();
-        DFResetForTests();
-        DCResetForTests();
-        MemoryBankResetForTests();
+        VolumeTest::TearDown();
     }
 
-    std::filesystem::path Volume(const std::string& name) {
-        return dir_ / "VOLS" / name;
-    }
-
-    volbuild::VolumeResult BuildSpec(const volbuild::DatabaseSpec& spec, const std::string& label) {
-        volbuild::VolumeSpec v;
-        v.label = label;
-        v.databases.push_back(spec);
-        return volbuild::BuildVolume(Volume(label).string(), v);
-    }
-
-    void StartList() {
-        NativeFSResetForTests();
-#if defined(_WIN32)
-        VolumeOs& os = VolumeOsCalls();
-        static char drive;
-        drive = native_[0];
-        os.logicalDrives = [] { return 1u << (drive - 'A'); };
-        os.currentDrive = [] { return drive - 'A'; };
-#endif
-        NativeFSInitialize((native_ + "VOLS\\*").c_str());
-        std::string rsc = native_ + "RSC\\";
-        mmHandle path = mmAlloc(static_cast<u32>(rsc.size() + 1), MM_SINGLE, 9, 0);
-        std::memcpy(path, rsc.c_str(), rsc.size() + 1);
-        NativeFSSetOverrideDirectory(path);
-        list_ = LocalDBListCreate(nullptr);
-        ASSERT_NE(list_, nullptr);
-    }
-
-    // Opens the database through the list and keeps it active; fills the
-    // state from it with an engine dictionary of its own.
+    // Opens the database through the list and keeps it active.
     VirtualDatabase_t* Open(const std::string& code) {
-        if (!list_)
-            StartList();
-        list_->Activate(list_);
-        const i32 index = list_->Locate(list_, code.c_str());
-        EXPECT_GE(index, 0) << code;
-        VirtualDatabase_t* db = index >= 0 ? list_->Open(list_, static_cast<u32>(index)) : nullptr;
-        list_->DeActivate(list_);
-        if (!db)
-            return nullptr;
-        db->Activate(db);
-        open_.push_back(db);
+        VirtualDatabase_t* db = VolumeTest::Open(code);
+        if (db)
+            db->Activate(db);
         return db;
     }
 
+    // Fills the state from the database with an engine dictionary of its own.
     void MakeState(VirtualDatabase_t* db) {
         DropState();
         LocalDBPrivate* p = static_cast<LocalDBPrivate*>(db->privateData);
@@ -252,9 +171,6 @@ class SearchDbTest : public errtest::RuntimeTest {
         return out;
     }
 
-    std::string native_;
-    DBList_t* list_ = nullptr;
-    std::vector<VirtualDatabase_t*> open_;
     LocalSEState_t state_{};
     mmHandle dictionary_ = nullptr;
     bool haveState_ = false;
