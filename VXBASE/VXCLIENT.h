@@ -5,26 +5,26 @@
 #include "VXBASE/VXTOP.h"
 
 class vxClientWindow : public vxChildWindow {
- public:
-  vxClientWindow(vxApp* app, vxTopWindow* frame);
-  ~vxClientWindow() override;
-  int Create() override;
-  const char* GetClassNameA() override { return "MDICLIENT"; }
+  public:
+    vxClientWindow(vxApp* app, vxTopWindow* frame);
+    ~vxClientWindow() override;
+    int Create() override;
+    const char* GetClassNameA() override { return "MDICLIENT"; }
 
-  virtual void ArrangeIcons();
-  virtual void CascadeChildren();
-  virtual void TileChildren();
+    virtual void ArrangeIcons();
+    virtual void CascadeChildren();
+    virtual void TileChildren();
 
-  // Gives the client the frame's menu and, as window menu, the frame
-  // menu's popup at the frame's GetChildMenuPos.
-  void UpdateMenu();
-  vxWindow* GetActiveChild();
-  vxTopWindow* GetFrame() const { return frame_; }
+    // Gives the client the frame's menu and, as window menu, the frame
+    // menu's popup at the frame's GetChildMenuPos.
+    void UpdateMenu();
+    vxWindow* GetActiveChild();
+    vxTopWindow* GetFrame() const { return frame_; }
 
- protected:
-  LRESULT DefMsgProc(vxEvent& e) override;
+  protected:
+    LRESULT DefMsgProc(vxEvent& e) override;
 
- private:
-  vxTopWindow* frame_;
-  WNDPROC previous_proc_ = nullptr;
+  private:
+    vxTopWindow* frame_;
+    WNDPROC previous_proc_ = nullptr;
 };

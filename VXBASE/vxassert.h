@@ -6,4 +6,4 @@
 #include "core/runtime/error.h"
 
 #define VX_ASSERT(cond, text, module) \
-  ((cond) ? (void)0 : (void)NativeAssert(text, module, __LINE__))
+    ((cond) ? (void)0 : (void)NativeAssert(text, module, __LINE__))

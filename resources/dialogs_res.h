@@ -6,33 +6,33 @@
 
 /* The warning about a setting of the section MM (key, section, text as
    read, minimum, maximum). */
-#define IDS_VX_MM_WARNING   5428
+#define IDS_VX_MM_WARNING 5428
 
 /* Errors of the common dialogs: 10001..10027 (CDERR_, PDERR_, CFERR_,
    FNERR_ codes in the order of their values). */
-#define IDS_VX_CDERR_FIRST  10001
+#define IDS_VX_CDERR_FIRST 10001
 
 /* Test dialog templates. */
-#define IDD_VX_CONTROLS     30300  /* every kind of control */
-#define IDD_VX_PLAIN        30301  /* OK, Cancel, an edit; class vxDialogWindow */
-#define IDD_VX_NOBUTTONS    30302  /* an edit only */
-#define IDD_VX_FILEHOOK     30303  /* custom part of the open dialog, with a caption */
-#define IDD_VX_MISSING      30309  /* never defined */
+#define IDD_VX_CONTROLS 30300  /* every kind of control */
+#define IDD_VX_PLAIN 30301     /* OK, Cancel, an edit; class vxDialogWindow */
+#define IDD_VX_NOBUTTONS 30302 /* an edit only */
+#define IDD_VX_FILEHOOK 30303  /* custom part of the open dialog, with a caption */
+#define IDD_VX_MISSING 30309   /* never defined */
 
 /* Items of the test dialogs. */
-#define IDC_VX_APPLY        30310
-#define IDC_VX_EDIT         30311
-#define IDC_VX_MULTI        30312
-#define IDC_VX_CHECK        30313
-#define IDC_VX_RADIO        30314
-#define IDC_VX_STATIC       30315
-#define IDC_VX_LIST         30316
-#define IDC_VX_COMBO        30317
-#define IDC_VX_DROPLIST     30318
-#define IDC_VX_SIMPLE       30319
-#define IDC_VX_GAUGE        30320
-#define IDC_VX_SCROLL       30321
-#define IDC_VX_BITMAP       30322
-#define IDC_VX_HOOKTEXT     30323
+#define IDC_VX_APPLY 30310
+#define IDC_VX_EDIT 30311
+#define IDC_VX_MULTI 30312
+#define IDC_VX_CHECK 30313
+#define IDC_VX_RADIO 30314
+#define IDC_VX_STATIC 30315
+#define IDC_VX_LIST 30316
+#define IDC_VX_COMBO 30317
+#define IDC_VX_DROPLIST 30318
+#define IDC_VX_SIMPLE 30319
+#define IDC_VX_GAUGE 30320
+#define IDC_VX_SCROLL 30321
+#define IDC_VX_BITMAP 30322
+#define IDC_VX_HOOKTEXT 30323
 
 #endif

@@ -104,8 +104,7 @@ using ArrayCompareFn = int (*)(const void* a, const void* b);
 void ArrayPtrCreate(Array_t* array, u32 elemSize, mmHandle data, u32 flags);
 
 // The same with an explicit memory category for the single block (0 = 21).
-void ArrayPtrCategoryCreate(Array_t* array, u32 elemSize, mmHandle data, u32 flags,
-                            u32 category);
+void ArrayPtrCategoryCreate(Array_t* array, u32 elemSize, mmHandle data, u32 flags, u32 category);
 
 // Allocates a record (a single block of category 3), initialises it as
 // ArrayPtrCreate does and answers its handle (the record is mmLock(handle)).
@@ -204,21 +203,21 @@ void ArrayQsort(Array_t* array, u32 count, ArrayCompareFn compare);
 // compare(key, element). Found: the first equal index (never below start),
 // *found = 1. Else the insertion point (start + count when the key sorts
 // after all), *found = 0. Count 0 answers 0 with *found = 0.
-u32 ArrayBsearch(Array_t* array, const void* key, u32 start, u32 count,
-                 ArrayCompareFn compare, int* found);
+u32 ArrayBsearch(Array_t* array, const void* key, u32 start, u32 count, ArrayCompareFn compare,
+                 int* found);
 
 // Linear search of a sorted range: the first element for which
 // compare(key, element) is not positive (*found 1 when equal, 0 when the key
 // sorts before it); start + count with *found 0 when every element sorts
 // before the key. Count 0 answers 0.
-u32 ArrayLsearch(Array_t* array, const void* key, u32 start, u32 count,
-                 ArrayCompareFn compare, int* found);
+u32 ArrayLsearch(Array_t* array, const void* key, u32 start, u32 count, ArrayCompareFn compare,
+                 int* found);
 
 // Linear search of an unsorted range for the first element with
 // match(key, element) == 0 (*found 1); else start + count (*found 0). Count 0
 // answers 0.
-u32 ArraySearch(Array_t* array, const void* key, u32 start, u32 count,
-                ArrayCompareFn match, int* found);
+u32 ArraySearch(Array_t* array, const void* key, u32 start, u32 count, ArrayCompareFn match,
+                int* found);
 
 // Removes from the first count elements every element equal to the one kept
 // before it, keeping order; answers the new count. The size is not changed.

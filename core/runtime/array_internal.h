@@ -9,10 +9,10 @@
 // the low flags are non-zero and the data is small). Spill arrays keep no
 // elements in it: their windows go to a temporary file.
 struct ArrayPagedState {
-    mmHandle data;          // all elements; null while empty
-    u32 lowFlags;           // the low byte of the array's flags
-    u32 count;              // the array's size in elements
-    u32 windowCapacity;     // elements per window
+    mmHandle data;       // all elements; null while empty
+    u32 lowFlags;        // the low byte of the array's flags
+    u32 count;           // the array's size in elements
+    u32 windowCapacity;  // elements per window
     u32 elemSize;
     u32 windowBytes;        // the window limit in bytes
     u32 savedGuarantee;     // guarantee set aside while a read-only array is
@@ -26,15 +26,15 @@ struct ArrayPagedState {
                             // nothing below may be read again
 
     // Spill arrays only.
-    u32 spill;                  // 1: a spill array
-    mmHandle spillName;         // the temporary file's name while we own it
-    NativeFileHandle writer;    // slot the windows are written through
-    u32 writerOpen;             // 1 once the file was created
-    NativeFileHandle reader;    // slot the windows are read back through
-    u32 readerValid;            // 1 while reader names a slot
-    u32 readerOpen;             // 1 once the reader was opened and sized
-    u32 readerSize;             // the file's size in bytes when opened
-    u32 position;               // byte position after the last write
+    u32 spill;                // 1: a spill array
+    mmHandle spillName;       // the temporary file's name while we own it
+    NativeFileHandle writer;  // slot the windows are written through
+    u32 writerOpen;           // 1 once the file was created
+    NativeFileHandle reader;  // slot the windows are read back through
+    u32 readerValid;          // 1 while reader names a slot
+    u32 readerOpen;           // 1 once the reader was opened and sized
+    u32 readerSize;           // the file's size in bytes when opened
+    u32 position;             // byte position after the last write
 };
 
 // The module settings, fixed at the first array creation.

@@ -60,21 +60,26 @@ ArrayPagedState* NewState(Array_t* a, bool spill) {
 // Pointer to the byte at off of a data handle of either kind, and the bytes
 // from there to the end of its page (or block).
 u8* LockAt(mmHandle data, u32 off, u32* left) {
-    if (mmGetHType(data) == MM_PAGED) return static_cast<u8*>(mmLockPage(data, off, left));
+    if (mmGetHType(data) == MM_PAGED)
+        return static_cast<u8*>(mmLockPage(data, off, left));
     *left = mmGetSize(data) - off;
     return static_cast<u8*>(mmLock(data)) + off;
 }
 
 u32 Place(u32 index, u32 mode, u32 capacity) {
     switch (mode) {
-        case ARRAY_ACCESS_CENTRED: return index >= capacity / 2 ? index - capacity / 2 : 0;
-        case ARRAY_ACCESS_BACKWARD: return index >= capacity - 1 ? index - (capacity - 1) : 0;
-        default: return index;
+        case ARRAY_ACCESS_CENTRED:
+            return index >= capacity / 2 ? index - capacity / 2 : 0;
+        case ARRAY_ACCESS_BACKWARD:
+            return index >= capacity - 1 ? index - (capacity - 1) : 0;
+        default:
+            return index;
     }
 }
 
 mmHandle EnsureWindowBuffer(ArrayPagedState* st) {
-    if (!st->windowBuffer) st->windowBuffer = mmAlloc(st->windowBytes, MM_SINGLE, 3, 0);
+    if (!st->windowBuffer)
+        st->windowBuffer = mmAlloc(st->windowBytes, MM_SINGLE, 3, 0);
     return st->windowBuffer;
 }
 
@@ -88,7 +93,8 @@ const char* SpillNameText(const ArrayPagedState* st) {
 // the next window fault does not clear (a failed native call leaves error 2,
 // which a window fault would take for a passing read failure).
 void SpillFail(const ArrayPagedState* st) {
-    if (LastErrorCode() == NATIVE_ERR_IO) ClearError();
+    if (LastErrorCode() == NATIVE_ERR_IO)
+        ClearError();
     SetError(ARRAY_ERR_SPILL, SpillNameText(st));
 }
 
@@ -120,7 +126,8 @@ bool SpillCreate(ArrayPagedState* st) {
         }
         NativeFileHandleDestroy(slot);
         mmFree(nameHandle);
-        if (before != NATIVE_ERR_IO && LastErrorCode() == NATIVE_ERR_IO) ClearError();
+        if (before != NATIVE_ERR_IO && LastErrorCode() == NATIVE_ERR_IO)
+            ClearError();
     }
     return false;
 }
@@ -153,13 +160,16 @@ void SpillWrite(Array_t* a, ArrayPagedState* st) {
 // when a writable spill array reads back what it wrote.
 bool SpillOpenReader(Array_t* a, ArrayPagedState* st) {
     if (!st->readerValid) {
-        if (!st->spillName) return true;  // nothing written yet: nothing to read
+        if (!st->spillName)
+            return true;  // nothing written yet: nothing to read
         st->reader = NativeFileHandleCreate(static_cast<const char*>(mmLock(st->spillName)));
         st->readerValid = 1;
     }
-    if (st->readerOpen) return true;
+    if (st->readerOpen)
+        return true;
     if (!NativeOpen(st->reader, NATIVE_MODE_READ)) {
-        if (LastErrorCode() == NATIVE_ERR_IO) ClearError();
+        if (LastErrorCode() == NATIVE_ERR_IO)
+            ClearError();
         SetError(ARRAY_ERR_SPILL, NativeFileName(st->reader));
         return false;
     }
@@ -176,19 +186,24 @@ bool SpillOpenReader(Array_t* a, ArrayPagedState* st) {
 // Reads the window from index into the buffer (zeros where the file ends).
 bool SpillRead(Array_t* a, ArrayPagedState* st, u32 index, u8* buffer) {
     std::memset(buffer, 0, st->windowBytes);
-    if (!SpillOpenReader(a, st)) return false;
-    if (!st->readerValid) return true;
+    if (!SpillOpenReader(a, st))
+        return false;
+    if (!st->readerValid)
+        return true;
     u64 fileSize = st->readerSize;
     if (!(a->flags & ARRAY_READONLY)) {
         i32 size = NativeGetSize(st->reader);  // our own file keeps growing
         fileSize = size > 0 ? static_cast<u64>(size) : 0;
     }
     u64 off = static_cast<u64>(index) * a->elemSize;
-    if (off >= fileSize) return true;
+    if (off >= fileSize)
+        return true;
     u32 len = static_cast<u32>(std::min<u64>(st->windowBytes, fileSize - off));
-    if (!NativeSeek(st->reader, static_cast<i32>(off))) return false;
+    if (!NativeSeek(st->reader, static_cast<i32>(off)))
+        return false;
     if (NativeRead(st->reader, buffer, len) != static_cast<i32>(len)) {
-        if (LastErrorCode() <= ERR_WARNING) SetError(NATIVE_ERR_IO);
+        if (LastErrorCode() <= ERR_WARNING)
+            SetError(NATIVE_ERR_IO);
         return false;
     }
     return true;
@@ -200,18 +215,22 @@ bool SpillRead(Array_t* a, ArrayPagedState* st, u32 index, u8* buffer) {
 void* SpillWindow(Array_t* a, ArrayPagedState* st, u32 index, u32* avail) {
     u32 pending = LastErrorCode();
     if (pending > ERR_WARNING) {
-        if (pending == NATIVE_ERR_IO) ClearError();  // a failed read: passes once
+        if (pending == NATIVE_ERR_IO)
+            ClearError();  // a failed read: passes once
         return nullptr;
     }
-    if (st->readerValid && !st->readerOpen && !SpillOpenReader(a, st)) return nullptr;
+    if (st->readerValid && !st->readerOpen && !SpillOpenReader(a, st))
+        return nullptr;
     u8* buffer = static_cast<u8*>(mmLock(EnsureWindowBuffer(st)));
     u32 cap = st->windowCapacity;
     u32 count;
     if (index < st->count) {
-        if (!SpillRead(a, st, index, buffer)) return nullptr;
+        if (!SpillRead(a, st, index, buffer))
+            return nullptr;
         count = std::min(cap, st->count - index);
     } else {
-        if (a->flags & ARRAY_READONLY) return nullptr;
+        if (a->flags & ARRAY_READONLY)
+            return nullptr;
         u64 newCount = static_cast<u64>(index) + cap;
         if (newCount > kU32Max) {
             SetError(ERR_MEMORY);
@@ -225,7 +244,8 @@ void* SpillWindow(Array_t* a, ArrayPagedState* st, u32 index, u32* avail) {
     a->first = index;
     a->end = index + count;
     st->windowCount = count;
-    if (avail) *avail = count;
+    if (avail)
+        *avail = count;
     return buffer;
 }
 
@@ -239,7 +259,8 @@ void SpillRelease(ArrayPagedState* st) {
     }
     if (st->writerOpen) {
         NativeClose(st->writer);
-        if (st->spillName) NativeDeleteFile(st->writer);
+        if (st->spillName)
+            NativeDeleteFile(st->writer);
         NativeFileHandleDestroy(st->writer);
         st->writerOpen = 0;
     }
@@ -284,7 +305,8 @@ bool ArrayBecomePaged(Array_t* a, u64 n) {
 mmHandle ArrayReleasePagedState(Array_t* a) {
     ArrayPagedState* st = ArrayState(a);
     mmHandle data = st->data;
-    if (st->spill) SpillRelease(st);
+    if (st->spill)
+        SpillRelease(st);
     mmFree(st->windowBuffer);
     mmFree(a->handle);
     a->handle = nullptr;
@@ -297,7 +319,8 @@ mmHandle ArrayReleasePagedState(Array_t* a) {
 }
 
 bool ArrayWindowIsBuffer(const Array_t* a) {
-    if (!ArrayIsPaged(a) || !a->window) return false;
+    if (!ArrayIsPaged(a) || !a->window)
+        return false;
     ArrayPagedState* st = ArrayState(a);
     return st->windowBuffer && a->window == mmLock(st->windowBuffer);
 }
@@ -310,7 +333,8 @@ bool ArrayPagedResize(Array_t* a, u64 n) {
         SetError(ERR_MEMORY);
         return false;
     }
-    if (n == st->count) return true;
+    if (n == st->count)
+        return true;
     ArrayDropWindow(a);
     if (n == 0) {
         mmFree(ArrayReleasePagedState(a));
@@ -329,14 +353,17 @@ bool ArrayPagedResize(Array_t* a, u64 n) {
     u32 size = static_cast<u32>(bytes);
     if (st->data) {
         if (size > ArrayFootprintSetting() && mmGetHType(st->data) == MM_SINGLE) {
-            mmHandle paged = mmAlloc(size, MM_PAGED, ARRAY_CATEGORY, static_cast<i32>(st->pageBytes));
-            if (!paged) return false;
+            mmHandle paged =
+                mmAlloc(size, MM_PAGED, ARRAY_CATEGORY, static_cast<i32>(st->pageBytes));
+            if (!paged)
+                return false;
             mmCopy(paged, 0, st->data, 0, std::min(size, mmGetSize(st->data)));
             mmFree(st->data);
             st->data = paged;
         } else {
             mmHandle resized = mmSetSize(st->data, size);
-            if (!resized) return false;
+            if (!resized)
+                return false;
             st->data = resized;
         }
     } else if (st->lowFlags != 0) {
@@ -345,7 +372,8 @@ bool ArrayPagedResize(Array_t* a, u64 n) {
         i32 pageSize = a->guarantee == 0 ? static_cast<i32>(st->pageBytes) : 0;
         st->data = mmAlloc(size, MM_PAGED, ARRAY_CATEGORY, pageSize);
     }
-    if (!st->data) return false;
+    if (!st->data)
+        return false;
     st->count = mmGetSize(st->data) / a->elemSize;
     return true;
 }
@@ -353,14 +381,17 @@ bool ArrayPagedResize(Array_t* a, u64 n) {
 // ---- windows --------------------------------------------------------------------
 
 void ArrayFlushWindow(Array_t* a) {
-    if (!ArrayIsPaged(a)) return;
+    if (!ArrayIsPaged(a))
+        return;
     ArrayPagedState* st = ArrayState(a);
     bool wasDirty = a->dirty != 0;
     a->dirty = 0;
-    if (!a->window) return;
+    if (!a->window)
+        return;
     bool buffered = ArrayWindowIsBuffer(a);
     if (st->spill) {
-        if (wasDirty && buffered && !(a->flags & ARRAY_READONLY)) SpillWrite(a, st);
+        if (wasDirty && buffered && !(a->flags & ARRAY_READONLY))
+            SpillWrite(a, st);
         return;
     }
     if (buffered) {
@@ -376,7 +407,8 @@ void ArrayFlushWindow(Array_t* a) {
 }
 
 void ArrayDropWindow(Array_t* a) {
-    if (!ArrayIsPaged(a)) return;
+    if (!ArrayIsPaged(a))
+        return;
     ArrayFlushWindow(a);
     a->window = nullptr;
     a->first = 0;
@@ -388,7 +420,8 @@ void* ArrayMoveWindow(Array_t* a, u32 index, u32* avail, bool noGrow) {
     NativeIdle();
     ArrayFlushWindow(a);
     ArrayPagedState* st = ArrayState(a);
-    if (st->spill) return SpillWindow(a, st, index, avail);
+    if (st->spill)
+        return SpillWindow(a, st, index, avail);
     u32 es = a->elemSize;
 
     if (st->savedGuarantee && index < a->first) {
@@ -403,12 +436,15 @@ void* ArrayMoveWindow(Array_t* a, u32 index, u32* avail, bool noGrow) {
                 a->guarantee = 0;
                 gElems = 0;
             }
-            if (index >= st->count) return nullptr;
+            if (index >= st->count)
+                return nullptr;
         } else if (noGrow) {
-            if (index >= st->count) return nullptr;
+            if (index >= st->count)
+                return nullptr;
             gElems = 0;  // this window need not reach past the end
         } else {
-            if (!ArrayPagedResize(a, static_cast<u64>(index) + 1 + gElems)) return nullptr;
+            if (!ArrayPagedResize(a, static_cast<u64>(index) + 1 + gElems))
+                return nullptr;
             st = ArrayState(a);
         }
     }
@@ -420,7 +456,8 @@ void* ArrayMoveWindow(Array_t* a, u32 index, u32* avail, bool noGrow) {
     }
     if (static_cast<u64>(start) * es < st->releasedUpto) {
         start = static_cast<u32>((static_cast<u64>(st->releasedUpto) + es - 1) / es);
-        if (start > index) return nullptr;  // given back: cannot be read again
+        if (start > index)
+            return nullptr;  // given back: cannot be read again
     }
     bool releasing = (st->lowFlags & 0xFF) == kReleaseReadFlags && mmGetHType(st->data) == MM_PAGED;
 
@@ -441,10 +478,12 @@ void* ArrayMoveWindow(Array_t* a, u32 index, u32* avail, bool noGrow) {
                     mmFreeUpto(st->data, start * es);
                     st->releasedUpto = start * es;
                 }
-                if (avail) *avail = a->end - index;
+                if (avail)
+                    *avail = a->end - index;
                 return p + static_cast<size_t>(index - start) * es;
             }
-            if (start == index) break;  // it straddles two pages: use a copy
+            if (start == index)
+                break;  // it straddles two pages: use a copy
             start += (index - start) / 2 + 1;
         }
     }
@@ -462,30 +501,37 @@ void* ArrayMoveWindow(Array_t* a, u32 index, u32* avail, bool noGrow) {
         mmFreeUpto(st->data, start * es);
         st->releasedUpto = start * es;
     }
-    if (avail) *avail = a->end - index;
+    if (avail)
+        *avail = a->end - index;
     return buffer + static_cast<size_t>(index - start) * es;
 }
 
 // ---- spill arrays -----------------------------------------------------------------
 
 mmHandle ArrayDetachSpillFile(Array_t* a, u32* bytes) {
-    if (!ArrayIsPaged(a) || !ArrayState(a)->spill) return nullptr;
+    if (!ArrayIsPaged(a) || !ArrayState(a)->spill)
+        return nullptr;
     ArrayActivate(a);
     ArrayFlushWindow(a);
     ArrayPagedState* st = ArrayState(a);
     mmHandle name = st->spillName;
     st->spillName = nullptr;
-    if (st->writerOpen) NativeClose(st->writer);  // the new owner may delete it
-    if (bytes) *bytes = st->position;
+    if (st->writerOpen)
+        NativeClose(st->writer);  // the new owner may delete it
+    if (bytes)
+        *bytes = st->position;
     ArrayDeActivate(a);
     return name;
 }
 
 int ArrayAttachSpillFile(Array_t* a, const char* name) {
-    if (!ArrayIsPaged(a) || !name) return 0;
+    if (!ArrayIsPaged(a) || !name)
+        return 0;
     ArrayPagedState* st = ArrayState(a);
-    if (!st->spill || !(a->flags & ARRAY_READONLY)) return 0;
-    if (st->readerValid) NativeFileHandleDestroy(st->reader);
+    if (!st->spill || !(a->flags & ARRAY_READONLY))
+        return 0;
+    if (st->readerValid)
+        NativeFileHandleDestroy(st->reader);
     st->reader = NativeFileHandleCreate(name);
     st->readerValid = 1;
     st->readerOpen = 0;
@@ -503,7 +549,9 @@ void ArraySetSpillDirForTests(const char* directory) {
     g_spillDirForTests = directory ? directory : "";
 }
 
-bool ArrayWindowIsBufferForTests(const Array_t* a) { return ArrayWindowIsBuffer(a); }
+bool ArrayWindowIsBufferForTests(const Array_t* a) {
+    return ArrayWindowIsBuffer(a);
+}
 
 u32 ArrayWindowCapacityForTests(const Array_t* a) {
     return ArrayIsPaged(a) ? ArrayState(a)->windowCapacity : 0;

@@ -16,7 +16,8 @@ namespace {
 // in one piece of memory, else null. The range must lie within the size.
 u8* Contiguous(Array_t* a, u32 start, u32 count) {
     if (!ArrayIsPaged(a)) {
-        if (!a->handle) return nullptr;
+        if (!a->handle)
+            return nullptr;
         return static_cast<u8*>(mmLock(a->handle)) + static_cast<size_t>(start) * a->elemSize;
     }
     if (a->window && start >= a->first && static_cast<u64>(start) + count <= a->end) {
@@ -28,11 +29,14 @@ u8* Contiguous(Array_t* a, u32 start, u32 count) {
 // Cuts a range to the array's size.
 u32 ClampCount(const Array_t* a, u32 start, u32 count) {
     u32 size = ArrayGetSize(a);
-    if (start >= size) return 0;
+    if (start >= size)
+        return 0;
     return std::min(count, size - start);
 }
 
-void SetMode(Array_t* a, u32 mode) { ArraySetAccessMode(a, mode); }
+void SetMode(Array_t* a, u32 mode) {
+    ArraySetAccessMode(a, mode);
+}
 
 void GetElement(void* context, u32 index, void* buffer) {
     ArrayGet(static_cast<Array_t*>(context), index, buffer);
@@ -43,14 +47,16 @@ void PutElement(void* context, u32 index, const void* buffer) {
 }
 
 void SetFound(int* found, int value) {
-    if (found) *found = value;
+    if (found)
+        *found = value;
 }
 
 }  // namespace
 
 void ArrayQsort(Array_t* a, u32 count, ArrayCompareFn compare) {
     count = ClampCount(a, 0, count);
-    if (count < 2) return;
+    if (count < 2)
+        return;
     if (u8* base = Contiguous(a, 0, count)) {
         ut_qsort(base, a->elemSize, count, compare);
         a->dirty = 1;
@@ -66,9 +72,11 @@ void ArrayQsort(Array_t* a, u32 count, ArrayCompareFn compare) {
 u32 ArrayBsearch(Array_t* a, const void* key, u32 start, u32 count, ArrayCompareFn compare,
                  int* found) {
     SetFound(found, 0);
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
     count = ClampCount(a, start, count);
-    if (count == 0) return start;
+    if (count == 0)
+        return start;
     if (const u8* base = Contiguous(a, start, count)) {
         int hit = 0;
         u32 at = ut_bsearch(key, base, a->elemSize, 0, count, compare, &hit);
@@ -84,10 +92,12 @@ u32 ArrayBsearch(Array_t* a, const void* key, u32 start, u32 count, ArrayCompare
     while (lo < hi) {
         u32 mid = lo + (hi - lo) / 2;
         const void* element = ArrayOfConst(a, mid, nullptr);
-        if (!element) break;
+        if (!element)
+            break;
         int c = compare(key, element);
         if (c <= 0) {
-            if (c == 0) hit = 1;
+            if (c == 0)
+                hit = 1;
             hi = mid;
         } else {
             lo = mid + 1;
@@ -116,7 +126,8 @@ u32 ScanPaged(Array_t* a, const void* key, u32 start, u32 stop, ArrayCompareFn c
     while (index < stop) {
         u32 avail = 0;
         const u8* p = static_cast<const u8*>(ArrayOfConst(a, index, &avail));
-        if (!p) break;
+        if (!p)
+            break;
         avail = std::min(avail, stop - index);
         for (u32 k = 0; k < avail; ++k, ++index, p += a->elemSize) {
             int c = compare(key, p);
@@ -134,7 +145,8 @@ u32 ScanPaged(Array_t* a, const void* key, u32 start, u32 stop, ArrayCompareFn c
 u32 ArrayLsearch(Array_t* a, const void* key, u32 start, u32 count, ArrayCompareFn compare,
                  int* found) {
     SetFound(found, 0);
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
     count = ClampCount(a, start, count);
     if (const u8* base = count ? Contiguous(a, start, count) : nullptr) {
         int hit = 0;
@@ -143,13 +155,15 @@ u32 ArrayLsearch(Array_t* a, const void* key, u32 start, u32 count, ArrayCompare
         return start + at;
     }
     // A sorted range: stop at the first element not before the key.
-    return ScanPaged(a, key, start, start + count, compare, [](int c) { return c <= 0; }, found);
+    return ScanPaged(
+        a, key, start, start + count, compare, [](int c) { return c <= 0; }, found);
 }
 
 u32 ArraySearch(Array_t* a, const void* key, u32 start, u32 count, ArrayCompareFn match,
                 int* found) {
     SetFound(found, 0);
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
     count = ClampCount(a, start, count);
     if (const u8* base = count ? Contiguous(a, start, count) : nullptr) {
         int hit = 0;
@@ -158,13 +172,16 @@ u32 ArraySearch(Array_t* a, const void* key, u32 start, u32 count, ArrayCompareF
         return start + at;
     }
     // An unsorted range: stop only at an equal element.
-    return ScanPaged(a, key, start, start + count, match, [](int c) { return c == 0; }, found);
+    return ScanPaged(
+        a, key, start, start + count, match, [](int c) { return c == 0; }, found);
 }
 
 u32 ArrayDeDupe(Array_t* a, u32 count, ArrayCompareFn compare) {
-    if (count < 2) return count;
+    if (count < 2)
+        return count;
     count = ClampCount(a, 0, count);
-    if (count < 2) return count;
+    if (count < 2)
+        return count;
     if (u8* base = Contiguous(a, 0, count)) {
         u32 kept = ut_dedupe(base, a->elemSize, count, compare);
         a->dirty = 1;
@@ -178,20 +195,24 @@ u32 ArrayDeDupe(Array_t* a, u32 count, ArrayCompareFn compare) {
     u32 es = a->elemSize;
     std::vector<u8> last(es);
     std::vector<u8> chunk;
-    if (!ArrayGet(a, 0, last.data())) return count;
+    if (!ArrayGet(a, 0, last.data()))
+        return count;
     u32 write = 1;
     u32 read = 1;
     while (read < count) {
         u32 avail = 0;
         const u8* window = static_cast<const u8*>(ArrayOfConst(a, read, &avail));
-        if (!window) break;
+        if (!window)
+            break;
         avail = std::min(avail, count - read);
         chunk.assign(window, window + static_cast<size_t>(avail) * es);
         const u8* p = chunk.data();
         for (u32 k = 0; k < avail; ++k, ++read, p += es) {
-            if (compare(last.data(), p) == 0) continue;
+            if (compare(last.data(), p) == 0)
+                continue;
             std::memcpy(last.data(), p, es);
-            if (write != read) ArrayPut(a, write, last.data());
+            if (write != read)
+                ArrayPut(a, write, last.data());
             ++write;
         }
     }

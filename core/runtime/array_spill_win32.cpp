@@ -5,8 +5,11 @@
 
 u32 ArraySpillTempDir(char* buffer, u32 size) {
     DWORD n = GetTempPathA(size, buffer);  // ends with a backslash
-    if (n == 0 || n >= size) return 0;
+    if (n == 0 || n >= size)
+        return 0;
     return n;
 }
 
-u32 ArraySpillProcessId() { return static_cast<u32>(GetCurrentProcessId()); }
+u32 ArraySpillProcessId() {
+    return static_cast<u32>(GetCurrentProcessId());
+}

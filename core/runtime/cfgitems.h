@@ -77,19 +77,19 @@
 #define CFG_REMOTE_N11_SERVER_NAME ":N11"     // the server's name
 #define CFG_REMOTE_N12_SERVER_PREFIX ":N12"   // the server's prefix ("VX$": the older family)
 #define CFG_REMOTE_N13_SERVER_LEVEL ":N13"    // the server's protocol level, a number
-#define CFG_45_OLD_FEATURES_LOADED ":45"  // 1: the old feature file (":10") was loaded
-#define CFG_48_OWN_EXTRACTOR_COPY ":48"   // 1: the engine keeps its own record extractor copy
-#define CFG_49_DISC_LIST_INDEX ":49"      // the entry's record number in DISC.DBL, from 0
-#define CFG_50_DISC_LIST_COUNT ":50"      // number of records in DISC.DBL
-#define CFG_51_FEATURE_FILE ":51"         // "ZIVU" feature file of a new-format database (.DFF)
-#define CFG_52_UPDATE ":52"               // present: the database is an update
-#define CFG_54_VOLUME ":54"               // name of the volume the database was found on
-#define CFG_55_REVERSED_NUMBERING ":55"   // non-zero: records numbered down from 0xFFFFFE
-#define CFG_56_CODED_KEYS ":56"           // 1 (default): index keys packed 3-to-2; 0: keys as text
-#define CFG_57_DIRECTORY_FILE ":57"       // name of the directory file the entry came from
-#define CFG_58_MEMBER_VOLUMES ":58"       // member volumes, a comma list
-#define CFG_59_STOPWORDS ":59"            // ":59.F", ":59.ALL": stopwords (NUL-separated)
-#define CFG_60_FIELD ":60"      // ":60.F": description of field F (new-format feature file)
+#define CFG_45_OLD_FEATURES_LOADED ":45"      // 1: the old feature file (":10") was loaded
+#define CFG_48_OWN_EXTRACTOR_COPY ":48"       // 1: the engine keeps its own record extractor copy
+#define CFG_49_DISC_LIST_INDEX ":49"          // the entry's record number in DISC.DBL, from 0
+#define CFG_50_DISC_LIST_COUNT ":50"          // number of records in DISC.DBL
+#define CFG_51_FEATURE_FILE ":51"             // "ZIVU" feature file of a new-format database (.DFF)
+#define CFG_52_UPDATE ":52"                   // present: the database is an update
+#define CFG_54_VOLUME ":54"                   // name of the volume the database was found on
+#define CFG_55_REVERSED_NUMBERING ":55"       // non-zero: records numbered down from 0xFFFFFE
+#define CFG_56_CODED_KEYS ":56"      // 1 (default): index keys packed 3-to-2; 0: keys as text
+#define CFG_57_DIRECTORY_FILE ":57"  // name of the directory file the entry came from
+#define CFG_58_MEMBER_VOLUMES ":58"  // member volumes, a comma list
+#define CFG_59_STOPWORDS ":59"       // ":59.F", ":59.ALL": stopwords (NUL-separated)
+#define CFG_60_FIELD ":60"           // ":60.F": description of field F (new-format feature file)
 #define CFG_61_FIELD_SET ":61"  // ":61.F": description of field set F (new-format feature file)
 #define CFG_62_VFF_CODES ":62"  // DISC.VFF: the volume's database codes, each NUL-terminated
 #define CFG_67_DATA_TYPE_MODE ":67"  // above 1: field data types computed, not read
@@ -120,12 +120,13 @@
 #define CFG_L28_MAP_MAX_RECORDS "L28"  // term mapping: records read (default 30)
 #define CFG_L29_MAP_SIG_THRESHOLD "L29"  // term mapping: significance threshold (default 2)
 #define CFG_L30_MAP_STOP_COUNT "L30"     // term mapping: stop record count (default 20)
-#define CFG_L31_FOUND_ON_VOLUME "L31"    // state flag: 1 for every database found on a volume;
-                                         // in a server's list: the entry's indent level
-#define CFG_L32_IS_DATABASE "L32"        // 1: the entry is a database; 0: a heading entry
-#define CFG_L34_FORMAT_VERSION "L34"     // format version text; below "I4" is the older format
-#define CFG_L36_ON_VOLUME "L36"          // state flag: 1 for every database found on a volume
-#define CFG_L38_COVERAGE_MESSAGE "L38"   // coverage message
+#define CFG_L31_FOUND_ON_VOLUME \
+    "L31"                               // state flag: 1 for every database found on a volume;
+                                        // in a server's list: the entry's indent level
+#define CFG_L32_IS_DATABASE "L32"       // 1: the entry is a database; 0: a heading entry
+#define CFG_L34_FORMAT_VERSION "L34"    // format version text; below "I4" is the older format
+#define CFG_L36_ON_VOLUME "L36"         // state flag: 1 for every database found on a volume
+#define CFG_L38_COVERAGE_MESSAGE "L38"  // coverage message
 
 // ---- "DNN": database information --------------------------------------------------
 #define CFG_D01_RECORD_COUNT "D01"       // number of records

@@ -14,7 +14,8 @@
 namespace {
 
 constexpr const char* kPrefix = CFG_CLIENT_TX_PREFIX;
-constexpr const char* kKept = CFG_CLIENT_TX_PREFIX "d110";  // its first six characters mark kept items
+constexpr const char* kKept =
+    CFG_CLIENT_TX_PREFIX "d110";  // its first six characters mark kept items
 constexpr u32 kKeptLength = 6;
 constexpr const char* kCurrent = "CurrentCharset";
 constexpr u32 kDatabaseSetMax = 30;

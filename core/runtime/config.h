@@ -44,21 +44,21 @@
 //   collisions  {char tag[128], u32 item offset}
 //   handles     the handle registry: {char tag[128], uptr value}
 struct ConfigObject_t {
-    u32 activations;     // see ConfigActivate
-    u32 modified;        // set by every store
-    u32 lastItem;        // offset of the tail of the item chain
-    u32 enumPosition;    // offset of the item last enumerated
-    u32 itemCount;       // item records appended (deleted ones included)
-    mmHandle items;      // item block (null while empty)
-    u32 itemCapacity;    // bytes of the item block
-    u32 endOffset;       // first free byte of the item block
-    u32 indexCount;      // entries of the index
-    mmHandle index;      // index block
-    u32 collisionCount;  // entries of the collision table
-    mmHandle collisions; // collision block, null while the count is 0
-    u32 mixedCase;       // non-zero: tags keep their case
-    u32 handleCount;     // entries of the handle registry
-    mmHandle handles;    // handle registry block
+    u32 activations;      // see ConfigActivate
+    u32 modified;         // set by every store
+    u32 lastItem;         // offset of the tail of the item chain
+    u32 enumPosition;     // offset of the item last enumerated
+    u32 itemCount;        // item records appended (deleted ones included)
+    mmHandle items;       // item block (null while empty)
+    u32 itemCapacity;     // bytes of the item block
+    u32 endOffset;        // first free byte of the item block
+    u32 indexCount;       // entries of the index
+    mmHandle index;       // index block
+    u32 collisionCount;   // entries of the collision table
+    mmHandle collisions;  // collision block, null while the count is 0
+    u32 mixedCase;        // non-zero: tags keep their case
+    u32 handleCount;      // entries of the handle registry
+    mmHandle handles;     // handle registry block
 };
 
 // Tags are significant to this many characters.

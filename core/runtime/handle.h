@@ -108,10 +108,12 @@ struct CoreDefaultOps;
 template <typename R, typename... A>
 struct CoreDefaultOps<R (*)(A...)> {
     static R zero(A...) {
-        if constexpr (!std::is_void_v<R>) return R{};
+        if constexpr (!std::is_void_v<R>)
+            return R{};
     }
     static R empty(A...) {
-        if constexpr (!std::is_void_v<R>) return R{};
+        if constexpr (!std::is_void_v<R>)
+            return R{};
     }
 };
 

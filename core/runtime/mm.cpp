@@ -15,10 +15,18 @@ namespace mmi {
 
 namespace {
 
-void* libcAlloc(size_t n) { return std::malloc(n); }
-void* libcAllocZero(size_t c, size_t n) { return std::calloc(c, n); }
-void* libcResize(void* p, size_t n) { return std::realloc(p, n); }
-void libcRelease(void* p) { std::free(p); }
+void* libcAlloc(size_t n) {
+    return std::malloc(n);
+}
+void* libcAllocZero(size_t c, size_t n) {
+    return std::calloc(c, n);
+}
+void* libcResize(void* p, size_t n) {
+    return std::realloc(p, n);
+}
+void libcRelease(void* p) {
+    std::free(p);
+}
 
 }  // namespace
 
@@ -41,7 +49,9 @@ void assertFailed(int line, const char* format, ...) {
 
 // Memory exhausted, or a size whose charge cannot be counted: the fatal end
 // 0xFC02. Callers that may fail softly check the don't-die flag first.
-void exhausted() { BadEnd(MM_ERR_EXHAUSTED); }
+void exhausted() {
+    BadEnd(MM_ERR_EXHAUSTED);
+}
 
 bool isLive(mmHandle handle) {
 #ifndef NDEBUG
@@ -54,14 +64,17 @@ bool isLive(mmHandle handle) {
 // Checks that a handle is a live handle of this manager (in debug builds by
 // its magic word); a failure is asserted and the caller fails the operation.
 bool checkHandle(mmHandle handle, const char* operation, int line) {
-    if (isLive(handle)) return true;
+    if (isLive(handle))
+        return true;
     assertFailed(line, "%s: %p is not a live memory handle", operation, handle);
     return false;
 }
 
 u32 fixPageSize(u32 size, i32 pageSize) {
-    if (pageSize == 0) return MM_PAGE_SIZE;
-    if (pageSize == MM_PAGE_FIT) return (size >= 1 && size <= MM_PAGE_SIZE) ? size : MM_PAGE_SIZE;
+    if (pageSize == 0)
+        return MM_PAGE_SIZE;
+    if (pageSize == MM_PAGE_FIT)
+        return (size >= 1 && size <= MM_PAGE_SIZE) ? size : MM_PAGE_SIZE;
     return static_cast<u32>(pageSize);
 }
 
@@ -70,7 +83,8 @@ u64 pagedCharge(u32 pageSize, u64 pageCount) {
 }
 
 u64 handleCharge(const BlockHeader* h) {
-    if (h->pageSize == 0) return static_cast<u64>(h->size) + kChargedHeader;
+    if (h->pageSize == 0)
+        return static_cast<u64>(h->size) + kChargedHeader;
     return pagedCharge(h->pageSize, h->size);
 }
 
@@ -83,8 +97,10 @@ bool chargeFits(u64 charge) {
 // the heap refuses and they free something. Always fatal when it cannot.
 void* takePage(u32 pageSize) {
     void* page = g.heap.allocZero(1, pageSize);
-    while (page == nullptr && chop(true)) page = g.heap.allocZero(1, pageSize);
-    if (page == nullptr) exhausted();
+    while (page == nullptr && chop(true))
+        page = g.heap.allocZero(1, pageSize);
+    if (page == nullptr)
+        exhausted();
     return page;
 }
 
@@ -119,8 +135,7 @@ void releasePage(void*& slot, u32 pageSize) {
 
 // Copies `length` bytes between memory and a paged handle, page by page.
 // `toHandle` chooses the direction.
-void pagedTransfer(mmHandle handle, u32 offset, unsigned char* memory, u32 length,
-                   bool toHandle) {
+void pagedTransfer(mmHandle handle, u32 offset, unsigned char* memory, u32 length, bool toHandle) {
     const u32 pageSize = header(handle)->pageSize;
     while (length > 0) {
         const u32 within = offset % pageSize;
@@ -146,9 +161,12 @@ bool rangeInside(mmHandle handle, u32 offset, u32 length) {
 // then up to a multiple of 512, so growing strings and arrays do not
 // reallocate at every step.
 u32 roundGrowth(u32 size) {
-    if (size < 16) return 16;
-    if (size < 32) return 32;
-    if (size >= 0xFFFFFDFFu) return size;
+    if (size < 16)
+        return 16;
+    if (size < 32)
+        return 32;
+    if (size >= 0xFFFFFDFFu)
+        return size;
     return (size + 511u) & ~511u;
 }
 
@@ -167,15 +185,17 @@ mmHandle mmAlloc(u32 size, u32 flags, u32 /*category*/, i32 pageSizeArg) {
     const bool single = (flags & MM_SINGLE) != 0;
     const u32 pageSize = single ? 0 : fixPageSize(size, pageSizeArg);
     const u64 pageCount = single ? 0 : static_cast<u64>(size) / pageSize + 1;
-    const u64 charge = single ? static_cast<u64>(size) + kChargedHeader
-                              : pagedCharge(pageSize, pageCount);
+    const u64 charge =
+        single ? static_cast<u64>(size) + kChargedHeader : pagedCharge(pageSize, pageCount);
     if (!chargeFits(charge)) {
-        if (dontDie) return nullptr;
+        if (dontDie)
+            return nullptr;
         exhausted();
         return nullptr;
     }
 
-    if (netUse() + charge > g.total && !panic(charge, dontDie)) return nullptr;
+    if (netUse() + charge > g.total && !panic(charge, dontDie))
+        return nullptr;
 
     const size_t bytes = single ? kHeaderBytes + static_cast<size_t>(size)
                                 : kHeaderBytes + static_cast<size_t>(pageCount) * sizeof(void*);
@@ -185,7 +205,8 @@ mmHandle mmAlloc(u32 size, u32 flags, u32 /*category*/, i32 pageSizeArg) {
         block = zero ? g.heap.allocZero(1, bytes) : g.heap.alloc(bytes);
     }
     if (block == nullptr) {
-        if (dontDie) return nullptr;
+        if (dontDie)
+            return nullptr;
         exhausted();
         return nullptr;
     }
@@ -211,19 +232,23 @@ mmHandle mmTAlloc(u32 size, u32 flags, u32 category, i32 pageSize) {
 
 mmHandle mmXAlloc(u32 size, u32 flags, u32 category, i32 pageSize) {
     mmHandle handle = mmTAlloc(size, flags, category, pageSize);
-    if (handle == nullptr) FollowErrorTrap(MM_ERR_EXHAUSTED);
+    if (handle == nullptr)
+        FollowErrorTrap(MM_ERR_EXHAUSTED);
     return handle;
 }
 
 mmHandle mmAllocFriend(mmHandle like, u32 size) {
-    if (!checkHandle(like, "mmAllocFriend", __LINE__)) return nullptr;
+    if (!checkHandle(like, "mmAllocFriend", __LINE__))
+        return nullptr;
     const BlockHeader* h = header(like);
-    if (h->pageSize == 0) return mmAlloc(size, MM_SINGLE, 0, 0);
+    if (h->pageSize == 0)
+        return mmAlloc(size, MM_SINGLE, 0, 0);
     return mmAlloc(size, MM_PAGED, 0, static_cast<i32>(h->pageSize));
 }
 
 mmHandle mmDuplicate(mmHandle source) {
-    if (!checkHandle(source, "mmDuplicate", __LINE__)) return nullptr;
+    if (!checkHandle(source, "mmDuplicate", __LINE__))
+        return nullptr;
     // Withdraw the source from reclaims while the copy is made, so the
     // allocation cannot free it under us.
     const u32 client = unregister(source);
@@ -231,7 +256,8 @@ mmHandle mmDuplicate(mmHandle source) {
     mmHandle copy;
     if (h->pageSize == 0) {
         copy = mmAlloc(h->size, MM_SINGLE, 0, 0);
-        if (copy != nullptr) std::memcpy(copy, source, h->size);
+        if (copy != nullptr)
+            std::memcpy(copy, source, h->size);
     } else {
         // Same page size and count: size (count - 1) * page size gives count.
         const u32 size = (h->size - 1) * h->pageSize;
@@ -240,7 +266,8 @@ mmHandle mmDuplicate(mmHandle source) {
             void** from = pageTable(source);
             for (u32 i = 0; i < h->size; ++i) {
                 // Untouched and released pages read as zeros: leave them out.
-                if (from[i] == nullptr || from[i] == kReleasedPage) continue;
+                if (from[i] == nullptr || from[i] == kReleasedPage)
+                    continue;
                 std::memcpy(pageAt(copy, i), from[i], h->pageSize);
             }
         }
@@ -250,28 +277,36 @@ mmHandle mmDuplicate(mmHandle source) {
     return copy;
 }
 
-void mmDontDie() { g.dontDie = true; }
+void mmDontDie() {
+    g.dontDie = true;
+}
 
 // ---- freeing ---------------------------------------------------------------
 
 void mmFree(mmHandle handle) {
-    if (handle == nullptr) return;
-    if (!checkHandle(handle, "mmFree", __LINE__)) return;
+    if (handle == nullptr)
+        return;
+    if (!checkHandle(handle, "mmFree", __LINE__))
+        return;
     unregister(handle);
     BlockHeader* h = header(handle);
     if (h->pageSize != 0) {
         void** table = pageTable(handle);
-        for (u32 i = 0; i < h->size; ++i) releasePage(table[i], h->pageSize);
+        for (u32 i = 0; i < h->size; ++i)
+            releasePage(table[i], h->pageSize);
     }
     g.vmused -= static_cast<u32>(handleCharge(h));
     h->magic = kFreedMagic;
     g.heap.release(h);
 }
 
-void mmForceFree(mmHandle handle) { mmFree(handle); }
+void mmForceFree(mmHandle handle) {
+    mmFree(handle);
+}
 
 void mmFreeUpto(mmHandle handle, u32 offset) {
-    if (!checkHandle(handle, "mmFreeUpto", __LINE__)) return;
+    if (!checkHandle(handle, "mmFreeUpto", __LINE__))
+        return;
     BlockHeader* h = header(handle);
     if (h->pageSize == 0) {
         assertFailed(__LINE__, "mmFreeUpto: %p is a single block", handle);
@@ -280,7 +315,8 @@ void mmFreeUpto(mmHandle handle, u32 offset) {
     const u32 pages = std::min(offset / h->pageSize, h->size);
     void** table = pageTable(handle);
     for (u32 i = 0; i < pages; ++i) {
-        if (table[i] == nullptr || table[i] == kReleasedPage) continue;
+        if (table[i] == nullptr || table[i] == kReleasedPage)
+            continue;
         g.heap.release(table[i]);
         table[i] = kReleasedPage;
         g.freeupto += h->pageSize;
@@ -289,11 +325,16 @@ void mmFreeUpto(mmHandle handle, u32 offset) {
 
 // ---- access ----------------------------------------------------------------
 
-void* mmLock(mmHandle handle) { return handle; }
-void* mmGetPtr(mmHandle handle) { return handle; }
+void* mmLock(mmHandle handle) {
+    return handle;
+}
+void* mmGetPtr(mmHandle handle) {
+    return handle;
+}
 
 void* mmLockPage(mmHandle handle, u32 offset, u32* left) {
-    if (!checkHandle(handle, "mmLockPage", __LINE__)) return nullptr;
+    if (!checkHandle(handle, "mmLockPage", __LINE__))
+        return nullptr;
     const BlockHeader* h = header(handle);
     if (h->pageSize == 0) {
         assertFailed(__LINE__, "mmLockPage: %p is a single block", handle);
@@ -301,12 +342,13 @@ void* mmLockPage(mmHandle handle, u32 offset, u32* left) {
     }
     const u32 index = offset / h->pageSize;
     if (index >= h->size) {
-        assertFailed(__LINE__, "mmLockPage: offset %u is page %u of %p, which has %u pages",
-                     offset, index, handle, h->size);
+        assertFailed(__LINE__, "mmLockPage: offset %u is page %u of %p, which has %u pages", offset,
+                     index, handle, h->size);
         return nullptr;
     }
     const u32 within = offset % h->pageSize;
-    if (left != nullptr) *left = h->pageSize - within;
+    if (left != nullptr)
+        *left = h->pageSize - within;
     // Using a page makes the handle the most recently used of its client.
     const u32 client = unregister(handle);
     unsigned char* page = pageAt(handle, index);
@@ -315,18 +357,21 @@ void* mmLockPage(mmHandle handle, u32 offset, u32* left) {
 }
 
 u32 mmGetSize(mmHandle handle) {
-    if (!checkHandle(handle, "mmGetSize", __LINE__)) return 0;
+    if (!checkHandle(handle, "mmGetSize", __LINE__))
+        return 0;
     const u64 size = capacity(header(handle));
     return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(size);
 }
 
 u32 mmGetHType(mmHandle handle) {
-    if (!checkHandle(handle, "mmGetHType", __LINE__)) return 0;
+    if (!checkHandle(handle, "mmGetHType", __LINE__))
+        return 0;
     return header(handle)->pageSize == 0 ? MM_SINGLE : MM_PAGED;
 }
 
 u32 mmGet(void* destination, mmHandle handle, u32 offset, u32 length) {
-    if (!checkHandle(handle, "mmGet", __LINE__)) return 0;
+    if (!checkHandle(handle, "mmGet", __LINE__))
+        return 0;
     if (!rangeInside(handle, offset, length)) {
         assertFailed(__LINE__, "mmGet: %u bytes at %u past the end of %p (%llu bytes)", length,
                      offset, handle, static_cast<unsigned long long>(capacity(header(handle))));
@@ -343,7 +388,8 @@ u32 mmGet(void* destination, mmHandle handle, u32 offset, u32 length) {
 }
 
 u32 mmPut(const void* source, mmHandle handle, u32 offset, u32 length) {
-    if (!checkHandle(handle, "mmPut", __LINE__)) return 0;
+    if (!checkHandle(handle, "mmPut", __LINE__))
+        return 0;
     if (!rangeInside(handle, offset, length)) {
         assertFailed(__LINE__, "mmPut: %u bytes at %u past the end of %p (%llu bytes)", length,
                      offset, handle, static_cast<unsigned long long>(capacity(header(handle))));
@@ -412,7 +458,8 @@ namespace {
 // while the heap refuses. Answers the new header or null.
 BlockHeader* resizeBlock(BlockHeader* h, size_t bytes) {
     void* block = g.heap.resize(h, bytes);
-    while (block == nullptr && chop(true)) block = g.heap.resize(h, bytes);
+    while (block == nullptr && chop(true))
+        block = g.heap.resize(h, bytes);
     return static_cast<BlockHeader*>(block);
 }
 
@@ -435,7 +482,8 @@ mmHandle resizeSingle(mmHandle handle, u32 size, bool dontDie) {
     g.vmused -= static_cast<u32>(oldCharge);
     if (!chargeFits(newCharge)) {
         g.vmused += static_cast<u32>(oldCharge);
-        if (dontDie) return handle;
+        if (dontDie)
+            return handle;
         exhausted();
         return handle;
     }
@@ -446,7 +494,8 @@ mmHandle resizeSingle(mmHandle handle, u32 size, bool dontDie) {
     BlockHeader* moved = resizeBlock(h, kHeaderBytes + static_cast<size_t>(target));
     if (moved == nullptr) {
         g.vmused += static_cast<u32>(oldCharge);
-        if (dontDie) return handle;
+        if (dontDie)
+            return handle;
         exhausted();
         return handle;
     }
@@ -462,14 +511,16 @@ mmHandle resizePaged(mmHandle handle, u32 size, bool dontDie) {
     const u64 newCount = static_cast<u64>(size) / pageSize + 1;
     const u64 lastSize = newCount * pageSize;
     g.lastSize = lastSize > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(lastSize);
-    if (newCount == h->size) return handle;
+    if (newCount == h->size)
+        return handle;
 
     const u64 oldCharge = handleCharge(h);
     const u64 newCharge = pagedCharge(pageSize, newCount);
     g.vmused -= static_cast<u32>(oldCharge);
     if (!chargeFits(newCharge)) {
         g.vmused += static_cast<u32>(oldCharge);
-        if (dontDie) return handle;
+        if (dontDie)
+            return handle;
         exhausted();
         return handle;
     }
@@ -478,19 +529,22 @@ mmHandle resizePaged(mmHandle handle, u32 size, bool dontDie) {
         // The slots beyond the new count are emptied before the table
         // shrinks, so a refused resize leaves a consistent handle.
         void** table = pageTable(handle);
-        for (u64 i = newCount; i < oldCount; ++i) releasePage(table[i], pageSize);
+        for (u64 i = newCount; i < oldCount; ++i)
+            releasePage(table[i], pageSize);
     }
     BlockHeader* moved =
         resizeBlock(h, kHeaderBytes + static_cast<size_t>(newCount) * sizeof(void*));
     if (moved == nullptr) {
         g.vmused += static_cast<u32>(oldCharge);
-        if (dontDie) return handle;
+        if (dontDie)
+            return handle;
         exhausted();
         return handle;
     }
     mmHandle data = dataOf(moved);
     void** table = pageTable(data);
-    for (u64 i = oldCount; i < newCount; ++i) table[i] = nullptr;
+    for (u64 i = oldCount; i < newCount; ++i)
+        table[i] = nullptr;
     moved->size = static_cast<u32>(newCount);
     g.vmused += static_cast<u32>(newCharge);
     return data;
@@ -499,7 +553,8 @@ mmHandle resizePaged(mmHandle handle, u32 size, bool dontDie) {
 }  // namespace
 
 mmHandle mmSetSize(mmHandle handle, u32 size) {
-    if (!checkHandle(handle, "mmSetSize", __LINE__)) return nullptr;
+    if (!checkHandle(handle, "mmSetSize", __LINE__))
+        return nullptr;
     const bool dontDie = g.dontDie;
     g.dontDie = false;
     // The handle is out of the notify table while it may move; it comes back
@@ -512,28 +567,62 @@ mmHandle mmSetSize(mmHandle handle, u32 size) {
     return result;
 }
 
-u32 mmSizeSet() { return g.lastSize; }
+u32 mmSizeSet() {
+    return g.lastSize;
+}
 
 // ---- constants and empty bodies ---------------------------------------------
 
 namespace {
-u32 pageSizeAnswer() { return MM_PAGE_SIZE; }
+u32 pageSizeAnswer() {
+    return MM_PAGE_SIZE;
+}
 void nothing() {}
 }  // namespace
 
-u32 mmMaxLockSize() { return 0xFFFFFFFFu; }
-u32 mmDefaultPageSize(u32) { return pageSizeAnswer(); }
-u32 mmMaxPageSize(u32) { return pageSizeAnswer(); }
-u32 mmNMMPageSize(u32) { return pageSizeAnswer(); }
-u32 mmArrayFootprint(u32) { return pageSizeAnswer(); }
+u32 mmMaxLockSize() {
+    return 0xFFFFFFFFu;
+}
+u32 mmDefaultPageSize(u32) {
+    return pageSizeAnswer();
+}
+u32 mmMaxPageSize(u32) {
+    return pageSizeAnswer();
+}
+u32 mmNMMPageSize(u32) {
+    return pageSizeAnswer();
+}
+u32 mmArrayFootprint(u32) {
+    return pageSizeAnswer();
+}
 
-void mmUnlock(mmHandle) { nothing(); }
-void mmUnlockRO(mmHandle) { nothing(); }
-void mmUnlockPage(mmHandle, u32) { nothing(); }
-void mmUnlockPageRO(mmHandle, u32) { nothing(); }
-void mmDiscard(mmHandle) { nothing(); }
-void mmMRU(mmHandle) { nothing(); }
-void mmLRU(mmHandle) { nothing(); }
-void mmDebugHandle(mmHandle) { nothing(); }
-void mmReleaseReserve() { nothing(); }
-void mmEmptyOperation(...) { nothing(); }
+void mmUnlock(mmHandle) {
+    nothing();
+}
+void mmUnlockRO(mmHandle) {
+    nothing();
+}
+void mmUnlockPage(mmHandle, u32) {
+    nothing();
+}
+void mmUnlockPageRO(mmHandle, u32) {
+    nothing();
+}
+void mmDiscard(mmHandle) {
+    nothing();
+}
+void mmMRU(mmHandle) {
+    nothing();
+}
+void mmLRU(mmHandle) {
+    nothing();
+}
+void mmDebugHandle(mmHandle) {
+    nothing();
+}
+void mmReleaseReserve() {
+    nothing();
+}
+void mmEmptyOperation(...) {
+    nothing();
+}

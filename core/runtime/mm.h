@@ -93,8 +93,7 @@ using mmFillFn = void (*)(void* config, const void* argument);
 // emergency block taken from the heap, or null when the heap refused it.
 // Live handles are not touched. The two trailing numbers are accepted from
 // callers (the object layer passes 0xC000, 0) and change nothing.
-void* mmInit(const void* argument, mmFillFn fill, u32 reserved1 = 0,
-             u32 reserved2 = 0);
+void* mmInit(const void* argument, mmFillFn fill, u32 reserved1 = 0, u32 reserved2 = 0);
 
 // Frees the emergency block, the notifier clients and the notify table;
 // flushes and closes the log. Live handles are not touched.
@@ -169,8 +168,8 @@ u32 mmPut(const void* source, mmHandle handle, u32 offset, u32 length);
 // Copies length bytes between two handles of either kind (overlap-safe
 // between single blocks). A range past either handle is asserted and copies
 // nothing.
-void mmCopy(mmHandle destination, u32 destinationOffset, mmHandle source,
-            u32 sourceOffset, u32 length);
+void mmCopy(mmHandle destination, u32 destinationOffset, mmHandle source, u32 sourceOffset,
+            u32 length);
 
 // ---- resizing --------------------------------------------------------------
 
@@ -292,10 +291,10 @@ void mmResetForTests();
 // The heap the manager takes blocks and pages from. Tests replace it to make
 // the heap refuse; a null argument restores the C library's heap.
 struct mmHeap {
-    void* (*alloc)(size_t size);               // like malloc
+    void* (*alloc)(size_t size);                    // like malloc
     void* (*allocZero)(size_t count, size_t size);  // like calloc
-    void* (*resize)(void* block, size_t size);  // like realloc
-    void (*release)(void* block);              // like free
+    void* (*resize)(void* block, size_t size);      // like realloc
+    void (*release)(void* block);                   // like free
 };
 void mmSetHeapForTests(const mmHeap* heap);
 
@@ -308,11 +307,11 @@ void mmSetBudgetForTests(u32 total, u32 floor);
 
 // A snapshot of the manager's state for tests.
 struct mmStateForTests {
-    u32 total;       // VMTotal
-    u32 floor;       // lowest budget (MM.VM_DESIRED)
-    u32 vmused;      // sum of the charges of live handles
-    u32 freeupto;    // bytes released by mmFreeUpto, still in vmused
-    u32 notifyCount; // entries in the notify table (cleared ones included)
+    u32 total;        // VMTotal
+    u32 floor;        // lowest budget (MM.VM_DESIRED)
+    u32 vmused;       // sum of the charges of live handles
+    u32 freeupto;     // bytes released by mmFreeUpto, still in vmused
+    u32 notifyCount;  // entries in the notify table (cleared ones included)
     u32 notifyCapacity;
     bool adjust;     // MM.VM_MEMADJUST
     bool useTime;    // MM.VM_USETIME

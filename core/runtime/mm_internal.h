@@ -40,8 +40,8 @@ constexpr u32 kChargedHeader = 12;
 constexpr u32 kLiveMagic = 0x4D4D4844;   // "DHMM"
 constexpr u32 kFreedMagic = 0x46524545;  // "EERF"
 constexpr u32 kEmergencyBytes = 32768;
-constexpr u32 kNotifyInitial = 3020;     // entries of a new notify table
-constexpr u32 kNotifyHeadroom = 20;      // compact when this close to full
+constexpr u32 kNotifyInitial = 3020;  // entries of a new notify table
+constexpr u32 kNotifyHeadroom = 20;   // compact when this close to full
 
 extern void* const kReleasedPage;
 extern const mmHeap kLibcHeap;
@@ -52,7 +52,9 @@ inline BlockHeader* header(mmHandle handle) {
 inline mmHandle dataOf(BlockHeader* h) {
     return reinterpret_cast<unsigned char*>(h) + kHeaderBytes;
 }
-inline void** pageTable(mmHandle handle) { return static_cast<void**>(handle); }
+inline void** pageTable(mmHandle handle) {
+    return static_cast<void**>(handle);
+}
 // Single block: its size; paged: page size * page count.
 inline u64 capacity(const BlockHeader* h) {
     return h->pageSize == 0 ? h->size : static_cast<u64>(h->pageSize) * h->size;
@@ -100,15 +102,19 @@ struct State {
 
     NotifyClient* clients = nullptr;  // C heap, grown one record at a time
     u32 clientCount = 0;
-    NotifyEntry* table = nullptr;     // C heap, created on first registration
+    NotifyEntry* table = nullptr;  // C heap, created on first registration
     u32 tableCount = 0;
     u32 tableCapacity = 0;
 };
 
 extern State g;
 
-inline u32 netUse() { return g.vmused - g.freeupto; }
-inline std::time_t now() { return g.clock != nullptr ? g.clock() : std::time(nullptr); }
+inline u32 netUse() {
+    return g.vmused - g.freeupto;
+}
+inline std::time_t now() {
+    return g.clock != nullptr ? g.clock() : std::time(nullptr);
+}
 
 // mm.cpp
 void assertFailed(int line, const char* format, ...)

@@ -23,14 +23,18 @@ bool validClient(u32 client) {
 
 // The table is made on first use, so registration works before mmInit too.
 void ensureTable() {
-    if (g.table != nullptr) return;
+    if (g.table != nullptr)
+        return;
     g.table = static_cast<NotifyEntry*>(std::calloc(kNotifyInitial, sizeof(NotifyEntry)));
-    if (g.table == nullptr) exhausted();
+    if (g.table == nullptr)
+        exhausted();
     g.tableCapacity = kNotifyInitial;
     g.tableCount = 0;
 }
 
-u32 compactThreshold() { return g.tableCapacity - kNotifyHeadroom; }
+u32 compactThreshold() {
+    return g.tableCapacity - kNotifyHeadroom;
+}
 
 // Keeps the live entries in their order and rewrites each moved handle's
 // notify index.
@@ -38,20 +42,24 @@ void compact() {
     u32 kept = 0;
     for (u32 i = 0; i < g.tableCount; ++i) {
         NotifyEntry entry = g.table[i];
-        if (entry.client == 0) continue;
+        if (entry.client == 0)
+            continue;
         header(entry.handle)->notifyIndex = kept;
         g.table[kept++] = entry;
     }
-    for (u32 i = kept; i < g.tableCount; ++i) g.table[i] = NotifyEntry{nullptr, 0};
+    for (u32 i = kept; i < g.tableCount; ++i)
+        g.table[i] = NotifyEntry{nullptr, 0};
     g.tableCount = kept;
 }
 
 void grow() {
     const u64 wanted = static_cast<u64>(g.tableCapacity) * 2;
-    if (wanted > 0x7FFFFFFF) exhausted();
+    if (wanted > 0x7FFFFFFF)
+        exhausted();
     auto* bigger = static_cast<NotifyEntry*>(
         std::realloc(g.table, static_cast<size_t>(wanted) * sizeof(NotifyEntry)));
-    if (bigger == nullptr) exhausted();
+    if (bigger == nullptr)
+        exhausted();
     std::memset(bigger + g.tableCapacity, 0,
                 (static_cast<size_t>(wanted) - g.tableCapacity) * sizeof(NotifyEntry));
     g.table = bigger;
@@ -61,7 +69,8 @@ void grow() {
 // Appends {handle, client}; keeps the header's hint in step.
 void append(mmHandle handle, u32 client) {
     ensureTable();
-    if (g.tableCount >= g.tableCapacity) grow();
+    if (g.tableCount >= g.tableCapacity)
+        grow();
     BlockHeader* h = header(handle);
     h->notifier = client;
     h->notifyIndex = g.tableCount;
@@ -72,13 +81,16 @@ void append(mmHandle handle, u32 client) {
 // entries, then (when `reclaim`) ask clients to free handles, and grow the
 // table when nothing more can be freed, so registrations always fit.
 void makeRoom(bool reclaim) {
-    if (g.tableCount < compactThreshold()) return;
+    if (g.tableCount < compactThreshold())
+        return;
     compact();
     while (reclaim && g.tableCount >= compactThreshold()) {
-        if (!chop(false)) break;
+        if (!chop(false))
+            break;
         compact();
     }
-    if (g.tableCount >= compactThreshold()) grow();
+    if (g.tableCount >= compactThreshold())
+        grow();
 }
 
 }  // namespace
@@ -86,7 +98,8 @@ void makeRoom(bool reclaim) {
 u32 unregister(mmHandle handle) {
     BlockHeader* h = header(handle);
     const u32 client = h->notifier;
-    if (client == 0) return 0;
+    if (client == 0)
+        return 0;
     if (g.table != nullptr) {
         u32 at = h->notifyIndex;
         if (at >= g.tableCount || g.table[at].handle != handle || g.table[at].client == 0) {
@@ -98,14 +111,16 @@ u32 unregister(mmHandle handle) {
                 }
             }
         }
-        if (at < g.tableCount) g.table[at] = NotifyEntry{nullptr, 0};
+        if (at < g.tableCount)
+            g.table[at] = NotifyEntry{nullptr, 0};
     }
     h->notifier = 0;
     return client;
 }
 
 void reregister(mmHandle handle, u32 client) {
-    if (client == 0 || !validClient(client)) return;
+    if (client == 0 || !validClient(client))
+        return;
     append(handle, client);
     makeRoom(false);
 }
@@ -117,10 +132,13 @@ bool chop(bool emergency) {
         // and register others.
         for (u32 i = 0; i < g.tableCount; ++i) {
             const NotifyEntry entry = g.table[i];
-            if (entry.client == 0 || entry.client > g.clientCount) continue;
+            if (entry.client == 0 || entry.client > g.clientCount)
+                continue;
             const NotifyClient client = g.clients[entry.client - 1];
-            if (client.callback == nullptr || client.busy != 0) continue;
-            if (pass == 1 && client.notifyClass != MM_NOTIFY_FIRST) continue;
+            if (client.callback == nullptr || client.busy != 0)
+                continue;
+            if (pass == 1 && client.notifyClass != MM_NOTIFY_FIRST)
+                continue;
 
             g.clients[entry.client - 1].busy = 1;
             const bool wasPanicking = g.panicking;
@@ -131,8 +149,10 @@ bool chop(bool emergency) {
             }
             client.callback(client.userData, client.notifyClass, entry.handle);
             // The client array may have grown (or the client checked out).
-            if (entry.client <= g.clientCount) g.clients[entry.client - 1].busy = 0;
-            if (emergency && g.emergency == nullptr) g.emergency = g.heap.alloc(kEmergencyBytes);
+            if (entry.client <= g.clientCount)
+                g.clients[entry.client - 1].busy = 0;
+            if (emergency && g.emergency == nullptr)
+                g.emergency = g.heap.alloc(kEmergencyBytes);
             g.panicking = wasPanicking;
 
             if (g.vmused < before) {
@@ -161,11 +181,13 @@ using namespace mmi;
 
 u32 mmCheckInNotify(u32 notifyClass, void* userData, mmNotifyFn callback) {
     u32 index = 0;
-    while (index < g.clientCount && g.clients[index].callback != nullptr) ++index;
+    while (index < g.clientCount && g.clients[index].callback != nullptr)
+        ++index;
     if (index == g.clientCount) {
-        auto* bigger = static_cast<NotifyClient*>(
-            std::realloc(g.clients, (static_cast<size_t>(g.clientCount) + 1) * sizeof(NotifyClient)));
-        if (bigger == nullptr) exhausted();
+        auto* bigger = static_cast<NotifyClient*>(std::realloc(
+            g.clients, (static_cast<size_t>(g.clientCount) + 1) * sizeof(NotifyClient)));
+        if (bigger == nullptr)
+            exhausted();
         g.clients = bigger;
         ++g.clientCount;
     }
@@ -174,10 +196,12 @@ u32 mmCheckInNotify(u32 notifyClass, void* userData, mmNotifyFn callback) {
 }
 
 void mmCheckOutNotify(u32 client) {
-    if (client < 1 || client > g.clientCount) return;
+    if (client < 1 || client > g.clientCount)
+        return;
     g.clients[client - 1] = NotifyClient{nullptr, 0, 0, nullptr};
     for (u32 i = 0; i < g.tableCount; ++i) {
-        if (g.table[i].client != client) continue;
+        if (g.table[i].client != client)
+            continue;
         header(g.table[i].handle)->notifier = 0;
         g.table[i] = NotifyEntry{nullptr, 0};
     }
@@ -189,7 +213,8 @@ void mmNotifyMe(mmHandle handle, u32 client) {
         return;
     }
     unregister(handle);
-    if (client == 0) return;
+    if (client == 0)
+        return;
     if (!validClient(client)) {
         assertFailed(__LINE__, "mmNotifyMe: client %u of %p is not registered", client, handle);
         return;
@@ -198,11 +223,14 @@ void mmNotifyMe(mmHandle handle, u32 client) {
     makeRoom(true);
 }
 
-u32 mmNotifierOfForTests(mmHandle handle) { return header(handle)->notifier; }
+u32 mmNotifierOfForTests(mmHandle handle) {
+    return header(handle)->notifier;
+}
 
 i32 mmNotifyPositionForTests(mmHandle handle) {
     for (u32 i = 0; i < g.tableCount; ++i) {
-        if (g.table[i].handle == handle && g.table[i].client != 0) return static_cast<i32>(i);
+        if (g.table[i].handle == handle && g.table[i].client != 0)
+            return static_cast<i32>(i);
     }
     return -1;
 }

@@ -54,7 +54,7 @@ constexpr int NATIVE_MODE_WRITE_CREATE = 0x101;
 constexpr int NATIVE_MODE_UPDATE_CREATE_TRUNC = 0x302;
 
 // Codes set by this module.
-constexpr u32 NATIVE_ERR_IO = 2;             // open, seek, read or write failed
+constexpr u32 NATIVE_ERR_IO = 2;               // open, seek, read or write failed
 constexpr u32 NATIVE_ERR_SLOTS_FULL = 0x0115;  // a 201st slot (fatal end)
 
 // The "last system error" a failed library look-up leaves.
@@ -252,12 +252,12 @@ struct NativeOs {
     int (*open)(const char* path, int mode, int* error);
     i32 (*read)(int fd, void* buffer, u32 size, int* error);
     i32 (*write)(int fd, const void* data, u32 size, int* error);
-    i64 (*seek)(int fd, i64 offset);  // from the start; new position or -1
-    i64 (*tell)(int fd);              // position or -1
-    int (*close)(int fd);             // 0 on success
+    i64 (*seek)(int fd, i64 offset);   // from the start; new position or -1
+    i64 (*tell)(int fd);               // position or -1
+    int (*close)(int fd);              // 0 on success
     int (*fdSize)(int fd, i64* size);  // 0 on success
     int (*pathStat)(const char* path, i64* size, i64* mtime, int* error);  // 0 ok
-    int (*remove)(const char* path);  // 0 on success
+    int (*remove)(const char* path);                                       // 0 on success
     int (*rename)(const char* from, const char* to);  // replaces the target; 0 on success
 
     // Libraries and the last system error.
@@ -273,8 +273,8 @@ struct NativeOs {
     int (*loadString)(void* module, u32 id, char* buffer, u32 size);
 
     // Time.
-    u64 (*monotonicCs)();                       // hundredths since some start
-    i64 (*wallClock)(int* milliseconds);        // seconds since 1970
+    u64 (*monotonicCs)();                           // hundredths since some start
+    i64 (*wallClock)(int* milliseconds);            // seconds since 1970
     int (*localTime)(i64 seconds, struct tm* out);  // 0 on success
     void (*sleepMs)(u32 milliseconds);
 

@@ -1,5 +1,7 @@
 // String arrays in pointer mode (one memory handle per string) and flat mode
 // (strings back to back in one byte array, read through a cursor).
+#include "core/runtime/sarray.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -7,14 +9,15 @@
 
 #include "core/runtime/array.h"
 #include "core/runtime/error.h"
-#include "core/runtime/sarray.h"
 
 namespace {
 
 constexpr u32 kNoNul = 0xFFFFFFFFu;
 constexpr u32 kStringCategory = 9;
 
-bool IsFlat(const SArray_t* s) { return s->mode == SARRAY_FLAT; }
+bool IsFlat(const SArray_t* s) {
+    return s->mode == SARRAY_FLAT;
+}
 
 // The direct table of handles while the items are one active block.
 void RefreshTable(SArray_t* s) {
@@ -26,7 +29,8 @@ void RefreshTable(SArray_t* s) {
 // The slot of string i (i below the items' size). The pointer is valid until
 // the next call that may move the items' window.
 mmHandle* Slot(SArray_t* s, u32 i) {
-    if (s->table) return s->table + i;
+    if (s->table)
+        return s->table + i;
     return static_cast<mmHandle*>(ArrayOf(&s->items, i, nullptr));
 }
 
@@ -36,24 +40,30 @@ mmHandle SlotGet(SArray_t* s, u32 i) {
 }
 
 void SlotSet(SArray_t* s, u32 i, mmHandle h) {
-    if (mmHandle* slot = Slot(s, i)) *slot = h;
+    if (mmHandle* slot = Slot(s, i))
+        *slot = h;
 }
 
 // Grows a pointer-mode array to n strings; the new slots are empty. False
 // when the items could not grow.
 bool GrowTo(SArray_t* s, u32 n) {
-    if (n <= s->size) return true;
-    if (!ArrayOf(&s->items, n - 1, nullptr)) return false;
+    if (n <= s->size)
+        return true;
+    if (!ArrayOf(&s->items, n - 1, nullptr))
+        return false;
     RefreshTable(s);
-    for (u32 i = s->size; i < n; ++i) SlotSet(s, i, nullptr);
+    for (u32 i = s->size; i < n; ++i)
+        SlotSet(s, i, nullptr);
     s->size = n;
     RefreshTable(s);
     return true;
 }
 
 void FreeString(SArray_t* s, mmHandle h) {
-    if (!h) return;
-    if (h == s->current) s->current = nullptr;
+    if (!h)
+        return;
+    if (h == s->current)
+        s->current = nullptr;
     mmFree(h);
 }
 
@@ -61,7 +71,8 @@ mmHandle CopyString(const char* text, u32 len, mmHandle neighbour) {
     mmHandle h = (neighbour && mmGetHType(neighbour) == MM_SINGLE)
                      ? mmAllocFriend(neighbour, len + 1)
                      : mmAlloc(len + 1, MM_SINGLE, kStringCategory, 0);
-    if (h) std::memcpy(mmLock(h), text, len + 1);
+    if (h)
+        std::memcpy(mmLock(h), text, len + 1);
     return h;
 }
 
@@ -72,7 +83,8 @@ u32 FindNul(SArray_t* s, u32 off) {
     while (off < size) {
         u32 avail = 0;
         const char* p = static_cast<const char*>(ArrayOfConst(&s->items, off, &avail));
-        if (!p) return kNoNul;
+        if (!p)
+            return kNoNul;
         avail = std::min(avail, size - off);
         if (const void* nul = std::memchr(p, 0, avail)) {
             return off + static_cast<u32>(static_cast<const char*>(nul) - p);
@@ -83,7 +95,8 @@ u32 FindNul(SArray_t* s, u32 off) {
 }
 
 char* FlatOf(SArray_t* s, u32 i) {
-    if (i >= s->size) return nullptr;
+    if (i >= s->size)
+        return nullptr;
     if (!(s->cursorLength && i == s->cursorIndex)) {
         u32 index = 0;
         u32 off = 0;
@@ -93,11 +106,13 @@ char* FlatOf(SArray_t* s, u32 i) {
         }
         for (; index < i; ++index) {
             u32 nul = FindNul(s, off);
-            if (nul == kNoNul) return nullptr;
+            if (nul == kNoNul)
+                return nullptr;
             off = nul + 1;
         }
         u32 nul = FindNul(s, off);
-        if (nul == kNoNul) return nullptr;
+        if (nul == kNoNul)
+            return nullptr;
         s->cursorIndex = i;
         s->cursorOffset = off;
         s->cursorLength = nul - off + 1;
@@ -106,23 +121,29 @@ char* FlatOf(SArray_t* s, u32 i) {
     char* p = static_cast<char*>(ArrayOf(&s->items, s->cursorOffset, &avail));
     if (p && avail < s->cursorLength) {
         // The string crosses a window edge: make it addressable whole.
-        if (s->items.guarantee < s->cursorLength) ArraySetGuarantee(&s->items, s->cursorLength);
+        if (s->items.guarantee < s->cursorLength)
+            ArraySetGuarantee(&s->items, s->cursorLength);
         p = static_cast<char*>(ArrayOf(&s->items, s->cursorOffset, &avail));
     }
     return p;
 }
 
 char* FlatSet(SArray_t* s, u32 i, const char* text) {
-    if (!text) return nullptr;
-    if (i != s->size && i + 1 != s->size) return nullptr;  // only the end moves
+    if (!text)
+        return nullptr;
+    if (i != s->size && i + 1 != s->size)
+        return nullptr;  // only the end moves
     u32 off = 0;
     if (i > 0) {
-        if (!FlatOf(s, i - 1)) return nullptr;
+        if (!FlatOf(s, i - 1))
+            return nullptr;
         off = s->cursorOffset + s->cursorLength;
     }
     u32 len = static_cast<u32>(std::strlen(text));
-    if (ArrayMemcpyTo(&s->items, off, text, len + 1) != len + 1) return nullptr;
-    if (i == s->size) ++s->size;
+    if (ArrayMemcpyTo(&s->items, off, text, len + 1) != len + 1)
+        return nullptr;
+    if (i == s->size)
+        ++s->size;
     s->cursorIndex = i;
     s->cursorOffset = off;
     s->cursorLength = len + 1;
@@ -133,12 +154,14 @@ char* FlatSet(SArray_t* s, u32 i, const char* text) {
 // result in *at) when nothing is left to search.
 bool ClampRange(const SArray_t* s, u32 start, u32* count, u32* at, int* found) {
     if (*count == 0) {
-        if (found) *found = 0;
+        if (found)
+            *found = 0;
         *at = 0;
         return false;
     }
     if (start >= s->size) {
-        if (found) *found = 0;
+        if (found)
+            *found = 0;
         *at = start;
         return false;
     }
@@ -146,7 +169,9 @@ bool ClampRange(const SArray_t* s, u32 start, u32* count, u32* at, int* found) {
     return true;
 }
 
-int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int Sign(int v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 const char* SlotText(const void* slot) {
     mmHandle h = *static_cast<const mmHandle*>(slot);
@@ -189,12 +214,14 @@ void* SArrayActivate(SArray_t* s) {
         ArrayActivate(&s->items);
         RefreshTable(s);
     }
-    if (IsFlat(s)) return reinterpret_cast<void*>(static_cast<uptr>(1));
+    if (IsFlat(s))
+        return reinterpret_cast<void*>(static_cast<uptr>(1));
     return s->table;
 }
 
 void SArrayDeActivate(SArray_t* s) {
-    if (--s->activations != 0) return;
+    if (--s->activations != 0)
+        return;
     s->current = nullptr;
     ArrayDeActivate(&s->items);
     s->table = nullptr;
@@ -204,7 +231,8 @@ void SArrayDestroy(SArray_t* s) {
     if (!IsFlat(s)) {
         ArrayActivate(&s->items);
         RefreshTable(s);
-        for (u32 i = 0; i < s->size; ++i) mmFree(SlotGet(s, i));
+        for (u32 i = 0; i < s->size; ++i)
+            mmFree(SlotGet(s, i));
         s->table = nullptr;
         ArrayDeActivate(&s->items);
     }
@@ -214,15 +242,19 @@ void SArrayDestroy(SArray_t* s) {
     s->mode = mode;
 }
 
-u32 SArrayGetSize(const SArray_t* s) { return s->size; }
+u32 SArrayGetSize(const SArray_t* s) {
+    return s->size;
+}
 
 u32 SArraySetSize(SArray_t* s, u32 n) {
     if (IsFlat(s)) {
         s->size = n;
-        if (s->cursorIndex >= n) s->cursorLength = 0;  // the cursor string is gone
+        if (s->cursorIndex >= n)
+            s->cursorLength = 0;  // the cursor string is gone
         return n;
     }
-    if (n == s->size) return 0;
+    if (n == s->size)
+        return 0;
     if (n > s->size) {
         GrowTo(s, n);
         return s->size;
@@ -241,18 +273,23 @@ u32 SArraySetSize(SArray_t* s, u32 n) {
 // ---- strings ------------------------------------------------------------------
 
 char* SArrayOf(SArray_t* s, u32 i) {
-    if (IsFlat(s)) return FlatOf(s, i);
-    if (i >= s->size && !GrowTo(s, i + 1)) return nullptr;
+    if (IsFlat(s))
+        return FlatOf(s, i);
+    if (i >= s->size && !GrowTo(s, i + 1))
+        return nullptr;
     s->current = nullptr;
     mmHandle h = SlotGet(s, i);
-    if (!h) return nullptr;
+    if (!h)
+        return nullptr;
     s->current = h;
     return static_cast<char*>(mmLock(h));
 }
 
 char* SArraySet(SArray_t* s, u32 i, const char* text) {
-    if (IsFlat(s)) return FlatSet(s, i, text);
-    if (i >= s->size && !GrowTo(s, i + 1)) return nullptr;
+    if (IsFlat(s))
+        return FlatSet(s, i, text);
+    if (i >= s->size && !GrowTo(s, i + 1))
+        return nullptr;
     mmHandle wasCurrent = s->current;
     s->current = nullptr;
     mmHandle old = SlotGet(s, i);
@@ -262,10 +299,12 @@ char* SArraySet(SArray_t* s, u32 i, const char* text) {
         return nullptr;
     }
     mmHandle neighbour = i > 0 ? SlotGet(s, i - 1) : nullptr;
-    if (!neighbour && wasCurrent != old) neighbour = wasCurrent;
+    if (!neighbour && wasCurrent != old)
+        neighbour = wasCurrent;
     // The copy is made before the old string is freed: text may lie in it.
     mmHandle h = CopyString(text, static_cast<u32>(std::strlen(text)), neighbour);
-    if (!h) return nullptr;
+    if (!h)
+        return nullptr;
     SlotSet(s, i, h);
     mmFree(old);
     s->current = h;
@@ -273,11 +312,14 @@ char* SArraySet(SArray_t* s, u32 i, const char* text) {
 }
 
 char* SArrayStrcat(SArray_t* s, u32 i, const char* text) {
-    if (IsFlat(s) || !text) return nullptr;
-    if (i >= s->size && !GrowTo(s, i + 1)) return nullptr;
+    if (IsFlat(s) || !text)
+        return nullptr;
+    if (i >= s->size && !GrowTo(s, i + 1))
+        return nullptr;
     s->current = nullptr;
     mmHandle h = SlotGet(s, i);
-    if (!h) return SArraySet(s, i, text);
+    if (!h)
+        return SArraySet(s, i, text);
     const char* old = static_cast<const char*>(mmLock(h));
     u64 oldLen = std::strlen(old);
     u64 addLen = std::strlen(text);
@@ -292,7 +334,8 @@ char* SArrayStrcat(SArray_t* s, u32 i, const char* text) {
         text = keep.c_str();
     }
     mmHandle joined = mmSetSize(h, static_cast<u32>(oldLen + addLen + 1));
-    if (!joined) return nullptr;
+    if (!joined)
+        return nullptr;
     std::memcpy(static_cast<char*>(mmLock(joined)) + oldLen, text, addLen + 1);
     SlotSet(s, i, joined);
     s->current = joined;
@@ -300,51 +343,62 @@ char* SArrayStrcat(SArray_t* s, u32 i, const char* text) {
 }
 
 mmHandle SArrayRemove(SArray_t* s, u32 i) {
-    if (IsFlat(s) || i >= s->size) return nullptr;
+    if (IsFlat(s) || i >= s->size)
+        return nullptr;
     mmHandle h = SlotGet(s, i);
     SlotSet(s, i, nullptr);
-    if (h == s->current) s->current = nullptr;
+    if (h == s->current)
+        s->current = nullptr;
     return h;
 }
 
 char* SArrayLock(SArray_t* s, u32 i) {
-    if (IsFlat(s) || i >= s->size) return nullptr;
+    if (IsFlat(s) || i >= s->size)
+        return nullptr;
     mmHandle h = SlotGet(s, i);
     return h ? static_cast<char*>(mmLock(h)) : nullptr;
 }
 
 void SArrayUnlock(SArray_t* s, u32 i) {
-    if (IsFlat(s) || i >= s->size) return;
-    if (mmHandle h = SlotGet(s, i)) mmUnlock(h);
+    if (IsFlat(s) || i >= s->size)
+        return;
+    if (mmHandle h = SlotGet(s, i))
+        mmUnlock(h);
 }
 
 void SArrayMove(SArray_t* s, u32 to, u32 from, u32 count) {
-    if (IsFlat(s) || count == 0 || to == from) return;
+    if (IsFlat(s) || count == 0 || to == from)
+        return;
     u64 need = static_cast<u64>(std::max(to, from)) + count;
     if (need > 0xFFFFFFFFu) {
         SetError(ERR_MEMORY);
         return;
     }
-    if (!GrowTo(s, static_cast<u32>(need))) return;
+    if (!GrowTo(s, static_cast<u32>(need)))
+        return;
     for (u32 k = to; k < to + count; ++k) {
-        if (k >= from && k < from + count) continue;  // part of the source
+        if (k >= from && k < from + count)
+            continue;  // part of the source
         FreeString(s, SlotGet(s, k));
         SlotSet(s, k, nullptr);
     }
     ArrayMove(&s->items, to, from, count);
     RefreshTable(s);
     for (u32 k = from; k < from + count; ++k) {
-        if (k >= to && k < to + count) continue;  // covered by the destination
+        if (k >= to && k < to + count)
+            continue;  // covered by the destination
         SlotSet(s, k, nullptr);
     }
 }
 
 void SArrayPack(SArray_t* s) {
-    if (IsFlat(s)) return;
+    if (IsFlat(s))
+        return;
     u32 kept = 0;
     for (u32 r = 0; r < s->size; ++r) {
         mmHandle h = SlotGet(s, r);
-        if (!h) continue;
+        if (!h)
+            continue;
         if (kept != r) {
             SlotSet(s, kept, h);
             SlotSet(s, r, nullptr);
@@ -359,7 +413,8 @@ void SArrayPack(SArray_t* s) {
 // ---- sorting, searching, merging ------------------------------------------------
 
 void SArrayQsort(SArray_t* s, u32 count, SArrayCompareFn compare) {
-    if (IsFlat(s)) return;
+    if (IsFlat(s))
+        return;
     ArrayQsort(&s->items, std::min(count, s->size), compare);
     RefreshTable(s);
 }
@@ -367,21 +422,24 @@ void SArrayQsort(SArray_t* s, u32 count, SArrayCompareFn compare) {
 u32 SArrayBsearch(SArray_t* s, const void* key, u32 start, u32 count, SArrayCompareFn compare,
                   int* found) {
     u32 at = 0;
-    if (IsFlat(s) || !ClampRange(s, start, &count, &at, found)) return at;
+    if (IsFlat(s) || !ClampRange(s, start, &count, &at, found))
+        return at;
     return ArrayBsearch(&s->items, key, start, count, compare, found);
 }
 
 u32 SArraySearch(SArray_t* s, const void* key, u32 start, u32 count, SArrayCompareFn match,
                  int* found) {
     u32 at = 0;
-    if (IsFlat(s) || !ClampRange(s, start, &count, &at, found)) return at;
+    if (IsFlat(s) || !ClampRange(s, start, &count, &at, found))
+        return at;
     return ArraySearch(&s->items, key, start, count, match, found);
 }
 
 u32 SArrayLsearch(SArray_t* s, const void* key, u32 start, u32 count, SArrayCompareFn compare,
                   int* found) {
     u32 at = 0;
-    if (IsFlat(s) || !ClampRange(s, start, &count, &at, found)) return at;
+    if (IsFlat(s) || !ClampRange(s, start, &count, &at, found))
+        return at;
     return ArrayLsearch(&s->items, key, start, count, compare, found);
 }
 
@@ -394,22 +452,27 @@ int SArrayBcompare(const void* key, const void* slot) {
 }
 
 void SArrayPtrMerge(SArray_t* target, SArray_t* source, SArrayCompareFn compare) {
-    if (IsFlat(target) || IsFlat(source)) return;
+    if (IsFlat(target) || IsFlat(source))
+        return;
     SArrayActivate(target);
     SArrayActivate(source);
     target->current = nullptr;
     source->current = nullptr;
     // Insert into the larger list.
-    if (target->size < source->size) SwapContents(target, source);
+    if (target->size < source->size)
+        SwapContents(target, source);
 
     std::vector<mmHandle> into(target->size);
     std::vector<mmHandle> from(source->size);
-    for (u32 k = 0; k < target->size; ++k) into[k] = SlotGet(target, k);
-    for (u32 k = 0; k < source->size; ++k) from[k] = SlotGet(source, k);
+    for (u32 k = 0; k < target->size; ++k)
+        into[k] = SlotGet(target, k);
+    for (u32 k = 0; k < source->size; ++k)
+        from[k] = SlotGet(source, k);
 
     size_t i = 0;
     for (size_t j = 0; j < from.size(); ++j) {
-        if (!from[j]) continue;
+        if (!from[j])
+            continue;
         for (;;) {
             if (i >= into.size()) {
                 // Appended; the next source string is compared with it.
@@ -418,7 +481,8 @@ void SArrayPtrMerge(SArray_t* target, SArray_t* source, SArrayCompareFn compare)
                 break;
             }
             int c = compare(&into[i], &from[j]);
-            if (c == 0) break;  // already there: freed with the source
+            if (c == 0)
+                break;  // already there: freed with the source
             if (c > 0) {
                 into.insert(into.begin() + static_cast<std::ptrdiff_t>(i), from[j]);
                 from[j] = nullptr;
@@ -430,8 +494,10 @@ void SArrayPtrMerge(SArray_t* target, SArray_t* source, SArrayCompareFn compare)
     }
 
     GrowTo(target, static_cast<u32>(into.size()));
-    for (u32 k = 0; k < into.size(); ++k) SlotSet(target, k, into[k]);
-    for (u32 k = 0; k < from.size(); ++k) SlotSet(source, k, from[k]);
+    for (u32 k = 0; k < into.size(); ++k)
+        SlotSet(target, k, into[k]);
+    for (u32 k = 0; k < from.size(); ++k)
+        SlotSet(source, k, from[k]);
     SArrayDeActivate(source);
     SArrayDestroy(source);
     SArrayDeActivate(target);

@@ -31,9 +31,9 @@ constexpr i32 SARRAY_FLAT = 1;
 
 struct SArray_t {
     i32 activations;
-    i32 mode;         // SARRAY_POINTER or SARRAY_FLAT
-    Array_t items;    // pointer mode: mmHandle elements; flat: bytes
-    u32 size;         // number of strings
+    i32 mode;       // SARRAY_POINTER or SARRAY_FLAT
+    Array_t items;  // pointer mode: mmHandle elements; flat: bytes
+    u32 size;       // number of strings
     // Pointer mode.
     mmHandle current;  // the string most recently handed out as a pointer
     mmHandle* table;   // the handle table while the items are one block and
@@ -126,12 +126,12 @@ void SArrayQsort(SArray_t* sarray, u32 count, SArrayCompareFn compare);
 
 // ArrayBsearch, ArraySearch and ArrayLsearch over the slots, with the same
 // arguments and results.
-u32 SArrayBsearch(SArray_t* sarray, const void* key, u32 start, u32 count,
-                  SArrayCompareFn compare, int* found);
-u32 SArraySearch(SArray_t* sarray, const void* key, u32 start, u32 count,
-                 SArrayCompareFn match, int* found);
-u32 SArrayLsearch(SArray_t* sarray, const void* key, u32 start, u32 count,
-                  SArrayCompareFn compare, int* found);
+u32 SArrayBsearch(SArray_t* sarray, const void* key, u32 start, u32 count, SArrayCompareFn compare,
+                  int* found);
+u32 SArraySearch(SArray_t* sarray, const void* key, u32 start, u32 count, SArrayCompareFn match,
+                 int* found);
+u32 SArrayLsearch(SArray_t* sarray, const void* key, u32 start, u32 count, SArrayCompareFn compare,
+                  int* found);
 
 // Byte-by-byte comparison of two slots' strings as unsigned characters (an
 // empty slot counts as ""); -1, 0 or 1. For SArrayQsort.

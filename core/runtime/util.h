@@ -59,8 +59,7 @@ u32 ut_strtrimcpy(char* dst, u32 dstSize, const char* src, u32 length);
 
 // The address of the first occurrence of the pattern lying wholly within the
 // data, or null (also for an empty pattern longer than the data).
-const void* ut_memsearch(const void* data, const void* pattern, u32 dataLength,
-                         u32 patternLength);
+const void* ut_memsearch(const void* data, const void* pattern, u32 dataLength, u32 patternLength);
 
 // Skips blanks and commas at the start of list, copies the following element
 // (up to the next blank, comma or end) into dst cut to maximum characters and
@@ -110,10 +109,9 @@ void UtilResetForTests();
 // Splits "volume:directory\file" (a leading "0:" is dropped). With a colon the
 // text before the first colon is the volume; a non-empty one is resolved and
 // its resolved name goes to volume (an unknown volume answers 0); without a
-// colon (or with an empty volume name) volume is left as the caller set it. directory receives the rest up to
-// and including its last backslash or slash (empty when none), file what
-// follows. Each output is cut to its size - 1 characters and terminated.
-// Answers 1, or 0 for an unknown volume.
+// colon (or with an empty volume name) volume is left as the caller set it. directory receives the
+// rest up to and including its last backslash or slash (empty when none), file what follows. Each
+// output is cut to its size - 1 characters and terminated. Answers 1, or 0 for an unknown volume.
 int ut_split_volpath(const char* path, char* volume, u32 volumeSize, char* directory,
                      u32 directorySize, char* file, u32 fileSize);
 
@@ -150,8 +148,8 @@ u32 ut_bsearch(const void* key, const void* base, u32 elemSize, u32 first, u32 c
 
 // Binary search returning the address of an element equal to the key, or
 // null.
-const void* ut_bsearch_ptr(const void* key, const void* base, u32 elemSize, u32 first,
-                           u32 count, UtCompareFn compare);
+const void* ut_bsearch_ptr(const void* key, const void* base, u32 elemSize, u32 first, u32 count,
+                           UtCompareFn compare);
 
 // Linear search over sorted elements: the first equal element (*found 1) or
 // the first element greater than the key (*found 0); first + count with

@@ -24,10 +24,20 @@ void prAllocResetForTests() noexcept;
 // Gives a class the primitives allocator for its `new` and `delete` (the
 // forms that take an address stay usable). A class with this in its root
 // gets it for every subclass.
-#define PR_ALLOCATED                                                           \
-  static void* operator new(std::size_t n) noexcept { return prAlloc(n); }     \
-  static void* operator new[](std::size_t n) noexcept { return prAlloc(n); }   \
-  static void* operator new(std::size_t, void* at) noexcept { return at; }     \
-  static void operator delete(void* p) noexcept { prFree(p); }                 \
-  static void operator delete[](void* p) noexcept { prFree(p); }              \
-  static void operator delete(void*, void*) noexcept {}
+#define PR_ALLOCATED                                            \
+    static void* operator new(std::size_t n) noexcept {         \
+        return prAlloc(n);                                      \
+    }                                                           \
+    static void* operator new[](std::size_t n) noexcept {       \
+        return prAlloc(n);                                      \
+    }                                                           \
+    static void* operator new(std::size_t, void* at) noexcept { \
+        return at;                                              \
+    }                                                           \
+    static void operator delete(void* p) noexcept {             \
+        prFree(p);                                              \
+    }                                                           \
+    static void operator delete[](void* p) noexcept {           \
+        prFree(p);                                              \
+    }                                                           \
+    static void operator delete(void*, void*) noexcept {}

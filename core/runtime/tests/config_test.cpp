@@ -1,11 +1,12 @@
 // Tests of the configuration object.
+#include "core/runtime/config.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/runtime/config.h"
 #include "core/runtime/mm.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr const char* kCollideA = "AB";
 constexpr const char* kCollideB = "B\xBF";
 
 class ConfigTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         handle_ = ConfigCreate();
         cfg_ = static_cast<ConfigObject_t*>(handle_);
@@ -36,7 +37,8 @@ protected:
     }
     std::vector<std::string> Tags() {
         std::vector<std::string> out;
-        for (const char* t = ConfigFirstItem(cfg_, nullptr, nullptr); t; t = ConfigNextItem(cfg_, nullptr, nullptr))
+        for (const char* t = ConfigFirstItem(cfg_, nullptr, nullptr); t;
+             t = ConfigNextItem(cfg_, nullptr, nullptr))
             out.emplace_back(t);
         return out;
     }
@@ -61,7 +63,7 @@ TEST_F(ConfigTest, StoreFindReplaceKeepsOrder) {
     EXPECT_EQ(ConfigGetItemLength(cfg_, "nope"), CONFIG_NO_ITEM);
 
     Store("abc", "a much longer value than before");  // moves to the end
-    Store("L01", "x");                                 // shorter: stays in place
+    Store("L01", "x");                                // shorter: stays in place
     EXPECT_EQ(Get("abc"), "a much longer value than before");
     EXPECT_EQ(Get("L01"), "x");
     EXPECT_EQ(Tags(), (std::vector<std::string>{"ABC", "L01"}));
@@ -152,7 +154,8 @@ TEST_F(ConfigTest, DeleteHidesAndRestoreKeepsPosition) {
     EXPECT_EQ(Tags(), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(Get("B"), "22");
     EXPECT_EQ(ConfigDeleteItem(cfg_, "A"), 1);
-    EXPECT_EQ(Tags(), (std::vector<std::string>{"B", "C"}));  // enumeration skips a deleted first item
+    EXPECT_EQ(Tags(),
+              (std::vector<std::string>{"B", "C"}));  // enumeration skips a deleted first item
 }
 
 TEST_F(ConfigTest, MixedCaseTags) {
@@ -177,8 +180,8 @@ TEST_F(ConfigTest, NumericValues) {
         const char* text;
         i32 value;
     };
-    const Case cases[] = {{"0x1F", 31}, {"017", 15},  {"42", 42},     {"-7", -7},
-                          {"  12abc", 12}, {"abc", 0}, {"4294967295", -1}, {"0x", 0}};
+    const Case cases[] = {{"0x1F", 31},    {"017", 15}, {"42", 42},         {"-7", -7},
+                          {"  12abc", 12}, {"abc", 0},  {"4294967295", -1}, {"0x", 0}};
     for (const Case& c : cases) {
         Store("N", c.text);
         EXPECT_EQ(ConfigGetNumericValue(cfg_, "N", 99), c.value) << c.text;

@@ -14,7 +14,7 @@ using errtest::ReaperCalled;
 using errtest::RuntimeTest;
 
 class ErrorTest : public RuntimeTest {
-protected:
+  protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
@@ -24,10 +24,10 @@ protected:
 // ---- precedence ---------------------------------------------------------------
 
 struct Step {
-    char op;   // 's' SetError(code), 'c' ClearError
-    u32 code;  // for 's'
-    u32 result;       // SetError's result (when not the message length) or ClearError's
-    u32 lastCode;     // LastCode afterwards
+    char op;       // 's' SetError(code), 'c' ClearError
+    u32 code;      // for 's'
+    u32 result;    // SetError's result (when not the message length) or ClearError's
+    u32 lastCode;  // LastCode afterwards
 };
 
 TEST_F(ErrorTest, PrecedenceOfCodes) {
@@ -37,7 +37,8 @@ TEST_F(ErrorTest, PrecedenceOfCodes) {
         std::vector<Step> steps;
     } cases[] = {
         {"first error wins", {{'s', 5, kLength, 5}, {'s', 7, 7, 5}, {'c', 0, 0, 0}}},
-        {"error displaces warning", {{'s', 1, 1, 1}, {'s', 7, kLength, 7}, {'c', 0, 1, 1}, {'c', 0, 0, 0}}},
+        {"error displaces warning",
+         {{'s', 1, 1, 1}, {'s', 7, kLength, 7}, {'c', 0, 1, 1}, {'c', 0, 0, 0}}},
         {"warning after error", {{'s', 7, kLength, 7}, {'s', 1, 7, 7}, {'c', 0, 1, 1}}},
         {"warning twice", {{'s', 1, 1, 1}, {'s', 1, 1, 1}, {'c', 0, 0, 0}}},
         {"code 0 is no code", {{'s', 1, 1, 1}, {'s', 0, 0, 1}, {'c', 0, 0, 0}}},
@@ -59,7 +60,8 @@ TEST_F(ErrorTest, PrecedenceOfCodes) {
 // ---- messages -----------------------------------------------------------------
 
 TEST_F(ErrorTest, MessagesComeFromTheTextModule) {
-    EXPECT_EQ(SetError(0x0123, "a.txt"), static_cast<int>(std::strlen("Error 0123: Cannot open file a.txt")));
+    EXPECT_EQ(SetError(0x0123, "a.txt"),
+              static_cast<int>(std::strlen("Error 0123: Cannot open file a.txt")));
     EXPECT_STREQ(LastErrorMsg(), "Error 0123: Cannot open file a.txt");
     ClearError();
     SetError(0x7777);
@@ -118,9 +120,15 @@ TEST_F(ErrorTest, LookupErrorWithoutAString) {
 
 // ---- traps --------------------------------------------------------------------
 
-void DeepFail(u32 code) { FollowErrorTrap(code, "deep.txt"); }
-void Deeper(u32 code) { DeepFail(code); }
-void ThreeCallsDeep(u32 code) { Deeper(code); }
+void DeepFail(u32 code) {
+    FollowErrorTrap(code, "deep.txt");
+}
+void Deeper(u32 code) {
+    DeepFail(code);
+}
+void ThreeCallsDeep(u32 code) {
+    Deeper(code);
+}
 
 TEST_F(ErrorTest, NestedTrapsLandInOrder) {
     std::vector<std::string> events;
@@ -144,7 +152,10 @@ TEST_F(ErrorTest, NestedTrapsLandInOrder) {
 
     // A third jump, with a code pending and no trap: the reaper, then exit 255.
     errtest::g_reaperCalls = 0;
-    NativeSetReaperHandler([]() -> int { ++errtest::g_reaperCalls; return 0; });
+    NativeSetReaperHandler([]() -> int {
+        ++errtest::g_reaperCalls;
+        return 0;
+    });
     try {
         NextErrorTrap();
         FAIL();
@@ -183,9 +194,7 @@ TEST_F(ErrorTest, CheckErrorJumpsWhenACodeIsPending) {
 }
 
 TEST_F(ErrorTest, OtherExceptionsPassAndDropTheTrap) {
-    EXPECT_THROW(ErrorTrapRun([] {
-                     ErrorTrapRun([] { throw std::runtime_error("x"); });
-                 }),
+    EXPECT_THROW(ErrorTrapRun([] { ErrorTrapRun([] { throw std::runtime_error("x"); }); }),
                  std::runtime_error);
     EXPECT_EQ(NErrorTraps(), 0u);
 }
@@ -211,9 +220,19 @@ TEST_F(ErrorTest, TrapMisuseIsFatal) {
         void (*misuse)();
         u32 code;
     } cases[] = {
-        {"33rd trap", [] { for (int i = 0; i < 33; ++i) xInstallErrorTrap(); }, ERR_TRAP_OVERFLOW},
+        {"33rd trap",
+         [] {
+             for (int i = 0; i < 33; ++i)
+                 xInstallErrorTrap();
+         },
+         ERR_TRAP_OVERFLOW},
         {"remove at depth 0", [] { RemoveErrorTrap(); }, ERR_TRAP_UNDERFLOW},
-        {"wrong depth", [] { xInstallErrorTrap(); CheckErrorTraps(5); }, ERR_TRAP_DEPTH},
+        {"wrong depth",
+         [] {
+             xInstallErrorTrap();
+             CheckErrorTraps(5);
+         },
+         ERR_TRAP_DEPTH},
         {"jump with nothing", [] { NextErrorTrap(); }, ERR_TRAP_NONE},
     };
     for (const Case& c : cases) {
@@ -248,9 +267,9 @@ TEST_F(ErrorTest, BoundaryPrefersTheOuterTarget) {
     std::vector<int> order;
     int outer = ErrorTrapRun([&] {
         int inner = ErrorTrapRun([&] {
-            TrapBoundary::Run([] { NextErrorTrap(); });           // aims at the inner trap
+            TrapBoundary::Run([] { NextErrorTrap(); });               // aims at the inner trap
             TrapBoundary::Run([] { throw std::runtime_error(""); });  // kept only if first
-            TrapBoundary::Run([] { NextErrorTrap(); });           // now aims at the outer
+            TrapBoundary::Run([] { NextErrorTrap(); });               // now aims at the outer
             TrapBoundary::RethrowPending();
         });
         order.push_back(inner);
@@ -264,9 +283,7 @@ TEST_F(ErrorTest, BoundaryPrefersTheOuterTarget) {
 TEST_F(ErrorTest, DefaultReaperResumesTheOutermostTrap) {
     NativeSetReaperHandler(DefaultReaper);
     std::vector<int> results;
-    int outer = ErrorTrapRun([&] {
-        results.push_back(ErrorTrapRun([] { BadEnd(0x0115); }));
-    });
+    int outer = ErrorTrapRun([&] { results.push_back(ErrorTrapRun([] { BadEnd(0x0115); })); });
     EXPECT_EQ(outer, 1);
     EXPECT_TRUE(results.empty());
     EXPECT_EQ(LastErrorCode(), 0x0115u);
@@ -328,17 +345,17 @@ TEST_F(ErrorTest, StringCompare) {
         u32 n;
         int expected;
     } cases[] = {
-        {"abc", "ABD", 2, 0},
-        {"abc", "ABD", 3, 'C' - 'D'},
-        {"abc", "ABC", 0, 0},
-        {"abc", "ABCD", 0, 0 - 'D'},  // n 0 includes a's NUL
-        {"ab", "AB", 10, 0},          // stops at the common end
+        {"abc", "ABD", 2, 0}, {"abc", "ABD", 3, 'C' - 'D'},
+        {"abc", "ABC", 0, 0}, {"abc", "ABCD", 0, 0 - 'D'},  // n 0 includes a's NUL
+        {"ab", "AB", 10, 0},                                // stops at the common end
     };
-    for (const Case& c : cases) EXPECT_EQ(etStringCompare(c.a, c.b, c.n), c.expected) << c.a << c.b << c.n;
+    for (const Case& c : cases)
+        EXPECT_EQ(etStringCompare(c.a, c.b, c.n), c.expected) << c.a << c.b << c.n;
 }
 
 TEST_F(ErrorTest, ErrorFilesKeepFiveNames) {
-    for (int i = 1; i <= 5; ++i) EXPECT_EQ(SetErrorFiles("toolerr.err"), i);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(SetErrorFiles("toolerr.err"), i);
     EXPECT_EQ(SetErrorFiles("sixth.err"), 5);
     EXPECT_STREQ(ErrorFileName(4), "toolerr.err");
     EXPECT_EQ(ErrorFileName(5), nullptr);

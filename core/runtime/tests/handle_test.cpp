@@ -1,10 +1,11 @@
 // Tests of handle objects: creation from templates, default operations and
 // the activation tests.
+#include "core/runtime/handle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "core/runtime/handle.h"
 #include "core/runtime/mm.h"
 
 namespace {
@@ -43,7 +44,9 @@ int CounterDeActivate(Counter* c) {
     }
     return 1;
 }
-void CounterDestroy(Counter* c) { mmFree(c->privateHandle); }
+void CounterDestroy(Counter* c) {
+    mmFree(c->privateHandle);
+}
 
 const Counter kTemplate = {
     {CounterActivate, CounterDeActivate, CounterDestroy, CoreZeroOp<int (*)(Counter*, int)>()},

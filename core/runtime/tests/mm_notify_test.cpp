@@ -43,14 +43,17 @@ struct Cache {
         mmFree(h);
     }
     void freeAll() {
-        while (!live.empty()) release(live.back());
+        while (!live.empty())
+            release(live.back());
     }
 
     static void Callback(void* self, u32, mmHandle h) {
         auto* cache = static_cast<Cache*>(self);
         // Over budget: the nested budget check must let it through at once.
-        if (cache->allocatesInside) mmFree(mmAlloc(8000, MM_SINGLE, 0, 0));
-        if (cache->freesNothing || !cache->holds(h)) return;
+        if (cache->allocatesInside)
+            mmFree(mmAlloc(8000, MM_SINGLE, 0, 0));
+        if (cache->freesNothing || !cache->holds(h))
+            return;
         if (cache->freesEverything) {
             cache->freeAll();
         } else {
@@ -112,7 +115,8 @@ TEST_F(MemoryTest, CheckOutUnregistersEveryHandleAndFreesTheNumber) {
 
 TEST_F(MemoryTest, ClientNumbersKeepAllTheirBitsAndUnknownOnesAreRefused) {
     std::vector<u32> clients;
-    for (int i = 0; i < 300; ++i) clients.push_back(mmCheckInNotify(1, nullptr, Cache::Callback));
+    for (int i = 0; i < 300; ++i)
+        clients.push_back(mmCheckInNotify(1, nullptr, Cache::Callback));
     ASSERT_GE(clients.back(), 300u);
     // A number above 256 whose low 8 bits name another live client.
     u32 high = 0, alias = 0;
@@ -134,18 +138,20 @@ TEST_F(MemoryTest, ClientNumbersKeepAllTheirBitsAndUnknownOnesAreRefused) {
     EXPECT_EQ(mmNotifierOfForTests(h), 0u);
 
     mmNotifyMe(h, clients.back() + 1000);  // never checked in
-    mmNotifyMe(h, high);                    // checked out
+    mmNotifyMe(h, high);                   // checked out
     EXPECT_EQ(asserts(), 2);
     EXPECT_EQ(mmNotifierOfForTests(h), 0u);
     EXPECT_EQ(mmNotifyPositionForTests(h), -1);
     mmFree(h);
-    for (u32 c : clients) mmCheckOutNotify(c);
+    for (u32 c : clients)
+        mmCheckOutNotify(c);
 }
 
 TEST_F(MemoryTest, AFullNotifyTableGrowsAndChurnIsCompacted) {
     Cache cache(2);
     cache.freesNothing = true;
-    for (int i = 0; i < 5000; ++i) cache.add(8);
+    for (int i = 0; i < 5000; ++i)
+        cache.add(8);
     mmStateForTests s = mmGetStateForTests();
     EXPECT_GE(s.notifyCapacity, 5000u);
     i32 previous = -1;
@@ -163,7 +169,8 @@ TEST_F(MemoryTest, AFullNotifyTableGrowsAndChurnIsCompacted) {
     mmHandle a = small.add(8);
     mmHandle b = small.add(8);
     const u32 capacity = mmGetStateForTests().notifyCapacity;
-    for (int i = 0; i < 10000; ++i) mmNotifyMe(i % 2 ? a : b, small.client);
+    for (int i = 0; i < 10000; ++i)
+        mmNotifyMe(i % 2 ? a : b, small.client);
     s = mmGetStateForTests();
     EXPECT_LE(s.notifyCount, capacity - 20);
     EXPECT_EQ(s.notifyCapacity, capacity);
@@ -181,7 +188,7 @@ TEST_F(MemoryTest, OverBudgetTheLeastRecentlyUsedHandleGoesFirst) {
     mmHandle c = cache.add(8000);
     mmHandle d = cache.add(8000);
     EXPECT_EQ(mmSetSize(a, 8000), a);  // use a: b is now the oldest
-    cache.add(8000);  // 5 x 8012 > 40000
+    cache.add(8000);                   // 5 x 8012 > 40000
     ASSERT_EQ(cache.freed.size(), 1u);
     EXPECT_EQ(cache.freed[0], b);
     EXPECT_LE(mmNBytes(MM_NB_USED), base + 40000);
@@ -209,9 +216,11 @@ TEST_F(MemoryTest, NotifierThatFreesOtherHandlesAndAllocatesDuringAnAllocation) 
     Cache cache(2);
     cache.freesEverything = true;
     cache.allocatesInside = true;
-    for (int i = 0; i < 6; ++i) cache.add(7000, i % 2 ? MM_PAGED : MM_SINGLE);
+    for (int i = 0; i < 6; ++i)
+        cache.add(7000, i % 2 ? MM_PAGED : MM_SINGLE);
     for (mmHandle h : cache.live) {
-        if (mmGetHType(h) == 1) mmPut("page", h, 100, 5);
+        if (mmGetHType(h) == 1)
+            mmPut("page", h, 100, 5);
     }
     mmHandle big = mmAlloc(20000, MM_SINGLE, 0, 0);  // every cached block goes at once
     EXPECT_TRUE(cache.live.empty());
@@ -239,7 +248,8 @@ TEST_F(MemoryTest, PollAndReclaimBringNetUseBackUnderTheBudget) {
         mmResetForTests();
         mmtest::InitWith({{"MM.VM_DESIRED", budget(100000)}, {"MM.VM_MEMADJUST", "0"}});
         Cache cache(3);
-        for (int i = 0; i < 5; ++i) cache.add(10000);
+        for (int i = 0; i < 5; ++i)
+            cache.add(10000);
         mmSetBudgetForTests(base + 25000, base + 25000);
         EXPECT_EQ(mmPoll(flag), 1);
         EXPECT_EQ(cache.live.size(), 2u);
@@ -263,7 +273,9 @@ TEST_F(MemoryTest, RegistrationWorksBeforeTheStart) {
 // ---- the adaptive budget --------------------------------------------------------
 
 std::time_t g_now = 1000;
-std::time_t TestClock() { return g_now; }
+std::time_t TestClock() {
+    return g_now;
+}
 
 TEST_F(MemoryTest, TheBudgetShrinksEveryHundredAndFirstAllocationButNotUnderTheFloor) {
     mmSetClockForTests(TestClock);
@@ -273,15 +285,18 @@ TEST_F(MemoryTest, TheBudgetShrinksEveryHundredAndFirstAllocationButNotUnderTheF
     mmtest::InitWith({{"MM.VM_DESIRED", std::to_string(floor)}});
     mmSetBudgetForTests(start, floor);
     std::vector<mmHandle> handles;
-    for (int i = 0; i < 100; ++i) handles.push_back(mmAlloc(16, MM_SINGLE, 0, 0));
+    for (int i = 0; i < 100; ++i)
+        handles.push_back(mmAlloc(16, MM_SINGLE, 0, 0));
     EXPECT_EQ(mmGetStateForTests().total, start);
     handles.push_back(mmAlloc(16, MM_SINGLE, 0, 0));  // the 101st: checked
     EXPECT_EQ(mmGetStateForTests().total, start - start / 20);
     handles.push_back(mmAlloc(16, MM_SINGLE, 0, 0));  // the 102nd: not
     EXPECT_EQ(mmGetStateForTests().total, start - start / 20);
-    for (int i = 0; i < 101 * 40; ++i) mmFree(mmAlloc(16, MM_SINGLE, 0, 0));
+    for (int i = 0; i < 101 * 40; ++i)
+        mmFree(mmAlloc(16, MM_SINGLE, 0, 0));
     EXPECT_EQ(mmGetStateForTests().total, floor);
-    for (mmHandle h : handles) mmFree(h);
+    for (mmHandle h : handles)
+        mmFree(h);
 }
 
 TEST_F(MemoryTest, TheBudgetGrowsWhenTheHeapKeepsMeetingRequestsBeyondIt) {
@@ -291,15 +306,18 @@ TEST_F(MemoryTest, TheBudgetGrowsWhenTheHeapKeepsMeetingRequestsBeyondIt) {
     mmtest::InitWith({{"MM.VM_DESIRED", std::to_string(desired)}, {"MM.VM_USETIME", "1"}});
     std::vector<mmHandle> handles;
     handles.push_back(mmAlloc(150000, MM_SINGLE, 0, 0));  // over budget: the window starts
-    for (int i = 0; i < 10; ++i) handles.push_back(mmTAlloc(16, MM_SINGLE, 0, 0));  // cheats
+    for (int i = 0; i < 10; ++i)
+        handles.push_back(mmTAlloc(16, MM_SINGLE, 0, 0));  // cheats
     EXPECT_EQ(mmGetStateForTests().total, desired) << "same second: no verdict yet";
     g_now = 1001;
     handles.push_back(mmTAlloc(16, MM_SINGLE, 0, 0));
     EXPECT_EQ(mmGetStateForTests().total, desired + desired / 20);
-    for (mmHandle h : handles) ASSERT_NE(h, nullptr);
+    for (mmHandle h : handles)
+        ASSERT_NE(h, nullptr);
 
     // A window whose panics were met within the budget leaves it alone.
-    for (mmHandle h : handles) mmFree(h);
+    for (mmHandle h : handles)
+        mmFree(h);
     g_now = 1005;
     mmReclaimMem(10);
     g_now = 1006;

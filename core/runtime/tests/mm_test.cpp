@@ -1,6 +1,8 @@
 // Memory manager: handles, charges, resizing, paged access, figures, the
 // log and the fatal ends. Notifiers and the adaptive budget are in
 // mm_notify_test.cpp.
+#include "core/runtime/mm.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/mm.h"
 #include "core/runtime/tests/mm_test_support.h"
 
 namespace {
@@ -42,8 +43,8 @@ TEST_F(MemoryTest, ChargesAndSizesFollowTheKindAndPageSize) {
         {10000, MM_PAGED, 4096, 12288, (4096 + 4) * 3 + 12, 1},
     };
     for (const ChargeCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "size " << c.size << " flags " << c.flags << " page "
-                                        << c.pageSize);
+        SCOPED_TRACE(testing::Message()
+                     << "size " << c.size << " flags " << c.flags << " page " << c.pageSize);
         const u32 before = mmNBytes(MM_NB_USED);
         mmHandle h = mmAlloc(c.size, c.flags, 3, c.pageSize);
         ASSERT_NE(h, nullptr);
@@ -107,7 +108,8 @@ TEST_F(MemoryTest, AllocFriendAndDuplicateKeepTheKind) {
     EXPECT_STREQ(static_cast<char*>(blockCopy), "hello");
     mmHandle blockFriend = mmAllocFriend(block, 10);
     EXPECT_EQ(mmGetHType(blockFriend), 2u);
-    for (mmHandle h : {paged, friendHandle, copy, block, blockCopy, blockFriend}) mmFree(h);
+    for (mmHandle h : {paged, friendHandle, copy, block, blockCopy, blockFriend})
+        mmFree(h);
 }
 
 // ---- resizing -----------------------------------------------------------------
@@ -119,17 +121,14 @@ TEST_F(MemoryTest, SingleBlocksShrinkOnlyForLargeStepsAndGrowInSteps) {
     const Case cases[] = {
         {5000, 3000, 5000, 5000},  // less than 2048 smaller: kept
         {5000, 2000, 2000, 2000},  // shrinks to exactly the size
-        {5000, 5000, 5000, 5000},
-        {0, 5, 16, 16},
-        {0, 20, 32, 32},
-        {0, 600, 1024, 1024},
-        {100, 512, 512, 512},
-        {5000, 5001, 5120, 5120},
+        {5000, 5000, 5000, 5000}, {0, 5, 16, 16},       {0, 20, 32, 32},
+        {0, 600, 1024, 1024},     {100, 512, 512, 512}, {5000, 5001, 5120, 5120},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
         mmHandle h = mmAlloc(c.from, MM_SINGLE | MM_ZEROFILL, 0, 0);
-        if (c.from >= 4) std::memcpy(h, "abcd", 4);
+        if (c.from >= 4)
+            std::memcpy(h, "abcd", 4);
         const u32 used = mmNBytes(MM_NB_USED);
         mmHandle r = mmSetSize(h, c.to);
         ASSERT_NE(r, nullptr);
@@ -176,17 +175,18 @@ TEST_F(MemoryTest, PagedResizeKeepsPagesAndChargesTheNewCount) {
 
 TEST_F(MemoryTest, GetPutAndCopyCrossPagesOfEveryKind) {
     std::vector<unsigned char> pattern(10000);
-    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<unsigned char>(i * 7 + 3);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<unsigned char>(i * 7 + 3);
 
     mmHandle a = mmAlloc(12000, MM_PAGED, 0, 4096);
     mmHandle b = mmAlloc(12000, MM_PAGED, 0, 3000);
     mmHandle s = mmAlloc(12000, MM_SINGLE, 0, 0);
     EXPECT_EQ(mmPut(pattern.data(), a, 1000, 10000), 10000u);
 
-    mmCopy(b, 7, a, 1000, 10000);   // paged to paged, different page sizes
-    mmCopy(s, 13, b, 7, 10000);     // paged to single
-    mmCopy(a, 500, s, 13, 10000);   // single to paged
-    mmCopy(s, 0, s, 13, 10000);     // single to single, overlapping
+    mmCopy(b, 7, a, 1000, 10000);  // paged to paged, different page sizes
+    mmCopy(s, 13, b, 7, 10000);    // paged to single
+    mmCopy(a, 500, s, 13, 10000);  // single to paged
+    mmCopy(s, 0, s, 13, 10000);    // single to single, overlapping
 
     std::vector<unsigned char> back(10000);
     mmGet(back.data(), b, 7, 10000);
@@ -194,7 +194,8 @@ TEST_F(MemoryTest, GetPutAndCopyCrossPagesOfEveryKind) {
     EXPECT_EQ(std::memcmp(s, pattern.data(), 10000), 0);
     mmGet(back.data(), a, 500, 10000);
     EXPECT_EQ(back, pattern);
-    for (mmHandle h : {a, b, s}) mmFree(h);
+    for (mmHandle h : {a, b, s})
+        mmFree(h);
 }
 
 TEST_F(MemoryTest, AccessPastTheHandleIsAssertedAndDoesNothing) {
@@ -221,7 +222,8 @@ TEST_F(MemoryTest, AccessPastTheHandleIsAssertedAndDoesNothing) {
 TEST_F(MemoryTest, FreeUptoReleasesWholePagesAndLowersNetUseOnly) {
     mmHandle h = mmAlloc(8 * 8192, MM_PAGED, 0, 0);
     for (u32 page = 0; page < 5; ++page) {
-        if (page != 1) mmLockPage(h, page * 8192);  // page 1 stays untouched
+        if (page != 1)
+            mmLockPage(h, page * 8192);  // page 1 stays untouched
     }
     const mmStateForTests before = mmGetStateForTests();
     mmFreeUpto(h, 3 * 8192 + 10);
@@ -261,11 +263,12 @@ TEST_F(MemoryTest, FiguresComeFromBudgetAndNetUse) {
         u32 flags, expected;
     };
     const Case cases[] = {
-        {0x100, total - used}, {0x300, total},  {0x700, total}, {0x200, used},
-        {0x600, used},         {0x400, used},   {0x800, 0},     {0, 0},
-        {0x10F, total - used}, {0x40F, used},   {0x902, total - used},
+        {0x100, total - used}, {0x300, total}, {0x700, total}, {0x200, used},         {0x600, used},
+        {0x400, used},         {0x800, 0},     {0, 0},         {0x10F, total - used}, {0x40F, used},
+        {0x902, total - used},
     };
-    for (const Case& c : cases) EXPECT_EQ(mmNBytes(c.flags), c.expected) << std::hex << c.flags;
+    for (const Case& c : cases)
+        EXPECT_EQ(mmNBytes(c.flags), c.expected) << std::hex << c.flags;
     mmFree(h);
 }
 
@@ -350,11 +353,10 @@ TEST_F(MemoryTest, SizesWhoseChargeOverflowsAreExhaustionNotTinyBlocks) {
         i32 pageSize;
     };
     const Case cases[] = {
-        {0xFFFFFFFFu, MM_SINGLE, 0},         // size + 12 wraps
-        {0xFFFFFFF5u, MM_SINGLE, 0},
-        {0xFFFFFFF0u, MM_PAGED, 16},         // (16 + 4) * 2^28 pages
-        {0xFFFFFFFFu, MM_PAGED, 4096},       // 2^20 pages of 4100
-        {0xFFFFFFFFu, MM_PAGED, 1},          // page count itself wraps
+        {0xFFFFFFFFu, MM_SINGLE, 0},                                 // size + 12 wraps
+        {0xFFFFFFF5u, MM_SINGLE, 0},   {0xFFFFFFF0u, MM_PAGED, 16},  // (16 + 4) * 2^28 pages
+        {0xFFFFFFFFu, MM_PAGED, 4096},                               // 2^20 pages of 4100
+        {0xFFFFFFFFu, MM_PAGED, 1},                                  // page count itself wraps
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.size << " page " << c.pageSize);
@@ -409,9 +411,8 @@ TEST_F(MemoryTest, InitReadsTheSettingsAndDefaults) {
     EXPECT_EQ(mmNBytes(MM_NB_USED), base) << "the start's configuration object is freed";
 
     mmResetForTests();
-    mmtest::InitWith({{"MM.VM_DESIRED", "0x100000"},
-                      {"MM.VM_USETIME", "1"},
-                      {"MM.VM_MEMADJUST", "0"}});
+    mmtest::InitWith(
+        {{"MM.VM_DESIRED", "0x100000"}, {"MM.VM_USETIME", "1"}, {"MM.VM_MEMADJUST", "0"}});
     s = mmGetStateForTests();
     EXPECT_EQ(s.total, 0x100000u);
     EXPECT_EQ(s.floor, 0x100000u);

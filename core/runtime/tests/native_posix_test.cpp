@@ -71,7 +71,9 @@ TEST_F(NativePosixTest, ErrorModeIsAValue) {
     int previous = Nativity();
     EXPECT_EQ(Nativity(), static_cast<int>(NATIVE_SEM_FAILCRITICALERRORS));
     EXPECT_EQ(Mortality(), static_cast<int>(NATIVE_SEM_FAILCRITICALERRORS));
-    EXPECT_EQ(NativeOsCalls().setErrorMode(0), static_cast<u32>(previous) == 0 ? NATIVE_SEM_FAILCRITICALERRORS : NATIVE_SEM_FAILCRITICALERRORS);
+    EXPECT_EQ(NativeOsCalls().setErrorMode(0), static_cast<u32>(previous) == 0
+                                                   ? NATIVE_SEM_FAILCRITICALERRORS
+                                                   : NATIVE_SEM_FAILCRITICALERRORS);
 }
 
 TEST_F(NativePosixTest, ServerRootFromTheEnvironment) {

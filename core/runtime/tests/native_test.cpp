@@ -12,7 +12,7 @@ using errtest::ReaperCalled;
 using errtest::RuntimeTest;
 
 class NativeTest : public RuntimeTest {
-protected:
+  protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeSetReaperHandler(errtest::ThrowingReaper);
@@ -46,7 +46,8 @@ TEST_F(NativeTest, SlotsAreTakenLowestFirstAndReused) {
 }
 
 TEST_F(NativeTest, The201stSlotIsFatal) {
-    for (int i = 0; i < NATIVE_FILE_SLOTS; ++i) NativeFileHandleCreate("x");
+    for (int i = 0; i < NATIVE_FILE_SLOTS; ++i)
+        NativeFileHandleCreate("x");
     EXPECT_THROW(NativeFileHandleCreate("x"), ReaperCalled);
     EXPECT_EQ(LastErrorCode(), NATIVE_ERR_SLOTS_FULL);
 }
@@ -79,7 +80,8 @@ TEST_F(NativeTest, NativePathIsCutFromVolumePaths) {
         {"LAB:X", "LAB:X"},
         {"A:", "A:"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(NativeCutPath(c.name), c.native) << c.name;
+    for (const Case& c : cases)
+        EXPECT_STREQ(NativeCutPath(c.name), c.native) << c.name;
 }
 
 TEST_F(NativeTest, MissingFileIsNotAnError) {
@@ -123,7 +125,8 @@ TEST_F(NativeTest, LimitClosesTheLeastRecentlyUsedReader) {
     for (int i = 0; i < 15; ++i) {
         slots.push_back(Slot("r" + std::to_string(i), "file " + std::to_string(i)));
     }
-    for (int i = 0; i < 14; ++i) ASSERT_EQ(NativeOpen(slots[i], NATIVE_MODE_READ), 1);
+    for (int i = 0; i < 14; ++i)
+        ASSERT_EQ(NativeOpen(slots[i], NATIVE_MODE_READ), 1);
     // Slot 0 was read last, so slot 1 is now the least recently used.
     EXPECT_EQ(ReadAt(slots[0], 0, 6), "file 0");
     ASSERT_EQ(NativeOpen(slots[14], NATIVE_MODE_READ), 1);
@@ -297,7 +300,8 @@ TEST_F(NativeTest, PathMapperTurnsCorePathsIntoHostPaths) {
     static std::string root;
     root = dir_.string();
     NativeSetPathMapper([](const char* path, char* out, u32 size) {
-        if (std::string(path).rfind("Q:\\", 0) != 0) return false;
+        if (std::string(path).rfind("Q:\\", 0) != 0)
+            return false;
         std::snprintf(out, size, "%s/%s", root.c_str(), path + 3);
         return true;
     });

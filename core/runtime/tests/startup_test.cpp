@@ -8,7 +8,7 @@ namespace {
 using errtest::RuntimeTest;
 
 class StartupTest : public RuntimeTest {
-protected:
+  protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         NativeOsCalls().monotonicCs = errtest::FakeClock;
@@ -96,7 +96,7 @@ TEST_F(StartupTest, HooksAndErrorMode) {
 // ---- component modules ------------------------------------------------------------
 
 class ComponentTest : public RuntimeTest {
-protected:
+  protected:
     void Configure(const std::string& lines) {
         std::string config = WriteFile("nebclnt.cfg", lines);
         ASSERT_EQ(IPC_Init(config.c_str(), nullptr, nullptr), 0);

@@ -5,4 +5,6 @@
 #define KV_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-KV_EXPORT int something_else() { return 1; }
+KV_EXPORT int something_else() {
+    return 1;
+}

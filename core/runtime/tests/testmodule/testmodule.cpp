@@ -8,7 +8,9 @@
 
 namespace {
 
-void* LookUpService(const char*) { return nullptr; }
+void* LookUpService(const char*) {
+    return nullptr;
+}
 
 struct ComponentEntry {
     void* (*lookUp)(const char* name);
@@ -19,4 +21,6 @@ ComponentEntry g_entry = {LookUpService, 0xC0FFEE42u};
 
 }  // namespace
 
-KV_EXPORT void* module_init() { return &g_entry; }
+KV_EXPORT void* module_init() {
+    return &g_entry;
+}
