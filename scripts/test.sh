@@ -10,7 +10,7 @@ jobs=$(nproc)
 packages=(cmake make g++ googletest libgtest-dev libgmock-dev libcrypt-dev
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           wine wine64 xvfb xauth
-          netpbm libtiff-tools)
+          netpbm libtiff-tools clang-format)
 if [ "$(id -u)" = 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
@@ -22,6 +22,8 @@ optimised=build/ci-optimised
 
 echo "== layer check"
 bash scripts/check_layers.sh
+echo "== format check"
+bash scripts/check_format.sh
 
 echo "== native build"
 cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
