@@ -127,7 +127,7 @@ class SampleTest : public thestest::ThesTest {
         Strings out;
         for (u32 i = 0; i < re->CountFields(re); ++i)
             if (FieldInfo_t* f = re->Skipto(re, i))
-                out.push_back(std::string(f->shortName) + "=" + thestest::ReadAll(re->recordPipe));
+                out.push_back(std::string(f->shortName) + "=" + kvtest::PipeText(re->recordPipe));
         re->DeActivate(re);
         return out;
     }
@@ -253,7 +253,7 @@ TEST_F(SampleTest, TableOfContentsAndGuide) {
     pipe->Activate(pipe);
     ASSERT_EQ(table->Lookup(table, "PY", 0), 1u);
     table->Skipto(table, 0);
-    EXPECT_NE(thestest::ReadAll(pipe).find("0.5+git20201231 gives 2020"), std::string::npos);
+    EXPECT_NE(kvtest::PipeText(pipe).find("0.5+git20201231 gives 2020"), std::string::npos);
     pipe->DeActivate(pipe);
     table->DeActivate(table);
     EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
