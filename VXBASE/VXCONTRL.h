@@ -14,27 +14,10 @@
 #include <windows.h>
 
 #include "VXBASE/VXTOP.h"
+#include "outside/prim/prgeom.h"
 
 class vxDialogWindow;
 class vxIcon;
-
-// A range of values, both ends inclusive (scroll ranges).
-struct prRange {
-    int minimum = 0;
-    int maximum = 0;
-    constexpr prRange() = default;
-    constexpr prRange(int lo, int hi) : minimum(lo), maximum(hi) {}
-    constexpr bool operator==(const prRange&) const = default;
-};
-
-// A text selection: start and the position just after its end.
-struct prSelection {
-    int start = 0;
-    int end = 0;
-    constexpr prSelection() = default;
-    constexpr prSelection(int s, int e) : start(s), end(e) {}
-    constexpr bool operator==(const prSelection&) const = default;
-};
 
 class vxControl : public vxChildWindow {
   public:

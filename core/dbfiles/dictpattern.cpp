@@ -80,8 +80,8 @@ void SelectForWord(LocalDCState_t* s, const char* field, u32 wordClass) {
     CTESelect(s->translation, selection);
 }
 
-// Turns the text into key form (Part of the key building without a
-// translation environment): letters to their upper-case base letter, digits
+// Turns the text into key form (the key building of a dictionary without a
+// translation environment, in part): letters to their upper-case base letter, digits
 // and the key characters kept, blanks and other characters dropped, the
 // pattern characters kept.
 void NormalizeKey(LocalDCState_t* s, const char* text, char* key, const FieldInfo_t* field,

@@ -1,5 +1,6 @@
 // Geometry value types: a point, a size and a rectangle in 32-bit signed
-// device or client units. Plain values: copy them freely.
+// device or client units, a range of values and a text selection. Plain
+// values: copy them freely.
 #pragma once
 
 #include <cstdint>
@@ -56,4 +57,22 @@ struct prRectangle {
     constexpr prRectangle Offset(std::int32_t dx, std::int32_t dy) const {
         return {left + dx, top + dy, right + dx, bottom + dy};
     }
+};
+
+// A range of values, both ends inclusive (scroll ranges).
+struct prRange {
+    int minimum = 0;
+    int maximum = 0;
+    constexpr prRange() = default;
+    constexpr prRange(int lo, int hi) : minimum(lo), maximum(hi) {}
+    constexpr bool operator==(const prRange&) const = default;
+};
+
+// A text selection: start and the position just after its end.
+struct prSelection {
+    int start = 0;
+    int end = 0;
+    constexpr prSelection() = default;
+    constexpr prSelection(int s, int e) : start(s), end(e) {}
+    constexpr bool operator==(const prSelection&) const = default;
 };
