@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/remote/login.h"
+#include "core/remote/netsock.h"
 #include "core/remote/srvaccess_internal.h"
 #include "core/remote/tests/remote_test_support.h"
 #include "core/runtime/cfgitems.h"
@@ -100,6 +101,22 @@ class ServerAccessTest : public remotetest::RemoteTest {
     // Every reading of the core clock moves it by a second.
     static void FastClock() {
         NativeOsCalls().monotonicCs = [] { return errtest::g_fakeClock += 100; };
+    }
+
+    // From now on the core clock stands still until bytes come in; from then
+    // on every reading moves it by a second.
+    static void ClockFromFirstBytes() {
+        static bool moving;
+        moving = false;
+        NetSocketCalls().recv = [](NetSocket s, void* buffer, u32 length, int* error) -> i32 {
+            i32 got = NetSocketPlatform().recv(s, buffer, length, error);
+            if (got > 0)
+                moving = true;
+            return got;
+        };
+        NativeOsCalls().monotonicCs = [] {
+            return moving ? errtest::g_fakeClock += 100 : errtest::g_fakeClock;
+        };
     }
 
     static bool NoConnectionOpen() {
@@ -253,7 +270,9 @@ TEST_F(ServerAccessTest, ADropInsideAReplyBreaksTheSessionAndTheNextConnectRecon
     kvtest::FakeNeb server(Script(0, "fault 262 1 = drop 30\n"));
     ServerAccess_t* a = Access({server.Address()});
     i32 s = a->Connect(a, 0);
-    FastClock();
+    // The clock stands still: the session must break on the drop itself,
+    // never on a stall question asked while the reply is on its way.
+    NativeOsCalls().monotonicCs = errtest::FakeClock;
     mmHandle list = nullptr;
     i32 count = 0;
     EXPECT_EQ(SAGetDatabaseList(a, s, &list, &count, "", 0), 0);
@@ -287,7 +306,9 @@ TEST_F(ServerAccessTest, UnreadableRepliesGiveAProtocolErrorAndAHangUp) {
     };
     Recorder r;
     RegisterEventHandler(&r.handler);
-    FastClock();
+    // The clock stands still: every reply comes, however slowly, and no
+    // wait or stall question may end before it does.
+    NativeOsCalls().monotonicCs = errtest::FakeClock;
     // One server: each fault on an odd request, a good reply after it.
     std::string faults;
     int occurrence = 1;
@@ -313,10 +334,12 @@ TEST_F(ServerAccessTest, UnreadableRepliesGiveAProtocolErrorAndAHangUp) {
     }
     ServerAccessDestroy(a);
     // A length that promises more than comes: the wait inside the message
-    // ends, the connection goes.
+    // ends, the connection goes. The clock moves only once the lying reply
+    // has begun to come in, so that only the wait inside it can end.
     kvtest::FakeNeb longer(Script(0, "fault 10099 1 = length 100\n"));
     a = Access({longer.Address()});
     i32 s = a->Connect(a, 0);
+    ClockFromFirstBytes();
     i32 date = 0, time = 0;
     EXPECT_EQ(ServerDate(a, s, 0, 0, &date, &time), 0);
     EXPECT_EQ(LastErrorCode(), SA_ERR_LOST);
@@ -325,6 +348,7 @@ TEST_F(ServerAccessTest, UnreadableRepliesGiveAProtocolErrorAndAHangUp) {
     ServerAccessDestroy(a);
     // Without a handler the error stays for the caller.
     RegisterEventHandler(nullptr);
+    NativeOsCalls().monotonicCs = errtest::FakeClock;
     kvtest::FakeNeb other(Script(0, "fault 10099 1 = badmagic\n"));
     a = Access({other.Address()});
     s = a->Connect(a, 0);
