@@ -29,12 +29,12 @@
 #include "core/dbfiles/btree.h"
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/fieldtable.h"
+#include "core/dbfiles/invert.h"
 #include "core/dbfiles/localfields.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/vxfile.h"
-#include "core/search/invert.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace {

@@ -8,26 +8,22 @@
 #    0 resources            resource ids
 #    1 outside/prim         KV_PRIM, the primitives (nothing of ours below it)
 #    2 core/runtime         memory, errors, configuration, files, volumes,
-#                           word breaking; the client configuration and debug
-#                           log (core/remote/ipcconf.*, placed here)
+#                           word breaking, the client configuration and debug
+#                           log
 #    3 core/dbfiles         the database files and what reads them: B-trees,
 #                           field tables, dictionary, record text, thesaurus,
-#                           ...; the inverted files and the merged dictionary
-#                           (core/search/invert*, invbuf*, postdec*,
-#                           mergedict*, placed here: the dictionary reads them)
+#                           the inverted files and the merged dictionary, the
+#                           record extractor's record and interface (localre.h:
+#                           the search engine reads records through it)
 #    4 core/search          the find parser, the search engine and its caches,
 #                           history, groups
 #    5 core/remote          the server client
-#    6 the local database   core/dbfiles/localdb*, dblist*, hotlink*,
-#                           localre*: opens a database's files, creates its
-#                           search engine, lists local and remote databases;
-#                           and outside/dfapi, its data-field providers (the
+#    6 core/localdb         the local database: opens a database's files,
+#                           creates its search engine, lists local and remote
+#                           databases, reads records (the extractor); and
+#                           outside/dfapi, its data-field providers (the
 #                           database opens them, they read its records: one
 #                           layer, the two call each other)
-#                           The record extractor's record and interface
-#                           (core/dbfiles/localre.h) stays in the database-
-#                           files layer: the search engine reads records
-#                           through it.
 #    7 wrap                 KV_WRAP, the object layer
 #    8 VXBASE               KV_BASE, the window classes
 #    9 outside/*            the other outside libraries (KV_TEXT, KV_CEXT, ...)
@@ -36,10 +32,8 @@
 #   12 app                  the program
 # Tests (any tests/ folder), tools/ and bench/ may include any layer.
 #
-# The files "placed" in another folder's layer are waiting to move there;
-# until they do, the check holds them to the layer they belong to. A call
-# from a lower layer into an upper one goes through a hook that the upper
-# layer installs (as FieldHelpAccess does).
+# A call from a lower layer into an upper one goes through a hook that the
+# upper layer installs (as FieldHelpAccess does).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -55,7 +49,7 @@ fi
 [ -n "$files" ] || exit 0
 
 names=(resources outside/prim core/runtime core/dbfiles core/search core/remote
-       "the local database" wrap VXBASE "outside libraries" VXLIB
+       core/localdb wrap VXBASE "outside libraries" VXLIB
        app/logic app)
 
 # shellcheck disable=SC2086
@@ -71,13 +65,10 @@ function layer(path,    part, top, second, file) {
   if (top == "resources") return 0
   if (top == "outside" && second == "prim") return 1
   if (top == "core" && second == "runtime") return 2
-  if (top == "core" && second == "remote" && file ~ /^ipcconf\./) return 2
-  if (top == "core" && second == "search" && file ~ /^(invert|invbuf|postdec|mergedict)[._]/) return 3
-  if (top == "core" && second == "dbfiles" && file == "localre.h") return 3  # the extractor record
-  if (top == "core" && second == "dbfiles" && file ~ /^(localdb|dblist|hotlink|localre)[._]/) return 6
   if (top == "core" && second == "dbfiles") return 3
   if (top == "core" && second == "search") return 4
   if (top == "core" && second == "remote") return 5
+  if (top == "core" && second == "localdb") return 6
   if (top == "outside" && second == "dfapi") return 6
   if (top == "wrap") return 7
   if (top == "VXBASE") return 8

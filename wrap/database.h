@@ -31,7 +31,7 @@
 // reopen the core database (copy constructor, NewCopy).
 #pragma once
 
-#include "core/dbfiles/localdb.h"
+#include "core/localdb/localdb.h"
 #include "core/runtime/cfgitems.h"
 #include "outside/prim/pralloc.h"
 #include "outside/prim/prstring.h"

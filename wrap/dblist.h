@@ -23,7 +23,7 @@
 // caller's (or, once checked in, the sanctuary's).
 #pragma once
 
-#include "core/dbfiles/dblist.h"
+#include "core/localdb/dblist.h"
 #include "outside/prim/pralloc.h"
 #include "outside/prim/prstring.h"
 #include "wrap/config.h"

@@ -1,6 +1,6 @@
 #include "wrap/findparser.h"
 
-#include "core/dbfiles/localdb.h"
+#include "core/localdb/localdb.h"
 #include "core/runtime/mm.h"
 
 // ---- core_Parser ------------------------------------------------------------------------

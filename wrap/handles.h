@@ -10,7 +10,7 @@
 // into the primitives library when it is loaded.
 #pragma once
 
-#include "core/dbfiles/dblist.h"
+#include "core/localdb/dblist.h"
 #include "core/runtime/config.h"
 #include "outside/prim/prhandle.h"
 

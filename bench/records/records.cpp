@@ -24,8 +24,8 @@
 
 #include "bench/support/bench.h"
 #include "core/dbfiles/cooker.h"
-#include "core/dbfiles/localdb.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/localdb/localdb.h"
 #include "core/runtime/error.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/volumes_os.h"

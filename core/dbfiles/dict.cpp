@@ -5,6 +5,7 @@
 
 #include "core/dbfiles/dict_internal.h"
 #include "core/dbfiles/fieldtable.h"
+#include "core/dbfiles/mergedict.h"
 #include "core/dbfiles/worddef.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
@@ -14,7 +15,6 @@
 #include "core/runtime/handle.h"
 #include "core/runtime/handlereg.h"
 #include "core/runtime/util.h"
-#include "core/search/mergedict.h"
 
 namespace {
 

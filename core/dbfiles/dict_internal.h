@@ -5,8 +5,8 @@
 
 #include "core/dbfiles/btree.h"
 #include "core/dbfiles/dict.h"
-#include "core/search/invbuf.h"
-#include "core/search/invert.h"
+#include "core/dbfiles/invbuf.h"
+#include "core/dbfiles/invert.h"
 
 struct CTEnvironment;
 

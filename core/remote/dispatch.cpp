@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/remote/ipcconf.h"
 #include "core/remote/message.h"
 #include "core/remote/msglog.h"
 #include "core/remote/srvaccess_internal.h"
 #include "core/remote/transport.h"
 #include "core/runtime/error.h"
+#include "core/runtime/ipcconf.h"
 #include "core/runtime/startup.h"
 #include "core/runtime/testreset.h"
 

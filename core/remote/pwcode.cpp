@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/remote/ipcconf.h"
+#include "core/runtime/ipcconf.h"
 #include "core/runtime/util.h"
 
 // ---- the password code ------------------------------------------------------------

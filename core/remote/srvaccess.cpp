@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/remote/clientdir.h"
-#include "core/remote/ipcconf.h"
 #include "core/remote/login.h"
 #include "core/remote/oldsearch.h"
 #include "core/remote/pwcode.h"
@@ -12,6 +11,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/handlestr.h"
+#include "core/runtime/ipcconf.h"
 #include "core/search/findparse.h"
 
 ServerAccess_t* gNetSA = nullptr;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/remote/ipcconf.h"
 #include "core/remote/netsock.h"
 #include "core/runtime/error.h"
+#include "core/runtime/ipcconf.h"
 #include "core/runtime/startup.h"
 
 NWConnection_t gConnections[NW_MAX_CONNECTIONS];

@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/remote/ipcconf.h"
 #include "core/runtime/config.h"
+#include "core/runtime/ipcconf.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/mm_internal.h"
 #include "core/runtime/testreset.h"

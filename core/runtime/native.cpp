@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/remote/ipcconf.h"
 #include "core/runtime/error.h"
+#include "core/runtime/ipcconf.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/testreset.h"
 

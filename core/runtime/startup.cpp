@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "core/remote/ipcconf.h"
 #include "core/runtime/error.h"
+#include "core/runtime/ipcconf.h"
 #include "core/runtime/native.h"
 #include "core/runtime/testreset.h"
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/remote/ipcconf.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
+#include "core/runtime/ipcconf.h"
 #include "core/runtime/native.h"
 #include "core/runtime/util.h"
 #include "core/runtime/volumes_os.h"

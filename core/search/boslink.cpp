@@ -2,7 +2,7 @@
 // target index over the same link files.
 #include "core/search/boslink.h"
 
-#include "core/search/invert.h"
+#include "core/dbfiles/invert.h"
 
 mmHandle BOSLinkIndexCreate(ConfigObject_t* config, RecordExtractorObject_t* extractor) {
     return BOSTargetIndexCreate(config, extractor);

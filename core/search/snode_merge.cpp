@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/dbfiles/invert.h"
 #include "core/runtime/array.h"
 #include "core/runtime/error.h"
 #include "core/runtime/testreset.h"
-#include "core/search/invert.h"
 #include "core/search/snode.h"
 
 namespace {

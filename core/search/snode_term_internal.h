@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/dbfiles/dict.h"
-#include "core/search/invert.h"
+#include "core/dbfiles/invert.h"
 #include "core/search/sestate.h"
 #include "core/search/snode.h"
 

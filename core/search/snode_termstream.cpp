@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/dbfiles/invbuf.h"
 #include "core/runtime/error.h"
 #include "core/runtime/vxfile.h"
-#include "core/search/invbuf.h"
 #include "core/search/snode_term_internal.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/dbfiles/fieldtable.h"
-#include "core/dbfiles/localdb.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/localdb/localdb.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/testreset.h"

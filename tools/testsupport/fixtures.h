@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "core/dbfiles/dblist.h"
-#include "core/dbfiles/localdb.h"
+#include "core/localdb/dblist.h"
+#include "core/localdb/localdb.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"

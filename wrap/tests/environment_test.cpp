@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/remote/ipcconf.h"
+#include "core/runtime/ipcconf.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"
 #include "wrap/tests/wrap_test_support.h"

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "core/dbfiles/dblist.h"
 #include "core/dbfiles/dict.h"
-#include "core/dbfiles/localdb.h"
 #include "core/dbfiles/localre.h"
-#include "core/remote/ipcconf.h"
+#include "core/localdb/dblist.h"
+#include "core/localdb/localdb.h"
+#include "core/runtime/ipcconf.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/volumes_os.h"
 #include "core/search/searchcache.h"

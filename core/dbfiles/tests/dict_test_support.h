@@ -15,6 +15,7 @@
 #include "core/dbfiles/btree.h"
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/fieldtable.h"
+#include "core/dbfiles/invert.h"
 #include "core/dbfiles/localfields.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/runtime/cfgitems.h"
@@ -23,7 +24,6 @@
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
-#include "core/search/invert.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace dicttest {

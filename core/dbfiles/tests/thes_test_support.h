@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "core/dbfiles/dblist.h"
 #include "core/dbfiles/dict.h"
-#include "core/dbfiles/localdb.h"
+#include "core/dbfiles/invert.h"
 #include "core/dbfiles/localre.h"
 #include "core/dbfiles/thesaurus.h"
+#include "core/localdb/dblist.h"
+#include "core/localdb/localdb.h"
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/vxfile.h"
-#include "core/search/invert.h"
 #include "core/search/searchcache.h"
 #include "outside/dfapi/dfapi.h"
 #include "tools/testsupport/fixtures.h"

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "core/dbfiles/dbhelp.h"
-#include "core/dbfiles/dblist.h"
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/fieldtable.h"
-#include "core/dbfiles/localdb.h"
 #include "core/dbfiles/localfields.h"
 #include "core/dbfiles/localre.h"
+#include "core/localdb/dblist.h"
+#include "core/localdb/localdb.h"
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/vxfile.h"
 #include "tools/testsupport/fixtures.h"

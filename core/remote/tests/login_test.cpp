@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/remote/ipcconf.h"
 #include "core/remote/pwcode.h"
 #include "core/remote/tests/remote_test_support.h"
 #include "core/runtime/cfgitems.h"
+#include "core/runtime/ipcconf.h"
 #include "tools/testsupport/fakeneb.h"
 
 namespace {

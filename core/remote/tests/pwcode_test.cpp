@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "core/remote/ipcconf.h"
 #include "core/remote/tests/remote_test_support.h"
+#include "core/runtime/ipcconf.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // directory unique to the test and the process, a fake clock.
 #pragma once
 
-#include "core/remote/ipcconf.h"
 #include "core/runtime/error.h"
+#include "core/runtime/ipcconf.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"
 #include "core/runtime/startup.h"

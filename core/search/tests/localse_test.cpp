@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/dbfiles/cooker.h"
-#include "core/dbfiles/localdb.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/localdb/localdb.h"
 #include "core/search/findparse.h"
 #include "core/search/sestate.h"
 #include "core/search/tests/search_test_support.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/dbfiles/dblist.h"
 #include "core/dbfiles/dict.h"
-#include "core/dbfiles/localdb.h"
 #include "core/dbfiles/localre.h"
+#include "core/localdb/dblist.h"
+#include "core/localdb/localdb.h"
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/vxfile.h"
 #include "core/search/nodecache.h"

@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "core/dbfiles/invert.h"
 #include "core/runtime/tests/errors_test_support.h"
-#include "core/search/invert.h"
 #include "core/search/snode.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dbfiles/localdb.h"
+#include "core/localdb/localdb.h"
 #include "core/runtime/config.h"
 
 namespace {

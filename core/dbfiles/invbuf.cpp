@@ -1,0 +1,160 @@
+// Inverted-list buffers over postings in memory, and redirectors.
+#include "core/dbfiles/invbuf.h"
+
+#include <cstring>
+
+#include "core/runtime/handle.h"
+
+namespace {
+
+constexpr u32 kCategory = 4;
+
+struct BufferState {
+    mmHandle postings;
+    u32 count;
+    u32 next;  // index of the posting the next Next takes
+};
+
+BufferState* BufferOf(InvertObject_t* list) {
+    return static_cast<BufferState*>(list->privateData);
+}
+
+void BufferSet(InvertObject_t* list, const BufferState* s, u32 index) {
+    InvertPosting_t p;
+    std::memcpy(&p, static_cast<const u8*>(s->postings) + index * sizeof p, sizeof p);
+    list->record = p.record;
+    list->field = p.field;
+    list->sub = p.sub;
+    list->word = p.word;
+}
+
+void BufferEnd(InvertObject_t* list) {
+    list->record = INVERT_END;
+    list->field = 0xFFFF;
+    list->sub = 0xFF;
+    list->word = 0xFF;
+}
+
+void BufferNext(InvertObject_t* list) {
+    BufferState* s = BufferOf(list);
+    if (list->record == INVERT_END) {
+        return;
+    }
+    if (!s || s->next >= s->count) {
+        BufferEnd(list);
+        return;
+    }
+    BufferSet(list, s, s->next++);
+}
+
+void BufferSkipTo(InvertObject_t* list, u32 record, u32 field) {
+    BufferState* s = BufferOf(list);
+    if (list->record == INVERT_END) {
+        return;
+    }
+    if (s && s->next == 0) {
+        BufferNext(list);
+    }
+    while (list->record != INVERT_END &&
+           (list->record < record || (list->record == record && list->field < field))) {
+        BufferNext(list);
+    }
+}
+
+void BufferDestroy(InvertObject_t* list) {
+    BufferState* s = BufferOf(list);
+    if (s) {
+        mmFree(s->postings);
+    }
+    mmFree(list->privateHandle);
+    list->privateHandle = nullptr;
+    list->privateData = nullptr;
+}
+
+// ---- the redirector ------------------------------------------------------------
+
+InvertObject_t* CopyOf(InvbufRedirector_t* reader) {
+    return static_cast<InvertObject_t*>(mmLock(reader->copyHandle));
+}
+
+void TakePosition(InvbufRedirector_t* reader) {
+    const InvertObject_t* list = CopyOf(reader);
+    reader->record = list->record;
+    reader->field = list->field;
+    reader->sub = list->sub;
+    reader->word = list->word;
+}
+
+void RedirectorActivate(InvbufRedirector_t* reader) {
+    if (CoreFirstActivation(&reader->activations)) {
+        reader->copy = static_cast<InvertObject_t*>(mmLock(reader->copyHandle));
+        TakePosition(reader);
+    }
+}
+
+void RedirectorDeActivate(InvbufRedirector_t* reader) {
+    if (reader->activations > 0 && CoreLastDeactivation(&reader->activations)) {
+        reader->copy = nullptr;
+    }
+}
+
+void RedirectorDestroy(InvbufRedirector_t* reader) {
+    if (!reader->copyHandle) {
+        return;
+    }
+    InvertObject_t* list = static_cast<InvertObject_t*>(mmLock(reader->copyHandle));
+    if (list->Destroy) {
+        list->Destroy(list);
+    }
+    mmFree(reader->copyHandle);
+    reader->copyHandle = nullptr;
+    reader->copy = nullptr;
+}
+
+void RedirectorNext(InvbufRedirector_t* reader) {
+    if (!reader->copyHandle) {
+        return;
+    }
+    InvertObject_t* list = CopyOf(reader);
+    list->Next(list);
+    TakePosition(reader);
+}
+
+void RedirectorSkipTo(InvbufRedirector_t* reader, u32 record, u32 field) {
+    if (!reader->copyHandle) {
+        return;
+    }
+    InvertObject_t* list = CopyOf(reader);
+    list->SkipTo(list, record, field);
+    TakePosition(reader);
+}
+
+}  // namespace
+
+void InvbufHandlePtrCreate(InvertObject_t* list, mmHandle postings, u32 count, u16 callerValue,
+                           mmHandle /*spillFile*/) {
+    std::memset(list, 0, sizeof *list);
+    list->Destroy = BufferDestroy;
+    list->Next = BufferNext;
+    list->SkipTo = BufferSkipTo;
+    list->callerValue = callerValue;
+    list->privateHandle = mmAlloc(sizeof(BufferState), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
+    BufferState* s = static_cast<BufferState*>(mmLock(list->privateHandle));
+    list->privateData = s;
+    s->postings = postings;
+    if (postings) {
+        const u32 held = mmGetSize(postings) / sizeof(InvertPosting_t);
+        s->count = count < held ? count : held;
+    }
+}
+
+void InvbufRedirectorPtrCreate(InvbufRedirector_t* reader, const InvertObject_t* list) {
+    std::memset(reader, 0, sizeof *reader);
+    reader->Activate = RedirectorActivate;
+    reader->DeActivate = RedirectorDeActivate;
+    reader->Destroy = RedirectorDestroy;
+    reader->Next = RedirectorNext;
+    reader->SkipTo = RedirectorSkipTo;
+    reader->copyHandle = mmAlloc(sizeof(InvertObject_t), MM_SINGLE, kCategory, 0);
+    mmPut(list, reader->copyHandle, 0, sizeof(InvertObject_t));
+}

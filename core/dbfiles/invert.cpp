@@ -1,0 +1,100 @@
+// The inverted-file access object: opens the file, reads its header and
+// picks the decoder of its layout.
+#include "core/dbfiles/invert.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/runtime/cfgitems.h"
+#include "core/runtime/corrupt.h"
+#include "core/runtime/error.h"
+#include "core/runtime/handle.h"
+
+namespace {
+
+constexpr u32 kAccessCategory = 4;
+constexpr u32 kDescriptorOffsets[6] = {64, 72, 80, 104, 112, 120};
+
+void AccessDestroy(InvertAccessObject_t* access) {
+    if (access->file.Destroy) {
+        while (access->file.OpenCount(&access->file) > 0) {
+            access->file.Close(&access->file);
+        }
+        access->file.Destroy(&access->file);
+        access->file.Destroy = nullptr;
+    }
+}
+
+// A descriptor is usable when its entry holds the prefix bits and the four
+// widths; anything else would read past the entry or never advance.
+InvertDescriptor_t ReadDescriptor(const u8* at, u32 prefixBits) {
+    InvertDescriptor_t d{};
+    d.length = static_cast<u32>(at[0]) | static_cast<u32>(at[1]) << 8;
+    d.recordBits = at[2];
+    d.fieldBits = at[3];
+    d.subBits = at[4];
+    d.wordBits = at[5];
+    const u32 bits = prefixBits + d.recordBits + d.fieldBits + d.subBits + d.wordBits;
+    d.valid = d.length >= 1 && d.length <= 8 && d.recordBits <= 16 && d.fieldBits <= 16 &&
+              d.subBits <= 16 && d.wordBits <= 16 && bits <= d.length * 8;
+    return d;
+}
+
+}  // namespace
+
+mmHandle InvertAccessCreate(ConfigObject_t* config) {
+    ConfigActivate(config);
+    const u32 first = static_cast<u32>(ConfigGetNumericValue(config, CFG_D54_FIRST_RECORD, 0));
+    const u32 last = static_cast<u32>(ConfigGetNumericValue(config, CFG_D53_LAST_RECORD, 0));
+    const u32 d01 = static_cast<u32>(ConfigGetNumericValue(config, CFG_D01_RECORD_COUNT, 0));
+    const char* name = ConfigGetStringValue(config, CFG_19_INVERTED_FILE, nullptr);
+    if (!name || !*name) {
+        SetError(INVERT_ERR_NO_SETTING, CFG_19_INVERTED_FILE);
+        ConfigDeActivate(config);
+        return nullptr;
+    }
+    InvertAccessObject_t* access = nullptr;
+    InvertAccessObject_t templ{};
+    templ.CreateDecoder = OldIAInvertObjectCreate;
+    templ.Destroy = AccessDestroy;
+    mmHandle handle = CoreHandleCreate(&access, templ, kAccessCategory);
+    access->firstBitmapRecord = first;
+    access->lastBitmapRecord = last;
+    access->d01 = d01;
+    VXFilePtrCreate(&access->file, name);
+    std::snprintf(access->name, sizeof access->name, "%s", name);
+
+    u8 header[INVERT_HEADER_SIZE] = {};
+    u32 got = 0;
+    if (LastErrorCode() <= ERR_WARNING && access->file.Open(&access->file) &&
+        LastErrorCode() <= ERR_WARNING) {
+        access->fileSize = access->file.Size(&access->file);
+        got = access->file.Read(&access->file, header, 0, INVERT_HEADER_SIZE, 0);
+        if (got < INVERT_HEADER_SIZE && LastErrorCode() <= ERR_WARNING) {
+            KV_CORRUPT_AT(INVERT_ERR_BAD_LIST, "short header", name, CORRUPT_OFFSET, got);
+        }
+    } else if (LastErrorCode() <= ERR_WARNING) {
+        SetError(VXFILE_ERR_NOT_OPEN, name);
+    }
+    if (LastErrorCode() > ERR_WARNING) {
+        AccessDestroy(access);
+        mmFree(handle);
+        ConfigDeActivate(config);
+        return nullptr;
+    }
+
+    if (std::memcmp(header, "VXCI", 4) == 0) {
+        access->CreateDecoder = NewIAInvertObjectCreate;
+        access->newLayout = 1;
+        access->layoutWord = static_cast<u32>(header[4]) << 8 | header[5];
+        for (u32 i = 0; i < 6; ++i) {
+            const u32 prefixBits = (i % 3 == 0) ? 1 : 2;
+            access->descriptors[i] = ReadDescriptor(header + kDescriptorOffsets[i], prefixBits);
+        }
+        if (header[7] != 0 || header[8] != 0) {
+            ConfigStoreNumericValue(config, CFG_48_OWN_EXTRACTOR_COPY, 1);
+        }
+    }
+    ConfigDeActivate(config);
+    return handle;
+}

@@ -1,0 +1,442 @@
+// Posting decoders: the list reader, the chunk that Next hands out, and
+// the creation of the decoders of both layouts (see postdec.h). The layouts'
+// own decoding is in postdec_old.cpp, postdec_vxci.cpp and
+// postdec_bitmap.cpp.
+#include "core/dbfiles/postdec.h"
+
+#include <cstring>
+
+#include "core/runtime/array.h"
+#include "core/runtime/corrupt.h"
+#include "core/runtime/error.h"
+
+namespace postdec {
+
+namespace {
+
+constexpr u32 kStateCategory = 4;
+constexpr u32 kPageSize = 8192;
+constexpr u32 kFileBlock = VXFILE_BLOCK;
+constexpr u32 kLargestOffset = 0x7FFFFFFF;
+
+// Makes the buffer hold at least n bytes (its data kept).
+void ReaderGrow(ListReader* r, u32 n) {
+    if (n <= r->capacity) {
+        return;
+    }
+    u32 capacity = r->capacity * 2 > n ? r->capacity * 2 : n;
+    capacity = (capacity + kFileBlock - 1) / kFileBlock * kFileBlock;
+    r->buffer = mmSetSize(r->buffer, capacity + kPadding);
+    r->data = static_cast<u8*>(mmLock(r->buffer));
+    r->capacity = capacity;
+}
+
+// Reads on so that n bytes lie at the cursor: the bytes not yet taken move
+// to the front, then a piece of the file that ends on a block boundary
+// follows them.
+bool ReaderRefill(ListReader* r, u32 n) {
+    if (ErrorPending() || r->exhausted) {
+        return false;
+    }
+    const u32 keep = r->valid - r->cursor;
+    if (r->cursor > 0) {
+        std::memmove(r->data, r->data + r->cursor, keep);
+        r->start += r->cursor;
+        r->cursor = 0;
+        r->valid = keep;
+    }
+    const u64 from = static_cast<u64>(r->start) + keep;
+    u64 want = n - keep > r->piece ? n - keep : r->piece;
+    want = (from + want + kFileBlock - 1) / kFileBlock * kFileBlock - from;
+    if (from + want > kLargestOffset) {
+        want = from < kLargestOffset ? kLargestOffset - from : 0;
+    }
+    if (want == 0) {
+        r->exhausted = 1;
+        return false;
+    }
+    ReaderGrow(r, keep + static_cast<u32>(want));
+    KV_ASSERT_LE(keep + want, u64{r->capacity});  // the read lands inside the buffer
+    u32 got =
+        r->file->Read(r->file, r->data + keep, static_cast<i32>(from), static_cast<u32>(want), 0);
+    if (got > want || ErrorPending()) {
+        got = 0;
+    }
+    r->valid = keep + got;
+    std::memset(r->data + r->valid, 0, kPadding);
+    if (got < want) {
+        r->exhausted = 1;
+    }
+    if (r->piece < kMaxPiece) {
+        r->piece = r->piece * 2 < kMaxPiece ? r->piece * 2 : kMaxPiece;
+    }
+    return r->valid >= n;
+}
+
+void ReaderStart(ListReader* r, u32 size) {
+    r->capacity = size;
+    r->buffer = mmAlloc(size + kPadding, MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
+    r->data = static_cast<u8*>(mmLock(r->buffer));
+    r->piece = size;
+}
+
+void DecoderNext(InvertObject_t* list) {
+    DecoderState* s = StateOf(list);
+    if (s->chunk.next < s->chunk.count) {
+        // Every chunk's first key goes out through TakeNext, which marks the
+        // list as standing on a posting.
+        SetPosting(list, s->keys[s->chunk.next++]);
+        return;
+    }
+    if (list->record != INVERT_END) {
+        TakeNext(list, s);
+    }
+}
+
+void StorePair(InvertPosting_t* out, u64 key) {
+    out->record = static_cast<u32>(key >> 32);
+    out->field = static_cast<u16>(key >> 16);
+    out->sub = static_cast<u8>(key >> 8);
+    out->word = static_cast<u8>(key);
+}
+
+// Stores up to n postings, whole chunks at a time; the list stands on the
+// last one stored, or on the end marker when fewer were left.
+u32 DecoderRead(InvertObject_t* list, InvertPosting_t* out, u32 n) {
+    DecoderState* s = StateOf(list);
+    u32 stored = 0;
+    while (stored < n) {
+        InvertChunk_t& c = s->chunk;
+        u32 take = c.count - c.next;
+        if (take == 0) {
+            if (list->record == INVERT_END || !TakeNext(list, s)) {
+                break;
+            }
+            StorePair(&out[stored++], InvertCurrentKey(list));
+            continue;
+        }
+        if (take > n - stored) {
+            take = n - stored;
+        }
+        for (u32 i = 0; i < take; ++i) {
+            StorePair(&out[stored + i], s->keys[c.next + i]);
+        }
+        c.next += take;
+        stored += take;
+        SetPosting(list, s->keys[c.next - 1]);
+        s->onPosting = 1;
+    }
+    return stored;
+}
+
+void DecoderDestroy(InvertObject_t* list) {
+    DecoderState* s = StateOf(list);
+    if (!s) {
+        return;
+    }
+    if (s->reader.opened) {
+        s->reader.file->Close(s->reader.file);
+    }
+    mmFree(s->reader.buffer);
+    mmFree(s->filterHandle);
+    mmFree(list->privateHandle);
+    list->privateHandle = nullptr;
+    list->privateData = nullptr;
+    list->chunk = nullptr;
+}
+
+// Common part of both creators: the record, the state, the filter and the
+// first read. False with the list on the end marker when the list cannot
+// be read.
+bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 callerValue, u32 offset,
+                  u32 readAhead, u16 startField, const u32* pairs, u32 pairCount, u32 bufferSize,
+                  u32 accessWord, u32 kind) {
+    std::memset(list, 0, sizeof *list);
+    list->Destroy = DecoderDestroy;
+    list->Next = DecoderNext;
+    list->Read = DecoderRead;
+    list->SkipTo = kind == kOldList ? OldSkipTo : VxciSkipTo;
+    list->callerValue = callerValue;
+    list->field = startField;
+    list->privateHandle = mmAlloc(sizeof(DecoderState), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
+    DecoderState* s = static_cast<DecoderState*>(mmLock(list->privateHandle));
+    list->privateData = s;
+    s->chunk.keys = s->keys;
+    list->chunk = &s->chunk;
+    s->kind = kind;
+    s->fill = kind == kOldList ? OldFill : VxciFill;
+    s->nextBase = kAllOnes;
+    s->filterField = kAllOnes;
+    s->limit = INVERT_CHUNK;
+    if (pairs && pairCount > 0 && pairCount < 0x10000) {
+        s->filterHandle = mmAlloc(pairCount * 2 * sizeof(u32), MM_SINGLE, kStateCategory, 0);
+        std::memcpy(s->filterHandle, pairs, pairCount * 2 * sizeof(u32));
+        s->pairs = static_cast<const u32*>(mmLock(s->filterHandle));
+        s->pairCount = pairCount;
+        s->filterMode = PostdecFilterMode(pairs, pairCount);
+    }
+    ListReader& r = s->reader;
+    r.file = &access->file;
+    r.fileName = access->name;
+    ReaderStart(&r, PostdecBufferSize(bufferSize));
+    if (ErrorPending()) {
+        SetEnd(list);
+        return false;
+    }
+    if (accessWord == VXFILE_MODE_STREAMED || accessWord == VXFILE_MODE_CACHED ||
+        accessWord == VXFILE_MODE_PRIORITY) {
+        r.file->SetMode(r.file, static_cast<i32>(accessWord));
+    }
+    if (!r.file->Open(r.file)) {
+        if (!ErrorPending()) {
+            SetError(VXFILE_ERR_NOT_OPEN, "inverted file");
+        }
+        SetEnd(list);
+        return false;
+    }
+    r.opened = 1;
+    if (offset >= kLargestOffset) {
+        DAMAGED_BY(list, "list past the largest offset");
+        return false;
+    }
+    // The first read takes the caller's read-ahead hint; later ones do not.
+    const u32 got = r.file->Read(r.file, r.data, static_cast<i32>(offset), r.capacity, readAhead);
+    r.start = offset;
+    r.valid = got <= r.capacity ? got : 0;
+    r.exhausted = r.valid < r.capacity;
+    if (ErrorPending()) {
+        SetEnd(list);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ErrorPending() {
+    return LastErrorCode() > ERR_WARNING;
+}
+
+void SetEnd(InvertObject_t* list) {
+    list->record = INVERT_END;
+    list->field = 0xFFFF;
+    list->sub = 0xFF;
+    list->word = 0xFF;
+    if (list->chunk) {
+        list->chunk->next = list->chunk->count = 0;
+    }
+}
+
+void DamagedAt(InvertObject_t* list, const char* check, const char* source, int line) {
+    const ListReader& r = StateOf(list)->reader;
+    CorruptionFound(INVERT_ERR_BAD_LIST, check, r.fileName, CORRUPT_OFFSET, ReaderOffset(&r),
+                    source, line);
+    SetEnd(list);
+}
+
+bool ReaderEnsure(ListReader* r, u32 n) {
+    return r->valid - r->cursor >= n || ReaderRefill(r, n);
+}
+
+u32 ReaderAvailable(ListReader* r, u32 n) {
+    if (r->valid - r->cursor < n) {
+        ReaderRefill(r, n);
+    }
+    const u32 left = r->valid - r->cursor;
+    return left < n ? left : n;
+}
+
+void ReaderSkip(ListReader* r, u32 n) {
+    if (n <= r->valid - r->cursor) {
+        r->cursor += n;
+        return;
+    }
+    const u64 to = static_cast<u64>(r->start) + r->cursor + n;
+    ReaderSeek(r, to > kLargestOffset ? kLargestOffset : static_cast<u32>(to));
+}
+
+void ReaderSeek(ListReader* r, u32 offset) {
+    if (offset >= r->start && offset - r->start <= r->valid) {
+        r->cursor = offset - r->start;
+        return;
+    }
+    r->start = offset;
+    r->cursor = 0;
+    r->valid = 0;
+    r->exhausted = 0;
+}
+
+bool FilterAccepts(DecoderState* s, u32 field) {
+    for (u32 i = 0; i < s->pairCount; ++i) {
+        const u32 low = s->pairs[2 * i];
+        const u32 high = s->pairs[2 * i + 1];
+        if (field < low) {
+            return false;
+        }
+        if (s->filterMode == 1 ? field == low : field <= high) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TakeNext(InvertObject_t* list, DecoderState* s) {
+    for (;;) {
+        InvertChunk_t& c = s->chunk;
+        if (c.next < c.count) {
+            SetPosting(list, s->keys[c.next++]);
+            s->onPosting = 1;
+            return true;
+        }
+        if (list->record == INVERT_END) {
+            return false;
+        }
+        if (s->damaged) {
+            Damaged(list);
+            return false;
+        }
+        if (s->ended || ErrorPending()) {
+            SetEnd(list);
+            return false;
+        }
+        c.next = c.count = 0;
+        KV_ASSERT_LE(s->limit, u32{INVERT_CHUNK});  // a fill writes at most limit keys
+        if (!s->fill(list, s)) {
+            return false;
+        }
+    }
+}
+
+bool TakeAtLeast(InvertObject_t* list, DecoderState* s, u32 record) {
+    s->limit = kSkipChunk;
+    bool on = true;
+    while (!TakeFromChunk(list, s, record)) {
+        if (!TakeNext(list, s)) {
+            on = false;
+            break;
+        }
+        if (list->record >= record) {
+            break;
+        }
+    }
+    s->limit = INVERT_CHUNK;
+    return on;
+}
+
+bool TakeFromChunk(InvertObject_t* list, DecoderState* s, u32 record) {
+    InvertChunk_t& c = s->chunk;
+    const u64 wanted = static_cast<u64>(record) << 32;
+    if (c.next == c.count || s->keys[c.count - 1] < wanted) {
+        c.next = c.count;
+        return false;
+    }
+    u32 low = c.next, high = c.count - 1;  // keys[high] >= wanted
+    while (low < high) {
+        const u32 mid = low + (high - low) / 2;
+        if (s->keys[mid] < wanted) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    SetPosting(list, s->keys[low]);
+    c.next = low + 1;
+    s->onPosting = 1;
+    return true;
+}
+
+}  // namespace postdec
+
+using namespace postdec;
+
+u32 PostdecBufferSize(u32 requested) {
+    if (requested == 0) {
+        requested = 2048;
+    }
+    const u32 page = ArrayGetFootprint() ? ArrayGetFootprint() : kPageSize;
+    if (requested < page) {
+        u32 size = requested + requested / 2;
+        return size < page ? size : page;
+    }
+    if (requested > 0x01000000) {
+        requested = 0x01000000;
+    }
+    return (requested + page - 1) / page * page;
+}
+
+u32 PostdecFilterMode(const u32* pairs, u32 count) {
+    if (!pairs || count == 0) {
+        return 0;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        if (pairs[2 * i] != pairs[2 * i + 1]) {
+            return 2;
+        }
+    }
+    return 1;
+}
+
+int OldIAInvertObjectCreate(InvertAccessObject_t* access, InvertObject_t* list, u16 callerValue,
+                            u32 offset, u32 readAhead, u16 startField, const u32* filterPairs,
+                            u32 pairCount, u32 bufferSize, u32 accessWord) {
+    if (!StartDecoder(access, list, callerValue, offset, readAhead, startField, filterPairs,
+                      pairCount, bufferSize, accessWord, kOldList)) {
+        return 0;
+    }
+    ListReader* r = &StateOf(list)->reader;
+    if (!ReaderEnsure(r, 2) || ReaderAt(r)[0] != 2) {
+        Damaged(list);
+        return 0;
+    }
+    ReaderSkip(r, 2);
+    list->field = 0;
+    return 1;
+}
+
+int NewIAInvertObjectCreate(InvertAccessObject_t* access, InvertObject_t* list, u16 callerValue,
+                            u32 offset, u32 readAhead, u16 startField, const u32* filterPairs,
+                            u32 pairCount, u32 bufferSize, u32 accessWord) {
+    if (!StartDecoder(access, list, callerValue, offset, readAhead, startField, filterPairs,
+                      pairCount, bufferSize, accessWord, kPositionList)) {
+        return 0;
+    }
+    DecoderState* s = StateOf(list);
+    ListReader* r = &s->reader;
+    if (!ReaderEnsure(r, 3)) {
+        Damaged(list);
+        return 0;
+    }
+    s->listType = ReaderAt(r)[0];
+    ReaderSkip(r, 3);
+    switch (s->listType) {
+        case 1:
+        case 129: {
+            s->noFields = s->listType == 129;
+            if (s->noFields) {
+                s->filterMode = 0;
+            }
+            SetDescriptors(s, access->descriptors + (s->listType == 1 ? 0 : 3));
+            s->field = startField;
+            list->field = startField;
+            return 1;
+        }
+        case 3:
+        case 131:
+            s->kind = kBitmapList;
+            s->fill = BitmapFill;
+            list->SkipTo = BitmapSkipTo;
+            s->field = s->listType == 3 ? 0xFFFF : startField;
+            list->field = static_cast<u16>(s->field);
+            list->sub = 0xFF;
+            list->word = 0xFF;
+            s->firstRecord = access->firstBitmapRecord;
+            s->lastRecord =
+                access->lastBitmapRecord < INVERT_END ? access->lastBitmapRecord : INVERT_END - 1;
+            s->wordBase = s->firstRecord;
+            s->wordsOffset = ReaderOffset(r);
+            return 1;
+        default:
+            Damaged(list);
+            return 0;
+    }
+}

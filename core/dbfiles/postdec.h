@@ -1,0 +1,232 @@
+// Posting decoders: the internals shared by the decoders of the two
+// inverted-file layouts (invert.h holds the public interface and the list
+// formats).
+//
+// The list reader. Each decoder reads its list through one buffer of its
+// own: the first read takes bufferSize * 1.5 bytes (or whole 8192-byte pages
+// for large requests) at the list offset, with the caller's read-ahead
+// hint; later reads take growing pieces (up to kMaxPiece) that end on a
+// 2048-byte boundary of the file, so that the file layer serves them from
+// whole blocks of its stream buffer and block cache. A block of the list is
+// always whole in the buffer before it is decoded, and the buffer keeps 8
+// readable bytes past its data so that entries load as 64-bit words. A list
+// that needs bytes the file does not have is damaged.
+//
+// Decoding. A decoder decodes up to INVERT_CHUNK postings of one block at a
+// time into the keys of its state (the chunk the record points at), applying
+// the filter and checking order and bounds as it goes; Next and InvertStep
+// hand the keys out. Damage found while decoding ends the chunk before the
+// damaged entry and marks the state: once the chunk is handed out the error
+// is set and the decoder ends.
+#pragma once
+
+#include "core/dbfiles/invert.h"
+
+// The buffer size a decoder reads with for a requested size.
+u32 PostdecBufferSize(u32 requested);
+
+// The filter mode of a list of (low, high) pairs: 0 none, 1 single fields,
+// 2 ranges.
+u32 PostdecFilterMode(const u32* pairs, u32 count);
+
+namespace postdec {
+
+enum ListKind : u32 { kOldList = 0, kPositionList = 1, kBitmapList = 2 };
+
+constexpr u32 kAllOnes = 0xFFFFFFFF;
+// The largest piece a refill asks the file for, and the padding after the
+// buffer's data.
+constexpr u32 kMaxPiece = 32768;
+constexpr u32 kPadding = 8;
+
+struct ListReader {
+    VXFILE_T* file;
+    u32 opened;
+    mmHandle buffer;
+    u8* data;
+    u32 capacity;          // usable bytes (the allocation holds kPadding more)
+    u32 start;             // file offset of data[0]
+    u32 cursor;            // next byte to take
+    u32 valid;             // bytes of the buffer that hold file data
+    u32 piece;             // bytes the next refill asks for
+    u32 exhausted;         // the file gave no more bytes
+    const char* fileName;  // the inverted file's name, for reports of damage
+};
+
+// A VXCI posting descriptor ready for extraction from an entry loaded as a
+// 64-bit word (its first bit on top): t = word >> align right-aligns the
+// four deltas; the record, field and sub-unit deltas are (t >> shift) &
+// mask, the word delta t & mask. A list without field numbers has a field
+// mask of 0 (the field deltas are present but not applied).
+struct Extractor {
+    u32 length;  // entry bytes
+    u32 valid;
+    u32 align;
+    u32 shift[3];
+    u64 mask[4];
+};
+
+struct DecoderState;
+// Decodes the next chunk; false at the end of the list or on damage (the
+// list then stands on the end marker).
+using FillFn = bool (*)(InvertObject_t* list, DecoderState* s);
+
+struct DecoderState {
+    InvertChunk_t chunk;
+    u64 keys[INVERT_CHUNK];
+    FillFn fill;
+    ListReader reader;
+    u32 kind;
+    u32 onPosting;  // a posting was handed out
+    // Most keys the next fill decodes: INVERT_CHUNK, or fewer while SkipTo
+    // looks for its record (the rest of a block is often skipped next).
+    u32 limit;
+    u32 damaged;  // the chunk ends where damage was found
+    u32 ended;    // the list's end was read: the chunk is its last
+    // Field filter: (low, high) pairs copied from the caller.
+    mmHandle filterHandle;
+    const u32* pairs;
+    u32 pairCount;
+    u32 filterMode;
+    u32 filterField;  // the last field tested and its answer
+    u32 filterAnswer;
+    // Postings must strictly increase: one above the key of the last
+    // posting decoded (0 before the first).
+    u64 floor;
+    // Blocks of both layouts: entry bytes left in the block open (0: none
+    // open) and its base.
+    u32 blockLeft;
+    u32 blockBase;
+    // The field of lists without field numbers and of bitmaps of one field.
+    u32 field;
+    // VXCI position lists: the descriptors by the top two bits of an
+    // entry's first byte (00 descriptor 2, 01 descriptor 3, 1x descriptor
+    // 1), their entry lengths in the bytes of one word, whether all three
+    // are usable, the key of the last entry decoded, and the base of the
+    // block after the one open (all ones when unknown).
+    Extractor classes[4];
+    u32 lengths;
+    u32 usable;
+    u64 position;
+    u32 noFields;
+    u32 nextBase;
+    // Bitmaps: the current word's bits not yet handed out, the record of its
+    // bit 0, whether a word is held, the word range and the list's words.
+    u32 bits;
+    u32 wordBase;
+    u32 haveWord;
+    u32 firstRecord;
+    u32 lastRecord;
+    u32 wordsOffset;  // file offset of the first word
+    u32 listType;
+};
+
+inline DecoderState* StateOf(InvertObject_t* list) {
+    return static_cast<DecoderState*>(list->privateData);
+}
+
+bool ErrorPending();
+// The end marker (the chunk is emptied).
+void SetEnd(InvertObject_t* list);
+// A damaged list: records INVERT_ERR_BAD_LIST (unless an error is pending
+// already) with the inverted file and the offset the reader stands at, names
+// the check and its source line in the debug log (see corrupt.h), and puts
+// the list on the end marker. `Damaged(list)` names the source line alone.
+void DamagedAt(InvertObject_t* list, const char* check, const char* source, int line);
+#define Damaged(list) DamagedAt((list), "damaged posting list", __FILE__, __LINE__)
+#define DAMAGED_BY(list, check) DamagedAt((list), (check), __FILE__, __LINE__)
+
+inline u32 BE16(const u8* p) {
+    return static_cast<u32>(p[0]) << 8 | p[1];
+}
+inline u32 BE32(const u8* p) {
+    return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 |
+           static_cast<u32>(p[2]) << 8 | p[3];
+}
+inline u64 BE64(const u8* p) {
+    return static_cast<u64>(BE32(p)) << 32 | BE32(p + 4);
+}
+
+// ---- the list reader ----------------------------------------------------------------
+
+// Makes n bytes from the cursor on available in the buffer, reading more of
+// the file as needed. False when the file ends first or a read fails.
+bool ReaderEnsure(ListReader* r, u32 n);
+// As many of the n bytes from the cursor on as the file has (0 after a
+// failed read); never fails.
+u32 ReaderAvailable(ListReader* r, u32 n);
+// Moves the cursor n bytes on; bytes not yet read are not read.
+void ReaderSkip(ListReader* r, u32 n);
+// Moves the cursor to a file offset at or after the buffer's start.
+void ReaderSeek(ListReader* r, u32 offset);
+inline const u8* ReaderAt(const ListReader* r) {
+    return r->data + r->cursor;
+}
+inline u32 ReaderLeft(const ListReader* r) {
+    return r->valid - r->cursor;
+}
+inline u32 ReaderOffset(const ListReader* r) {
+    return r->start + r->cursor;
+}
+
+// ---- filter and chunks -----------------------------------------------------------------
+
+bool FilterAccepts(DecoderState* s, u32 field);
+
+// The filter's answer for the field, remembered for the next posting of the
+// same field.
+inline bool Accepts(DecoderState* s, u32 field) {
+    if (s->filterMode == 0) {
+        return true;
+    }
+    if (field != s->filterField) {
+        s->filterField = field;
+        s->filterAnswer = FilterAccepts(s, field);
+    }
+    return s->filterAnswer != 0;
+}
+
+// Puts the list on the key.
+inline void SetPosting(InvertObject_t* list, u64 key) {
+    list->record = static_cast<u32>(key >> 32);
+    list->field = static_cast<u16>(key >> 16);
+    list->sub = static_cast<u8>(key >> 8);
+    list->word = static_cast<u8>(key);
+}
+
+// Hands out the next key, decoding a chunk when the chunk is spent; false
+// at the end (the list then stands on the end marker).
+bool TakeNext(InvertObject_t* list, DecoderState* s);
+
+// Hands out the first key whose record is at least the record, from the
+// chunk held; false when the chunk holds none (it is then spent, and the
+// list stays where it stood).
+bool TakeFromChunk(InvertObject_t* list, DecoderState* s, u32 record);
+
+// Most keys a fill decodes while SkipTo searches.
+constexpr u32 kSkipChunk = 16;
+
+// Hands out the first key whose record is at least the record, decoding
+// small chunks as needed (the list ends up on it, or on the end marker:
+// false). The SkipTo of both position layouts ends in it.
+bool TakeAtLeast(InvertObject_t* list, DecoderState* s, u32 record);
+
+// Forgets the chunk's keys not yet handed out.
+inline void DropChunk(DecoderState* s) {
+    s->chunk.next = s->chunk.count;
+}
+
+// ---- the layouts -----------------------------------------------------------------------
+
+bool OldFill(InvertObject_t* list, DecoderState* s);
+void OldSkipTo(InvertObject_t* list, u32 record, u32 field);
+
+bool VxciFill(InvertObject_t* list, DecoderState* s);
+void VxciSkipTo(InvertObject_t* list, u32 record, u32 field);
+// Takes the list's three descriptors (1-3 or 4-6 of the access object).
+void SetDescriptors(DecoderState* s, const InvertDescriptor_t* descriptors);
+
+bool BitmapFill(InvertObject_t* list, DecoderState* s);
+void BitmapSkipTo(InvertObject_t* list, u32 record, u32 field);
+
+}  // namespace postdec

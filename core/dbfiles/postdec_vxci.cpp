@@ -1,0 +1,389 @@
+// Posting decoder of VXCI position lists (format in invert.h): blocks of
+// delta-coded entries, each entry loaded as one 64-bit word and its four
+// deltas taken out with the shifts and masks of its descriptor.
+//
+// The position is kept as its key (record << 32 | field << 16 | sub-unit
+// << 8 | word). An entry's deltas, packed the same way, apply in one step:
+// a non-zero delta adds to its part and clears the parts below it, and the
+// parts below are then exactly the deltas below, so
+//     next = (key & keep) + packed
+// where keep holds the parts above the highest non-zero delta and that part
+// itself. A part that overflows carries into the part above it; the carry
+// bits of the sum find that (damage), as they find a sub-unit or word delta
+// above 255.
+#include <bit>
+#include <cstring>
+
+#include "core/dbfiles/postdec.h"
+
+namespace postdec {
+
+namespace {
+
+constexpr u32 kLongestHeader = 5;
+constexpr u32 kLongestEntry = 8;
+// Carries into the lowest bit of the sub-unit, field and record parts.
+constexpr u64 kPartCarries = u64{1} << 8 | u64{1} << 16 | u64{1} << 32;
+// Keys from this one on lie at or past the end marker's record.
+constexpr u64 kEndRecordKey = static_cast<u64>(INVERT_END) << 32;
+
+// The parts of the key kept, by the highest bit set in the packed deltas.
+constexpr u64 KeepMask(u32 bit) {
+    return bit >= 32 ? ~u64{0} << 32
+                     : (bit >= 16 ? ~u64{0} << 16 : (bit >= 8 ? ~u64{0} << 8 : ~u64{0}));
+}
+struct KeepTable {
+    u64 mask[64];
+    constexpr KeepTable() : mask() {
+        for (u32 i = 0; i < 64; ++i) {
+            mask[i] = KeepMask(i);
+        }
+    }
+};
+constexpr KeepTable kKeep;
+
+u32 HeaderSize(u8 h0) {
+    return (h0 & 0x80) == 0 ? 3 : ((h0 & 0xC0) == 0x80 ? 4 : 5);
+}
+
+// The entry bytes and the base a block header gives, relative to the base
+// before it; false for a base past the record range.
+bool HeaderBase(const u8* h, u32 previousBase, u32* length, u32* base) {
+    u64 b;
+    if ((h[0] & 0x80) == 0) {
+        *length = static_cast<u32>(h[0] & 0x7F) * 2;
+        b = static_cast<u64>(previousBase) + BE16(h + 1);
+    } else {
+        *length = (static_cast<u32>(h[0] & 0x3F) * 16 + (h[1] >> 4)) * 2;
+        const u32 value = static_cast<u32>(h[1] & 0x0F) << 16 | static_cast<u32>(h[2]) << 8 | h[3];
+        if ((h[0] & 0xC0) == 0x80) {
+            b = static_cast<u64>(previousBase) + value;
+        } else {
+            b = static_cast<u64>(value) << 8 | h[4];
+        }
+    }
+    if (b >= INVERT_END) {
+        return false;
+    }
+    *base = static_cast<u32>(b);
+    return true;
+}
+
+// Opens the next block: the header read, the whole block in the buffer, and
+// the next block's base peeked (all ones when its header is not there: the
+// end of the list, or the end of the file). False at the end of the list or
+// on damage (the list then stands on the end marker).
+bool VxciOpenBlock(InvertObject_t* list, DecoderState* s) {
+    ListReader* r = &s->reader;
+    if (!ReaderEnsure(r, 1)) {
+        Damaged(list);
+        return false;
+    }
+    const u8 h0 = ReaderAt(r)[0];
+    if (h0 == 0) {
+        SetEnd(list);
+        return false;
+    }
+    const u32 headerSize = HeaderSize(h0);
+    u32 length = 0, base = 0;
+    if (!ReaderEnsure(r, headerSize) || !HeaderBase(ReaderAt(r), s->blockBase, &length, &base) ||
+        length == 0 ||
+        ReaderAvailable(r, headerSize + length + kLongestHeader) < headerSize + length) {
+        Damaged(list);
+        return false;
+    }
+    const u8* next = ReaderAt(r) + headerSize + length;
+    const u32 after = ReaderLeft(r) - headerSize - length;
+    u32 nextLength = 0, nextBase = 0;
+    s->nextBase = kAllOnes;
+    if (after > 0 && next[0] != 0 && after >= HeaderSize(next[0]) &&
+        HeaderBase(next, base, &nextLength, &nextBase)) {
+        s->nextBase = nextBase;
+    }
+    ReaderSkip(r, headerSize);
+    s->blockBase = base;
+    s->blockLeft = length;
+    s->position = InvertKey(base, s->noFields ? s->field : 0, 0, 0);
+    return true;
+}
+
+// The entry as a 64-bit word, its first bit on top. The buffer keeps
+// readable padding past its data, so the load never leaves it.
+inline u64 LoadEntry(const u8* p) {
+    u64 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap64(v);
+}
+
+// An entry's four deltas taken out and packed as a key; `low` gets the
+// sub-unit and word deltas or'ed together (above 255 they do not fit their
+// parts: damage).
+__attribute__((always_inline)) inline u64 PackDeltas(const Extractor& d, u64 v, u64* low) {
+    const u64 t = v >> d.align;
+    const u64 dr = (t >> d.shift[0]) & d.mask[0];
+    const u64 df = (t >> d.shift[1]) & d.mask[1];
+    const u64 ds = (t >> d.shift[2]) & d.mask[2];
+    const u64 dw = t & d.mask[3];
+    *low = ds | dw;
+    return dr << 32 | df << 16 | ds << 8 | dw;
+}
+
+// The parts of the key the packed deltas keep.
+__attribute__((always_inline)) inline u64 KeptParts(u64 key, u64 packed) {
+    return key & kKeep.mask[std::bit_width(packed | 1) - 1];
+}
+
+// One entry applied to the position key: its deltas packed, the parts
+// kept, the sum checked. False for damage.
+template <bool kNoFields>
+inline bool ApplyEntry(const Extractor& d, u64 v, u64 key, u64 floor, u64 fieldPart, u64* out) {
+    u64 low;
+    const u64 packed = PackDeltas(d, v, &low);
+    const u64 kept = KeptParts(key, packed);
+    const u64 sum = kept + packed;
+    const u64 next = kNoFields ? sum | fieldPart : sum;
+    const u64 bad = ((kept ^ packed ^ sum) & kPartCarries) | (low >> 8) |
+                    static_cast<u64>(next >= kEndRecordKey) | static_cast<u64>(next < floor);
+    *out = next;
+    return bad == 0;
+}
+
+// Decodes entries one by one, each checked, into the chunk until it is full
+// or the block ends: the path of filtered lists, of unusable descriptors, of
+// the last entries of a block (their lengths checked, and the padding of a
+// block of odd length) and of a chunk found damaged. Damage ends the chunk
+// before the damaged entry.
+template <bool kNoFields, bool kFilter>
+const u8* VxciDecodeChecked(DecoderState* s, const u8* p, const u8* end, u64* key, u64* floor,
+                            u32* count) {
+    const u64 fieldPart = static_cast<u64>(s->field) << 16;
+    u32 n = *count;
+    while (p < end && n < s->limit) {
+        const u64 v = LoadEntry(p);
+        if ((v >> 56) == 0 && end - p == 1) {
+            ++p;  // the padding of a block of odd length
+            break;
+        }
+        const Extractor& d = s->classes[v >> 62];
+        u64 next;
+        if (!d.valid || d.length > static_cast<u32>(end - p) ||
+            !ApplyEntry<kNoFields>(d, v, *key, *floor, fieldPart, &next)) {
+            s->damaged = 1;
+            break;
+        }
+        *key = next;
+        *floor = next + 1;
+        p += d.length;
+        if (!kFilter || Accepts(s, static_cast<u32>(next >> 16) & 0xFFFF)) {
+            s->keys[n++] = next;
+        }
+    }
+    *count = n;
+    return p;
+}
+
+// Keeps what a decoding pass reached: the position key, the floor, the
+// block's bytes used from begin to p, and the chunk's n keys.
+inline void EndDecode(DecoderState* s, const u8* begin, const u8* p, u64 key, u64 floor, u32 n) {
+    s->position = key;
+    s->floor = floor;
+    const u32 used = static_cast<u32>(p - begin);
+    ReaderSkip(&s->reader, used);
+    s->blockLeft -= used;
+    s->chunk.count = n;
+}
+
+// Decodes entries of the open block into the chunk until it is full or the
+// block ends. While eight bytes or more are left every entry fits, and the
+// entries are decoded without a test each: the carries, the widest sub-unit
+// and word deltas and the smallest packed deltas are gathered and tested
+// once (a key that does not rise has packed deltas of 0; keys rise, so the
+// last is the largest). A chunk found damaged is decoded again entry by
+// entry, which stops before the damaged one.
+template <bool kNoFields>
+__attribute__((always_inline)) inline void VxciDecode(DecoderState* s) {
+    const u8* const begin = ReaderAt(&s->reader);
+    const u8* p = begin;
+    const u8* const end = begin + s->blockLeft;
+    const u64 fieldPart = kNoFields ? static_cast<u64>(s->field) << 16 : 0;
+    const Extractor* const classes = s->classes;
+    u64 key = s->position;
+    u64 floor = s->floor;
+    u64* const keys = s->keys;
+    u32 n = 0;
+    // An entry starting before `fast` has eight bytes or more left, and so
+    // many bytes hold at most a chunk of entries (each takes a byte or more).
+    const u32 span = static_cast<u32>(end - p);
+    const u32 room = s->usable && span >= kLongestEntry ? span - (kLongestEntry - 1) : 0;
+    const u8* const fast = p + (room < s->limit ? room : s->limit);
+    u64 carries = 0, wide = 0, smallest = ~u64{0};
+    // Descriptor 1 (a first bit of 1) serves most entries; its extractor
+    // sits in registers, and the branch on the first bit lets the next
+    // entry's load start before this entry's length is known.
+    const Extractor one = classes[2];
+    auto apply = [&](const Extractor& d, u64 v) {
+        u64 low;
+        const u64 packed = PackDeltas(d, v, &low);
+        const u64 kept = KeptParts(key, packed);
+        const u64 sum = kept + packed;
+        carries |= kept ^ packed ^ sum;
+        wide |= low;
+        smallest = packed < smallest ? packed : smallest;
+        key = kNoFields ? sum | fieldPart : sum;
+        keys[n++] = key;
+    };
+    while (p < fast) {
+        const u64 v = LoadEntry(p);
+        if (__builtin_expect(static_cast<long>(v >> 63), 1)) {
+            apply(one, v);
+            p += one.length;
+        } else {
+            const Extractor& d = classes[v >> 62];
+            apply(d, v);
+            p += d.length;
+        }
+    }
+    if (n > 0 && ((carries & kPartCarries) | (wide >> 8) | static_cast<u64>(smallest == 0) |
+                  static_cast<u64>(key >= kEndRecordKey) | static_cast<u64>(keys[0] < floor))) {
+        p = begin;
+        key = s->position;
+        n = 0;
+        p = VxciDecodeChecked<kNoFields, false>(s, p, end, &key, &floor, &n);
+    } else {
+        floor = n > 0 ? key + 1 : floor;
+        p = VxciDecodeChecked<kNoFields, false>(s, p, end, &key, &floor, &n);
+    }
+    EndDecode(s, begin, p, key, floor, n);
+}
+
+// The decoding loop is compiled twice: for any x86-64 processor, and for
+// those with BMI2 and LZCNT (shifts by any register, leading zeros in one
+// instruction), which most of today's have; the process picks one once.
+template <bool kNoFields>
+void VxciDecodeAny(DecoderState* s) {
+    VxciDecode<kNoFields>(s);
+}
+
+template <bool kNoFields>
+__attribute__((target("bmi2,lzcnt"))) void VxciDecodeBmi2(DecoderState* s) {
+    VxciDecode<kNoFields>(s);
+}
+
+using DecodeFn = void (*)(DecoderState* s);
+
+struct DecodeChoice {
+    DecodeFn withFields;
+    DecodeFn noFields;
+    DecodeChoice() {
+        __builtin_cpu_init();
+        const bool bmi2 = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+        withFields = bmi2 ? VxciDecodeBmi2<false> : VxciDecodeAny<false>;
+        noFields = bmi2 ? VxciDecodeBmi2<true> : VxciDecodeAny<true>;
+    }
+};
+
+const DecodeChoice& Decoders() {
+    static const DecodeChoice choice;
+    return choice;
+}
+
+// The same for a list with a field filter: every entry checked.
+void VxciDecodeFiltered(DecoderState* s) {
+    const u8* const begin = ReaderAt(&s->reader);
+    u64 key = s->position;
+    u64 floor = s->floor;
+    u32 n = 0;
+    const u8* p = VxciDecodeChecked<false, true>(s, begin, begin + s->blockLeft, &key, &floor, &n);
+    EndDecode(s, begin, p, key, floor, n);
+}
+
+}  // namespace
+
+void SetDescriptors(DecoderState* s, const InvertDescriptor_t* descriptors) {
+    // Descriptor 1 has one prefix bit, descriptors 2 and 3 two.
+    const u32 ofClass[4] = {1, 2, 0, 0};
+    s->usable = 1;
+    s->lengths = 0;
+    for (u32 c = 0; c < 4; ++c) {
+        const InvertDescriptor_t& d = descriptors[ofClass[c]];
+        Extractor& e = s->classes[c];
+        e = Extractor{};
+        e.length = d.length;
+        e.valid = d.valid;
+        s->usable &= d.valid;
+        if (!d.valid) {
+            continue;
+        }
+        s->lengths |= d.length << (8 * c);
+        const u32 bits =
+            (ofClass[c] == 0 ? 1 : 2) + d.recordBits + d.fieldBits + d.subBits + d.wordBits;
+        e.align = 64 - bits;
+        e.shift[2] = d.wordBits;
+        e.shift[1] = d.wordBits + d.subBits;
+        e.shift[0] = d.wordBits + d.subBits + d.fieldBits;
+        const u32 widths[4] = {d.recordBits, s->noFields ? 0u : d.fieldBits, d.subBits, d.wordBits};
+        for (u32 i = 0; i < 4; ++i) {
+            e.mask[i] = (u64{1} << widths[i]) - 1;
+        }
+    }
+}
+
+bool VxciFill(InvertObject_t* list, DecoderState* s) {
+    if (s->blockLeft == 0 && !VxciOpenBlock(list, s)) {
+        return false;
+    }
+    if (s->noFields) {
+        Decoders().noFields(s);
+    } else if (s->filterMode == 0) {
+        Decoders().withFields(s);
+    } else {
+        VxciDecodeFiltered(s);
+    }
+    return true;
+}
+
+void VxciSkipTo(InvertObject_t* list, u32 record, u32 field) {
+    DecoderState* s = StateOf(list);
+    if (list->record == INVERT_END) {
+        return;
+    }
+    if (s->onPosting && list->record >= record) {
+        while (field != 0 && list->record == record && list->field < field) {
+            if (!TakeNext(list, s)) {
+                return;
+            }
+        }
+        return;
+    }
+    // Small chunks while searching: the rest of a block is often passed next.
+    s->limit = kSkipChunk;
+    if (s->onPosting || TakeNext(list, s)) {
+        while (list->record < record) {
+            if (s->nextBase != kAllOnes && record > s->nextBase) {
+                // Every record of the rest of the block lies below the next
+                // block's base: the block is passed by its length, and so
+                // are the blocks after it while the same holds.
+                if (s->damaged) {
+                    Damaged(list);
+                    break;
+                }
+                DropChunk(s);
+                do {
+                    ReaderSkip(&s->reader, s->blockLeft);
+                    s->blockLeft = 0;
+                    if (!VxciOpenBlock(list, s)) {
+                        break;
+                    }
+                } while (s->nextBase != kAllOnes && record > s->nextBase);
+                if (s->blockLeft == 0 || !TakeNext(list, s)) {
+                    break;
+                }
+            } else if (TakeFromChunk(list, s, record) || !TakeNext(list, s)) {
+                break;
+            }
+        }
+    }
+    s->limit = INVERT_CHUNK;
+}
+
+}  // namespace postdec

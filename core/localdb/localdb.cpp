@@ -1,0 +1,560 @@
+// The local database: creation in its fixed order, the database operations,
+// destruction in its fixed order, and the database information
+// configuration.
+#include "core/localdb/localdb.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/dbfiles/dbhelp.h"
+#include "core/dbfiles/dict.h"
+#include "core/dbfiles/dirfile.h"
+#include "core/dbfiles/fieldtable.h"
+#include "core/dbfiles/graphics.h"
+#include "core/dbfiles/invert.h"
+#include "core/dbfiles/localfields.h"
+#include "core/dbfiles/localre.h"
+#include "core/dbfiles/metahelp.h"
+#include "core/dbfiles/rehandle.h"
+#include "core/dbfiles/stopwords.h"
+#include "core/dbfiles/structidx.h"
+#include "core/dbfiles/thesaurus.h"
+#include "core/dbfiles/toc.h"
+#include "core/localdb/localdb_internal.h"
+#include "core/runtime/cfgitems.h"
+#include "core/runtime/clienttx.h"
+#include "core/runtime/error.h"
+#include "core/runtime/handle.h"
+#include "core/runtime/handlereg.h"
+#include "core/runtime/sarray.h"
+#include "core/runtime/testreset.h"
+#include "core/runtime/util.h"
+#include "core/runtime/volumes.h"
+#include "core/runtime/vxfile.h"
+#include "core/search/localse.h"
+#include "outside/dfapi/dfapi.h"
+
+namespace {
+
+constexpr u32 kCategory = 1;
+constexpr u32 kVolumeSize = 128;
+constexpr u32 kPathSize = 260;
+
+// The data-field provider library's context, shared by every database.
+uptr gProviderContext = 0;
+
+LocalDBPrivate* P(VirtualDatabase_t* db) {
+    return static_cast<LocalDBPrivate*>(mmLock(db->privateHandle));
+}
+
+bool Failed() {
+    return LastErrorCode() > ERR_WARNING;
+}
+
+template <typename T>
+T* As(mmHandle h) {
+    return static_cast<T*>(h);
+}
+
+// ---- operations -----------------------------------------------------------------------
+
+VirtualDatabase_t* GetMember(VirtualDatabase_t* db, u32 index) {
+    return index == 0 ? db : nullptr;
+}
+
+u32 CountMembers(VirtualDatabase_t*) {
+    return 1;
+}
+
+void AddMember(VirtualDatabase_t*, VirtualDatabase_t*) {}
+
+int Activate(VirtualDatabase_t* db) {
+    if (CoreFirstActivation(&db->activations)) {
+        LocalDBPrivate* p = P(db);
+        db->privateData = p;
+        mmHandle* c = p->components;
+        db->config = As<ConfigObject_t>(c[LDB_CONFIG]);
+        db->fieldTable = As<FieldTableObject_t>(c[LDB_FIELDS]);
+        db->stopwords = As<StndBtreeObject_t>(c[LDB_STOPWORDS]);
+        db->dictionary = As<DCObject_t>(c[LDB_DICTIONARY]);
+        db->searchEngine = As<SearchEngineObject_t>(c[LDB_SEARCH]);
+        db->extractor = As<RecordExtractorObject_t>(c[LDB_EXTRACTOR]);
+        db->thesaurus = As<ThesaurusObject_t>(c[LDB_THESAURUS]);
+        db->help = As<DatabaseHelpObject_t>(c[LDB_HELP]);
+        db->toc = As<TOCObject_t>(c[LDB_TOC]);
+        db->metadataHelper = LocalMetadataHelperObject(c[LDB_METAHELPER]);
+        db->word = 0;
+        db->graphics = As<GraphicsProviderObject_t>(c[LDB_GRAPHICS]);
+    }
+    return 1;
+}
+
+// Forgets the cached component pointers.
+void ClearCached(VirtualDatabase_t* db) {
+    db->config = nullptr;
+    db->fieldTable = nullptr;
+    db->stopwords = nullptr;
+    db->dictionary = nullptr;
+    db->searchEngine = nullptr;
+    db->extractor = nullptr;
+    db->thesaurus = nullptr;
+    db->help = nullptr;
+    db->toc = nullptr;
+    db->metadataHelper = nullptr;
+    db->graphics = nullptr;
+    db->privateData = nullptr;
+}
+
+void DeActivate(VirtualDatabase_t* db) {
+    if (db->activations == 0 || !CoreLastDeactivation(&db->activations))
+        return;
+    ClearCached(db);
+}
+
+int VolumesPresent(VirtualDatabase_t* db) {
+    auto* volumes = As<SArray_t>(P(db)->memberVolumes);
+    if (!volumes)
+        return 1;
+    SArrayActivate(volumes);
+    int present = 1;
+    const u32 n = SArrayGetSize(volumes);
+    for (u32 i = 0; i < n && present; ++i) {
+        const char* name = SArrayOf(volumes, i);
+        if (!name || !name[0])
+            continue;
+        const std::string wanted = name;
+        const char* found = NativeFSLookupVolume(wanted.c_str(), 0);
+        present =
+            found && ut_stricmp(found, wanted.c_str()) == 0 && std::strlen(found) == wanted.size();
+    }
+    SArrayDeActivate(volumes);
+    return present;
+}
+
+int CompareCode(VirtualDatabase_t* db, const char* code) {
+    char own[32] = "";
+    ConfigGetItemText(db->config, CFG_L01_CODE, own, sizeof own);
+    return code && std::strcmp(own, code) == 0 ? 0 : -1;
+}
+
+mmHandle OpenFile(VirtualDatabase_t* db, u32, const char* tag) {
+    ConfigObject_t* config = db->config;
+    if (!config || !tag)
+        return nullptr;
+    ConfigActivate(config);
+    const char* path = ConfigGetStringValue(config, tag, nullptr);
+    if (!path && std::strstr(tag, ".dtd"))
+        path = ConfigGetStringValue(config, "filelink.database.dtd", nullptr);
+    mmHandle file = nullptr;
+    if (path) {
+        char volume[kVolumeSize] = "";
+        char directory[kPathSize] = "";
+        char name[kPathSize] = "";
+        ConfigGetItemText(config, CFG_54_VOLUME, volume, sizeof volume);
+        if (ut_split_volpath(path, volume, sizeof volume, directory, sizeof directory, name,
+                             sizeof name)) {
+            mmHandle full = NativeFSMakePath(volume[0] ? volume : nullptr, directory, name, 1);
+            if (full) {
+                file = VXFileCreate(static_cast<const char*>(mmLock(full)));
+                mmFree(full);
+            }
+        }
+    }
+    ConfigDeActivate(config);
+    return file;
+}
+
+VirtualDatabase_t* Reopen(VirtualDatabase_t* db) {
+    ConfigObject_t* config = As<ConfigObject_t>(P(db)->components[LDB_CONFIG]);
+    ConfigActivate(config);
+    VirtualDatabase_t* copy = LocalDatabaseBuild(config);
+    ConfigDeActivate(config);
+    return copy;
+}
+
+// Closes each provider that holds fields of the table once.
+void CloseProviders(FieldTableObject_t* table) {
+    table->Activate(table);
+    const u32 n = table->Lookup(table, "", 0);
+    uptr closed[64];
+    u32 closedCount = 0;
+    for (u32 i = 0; i < n; ++i) {
+        FieldInfo_t* f = table->Skipto(table, i);
+        if (!f || f->fieldType != FIELD_TYPE_PROVIDER || !f->applicationWord)
+            continue;
+        bool done = false;
+        for (u32 k = 0; k < closedCount && !done; ++k)
+            done = closed[k] == f->applicationWord;
+        if (done)
+            continue;
+        char text[96];
+        std::snprintf(text, sizeof text, "Closing DFAPI provider ; field %s\n", f->shortName);
+        DFCloseProvider(f->applicationWord, 11, text);
+        if (closedCount < 64)
+            closed[closedCount++] = f->applicationWord;
+    }
+    table->DeActivate(table);
+}
+
+void Destroy(VirtualDatabase_t* db) {
+    if (!db->privateHandle)
+        return;
+    LocalDBPrivate* p = P(db);
+    mmHandle* c = p->components;
+    auto* config = As<ConfigObject_t>(c[LDB_CONFIG]);
+    // 1. Client transformations, structure indexes, the translation
+    // environment's item, and the member volumes.
+    if (config) {
+        db->Activate(db);
+        VDBClearClientTransformations(db);
+        ConfigActivate(config);
+        SITerminateStructureIndexInformation(config);
+        LocalDBTranslationForget(config);
+        ConfigDeActivate(config);
+        db->DeActivate(db);
+    }
+    if (p->memberVolumes) {
+        SArrayDestroy(As<SArray_t>(p->memberVolumes));
+        mmFree(p->memberVolumes);
+        p->memberVolumes = nullptr;
+    }
+    // 2. Providers holding fields of the table.
+    if (c[LDB_FIELDS])
+        CloseProviders(As<FieldTableObject_t>(c[LDB_FIELDS]));
+    // 3. Thesaurus: the database's share of the thesaurus readers goes; the
+    // handle is dropped either way.
+    if (c[LDB_THESAURUS]) {
+        auto* th = As<ThesaurusObject_t>(c[LDB_THESAURUS]);
+        if (LocalTHCanDestroy(th)) {
+            th->Destroy(th);
+            mmFree(c[LDB_THESAURUS]);
+        }
+        c[LDB_THESAURUS] = nullptr;
+    }
+    // 4, 5. Information configuration, inverted-file access. Handle items
+    // still in the configuration (the transformations that step 1 keeps,
+    // items other modules stored) are released with it: nothing else can
+    // reach them once it is gone.
+    if (config) {
+        ConfigActivate(config);
+        HandleRegRelease(config, nullptr);
+        ConfigDeActivate(config);
+        ConfigDestroy(config);
+        mmFree(c[LDB_CONFIG]);
+        c[LDB_CONFIG] = nullptr;
+    }
+    CoreHandleDestroy<InvertAccessObject_t>(p->invertAccess);
+    // 6. The metadata helper is destroyed with its handle.
+    LocalMetadataHelperDestroy(c[LDB_METAHELPER]);
+    c[LDB_METAHELPER] = nullptr;
+    // 7. Translation environment.
+    LocalDBTranslationDestroy(p->translation);
+    p->translation = 0;
+    // 8. Search engine.
+    CoreHandleDestroy<SearchEngineObject_t>(c[LDB_SEARCH]);
+    // 9. The rest, in order.
+    CoreHandleDestroy<FieldTableObject_t>(c[LDB_FIELDS]);
+    CoreHandleDestroy<StndBtreeObject_t>(c[LDB_STOPWORDS]);
+    CoreHandleDestroy<DCObject_t>(c[LDB_DICTIONARY]);
+    CoreHandleDestroy<RecordExtractorObject_t>(c[LDB_EXTRACTOR]);
+    CoreHandleDestroy<DatabaseHelpObject_t>(c[LDB_HELP]);
+    CoreHandleDestroy<GraphicsProviderObject_t>(c[LDB_GRAPHICS]);
+    CoreHandleDestroy<TOCObject_t>(c[LDB_TOC]);
+    // 10. The private data; a holder that still had the database active
+    // keeps no pointer into freed components.
+    mmFree(db->privateHandle);
+    db->privateHandle = nullptr;
+    ClearCached(db);
+    db->activations = 0;
+}
+
+// ---- the group access --------------------------------------------------------------------
+
+void AccessActivate(VirtualDatabase_t* db) {
+    db->Activate(db);
+}
+void AccessDeActivate(VirtualDatabase_t* db) {
+    db->DeActivate(db);
+}
+u32 AccessMemberCount(VirtualDatabase_t* db) {
+    return db->CountMembers(db);
+}
+VirtualDatabase_t* AccessMember(VirtualDatabase_t* db, u32 index) {
+    return db->GetMember(db, index);
+}
+FieldTableObject_t* AccessFieldTable(VirtualDatabase_t* db) {
+    return db->fieldTable;
+}
+ConfigObject_t* AccessConfiguration(VirtualDatabase_t* db) {
+    return db->config;
+}
+
+constexpr DatabaseGroupAccess kGroupAccess = {AccessActivate,    AccessDeActivate,
+                                              AccessMemberCount, AccessMember,
+                                              AccessFieldTable,  AccessConfiguration};
+
+VirtualDatabase_t Template() {
+    VirtualDatabase_t t{};
+    t.GetMember = GetMember;
+    t.CountMembers = CountMembers;
+    t.AddMember = AddMember;
+    t.VolumesPresent = VolumesPresent;
+    t.CompareCode = CompareCode;
+    t.OpenFile = OpenFile;
+    t.Reopen = Reopen;
+    t.Activate = Activate;
+    t.DeActivate = DeActivate;
+    t.Destroy = Destroy;
+    t.type = VDB_TYPE_LOCAL;
+    return t;
+}
+
+// ---- creation steps ------------------------------------------------------------------------
+
+void FillMemberVolumes(LocalDBPrivate* p, ConfigObject_t* config) {
+    p->memberVolumes = SArrayCreate();
+    auto* volumes = As<SArray_t>(p->memberVolumes);
+    SArrayActivate(volumes);
+    const u32 n = ConfigCountSubValues(config, CFG_58_MEMBER_VOLUMES, ',');
+    for (u32 i = 0; i < n; ++i)
+        SArraySet(volumes, i, ConfigGetSubValue(config, CFG_58_MEMBER_VOLUMES, i, ','));
+    SArrayDeActivate(volumes);
+}
+
+// The directory the database came from, read again into the information
+// configuration; false when it is gone or names a file that is missing.
+bool RereadDirectory(ConfigObject_t* config) {
+    char volume[kVolumeSize] = "";
+    char file[kPathSize] = "";
+    char code[32] = "";
+    ConfigGetItemText(config, CFG_54_VOLUME, volume, sizeof volume);
+    ConfigGetItemText(config, CFG_57_DIRECTORY_FILE, file, sizeof file);
+    ConfigGetItemText(config, CFG_L01_CODE, code, sizeof code);
+    auto* scratch = As<ConfigObject_t>(ConfigCreate());
+    ConfigActivate(scratch);
+    bool ok = DIRLoad(scratch, volume[0] ? volume : nullptr, nullptr, file, 0) != 0;
+    if (ok)
+        ok = TranslateDIRTags(scratch, config, code) == 0;
+    ConfigDeActivate(scratch);
+    ConfigDestroy(scratch);
+    mmFree(scratch);
+    return ok;
+}
+
+// Field table and stopwords, by the configuration's format.
+void MakeFieldTable(LocalDBPrivate* p, ConfigObject_t* config) {
+    if (ConfigGetItem(config, CFG_10_OLD_FEATURE_FILE, nullptr, 0)) {
+        mmHandle image = LocalLoadFeatureFile(config);
+        if (image) {
+            p->components[LDB_FIELDS] = LocalDBFieldTableCreate(config, image);
+            if (!Failed())
+                p->components[LDB_STOPWORDS] = LocalStopwordsCreate(config, image);
+            mmFree(image);
+        }
+    } else {
+        const bool directory =
+            !ConfigGetItem(config, CFG_57_DIRECTORY_FILE, nullptr, 0) || RereadDirectory(config);
+        if (directory && LocalLoadNewFeatureFile(config) && !Failed()) {
+            p->components[LDB_FIELDS] = LocalNewFieldTableCreate(config);
+            if (!Failed())
+                p->components[LDB_STOPWORDS] = LocalNewStopwordsCreate(config);
+            if (!Failed())
+                LocalNewFFCleanUpTOCINFO(config);
+        }
+    }
+    if (!p->components[LDB_FIELDS])
+        SetError(LOCALDB_ERR_NO_FIELDS, "FeatureFile");
+}
+
+void OpenProviders(VirtualDatabase_t* db, LocalDBPrivate* p, ConfigObject_t* config) {
+    if (ConfigGetItem(config, CFG_40_TOC, nullptr, 0))
+        return;
+    if (!gProviderContext) {
+        uptr context = 0;
+        if (DFInit(&context, LocalDatabaseFieldListCallback, LocalREDFValue, nullptr) == 0)
+            gProviderContext = context;
+    }
+    p->providerContext = gProviderContext;
+    if (!gProviderContext)
+        return;
+    db->Activate(db);
+    if (!ConfigGetItem(config, "CORE.ADDF.DFAPI.PROVIDERS", nullptr, 0)) {
+        const char* name = DF_DEFAULT_PROVIDER;
+        ConfigStoreItem(config, "CORE.ADDF.DFAPI.PROVIDERS", name,
+                        static_cast<u32>(std::strlen(name) + 1));
+    }
+    const std::string list = ConfigGetStringValue(config, "CORE.ADDF.DFAPI.PROVIDERS", "");
+    char family[16] = "";
+    ConfigGetItemText(config, CFG_L07_FAMILY, family, sizeof family);
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t comma = list.find(',', at);
+        std::string name =
+            list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        while (!name.empty() && name.front() == ' ')
+            name.erase(name.begin());
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        if (!name.empty())
+            DFOpenProvider(gProviderContext, name.c_str(), db, family[0] ? family : nullptr);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    db->DeActivate(db);
+}
+
+// "CTE.FTXT": the free-text fields in table order.
+void StoreFreeTextFields(ConfigObject_t* config, FieldTableObject_t* table) {
+    if (ConfigGetNumericValue(config, CFG_N01_TABLE_COUNT, 0) == 0)
+        return;
+    std::string names;
+    table->Activate(table);
+    const u32 n = table->Lookup(table, "", 0);
+    for (u32 i = 0; i < n; ++i) {
+        FieldInfo_t* f = table->Skipto(table, i);
+        if (!f || !FieldMatchEveryFreeText(f, 0))
+            continue;
+        if (!names.empty())
+            names += ',';
+        names += f->shortName;
+    }
+    table->DeActivate(table);
+    ConfigStoreItem(config, "CTE.FTXT", names.c_str(), static_cast<u32>(names.size() + 1));
+}
+
+// Items an old-format database declares for its kinds of data.
+void StoreOldFormatItems(ConfigObject_t* config) {
+    if (ConfigGetNumericValue(config, CFG_BANG01_THESAURUS, 0) != 0) {
+        mmHandle path = NativeFSMakePath(nullptr, "", "cths60.txt", 1);
+        if (path) {
+            const char* text = static_cast<const char*>(mmLock(path));
+            ConfigStoreItem(config, CFG_70_THESAURUS_HELP, text,
+                            static_cast<u32>(std::strlen(text) + 1));
+            mmFree(path);
+        }
+    }
+    if (!ConfigGetItem(config, CFG_10_OLD_FEATURE_FILE, nullptr, 0))
+        return;
+    auto store = [config](const char* tag, const char* value) {
+        ConfigStoreItem(config, tag, value, static_cast<u32>(std::strlen(value) + 1));
+    };
+    if (ConfigGetNumericValue(config, CFG_BANG13_GRAPHICS, 0) == 1) {
+        store(CFG_D61_DATA_TYPE ".1", "FAM=rastergraphics,FMT=tiff,STOR=byte,VER=1.0");
+        store(CFG_D63_MIME_TYPE ".1", "image/tiff");
+    }
+    if (ConfigGetNumericValue(config, CFG_BANG06_HOTLINKS, 0) == 1)
+        store(CFG_D61_DATA_TYPE ".2",
+              "FAM=text,FMT=krt,STOR=byte,CHRSET=iso8858-1,LANG=eng,VER=2.0");
+}
+
+}  // namespace
+
+// ---- exported ---------------------------------------------------------------------------------
+
+VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* entry) {
+    if (!DatabaseGroupAccessGet())
+        DatabaseGroupAccessSet(&kGroupAccess);
+    // 1. The record, its private data and the member-volume array.
+    static const VirtualDatabase_t kTemplate = Template();
+    VirtualDatabase_t* db = nullptr;
+    mmHandle handle = CoreHandleCreate(&db, kTemplate, kCategory);
+    db->privateHandle = mmAlloc(sizeof(LocalDBPrivate), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
+    LocalDBPrivate* p = P(db);
+    std::memset(p, 0, sizeof *p);
+    mmHandle* c = p->components;
+    ConfigObject_t* config = nullptr;
+    if (!Failed()) {
+        // 2, 3. The information configuration, active during the build.
+        c[LDB_CONFIG] = LocalDICreate(entry);
+        config = As<ConfigObject_t>(c[LDB_CONFIG]);
+        ConfigActivate(config);
+        FillMemberVolumes(p, config);
+        // 4. Metadata helper.
+        c[LDB_METAHELPER] = LocalMetadataHelperCreate(config);
+        db->metadataHelper = LocalMetadataHelperObject(c[LDB_METAHELPER]);
+    }
+    // 5, 6. Field table and stopwords.
+    if (!Failed())
+        MakeFieldTable(p, config);
+    // 7. Data-field providers.
+    if (!Failed())
+        OpenProviders(db, p, config);
+    // 8, 9. Help, and the field help pipe that reads field topics through it.
+    if (!Failed()) {
+        c[LDB_HELP] = LocalDBHelpCreate(config);
+        LocalFieldTablePipeCreate(As<FieldTableObject_t>(c[LDB_FIELDS]),
+                                  As<DatabaseHelpObject_t>(c[LDB_HELP]));
+    }
+    // 10. The free-text fields.
+    if (!Failed())
+        StoreFreeTextFields(config, As<FieldTableObject_t>(c[LDB_FIELDS]));
+    // 11. Translation environment.
+    if (!Failed())
+        p->translation = LocalDBTranslationCreate(config);
+    // 12. Record extractor.
+    if (!Failed())
+        c[LDB_EXTRACTOR] = LocalRECreate(As<FieldTableObject_t>(c[LDB_FIELDS]), config);
+    // 13. Inverted-file access.
+    if (!Failed())
+        p->invertAccess = InvertAccessCreate(config);
+    // 14. Dictionary.
+    if (!Failed())
+        c[LDB_DICTIONARY] =
+            LocalDCCreate(As<FieldTableObject_t>(c[LDB_FIELDS]), config, p->invertAccess,
+                          As<RecordExtractorObject_t>(c[LDB_EXTRACTOR]), 1);
+    // 15. Thesaurus.
+    if (!Failed())
+        c[LDB_THESAURUS] = LocalThesaurusCreate(config, As<DCObject_t>(c[LDB_DICTIONARY]));
+    // 16. Search engine.
+    if (!Failed())
+        c[LDB_SEARCH] = LocalSECreate(config, As<FieldTableObject_t>(c[LDB_FIELDS]),
+                                      As<RecordExtractorObject_t>(c[LDB_EXTRACTOR]),
+                                      As<ThesaurusObject_t>(c[LDB_THESAURUS]),
+                                      As<StndBtreeObject_t>(c[LDB_STOPWORDS]), p->invertAccess);
+    // 17. Table of contents.
+    if (!Failed())
+        c[LDB_TOC] = LocalTOCCreate(config, As<FieldTableObject_t>(c[LDB_FIELDS]));
+    // 18. Graphics provider.
+    if (!Failed())
+        c[LDB_GRAPHICS] = LocalGraphicsProviderCreate(config);
+    // 19. Items that hold even when a step failed.
+    if (config)
+        StoreOldFormatItems(config);
+    if (!Failed()) {
+        // 20. The extractor knows its database; the structure indexes.
+        auto* re = As<RecordExtractorObject_t>(c[LDB_EXTRACTOR]);
+        re->Activate(re);
+        db->Activate(db);
+        LocalREAttachDatabase(re, db);
+        db->DeActivate(db);
+        re->DeActivate(re);
+        SIInitializeStructureIndexInformation(config);
+    }
+    if (config)
+        ConfigDeActivate(config);
+    if (Failed()) {
+        // 21. Undo everything.
+        db->Destroy(db);
+        mmFree(handle);
+        return nullptr;
+    }
+    return db;
+}
+
+const DatabaseGroupAccess* LocalDatabaseGroupAccess() {
+    return &kGroupAccess;
+}
+
+uptr LocalDatabaseProviderContext() {
+    return gProviderContext;
+}
+
+void LocalDatabaseResetForTests() {
+    const DatabaseGroupAccess* access = DatabaseGroupAccessGet();
+    if (access && access->memberCount == kGroupAccess.memberCount)
+        DatabaseGroupAccessSet(nullptr);
+    gProviderContext = 0;
+    LocalDIResetForTests();
+}
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, LocalDatabaseResetForTests);
