@@ -4,6 +4,7 @@
 // search, and files read through volume-qualified paths.
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -94,9 +95,15 @@ TEST_F(VolumeWin32Test, LocalDirectoriesAndTheirFiles) {
 TEST_F(VolumeWin32Test, FreeSpaceOfTheCurrentVolume) {
     NativeFSInitialize(nullptr);
     ASSERT_NE(NativeFSLookupVolume(":C", 0), nullptr);
-    u64 bytes = NativeFSFreeSpace64();
-    EXPECT_GT(bytes, 0u);
-    EXPECT_EQ(NativeFSFreeSpace(), bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(bytes));
+    // Other programs write while the test runs: the 32-bit answer must lie
+    // between the 64-bit ones taken before and after it, cut to 32 bits.
+    const auto cut = [](u64 b) { return b > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(b); };
+    const u64 before = NativeFSFreeSpace64();
+    const u32 small = NativeFSFreeSpace();
+    const u64 after = NativeFSFreeSpace64();
+    EXPECT_GT(before, 0u);
+    EXPECT_GE(small, std::min(cut(before), cut(after)));
+    EXPECT_LE(small, std::max(cut(before), cut(after)));
 }
 
 }  // namespace
