@@ -155,8 +155,7 @@ PermutedObject_t* PermutedScrollerPtrCreate(ScrollerObject_t* scroller, Permuted
     scroller->SetRange = SetRange;
     scroller->stateHandle =
         mmAlloc(sizeof(PermutedScrollerState), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
-    PermutedScrollerState* s = StateOf(scroller);
-    std::memset(s, 0, sizeof *s);
+    PermutedScrollerState* s = StateOf(scroller);  // zero-filled
     s->stale = 1;
     s->pm = pm;
     return pm;

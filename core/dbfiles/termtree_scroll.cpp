@@ -118,7 +118,6 @@ TreeObject_t* TreeScrollerPtrCreate(ScrollerObject_t* scroller, TreeObject_t* tr
     scroller->SetRange = SetRange;
     scroller->stateHandle =
         mmAlloc(sizeof(TreeScrollerState), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
-    std::memset(StateOf(scroller), 0, sizeof(TreeScrollerState));
-    StateOf(scroller)->tree = tree;
+    StateOf(scroller)->tree = tree;  // the rest of the state is zero-filled
     return tree;
 }
