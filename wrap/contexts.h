@@ -106,10 +106,32 @@ class core_RecordExtractorContext
 };
 
 // Context 4: the table of contents (every database has one: an empty one
-// when its core record has none).
+// when its core record has none). Navigators and entries share the one
+// core cursor: the context remembers the node it stands on and moves it
+// only when a caller stands elsewhere (toc.h).
 class core_TOCContext : public core_ComponentContext<TOCObject_t, &VirtualDatabase_t::toc> {
   public:
+    static constexpr unsigned kIndex = core_Database::TOCContext;
     using core_ComponentContext::core_ComponentContext;
+
+    // The cursor, or null when the database has no table of contents.
+    TOCObject_t* GetTOC() const { return component_ && component_->enabled ? component_ : nullptr; }
+    // Brings the cursor to the node (a heading by walking down from the
+    // top, a part of a record by locating the record and field) unless it
+    // stands there.
+    void Synchronize(const TOCData_t& node, unsigned long recordNumber, const prString& field);
+    // Records where the cursor stands now, without moving it.
+    void SetTOCData(const TOCData_t& node, unsigned long recordNumber, const prString& field);
+    // The cursor stands nowhere known.
+    void ClearContext() override;
+    const TOCData_t& GetNode() const { return node_; }
+
+  private:
+    void GropeDown();
+
+    TOCData_t node_{};
+    unsigned long record_number_ = 0;
+    prString field_;
 };
 
 // Context 6: the database help; a group database's help is not kept

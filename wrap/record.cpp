@@ -7,6 +7,7 @@
 #include "core/runtime/mm.h"
 #include "core/runtime/util.h"
 #include "core/search/rebase.h"
+#include "wrap/toc.h"
 
 namespace {
 
@@ -135,10 +136,13 @@ core_RecordField& core_RecordField::operator=(const core_RecordField& source) {
 
 core_RecordField::~core_RecordField() {
     delete field_;
+    delete entry_;
     ReleaseGlue();
 }
 
 void core_RecordField::Copy(const core_RecordField& source) {
+    delete entry_;
+    entry_ = nullptr;
     core_RecordGlue* glue = source.glue_;
     if (glue)
         glue->Attach();  // before releasing: the glue may be the same
@@ -167,6 +171,8 @@ void core_RecordField::ReleaseGlue() {
 
 void core_RecordField::SetDatabase(core_Database* database) {
     position_ = kNoValue;
+    delete entry_;
+    entry_ = nullptr;
     ReleaseGlue();
     database_ = database;
     dbid_.DestroyBuffer();
@@ -178,6 +184,8 @@ void core_RecordField::SetDatabase(core_Database* database) {
 
 void core_RecordField::SetRecord(core_RecordGlue* glue) {
     position_ = kNoValue;
+    delete entry_;
+    entry_ = nullptr;
     if (glue)
         glue->Attach();
     ReleaseGlue();
@@ -259,6 +267,16 @@ unsigned core_RecordField::Get(void* buffer, unsigned length, unsigned long offs
     if (re_ && !IsDataItem())
         SetPipe(re_->recordPipe);
     return core_Pipe::Get(buffer, length, offset);
+}
+
+core_TOCEntry* core_RecordField::GetTOCEntry() {
+    if (!entry_)
+        entry_ = new core_TOCEntry(database_);
+    if (entry_ && entry_->DatabaseHasTOC()) {
+        const unsigned long number = glue_ ? glue_->GetAbsRecordNumber() : 0;
+        entry_->SetRecord(GetDbid(), number, field_name_, glue_);
+    }
+    return entry_;
 }
 
 unsigned core_RecordField::GetHits() {

@@ -25,6 +25,8 @@
 #include "wrap/glue.h"
 #include "wrap/pipe.h"
 
+class core_TOCEntry;
+
 class core_RecordField : public core_Pipe {
   public:
     static constexpr unsigned kNoValue = 0xFFFFFFFFu;
@@ -82,6 +84,12 @@ class core_RecordField : public core_Pipe {
     // The database that holds the record.
     core_Database* GetDatabase();
 
+    // The table-of-contents node of the field (made over the database on
+    // first need, owned by the field and kept until its record changes);
+    // set to this record and field when the database has a table of
+    // contents.
+    core_TOCEntry* GetTOCEntry();
+
     enum Usage { NoUsage = 0, Viewed = 1, Printed = 2 };
     void RecordUsage(Usage usage);
 
@@ -102,6 +110,7 @@ class core_RecordField : public core_Pipe {
     prString field_list_;
     prString field_name_;
     core_Field* field_ = nullptr;
+    core_TOCEntry* entry_ = nullptr;
     unsigned long record_number_ = kNoValue;
     prString normalized_;
 };
