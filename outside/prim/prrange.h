@@ -3,11 +3,15 @@
 // callers give them ascending), and the numbers of the set are read in that
 // order: GetEntry(0) is the low end of the first range.
 //
+// The list text the user types ("1-3,7, 10 - 12") is read by Insert and
+// written by GetString.
+//
 // Range records come from the primitives allocator; an Add that cannot have
 // memory answers 0 and changes nothing.
 #pragma once
 
 #include "outside/prim/pralloc.h"
+#include "outside/prim/prstring.h"
 
 class prMultipleRange {
   public:
@@ -45,6 +49,22 @@ class prMultipleRange {
     // 1 when the number lies in one of the ranges.
     int Contains(unsigned long number) const;
 
+    // The ranges as list text in their order: "1-3,7,10-12" ("" when
+    // empty).
+    prString GetString() const;
+    // Reads list text: numbers and from-to ranges ("4-9") separated by
+    // commas or blanks, blanks allowed around the "-". Every number must
+    // lie between low and high (high -1: no upper bound). The ranges read
+    // join those held, all put in ascending order with overlapping and
+    // adjacent ones made one. 1 on success (an empty text adds nothing); 0
+    // on a syntax error, a number out of bounds, a range given high to low
+    // or short memory, the ranges unchanged and the error's place kept for
+    // GetErrorInfo.
+    int Insert(const char* text, unsigned long low, unsigned long high);
+    // The place of the last failed Insert's error in its text: the offset
+    // and the length of the bad part (0 and 0 after a success).
+    void GetErrorInfo(unsigned& position, unsigned& length) const;
+
   private:
     struct Range {
         unsigned long low;
@@ -55,4 +75,6 @@ class prMultipleRange {
     Range* ranges_ = nullptr;
     unsigned count_ = 0;
     unsigned capacity_ = 0;
+    unsigned error_position_ = 0;
+    unsigned error_length_ = 0;
 };

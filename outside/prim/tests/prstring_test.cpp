@@ -395,3 +395,50 @@ TEST_F(PrHandleTest, DebugOutputByLevel) {
 }
 
 }  // namespace
+
+// ---- range list text -------------------------------------------------------------
+
+TEST_F(PrStringTest, MultipleRangeListText) {
+    struct Case {
+        const char* text;
+        unsigned long low, high;
+        const char* result;  // null: refused
+        unsigned position, length;
+    };
+    const Case cases[] = {
+        {"1-3,7", 1, 10, "1-3,7", 0, 0},
+        {" 7 , 1 - 3 4", 1, 10, "1-4,7", 0, 0},  // ascending, adjacent joined
+        {"2,2-5,,9", 1, 10, "2-5,9", 0, 0},
+        {"", 1, 10, "", 0, 0},
+        {"1-3,12", 1, 10, nullptr, 4, 2},  // above the count
+        {"0", 1, 10, nullptr, 0, 1},
+        {"5-3", 1, 10, nullptr, 0, 3},  // high to low
+        {"1-3,x", 1, 10, nullptr, 4, 1},
+        {"1-", 1, 10, nullptr, 2, 0},
+        {"4a", 1, 10, nullptr, 1, 1},
+        {"1234567890", 0, static_cast<unsigned long>(-1), nullptr, 0, 10},
+        {"123456789", 0, static_cast<unsigned long>(-1), "123456789", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        prMultipleRange r;
+        const int ok = r.Insert(c.text, c.low, c.high);
+        unsigned position = 99, length = 99;
+        r.GetErrorInfo(position, length);
+        EXPECT_EQ(position, c.position);
+        EXPECT_EQ(length, c.length);
+        if (c.result) {
+            EXPECT_EQ(ok, 1);
+            EXPECT_STREQ(r.GetString().GetPtr(), c.result);
+        } else {
+            EXPECT_EQ(ok, 0);
+            EXPECT_EQ(r.Count(), 0u);
+        }
+    }
+    // Read into ranges held: joined with them; a refusal keeps them.
+    prMultipleRange held(8, 9);
+    EXPECT_EQ(held.Insert("1,10", 1, 20), 1);
+    EXPECT_STREQ(held.GetString().GetPtr(), "1,8-10");
+    EXPECT_EQ(held.Insert("30", 1, 20), 0);
+    EXPECT_STREQ(held.GetString().GetPtr(), "1,8-10");
+}
