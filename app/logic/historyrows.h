@@ -1,0 +1,44 @@
+// The history pane's Win32-free side: the text of each row of the history
+// list (formatted when the row shows), the states of the pane's buttons for
+// a selection, the ranges of the selected entries, and the text of the note
+// that marks a new database session.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/logic/history.h"
+
+// Row formats: (number, records, statement) for a counted entry, (number,
+// statement) for the others; sub-searches add the member's letter after the
+// number.
+constexpr int kMsgRowCounted = 6032;
+constexpr int kMsgRowInterrupted = 6033;
+constexpr int kMsgRowFailed = 6034;
+constexpr int kMsgRowNotRun = 6035;
+constexpr int kMsgSessionNote = 6036;  // "%s" (the databases of the session ended)
+constexpr int kMsgSubRowCounted = 6042;
+constexpr int kMsgSubRowInterrupted = 6043;
+constexpr int kMsgSubRowFailed = 6044;
+constexpr int kMsgSubRowNotRun = 6045;
+
+// A statement as a row shows it: whole up to 255 characters, else its first
+// 252 and "...".
+std::string HistoryRowStatement(const std::string& statement);
+// The text of list row index ("" past the items or for an unknown status).
+std::string HistoryRowText(uiSearchHistory& history, unsigned index, uiMessageSink& messages);
+
+struct uiHistoryButtons {
+    bool show = false;          // 108: show records
+    bool field_search = false;  // 109
+    bool edit = false;          // 110: edit statement
+    bool remove = false;        // 111: delete a range
+};
+// The buttons for the rows selected.
+uiHistoryButtons HistoryButtonStates(uiSearchHistory& history, const std::vector<unsigned>& rows);
+// The entry numbers of the selected entry rows as ranges, adjacent ones
+// joined.
+prMultipleRange SelectedEntryRanges(uiSearchHistory& history, const std::vector<unsigned>& rows);
+// The session note a new session adds (command 12): the text, or "" when
+// none is due (no entry since the last note).
+std::string SessionNoteText(uiSearchHistory& history, uiMessageSink& messages);
