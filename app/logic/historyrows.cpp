@@ -111,3 +111,35 @@ std::string SessionNoteText(uiSearchHistory& history, uiMessageSink& messages) {
     }
     return std::string();
 }
+
+uiHistoryRefresh HistoryListRefresh(const uiHistoryListState& before, unsigned items,
+                                    unsigned select) {
+    uiHistoryRefresh out;
+    out.after.rows = items;
+    bool kept = false;
+    if (select != uiHistoryItem::kNone) {
+        // The entry given becomes the only selection, at the top.
+        out.reset = true;
+        if (select < items) {
+            out.after.selected = {select};
+            out.after.first_visible = static_cast<int>(select);
+            return out;
+        }
+    } else if (items == before.rows) {
+        // The same rows, texts changed: keep what the user sees.
+        out.reset = true;
+        for (unsigned row : before.selected)
+            if (row < items)
+                out.after.selected.push_back(row);
+        out.after.first_visible = before.first_visible;
+        kept = !out.after.selected.empty();
+    } else if (items < before.rows) {
+        out.reset = true;
+    }
+    if (items == 0 || kept)
+        return out;
+    // A new search (or nothing kept): the last row selected, at the top.
+    out.after.selected = {items - 1};
+    out.after.first_visible = static_cast<int>(items - 1);
+    return out;
+}

@@ -42,3 +42,17 @@ prMultipleRange SelectedEntryRanges(uiSearchHistory& history, const std::vector<
 // The session note a new session adds (command 12): the text, or "" when
 // none is due (no entry since the last note).
 std::string SessionNoteText(uiSearchHistory& history, uiMessageSink& messages);
+
+// What the history list does on a refresh (command 78): the list's state
+// before, the item count now and the entry to select (kNone: none given).
+struct uiHistoryListState {
+    unsigned rows = 0;               // row count
+    int first_visible = 0;           // first visible row
+    std::vector<unsigned> selected;  // selected rows
+};
+struct uiHistoryRefresh {
+    bool reset = false;        // the list is reset before the count is set
+    uiHistoryListState after;  // the count, first visible row and selection set
+};
+uiHistoryRefresh HistoryListRefresh(const uiHistoryListState& before, unsigned items,
+                                    unsigned select);

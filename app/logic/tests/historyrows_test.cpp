@@ -87,3 +87,35 @@ TEST_F(HistoryRowsTest, SelectionRangesAndSessionNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HistoryListRefreshTest, SelectionAndScrollAfterARefresh) {
+    struct Case {
+        const char* name;
+        uiHistoryListState before;
+        unsigned items, select;
+        bool reset;
+        std::vector<unsigned> selected;
+        int first;
+    };
+    const unsigned none = uiHistoryItem::kNone;
+    const Case cases[] = {
+        {"new search", {4, 0, {1}}, 5, none, false, {4}, 4},
+        {"same count keeps", {5, 2, {1, 3}}, 5, none, true, {1, 3}, 2},
+        {"same count, nothing selected", {5, 2, {}}, 5, none, true, {4}, 4},
+        {"fewer rows", {5, 2, {4}}, 3, none, true, {2}, 2},
+        {"entry given", {5, 0, {4}}, 6, 2, true, {2}, 2},
+        {"empty", {3, 0, {1}}, 0, none, true, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uiHistoryRefresh r = HistoryListRefresh(c.before, c.items, c.select);
+        EXPECT_EQ(r.reset, c.reset);
+        EXPECT_EQ(r.after.rows, c.items);
+        EXPECT_EQ(r.after.selected, c.selected);
+        EXPECT_EQ(r.after.first_visible, c.first);
+    }
+}
+
+}  // namespace

@@ -90,8 +90,8 @@ void SearchTest::OpenDatabase(const char* code) {
 void SearchTest::MakeModel(int intermediate, int fastPhrase, unsigned phraseLimit) {
     runner_.reset();
     history_.reset();
-    history_ = std::make_unique<uiSearchHistory>(host_, bus_.get(), intermediate, fastPhrase,
-                                                 phraseLimit);
+    history_ =
+        std::make_unique<uiSearchHistory>(host_, bus_.get(), intermediate, fastPhrase, phraseLimit);
     history_->SetDatabase(nullptr);
     runner_ = std::make_unique<uiSearchRunner>(*history_, db_);
 }

@@ -40,9 +40,9 @@ class SearchHost : public uiSearchHost, public uiBusHost {
 
     FakeMessages messages;
     core_Database* database = nullptr;
-    std::vector<std::string> log;       // "busy 1", "end busy", "arrow", ...
-    std::vector<std::string> texts;     // progress texts in order
-    unsigned cancel_at_text = 0;        // Cancel while this progress text (from 1) shows
+    std::vector<std::string> log;    // "busy 1", "end busy", "arrow", ...
+    std::vector<std::string> texts;  // progress texts in order
+    unsigned cancel_at_text = 0;     // Cancel while this progress text (from 1) shows
     int busy_made = 0;
 };
 
