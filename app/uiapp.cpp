@@ -9,6 +9,7 @@
 #include "app/mainwin.h"
 #include "app/msgbox.h"
 #include "app/reserve.h"
+#include "app/searchhost.h"
 #include "app/settings.h"
 #include "app/uienv.h"
 #include "core/runtime/error.h"
@@ -180,13 +181,20 @@ void uiApp::BuildObjects(bool withCommandLine) {
         settings_ = std::make_unique<uiSettings>(this);
     AppTrace("Lorvanex starts: reading the settings");
     settings_->Read();
-    // The search history model, the database list (with the command line
-    // only at the first start) and the DDE server join here, in this
-    // order, with their own parts of the program; until then the bus runs
-    // without a history model.
+    AppTrace("Lorvanex starts: search history");
+    if (!search_host_)
+        search_host_ = std::make_unique<uiAppSearchHost>(this);
+    const uiSettingsValues& values = settings_->Values();
+    search_history_ =
+        new uiSearchHistory(*search_host_, nullptr, values.intermediate, values.fast_phrase_search,
+                            static_cast<unsigned>(values.phrase_limit));
+    // The database list (with the command line only at the first start)
+    // and the DDE server join after the bus, in this order, with their own
+    // parts of the program.
     (void)withCommandLine;
     AppTrace("Lorvanex starts: command bus");
-    bus_ = std::make_unique<uiCommandBus>(*bus_host_, nullptr);
+    bus_ = std::make_unique<uiCommandBus>(*bus_host_, search_history_);
+    search_history_->SetBus(bus_.get());
 }
 
 void uiApp::DeleteMainWindow() {
@@ -199,6 +207,7 @@ void uiApp::DeleteMainWindow() {
 
 void uiApp::DeleteObjects() {
     AppTrace("Lorvanex ends: search history");
+    delete search_history_;
     search_history_ = nullptr;
     AppTrace("Lorvanex ends: command bus");
     bus_.reset();

@@ -16,6 +16,7 @@
 class uiReserve;
 class uiSettings;
 class uiSearchHistory;
+class uiAppSearchHost;
 class uiDatabaseList;
 class uiDatabaseSession;
 class uiDdeServer;
@@ -51,6 +52,9 @@ class uiApp : public vxApp {
     uiSettings* GetSettings() const { return settings_.get(); }
     uiDatabaseList* GetDatabaseList() const { return database_list_; }
     uiSearchHistory* GetSearchHistory() const { return search_history_; }
+    // What the history model and the session's runner reach of the program
+    // (the session sets its database there).
+    uiAppSearchHost* GetSearchHost() const { return search_host_.get(); }
     // The open database session (null while none is open).
     uiDatabaseSession* GetSession() const { return nullptr; }
 
@@ -104,6 +108,7 @@ class uiApp : public vxApp {
     std::unique_ptr<uiCommandBus> bus_;
     std::unique_ptr<uiSettings> settings_;
     uiDatabaseList* database_list_ = nullptr;
+    std::unique_ptr<uiAppSearchHost> search_host_;
     uiSearchHistory* search_history_ = nullptr;
     uiDdeServer* dde_server_ = nullptr;
     std::string pending_language_;

@@ -9,6 +9,7 @@
 
 #include "VXBASE/VXTOP.h"
 #include "app/appstart.h"
+#include "app/logic/history.h"
 #include "app/settings.h"
 #include "app/tests/apptest.h"
 #include "app/uiapp.h"
@@ -80,7 +81,10 @@ TEST_F(ReinitTest, InitInstanceBuildsTheSettingsAndTheBusWhoseHostGuardsAndWarns
     ASSERT_NE(nullptr, app->GetSettings());
     ASSERT_NE(nullptr, app->GetCommandBus());
     EXPECT_EQ(12, app->GetSettings()->Values().phrase_limit);
-    EXPECT_EQ(nullptr, app->GetSearchHistory());
+    // The search history model comes before the bus, with the settings'
+    // switches.
+    ASSERT_NE(nullptr, app->GetSearchHistory());
+    EXPECT_EQ(12u, app->GetSearchHistory()->GetPhraseLimit());
     EXPECT_EQ(nullptr, app->GetDatabaseList());
     EXPECT_EQ(nullptr, app->GetSession());
     uiCommandBus& bus = *app->GetCommandBus();

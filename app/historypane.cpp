@@ -1,0 +1,290 @@
+#include "app/historypane.h"
+
+#include <cstring>
+
+#include "VXBASE/VXCONTRL.h"
+#include "app/appstart.h"
+#include "app/logic/runner.h"
+#include "app/searchhost.h"
+#include "app/uiapp.h"
+
+namespace {
+
+constexpr unsigned kCommands[] = {78, 12, 57, 58, 55, 117, 118, 122, 126};
+// Command 126's pane kind of the history list.
+constexpr int kHistoryPaneKind = 1;
+constexpr int kRecordsPaneKind = 3;
+constexpr int kEntryPaneKind = 4;
+
+}  // namespace
+
+// ---- the list -----------------------------------------------------------------------------------
+
+uiHistoryListHandler::uiHistoryListHandler(vxApp* app, vxDialogWindow* pane,
+                                           uiSearchHistory* history, uiMessageSink& messages)
+    : lhKSListHandler(app, pane, kId, 0, 1), history_(history), messages_(messages) {}
+
+void uiHistoryListHandler::GetRowText(unsigned row, char* buffer, unsigned size, uptr, uptr, uptr) {
+    if (!buffer || size == 0)
+        return;
+    const std::string text = history_ ? HistoryRowText(*history_, row, messages_) : std::string();
+    const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+void uiHistoryListHandler::Refresh(unsigned select) {
+    uiHistoryListState before;
+    before.rows = GetCount();
+    before.first_visible = GetFirstVisible();
+    for (int row : GetSelections())
+        before.selected.push_back(static_cast<unsigned>(row));
+    const unsigned items = history_ ? history_->Count() : 0;
+    const uiHistoryRefresh r = HistoryListRefresh(before, items, select);
+    RedrawOff();
+    if (r.reset)
+        SetCount(0);
+    SetCount(r.after.rows);
+    ClearSelections();
+    for (unsigned row : r.after.selected)
+        Select(static_cast<int>(row), true);
+    if (r.after.rows)
+        SetFirstVisible(r.after.first_visible);
+    RedrawOn();
+    if (Handle())
+        ::InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+// ---- the pane -----------------------------------------------------------------------------------
+
+uiHistoryPane::uiHistoryPane(vxApp* app, uiScreenWindow* screen, uiSearchHistory* history,
+                             uiMessageSink& messages)
+    : uiPane(app, screen, kTemplate, kHelp, 1), history_(history), messages_(messages) {
+    if (uiCommandBus* bus = Bus()) {
+        bus->Register<&uiHistoryPane::OnRefresh>(78, this);
+        bus->Register<&uiHistoryPane::OnSession>(12, this);
+        bus->Register<&uiHistoryPane::OnLoad>(57, this);
+        bus->Register<&uiHistoryPane::OnSave>(58, this);
+        bus->Register<&uiHistoryPane::OnRerunAll>(55, this);
+        bus->Register<&uiHistoryPane::OnEdit>(117, this);
+        bus->Register<&uiHistoryPane::OnShow>(118, this);
+        bus->Register<&uiHistoryPane::OnClipboard>(122, this);
+        bus->Register<&uiHistoryPane::OnFocus>(126, this);
+    }
+}
+
+uiHistoryPane::~uiHistoryPane() {
+    if (uiCommandBus* bus = Bus())
+        for (unsigned id : kCommands)
+            bus->Unregister(id, this);
+}
+
+int uiHistoryPane::WinInit(vxEvent& e) {
+    uiPane::WinInit(e);
+    const int ids[4] = {kShow, kFieldSearch, kEdit, kDelete};
+    for (int i = 0; i < 4; ++i) {
+        buttons_[i] = new vxPushButton(app_, this, ids[i]);
+        buttons_[i]->Create();
+    }
+    list_ = new uiHistoryListHandler(app_, this, history_, messages_);
+    list_->Create();
+    // The tab stops fall on the column headers.
+    std::vector<int> tabs;
+    RECT listRect{};
+    if (list_->Handle())
+        ::GetWindowRect(list_->Handle(), &listRect);
+    for (int header : {105, 106}) {
+        RECT r{};
+        if (HWND h = ::GetDlgItem(Handle(), header)) {
+            ::GetWindowRect(h, &r);
+            tabs.push_back(r.left - listRect.left);
+        }
+    }
+    list_->SetTabStops(tabs);
+    UpdateButtons();
+    return 0;
+}
+
+std::vector<unsigned> uiHistoryPane::Selected() {
+    std::vector<unsigned> rows;
+    if (list_)
+        for (int row : list_->GetSelections())
+            rows.push_back(static_cast<unsigned>(row));
+    return rows;
+}
+
+uiSearchRunner* uiHistoryPane::Runner() {
+    if (runner_)
+        return runner_;
+    uiApp* app = TheApp();
+    return app && app->GetSearchHost() ? app->GetSearchHost()->Runner() : nullptr;
+}
+
+void uiHistoryPane::UpdateButtons() {
+    if (!history_ || !buttons_[0])
+        return;
+    const uiHistoryButtons b = HistoryButtonStates(*history_, Selected());
+    const bool on[4] = {b.show, b.field_search, b.edit, b.remove};
+    for (int i = 0; i < 4; ++i) {
+        if (buttons_[i] && buttons_[i]->Handle())
+            ::EnableWindow(buttons_[i]->Handle(), on[i] ? TRUE : FALSE);
+    }
+}
+
+int uiHistoryPane::ButtonClick(vxControlEvent& e) {
+    uiCommandBus* bus = Bus();
+    if (!bus)
+        return 0;
+    switch (static_cast<int>(e.GetControlId())) {
+        case kShow:
+            bus->SetSearchListFullHeight(1);
+            bus->ShowSelectionRecords(0);
+            return 1;
+        case kFieldSearch:
+            bus->ShowFieldSearchDialog();
+            return 1;
+        case kEdit:
+            bus->RerunHistoryEntry();
+            return 1;
+        case kDelete:
+            bus->ShowDeleteHistoryDialog();
+            return 1;
+        default:
+            return uiPane::ButtonClick(e);
+    }
+}
+
+int uiHistoryPane::ListBoxDblClk(vxControlEvent& e) {
+    if (static_cast<int>(e.GetControlId()) != uiHistoryListHandler::kId)
+        return uiPane::ListBoxDblClk(e);
+    if (buttons_[0] && ::IsWindowEnabled(buttons_[0]->Handle()) && Bus()) {
+        Bus()->SetSearchListFullHeight(1);
+        Bus()->ShowSelectionRecords(0);
+    }
+    return 1;
+}
+
+int uiHistoryPane::ListBoxSel(vxControlEvent& e) {
+    if (static_cast<int>(e.GetControlId()) == uiHistoryListHandler::kId)
+        UpdateButtons();
+    return uiPane::ListBoxSel(e);
+}
+
+// ---- commands ---------------------------------------------------------------------------------
+
+intptr_t uiHistoryPane::OnRefresh(uiCommand& e) {
+    if (list_)
+        list_->Refresh(static_cast<unsigned>(e.Word(1)));
+    UpdateButtons();
+    return 1;
+}
+
+intptr_t uiHistoryPane::OnSession(uiCommand& e) {
+    // A notification: every receiver hears it.
+    if (e.Word(2) != 0 || !history_)
+        return 0;
+    const std::string note = SessionNoteText(*history_, messages_);
+    if (!note.empty())
+        history_->AddNote(note.c_str(), uiHistoryItem::kSessionNote);
+    return 0;
+}
+
+intptr_t uiHistoryPane::OnLoad(uiCommand& e) {
+    const char* file = e.TextAt(1);
+    uiSearchRunner* runner = Runner();
+    // The load dialog (no file named) is not built yet.
+    if (!file || !history_ || !runner)
+        return 0;
+    history_->Load(file, *runner);
+    if (Bus())
+        Bus()->ShowSelectionRecords(1);
+    return 1;
+}
+
+intptr_t uiHistoryPane::OnSave(uiCommand& e) {
+    // {range, 0, file name}
+    const char* file = e.TextAt(3);
+    // The save dialog (no file named) is not built yet.
+    if (!file || !history_)
+        return 0;
+    const auto* given = e.Pointer<prMultipleRange>(1);
+    prMultipleRange all;
+    if (!given && history_->GetNextNumber() > 1)
+        all.Add(1, history_->GetNextNumber() - 1);
+    return history_->Save(file, "", given ? given : &all);
+}
+
+intptr_t uiHistoryPane::OnRerunAll(uiCommand&) {
+    uiSearchRunner* runner = Runner();
+    if (!history_ || !runner)
+        return 1;
+    const int ran = history_->RerunAll(*runner);
+    if (ran == 1 && Bus())
+        Bus()->ShowSelectionRecords(1);
+    else if (ran == 0 && Bus())
+        Bus()->ShowSearchRecords(nullptr, nullptr);
+    // A refused run leaves the records as they were.
+    return 1;
+}
+
+intptr_t uiHistoryPane::OnEdit(uiCommand&) {
+    const std::vector<unsigned> rows = Selected();
+    uiHistoryItem* item = rows.size() == 1 && history_ ? history_->GetItem(rows[0]) : nullptr;
+    if (!item || item->GetKind() != uiHistoryItem::kEntry || !Bus())
+        return 0;
+    Bus()->AppendSearchText(item->GetSearchString().c_str());
+    Bus()->FocusPane(kEntryPaneKind);
+    return 1;
+}
+
+intptr_t uiHistoryPane::OnShow(uiCommand& e) {
+    uiCommandBus* bus = Bus();
+    if (!bus || !history_)
+        return 0;
+    const int flag = e.Int(1);
+    const std::vector<unsigned> rows = Selected();
+    uiHistoryItem* item = rows.size() == 1 ? history_->GetItem(rows[0]) : nullptr;
+    uiSearchRunner* runner = Runner();
+    const bool showable = item && !item->IsNote() && runner && buttons_[0] &&
+                          ::IsWindowEnabled(buttons_[0]->Handle());
+    if (!showable) {
+        if (flag)
+            bus->ShowSearchRecords(nullptr, nullptr);
+        return 0;
+    }
+    const unsigned count = history_->Count();
+    const unsigned result = history_->Rerun(rows[0], *runner);
+    if (result != kRunDone) {
+        bus->ShowSearchRecords(nullptr, nullptr);
+        if (result == kRunNoParse)
+            bus->FocusPane(kEntryPaneKind);
+        return 0;
+    }
+    if (history_->Count() != count)
+        item = history_->GetItem(history_->Count() - 1);
+    int found = 0;
+    core_Search* search = item ? item->GetEntry(&found) : nullptr;
+    if (search && item->GetCounts().records != 0 && item->GetCounts().records != SE_NOT_COUNTED) {
+        bus->ShowSearchRecords(nullptr, search);
+        bus->FocusPane(kRecordsPaneKind);
+    } else {
+        bus->ShowSearchRecords(nullptr, nullptr);
+        ShowMessageF(messages_, kMsgWarning, 2029, nullptr, 6031);
+    }
+    return 1;
+}
+
+intptr_t uiHistoryPane::OnClipboard(uiCommand& e) {
+    if (!list_ || !list_->Handle() || ::GetFocus() != list_->Handle())
+        return uiCommandBus::kPass;
+    return e.Int(1) == 1 && !Selected().empty() ? reinterpret_cast<intptr_t>(list_) : 0;
+}
+
+intptr_t uiHistoryPane::OnFocus(uiCommand& e) {
+    if (e.Int(1) != kHistoryPaneKind)
+        return uiCommandBus::kPass;
+    if (!history_ || history_->GetNextNumber() < 2 || !list_ || !list_->Handle())
+        return 0;
+    ::SetFocus(list_->Handle());
+    return 1;
+}

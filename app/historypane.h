@@ -1,0 +1,72 @@
+// The history pane: the middle pane of the search screen. Its list shows
+// the search history model's items (rows formatted when they show), and it
+// answers the history commands of the bus whoever sends them: refresh (78),
+// the note of a new session (12), loading (57) and saving (58) a named
+// history file, running every entry again (55), editing (117) and showing
+// (118) the selected entry, the list as clipboard source (122) and its
+// focus (126). Buttons 108-111 send the commands of show, field search,
+// edit and delete.
+#pragma once
+
+#include "app/logic/historyrows.h"
+#include "app/panes.h"
+#include "outside/lsth/lhkslist.h"
+
+class uiSearchRunner;
+class vxPushButton;
+
+// The history list: rows asked of the model when drawn.
+class uiHistoryListHandler : public lhKSListHandler {
+  public:
+    static constexpr int kId = 107;
+    uiHistoryListHandler(vxApp* app, vxDialogWindow* pane, uiSearchHistory* history,
+                         uiMessageSink& messages);
+    void GetRowText(unsigned row, char* buffer, unsigned size, uptr a, uptr b, uptr c) override;
+    // Command 78's refresh with the entry to select (kNone: none).
+    void Refresh(unsigned select);
+
+  private:
+    uiSearchHistory* history_;
+    uiMessageSink& messages_;
+};
+
+class uiHistoryPane : public uiPane {
+  public:
+    static constexpr int kTemplate = 8449;
+    static constexpr unsigned kHelp = 400;
+    enum Button { kShow = 108, kFieldSearch = 109, kEdit = 110, kDelete = 111 };
+
+    // runner: the session's runner (may be null, and set later).
+    uiHistoryPane(vxApp* app, uiScreenWindow* screen, uiSearchHistory* history,
+                  uiMessageSink& messages);
+    ~uiHistoryPane() override;
+
+    void SetRunner(uiSearchRunner* runner) { runner_ = runner; }
+    uiHistoryListHandler* List() const { return list_; }
+    void UpdateButtons();
+
+  protected:
+    int WinInit(vxEvent& e) override;
+    int ButtonClick(vxControlEvent& e) override;
+    int ListBoxDblClk(vxControlEvent& e) override;
+    int ListBoxSel(vxControlEvent& e) override;
+
+  private:
+    intptr_t OnRefresh(uiCommand& e);
+    intptr_t OnSession(uiCommand& e);
+    intptr_t OnLoad(uiCommand& e);
+    intptr_t OnSave(uiCommand& e);
+    intptr_t OnRerunAll(uiCommand& e);
+    intptr_t OnEdit(uiCommand& e);
+    intptr_t OnShow(uiCommand& e);
+    intptr_t OnClipboard(uiCommand& e);
+    intptr_t OnFocus(uiCommand& e);
+    std::vector<unsigned> Selected();
+    uiSearchRunner* Runner();
+
+    uiSearchHistory* history_;
+    uiMessageSink& messages_;
+    uiSearchRunner* runner_ = nullptr;
+    uiHistoryListHandler* list_ = nullptr;
+    vxPushButton* buttons_[4] = {};
+};
