@@ -4,13 +4,14 @@
 
 #include "VXBASE/VXCONTRL.h"
 #include "app/appstart.h"
+#include "app/historydialogs.h"
 #include "app/logic/runner.h"
 #include "app/searchhost.h"
 #include "app/uiapp.h"
 
 namespace {
 
-constexpr unsigned kCommands[] = {78, 12, 57, 58, 55, 117, 118, 122, 126};
+constexpr unsigned kCommands[] = {78, 12, 34, 57, 58, 55, 117, 118, 122, 126};
 // Command 126's pane kind of the history list.
 constexpr int kHistoryPaneKind = 1;
 constexpr int kRecordsPaneKind = 3;
@@ -63,6 +64,7 @@ uiHistoryPane::uiHistoryPane(vxApp* app, uiScreenWindow* screen, uiSearchHistory
     if (uiCommandBus* bus = Bus()) {
         bus->Register<&uiHistoryPane::OnRefresh>(78, this);
         bus->Register<&uiHistoryPane::OnSession>(12, this);
+        bus->Register<&uiHistoryPane::OnDelete>(34, this);
         bus->Register<&uiHistoryPane::OnLoad>(57, this);
         bus->Register<&uiHistoryPane::OnSave>(58, this);
         bus->Register<&uiHistoryPane::OnRerunAll>(55, this);
@@ -187,6 +189,23 @@ intptr_t uiHistoryPane::OnSession(uiCommand& e) {
     if (!note.empty())
         history_->AddNote(note.c_str(), uiHistoryItem::kSessionNote);
     return 0;
+}
+
+intptr_t uiHistoryPane::OnDelete(uiCommand&) {
+    if (!history_ || history_->GetNextNumber() < 2)
+        return 0;
+    prMultipleRange range = SelectedEntryRanges(*history_, Selected());
+    uiApp* app = TheApp();
+    uiDeleteHistoryDialog dialog(app_, app ? app->GetMainWindow() : nullptr,
+                                 history_->GetNextNumber() - 1, &range);
+    if (!dialog.Create() || dialog.GetResult() != 1)
+        return 0;
+    if (!history_->DeleteRange(range))
+        return 0;
+    // The records panes find their entries again.
+    if (Bus())
+        Bus()->NotifyHistoryDeleted(0);
+    return 1;
 }
 
 intptr_t uiHistoryPane::OnLoad(uiCommand& e) {

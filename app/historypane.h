@@ -3,9 +3,8 @@
 // answers the history commands of the bus whoever sends them: refresh (78),
 // the note of a new session (12), loading (57) and saving (58) a named
 // history file, running every entry again (55), editing (117) and showing
-// (118) the selected entry, the list as clipboard source (122) and its
-// focus (126). Buttons 108-111 send the commands of show, field search,
-// edit and delete.
+// (118) the selected entry, deleting a range (34, its dialog), the list as clipboard source (122)
+// and its focus (126). Buttons 108-111 send the commands of show, field search, edit and delete.
 #pragma once
 
 #include "app/logic/historyrows.h"
@@ -54,6 +53,7 @@ class uiHistoryPane : public uiPane {
   private:
     intptr_t OnRefresh(uiCommand& e);
     intptr_t OnSession(uiCommand& e);
+    intptr_t OnDelete(uiCommand& e);
     intptr_t OnLoad(uiCommand& e);
     intptr_t OnSave(uiCommand& e);
     intptr_t OnRerunAll(uiCommand& e);

@@ -1,0 +1,69 @@
+// The record range controls of the print, download and history range
+// dialogs: All, the current record, a from-to range, a free list
+// ("1-3,7") and, in print and download, an extra choice (the marked
+// records). The owning dialog creates them in its WinInit and forwards its
+// button clicks and edit changes; on OK the chosen numbers go into the
+// caller's range (1-based) and IsValid tells whether the choice stood.
+#pragma once
+
+#include "outside/prim/prrange.h"
+
+class vxApp;
+class vxDialogWindow;
+class vxRadioButton;
+class vxSingleLineEdit;
+class vxControlEvent;
+class uiNumberEdit;
+
+class uiRecordRange {
+  public:
+    enum Id {
+        kAll = 6077,
+        kCurrent = 6078,
+        kFromTo = 6080,
+        kList = 6081,
+        kFrom = 5867,
+        kTo = 5870,
+        kListText = 5868,
+    };
+    static constexpr unsigned kListLength = 255;
+
+    // count: the highest number; current: the current one (from 1); range:
+    // the caller's (not owned); extraId: the extra choice's control, or 0.
+    uiRecordRange(vxApp* app, vxDialogWindow* dialog, unsigned long count, unsigned long current,
+                  prMultipleRange* range, int extraId);
+    uiRecordRange(const uiRecordRange&) = delete;
+    uiRecordRange& operator=(const uiRecordRange&) = delete;
+
+    void Create();
+    // 1 for a choice button handled; OK (1) fills the range and answers 0.
+    int ButtonClick(vxControlEvent& e);
+    int ButtonClick(int id);
+    int EditChange(vxControlEvent& e);
+    int EditChange(int id);
+    void UncheckAll();
+    int IsValid() const { return valid_; }
+
+  private:
+    void Choose(vxRadioButton* button);
+    int Accept();
+    void Empty(vxSingleLineEdit* edit);
+    bool IsEmpty(vxSingleLineEdit* edit);
+    void Complain(vxSingleLineEdit* edit, int start, int end);
+
+    vxApp* app_;
+    vxDialogWindow* dialog_;
+    unsigned long count_;
+    unsigned long current_;
+    prMultipleRange* range_;
+    int extra_id_;
+    int valid_ = 0;
+    vxRadioButton* all_ = nullptr;
+    vxRadioButton* current_button_ = nullptr;
+    vxRadioButton* from_to_ = nullptr;
+    vxRadioButton* list_ = nullptr;
+    vxRadioButton* extra_ = nullptr;
+    uiNumberEdit* from_ = nullptr;
+    uiNumberEdit* to_ = nullptr;
+    vxSingleLineEdit* list_text_ = nullptr;
+};
