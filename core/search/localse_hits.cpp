@@ -29,6 +29,68 @@ void PreviousRecord(SNode_t* root) {
     } while (!SNodeAtEnd(root) && root->current.record == record);
 }
 
+// The hit positions of the record the root stands on; the root moves to
+// the next record's first posting.
+std::vector<REHit_t> CollectHits(SNode_t* root) {
+    const u32 record = root->current.record;
+    std::vector<REHit_t> hits;
+    while (!SNodeAtEnd(root) && root->current.record == record) {
+        const u32 p = root->current.position;
+        if (SNodeField(p) != 0xFFFF)
+            hits.push_back({SNodeField(p),
+                            static_cast<u8>(SNodeSub(p)),
+                            static_cast<u8>(SNodeWord(p)),
+                            {0, 0}});
+        root->Next(root);
+    }
+    return hits;
+}
+
+// Positions the (active) record extractor on the record with its hits.
+int PositionOn(LocalSEState_t* s, RecordExtractorObject_t* re, u32 record,
+               const std::vector<REHit_t>& hits) {
+    RERecord_t r;
+    RERecordInit(&r);
+    std::strncpy(r.databaseCode, s->code, sizeof r.databaseCode - 1);
+    r.recordNumber = record;
+    r.headerOffset = RE_NO_OFFSET;
+    r.hitSetTag = s->rootCacheId == 0xFFFFFFFF ? static_cast<i32>(s->lastResultId)
+                                               : static_cast<i32>(s->rootCacheId);
+    r.hitCount = static_cast<u32>(hits.size());
+    r.hits = hits.empty() ? nullptr : RERecordMakeHits(hits.data(), r.hitCount);
+    const int positioned = re->PositionRE(re, &r);
+    RERecordRelease(&r);
+    return positioned;
+}
+
+// Reads ahead while the reader looks at hit n (the extractor stands on its
+// record, the nodes on the next hit): the extractor cooks the record's
+// texts ahead and, while it asks for more (answers 0), the records of the
+// following hits in turn, up to the cache-ahead count and within the
+// window. Answers whether the nodes and the extractor moved on.
+bool CacheAhead(SearchEngineObject_t* se, RecordExtractorObject_t* re, u32 n) {
+    LocalSEState_t* s = SEStateOf(se);
+    if (re->CacheAhead(re, 1) != 0)
+        return false;
+    SNode_t* root = Root(s);
+    const u32 last = s->hasWindow ? s->windowEnd : 0xFFFFFFFF;
+    const u64 limit = static_cast<u64>(n) + s->cacheAhead;
+    bool moved = false;
+    for (u32 m = n + 1; m <= last && m < limit && m < s->counts.records; ++m) {
+        if (SNodeAtEnd(root) || LastErrorCode() > ERR_WARNING)
+            break;
+        const u32 record = root->current.record;
+        const std::vector<REHit_t> hits = CollectHits(root);
+        ++s->hitCursor;
+        moved = true;
+        if (!PositionOn(s, re, record, hits))
+            continue;  // a record the extractor cannot reach is passed over
+        if (re->CacheAhead(re, 1) != 0)
+            break;
+    }
+    return moved;
+}
+
 bool RealPrevious(const SNode_t* root) {
     return root->kind == SN_HANDLE || root->kind == SN_BITMAP || root->kind == SN_ALL;
 }
@@ -136,36 +198,20 @@ int LocalSEPositionREImpl(SearchEngineObject_t* se, const char* code, u32 n) {
     }
     if (SNodeAtEnd(root))
         return 0;
-    // The hit positions of the record.
     const u32 current = root->current.record;
-    std::vector<REHit_t> hits;
-    while (!SNodeAtEnd(root) && root->current.record == current) {
-        const u32 p = root->current.position;
-        if (SNodeField(p) != 0xFFFF)
-            hits.push_back({SNodeField(p),
-                            static_cast<u8>(SNodeSub(p)),
-                            static_cast<u8>(SNodeWord(p)),
-                            {0, 0}});
-        root->Next(root);
-    }
+    const std::vector<REHit_t> hits = CollectHits(root);
     ++s->hitCursor;
     RecordExtractorObject_t* re = s->extractor;
     re->Activate(re);
-    if (s->cacheAhead && re->CacheAhead) {
-        // Later hits' records are read ahead while the extractor has time.
-        re->CacheAhead(re, 1);
+    int positioned = PositionOn(s, re, current, hits);
+    if (positioned && s->cacheAhead && re->CacheAhead && CacheAhead(se, re, n)) {
+        // The walk moved the nodes and the extractor on: back to the hit
+        // after this one, and to this record.
+        const u32 relative = s->relativeCursor;
+        LocalSESkipto(se, n + 1);
+        s->relativeCursor = relative;
+        positioned = PositionOn(s, re, current, hits);
     }
-    RERecord_t r;
-    RERecordInit(&r);
-    std::strncpy(r.databaseCode, s->code, sizeof r.databaseCode - 1);
-    r.recordNumber = current;
-    r.headerOffset = RE_NO_OFFSET;
-    r.hitSetTag = s->rootCacheId == 0xFFFFFFFF ? static_cast<i32>(s->lastResultId)
-                                               : static_cast<i32>(s->rootCacheId);
-    r.hitCount = static_cast<u32>(hits.size());
-    r.hits = hits.empty() ? nullptr : RERecordMakeHits(hits.data(), r.hitCount);
-    const int positioned = re->PositionRE(re, &r);
     re->DeActivate(re);
-    RERecordRelease(&r);
     return positioned ? 1 : 0;
 }

@@ -93,6 +93,26 @@ void ReadTermByTerm(LocalSEState_t* s, PNode_t* tree, bool countMode) {
     root->Attach(root, &descriptor);
 }
 
+// A count whose proximity was broadened for terms stored without word
+// positions is made exact (with a phrase limit set and a record copy): the
+// root evaluates the statement again, finding the words in the record text
+// (see the buffer node). Positions of later runs come from the result then
+// stored.
+void CountExactly(LocalSEState_t* s, PNode_t* tree) {
+    auto* copy = static_cast<RecordExtractorObject_t*>(s->recordCopy);
+    SNode_t* root = static_cast<SNode_t*>(s->root);
+    if (!copy || !s->recordCopyValue || root->kind != SN_BUFFER)
+        return;
+    copy->Activate(copy);
+    copy->SetMarkupLevel(copy, 3);
+    s->recordCopyInUse = 1;
+    s->wantInstances = 1;
+    SNodeAttach_t descriptor{tree, copy, s, 1};
+    root->Attach(root, &descriptor);
+    copy->DeActivate(copy);
+    s->recordCopyInUse = 0;
+}
+
 }  // namespace
 
 int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
@@ -158,6 +178,8 @@ int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
     u32 estimate[2] = {0, 0};
     root->Estimate(root, estimate);
     s->recordCopyInUse = 0;
+    if (countMode && s->phraseLimit != 0 && s->degraded && LastErrorCode() <= ERR_WARNING)
+        CountExactly(s, tree);
     root->Close(root);
     if (!countMode && LastErrorCode() <= ERR_WARNING)
         ReadTermByTerm(s, tree, countMode);

@@ -252,13 +252,21 @@ struct SearchResult_t;
 mmHandle SNodeHandleOver(SearchResult_t* result, const SNodeLimitInfo_t* limit);
 // What Attach hands a closed node tree: the search whose stored result the
 // nodes read again term by term, with the record copy that finds the hit
-// words of terms stored without positions.
+// words of terms stored without positions. A cache node becomes the word-id
+// node over its own result; operators and record filters hand the record
+// on; a term node reads its own term's postings out of `result` through a
+// text node until it is closed; the buffer node of a count evaluates its
+// statement again over the result it stored (so that a proximity that had
+// to be broadened for terms stored without positions counts exactly).
 struct RecordExtractorObject_t;
 struct SNodeAttach_t {
     PNode_t* tree;
     RecordExtractorObject_t* recordCopy;
     LocalSEState_t* context;
     u32 countMode;
+    // The stored result the term nodes read (filled by the buffer node that
+    // evaluates its statement again; null: none).
+    const SearchResult_t* result = nullptr;
 };
 // A text node (kind 14) filled into out: the postings of the term (a
 // node-cache slot) in the stored result (which must outlive it); positions

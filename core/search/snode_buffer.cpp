@@ -304,6 +304,48 @@ void BufferOpen(SNode_t* node) {
         BufferClose(node);
 }
 
+// A count whose proximity had to be broadened (terms stored without word
+// positions) is evaluated again over the result it stored: the statement's
+// nodes are built afresh, their term nodes read their postings back out of
+// that result through text nodes, which find the hit words in the record
+// text, so the proximity now counts exactly. The first result is dropped;
+// Close stores the new one. A count known exactly, a result cut short (it
+// holds only part of the hits) or one without term ids stays as it is;
+// positioned runs are read back term by term by their cache node instead
+// (their hits must stay those the count numbered).
+void BufferAttach(SNode_t* node, void* descriptor) {
+    BufferPrivate* b = P(node);
+    LocalSEState_t* c = b->context;
+    const auto* d = static_cast<const SNodeAttach_t*>(descriptor);
+    if (!d || !d->tree || !d->countMode || !b->wholeStatement || !b->result || !b->hasChild ||
+        SNodeErrorPending())
+        return;
+    const SearchResult_t* first = static_cast<const SearchResult_t*>(b->result);
+    u32 estimate[2] = {0, 0};
+    if (first->windowed || first->store.elementSize != 12 || b->child.Estimate(&b->child, estimate))
+        return;
+    mmHandle made = SNodeCreate(c, d->tree, nullptr, 0);
+    if (!made)
+        return;
+    b->child.Close(&b->child);
+    b->child.Destroy(&b->child);
+    SNodeTake(made, &b->child);
+    SNodeAttach_t again = *d;
+    again.result = first;
+    b->child.Attach(&b->child, &again);
+    mmHandle firstHandle = b->result;
+    b->result = nullptr;
+    c->degraded = 0;
+    LocalSEStateClearCheckpoints(c);
+    b->child.Open(&b->child);
+    Evaluate(node, first->store.count);
+    // The new nodes read the first result: they go before it does.
+    b->child.Close(&b->child);
+    b->child.Destroy(&b->child);
+    b->hasChild = 0;
+    FreeResult(firstHandle);
+}
+
 void BufferClose(SNode_t* node) {
     BufferPrivate* b = P(node);
     LocalSEState_t* c = b->context;
@@ -405,7 +447,7 @@ int BufferEstimate(SNode_t* node, u32* estimate) {
 constexpr SNode_t kBuffer = {
     BufferDestroy,
     BufferOpen,
-    SNodeNoAttach,
+    BufferAttach,
     BufferClose,
     SNodeEndOp,
     SNodeEndOp,

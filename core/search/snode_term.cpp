@@ -25,6 +25,7 @@
 #include "core/runtime/util.h"
 #include "core/runtime/vxfile.h"
 #include "core/search/nodecache.h"
+#include "core/search/searchcache.h"
 #include "core/search/snode_term_internal.h"
 
 namespace {
@@ -258,10 +259,18 @@ bool TermIsStopword(TermPrivate_t* t, const std::string& names) {
 
 // ---- operations ---------------------------------------------------------------------
 
+// Mode 4: the term's postings come from its text node.
+void DropTextNode(TermPrivate_t* t) {
+    if (t->mode == kTermText && t->textNode.Destroy)
+        t->textNode.Destroy(&t->textNode);
+    std::memset(&t->textNode, 0, sizeof t->textNode);
+}
+
 void TermDestroy(SNode_t* node) {
     TermPrivate_t* t = TermOf(node);
     if (!t)
         return;
+    DropTextNode(t);
     TermDropStreams(t);
     FreeGathered(t);
     if (t->hasPrefix && t->prefix.Destroy)
@@ -273,8 +282,14 @@ void TermDestroy(SNode_t* node) {
     node->privateData = nullptr;
 }
 
+void RestoreTermOperations(SNode_t* node);
+
 void TermClose(SNode_t* node) {
     TermPrivate_t* t = TermOf(node);
+    if (t->mode == kTermText) {
+        DropTextNode(t);
+        RestoreTermOperations(node);
+    }
     TermDropStreams(t);
     FreeGathered(t);
     t->mode = kTermNothing;
@@ -375,11 +390,101 @@ int TermEstimate(SNode_t* node, u32* estimate) {
     return 1;
 }
 
-constexpr SNode_t kTerm = {
-    TermDestroy, TermOpen,   SNodeNoAttach, TermClose, TermFirst, TermNext,
-    SNodeNoOp,   TermSkipTo, TermEstimate,  SN_TERM,   {},        {},
-    0,           nullptr,    nullptr,       0,
+// ---- mode 4: the term read back from a stored result --------------------------------
+
+// The text node's posting becomes the term's.
+void TakeText(SNode_t* node) {
+    const SNode_t& text = TermOf(node)->textNode;
+    node->current = text.current;
+    node->saved = text.current;
+}
+
+void TextModeFirst(SNode_t* node) {
+    SNode_t* text = &TermOf(node)->textNode;
+    text->First(text);
+    TakeText(node);
+}
+
+void TextModeNext(SNode_t* node) {
+    SNode_t* text = &TermOf(node)->textNode;
+    text->Next(text);
+    TakeText(node);
+}
+
+void TextModeSkipTo(SNode_t* node, u32 record, u32 field) {
+    SNode_t* text = &TermOf(node)->textNode;
+    text->SkipTo(text, record, field);
+    TakeText(node);
+}
+
+int TextModeEstimate(SNode_t* node, u32* estimate) {
+    SNode_t* text = &TermOf(node)->textNode;
+    return text->Estimate(text, estimate);
+}
+
+void TermAttach(SNode_t* node, void* descriptor);
+
+// A term in mode 4 is opened already: Open keeps the text node.
+constexpr SNode_t kTermAsText = {
+    TermDestroy,
+    SNodeNoOp,
+    TermAttach,
+    TermClose,
+    TextModeFirst,
+    TextModeNext,
+    SNodeNoOp,
+    TextModeSkipTo,
+    TextModeEstimate,
+    SN_TERM,
+    {},
+    {},
+    0,
+    nullptr,
+    nullptr,
+    0,
 };
+
+constexpr SNode_t kTerm = {
+    TermDestroy,  TermOpen, TermAttach, TermClose, TermFirst, TermNext, SNodeNoOp, TermSkipTo,
+    TermEstimate, SN_TERM,  {},         {},        0,         nullptr,  nullptr,   0,
+};
+
+void SetOperations(SNode_t* node, const SNode_t& from) {
+    node->Destroy = from.Destroy;
+    node->Open = from.Open;
+    node->Attach = from.Attach;
+    node->Close = from.Close;
+    node->First = from.First;
+    node->Next = from.Next;
+    node->Previous = from.Previous;
+    node->SkipTo = from.SkipTo;
+    node->Estimate = from.Estimate;
+}
+
+void RestoreTermOperations(SNode_t* node) {
+    SetOperations(node, kTerm);
+}
+
+// A stored result read again term by term: the node drops what it holds
+// and reads its own term's postings out of the result through a text node
+// (mode 4) until Close turns it back. A descriptor without a postings
+// result leaves the node as it is.
+void TermAttach(SNode_t* node, void* descriptor) {
+    const auto* d = static_cast<const SNodeAttach_t*>(descriptor);
+    TermPrivate_t* t = TermOf(node);
+    if (!d || !d->result || d->result->kind != SNODE_RESULT_POSTINGS ||
+        d->result->store.elementSize != 12 || node->termId == SNODE_NO_TERM || t->extent)
+        return;
+    DropTextNode(t);
+    TermDropStreams(t);
+    FreeGathered(t);
+    SNodeTextPtrCreate(&t->textNode, t->context, node->termId, d->result);
+    t = TermOf(node);
+    t->mode = kTermText;
+    t->closed = 0;
+    SetOperations(node, kTermAsText);
+    SNodeSetEnd(node);
+}
 
 }  // namespace
 

@@ -52,6 +52,8 @@ struct TermPrivate_t {
     u32 extent;
     u32 hasPrefix;
     SNode_t prefix;
+    // Mode 4: the text node the term reads a stored result through.
+    SNode_t textNode;
 };
 
 inline TermPrivate_t* TermOf(SNode_t* node) {

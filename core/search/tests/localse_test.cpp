@@ -247,6 +247,102 @@ TEST_F(LocalSETest, RecordCopyFindsTheHitWordsOfBitmapTerms) {
     EXPECT_EQ(LocalSEStateOf(se_)->recordCopyInUse, 0u);
 }
 
+// A phrase over a term kept as a bitmap is broadened to records (AND); with
+// a phrase limit set and a record copy, the count is evaluated again with
+// the words found in the record text and comes out exact: HEART LUNG are
+// neighbours in R1's title only (R5 holds them in two sentences).
+TEST_F(LocalSETest, BroadenedPhraseCountIsMadeExactWithAPhraseLimit) {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+    spec.index.inverted.ownExtractorFlag = true;
+    spec.index.bitmapTerms = {"HEART"};
+    OpenEngine(spec, "MINI1");
+    // Each statement is new to the search cache.
+    struct Case {
+        const char* statement;
+        i32 phraseLimit;
+        u32 records, broadened;
+        std::vector<u32> hits;
+    } cases[] = {{R"(WNEAR(1,"HEART","LUNG"))", 0, 2, 1, {1, 5}},
+                 {R"(WNEAR(2,"HEART","LUNG"))", 20, 1, 0, {1}},
+                 {R"(WNEAR(3,"HEART","LUNG"))", -1, 1, 0, {1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        se_->SetPhraseLimit(se_, c.phraseLimit);
+        const HitCount_t count = Count(c.statement);
+        EXPECT_EQ(count.records, c.records);
+        EXPECT_EQ(count.broadened, c.broadened);
+        EXPECT_EQ(count.estimate, 0u);
+        EXPECT_EQ(LocalSEStateOf(se_)->recordCopyInUse, 0u);
+        EXPECT_EQ(Hits(c.records), c.hits);
+    }
+    // The exact hit is lit word by word.
+    ASSERT_EQ(se_->PositionRE(se_, nullptr, 0), 1);
+    RecordExtractorObject_t* re = db_->extractor;
+    re->Activate(re);
+    std::vector<std::string> hits = CurrentHits(re);
+    re->DeActivate(re);
+    std::sort(hits.begin(), hits.end());
+    EXPECT_EQ(hits, (std::vector<std::string>{"1,1,1", "1,1,2"}));
+    EXPECT_EQ(LastErrorCode(), 0u);
+}
+
+// Cache-ahead: after positioning on a hit, the extractor reads ahead in the
+// records of the following hits (up to the count, while it asks for more),
+// and is left on the hit's own record with the nodes on the next hit.
+std::vector<u32> gAheadRecords;
+std::vector<u32> gAheadStopAt;
+int RecordingCacheAhead(RecordExtractorObject_t* re, int forward) {
+    EXPECT_EQ(forward, 1);
+    RERecord_t current;
+    RERecordInit(&current);
+    re->GetRERecord(re, &current, nullptr);
+    gAheadRecords.push_back(current.recordNumber);
+    RERecordRelease(&current);
+    return std::count(gAheadStopAt.begin(), gAheadStopAt.end(), gAheadRecords.back()) ? 1 : 0;
+}
+
+TEST_F(LocalSETest, CacheAheadWalksTheFollowingHits) {
+    OpenMiniEngine(InvertedLayout::kVxci);
+    RecordExtractorObject_t* re = db_->extractor;
+    const auto original = re->CacheAhead;
+    re->CacheAhead = RecordingCacheAhead;
+    gAheadRecords.clear();
+    gAheadStopAt.clear();
+    Count(Form("l*"));  // R1-R5
+    se_->SetCacheAhead(se_, 3);
+    struct Step {
+        u32 hit;
+        std::vector<u32> stopAt;
+        std::vector<u32> readAhead;
+    } steps[] = {
+        {0, {}, {1, 2, 3}},  // the hit's record, then hits 1 and 2
+        {1, {3}, {2, 3}},    // the extractor asks for no more at R3
+        {3, {4}, {4}},       // nothing more for R4 itself
+        {4, {}, {5}},        // the last hit
+        {2, {}, {3, 4, 5}},  // backwards, then ahead again
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.hit);
+        gAheadRecords.clear();
+        gAheadStopAt = s.stopAt;
+        ASSERT_EQ(se_->PositionRE(se_, nullptr, s.hit), 1);
+        EXPECT_EQ(gAheadRecords, s.readAhead);
+        re->Activate(re);
+        u32 record = 0;
+        CurrentHits(re, &record);
+        re->DeActivate(re);
+        EXPECT_EQ(record, s.hit + 1);  // hit i is record i + 1
+        EXPECT_EQ(LocalSEStateOf(se_)->hitCursor, static_cast<i32>(s.hit + 1));
+    }
+    EXPECT_EQ(Hits(5), (std::vector<u32>{1, 2, 3, 4, 5}));
+    // Count 0: no reading ahead.
+    se_->SetCacheAhead(se_, 0);
+    gAheadRecords.clear();
+    ASSERT_EQ(se_->PositionRE(se_, nullptr, 0), 1);
+    EXPECT_TRUE(gAheadRecords.empty());
+    re->CacheAhead = original;
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, LocalSEMiniTest,
                          testing::Values(InvertedLayout::kVxci, InvertedLayout::kOld));
 

@@ -77,6 +77,64 @@ TEST_P(SNodeMiniTest, StopWordIsEmptyAllRecords) {
     EXPECT_EQ(kind, SN_TERM);
 }
 
+// Attached to a stored result, a closed term node reads its own term's
+// postings out of it (a text node); Close turns it back into a reader of
+// the inverted file. Operators hand the result on to their terms.
+TEST_P(SNodeMiniTest, AttachedTermsReadAStoredResultUntilClosed) {
+    OpenMini(GetParam());
+    const std::string form = R"(AND("HEART","LUNG"))";
+    PNode_t* tree = PNodeCreate(form.c_str(), 16);
+    ASSERT_NE(tree, nullptr);
+    SEParseActivate(tree);
+    NodeCacheStartCollecting();
+    mmHandle h = SNodeCreate(&state_, tree, nullptr, 0);
+    ASSERT_NE(h, nullptr);
+    SNode_t* root = static_cast<SNode_t*>(h);
+    auto walk = [root] {
+        std::vector<Hit> out;
+        root->Open(root);
+        for (root->First(root); !SNodeAtEnd(root); root->Next(root))
+            out.push_back(setest::HitOf(root->current));
+        root->Close(root);
+        return out;
+    };
+    const std::vector<Hit> fromIndex = walk();
+    ASSERT_EQ(Records(fromIndex), (std::vector<u32>{1, 5}));
+    // A result in which HEART and LUNG meet only in record 3, and a term
+    // that is not in the statement in record 2.
+    SearchResult_t result{};
+    result.kind = SNODE_RESULT_POSTINGS;
+    result.counts[0] = 2;
+    SNodeStoreInit(&result.store, 12, 64);
+    const u32 heart = NodeCacheCheckin(state_.registration, "HEART", nullptr, 1);
+    const u32 lung = NodeCacheCheckin(state_.registration, "LUNG", nullptr, 1);
+    const u32 other = NodeCacheCheckin(state_.registration, "LIVER", nullptr, 1);
+    for (const SNodeElement_t& e : {SNodeElement_t{2, SNodePosition(1, 1, 1), other},
+                                    SNodeElement_t{2, SNodePosition(1, 1, 2), lung},
+                                    SNodeElement_t{3, SNodePosition(1, 1, 1), heart},
+                                    SNodeElement_t{3, SNodePosition(2, 1, 3), lung}})
+        ASSERT_TRUE(SNodeStoreAppend(&result.store, e));
+    SNodeAttach_t descriptor{tree, nullptr, &state_, 1, &result};
+    root->Attach(root, &descriptor);
+    EXPECT_EQ(walk(), (std::vector<Hit>{{3, 1, 1, 1}, {3, 2, 1, 3}}));
+    // Closed, the terms read the inverted file again.
+    EXPECT_EQ(walk(), fromIndex);
+    // A result without term ids is no source for a term: nothing changes.
+    SearchResult_t plain{};
+    plain.kind = SNODE_RESULT_POSTINGS;
+    SNodeStoreInit(&plain.store, 8, 64);
+    descriptor.result = &plain;
+    root->Attach(root, &descriptor);
+    EXPECT_EQ(walk(), fromIndex);
+    SNodeFree(h);
+    SNodeStoreFree(&result.store);
+    SNodeStoreFree(&plain.store);
+    NodeCacheClearCollection();
+    SEParseDeActivate(tree);
+    SEParseDestroy(tree);
+    mmFree(tree);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, SNodeMiniTest,
                          testing::Values(InvertedLayout::kVxci, InvertedLayout::kOld));
 
