@@ -19,14 +19,19 @@ constexpr u32 kPageSize = 8192;
 constexpr u32 kFileBlock = VXFILE_BLOCK;
 constexpr u32 kLargestOffset = 0x7FFFFFFF;
 
-// Makes the buffer hold at least n bytes (its data kept).
-void ReaderGrow(ListReader* r, u32 n) {
+// Makes the buffer hold at least n bytes, keeping its first `keep` bytes
+// (only those: a refill has moved the bytes it keeps to the front, and
+// copying the whole old buffer would cost as much as the read).
+void ReaderGrow(ListReader* r, u32 n, u32 keep) {
     if (n <= r->capacity) {
         return;
     }
     u32 capacity = r->capacity * 2 > n ? r->capacity * 2 : n;
     capacity = (capacity + kFileBlock - 1) / kFileBlock * kFileBlock;
-    r->buffer = mmSetSize(r->buffer, capacity + kPadding);
+    mmHandle bigger = mmAlloc(capacity + kPadding, MM_SINGLE, kStateCategory, 0);
+    std::memcpy(bigger, r->data, keep);
+    mmFree(r->buffer);
+    r->buffer = bigger;
     r->data = static_cast<u8*>(mmLock(r->buffer));
     r->capacity = capacity;
 }
@@ -55,7 +60,7 @@ bool ReaderRefill(ListReader* r, u32 n) {
         r->exhausted = 1;
         return false;
     }
-    ReaderGrow(r, keep + static_cast<u32>(want));
+    ReaderGrow(r, keep + static_cast<u32>(want), keep);
     KV_ASSERT_LE(keep + want, u64{r->capacity});  // the read lands inside the buffer
     u32 got =
         r->file->Read(r->file, r->data + keep, static_cast<i32>(from), static_cast<u32>(want), 0);

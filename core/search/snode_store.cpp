@@ -53,7 +53,10 @@ void SNodeStoreInit(SNodeStore_t* s, u32 elementSize, u32 blockBytes) {
 }
 
 bool SNodeStoreAppend(SNodeStore_t* s, const SNodeElement_t& e) {
-    if (s->count == s->blockCount * s->perBlock) {
+    // The last block's first free element: found without dividing (every
+    // posting of an evaluation comes here).
+    u32 inBlock = s->count - (s->blockCount ? (s->blockCount - 1) * s->perBlock : 0);
+    if (s->blockCount == 0 || inBlock == s->perBlock) {
         if (s->blockCount == s->blockCapacity && !GrowTable(s))
             return false;
         mmHandle block = mmTAlloc(s->perBlock * s->elementSize, MM_SINGLE, kCategory, 0);
@@ -62,8 +65,9 @@ bool SNodeStoreAppend(SNodeStore_t* s, const SNodeElement_t& e) {
         Blocks(s)[s->blockCount] = block;
         FirstRecords(s)[s->blockCount] = e.record;
         ++s->blockCount;
+        inBlock = 0;
     }
-    u8* p = At(s, s->count);
+    u8* p = static_cast<u8*>(Blocks(s)[s->blockCount - 1]) + inBlock * s->elementSize;
     std::memcpy(p, &e.record, 4);
     std::memcpy(p + 4, &e.position, 4);
     if (s->elementSize == 12)
