@@ -281,10 +281,10 @@ intptr_t uiHistoryPane::OnShow(uiCommand& e) {
     }
     if (history_->Count() != count)
         item = history_->GetItem(history_->Count() - 1);
-    int found = 0;
-    core_Search* search = item ? item->GetEntry(&found) : nullptr;
-    if (search && item->GetCounts().records != 0 && item->GetCounts().records != SE_NOT_COUNTED) {
-        bus->ShowSearchRecords(nullptr, search);
+    // Command 44 carries the item's key (its serial).
+    if (item && item->GetCounts().records != 0 && item->GetCounts().records != SE_NOT_COUNTED) {
+        bus->ShowSearchRecords(nullptr,
+                               reinterpret_cast<void*>(static_cast<uptr>(item->GetSerial())));
         bus->FocusPane(kRecordsPaneKind);
     } else {
         bus->ShowSearchRecords(nullptr, nullptr);

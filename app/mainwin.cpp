@@ -11,6 +11,7 @@
 #include "app/appstart.h"
 #include "app/dialogs.h"
 #include "app/reserve.h"
+#include "app/searchscreen.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
 #include "core/runtime/error.h"
@@ -636,6 +637,14 @@ intptr_t uiMainWindow::OnPaste(uiCommand&) {
 }
 
 intptr_t uiMainWindow::OnSearchScreenText(uiCommand& e) {
+    // The search screen comes with the first session.
+    if (!search_screen_ && Bus() && Bus()->GetSession()) {
+        auto* screen = new uiSearchScreen(app_, this);
+        if (screen->Create())
+            search_screen_ = screen;
+        else
+            delete screen;
+    }
     if (!search_screen_)
         return 0;
     if (Bus())

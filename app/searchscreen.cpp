@@ -1,0 +1,91 @@
+#include "app/searchscreen.h"
+
+#include "app/appstart.h"
+#include "app/historypane.h"
+#include "app/logic/screens.h"
+#include "app/searchhost.h"
+#include "app/searchpane.h"
+#include "app/uiapp.h"
+
+namespace {
+
+constexpr unsigned kHelp = 400;
+constexpr int kHistoryPaneKind = 1;
+constexpr int kEntryPaneKind = 4;
+// The history pane's height mark for "the whole screen".
+constexpr int kFullHeight = 100;
+
+}  // namespace
+
+uiSearchScreen::uiSearchScreen(vxApp* app, vxWindow* parent) : uiScreenWindow(app, parent) {
+    if (uiCommandBus* bus = Bus()) {
+        bus->Register<&uiSearchScreen::OnHideList>(112, this);
+        bus->Register<&uiSearchScreen::OnFullHeight>(138, this);
+    }
+}
+
+uiSearchScreen::~uiSearchScreen() {
+    if (uiCommandBus* bus = Bus()) {
+        bus->Unregister(112, this);
+        bus->Unregister(138, this);
+    }
+}
+
+uiCommandBus* uiSearchScreen::Bus() const {
+    return TheBus();
+}
+
+int uiSearchScreen::WinInit(vxEvent& e) {
+    uiScreenWindow::WinInit(e);
+    uiApp* app = TheApp();
+    bar_ = new uiButtonBar(app_, this, kBarOfSearch, kHelp);
+    bar_->Create();
+    find_ = new uiFindPane(app_, this);
+    find_->Create();
+    if (app && app->GetSearchHistory() && app->GetSearchHost()) {
+        history_ = new uiHistoryPane(app_, this, app->GetSearchHistory(),
+                                     app->GetSearchHost()->Messages());
+        history_->Create();
+    }
+    Layout();
+    ::ShowWindow(hwnd_, SW_SHOW);
+    return 1;
+}
+
+intptr_t uiSearchScreen::OnHideList(uiCommand& e) {
+    if (!HasFocus(1))
+        return uiCommandBus::kPass;
+    const int state = ApplyToggle(e.Int(1), list_hidden_);
+    if (state != list_hidden_ && history_ && history_->Handle()) {
+        ::ShowWindow(history_->Handle(), state ? SW_HIDE : SW_SHOW);
+        list_hidden_ = state;
+        Layout();
+    }
+    return state;
+}
+
+intptr_t uiSearchScreen::OnFullHeight(uiCommand& e) {
+    if (!HasFocus(1))
+        return uiCommandBus::kPass;
+    const int state = ApplyToggle(e.Int(1), list_full_);
+    if (state == list_full_)
+        return state;
+    uiCommandBus* bus = Bus();
+    if (history_) {
+        history_->SetHeight(state ? kFullHeight : 0);
+        history_->SetBorder(state ? 0 : 1);
+    }
+    if (bus) {
+        if (state) {
+            if (bus->FocusPane(kHistoryPaneKind) == 0)
+                bus->FocusPane(kEntryPaneKind);
+        } else {
+            // The records pane would take the focus first once it exists.
+            bus->FocusPane(kEntryPaneKind);
+        }
+    }
+    list_full_ = state;
+    Layout();
+    ::UpdateWindow(hwnd_);
+    return state;
+}

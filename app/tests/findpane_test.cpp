@@ -1,0 +1,164 @@
+// The find pane in a screen of the main window, driven by its commands:
+// appending texts (with the connector, alone into blanks, refused past 250
+// characters), a parse error selecting the bad part, a parse error without
+// a code, the run button on blanks, a run without a session, and the
+// notice of a new session.
+#include "app/appstart.h"
+#include "app/historypane.h"
+#include "app/logic/runner.h"
+#include "app/mainwin.h"
+#include "app/searchpane.h"
+#include "app/searchscreen.h"
+#include "app/tests/apptest.h"
+#include "app/uiapp.h"
+#include "app/uienv.h"
+
+using namespace apptest;
+
+namespace {
+
+char kNoCommandLine[] = "";
+
+class TestApp : public uiApp {
+  public:
+    TestApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, kNoCommandLine, SW_SHOWNORMAL) {}
+    using vxApp::SetMainWindow;
+};
+
+struct Heard {
+    intptr_t On(uiCommand& e) {
+        log.push_back(std::to_string(e.Id()) + ":" + std::to_string(e.Word(1)));
+        return 0;
+    }
+    std::vector<std::string> log;
+};
+
+class FindPaneTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        SetAppLanguageLibrary(LanguageLibrary());
+        const std::string dir = TempDir("findpane");
+        AppUseIniPathForTests(dir + "LORVANEX.INI");
+        WriteFileText(dir + "LORVANEX.INI", "[GENERAL]\nVERSION=2\nSTART_BUTTON=0\n");
+        env_ = std::make_unique<uiEnvironment>((dir + "LORVANEX.INI").c_str(), nullptr, nullptr,
+                                               0xFFFFFFFFu);
+        env_->Start();
+        app_ = std::make_unique<TestApp>();
+        app_->InitInstance();
+        main_ = new uiMainWindow(app_.get());
+        ASSERT_TRUE(main_->Create());
+        app_->SetMainWindow(main_);
+        screen_ = new uiScreenWindow(app_.get(), main_);
+        ASSERT_TRUE(screen_->Create());
+        pane_ = new uiFindPane(app_.get(), screen_);
+        ASSERT_TRUE(pane_->Create());
+        main_->SwitchScreen(screen_, 5889);
+    }
+    void TearDown() override {
+        app_.reset();
+        env_.reset();
+        AppTest::TearDown();
+    }
+    HWND Edit() { return ::GetDlgItem(pane_->Handle(), uiEditPane::kEntry); }
+    std::string Text() {
+        char text[300] = "";
+        ::GetWindowTextA(Edit(), text, sizeof text);
+        return text;
+    }
+    uiCommandBus& Bus() { return *app_->GetCommandBus(); }
+
+    std::unique_ptr<uiEnvironment> env_;
+    std::unique_ptr<TestApp> app_;
+    uiMainWindow* main_ = nullptr;
+    uiScreenWindow* screen_ = nullptr;
+    uiFindPane* pane_ = nullptr;
+};
+
+TEST_F(FindPaneTest, AppendingErrorsAndTheRunButton) {
+    ASSERT_NE(Edit(), nullptr);
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(pane_->Handle(), uiFindPane::kMapButton)));
+    EXPECT_EQ(Bus().AppendSearchText("heart"), 1);
+    EXPECT_EQ(Text(), "heart");
+    EXPECT_EQ(Bus().AppendSearchText("lung"), 1);
+    EXPECT_EQ(Text(), "heart AND lung");
+    Boxes().clear();
+    EXPECT_EQ(Bus().AppendSearchText(std::string(240, 'x').c_str()), 0);
+    EXPECT_EQ(Text(), "heart AND lung");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].number, 6026);
+    ::SetWindowTextA(Edit(), "   ");
+    EXPECT_EQ(Bus().AppendSearchText("liver"), 1);
+    EXPECT_EQ(Text(), "liver");
+
+    // A parse error selects the bad part and shows the code's message.
+    ::SetWindowTextA(Edit(), "heart AND (");
+    uiParseErrorRecord error;
+    error.position = 10;
+    error.length = 1;
+    error.code = 3;
+    Boxes().clear();
+    EXPECT_EQ(Bus().ReportSearchError(kRunNoParse, &error), 2);
+    DWORD start = 0, end = 0;
+    ::SendMessageA(Edit(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 10u);
+    EXPECT_EQ(end, 11u);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].number, 5979);
+    error.code = 0;
+    Boxes().clear();
+    Bus().ReportSearchError(kRunNoParse, &error);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].number, 6004);
+
+    // The run button on blanks empties the edit; a run without a session
+    // fails; a new session has no mapping yet.
+    ::SetWindowTextA(Edit(), " ; ");
+    ::SendMessageA(pane_->Handle(), WM_COMMAND, MAKEWPARAM(uiEditPane::kButton, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(pane_->Handle(), uiEditPane::kButton)));
+    EXPECT_EQ(Text(), " ; ");  // not blank: sent to 75, which fails without a session
+    ::SetWindowTextA(Edit(), "   ");
+    ::SendMessageA(pane_->Handle(), WM_COMMAND, MAKEWPARAM(uiEditPane::kButton, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(pane_->Handle(), uiEditPane::kButton)));
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(Bus().RunSearchText("heart"), static_cast<int>(kRunFailed));
+    Heard heard;
+    Bus().Register<&Heard::On>(4, &heard);
+    Bus().SetDatabase(nullptr, 0, 0);
+    Bus().UnregisterAll(&heard);
+    EXPECT_EQ(heard.log, std::vector<std::string>{"4:0"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FindPaneTest, TheSearchScreenHidesAndWidensTheHistory) {
+    auto* screen = new uiSearchScreen(app_.get(), main_);
+    ASSERT_TRUE(screen->Create());
+    main_->SwitchScreen(screen, 5889);
+    ASSERT_NE(screen->GetFindPane(), nullptr);
+    ASSERT_NE(screen->GetHistoryPane(), nullptr);
+    HWND edit = ::GetDlgItem(screen->GetFindPane()->Handle(), uiEditPane::kEntry);
+    ::SetFocus(edit);
+    HWND history = screen->GetHistoryPane()->Handle();
+    const int split = screen->GetHistoryPane()->GetHeight();  // the template's
+    uiCommand hide(112);
+    hide.Arg(2);
+    EXPECT_EQ(Bus().Dispatch(hide), 1);
+    EXPECT_FALSE(::IsWindowVisible(history));
+    uiCommand show(112);
+    show.Arg(1);
+    EXPECT_EQ(Bus().Dispatch(show), 0);
+    EXPECT_TRUE(::IsWindowVisible(history));
+    ::SetFocus(edit);
+    EXPECT_EQ(Bus().SetSearchListFullHeight(3), 1);
+    EXPECT_EQ(screen->GetHistoryPane()->GetHeight(), 100);
+    ::SetFocus(edit);
+    EXPECT_EQ(Bus().SetSearchListFullHeight(3), 0);
+    EXPECT_EQ(screen->GetHistoryPane()->GetHeight(), split);
+    EXPECT_EQ(screen->IsListFullHeight(), 0);
+}
+
+}  // namespace
