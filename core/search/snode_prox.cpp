@@ -48,33 +48,57 @@ bool Near(const SNodeMulti_t* m, u32 before, u32 after) {
 
 // Keeps the held postings that take part in a match: reachable from the
 // first child through every earlier neighbour, and from the last child
-// through every later one.
+// through every later one. The postings are held child by child
+// (FillSubUnit), so each child's lie together. Runs once per sub-unit the
+// children share: small sub-units are worked in arrays on the stack.
 void KeepMatches(SNodeMulti_t* m) {
+    constexpr u32 kSmallChildren = 16;
+    constexpr u32 kSmallHits = 256;
     const u32 k = m->childCount;
-    std::vector<std::vector<u32>> byChild(k);
-    for (u32 i = 0; i < m->hitCount; ++i)
-        byChild[m->hits[i].child].push_back(i);
-    std::vector<u8> forward(m->hitCount, 0), backward(m->hitCount, 0);
-    for (u32 i : byChild[0])
+    const u32 n = m->hitCount;
+    u32 firstSmall[kSmallChildren + 1];
+    u8 flagsSmall[2 * kSmallHits];
+    std::vector<u32> firstLarge;
+    std::vector<u8> flagsLarge;
+    u32* first = firstSmall;
+    u8* forward = flagsSmall;
+    if (k > kSmallChildren) {
+        firstLarge.resize(k + 1);
+        first = firstLarge.data();
+    }
+    if (n > kSmallHits) {
+        flagsLarge.resize(2 * static_cast<size_t>(n));
+        forward = flagsLarge.data();
+    }
+    u8* backward = forward + n;
+    std::memset(forward, 0, 2 * static_cast<size_t>(n));
+    // first[c]..first[c + 1]: the postings of child c.
+    for (u32 c = 0, i = 0; c <= k; ++c) {
+        while (i < n && m->hits[i].child < c)
+            ++i;
+        first[c] = i;
+    }
+    const SNodeHit_t* hits = m->hits;
+    for (u32 i = first[0]; i < first[1]; ++i)
         forward[i] = 1;
     for (u32 c = 1; c < k; ++c) {
-        for (u32 b : byChild[c]) {
-            for (u32 a : byChild[c - 1]) {
+        for (u32 b = first[c]; b < first[c + 1]; ++b) {
+            for (u32 a = first[c - 1]; a < first[c]; ++a) {
                 if (forward[a] &&
-                    Near(m, SNodeWord(m->hits[a].position), SNodeWord(m->hits[b].position))) {
+                    Near(m, SNodeWord(hits[a].position), SNodeWord(hits[b].position))) {
                     forward[b] = 1;
                     break;
                 }
             }
         }
     }
-    for (u32 i : byChild[k - 1])
+    for (u32 i = first[k - 1]; i < first[k]; ++i)
         backward[i] = 1;
     for (u32 c = k - 1; c-- > 0;) {
-        for (u32 a : byChild[c]) {
-            for (u32 b : byChild[c + 1]) {
+        for (u32 a = first[c]; a < first[c + 1]; ++a) {
+            for (u32 b = first[c + 1]; b < first[c + 2]; ++b) {
                 if (backward[b] &&
-                    Near(m, SNodeWord(m->hits[a].position), SNodeWord(m->hits[b].position))) {
+                    Near(m, SNodeWord(hits[a].position), SNodeWord(hits[b].position))) {
                     backward[a] = 1;
                     break;
                 }
@@ -82,12 +106,25 @@ void KeepMatches(SNodeMulti_t* m) {
         }
     }
     u32 kept = 0;
-    for (u32 i = 0; i < m->hitCount; ++i) {
+    for (u32 i = 0; i < n; ++i) {
         if (forward[i] && backward[i])
             m->hits[kept++] = m->hits[i];
     }
     m->hitCount = kept;
-    std::stable_sort(m->hits, m->hits + kept, [](const SNodeHit_t& a, const SNodeHit_t& b) {
+    // In position order, postings of equal positions in child order: an
+    // insertion sort for the few a sub-unit usually holds.
+    SNodeHit_t* h = m->hits;
+    if (kept <= 32) {
+        for (u32 i = 1; i < kept; ++i) {
+            const SNodeHit_t x = h[i];
+            u32 j = i;
+            for (; j > 0 && x.position < h[j - 1].position; --j)
+                h[j] = h[j - 1];
+            h[j] = x;
+        }
+        return;
+    }
+    std::stable_sort(h, h + kept, [](const SNodeHit_t& a, const SNodeHit_t& b) {
         return a.position < b.position;
     });
 }
