@@ -2,9 +2,9 @@
 // files on volumes, assembled from the configuration of a database-list
 // entry.
 //
-// VirtualDatabase_t is the record every search and display works on; the
-// local (here), group and remote implementations fill the same record. Its
-// cached component pointers are valid only while the database is active:
+// VirtualDatabase_t (core/search/virtualdb.h) is the record every search and
+// display works on; the local (here), group and remote implementations fill
+// the same record. Its cached component pointers are valid only while the database is active:
 //
 //     db->Activate(db);
 //     db->dictionary->Locate(db->dictionary, "HEART");
@@ -25,6 +25,7 @@
 #include "core/runtime/config.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
+#include "core/search/virtualdb.h"
 
 struct FieldTableObject_t;
 struct StndBtreeObject_t;
@@ -40,56 +41,8 @@ struct DatabaseGroupAccess;
 struct FindParserDatabase;
 struct KRTStopwords;
 
-// Type words.
-constexpr i32 VDB_TYPE_LOCAL = 0;
-constexpr i32 VDB_TYPE_REMOTE = 1;
-constexpr i32 VDB_TYPE_GROUP = 2;
-
 // No field table could be made ("FeatureFile").
 constexpr u32 LOCALDB_ERR_NO_FIELDS = 0x0123;
-
-struct VirtualDatabase_t {
-    // 0: the member at the index; a single database answers itself for 0.
-    VirtualDatabase_t* (*GetMember)(VirtualDatabase_t* db, u32 index);
-    // 1: the number of member databases (1 for a single database).
-    u32 (*CountMembers)(VirtualDatabase_t* db);
-    // 2: adds a member (nothing for a local database).
-    void (*AddMember)(VirtualDatabase_t* db, VirtualDatabase_t* member);
-    // 3: 1 when the database's volumes are present.
-    int (*VolumesPresent)(VirtualDatabase_t* db);
-    // 4: 0 when "L01" equals the code exactly, else -1.
-    int (*CompareCode)(VirtualDatabase_t* db, const char* code);
-    // 5: a new, unopened VXFILE_T handle for the file named by the tag, or
-    // null; the caller owns it.
-    mmHandle (*OpenFile)(VirtualDatabase_t* db, u32 unused, const char* tag);
-    // 6: a new, independent database over the same information.
-    VirtualDatabase_t* (*Reopen)(VirtualDatabase_t* db);
-    // 7-9: activations nest; Destroy frees the components, the record's own
-    // handle is freed by its owner.
-    int (*Activate)(VirtualDatabase_t* db);
-    void (*DeActivate)(VirtualDatabase_t* db);
-    void (*Destroy)(VirtualDatabase_t* db);
-
-    i32 type;  // VDB_TYPE_*
-
-    // Cached component pointers, valid while active.
-    ConfigObject_t* config;
-    FieldTableObject_t* fieldTable;
-    StndBtreeObject_t* stopwords;
-    DCObject_t* dictionary;
-    SearchEngineObject_t* searchEngine;
-    RecordExtractorObject_t* extractor;
-    ThesaurusObject_t* thesaurus;
-    DatabaseHelpObject_t* help;
-    TOCObject_t* toc;
-    MetadataHelperObject_t* metadataHelper;
-    u32 word;  // 0 for a local database
-    GraphicsProviderObject_t* graphics;
-
-    mmHandle privateHandle;
-    void* privateData;
-    u32 activations;
-};
 
 // Component handles of the private data, in order.
 enum LocalDBComponent : u32 {
