@@ -120,6 +120,7 @@
 #define CFG_L28_MAP_MAX_RECORDS "L28"  // term mapping: records read (default 30)
 #define CFG_L29_MAP_SIG_THRESHOLD "L29"  // term mapping: significance threshold (default 2)
 #define CFG_L30_MAP_STOP_COUNT "L30"     // term mapping: stop record count (default 20)
+#define CFG_L35_MAP_EXCLUDED "L35"       // term mapping: phrases never offered, a comma list
 #define CFG_L31_FOUND_ON_VOLUME \
     "L31"                               // state flag: 1 for every database found on a volume;
                                         // in a server's list: the entry's indent level
@@ -152,6 +153,7 @@
 #define CFG_D35_THESAURUS_SHARED "D35"   // 1: the thesaurus id is known (for other components)
 #define CFG_D36_ABSTRACT_FIELD "D36"     // "AB" when the database has an abstract field
 #define CFG_D47_SUBHEADING_GROUPS "D47"  // subheading group names: 39-byte slots "Topical", "Age"
+#define CFG_D48_SORT_ARTICLES "D48"      // sorting: leading articles (NUL-ended words)
 #define CFG_D50_TOC_INFO_COUNT "D50"     // number of table-of-contents information records
 #define CFG_D51_TOC_INFO "D51"      // the 172-byte information records; "D51.I" record I as read
 #define CFG_D53_LAST_RECORD "D53"   // last record number
@@ -167,6 +169,7 @@
 #define CFG_D67_EXPANSION_FIELDS2 "D67"  // more fields whose index keys may carry ".@" expansions
 #define CFG_D70_ALIAS_FIELDS "D70"       // field alias list; cooked with the list flag
 #define CFG_D71_ENGINE "D71"             // 1: stored by the local search engine (also "D71.V")
+#define CFG_D72_NATURAL_LANGUAGE "D72"   // 1: statements are natural language (term mapping)
 
 // ---- "!NN": what the database offers ----------------------------------------------
 #define CFG_BANG01_THESAURUS "!01"         // 1: the database has a thesaurus

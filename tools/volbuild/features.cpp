@@ -218,9 +218,10 @@ Bytes FieldDescriptionValue(const FieldDef& f, unsigned position) {
         p.push_back(Flag(bit));           // 25-27: bits 19 (numbers), 20 (words), 21
     p.push_back(f.ownIndex ? "2" : "1");  // 28 index type
     for (int i = 0; i < 4; ++i)
-        p.push_back("0");  // 29-32
-    for (int i = 0; i < 3; ++i)
-        p.push_back("0");                                                // 33-35
+        p.push_back("0");                                                // 29-32
+    p.push_back("0");                                                    // 33
+    p.push_back("0");                                                    // 34
+    p.push_back(Flag(f.removeArticles));                                 // 35: bit 24
     p.push_back(std::to_string(position));                               // 36
     p.push_back(std::to_string(f.number));                               // 37
     p.push_back(std::to_string(f.IsRange() ? f.lastNumber : f.number));  // 38
