@@ -32,6 +32,7 @@
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
 #include "core/search/localse.h"
+#include "core/search/termmap.h"
 #include "outside/dfapi/dfapi.h"
 
 namespace {
@@ -455,6 +456,9 @@ void StoreOldFormatItems(ConfigObject_t* config) {
 VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* entry) {
     if (!DatabaseGroupAccessGet())
         DatabaseGroupAccessSet(&kGroupAccess);
+    // The term mapper parses statements over any database's parser view.
+    if (!MapGetParserSeam())
+        MapSetParserSeam(LocalDatabaseFillParserSeam);
     // 1. The record, its private data and the member-volume array.
     static const VirtualDatabase_t kTemplate = Template();
     VirtualDatabase_t* db = nullptr;
