@@ -100,58 +100,67 @@ void MapDestroy(MapperObject_t* mo) {
     mo->activations = 0;
 }
 
+// The pattern of the statement's words for the permuted index's terms: each
+// word without a plural or past ending ("s", "d", "es", "ed") or "ing", up
+// to three further characters, then the blank that ended it. "lung tumours"
+// gives "lung??? tumour???", which "Lung Tumours" and "Lung Tumour" match.
+std::string PermutedPattern(const std::string& text) {
+    std::string pattern;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find_first_of(" \"", at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string stem = text.substr(at, end - at);
+        if (stem.size() >= 3 && stem.compare(stem.size() - 3, 3, "ing") == 0) {
+            stem.resize(stem.size() - 3);
+        } else if (!stem.empty() && (stem.back() == 's' || stem.back() == 'd')) {
+            stem.pop_back();
+            if (!stem.empty() && stem.back() == 'e')
+                stem.pop_back();
+        }
+        if (!stem.empty()) {
+            pattern += stem + "???";
+            if (end < text.size() && text[end] == ' ')
+                pattern += ' ';
+        }
+        at = end + 1;
+    }
+    while (!pattern.empty() && pattern.back() == ' ')
+        pattern.pop_back();
+    return pattern;
+}
+
 // The permuted index's terms whose words match the statement's words
-// (thesaurus mode only).
+// (thesaurus mode only): the words of the index that begin with the
+// statement's first word are walked, and their terms that match the pattern
+// are added (their display form when they have one).
 void AddPermutedTerms(Mapper* m, const std::string& typed) {
-    VirtualDatabase_t* db = m->database;
-    ThesaurusObject_t* th = db->thesaurus;
+    ThesaurusObject_t* th = m->database->thesaurus;
     if (!th)
         return;
     th->Activate(th);
     PermutedObject_t* pm = th->permuted;
-    if (pm) {
+    size_t at = typed.find_first_not_of('"');
+    std::string text = at == std::string::npos ? "" : typed.substr(at);
+    std::string first = text.substr(0, text.find_first_of(" \""));
+    if (pm && first.size() > 2) {
         pm->Activate(pm);
-        size_t at = typed.find_first_not_of('"');
-        std::string text = at == std::string::npos ? "" : typed.substr(at);
-        std::string first = text.substr(0, text.find_first_of(" \""));
-        if (first.size() > 2) {
-            // Each word without a plural or past ending matches any ending.
-            std::string pattern;
-            std::string rest = text;
-            for (const std::string& word : SplitCommas([&] {
-                     std::string s = rest;
-                     std::replace(s.begin(), s.end(), ' ', ',');
-                     std::replace(s.begin(), s.end(), '"', ',');
-                     return s;
-                 }())) {
-                std::string stem = word;
-                char end = stem.empty() ? 0 : stem.back();
-                if (stem.size() >= 3 && stem.compare(stem.size() - 3, 3, "ing") == 0)
-                    stem.resize(stem.size() - 3);
-                else if (!stem.empty() && (stem.back() == 's' || stem.back() == 'd')) {
-                    stem.pop_back();
-                    if (!stem.empty() && stem.back() == 'e')
-                        stem.pop_back();
-                }
-                if (stem.empty())
-                    continue;
-                pattern += (pattern.empty() ? "" : "*") + stem + "???" + std::string(1, end);
+        const std::string pattern = PermutedPattern(text);
+        pm->Lookup(pm, first.c_str());
+        for (std::string previous;;) {
+            u32 count = 0;
+            const char* word = pm->GetWord(pm, &count);
+            if (!word || word == previous ||
+                ut_strnicmp(word, first.c_str(), static_cast<u32>(first.size())) != 0)
+                break;  // past the words that begin with it, or at the end
+            previous = word;
+            for (u32 i = 0; i < count; ++i) {
+                PermutedEntry_t entry{};
+                if (pm->GetEntry(pm, static_cast<i32>(i), &entry) >= 0 &&
+                    PatternIMatch(pattern.c_str(), entry.term))
+                    termmap::AddTerm(m, entry.term, true);
             }
-            pm->Lookup(pm, first.c_str());
-            for (u32 guard = 0; guard < 100000; ++guard) {
-                u32 count = 0;
-                const char* word = pm->GetWord(pm, &count);
-                if (!word || ut_strnicmp(word, first.c_str(), static_cast<u32>(first.size())) != 0)
-                    break;
-                for (u32 i = 0; i < count; ++i) {
-                    PermutedEntry_t entry{};
-                    if (pm->GetEntry(pm, static_cast<i32>(i), &entry) < 0)
-                        continue;
-                    if (PatternIMatch(pattern.c_str(), entry.term))
-                        termmap::AddTerm(m, entry.term, true);
-                }
-                pm->Next(pm);
-            }
+            pm->Next(pm);
         }
         pm->DeActivate(pm);
     }

@@ -275,6 +275,28 @@ TEST_F(TermMapTest, EarlyStopSharesOverTheRecordsRead) {
     EXPECT_EQ(Terms(), (TermList{{"alpha", 67}}));
 }
 
+// A thesaurus-mode database: the permuted index's terms that match the
+// statement's words come first and always stay (whatever the search finds),
+// and the statements name thesaurus terms.
+TEST_F(TermMapTest, ThesaurusModeAddsPermutedTerms) {
+    volbuild::VolumeSpec v = volbuild::ThesVolume();
+    v.databases[0].settings.push_back({CFG_BANG01_THESAURUS, "1"});
+    volbuild::BuildVolume(Volume(v.label).string(), v);
+    db_ = Open("THES");
+    ASSERT_NE(db_, nullptr) << LastErrorMsg();
+    db_->Activate(db_);
+    DropMapper();
+    handle_ = uiMapCreate(db_, "MH", "MH", 20, 0, 0, nullptr);
+    mapper_ = static_cast<MapperObject_t*>(mmLock(handle_));
+    mapper_->Activate(mapper_);
+    NLMapAddInPermutedTerms(mapper_, 1);
+    ASSERT_EQ(Parse("lung tumours"), 1);
+    TermList terms = Terms();
+    ASSERT_FALSE(terms.empty());
+    EXPECT_EQ(terms[0], (std::pair<std::string, u32>{"Lung Tumours", MAP_PERMUTED_COUNT}));
+    EXPECT_EQ(Get(0).second, "THESAURUSTERM \"Lung Tumours\"");
+}
+
 TEST(TermMapPhrases, SplitAtPunctuationNotInsideNumbers) {
     struct Case {
         const char* text;
