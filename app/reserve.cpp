@@ -6,7 +6,6 @@
 #include "app/appstart.h"
 #include "app/msgbox.h"
 #include "app/uiapp.h"
-#include "core/runtime/mm.h"
 #include "resources/app_res.h"
 
 namespace {
@@ -15,12 +14,6 @@ namespace {
 constexpr u32 kSmallestReserve = 20480;
 // Hysteresis of the low-memory threshold, in kilobytes.
 constexpr int kThresholdMargin = 20;
-// The threshold at load: the standing reserve the program keeps.
-constexpr int kInitialThreshold = 250;
-
-ReserveSetFn set_reserve = mmSetReserve;
-ReserveGetFn get_reserve = mmGetReserve;
-
 // Set while a reserve warning is on screen: the timer must not stack boxes.
 bool warning_shown = false;
 
@@ -39,19 +32,7 @@ void Warn(int messageId, int kind) {
 
 }  // namespace
 
-int uiReserve::no_memory = 0;
-int uiReserve::report_low_memory = kInitialThreshold;
-
-uiReserve::uiReserve(unsigned kilobytes) : obtained(0), report(0) {
-    u32 size = kilobytes * 1024u;
-    obtained = set_reserve(size, size, size, size) ? 1 : 0;
-    if (!obtained) {
-        report = no_memory ? 0 : 1;
-        no_memory = 1;
-    }
-}
-
-MemoryReserve::MemoryReserve(unsigned kilobytes) : uiReserve(kilobytes) {
+MemoryReserve::MemoryReserve(unsigned kilobytes) : ceReserve(kilobytes) {
     if (!obtained && report)
         Warn(IDS_APP_RESERVE_REFUSED, kMsgError);
 }
@@ -65,14 +46,13 @@ void MemoryReserveCheck(uiReserve*, unsigned kilobytes) {
     }
     if (kilobytes == 0)
         return;
-    u32 current = 0;
-    get_reserve(nullptr, &current, nullptr, nullptr);
+    const u32 current = ceReserveCurrent();
     const u32 wanted = kilobytes * 1024u;
     if (current == wanted)
         return;
     u32 size = wanted;
     while (size > kSmallestReserve) {
-        if (set_reserve(size, size, size, size))
+        if (ceReserveSet(size))
             break;
         size = static_cast<u32>(2ull * size / 3);
     }
@@ -87,13 +67,10 @@ void MemoryReserveCheck(uiReserve*, unsigned kilobytes) {
 }
 
 void MemoryReserveUseForTests(ReserveSetFn set, ReserveGetFn get) {
-    set_reserve = set ? set : mmSetReserve;
-    get_reserve = get ? get : mmGetReserve;
+    ceReserveUseFunctions(set, get);
 }
 
 void MemoryReserveResetForTests() {
-    MemoryReserveUseForTests(nullptr, nullptr);
-    uiReserve::no_memory = 0;
-    uiReserve::report_low_memory = kInitialThreshold;
+    ceReserveResetForTests();
     warning_shown = false;
 }

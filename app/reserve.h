@@ -4,36 +4,19 @@
 // and run only when it was had; the main window's timer and the idle action
 // keep the standing reserve of 250 KB in place and warn when it shrinks.
 //
-// uiReserve holds the reserve for its lifetime in the record-text library's
-// manner (first word: obtained; second: the failure is to be reported;
-// class-wide no_memory and report_low_memory), over the core's
-// mmSetReserve and mmGetReserve.
+// The reserve itself is the record-text library's ceReserve (first word:
+// obtained; second: the failure is to be reported; class-wide no_memory and
+// report_low_memory), over the core's mmSetReserve and mmGetReserve.
 #pragma once
 
 #include "core/runtime/kvtypes.h"
-#include "outside/prim/pralloc.h"
+#include "outside/cext/cereserve.h"
 
-class uiReserve {
-  public:
-    PR_ALLOCATED
-    explicit uiReserve(unsigned kilobytes);
-    virtual ~uiReserve() = default;
-    uiReserve(const uiReserve&) = delete;
-    uiReserve& operator=(const uiReserve&) = delete;
-
-    int obtained;  // 1 when the reserve was had
-    int report;    // 1 when its failure is to be reported (the first since the last clear)
-
-    // Set when a reserve could not be had; cleared by the idle action.
-    static int no_memory;
-    // Kilobytes: a standing reserve below this is warned about (hysteresis
-    // of 20 KB; follows the reserve up as memory comes back).
-    static int report_low_memory;
-};
+using uiReserve = ceReserve;
 
 // A reserve that warns (message "not enough memory") when it was not had
 // and the failure is to be reported.
-class MemoryReserve : public uiReserve {
+class MemoryReserve : public ceReserve {
   public:
     explicit MemoryReserve(unsigned kilobytes);
 };
@@ -46,7 +29,7 @@ void MemoryReserveCheck(uiReserve* reserve, unsigned kilobytes);
 
 // Tests: the reserve functions of the core memory manager (null puts the
 // real ones back), the class-wide values and the warning flag as at load.
-using ReserveSetFn = int (*)(u32, u32, u32, u32);
-using ReserveGetFn = void (*)(u32*, u32*, u32*, u32*);
+using ReserveSetFn = ceReserveSetFn;
+using ReserveGetFn = ceReserveGetFn;
 void MemoryReserveUseForTests(ReserveSetFn set, ReserveGetFn get);
 void MemoryReserveResetForTests();

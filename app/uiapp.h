@@ -13,7 +13,8 @@
 #include "VXBASE/VXAPP.h"
 #include "app/logic/cmdbus.h"
 
-class uiReserve;
+class ceReserve;
+using uiReserve = ceReserve;
 class uiSettings;
 class uiSearchHistory;
 class uiAppSearchHost;

@@ -26,7 +26,8 @@
 #                           layer, the two call each other)
 #    7 wrap                 KV_WRAP, the object layer
 #    8 VXBASE               KV_BASE, the window classes
-#    9 outside/*            the other outside libraries (KV_TEXT, KV_CEXT, ...)
+#    9 outside/*            the other outside libraries (KV_TEXT; KV_CEXT in
+#                           outside/cext, over KV_TEXT and the object layer; ...)
 #   10 VXLIB                KV_RECS, the records display
 #   11 app/logic            the program's Win32-free logic
 #   12 app                  the program
