@@ -1,6 +1,7 @@
 #include "outside/cext/cerecset.h"
 
 #include <algorithm>
+#include <string>
 
 #include "wrap/record.h"
 
@@ -11,6 +12,8 @@ ceRecordSet::ceRecordSet(core_RecordArray* array, ceMarkedRecordSet* marked, int
     if (core_Database* database = array_->GetDatabase())
         databases_.push_back(database);
     field_list_ = array_->GetFieldList();
+    if (field_list_.IsEmpty())
+        SetFieldList(nullptr);
     if (array_->GetMarkupLevel() != 0xFFFFFFFFu)
         markup_ = array_->GetMarkupLevel();
     else
@@ -136,9 +139,27 @@ ceTextSupplier* ceRecordSet::GetTextSupplier() {
     return supplier_.get();
 }
 
+prString ceRecordSet::EveryField() {
+    core_Database* database = GetDatabase();
+    if (!database)
+        return prString("");
+    core_FieldTable table(database);
+    const unsigned count = table.Lookup(prString(""), 1);
+    std::string names;
+    for (unsigned i = 0; i < count; ++i) {
+        core_Field& field = table.Skipto(i);
+        if (field.IsFieldSet() || field.GetShortName().IsEmpty())
+            continue;
+        if (!names.empty())
+            names += ',';
+        names += field.GetShortName().GetPtr();
+    }
+    return prString(names.c_str());
+}
+
 void ceRecordSet::SetFieldList(const char* list) {
     LeaveField();
-    field_list_ = prString(list ? list : "");
+    field_list_ = list && *list ? prString(list) : EveryField();
     if (array_)
         array_->SetFieldList(field_list_);
     if (current_)

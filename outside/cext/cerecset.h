@@ -100,7 +100,8 @@ class ceRecordSet {
     // set keeps it. An empty supplier without a field.
     ceTextSupplier* GetTextSupplier();
     // Comma list of short names and field sets ("TI,AB", "*C", "*M,*D");
-    // null or empty: the database's own list.
+    // null or empty: every field of the first database (also what a set
+    // over an array without a list shows).
     void SetFieldList(const char* list);
     const prString& GetFieldList() const { return field_list_; }
     void SetMarkupLevel(unsigned level);
@@ -117,6 +118,8 @@ class ceRecordSet {
 
   private:
     void LeaveField();
+    // The short names of the first database's fields (not field sets).
+    prString EveryField();
     // Reads the current field's text into a new supplier.
     void TakeText();
 
