@@ -63,7 +63,7 @@ void rdOutputRecords::Report(unsigned percent, unsigned long processed) {
 }
 
 void rdOutputRecords::Output() {
-    rdRecordSet* set = display_->GetRecordSet();
+    rdRecordSet* set = display_->GetSetServices();
     const unsigned long total = count_ == cALL_RECORDS ? (set ? set->GetCount() : 0) : count_;
     core_CallbackReport* report = callback_ ? callback_->GetReport() : nullptr;
     if (report)

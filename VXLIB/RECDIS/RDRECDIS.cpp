@@ -1,27 +1,62 @@
 #include "VXLIB/RECDIS/RDRECDIS.h"
 
+#include "VXLIB/RECDIS/RDSTATUS.h"
+#include "core/runtime/error.h"
+
 rdRecordsDisplay::rdRecordsDisplay(tdDevice& device, const tdFont& font)
-    : tdMarkedTextDisplay(device, font) {}
+    : tdMarkedTextDisplay(device, font) {
+    next.record = last.record = HIGHVAL;
+}
 
 rdRecordsDisplay::~rdRecordsDisplay() {
     delete toc;
+    delete own_services_;
 }
 
-int rdRecordsDisplay::Position(unsigned long record) {
-    if (!recordset || record >= recordset->GetCount()) {
+void rdRecordsDisplay::ChangeOptions(rdOptions* opts, int keep, unsigned long record,
+                                     const char* field) {
+    if (!opts || !recordset)
+        return;
+    tdActivateDevice active(GetDevice());
+    std::unique_ptr<rdRecordsSelPosition> place;
+    const int landed = ErrorTrapRun([&] {
+        if (recordset->GetCount() == 0) {
+            options = opts;
+            next.record = last.record = HIGHVAL;
+            Reset(1);
+            return;
+        }
+        StopPartialScroll();
+        if (!recordset->IsMarkedSet() && recordset->GetMarkedSet())
+            recordset->GetMarkedSet()->Refresh();
+        // The place to come back to.
+        if (keep && GetBuffer().GetLength() > 0) {
+            place.reset(GetPosition(1));
+        } else if (record != HIGHVAL || field) {
+            place = std::make_unique<rdRecordsSelPosition>();
+            place->info.record = record == HIGHVAL ? 0 : record;
+            place->info.field = 0;
+            place->info.subposition = 0;
+            place->info.SetName(field);
+        }
+        options = opts;
+        recordset->SetFieldList(opts->GetFieldList());
+        recordset->SetMarkupLevel(opts->GetMarkupLevel());
         next.record = last.record = HIGHVAL;
-        return 0;
-    }
-    at_end = 1;
-    GetBuffer().SetInsertAtEnd(1);
-    last.record = HIGHVAL;
-    last.field = cRD_LAST;
-    last.fieldflags = 0;
-    next.record = record;
-    next.field = 0;
-    next.subposition = 0;
-    recordset->PositionAtRecord(record);
-    return 1;
+        Reset(1);
+        SetMargins(opts->GetLeftMargin(), opts->GetRightMargin());
+        CalcRulers();
+        if (!place) {
+            Position(0);
+            LoadText();
+        }
+    });
+    if (landed)
+        Error(LastErrorCode());
+    else if (place)
+        RestorePosition(*place, 1);
+    if (status)
+        status->Update(*this, options, 1);
 }
 
 const rdParagraphInfo* rdRecordsDisplay::InfoOf(const tdTextBuffer& buffer, tdParagraphRef para) {
@@ -69,14 +104,14 @@ int rdRecordsDisplay::GetActiveInfo(rdParagraphInfo& info) const {
 
 int rdRecordsDisplay::GetRecordInfo(rdRecordInfo& info, int positioned) const {
     rdParagraphInfo active;
-    if (!recordset || !GetActiveInfo(active) || active.record == HIGHVAL)
+    if (!services || !GetActiveInfo(active) || active.record == HIGHVAL)
         return 0;
     // With record numbers, paragraph field 0 is the title and field i the
     // set's field i - 1.
     unsigned field = active.field;
     if (options && options->GetRecordNumbers() && field != 0 && field != cRD_LAST)
         --field;
-    info = rdRecordInfo(recordset, toc, active.databaseIndex, active.record, active.recordNumber,
+    info = rdRecordInfo(services, toc, active.databaseIndex, active.record, active.recordNumber,
                         field, active.name, (unsigned)active.fieldflags, positioned);
     return 1;
 }

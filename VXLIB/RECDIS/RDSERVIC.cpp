@@ -1,6 +1,7 @@
 #include "VXLIB/RECDIS/RDSERVIC.h"
 
 #include "core/runtime/util.h"
+#include "outside/cext/cerecset.h"
 #include "outside/text/tdtypes.h"
 
 int rdCharSetFromName(const char* name, int& set) {
@@ -64,4 +65,46 @@ void rdVirtualFieldRange(const char* name, unsigned& first, unsigned& last) {
         return;
     first = a;
     last = b;
+}
+
+// ---- over the record-text library and the object layer ----
+
+core_Config& rdCoreDatabase::GetDatabaseInfo() {
+    return database_->GetDatabaseInfo();
+}
+
+rdSetServices::~rdSetServices() {
+    for (rdCoreDatabase* database : databases_)
+        delete database;
+}
+
+unsigned long rdSetServices::GetCount() {
+    return set_ ? set_->GetCount() : 0;
+}
+
+rdDatabase* rdSetServices::GetDatabase(unsigned index) {
+    core_Database* database = set_ ? set_->GetDatabase(index) : nullptr;
+    if (!database)
+        return nullptr;
+    for (rdCoreDatabase* known : databases_)
+        if (known->GetDatabase() == database)
+            return known;
+    databases_.push_back(new rdCoreDatabase(database));
+    return databases_.back();
+}
+
+void rdSetServices::PositionAtRecord(unsigned long record) {
+    if (set_)
+        set_->PositionAtRecord(record);
+}
+
+int rdSetServices::PositionAtField(unsigned index) {
+    return set_ && set_->PositionAtField(index) != nullptr;
+}
+
+rdRecordSet::MarkStatus rdSetServices::IsMarked(unsigned dbIndex, unsigned long recordNumber,
+                                                const char* name, unsigned level) {
+    if (!set_)
+        return Unmarked;
+    return static_cast<MarkStatus>(set_->IsMarked(dbIndex, recordNumber, name, level));
 }

@@ -10,6 +10,8 @@
 // them with small fakes.
 #pragma once
 
+#include <vector>
+
 #include "outside/prim/pralloc.h"
 #include "wrap/config.h"
 
@@ -103,3 +105,51 @@ int rdCharSetFromName(const char* name, int& set);
 // The range of a virtual field name: "#a" gives (a, a), "#a:#b" gives
 // (a, b); any other name (0, 0).
 void rdVirtualFieldRange(const char* name, unsigned& first, unsigned& last);
+
+// ---- the interfaces filled from the record-text library and the object layer ----
+
+class ceRecordSet;
+class core_Database;
+
+// The entry of a place outside any table of contents (type 0, rank 0, no
+// span): every place gets one until databases have tables of contents.
+class rdNoTOCEntry : public rdTOCEntry {
+  public:
+    rdTOCEntry* NewCopy() const override { return new rdNoTOCEntry; }
+    const char* GetFieldSpan() const override { return ""; }
+    unsigned GetRank() const override { return 0; }
+    int GetType() const override { return 0; }
+};
+
+// An open database of the object layer.
+class rdCoreDatabase : public rdDatabase {
+  public:
+    explicit rdCoreDatabase(core_Database* database) : database_(database) {}
+    core_Config& GetDatabaseInfo() override;
+    rdTOCEntry* NewTOCEntry() override { return new rdNoTOCEntry; }
+    core_Database* GetDatabase() const { return database_; }
+
+  private:
+    core_Database* database_;
+};
+
+// A record set of the record-text library (not owned).
+class rdSetServices : public rdRecordSet {
+  public:
+    explicit rdSetServices(ceRecordSet* set) : set_(set) {}
+    ~rdSetServices() override;
+
+    unsigned long GetCount() override;
+    rdDatabase* GetDatabase(unsigned index) override;
+    void PositionAtRecord(unsigned long record) override;
+    int PositionAtField(unsigned index) override;
+    const rdTOCEntry* GetTOCEntry() override { return &none_; }
+    const rdTOCEntry* GetTOCEntry(unsigned, unsigned long, const char*) override { return &none_; }
+    MarkStatus IsMarked(unsigned dbIndex, unsigned long recordNumber, const char* name,
+                        unsigned level) override;
+
+  private:
+    ceRecordSet* set_;
+    rdNoTOCEntry none_;
+    std::vector<rdCoreDatabase*> databases_;  // owned
+};

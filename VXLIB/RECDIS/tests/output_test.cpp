@@ -38,10 +38,10 @@ class PageDevice : public tdCharDevice {
 class TwoLineRecords : public rdRecordsDisplay {
   public:
     TwoLineRecords(tdDevice& device, rdRecordSet& set) : rdRecordsDisplay(device, tdFont()) {
-        recordset = &set;
+        services = &set;
     }
     int MoreTextAtEnd() override {
-        return next.record != HIGHVAL && next.record < recordset->GetCount();
+        return next.record != HIGHVAL && next.record < services->GetCount();
     }
     void GetTextAtEnd() override {
         const unsigned long r = next.record;
@@ -52,7 +52,7 @@ class TwoLineRecords : public rdRecordsDisplay {
             std::string line = (field ? "Text of " : "Record ") + std::to_string(r) + "\n";
             InsertText(line.data(), (unsigned)line.size(), 0);
         }
-        next.record = r + 1 < recordset->GetCount() ? r + 1 : HIGHVAL;
+        next.record = r + 1 < services->GetCount() ? r + 1 : HIGHVAL;
     }
 };
 

@@ -128,7 +128,8 @@ class FakeRecordSet : public rdRecordSet {
         return index < databases.size() ? databases[index] : nullptr;
     }
     void PositionAtRecord(unsigned long record) override {
-        calls.push_back("record " + std::to_string((long)record));
+        calls.push_back("record " +
+                        (record == cNO_RECORD ? std::string("-1") : std::to_string(record)));
         current_record = record;
     }
     int PositionAtField(unsigned index) override {
@@ -183,7 +184,7 @@ class ScriptDisplay : public rdRecordsDisplay {
     ~ScriptDisplay() override { toc = nullptr; }  // the test owns the fake
 
     void Show(rdRecordSet* set, rdTableOfContents* contents, rdOptions* opts) {
-        recordset = set;
+        services = set;
         toc = contents;
         options = opts;
     }

@@ -1,0 +1,194 @@
+// The records display in a tdWinDisplayControl under Wine: MINI searched for
+// "heart" (four records) in a window of fixed size, moved through with the
+// keyboard, the scroll bar and the mouse; a screenshot kept as an artifact.
+#include <windows.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "VXBASE/include/vxwinlst.h"
+#include "VXLIB/RECDIS/RDRECDIS.h"
+#include "core/runtime/error.h"
+#include "outside/text/tdwinctl.h"
+#include "wrap/search.h"
+#include "wrap/tests/wrap_db_support.h"
+
+namespace {
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        TrapBoundary::RethrowPending();
+    }
+}
+
+std::string ExeDir() {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s(path, n);
+    return s.substr(0, s.find_last_of("\\/") + 1);
+}
+
+class App : public vxApp {
+  public:
+    App() : vxApp(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOWNORMAL) {
+        SetResHandle(LoadLibraryA((ExeDir() + "KVR_ENU.dll").c_str()));
+    }
+    vxTopWindow* MakeMainWindow() override { return nullptr; }
+};
+
+class RecordsControlTest : public WrapDbTest {
+  protected:
+    void SetUp() override {
+        WrapDbTest::SetUp();
+        BuildMini();
+        StartList();
+        db_ = list_->CreateDB("MINI");
+        ASSERT_NE(db_, nullptr);
+        vxRunTime::ResetForTests();
+        TrapBoundary::ResetForTests();
+        app_ = new App();
+        frame_ = new vxTopWindow(app_, nullptr);
+        ASSERT_TRUE(frame_->Create());
+        frame_->SetCaption("Lorvanex records display");
+        frame_->MoveWindow(prRectangle(0, 0, 420, 200), 1);
+        frame_->Show();
+        ASSERT_TRUE(tdWinDisplayControl::Initialise());
+        control_ =
+            new tdWinDisplayControl(app_, frame_, 10007, prPoint(8, 8), prDimension(380, 120));
+        ASSERT_TRUE(control_->Create());
+        options_.SetRecordNumbers(1);
+        options_.SetString(0, "(no fields)");
+        options_.SetString(2, "%s:\t");
+        options_.SetString(3, "Record %d of %d in %s");
+        set_.reset(
+            new ceRecordSet(new core_Search(db_, prString("heart"), prString()), nullptr, 1));
+        display_ = new rdRecordsDisplay(*control_->GetDevice(), font_);
+        control_->ChangeTextDisplay(display_);
+        display_->ShowRecords(set_.get(), &options_);
+        control_->SetFocus();
+        Pump();
+    }
+    void TearDown() override {
+        if (control_)
+            control_->ChangeTextDisplay(nullptr);
+        delete display_;
+        delete frame_;
+        delete app_;
+        Pump();
+        set_.reset();
+        delete db_;
+        vxRunTime::ResetForTests();
+        TrapBoundary::ResetForTests();
+        WrapDbTest::TearDown();
+    }
+    LRESULT Send(UINT m, WPARAM w, LPARAM l) { return SendMessageA(control_->Handle(), m, w, l); }
+    unsigned long TopRecord() {
+        std::unique_ptr<rdRecordsSelPosition> top(display_->GetPosition(0));
+        return top ? top->info.record : HIGHVAL;
+    }
+    int ScrollPos() {
+        SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+        GetScrollInfo(control_->Handle(), SB_VERT, &si);
+        // The range is 0 to 2000 for the thumb (the bar counts the page in).
+        EXPECT_EQ(si.nMax - static_cast<int>(si.nPage > 0 ? si.nPage : 1) + 1, 2000);
+        return si.nPos;
+    }
+    // The user drops the thumb at the position.
+    void Thumb(int pos) {
+        SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, pos, 0};
+        SetScrollInfo(control_->Handle(), SB_VERT, &si, TRUE);
+        Send(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, pos), 0);
+        Pump();
+    }
+
+    core_Database* db_ = nullptr;
+    rdOptions options_;
+    std::unique_ptr<ceRecordSet> set_;
+    tdWinFont font_{"Arial,10,0,0,0,400,0,0,0,0,0,0,0,0"};
+    App* app_ = nullptr;
+    vxTopWindow* frame_ = nullptr;
+    tdWinDisplayControl* control_ = nullptr;
+    rdRecordsDisplay* display_ = nullptr;
+};
+
+TEST_F(RecordsControlTest, KeysScrollBarAndMouseMoveThroughTheRecords) {
+    EXPECT_EQ(TopRecord(), 0u);
+    EXPECT_EQ(ScrollPos(), 0);
+    rdRecordInfo info;
+    ASSERT_EQ(display_->GetRecordInfo(info, 0), 1);
+    EXPECT_EQ(info.recordNumber, 1u);
+    EXPECT_EQ(info.count, 4u);
+    // Page down until the caret reaches another record.
+    for (int i = 0; i < 10 && display_->GetRecordInfo(info, 0) && info.record == 0; ++i)
+        Send(WM_KEYDOWN, VK_NEXT, 0);
+    Pump();
+    ASSERT_EQ(display_->GetRecordInfo(info, 0), 1);
+    EXPECT_GT(info.record, 0u);
+    // End stays in the line's record.
+    const unsigned long before = info.record;
+    Send(WM_KEYDOWN, VK_END, 0);
+    ASSERT_EQ(display_->GetRecordInfo(info, 0), 1);
+    EXPECT_EQ(info.record, before);
+    // The scroll bar goes by record: 2000 is the last, 1000 between 1 and 2.
+    Thumb(2000);
+    EXPECT_EQ(TopRecord(), 3u);
+    EXPECT_EQ(ScrollPos(), 2000);
+    Thumb(700);
+    EXPECT_EQ(TopRecord(), 1u);
+    EXPECT_EQ(ScrollPos(), 667);
+    // A click on the first line puts the caret into the top record.
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 4));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(20, 4));
+    ASSERT_EQ(display_->GetRecordInfo(info, 0), 1);
+    EXPECT_EQ(info.record, 1u);
+    EXPECT_EQ(info.recordNumber, 3u);
+}
+
+// Kept as a build artifact: RECORDS_SHOT names the file.
+TEST_F(RecordsControlTest, Screenshot) {
+    RedrawWindow(frame_->Handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    Pump();
+    prRectangle area = frame_->GetWindowArea();
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = area.Width();
+    bi.bmiHeader.biHeight = area.Height();
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP shot = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(nullptr, shot);
+    HGDIOBJ old = SelectObject(memory, shot);
+    ASSERT_TRUE(
+        BitBlt(memory, 0, 0, area.Width(), area.Height(), screen, area.left, area.top, SRCCOPY));
+    GdiFlush();
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    const char* target = getenv("RECORDS_SHOT");
+    std::string path = target && *target ? target : ExeDir() + "records_display.bmp";
+    DWORD rowBytes = (static_cast<DWORD>(area.Width()) * 3 + 3) & ~3u;
+    DWORD imageBytes = rowBytes * static_cast<DWORD>(area.Height());
+    BITMAPFILEHEADER fh{};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+    fh.bfSize = fh.bfOffBits + imageBytes;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
+    DWORD written = 0;
+    ::WriteFile(file, &fh, sizeof fh, &written, nullptr);
+    ::WriteFile(file, &bi.bmiHeader, sizeof bi.bmiHeader, &written, nullptr);
+    ::WriteFile(file, bits, imageBytes, &written, nullptr);
+    CloseHandle(file);
+    DeleteObject(shot);
+    EXPECT_EQ(imageBytes, written);
+}
+
+}  // namespace
