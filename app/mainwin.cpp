@@ -9,6 +9,7 @@
 #include "VXBASE/VXPRINTR.h"
 #include "VXBASE/VXRES.h"
 #include "app/appstart.h"
+#include "app/dblist.h"
 #include "app/dialogs.h"
 #include "app/reserve.h"
 #include "app/searchscreen.h"
@@ -356,7 +357,11 @@ void uiMainWindow::Start() {
     }
 }
 
-int uiMainWindow::OpenFlow(int) {
+int uiMainWindow::OpenFlow(int start) {
+    auto* app = dynamic_cast<uiApp*>(app_);
+    uiDatabaseList* list = app ? app->GetDatabaseList() : nullptr;
+    if (list)
+        return list->Open(start);
     if (Bus())
         Bus()->WaitForStartupDialog();
     return 0;

@@ -92,8 +92,8 @@ class uiMainWindow : public uiTopWindow {
   private:
     class TimerHost;
     void Start();
-    // The database list's open flow; until it joins, the start only waits
-    // for the start-up dialog as the flow does.
+    // The database list's open flow (without one, the start only waits for
+    // the start-up dialog).
     int OpenFlow(int start);
     void SetCaptionFor(uiBusSession* session);
     intptr_t SendToClipboardTarget(int use, UINT message);

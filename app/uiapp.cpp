@@ -5,6 +5,7 @@
 
 #include "VXBASE/VXTOP.h"
 #include "app/appstart.h"
+#include "app/dblist.h"
 #include "app/logic/screens.h"
 #include "app/mainwin.h"
 #include "app/msgbox.h"
@@ -99,8 +100,10 @@ class uiApp::BusHost : public uiBusHost {
             if (main->Handle())
                 ::SendMessageA(main->Handle(), WM_SYSCOLORCHANGE, 0, 0);
     }
-    // The database list joins with the open flow.
-    int OpenDatabases() override { return 0; }
+    int OpenDatabases() override {
+        uiDatabaseList* list = app_->GetDatabaseList();
+        return list ? list->Open(0) : 0;
+    }
     int EditOutputOptions(int usage, void* owner, uiBusSession* session) override {
         uiSettings* settings = app_->GetSettings();
         if (!settings)
@@ -188,13 +191,13 @@ void uiApp::BuildObjects(bool withCommandLine) {
     search_history_ =
         new uiSearchHistory(*search_host_, nullptr, values.intermediate, values.fast_phrase_search,
                             static_cast<unsigned>(values.phrase_limit));
-    // The database list (with the command line only at the first start)
-    // and the DDE server join after the bus, in this order, with their own
-    // parts of the program.
-    (void)withCommandLine;
     AppTrace("Lorvanex starts: command bus");
     bus_ = std::make_unique<uiCommandBus>(*bus_host_, search_history_);
     search_history_->SetBus(bus_.get());
+    // The command line counts only at the first start; the DDE server
+    // joins after the database list with its own part of the program.
+    AppTrace("Lorvanex starts: database list");
+    database_list_ = new uiDatabaseList(this, withCommandLine ? GetCmdLine() : nullptr);
 }
 
 void uiApp::DeleteMainWindow() {
@@ -214,6 +217,7 @@ void uiApp::DeleteObjects() {
     AppTrace("Lorvanex ends: settings");
     settings_.reset();
     AppTrace("Lorvanex ends: database list");
+    delete database_list_;
     database_list_ = nullptr;
     AppTrace("Lorvanex ends: DDE server");
     dde_server_ = nullptr;
@@ -247,6 +251,10 @@ vxTopWindow* uiApp::MakeMainWindow() {
     }
     ::PostMessageA(main->Handle(), kMsgStart, 0, 0);
     return main;
+}
+
+uiDatabaseSession* uiApp::GetSession() const {
+    return database_list_ ? database_list_->GetSession() : nullptr;
 }
 
 void uiApp::SetLanguageLibrary(const char* name) {

@@ -57,7 +57,7 @@ class uiApp : public vxApp {
     // (the session sets its database there).
     uiAppSearchHost* GetSearchHost() const { return search_host_.get(); }
     // The open database session (null while none is open).
-    uiDatabaseSession* GetSession() const { return nullptr; }
+    uiDatabaseSession* GetSession() const;
 
     // The file name of the language library to load at the next
     // re-initialisation (in the program directory unless it is a path).

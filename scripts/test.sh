@@ -76,6 +76,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   bash scripts/screenshot.sh "$win" app_tests.exe ProgramTest.AWholeStartAndShutDown \
     MAIN_SHOT "$win/artifacts/main_window.bmp" \
   || echo "warning: the main window screenshot could not be taken"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash scripts/screenshot.sh "$win" app_tests.exe OpenFlowTest.TwoDatabasesBringTheSelectionDialog \
+    DATABASE_DIALOG_SHOT "$win/artifacts/database_dialog.bmp" \
+  || echo "warning: the database selection dialog screenshot could not be taken"
 
 echo "== windows tests (Wine)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \

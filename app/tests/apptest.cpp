@@ -5,6 +5,7 @@
 
 #include "VXBASE/VXWINASC.h"
 #include "app/appstart.h"
+#include "app/dblist.h"
 #include "app/msgbox.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
@@ -54,6 +55,14 @@ void ResetEverything() {
     uiMessageDialog::SetHelpHookForTests(nullptr);
     uiSettings::UseForTests(nullptr, nullptr);
     uiSettings::SetOptionsDialog(nullptr);
+    // The frame's tests run without databases: the open flow only waits for
+    // the start-up dialog (the open flow's own tests run the program).
+    uiDatabaseList::ResetForTests();
+    uiDatabaseList::SetOpenHookForTests([](uiDatabaseList&, int) {
+        if (uiCommandBus* bus = TheBus())
+            bus->WaitForStartupDialog();
+        return 0;
+    });
     NativeFSResetForTests();
     VXFileResetForTests();
     mmResetForTests();

@@ -14,6 +14,7 @@
 #include "app/tests/apptest.h"
 #include "resources/app_res.h"
 #include "resources/frame_res.h"
+#include "tools/volbuild/volbuild.h"
 
 using namespace apptest;
 
@@ -205,6 +206,16 @@ std::string CopyProgram(const std::string& dir, bool withLanguage) {
     return dir + "Lorvanex.exe";
 }
 
+// The MINI database for the program copied into dir: its volume under
+// VOLS, the core's resource file in the override directory; answers the
+// settings section that lists the volume.
+std::string GiveMini(const std::string& dir) {
+    std::filesystem::create_directories(dir + "OVERRIDE");
+    volbuild::WriteFile(dir + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+    volbuild::BuildMini(dir + "VOLS\\MINI1", volbuild::MiniOptions{});
+    return "[CORE]\r\nDRIVES=" + dir + "VOLS\\*\r\n";
+}
+
 std::string ReadFileText(const std::string& path) {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     std::stringstream text;
@@ -286,19 +297,23 @@ TEST_F(ProgramTest, AStartWithoutALanguageLibraryEndsWithItsReason) {
 }
 
 // The main window opens with the start-up dialog, which waits for its
-// button (START_BUTTON is 1 by default); closing the window asks the quit
-// question, and Yes ends the program with 0. A picture of the main window
-// with the start-up dialog is kept (MAIN_SHOT names the file).
+// button (START_BUTTON is 1 by default) while the one database of the
+// drives opens; closing the window asks the quit question, and Yes ends the
+// program with 0. A picture of the main window with the start-up dialog is
+// kept (MAIN_SHOT names the file).
 TEST_F(ProgramTest, AWholeStartAndShutDown) {
     const char* target = std::getenv("MAIN_SHOT");
     std::string shot = target && *target ? target : ExeDir() + "main_window.bmp";
     ::DeleteFileA(shot.c_str());
-    ChildRun run = RunProgram(ProgramPath(), "", true, shot);
+    std::string dir = TempDir("whole");
+    std::string exe = CopyProgram(dir, true);
+    WriteFileText(dir + "LORVANEX.INI", "[GENERAL]\r\nVERSION=2\r\n" + GiveMini(dir));
+    ChildRun run = RunProgram(exe, "", true, shot);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(0u, run.exit_code) << run.output;
     ASSERT_EQ(2u, run.boxes.size());
     EXPECT_EQ("", run.boxes[0].caption);  // the start-up dialog
-    EXPECT_EQ(LibraryString(IDS_FRAME_NAME) + " " + LibraryString(IDS_FRAME_VERSION),
+    EXPECT_EQ(LibraryString(IDS_FRAME_NAME) + " " + LibraryString(IDS_FRAME_VERSION) + " - MINI",
               run.frame_caption);
     EXPECT_EQ("Lorvanex", run.boxes[1].caption);  // the quit question
     EXPECT_NE(std::string::npos, run.boxes[1].text.find("leave Lorvanex")) << run.boxes[1].text;
@@ -314,7 +329,8 @@ TEST_F(ProgramTest, SettingsWarningsOfTheRealProgram) {
     std::string exe = CopyProgram(dir, true);
     const std::string ini =
         "[GENERAL]\r\nPHRASE_LIMIT=0\r\nDEBUG=1\r\n[PRINT]\r\nMARGINS=10,10\r\n"
-        "[NEB]\r\nPASSWORD.alpha=Secret-NEB-7\r\n[SERVER]\r\nPASSWORD=Secret-SRV-7\r\n";
+        "[NEB]\r\nPASSWORD.alpha=Secret-NEB-7\r\n[SERVER]\r\nPASSWORD=Secret-SRV-7\r\n" +
+        GiveMini(dir);
     WriteFileText(dir + "LORVANEX.INI", ini);
     ChildRun run = RunProgram(exe, "", true);
     ASSERT_TRUE(run.finished);
@@ -356,7 +372,8 @@ TEST_F(ProgramTest, SettingsWarningsOfTheRealProgram) {
 TEST_F(ProgramTest, ScreenshotOfASettingsWarning) {
     std::string dir = TempDir("shot");
     std::string exe = CopyProgram(dir, true);
-    WriteFileText(dir + "LORVANEX.INI", "[GENERAL]\r\nVERSION=2\r\nPHRASE_LIMIT=0\r\n");
+    WriteFileText(dir + "LORVANEX.INI",
+                  "[GENERAL]\r\nVERSION=2\r\nPHRASE_LIMIT=0\r\n" + GiveMini(dir));
     const char* target = std::getenv("SETTINGS_SHOT");
     std::string shot = target && *target ? target : ExeDir() + "settings_warning.bmp";
     ::DeleteFileA(shot.c_str());

@@ -85,8 +85,8 @@ TEST_F(ReinitTest, InitInstanceBuildsTheSettingsAndTheBusWhoseHostGuardsAndWarns
     // switches.
     ASSERT_NE(nullptr, app->GetSearchHistory());
     EXPECT_EQ(12u, app->GetSearchHistory()->GetPhraseLimit());
-    EXPECT_EQ(nullptr, app->GetDatabaseList());
-    EXPECT_EQ(nullptr, app->GetSession());
+    EXPECT_NE(nullptr, app->GetDatabaseList());
+    EXPECT_EQ(nullptr, app->GetSession());  // nothing opened yet
     uiCommandBus& bus = *app->GetCommandBus();
     // A request nobody answers: the system box with the number as caption.
     Boxes().clear();

@@ -248,6 +248,14 @@
 #define CFG_ISRELOGIN "ISRELOGIN"         // "Y" / "N": the login's relogin flag
 #define CFG_CORE_DEFAULT_SEARCH_FIELD "CORE.DefaultSearchField"  // fields a phrase is searched in
 #define CFG_CORE_PHRASE_NEW_STYLE "CORE.PhraseSearchNewStyle"    // 1: a phrase is one WNEAR(1,
+// The program's settings for the database list (LORVANEX.INI [CORE] keys become "CORE." + key).
+#define CFG_CORE_PREFIX "CORE."              // prefix of the [CORE] keys' items
+#define CFG_CORE_SETTINGS_LEVEL "CORE.00"    // the level of the program's settings (10)
+#define CFG_CORE_MAP_FROM "CORE.MapFrom"     // drive mapping: the drives mapped from (empty)
+#define CFG_CORE_MAP_TO "CORE.MapTo"         // drive mapping: the drives mapped to (empty)
+#define CFG_CORE_DRIVES "CORE.DRIVES"        // local directories as volumes, ";"-separated
+#define CFG_SGML_PUBLIC_ID "SGML.PUBLIC.ID"  // an SGML database's public identifier
+#define CFG_D100_NOTICE "D100"               // non-zero: a notice is shown when the database opens
 
 namespace cfgitems_detail {
 inline void AppendPart(std::string& tag, std::string_view part) {

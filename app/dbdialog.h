@@ -1,0 +1,97 @@
+// The database selection dialog: every database the database list knows
+// (with the heading lines of a structured list) on the left, the chosen
+// ones on the right, buttons to move rows between them, an information
+// button, a rescan command and the check box that runs the search history
+// again on the new databases. The open flow runs it modally and reads the
+// chosen entries back. Cancelled while no open session can be gone back to,
+// it ends the program.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VXBASE/VXDIALOG.h"
+#include "core/runtime/kvtypes.h"
+
+class lhListHandler;
+class uiSortedListHandler;
+class uiListPair;
+class uiHandlerRows;
+class uiDialogButton;
+class uiDatabaseList;
+class uiDatabaseSession;
+
+// Messages of the dialog.
+constexpr int kMsgEndProgram = 5455;  // the Cancel button's text without a session
+constexpr int kMsgMixedFamilies = 5458;
+constexpr int kMsgNoDescription = 5803;
+constexpr int kMsgLocalHeading = 5855;
+
+class uiDatabaseDialog : public vxDialogWindow {
+  public:
+    static constexpr int kTemplate = 6403;
+    static constexpr unsigned kHelpId = 710;
+    static constexpr int kAvailable = 5871;
+    static constexpr int kChosen = 5873;
+    static constexpr int kAdd = 6089;
+    static constexpr int kRemove = 6082;
+    static constexpr int kInformation = 5982;
+    static constexpr int kRescan = 6083;
+    static constexpr int kRerun = 6084;
+    static constexpr int kServerNotices = 9999;
+
+    // current: the open session to show as chosen (null at the start).
+    uiDatabaseDialog(vxApp* app, vxWindow* parent, uiDatabaseList& list,
+                     uiDatabaseSession* current);
+    ~uiDatabaseDialog() override;
+
+    // After OK: the list indexes of the chosen databases and the check box.
+    const std::vector<unsigned>& GetChosen() const { return chosen_; }
+    int GetRerunHistory() const { return rerun_; }
+    int IsCurrentUsable() const { return current_usable_; }
+
+    // The data word of an available row: the entry's index shifted by 8,
+    // the row's flags below.
+    static uptr RowWord(unsigned index, int flags) { return (uptr{index} << 8) | uptr(flags); }
+
+    // Tests: called at the end of WinInit (the dialog is up).
+    using Hook = void (*)(uiDatabaseDialog* dialog);
+    static void SetHookForTests(Hook hook);
+    lhListHandler* Available() const { return available_; }
+    uiSortedListHandler* Chosen() const { return chosen_list_; }
+    uiListPair* Pair() const { return pair_.get(); }
+    // The 5-second tick (the window timer's; tests call it).
+    void Tick();
+
+  protected:
+    int WinInit(vxEvent& e) override;
+    int Expose(vxExposeEvent& e) override;
+    int ButtonClick(vxControlEvent& e) override;
+    int ListBoxDblClk(vxControlEvent& e) override;
+    int ListBoxSel(vxControlEvent& e) override;
+    int Timer(vxEvent& e) override;
+
+  private:
+    void Fill();
+    void Preselect();
+    void UpdateCancel();
+    void Accept();
+    void Cancel();
+    void Rescan();
+    void ShowInformation();
+
+    uiDatabaseList& list_;
+    uiDatabaseSession* current_;
+    lhListHandler* available_ = nullptr;
+    uiSortedListHandler* chosen_list_ = nullptr;
+    std::unique_ptr<uiHandlerRows> available_rows_, chosen_rows_;
+    std::unique_ptr<uiDialogButton> add_, remove_, info_, ok_;
+    std::unique_ptr<uiListPair> pair_;
+    std::vector<unsigned> chosen_;
+    int rerun_ = 0;
+    int current_usable_ = 1;
+    int first_expose_ = 1;
+};

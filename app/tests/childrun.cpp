@@ -1,0 +1,141 @@
+#include "app/tests/childrun.h"
+
+#include <filesystem>
+#include <map>
+
+#include "app/tests/apptest.h"
+
+namespace apptest {
+
+namespace {
+
+std::string WindowText(HWND window) {
+    char text[1024] = "";
+    ::GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+BOOL CALLBACK CollectStatics(HWND child, LPARAM param) {
+    char cls[32] = "";
+    ::GetClassNameA(child, cls, sizeof cls);
+    std::string text = WindowText(child);
+    if (lstrcmpiA(cls, "Static") == 0 && !text.empty())
+        *reinterpret_cast<std::string*>(param) += text;
+    return TRUE;
+}
+
+struct Found {
+    DWORD process;
+    std::vector<HWND> dialogs;
+    HWND frame = nullptr;
+};
+
+BOOL CALLBACK FindWindows(HWND window, LPARAM param) {
+    auto* found = reinterpret_cast<Found*>(param);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process != found->process || !::IsWindowVisible(window))
+        return TRUE;
+    char cls[32] = "";
+    ::GetClassNameA(window, cls, sizeof cls);
+    if (std::string(cls) == "#32770")
+        found->dialogs.push_back(window);
+    else if (std::string(cls) == "vxTopWindow")
+        found->frame = window;
+    return TRUE;
+}
+
+ChildDialog Describe(HWND window) {
+    ChildDialog d;
+    d.window = window;
+    d.caption = WindowText(window);
+    if (HWND number = ::GetDlgItem(window, 5810))
+        d.number = WindowText(number);
+    if (HWND text = ::GetDlgItem(window, 5777))
+        d.text = WindowText(text);
+    else
+        ::EnumChildWindows(window, CollectStatics, reinterpret_cast<LPARAM>(&d.text));
+    return d;
+}
+
+}  // namespace
+
+void PressButton(HWND dialog, int id) {
+    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+std::string CopyProgramTo(const std::string& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(ExeDir())) {
+        std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".dll" || name == "Lorvanex.exe")
+            ::CopyFileA(entry.path().string().c_str(), (dir + name).c_str(), FALSE);
+    }
+    return dir + "Lorvanex.exe";
+}
+
+ChildResult RunChild(const ChildOptions& options) {
+    ChildResult run;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string commandLine = "\"" + options.exe + "\"";
+    if (!options.arguments.empty())
+        commandLine += " " + options.arguments;
+    std::string directory = options.exe.substr(0, options.exe.find_last_of('\\') + 1);
+    run.started = ::CreateProcessA(options.exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                   0, nullptr, directory.c_str(), &startup, &process) != 0;
+    if (!run.started)
+        return run;
+    std::map<HWND, bool> answered;
+    const ULONGLONG giveUp = ::GetTickCount64() + options.give_up_ms;
+    for (;;) {
+        DWORD woke = ::MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0) {
+            run.finished = true;
+            break;
+        }
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        Found found{process.dwProcessId, {}};
+        ::EnumWindows(FindWindows, reinterpret_cast<LPARAM>(&found));
+        if (found.frame)
+            run.caption = WindowText(found.frame);
+        if (found.dialogs.empty() && found.frame && !run.closed && options.close_when &&
+            options.close_when(run.caption)) {
+            run.closed = true;
+            ::PostMessageA(found.frame, WM_CLOSE, 0, 0);
+        }
+        if (options.poll)
+            options.poll(found.dialogs);
+        for (HWND window : found.dialogs) {
+            auto seen = answered.find(window);
+            if (seen == answered.end()) {
+                answered[window] = false;
+                continue;
+            }
+            if (seen->second)
+                continue;
+            seen->second = true;
+            run.dialogs.push_back(Describe(window));
+            if (options.answer)
+                options.answer(run.dialogs.back());
+            else
+                PressButton(window, IDOK);
+        }
+        if (::GetTickCount64() > giveUp) {
+            ::TerminateProcess(process.hProcess, 999);
+            ::WaitForSingleObject(process.hProcess, 10000);
+            break;
+        }
+    }
+    ::GetExitCodeProcess(process.hProcess, &run.exit_code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return run;
+}
+
+}  // namespace apptest

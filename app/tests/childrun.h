@@ -1,0 +1,56 @@
+// The program run as a child process the way a user runs it: its dialogs
+// are found as they show, read, and answered by the test's own rule; the
+// main window's caption is followed; the run ends when the program ends or
+// the test closes it.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+// A dialog of the child as the test found it.
+struct ChildDialog {
+    HWND window = nullptr;
+    std::string caption;
+    std::string number;  // the message number control (5810) of the program's boxes
+    std::string text;    // the message text (5777), else the static texts
+};
+
+struct ChildResult {
+    bool started = false;
+    bool finished = false;
+    DWORD exit_code = 0;
+    std::vector<ChildDialog> dialogs;  // in the order they showed
+    std::string caption;               // the main window's last caption
+    bool closed = false;               // the test closed the main window
+};
+
+struct ChildOptions {
+    std::string exe;
+    std::string arguments;  // after the program's quoted path
+    // Answers a dialog (seen once, one poll after it showed, so that it has
+    // painted). Null: OK (button 1).
+    std::function<void(const ChildDialog&)> answer;
+    // Polled while no dialog is up: true closes the main window (its quit
+    // question is answered by the rule above). Null: never.
+    std::function<bool(const std::string& caption)> close_when;
+    // Polled with the dialogs up (already answered ones included), for a
+    // test that acts on a dialog after a box over it went.
+    std::function<void(const std::vector<HWND>& dialogs)> poll;
+    unsigned give_up_ms = 180000;
+};
+
+ChildResult RunChild(const ChildOptions& options);
+
+// Presses a button of a dialog of another process.
+void PressButton(HWND dialog, int id);
+
+// The program and the libraries beside it (the language library too)
+// copied into the directory; answers the copy of the program.
+std::string CopyProgramTo(const std::string& dir);
+
+}  // namespace apptest

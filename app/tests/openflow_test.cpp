@@ -1,0 +1,260 @@
+// The open flow of the real program: Lorvanex.exe copied into a directory of
+// its own with a test LORVANEX.INI whose [CORE] DRIVES names builder
+// volumes, and the core resource file in its override directory. One
+// database opens at the start without a dialog; none gives the retry
+// question until Cancel ends the program; two bring the selection dialog.
+#include <filesystem>
+#include <string>
+
+#include "app/tests/apptest.h"
+#include "app/tests/childrun.h"
+#include "core/runtime/tests/wine_drives_test_support.h"
+#include "tools/volbuild/volbuild.h"
+
+using namespace apptest;
+
+namespace {
+
+constexpr const char* kSelectionCaption = "Choose databases";
+
+class OpenFlowTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ASSERT_EQ(nullptr, ::FindWindowA("vxTopWindow", nullptr)) << "a frame is left open";
+        dir_ = TempDir("openflow");
+        exe_ = CopyProgramTo(dir_);
+        std::filesystem::create_directories(dir_ + "OVERRIDE");
+        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        std::filesystem::create_directories(dir_ + "VOLS");
+    }
+
+    // The settings: no start button to wait for, the volumes of VOLS.
+    void WriteSettings(const std::string& more = "") {
+        WriteFileText(dir_ + "LORVANEX.INI", "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n" + more +
+                                                 "[CORE]\r\nDRIVES = " + dir_ + "VOLS\\*\r\n");
+    }
+    void BuildMini() { volbuild::BuildMini(dir_ + "VOLS\\MINI1", volbuild::MiniOptions{}); }
+    // A second database of another family.
+    void BuildSecond() {
+        volbuild::VolumeSpec volume;
+        volume.label = "SECOND1";
+        volume.databases.push_back(volbuild::MiniSpec());
+        volume.databases.back().code = "SECD";
+        volume.databases.back().title = "The second database";
+        volume.databases.back().family = "SE";
+        volbuild::BuildVolume(dir_ + "VOLS\\SECOND1", volume);
+    }
+
+    // Runs the program; it is closed once a database is open (the caption
+    // names it).
+    ChildResult Run(std::function<void(const ChildDialog&)> answer,
+                    std::function<void(const std::vector<HWND>&)> poll = nullptr,
+                    const std::string& arguments = "", bool closeWhenOpen = true) {
+        ChildOptions options;
+        options.exe = exe_;
+        options.arguments = arguments;
+        options.answer = [answer](const ChildDialog& d) {
+            if (d.caption.empty())
+                return;  // the start-up dialog closes itself
+            answer(d);
+        };
+        if (closeWhenOpen)
+            options.close_when = [](const std::string& caption) {
+                return caption.find(" - ") != std::string::npos;
+            };
+        options.poll = std::move(poll);
+        return RunChild(options);
+    }
+
+    static int Rows(HWND dialog, int id) {
+        return static_cast<int>(::SendMessageA(::GetDlgItem(dialog, id), LB_GETCOUNT, 0, 0));
+    }
+
+    std::string dir_, exe_;
+};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+// One selectable database: the start opens it without the selection
+// dialog, and command 12 gives the main window its caption.
+TEST_F(OpenFlowTest, OneDatabaseOpensAtTheStartWithoutTheDialog) {
+    BuildMini();
+    WriteSettings();
+    ChildResult run = Run([](const ChildDialog& d) { PressButton(d.window, IDOK); });
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.closed);
+    EXPECT_EQ(0u, run.exit_code);
+    EXPECT_TRUE(EndsWith(run.caption, "- MINI")) << run.caption;
+    for (const ChildDialog& d : run.dialogs)
+        EXPECT_NE(kSelectionCaption, d.caption);
+    ASSERT_FALSE(run.dialogs.empty());
+    EXPECT_EQ("Lorvanex", run.dialogs.back().caption);  // the quit question
+}
+
+// No database: message 5431 asks to retry; Retry scans again, Cancel ends
+// the program with 0.
+TEST_F(OpenFlowTest, NoDatabaseAsksToRetryAndCancelEndsTheProgram) {
+    WriteSettings();
+    int asked = 0;
+    ChildResult run = Run([&asked](const ChildDialog& d) {
+        if (d.number == "1537")
+            ++asked;
+        PressButton(d.window, d.number == "1537" && asked == 1 ? IDOK : IDCANCEL);
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_FALSE(run.closed);
+    EXPECT_EQ(0u, run.exit_code);
+    EXPECT_EQ(2, asked);
+    EXPECT_EQ(std::string::npos, run.caption.find(" - "));
+}
+
+// Two databases: the selection dialog lists both (a picture of it is kept);
+// adding the second and OK opens it.
+TEST_F(OpenFlowTest, TwoDatabasesBringTheSelectionDialog) {
+    BuildMini();
+    BuildSecond();
+    WriteSettings();
+    const char* target = std::getenv("DATABASE_DIALOG_SHOT");
+    const std::string shot = target && *target ? target : ExeDir() + "database_dialog.bmp";
+    ::DeleteFileA(shot.c_str());
+    int rows = -1, chosen = -1;
+    bool rerunHidden = false;
+    ChildResult run = Run([&](const ChildDialog& d) {
+        if (d.caption != kSelectionCaption) {
+            PressButton(d.window, IDOK);
+            return;
+        }
+        rows = Rows(d.window, 5871);
+        rerunHidden = !::IsWindowVisible(::GetDlgItem(d.window, 6084));
+        SaveWindowPicture(d.window, shot);
+        ::SendMessageA(::GetDlgItem(d.window, 5871), LB_SETSEL, TRUE, 1);
+        ::SendMessageA(d.window, WM_COMMAND, MAKEWPARAM(6089, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(d.window, 6089)));
+        chosen = Rows(d.window, 5873);
+        PressButton(d.window, IDOK);
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.exit_code);
+    EXPECT_EQ(2, rows);
+    EXPECT_EQ(1, chosen);
+    EXPECT_TRUE(rerunHidden);  // nothing open to run the history on again
+    EXPECT_TRUE(EndsWith(run.caption, "- SECD")) << run.caption;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// With CROSS_FAMILY 0 two databases of different families give 5458 and the
+// dialog stays; Cancel at the start ends the program.
+TEST_F(OpenFlowTest, DifferentFamiliesAreRefusedAndCancelEndsTheProgram) {
+    BuildMini();
+    BuildSecond();
+    WriteSettings("CROSS_FAMILY=0\r\n");
+    HWND selection = nullptr;
+    bool refused = false, cancelled = false;
+    ChildResult run = Run(
+        [&](const ChildDialog& d) {
+            if (d.caption == kSelectionCaption) {
+                selection = d.window;
+                ::SendMessageA(::GetDlgItem(d.window, 5871), LB_SETSEL, TRUE, -1);
+                ::SendMessageA(d.window, WM_COMMAND, MAKEWPARAM(6089, BN_CLICKED),
+                               reinterpret_cast<LPARAM>(::GetDlgItem(d.window, 6089)));
+                PressButton(d.window, IDOK);
+                return;
+            }
+            refused = refused || d.number == "1552";
+            PressButton(d.window, IDOK);
+        },
+        [&](const std::vector<HWND>& dialogs) {
+            // Once the box went, the dialog is still there: cancel it.
+            if (refused && !cancelled && dialogs.size() == 1 && dialogs[0] == selection) {
+                cancelled = true;
+                PressButton(selection, IDCANCEL);
+            }
+        });
+    std::string seen;
+    for (const ChildDialog& d : run.dialogs)
+        seen += "[" + d.caption + " " + d.number + "] ";
+    ASSERT_TRUE(run.finished) << seen;
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(run.closed);
+    EXPECT_EQ(0u, run.exit_code);
+}
+
+// The command line: a drive letter outside C-Z (5460), a name of 17
+// characters (5438) and an unknown name (5436) are told and left out; with
+// nothing left the start scans and opens the one database.
+TEST_F(OpenFlowTest, CommandLineRefusalsFallBackToTheScan) {
+    BuildMini();
+    WriteSettings();
+    std::vector<std::string> numbers;
+    ChildResult run = Run(
+        [&numbers](const ChildDialog& d) {
+            numbers.push_back(d.number);
+            PressButton(d.window, IDOK);
+        },
+        nullptr, "NOSUCH a: ABCDEFGHIJKLMNOPQ");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.exit_code);
+    EXPECT_TRUE(EndsWith(run.caption, "- MINI")) << run.caption;
+    ASSERT_GE(numbers.size(), 4u);
+    EXPECT_EQ("1554", numbers[0]);  // 5460: a:
+    EXPECT_EQ("153e", numbers[1]);  // 5438: the long name
+    EXPECT_EQ("153c", numbers[2]);  // 5436: NOSUCH
+}
+
+// "E:" opens the databases of the disc in drive E without the dialog though
+// another database is listed; once the disc is taken out, the main window's
+// media check runs the open flow again: the selection dialog comes with the
+// end-program button (5455), which ends the program.
+TEST_F(OpenFlowTest, ADriveLetterOpensItsDiscAndTheMediaCheckNoticesItGone) {
+    if (!winedrives::Present())
+        GTEST_SKIP() << "no CD-ROM drives: KV_WINE_DRIVE_E is set by scripts/wine-run.sh";
+    ASSERT_EQ("", winedrives::Unusable('E'));
+    winedrives::Clear('E');
+    volbuild::BuildMini(winedrives::MediumPath('E').string(), volbuild::MiniOptions{});
+    winedrives::SetLabel('E', "MINI1");
+    ASSERT_TRUE(winedrives::Insert('E'));
+    BuildSecond();
+    WriteSettings();
+    bool opened = false, taken = false;
+    std::string cancelText;
+    HWND selection = nullptr;
+    ChildResult run = Run(
+        [&](const ChildDialog& d) {
+            if (d.caption == kSelectionCaption) {
+                selection = d.window;
+                char text[64] = "";
+                ::GetWindowTextA(::GetDlgItem(d.window, IDCANCEL), text, sizeof text);
+                cancelText = text;
+                PressButton(d.window, IDCANCEL);
+                return;
+            }
+            PressButton(d.window, IDOK);
+        },
+        [&](const std::vector<HWND>&) {
+            HWND frame = ::FindWindowA("vxTopWindow", nullptr);
+            char caption[256] = "";
+            if (frame)
+                ::GetWindowTextA(frame, caption, sizeof caption);
+            if (!taken && EndsWith(caption, "- MINI")) {
+                opened = true;
+                taken = true;
+                winedrives::Clear('E');
+                winedrives::Insert('E');
+            }
+        },
+        "E:", false);
+    winedrives::Clear('E');
+    winedrives::Insert('E');
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(opened);
+    EXPECT_NE(nullptr, selection);
+    EXPECT_EQ(LibraryString(5455), cancelText);
+    EXPECT_EQ(0u, run.exit_code);
+}
