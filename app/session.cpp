@@ -51,7 +51,7 @@ class QuietMedia {
 
 // ---- uiMemberInfo ------------------------------------------------------------------
 
-uiMemberInfo::uiMemberInfo(VirtualDatabase_t* member) : record_(member) {
+uiMemberInfo::uiMemberInfo(VirtualDatabase_t* member, uiMessageSink& messages) : record_(member) {
     ConfigObject_t* info = Info();
     CopyCut(code_, sizeof code_, Text(info, CFG_L01_CODE));
     const char* family = Text(info, CFG_L07_FAMILY);
@@ -74,6 +74,7 @@ uiMemberInfo::uiMemberInfo(VirtualDatabase_t* member) : record_(member) {
     CopyCut(description_ + used, sizeof description_ - used, dates.c_str());
     if (member && member->fieldTable)
         field_set_ = std::make_unique<uiFieldSet>(member->fieldTable);
+    help_ = std::make_unique<uiDatabaseHelp>(member, messages);
 }
 
 uiMemberInfo::~uiMemberInfo() = default;
@@ -133,8 +134,8 @@ int uiMemberList::Find(const char* code) const {
     return -1;
 }
 
-void uiMemberList::Add(VirtualDatabase_t* member) {
-    members_.push_back(new uiMemberInfo(member));
+void uiMemberList::Add(VirtualDatabase_t* member, uiMessageSink& messages) {
+    members_.push_back(new uiMemberInfo(member, messages));
 }
 
 // ---- uiDatabaseSession -------------------------------------------------------------
@@ -149,7 +150,7 @@ uiDatabaseSession::uiDatabaseSession(core_Database* database, uiMessageSink& mes
         u32 count = record_->CountMembers(record_);
         for (u32 i = 0; i < count; ++i)
             if (VirtualDatabase_t* member = record_->GetMember(record_, i))
-                members_.Add(member);
+                members_.Add(member, messages);
     }
     const bool multi = IsMultiDatabase() != 0;
     graphics_ = Number(info, CFG_BANG13_GRAPHICS) != 0;

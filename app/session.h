@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dbhelp.h"
 #include "app/logic/cmdbus.h"
 #include "app/logic/dictcursor.h"
 #include "app/logic/fieldsets.h"
@@ -26,8 +27,9 @@ struct ConfigObject_t;
 // One member database of the session and its texts.
 class uiMemberInfo {
   public:
-    // Over the member's core record (active while the session lives).
-    explicit uiMemberInfo(VirtualDatabase_t* member);
+    // Over the member's core record (active while the session lives); its
+    // help's messages go to the sink.
+    uiMemberInfo(VirtualDatabase_t* member, uiMessageSink& messages);
     ~uiMemberInfo();
     uiMemberInfo(const uiMemberInfo&) = delete;
     uiMemberInfo& operator=(const uiMemberInfo&) = delete;
@@ -39,6 +41,7 @@ class uiMemberInfo {
     const char* GetTitle() const { return title_; }
     const char* GetDescription() const { return description_; }
     uiFieldSet* GetFieldSet() const { return field_set_.get(); }
+    uiDatabaseHelp* GetHelp() const { return help_.get(); }
 
     // A numeric item of the member (0 when absent).
     long GetInfoNumber(const char* tag) const;
@@ -56,6 +59,7 @@ class uiMemberInfo {
     char title_[256] = "";
     char description_[258] = "";
     std::unique_ptr<uiFieldSet> field_set_;
+    std::unique_ptr<uiDatabaseHelp> help_;
     std::string text_;
 };
 
@@ -80,7 +84,7 @@ class uiMemberList {
     // byte; null: 0 on a non-empty list; -1 when absent.
     int Find(const char* code) const;
     // Appends a new owned member over the record.
-    void Add(VirtualDatabase_t* member);
+    void Add(VirtualDatabase_t* member, uiMessageSink& messages);
     void AddBorrowed(uiMemberInfo* member) { members_.push_back(member); }
     // Drops every member (deleting them when the list owns them).
     void Clear();
