@@ -16,6 +16,7 @@
 #include "app/mainwin.h"
 #include "app/msgbox.h"
 #include "app/reserve.h"
+#include "app/searchhost.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
@@ -254,6 +255,8 @@ uiDatabaseList::~uiDatabaseList() {
     if (uiCommandBus* bus = TheBus())
         if (bus->GetSession() == session_.get())
             bus->SetSession(nullptr);
+    if (session_)
+        TellSearchHost(nullptr);
     session_.reset();
     selected_.clear();
     list_.reset();
@@ -339,6 +342,7 @@ int uiDatabaseList::Open(int startUp) {
 
     uiMemberList* distinct = session_->GetDistinctMembers();
     const int same = distinct->Count() == 1 && !title.empty() && title == distinct->GetTitle(0);
+    TellSearchHost(session_.get());
     if (bus) {
         bus->SetSession(session_.get());
         bus->SetDatabase(session_.get(), startUp ? 1 : 0, same);
@@ -351,6 +355,22 @@ int uiDatabaseList::Open(int startUp) {
         bus->RerunHistory();
     open_finished_ = 1;
     return 1;
+}
+
+// The search history and its runner reach the session's database through
+// the program's search host.
+void uiDatabaseList::TellSearchHost(uiDatabaseSession* session) {
+    uiApp* app = TheApp();
+    uiAppSearchHost* host = app ? app->GetSearchHost() : nullptr;
+    if (!host)
+        return;
+    if (!session) {
+        host->SetRunner(nullptr);
+        host->SetSession(nullptr, {});
+        return;
+    }
+    host->SetSession(session->GetDatabase(), session->MemberDescriptions());
+    host->SetRunner(session->GetSearchRunner());
 }
 
 void uiDatabaseList::ShowStatus(int number) {
@@ -465,6 +485,7 @@ int uiDatabaseList::OpenSelected() {
     core_Database* database = nullptr;
     {
         WaitCursor wait;
+        TellSearchHost(nullptr);
         if (bus)
             bus->SetSession(nullptr);
         session_.reset();
@@ -507,7 +528,8 @@ int uiDatabaseList::OpenSelected() {
         }
         if (database) {
             database->Initialize();
-            session_ = std::make_unique<uiDatabaseSession>(database, *messages_);
+            session_ = std::make_unique<uiDatabaseSession>(database, *messages_,
+                                                           app ? app->GetSearchHistory() : nullptr);
             database->SetClientTransformation("iso-8859-1", "pc-437", kClientTransformation);
             database->SetCurrentCharset("iso-8859-1");
         }

@@ -97,6 +97,7 @@ class uiDatabaseList {
 
     void ParseCommandLine();
     void ShowStatus(int number);
+    void TellSearchHost(uiDatabaseSession* session);
     std::string SelectableCodes();
     core_Database* OpenOne(unsigned index);
     bool SgmlCheck(core_Database* database);

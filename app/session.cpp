@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/logic/members.h"
+#include "app/logic/runner.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
 #include "core/localdb/localdb.h"
@@ -140,7 +141,8 @@ void uiMemberList::Add(VirtualDatabase_t* member, uiMessageSink& messages) {
 
 // ---- uiDatabaseSession -------------------------------------------------------------
 
-uiDatabaseSession::uiDatabaseSession(core_Database* database, uiMessageSink& messages)
+uiDatabaseSession::uiDatabaseSession(core_Database* database, uiMessageSink& messages,
+                                     uiSearchHistory* history)
     : database_(database) {
     record_ = database ? database->GetCoreObject() : nullptr;
     ConfigObject_t* info = Info();
@@ -166,8 +168,10 @@ uiDatabaseSession::uiDatabaseSession(core_Database* database, uiMessageSink& mes
             sgml_member_ = 1;
             toc_available_ = 0;
         }
-    // The search runner, the table of contents, the marked records, the
-    // graphic cache and the term mapper join here with their screens.
+    // The table of contents, the marked records, the graphic cache and the
+    // term mapper join here with their screens.
+    if (history && database_)
+        runner_ = std::make_unique<uiSearchRunner>(*history, database_);
     field_context_database = database_;
     if (record_ && record_->fieldTable)
         field_set_ = std::make_unique<uiFieldSet>(record_->fieldTable, &ClearFieldContext);
@@ -181,6 +185,7 @@ uiDatabaseSession::uiDatabaseSession(core_Database* database, uiMessageSink& mes
 }
 
 uiDatabaseSession::~uiDatabaseSession() {
+    runner_.reset();
     cursor_.reset();
     field_set_.reset();
     if (field_context_database == database_)

@@ -6,9 +6,9 @@
 // list makes one after every successful open and deletes it before the next
 // open and at the end; the command bus hands it to the screens.
 //
-// The search runner, the marked records, the table of contents, the
-// graphic cache, the thesaurus and the term mapper join with their screens;
-// until then the session answers null for them.
+// The marked records, the table of contents, the graphic cache, the
+// thesaurus and the term mapper join with their screens; until then the
+// session answers null for them.
 #pragma once
 
 #include <memory>
@@ -21,6 +21,8 @@
 #include "app/logic/fieldsets.h"
 
 class core_Database;
+class uiSearchHistory;
+class uiSearchRunner;
 struct VirtualDatabase_t;
 struct ConfigObject_t;
 
@@ -97,8 +99,10 @@ class uiMemberList {
 class uiDatabaseSession : public uiBusSession {
   public:
     // Over the database (opened and initialised; the session owns it).
-    // Messages of its helpers go to the sink.
-    uiDatabaseSession(core_Database* database, uiMessageSink& messages);
+    // Messages of its helpers go to the sink; the search runner runs into
+    // the history (none without one).
+    uiDatabaseSession(core_Database* database, uiMessageSink& messages,
+                      uiSearchHistory* history = nullptr);
     // The helpers go first; the database is closed with critical-error
     // boxes off, so that a removed medium raises no system box.
     ~uiDatabaseSession() override;
@@ -136,6 +140,7 @@ class uiDatabaseSession : public uiBusSession {
     const char* GetL21() const { return l21_.empty() ? nullptr : l21_.c_str(); }
     int GetL21Kind() const { return l21_kind_; }
 
+    uiSearchRunner* GetSearchRunner() const { return runner_.get(); }
     uiFieldSet* GetFieldSet() const { return field_set_.get(); }
     uiDictionaryCursor* GetDictionaryCursor() const { return cursor_.get(); }
 
@@ -169,6 +174,7 @@ class uiDatabaseSession : public uiBusSession {
 
     core_Database* database_;
     VirtualDatabase_t* record_ = nullptr;
+    std::unique_ptr<uiSearchRunner> runner_;
     std::unique_ptr<uiFieldSet> field_set_;
     std::unique_ptr<uiDictionaryCursor> cursor_;
     int graphics_ = 0;
