@@ -51,8 +51,10 @@ i32 NetRequestWait(NetRequest* r, ServerAccess_t* access, i32 session) {
 void NetRequestAbandon(NetRequest* r) {
     if (r->state != NET_REQ_WAITING)
         return;
-    r->state = NET_REQ_DONE;
+    // The cancel calls the reply callback with no reply, which marks the
+    // request failed: it is done only afterwards.
     SACancelRequests(r->id);
+    r->state = NET_REQ_DONE;
 }
 
 bool NetReplyStart(NetRequest* r, const PQRL_MSGHDR* header) {

@@ -146,12 +146,18 @@
 #define CFG_D18_THESAURUS_ID "D18"       // thesaurus id, at most 16 characters
 #define CFG_D19_THESAURUS_VERSION "D19"  // thesaurus version, at most 4 characters (.VER)
 #define CFG_D20_THESAURUS_FIELDS "D20"   // fields with thesaurus terms, a comma list
+#define CFG_D21_PRINT_LIMIT "D21"        // records that may be printed at once (server)
+#define CFG_D22_DOWNLOAD_LIMIT "D22"     // records that may be downloaded at once (server)
 #define CFG_D23_PUBLISHER "D23"          // publisher
+#define CFG_D25_COPYRIGHT "D25"          // copyright notice
+#define CFG_D26_INACTIVITY "D26"         // the server's inactivity limit
+#define CFG_D27_MAX_SESSION "D27"        // the server's session limit
 #define CFG_D31_BITMAP_SEARCH "D31"      // 1: the engine takes VX$BITMAP(...)
 #define CFG_D32_BUFFER_SEARCH "D32"      // 1: the engine takes VX$BUFFER(...) from clients
 #define CFG_D34_THESAURUS_KNOWN "D34"    // 1: the thesaurus id is known (for other components)
 #define CFG_D35_THESAURUS_SHARED "D35"   // 1: the thesaurus id is known (for other components)
 #define CFG_D36_ABSTRACT_FIELD "D36"     // "AB" when the database has an abstract field
+#define CFG_D46_FAKE_NEAR "D46"          // 1: the server imitates proximity operators
 #define CFG_D47_SUBHEADING_GROUPS "D47"  // subheading group names: 39-byte slots "Topical", "Age"
 #define CFG_D48_SORT_ARTICLES "D48"      // sorting: leading articles (NUL-ended words)
 #define CFG_D50_TOC_INFO_COUNT "D50"     // number of table-of-contents information records
@@ -189,10 +195,14 @@
 #define CFG_BANG21_ENGINE "!21"            // 1: stored by the local search engine
 #define CFG_BANG22_ENGINE "!22"            // 1: stored by the local search engine
 #define CFG_BANG23_ENGINE "!23"            // 1: stored by the local search engine
-#define CFG_BANG16_DICTIONARY "!16"  // 1: the dictionary is built (stored with "!17" and "!18")
-#define CFG_BANG17_DICTIONARY "!17"  // 1: the dictionary is built
-#define CFG_BANG18_DICTIONARY "!18"  // 1: the dictionary is built
-#define CFG_BANG27_HOLDINGS "!27"    // 1: holdings exist for the database
+#define CFG_BANG16_DICTIONARY "!16"      // 1: the dictionary is built (stored with "!17" and "!18")
+#define CFG_BANG17_DICTIONARY "!17"      // 1: the dictionary is built
+#define CFG_BANG18_DICTIONARY "!18"      // 1: the dictionary is built
+#define CFG_BANG19_CASE_SENSITIVE "!19"  // 1: the server's searches are case sensitive
+#define CFG_BANG24_RELEVANCE "!24"       // 1: the server ranks records by relevance
+#define CFG_BANG25_RELEVANCE_SORT "!25"  // 1: the server sorts by relevance
+#define CFG_BANG26_FIELD_SORT "!26"      // 1: the server sorts by fields
+#define CFG_BANG27_HOLDINGS "!27"        // 1: holdings exist for the database
 
 // ---- "CNN": character sets and classes (per character set CS: "C01.CS") ------------
 #define CFG_C00_CHARSETS "C00"      // "C00.F": character sets of field F, a comma list

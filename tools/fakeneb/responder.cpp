@@ -258,8 +258,13 @@ std::vector<Output> Responder::Reply(const Header& header, const Body& body,
         }
         case 3:
             return {};
-        default:
+        default: {
+            bool handled = false;
+            std::vector<Output> out = DatabaseReply(header, body, connection, &handled);
+            if (handled)
+                return out;
             return ErrorNotice(header, 99, "unknown request");
+        }
     }
 }
 

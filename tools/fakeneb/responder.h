@@ -27,6 +27,9 @@ struct Output {
 struct Connection {
     std::string saltUser;  // the user of the last salt exchange
     std::string salt;
+    std::string statement;  // a search statement arriving in chunks (MO=1)
+    SearchAnswer search;    // the last search's answer
+    int searchHandle = 0;   // its database (DH); 0: none
 };
 
 // Per-server state: the script, the server's address and port (for the
@@ -49,6 +52,14 @@ class Responder {
     std::vector<Output> Login(const Header& header, const Body& body, Connection& connection);
     std::vector<Output> ErrorNotice(const Header& header, int code, const std::string& um);
     std::string FileText(const std::string& name) const;
+    // Requests about an open database (dbreply.cpp); handled false for
+    // other types.
+    std::vector<Output> DatabaseReply(const Header& header, const Body& body,
+                                      Connection& connection, bool* handled);
+    const std::vector<std::pair<std::string, std::string>>* DbItems(int handle) const;
+    const FakeDatabase* Content(int handle) const;
+    std::vector<Output> IndexStep(const Header& header, const Body& body);
+    std::vector<Output> MapTerms(const Header& header, const Body& body);
     int ModeOf() const;
     bool PasswordMatches(const std::string& user, const std::string& sent,
                          const Connection& connection) const;

@@ -1,6 +1,7 @@
 // The fake server's script reader.
 #include "tools/fakeneb/script.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -111,6 +112,38 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
             std::pair<int, int> t{0, 0};
             v >> t.first >> t.second;
             out->fileTimes[rest] = t;
+        } else if (word == "record" && hasValue) {
+            FakeDatabase& db = out->content[rest];
+            db.id = rest;
+            std::vector<FieldText> fields;
+            std::stringstream parts(value);
+            std::string part;
+            while (std::getline(parts, part, '|')) {
+                size_t eq = part.find('=');
+                if (eq != std::string::npos)
+                    fields.push_back({Upper(Trim(part.substr(0, eq))), part.substr(eq + 1)});
+            }
+            db.records.push_back(fields);
+        } else if (word == "stopwords" && hasValue) {
+            FakeDatabase& db = out->content[rest];
+            db.id = rest;
+            std::stringstream parts(value);
+            std::string part;
+            while (std::getline(parts, part, ','))
+                db.stopwords.push_back(Upper(Trim(part)));
+        } else if (word == "dbtag" && hasValue) {
+            std::stringstream where(rest);
+            std::string id, tag;
+            where >> id >> tag;
+            out->content[id].id = id;
+            out->content[id].tags.emplace_back(tag, value);
+        } else if (word == "gendb" && hasValue) {
+            out->content[rest].id = rest;
+            out->content[rest].generatedTerms = Number(value);
+        } else if (word == "pagesize") {
+            out->pageSize = std::max(1, Number(value));
+        } else if (word == "progress") {
+            out->progressNotes = Number(value);
         } else if (word == "fault" && hasValue) {
             std::stringstream where(rest);
             std::string type, occurrence;

@@ -25,6 +25,14 @@
 //                                 (GeneratedFile)
 //   filetime coretag:BIG = 1 30  the FD and FT the file information gives
 //   readextra = 40               file reads send 40 bytes more than asked
+//   record MINI = TI=heart lung|AB=lung cancer risk. the heart
+//                                 a record of database MINI (numbered from 1
+//                                 in script order): its fields and texts
+//   stopwords MINI = AND,OF,THE   words left out of MINI's index
+//   dbtag MINI D99 = value        a tag the tags request (10100) answers
+//   gendb BIG = 50000             BIG's index: 50000 generated terms W00000...
+//   pagesize = 8                  entries per index step reply (270)
+//   progress = 3                  progress notes (275) before a search reply
 //   fault 262 1 = drop 30         what to do to the reply of the 1st request
 //   fault * * = delay 5           of type 262 ("*": every type / every time)
 //
@@ -54,6 +62,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/fakeneb/fakedb.h"
+
 namespace fakeneb {
 
 struct Refusal {
@@ -80,6 +90,9 @@ struct Script {
     std::map<std::string, std::string> files;
     std::map<std::string, std::pair<int, int>> fileTimes;  // FD, FT
     int readExtra = 0;
+    std::map<std::string, FakeDatabase> content;  // by DBID
+    int pageSize = 8;
+    int progressNotes = 0;
     std::vector<Fault> faults;
 
     // The value of an info item, or null.

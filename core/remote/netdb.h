@@ -1,0 +1,61 @@
+// What a database opened on a server shares with its components: the
+// private block of a remote database (the database record itself, its list
+// and its open and close sequences live with the other databases, in
+// core/localdb/netdb.cpp), and the constructors of the components that talk
+// to the server for it.
+//
+// Every component is made from the private block and keeps what it needs of
+// it (the server access, session, database number, configuration, field
+// table and record extractor); none keeps the block itself.
+#pragma once
+
+#include "core/remote/srvaccess.h"
+#include "core/runtime/blockcache.h"
+#include "core/runtime/config.h"
+#include "core/runtime/kvtypes.h"
+#include "core/runtime/mm.h"
+
+// Errors of the open.
+constexpr u32 NETDB_ERR_NO_SERVER_INFO = 0xFB31;  // the server's information cannot be read
+constexpr u32 NETDB_ERR_NO_NUMBER = 0xFB32;       // the open reply gives no database number
+constexpr u32 NETDB_ERR_INFO = 0xFB33;            // the first information request failed
+constexpr u32 NETDB_ERR_OLD_INFO = 0xFB34;        // the second request or the tags request failed
+
+// The component handles of a remote database, in the order of the
+// database record's cached pointers.
+enum NetDBComponent : u32 {
+    NDB_FIELDS,
+    NDB_STOPWORDS,
+    NDB_DICTIONARY,
+    NDB_SEARCH,
+    NDB_EXTRACTOR,
+    NDB_THESAURUS,
+    NDB_HELP,
+    NDB_TOC,
+    NDB_GRAPHICS,
+    NDB_COMPONENTS
+};
+
+struct NetDBPrivate {
+    mmHandle database;  // the database record's own handle
+    ServerAccess_t* access;
+    i32 session;
+    i32 databaseNumber;  // DH; 0 = not open
+    i32 oldFamily;       // the server's prefix is "VX$"
+    i32 level;           // the server's protocol level (VR)
+    u32 fileOwner;       // the owner id of its blocks in the field cache
+    FCache_t* fieldCache;
+    mmHandle config;  // the private copy of the list entry's configuration
+    ConfigObject_t* configLocked;
+    mmHandle components[NDB_COMPONENTS];
+};
+
+// The item level of a record extractor (below 999 only for old-family
+// servers).
+constexpr i32 NET_LEVEL_ALL = 999;
+
+// The remote components (each: a new handle, or null with the error set).
+mmHandle NetDCCreate(NetDBPrivate* database);
+
+// Forgets the shared caches of the remote dictionaries (tests).
+void NetDCResetForTests();

@@ -1,0 +1,85 @@
+// The databases of the fake server: what a script says of a database (its
+// information items, tags, records and stopwords, or a generated index of
+// many terms), and what the server derives from it as a real one would: the
+// index (terms, collating keys, occurrence and record counts per field), the
+// answers of one-term searches and their hits.
+//
+// Words are runs of letters and digits, indexed in upper case; stopwords
+// are left out of the index but counted in word positions; a sentence ends
+// at ". ". A term's collating key is the term itself, so that the index is
+// in byte order.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fakeneb {
+
+// One field text of a record.
+struct FieldText {
+    std::string name;  // "TI"
+    std::string text;
+};
+
+// Where a word stands: record (1-based), field, sentence and word (1-based).
+struct WordAt {
+    int record = 0;
+    std::string field;
+    int sentence = 0;
+    int word = 0;
+};
+
+// One entry of the index as a browse sees it.
+struct IndexEntry {
+    std::string term;
+    std::string field;  // the field of a per-field entry; empty for the merged index
+    std::string collate;
+    int hits = 0;     // NH
+    int records = 0;  // NR
+};
+
+// A search answer: the records in order, each with its hit count.
+struct SearchAnswer {
+    int hits = 0;
+    std::vector<std::pair<int, int>> records;  // record, hits in it
+    std::vector<std::string> terms;            // the terms to mark
+};
+
+class FakeDatabase {
+  public:
+    std::string id;
+    std::vector<std::pair<std::string, std::string>> tags;  // 10100
+    std::vector<std::vector<FieldText>> records;
+    std::vector<std::string> stopwords;
+    int generatedTerms = 0;  // a generated index of that many terms "W00000" ...
+
+    // The index entries under the pattern ("*", "?" as wildcards; empty
+    // counts as "*") and the field list (comma list; empty or "*F": the
+    // merged index over all fields; one field: that field's entries; more:
+    // one entry per term and field).
+    const std::vector<IndexEntry>& Entries(const std::string& fields,
+                                           const std::string& pattern) const;
+
+    // The records holding the term in the fields (empty: any).
+    SearchAnswer Search(const std::string& term, const std::string& fields) const;
+
+    // The words of a field text in order (upper case; stopwords included,
+    // flagged by an empty key).
+    std::vector<std::pair<std::string, WordAt>> Words(int record) const;
+
+    bool IsStopword(const std::string& word) const;
+
+  private:
+    mutable std::map<std::string, std::vector<IndexEntry>> cache_;
+};
+
+// Splits a text into words (runs of letters and digits) with their
+// sentence and word numbers; the words in upper case.
+std::vector<std::pair<std::string, std::pair<int, int>>> SplitWords(const std::string& text);
+
+// "*" and "?" matching, both texts in upper case.
+bool Matches(const std::string& pattern, const std::string& text);
+
+}  // namespace fakeneb
