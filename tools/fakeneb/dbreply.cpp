@@ -2,6 +2,7 @@
 // database information and tags, index steps and scroll windows, searches,
 // record pages and hits.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,9 +99,11 @@ std::vector<Output> Responder::IndexStep(const Header& header, const Body& body)
         from = to > page ? to - page : 0;
         more = from > 0;
     } else {
-        size_t at = LowerBound(entries, TextOf(body.Find({"TERM", "TM"})));
+        const std::string term = TextOf(body.Find({"TERM", "TM"}));
+        size_t at = LowerBound(entries, term);
         if (backward) {
-            to = at;
+            // Up to the term itself: the client steps back from it.
+            to = at < entries.size() && entries[at].collate == term ? at + 1 : at;
             from = to > page ? to - page : 0;
             more = from > 0;
         } else {
@@ -151,9 +154,271 @@ std::vector<Output> Responder::MapTerms(const Header& header, const Body& body) 
     return Messages(header, records);
 }
 
+// ---- searches and record pages ---------------------------------------------------------
+
+namespace {
+
+constexpr size_t kDataChunk = 200;   // DA bytes per reply record
+constexpr size_t kPageBudget = 880;  // record bytes per page message
+
+// The record's fields under a field list ("*F" or empty: all).
+std::vector<const FieldText*> FieldsOf(const FakeDatabase& db, int record,
+                                       const std::string& list) {
+    std::vector<const FieldText*> out;
+    if (record < 1 || record > static_cast<int>(db.records.size()))
+        return out;
+    std::string wanted = "," + Upper(list) + ",";
+    bool all = list.empty() || Upper(list) == "*F";
+    for (const FieldText& f : db.records[static_cast<size_t>(record - 1)])
+        if (all || wanted.find("," + f.name + ",") != std::string::npos)
+            out.push_back(&f);
+    return out;
+}
+
+bool IsTerm(const FakeDatabase& db, const std::vector<std::string>& terms, const std::string& w) {
+    return !db.IsStopword(w) && std::find(terms.begin(), terms.end(), w) != terms.end();
+}
+
+// The field's text, its hits between ESC H and ESC h when marked; the
+// number of hits in *hits.
+std::string FieldData(const FakeDatabase& db, const FieldText& f,
+                      const std::vector<std::string>& terms, bool mark, int* hits) {
+    std::string out;
+    *hits = 0;
+    for (size_t i = 0; i < f.text.size();) {
+        if (!std::isalnum(static_cast<unsigned char>(f.text[i]))) {
+            out.push_back(f.text[i++]);
+            continue;
+        }
+        size_t j = i;
+        while (j < f.text.size() && std::isalnum(static_cast<unsigned char>(f.text[j])))
+            ++j;
+        std::string word = f.text.substr(i, j - i);
+        bool hit = IsTerm(db, terms, Upper(word));
+        *hits += hit ? 1 : 0;
+        out += hit && mark ? "\x1bH" + word + "\x1bh" : word;
+        i = j;
+    }
+    return out;
+}
+
+// What a page request reads: a dictionary term's records, or the last search.
+SearchAnswer SourceOf(const FakeDatabase& db, const Body& body, const Connection& connection,
+                      int handle) {
+    const std::string* word = body.Find({"VX$DICTWORD", "VX$DW"});
+    if (word != nullptr) {
+        size_t colon = word->find(':');
+        if (colon == std::string::npos)
+            return db.Search(*word, "");
+        return db.Search(word->substr(colon + 1), word->substr(0, colon));
+    }
+    if (connection.searchHandle == handle)
+        return connection.search;
+    return SearchAnswer{};
+}
+
+size_t RecordSize(const Record& r) {
+    return r.Items().size() + 4;
+}
+
+}  // namespace
+
+std::vector<Output> Responder::DoSearch(const Header& header, const Body& body,
+                                        Connection& connection) {
+    connection.statement += TextOf(body.Find({"SEARCHREQ", "SR"}));
+    if (IntOf(body.Find({"MORE", "MO"})) != 0)
+        return {};  // the statement goes on in the next request
+    std::string statement;
+    statement.swap(connection.statement);
+    const int handle = IntOf(body.Find({"DBHANDLE", "DH"}));
+    const FakeDatabase* db = Content(handle);
+    if (db == nullptr)
+        return ErrorNotice(header, 12, "database not open");
+    std::string term;
+    for (char c : statement)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            term.push_back(c);
+    connection.search = db->Search(term, "");
+    connection.searchHandle = handle;
+    std::vector<Output> out;
+    const int notes = script_.progressNotes;
+    for (int i = 1; i <= notes; ++i) {
+        int records = static_cast<int>(connection.search.records.size()) * i / (notes + 1);
+        std::string note =
+            "PC=" + std::to_string(100 * i / (notes + 1)) + ";NR=" + std::to_string(records) + ";";
+        out.push_back(Output{EncodeText(275, header.id, 0, note)});
+    }
+    Record r;
+    for (const std::string& want : body.info) {
+        if (Is(want, "NH", "NHITS"))
+            r.Num(connection.search.hits);
+        else if (Is(want, "NR", "NRECS"))
+            r.Num(static_cast<int>(connection.search.records.size()));
+        else
+            r.Num(0);
+    }
+    for (Output& o : Messages(header, {r}))
+        out.push_back(std::move(o));
+    return out;
+}
+
+std::vector<Output> Responder::ReadData(const Header& header, const Body& body,
+                                        Connection& connection) {
+    const int handle = IntOf(body.Find({"DBHANDLE", "DH"}));
+    const FakeDatabase* db = Content(handle);
+    if (db == nullptr)
+        return ErrorNotice(header, 12, "database not open");
+    const SearchAnswer source = SourceOf(*db, body, connection, handle);
+    const std::string list = TextOf(body.Find({"FLDLIST", "FL"}));
+    const std::string markup = TextOf(body.Find({"MARKUPLEVEL", "ML"}));
+    const bool mark = markup.find('H') != std::string::npos;
+    const bool byHit = TextOf(body.Find({"POSITION", "PO"})) == "R";
+    int wanted = byHit ? IntOf(body.Find({"RELREC", "RR"})) : IntOf(body.Find({"ABSREC", "AR"}));
+    const int maxRecords = std::max(1, IntOf(body.Find({"MAXDBRECS", "MD"}), 1));
+    const int maxFields = IntOf(body.Find({"MAXFLDS", "MF"}), 0);
+    const std::string* byName = body.Find({"FLDABBREV", "FA"});
+    int field = IntOf(body.Find({"RELFLD", "RF"}), 1);
+    size_t offset = static_cast<size_t>(IntOf(body.Find({"STARTOFFSET", "SO"})));
+    const int total =
+        byHit ? static_cast<int>(source.records.size()) : static_cast<int>(db->records.size());
+
+    std::vector<Record> records;
+    size_t used = 0;
+    bool full = false;
+    int last = wanted - 1;
+    for (int k = 0; k < maxRecords && !full; ++k) {
+        int n = wanted + k;  // 1-based in the positioning's sequence
+        if (n < 1 || n > total || (!byHit && k > 0))
+            break;
+        int record = byHit ? source.records[static_cast<size_t>(n - 1)].first : n;
+        int rank = 0, recordHits = 0;
+        for (size_t i = 0; i < source.records.size(); ++i)
+            if (source.records[i].first == record) {
+                rank = static_cast<int>(i) + 1;
+                recordHits = source.records[i].second;
+            }
+        auto fields = FieldsOf(*db, record, list);
+        const int count = static_cast<int>(fields.size());
+        int from = k == 0 ? field : 1;
+        if (k == 0 && byName != nullptr) {
+            from = 0;
+            for (int i = 0; i < count; ++i)
+                if (fields[static_cast<size_t>(i)]->name == Upper(*byName))
+                    from = i + 1;
+            if (from == 0)
+                return ErrorNotice(header, 12, "no such field");
+        }
+        if (from == 0)
+            from = count;
+        int sent = 0;
+        for (int f = from; f >= 1 && f <= count; ++f) {
+            if (maxFields > 0 && sent == maxFields)
+                break;
+            int hits = 0;
+            std::string data =
+                FieldData(*db, *fields[static_cast<size_t>(f - 1)], source.terms, mark, &hits);
+            size_t at = k == 0 && f == from ? std::min(offset, data.size()) : 0;
+            std::string chunk = data.substr(at, kDataChunk);
+            bool more = at + chunk.size() < data.size();
+            Record r;
+            for (const std::string& want : body.info) {
+                if (Is(want, "AR", "ABSREC"))
+                    r.Num(sent == 0 ? record : 0);
+                else if (Is(want, "RR", "RELREC"))
+                    r.Num(rank);
+                else if (Is(want, "RH", "RHITS"))
+                    r.Num(recordHits);
+                else if (Is(want, "NF", "NFLDS"))
+                    r.Num(count);
+                else if (Is(want, "FA", "FLDABBREV"))
+                    r.Text(fields[static_cast<size_t>(f - 1)]->name);
+                else if (Is(want, "RF", "RELFLD"))
+                    r.Num(f);
+                else if (Is(want, "FH", "FHITS"))
+                    r.Num(hits);
+                else if (Is(want, "SO", "STARTOFFSET"))
+                    r.Num(static_cast<int>(at));
+                else if (Is(want, "MO", "MORE"))
+                    r.Num(more ? 1 : 0);
+                else if (Is(want, "DA", "DATA"))
+                    r.Bin(Bytes(chunk.begin(), chunk.end()));
+                else if (Is(want, "HU", "HLUSAGE"))
+                    r.Num(1);
+                else if (Is(want, "FY", "FLDTYPE"))
+                    r.Text("T");
+                else
+                    r.Num(0);
+            }
+            if (used + RecordSize(r) > kPageBudget && !records.empty()) {
+                full = true;
+                break;
+            }
+            used += RecordSize(r);
+            records.push_back(r);
+            ++sent;
+        }
+        if (!full)
+            last = n;
+    }
+    ReplyOptions options;
+    if (last < total && !records.empty())
+        options.lastFlags = 0x10;
+    return Messages(header, records, options);
+}
+
+std::vector<Output> Responder::GetHits(const Header& header, const Body& body,
+                                       Connection& connection) {
+    const int handle = IntOf(body.Find({"DBHANDLE", "DH"}));
+    const FakeDatabase* db = Content(handle);
+    const int record = IntOf(body.Find({"ABSREC", "AR"}));
+    if (db == nullptr || record < 1 || record > static_cast<int>(db->records.size()))
+        return ErrorNotice(header, 12, "no such record");
+    const std::string field = Upper(TextOf(body.Find({"FLDABBREV", "FA"})));
+    const SearchAnswer& search = connection.search;
+    // Four bytes a hit: field number (1-based), sentence, word, 0.
+    Bytes block;
+    auto fields = FieldsOf(*db, record, "");
+    for (size_t f = 0; f < fields.size(); ++f) {
+        if (!field.empty() && fields[f]->name != field)
+            continue;
+        for (const auto& w : SplitWords(fields[f]->text))
+            if (IsTerm(*db, search.terms, w.first))
+                block.insert(block.end(), {static_cast<std::uint8_t>(f + 1),
+                                           static_cast<std::uint8_t>(w.second.first),
+                                           static_cast<std::uint8_t>(w.second.second), 0});
+    }
+    std::vector<Record> records;
+    for (size_t at = 0; at < block.size() || records.empty(); at += 400)
+        records.push_back(Record().Bin(
+            Bytes(block.begin() + static_cast<long>(at),
+                  block.begin() + static_cast<long>(std::min(block.size(), at + 400)))));
+    return Messages(header, records);
+}
+
+std::vector<Output> Responder::HitFields(const Header& header, const Body& body,
+                                         Connection& connection) {
+    const int handle = IntOf(body.Find({"DBHANDLE", "DH"}));
+    const FakeDatabase* db = Content(handle);
+    if (db == nullptr)
+        return ErrorNotice(header, 12, "database not open");
+    const SearchAnswer source = SourceOf(*db, body, connection, handle);
+    const int n = IntOf(body.Find({"RELREC", "RR"}));
+    std::vector<Record> records;
+    if (n >= 1 && n <= static_cast<int>(source.records.size())) {
+        int record = source.records[static_cast<size_t>(n - 1)].first;
+        auto fields = FieldsOf(*db, record, TextOf(body.Find({"FLDLIST", "FL"})));
+        for (size_t f = 0; f < fields.size(); ++f) {
+            int hits = 0;
+            FieldData(*db, *fields[f], source.terms, false, &hits);
+            if (hits > 0)
+                records.push_back(Record().Num(static_cast<int>(f + 1)));
+        }
+    }
+    return Messages(header, records);
+}
+
 std::vector<Output> Responder::DatabaseReply(const Header& header, const Body& body,
                                              Connection& connection, bool* handled) {
-    (void)connection;
     *handled = true;
     switch (header.type) {
         case 263: {  // open
@@ -194,6 +459,16 @@ std::vector<Output> Responder::DatabaseReply(const Header& header, const Body& b
             return IndexStep(header, body);
         case 271:
             return MapTerms(header, body);
+        case 272:
+            return DoSearch(header, body, connection);
+        case 276:
+            return ReadData(header, body, connection);
+        case 277:
+            return GetHits(header, body, connection);
+        case 278:  // hits handed back: no reply
+            return {};
+        case 287:
+            return HitFields(header, body, connection);
         default:
             *handled = false;
             return {};

@@ -60,6 +60,10 @@ class Responder {
     const FakeDatabase* Content(int handle) const;
     std::vector<Output> IndexStep(const Header& header, const Body& body);
     std::vector<Output> MapTerms(const Header& header, const Body& body);
+    std::vector<Output> DoSearch(const Header& header, const Body& body, Connection& connection);
+    std::vector<Output> ReadData(const Header& header, const Body& body, Connection& connection);
+    std::vector<Output> GetHits(const Header& header, const Body& body, Connection& connection);
+    std::vector<Output> HitFields(const Header& header, const Body& body, Connection& connection);
     int ModeOf() const;
     bool PasswordMatches(const std::string& user, const std::string& sent,
                          const Connection& connection) const;
