@@ -157,7 +157,7 @@ i32 OnStep(void* user, const PQRL_MSGHDR* header) {
     // A reply without records leaves the position as it was: the cache
     // cannot answer from it, and the step goes on from the last term.
     if (header->nrecs > 0) {
-        DCEntry position;
+        DCEntry position{};  // no word to fill: the reader writes only the key
         u32 at = s->movement == kPrev || s->movement == kLast ? header->nrecs - 1u : 0u;
         ReadEntry(at, &position, s->level);
         Copy(s->word.collating, position.key, sizeof s->word.collating);
