@@ -403,6 +403,22 @@ VolumeResult BuildVolume(const std::string& dir, const VolumeSpec& spec) {
         dirs.push_back(std::move(dd));
         result.databases.push_back(std::move(files));
     }
+    for (const auto& group : spec.groups) {
+        const std::string code = AsciiUpper(group.code);
+        if (!codes.insert(code).second)
+            throw BuildError("two databases share the code " + code);
+        if (spec.directory == DirectoryKind::kDiscVff)
+            throw BuildError("a DISC.VFF volume lists no group entries");
+        if (group.members.empty())
+            throw BuildError("the group " + code + " names no members");
+        std::string members;
+        for (const auto& m : group.members)
+            members += (members.empty() ? "" : " ") + AsciiUpper(m);
+        DirectoryDatabase dd{code, {}, group.settings};
+        dd.settings.push_back({CFG_L02_MEMBER_CODES, members});
+        disc.push_back({code, group.title, group.secondText});
+        dirs.push_back(std::move(dd));
+    }
     if (!discLines.empty()) {
         // Named by the first four characters of the directory file's name.
         const std::string cdd = DirectoryFileName(spec).substr(0, 4) + ".CDD";

@@ -109,6 +109,16 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
 // 0xFFFFFE).
 std::vector<std::pair<std::string, std::string>> RecordRangeItems(const DatabaseFiles& files);
 
+// A group entry: a disc-list record and directory items naming its members
+// ("L02", the codes separated by blanks), with no files of its own. The
+// list opens it as one database over its members.
+struct GroupSpec {
+    std::string code;  // 4 or 8 letters or digits
+    std::string title = "Group database", secondText;
+    std::vector<std::string> members;                           // codes, in order
+    std::vector<std::pair<std::string, std::string>> settings;  // further items
+};
+
 struct VolumeSpec {
     std::string label = "DISC1";
     DirectoryKind directory = DirectoryKind::kLabelDir;
@@ -120,6 +130,8 @@ struct VolumeSpec {
     // (DISC.VER, DISC.TXT ...), so every database of the volume has it.
     bool hasThesaurus = false;
     ThesaurusSpec thesaurus;
+    // Group entries, listed after the databases (disc-list volumes only).
+    std::vector<GroupSpec> groups;
 };
 
 struct VolumeResult {

@@ -83,6 +83,8 @@ class Parser {
             Db().records.emplace_back();
         } else if (section_ == "thesaurus") {
             spec_.hasThesaurus = true;
+        } else if (section_ == "group") {
+            spec_.groups.emplace_back();
         } else if (section_ != "volume") {
             Fail("unknown section [" + section_ + "]");
         }
@@ -140,8 +142,12 @@ class Parser {
             Thesaurus(key, value);
             return;
         }
+        if (section_ == "group") {
+            Group(key, value);
+            return;
+        }
         if (section_ != "database")
-            Fail("settings belong to [volume], [database] or [thesaurus]");
+            Fail("settings belong to [volume], [database], [group] or [thesaurus]");
         DatabaseSpec& db = Db();
         auto choose = [&](const std::vector<std::string>& options) {
             std::string v = Lower(value);
@@ -187,6 +193,27 @@ class Parser {
             db.settings.push_back({w[0], Trim(value.substr(value.find(w[0]) + w[0].size()))});
         } else {
             Fail("unknown database setting '" + key + "'");
+        }
+    }
+
+    void Group(const std::string& key, const std::string& value) {
+        GroupSpec& g = spec_.groups.back();
+        if (key == "code") {
+            g.code = AsciiUpper(value);
+        } else if (key == "title") {
+            g.title = value;
+        } else if (key == "second") {
+            g.secondText = value;
+        } else if (key == "members") {
+            for (auto& w : Words(value))
+                g.members.push_back(AsciiUpper(w));
+        } else if (key == "setting") {
+            auto w = Words(value);
+            if (w.size() < 2)
+                Fail("setting = TAG VALUE");
+            g.settings.push_back({w[0], Trim(value.substr(value.find(w[0]) + w[0].size()))});
+        } else {
+            Fail("unknown group setting '" + key + "'");
         }
     }
 

@@ -42,6 +42,12 @@
 //   subheading = DT | 2 | drug therapy | C | C04 | A note.
 //                                (CODE | TYPE | name [| allowed | excluded | note])
 //
+//   [group]                      (an entry that opens its members as one database)
+//   code = MGRP
+//   title = Both minis
+//   members = MINA MINB          (codes of databases listed on the volumes)
+//   setting = TAG VALUE
+//
 // Several [database] sections may follow one another; each [record] belongs
 // to the database before it.
 #pragma once

@@ -60,6 +60,27 @@ VolumeResult BuildMini(const std::string& dir, const MiniOptions& opt) {
     return BuildVolume(dir, v);
 }
 
+VolumeResult BuildGroupVolume(const std::string& dir) {
+    VolumeSpec v;
+    v.label = "MGRP1";
+    DatabaseSpec a = MiniSpec();
+    a.code = "MINA";
+    a.title = "Mini A";
+    MiniOptions old;
+    old.layout = InvertedLayout::kOld;
+    DatabaseSpec b = MiniSpec(old);
+    b.code = "MINB";
+    b.title = "Mini B";
+    b.stopwords = {"AND", "OF"};
+    v.databases = {a, b};
+    GroupSpec g;
+    g.code = "MGRP";
+    g.title = "Both minis";
+    g.members = {"MINA", "MINB"};
+    v.groups.push_back(g);
+    return BuildVolume(dir, v);
+}
+
 ThesaurusSpec ThesThesaurus(const ThesOptions& opt) {
     ThesaurusSpec t;
     auto term = [&](const char* heading, std::vector<std::string> trees) -> ThesaurusTerm& {

@@ -73,6 +73,14 @@ VolumeResult BuildMini(const std::string& dir, InvertedLayout layout);
 VolumeResult BuildMini(const std::string& dir, const MiniOptions& opt);
 
 // ---------------------------------------------------------------------------
+// MGRP (volume label "MGRP1"): two copies of MINI and a group entry over them.
+//   MINA  MINI's records, VXCI layout, stopwords AND, OF, THE
+//   MINB  MINI's records, old layout, stopwords AND and OF only (THE is
+//         indexed: R1 "the heart")
+//   MGRP  "L02" = "MINA MINB", no files of its own
+VolumeResult BuildGroupVolume(const std::string& dir);
+
+// ---------------------------------------------------------------------------
 // THES: MINI's six records (code "THES", family "TH", volume label "THES1")
 // plus the thesaurus field MH (number 3, its own index), whose values name
 // headings of the volume's thesaurus (version "2024", field "MH"):
