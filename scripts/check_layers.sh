@@ -23,7 +23,9 @@
 #                           databases, reads records (the extractor); and
 #                           outside/dfapi, its data-field providers (the
 #                           database opens them, they read its records: one
-#                           layer, the two call each other)
+#                           layer, the two call each other); and core/group,
+#                           the group databases and group lists (the list
+#                           opens a group entry as a group of its members)
 #    7 wrap                 KV_WRAP, the object layer
 #    8 VXBASE               KV_BASE, the window classes
 #    9 outside/*            the other outside libraries (KV_TEXT; KV_CEXT in
@@ -71,6 +73,7 @@ function layer(path,    part, top, second, file) {
   if (top == "core" && second == "remote") return 5
   if (top == "core" && second == "localdb") return 6
   if (top == "outside" && second == "dfapi") return 6
+  if (top == "core" && second == "group") return 6
   if (top == "wrap") return 7
   if (top == "VXBASE") return 8
   if (top == "outside") return 9

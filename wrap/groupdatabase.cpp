@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "core/group/groupdb.h"
 #include "core/runtime/cfgitems.h"
-#include "core/search/groupdb.h"
 #include "wrap/grouprules.h"
 #include "wrap/sanctuary.h"
 

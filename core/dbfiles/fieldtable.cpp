@@ -94,7 +94,7 @@ void CopyLeading(FieldEntry* e, const FieldInfo_t* r) {
     e->members = r->members;
     e->firstNumber = r->firstNumber;
     e->lastNumber = r->lastNumber;
-    e->reserved1 = r->reserved1;
+    e->reserved1 = r->memberIndex;
     e->wideTable = r->wideTable;
     e->customMembers = r->customMembers;
     e->applicationWord = r->applicationWord;
@@ -118,7 +118,7 @@ void CopyLeadingOut(FieldInfo_t* r, const FieldEntry& e) {
     r->members = e.members;
     r->firstNumber = e.firstNumber;
     r->lastNumber = e.lastNumber;
-    r->reserved1 = e.reserved1;
+    r->memberIndex = e.reserved1;
     r->wideTable = e.wideTable;
     r->customMembers = e.customMembers;
     r->applicationWord = e.applicationWord;

@@ -104,10 +104,10 @@ struct FieldInfo_t {
     u32 sentencesToSkip;  // leading sentences not indexed
     u32 count1;           // two 16-bit counts carried from the description
     u32 count2;
-    mmHandle members;  // comma list of member names: non-null makes a field set
-    u32 firstNumber;   // first virtual field number covered
-    u32 lastNumber;    // last (equal to the first for a single number)
-    u32 reserved1;
+    mmHandle members;        // comma list of member names: non-null makes a field set
+    u32 firstNumber;         // first virtual field number covered
+    u32 lastNumber;          // last (equal to the first for a single number)
+    u32 memberIndex;         // in a group's field table: the member the field was taken from
     u32 wideTable;           // non-zero: displayed as a wide table
     mmHandle customMembers;  // comma list made by FieldTableMakeFieldset
     uptr applicationWord;    // the owner's: provider handle, hit-field word

@@ -445,3 +445,16 @@ u32 MergeDCMemberCount(const DCObject_t* merged) {
         merged->privateData ? merged->privateData : mmLock(merged->privateHandle));
     return m->count;
 }
+
+i32 MergeDCPostingOwner(const DCObject_t* merged, u32 index) {
+    const MergeState_t* m = static_cast<const MergeState_t*>(merged->privateData);
+    if (!m || m->word.status != DC_STATUS_OK)
+        return -1;
+    u32 sum = 0;
+    for (u32 i = 0; i < m->count; ++i) {
+        sum += m->entries[i].records;
+        if (index < sum)
+            return static_cast<i32>(i);
+    }
+    return -1;
+}

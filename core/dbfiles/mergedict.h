@@ -48,5 +48,10 @@ int MergeDCAddDictionary(DCObject_t* merged, DCObject_t* member);
 // when it could not be added (the handle then stays the caller's).
 int MergeDCHAddDictionary(DCObject_t* merged, mmHandle member);
 
+// The member (by the order of adding) whose records hold posting n of the
+// current entry, or -1 when there is no such posting. The group dictionary
+// tells its record extractor the member before positioning.
+i32 MergeDCPostingOwner(const DCObject_t* merged, u32 index);
+
 // The number of members added.
 u32 MergeDCMemberCount(const DCObject_t* merged);

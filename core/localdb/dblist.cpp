@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/dbfiles/dirfile.h"
+#include "core/dbfiles/fieldtable.h"
+#include "core/group/groupdb.h"
 #include "core/localdb/dblist_scan.h"
 #include "core/localdb/localdb.h"
 #include "core/runtime/cfgitems.h"
@@ -19,7 +21,6 @@
 #include "core/runtime/util.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
-#include "core/search/groupdb.h"
 #include "core/search/searchcache.h"
 
 const char LocalDBListNotice[64] = "Licensed database: use under the terms of its publisher.";
@@ -154,17 +155,97 @@ bool CheckGroupMembers(DBList_t* list, ConfigObject_t* group, std::vector<mmHand
     return true;
 }
 
-// Opens a multi-database entry as a group database.
+// A group the list opened presents itself as one database.
+u32 OneMember(VirtualDatabase_t*) {
+    return 1;
+}
+
+// Copies every item of the entry that has a value into the group's
+// information.
+void CopyEntryItems(ConfigObject_t* entry, ConfigObject_t* info) {
+    ConfigActivate(info);
+    const void* value = nullptr;
+    u32 length = 0;
+    for (const char* tag = ConfigFirstItem(entry, &value, &length); tag;
+         tag = ConfigNextItem(entry, &value, &length)) {
+        if (value && length > 0)
+            ConfigStoreItem(info, tag, value, length);
+    }
+    ConfigDeActivate(info);
+}
+
+// Items the group takes from its first member when the entry lacks them.
+void TakeFromFirstMember(VirtualDatabase_t* group) {
+    VirtualDatabase_t* first = group->GetMember(group, 0);
+    ConfigObject_t* info = group->config;
+    ConfigObject_t* member = first ? first->config : nullptr;
+    if (!member)
+        return;
+    ConfigActivate(info);
+    ConfigActivate(member);
+    if (!ConfigGetItem(info, CFG_D18_THESAURUS_ID, nullptr, 0)) {
+        char id[17] = "";
+        ConfigGetItemText(member, CFG_D18_THESAURUS_ID, id, sizeof id);
+        if (id[0])
+            ConfigStoreItem(info, CFG_D18_THESAURUS_ID, id, static_cast<u32>(std::strlen(id) + 1));
+    }
+    if (!ConfigGetItem(info, CFG_L08_SHORT_NAME, nullptr, 0)) {
+        const std::string name = ConfigGetStringValue(member, CFG_L08_SHORT_NAME, "");
+        ConfigStoreItem(info, CFG_L08_SHORT_NAME, name.c_str(), static_cast<u32>(name.size() + 1));
+    }
+    ConfigDeActivate(member);
+    ConfigDeActivate(info);
+}
+
+void DiscardGroup(VirtualDatabase_t* group) {
+    group->DeActivate(group);
+    group->Destroy(group);
+    mmFree(group);
+}
+
+// Opens a multi-database entry as a group database of its members, which
+// presents itself as one local database. A member that cannot be opened
+// fails the whole group (its error stays pending) and nothing is left open.
 VirtualDatabase_t* OpenGroup(DBList_t* list, mmHandle entryConfig) {
     std::vector<mmHandle> path{entryConfig};
-    if (!CheckGroupMembers(list, static_cast<ConfigObject_t*>(entryConfig), &path)) {
+    auto* entry = static_cast<ConfigObject_t*>(entryConfig);
+    if (!CheckGroupMembers(list, entry, &path)) {
         return nullptr;
     }
-    // The group takes the entry's items, opens and adds each member, then
-    // presents itself as one local database; those steps run through the
-    // group database's operations, and GroupDatabaseCreate fails (with its
-    // error pending) while this build has no group databases.
-    return GroupDatabaseCreate("dummy");
+    VirtualDatabase_t* group = GroupDatabaseCreate("dummy");
+    group->Activate(group);
+    CopyEntryItems(entry, group->config);
+    const std::string members = ConfigGetStringValue(entry, CFG_L02_MEMBER_CODES, "");
+    char code[64];
+    for (u32 at = 0; at < members.size();) {
+        at += GetFromDelimittedList(code, members.c_str() + at, sizeof code - 1);
+        if (!code[0])
+            break;
+        const i32 index = LocateEntry(list, code);
+        if (index < 0) {
+            SetError(DBLIST_ERR_NO_MEMBER);
+            DiscardGroup(group);
+            return nullptr;
+        }
+        VirtualDatabase_t* member = list->Open(list, static_cast<u32>(index));
+        if (!member) {
+            if (LastErrorCode() == 0)
+                SetError(DBLIST_ERR_NO_MEMBER);
+            DiscardGroup(group);
+            return nullptr;
+        }
+        group->AddMember(group, member);
+    }
+    group->type = VDB_TYPE_LOCAL;
+    group->CountMembers = OneMember;
+    if (FieldTableObject_t* fields = group->fieldTable) {
+        fields->Activate(fields);
+        fields->groupDatabase = group;
+        fields->DeActivate(fields);
+    }
+    TakeFromFirstMember(group);
+    group->DeActivate(group);
+    return group;
 }
 
 // ---- operations ------------------------------------------------------------------------

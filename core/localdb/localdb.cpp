@@ -20,6 +20,7 @@
 #include "core/dbfiles/structidx.h"
 #include "core/dbfiles/thesaurus.h"
 #include "core/dbfiles/toc.h"
+#include "core/group/groupdb.h"
 #include "core/localdb/localdb_internal.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
@@ -138,7 +139,7 @@ int CompareCode(VirtualDatabase_t* db, const char* code) {
     return code && std::strcmp(own, code) == 0 ? 0 : -1;
 }
 
-mmHandle OpenFile(VirtualDatabase_t* db, u32, const char* tag) {
+mmHandle OpenFile(VirtualDatabase_t* db, const char*, const char* tag) {
     ConfigObject_t* config = db->config;
     if (!config || !tag)
         return nullptr;
@@ -277,8 +278,10 @@ void AccessActivate(VirtualDatabase_t* db) {
 void AccessDeActivate(VirtualDatabase_t* db) {
     db->DeActivate(db);
 }
+// A group the list opened answers CountMembers with 1 (it presents itself
+// as one database); its true member count serves the field sets.
 u32 AccessMemberCount(VirtualDatabase_t* db) {
-    return db->CountMembers(db);
+    return GroupDatabaseGetMemberCount(db);
 }
 VirtualDatabase_t* AccessMember(VirtualDatabase_t* db, u32 index) {
     return db->GetMember(db, index);

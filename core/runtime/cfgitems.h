@@ -165,8 +165,10 @@
 #define CFG_D53_LAST_RECORD "D53"   // last record number
 #define CFG_D54_FIRST_RECORD "D54"  // first record number
 #define CFG_D58_FAMILY_FILE "D58"   // family name file (.FAM)
-#define CFG_D60_WORD_DATA "D60"     // "D60.F": word-breaker bytes of field F, handed on as they are
-#define CFG_D61_DATA_TYPE "D61"     // "D61.N": data type N as "FAM=...,FMT=...,STOR=..." keys
+#define CFG_D100_MIXED_NUMBERING "D100"  // 1: a group's members number index keys apart
+#define CFG_D101_MIXED_CHARSETS "D101"   // 1: a group's members use different character sets
+#define CFG_D60_WORD_DATA "D60"  // "D60.F": word-breaker bytes of field F, handed on as they are
+#define CFG_D61_DATA_TYPE "D61"  // "D61.N": data type N as "FAM=...,FMT=...,STOR=..." keys
 #define CFG_D62_EXPANSION_FIELDS "D62"   // fields whose index keys may carry ".@" expansions
 #define CFG_D63_MIME_TYPE "D63"          // "D63.N": the MIME type of data type N
 #define CFG_D64_ENGINE "D64"             // 1: stored by the local search engine

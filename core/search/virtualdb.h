@@ -38,8 +38,9 @@ struct VirtualDatabase_t {
     // 4: 0 when "L01" equals the code exactly, else -1.
     int (*CompareCode)(VirtualDatabase_t* db, const char* code);
     // 5: a new, unopened VXFILE_T handle for the file named by the tag, or
-    // null; the caller owns it.
-    mmHandle (*OpenFile)(VirtualDatabase_t* db, u32 unused, const char* tag);
+    // null; the caller owns it. The code chooses a group's member (a single
+    // database ignores it; null is allowed).
+    mmHandle (*OpenFile)(VirtualDatabase_t* db, const char* code, const char* tag);
     // 6: a new, independent database over the same information.
     VirtualDatabase_t* (*Reopen)(VirtualDatabase_t* db);
     // 7-9: activations nest; Destroy frees the components, the record's own

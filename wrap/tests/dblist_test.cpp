@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/group/groupdb.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
-#include "core/search/groupdb.h"
 #include "wrap/sanctuary.h"
 #include "wrap/tests/wrap_db_support.h"
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/group/groupdb.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
-#include "core/search/groupdb.h"
 #include "wrap/groupdatabase.h"
 #include "wrap/grouprules.h"
 #include "wrap/tests/wrap_test_support.h"
@@ -228,13 +228,12 @@ TEST_F(GroupRulesTest, MemberArraySortsAndSearches) {
     delete c;
 }
 
-// Groups need the core's group database; until the core builds one, a
-// group object has no core database and keeps only its members.
+// The members' information merges into the group's as they are added;
+// the core group takes them at Initialize.
 TEST_F(GroupRulesTest, AMembersInformationMergesIntoTheGroups) {
     core_GroupDatabase group(prString("G"), 1);
-    EXPECT_EQ(group.IsUsable(), 0);
-    EXPECT_EQ(LastErrorCode(), GROUPDB_ERR_UNAVAILABLE);
-    ClearError();
+    EXPECT_EQ(group.IsUsable(), 1);
+    EXPECT_EQ(LastErrorCode(), 0u);
     EXPECT_EQ(group.GetMember(""), &group);
     EXPECT_EQ(group.GetMember("MINA"), nullptr);
 

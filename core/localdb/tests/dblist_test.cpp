@@ -16,7 +16,6 @@
 #include "core/runtime/volumes.h"
 #include "core/runtime/volumes_os.h"
 #include "core/runtime/vxfile.h"
-#include "core/search/groupdb.h"
 #include "core/search/searchcache.h"
 #include "tools/testsupport/fixtures.h"
 #include "tools/volbuild/database.h"
@@ -409,10 +408,10 @@ TEST_F(DbListTest, GroupEntriesCheckTheirMembersBeforeOpening) {
         const char* code;
         u32 error;
     } cases[] = {
-        {"GRP1", GROUPDB_ERR_UNAVAILABLE},  // no group databases in this build
-        {"GRP2", DBLIST_ERR_NO_MEMBER},    {"GRP3", DBLIST_ERR_GROUP_CYCLE},
-        {"GRP4", DBLIST_ERR_GROUP_CYCLE},  {"GRP6", DBLIST_ERR_GROUP_CYCLE},
-        {"GRP7", GROUPDB_ERR_UNAVAILABLE},  // a group may hold a group
+        {"GRP2", DBLIST_ERR_NO_MEMBER},
+        {"GRP3", DBLIST_ERR_GROUP_CYCLE},
+        {"GRP4", DBLIST_ERR_GROUP_CYCLE},
+        {"GRP6", DBLIST_ERR_GROUP_CYCLE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

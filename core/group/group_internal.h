@@ -1,0 +1,39 @@
+// The group database's components, shared by the group's source files. Each
+// is created over the group database and reaches the members through it
+// (GroupDatabaseGetMemberHandle, GroupDatabaseGetMemberCount).
+#pragma once
+
+#include "core/group/groupdb.h"
+#include "core/runtime/config.h"
+#include "core/runtime/kvtypes.h"
+
+struct FieldTableObject_t;
+struct StndBtreeObject_t;
+struct DCObject_t;
+struct SearchEngineObject_t;
+struct RecordExtractorObject_t;
+struct ThesaurusObject_t;
+struct DatabaseHelpObject_t;
+struct TOCObject_t;
+
+// The field table: the union of the members' fields by short name, built at
+// its first activation.
+FieldTableObject_t* GroupFieldTableCreate(VirtualDatabase_t* group, ConfigObject_t* info);
+// The stopwords: the words that are stopwords in every member.
+StndBtreeObject_t* GroupStopwordsCreate(VirtualDatabase_t* group);
+// The dictionary: the members' dictionaries merged.
+DCObject_t* GroupDCCreate(VirtualDatabase_t* group);
+// The record extractor: one member's extractor at a time.
+RecordExtractorObject_t* GroupRECreate(VirtualDatabase_t* group);
+// The search engine: the statement runs in every member.
+SearchEngineObject_t* GroupSECreate(VirtualDatabase_t* group);
+// The thesaurus (its permuted list, subheadings, term detail and tree).
+ThesaurusObject_t* GroupThesaurusCreate(VirtualDatabase_t* group);
+// Help and table of contents over the members'.
+DatabaseHelpObject_t* GroupDBHelpCreate(VirtualDatabase_t* group);
+TOCObject_t* GroupTOCCreate(VirtualDatabase_t* group);
+
+// The group's own information configuration (valid at any time).
+ConfigObject_t* GroupDatabaseInfo(VirtualDatabase_t* group);
+// The group's own record extractor (valid at any time).
+RecordExtractorObject_t* GroupDatabaseExtractor(VirtualDatabase_t* group);
