@@ -15,6 +15,11 @@ struct RecordExtractorObject_t;
 struct ThesaurusObject_t;
 struct DatabaseHelpObject_t;
 struct TOCObject_t;
+struct GraphicsProviderObject_t;
+struct PermutedObject_t;
+struct SubheadingObject_t;
+struct TermDetailObject_t;
+struct TreeObject_t;
 
 // The field table: the union of the members' fields by short name, built at
 // its first activation.
@@ -29,9 +34,18 @@ RecordExtractorObject_t* GroupRECreate(VirtualDatabase_t* group);
 SearchEngineObject_t* GroupSECreate(VirtualDatabase_t* group);
 // The thesaurus (its permuted list, subheadings, term detail and tree).
 ThesaurusObject_t* GroupThesaurusCreate(VirtualDatabase_t* group);
+// Its components: subheadings, term detail and tree answer through the
+// member that knows the term; the permuted list merges the members'.
+SubheadingObject_t* GroupSubheadingCreate(VirtualDatabase_t* group);
+TermDetailObject_t* GroupTermDetailCreate(VirtualDatabase_t* group);
+TreeObject_t* GroupTreeCreate(VirtualDatabase_t* group);
+PermutedObject_t* GroupPermutedCreate(VirtualDatabase_t* group);
 // Help and table of contents over the members'.
 DatabaseHelpObject_t* GroupDBHelpCreate(VirtualDatabase_t* group);
 TOCObject_t* GroupTOCCreate(VirtualDatabase_t* group);
+// A graphics provider that opens a graphic in the member owning its code
+// (GroupDatabaseCreate makes none).
+GraphicsProviderObject_t* GroupGraphicsProviderCreate(VirtualDatabase_t* group);
 
 // The group's own information configuration (valid at any time).
 ConfigObject_t* GroupDatabaseInfo(VirtualDatabase_t* group);

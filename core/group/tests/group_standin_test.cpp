@@ -4,16 +4,23 @@
 // over stand-in lists.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/dbfiles/dbhelp.h"
+#include "core/dbfiles/graphics.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/dbfiles/thesobj.h"
+#include "core/dbfiles/toc.h"
+#include "core/group/group_internal.h"
 #include "core/group/groupdb.h"
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
 #include "core/runtime/cfgitems.h"
+#include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/search/seobject.h"
@@ -34,6 +41,8 @@ struct StandIn {
     SearchEngineObject_t engine{};
     RecordExtractorObject_t* extractor = nullptr;
     ConfigObject_t* config = nullptr;
+    ThesaurusObject_t* thesaurus = nullptr;  // the test's
+    TOCObject_t* toc = nullptr;              // the test's
 };
 
 StandIn* Of(VirtualDatabase_t* db) {
@@ -95,6 +104,8 @@ int SdActivate(VirtualDatabase_t* db) {
         db->config = s->config;
         db->searchEngine = &s->engine;
         db->extractor = s->extractor;
+        db->thesaurus = s->thesaurus;
+        db->toc = s->toc;
     }
     return 1;
 }
@@ -467,6 +478,301 @@ TEST_F(GroupStandInTest, GroupListsRouteIndicesThroughTheirLists) {
     group->Destroy(group);
     mmFree(group);
     EXPECT_EQ(destroyed, 9);
+}
+
+// ---- browsing components over stand-in thesauri and tables of contents ---------------------
+
+// A permuted list over fixed words, each with its terms.
+struct FakePermuted {
+    PermutedObject_t record{};
+    std::vector<std::pair<std::string, std::vector<std::string>>> words;
+    i32 at = -1;
+};
+
+FakePermuted* FP(PermutedObject_t* pm) {
+    return reinterpret_cast<FakePermuted*>(pm);
+}
+
+PermutedObject_t* MakePermuted(FakePermuted& f) {
+    PermutedObject_t& r = f.record;
+    r.Activate = [](PermutedObject_t* pm) { ++pm->activations; };
+    r.DeActivate = [](PermutedObject_t* pm) { --pm->activations; };
+    r.Lookup = [](PermutedObject_t* pm, const char* word) {
+        FakePermuted* p = FP(pm);
+        p->at = static_cast<i32>(p->words.size());
+        for (size_t i = 0; i < p->words.size(); ++i)
+            if (CmpOrderCompare(p->words[i].first.c_str(), word) >= 0) {
+                p->at = static_cast<i32>(i);
+                break;
+            }
+    };
+    r.First = [](PermutedObject_t* pm) { FP(pm)->at = 0; };
+    r.Last = [](PermutedObject_t* pm) { FP(pm)->at = static_cast<i32>(FP(pm)->words.size()) - 1; };
+    r.Next = [](PermutedObject_t* pm) { ++FP(pm)->at; };
+    r.Prev = [](PermutedObject_t* pm) { --FP(pm)->at; };
+    r.GetWord = [](PermutedObject_t* pm, u32* count) -> const char* {
+        FakePermuted* p = FP(pm);
+        if (p->at < 0 || p->at >= static_cast<i32>(p->words.size()))
+            return nullptr;
+        if (count)
+            *count = static_cast<u32>(p->words[static_cast<size_t>(p->at)].second.size());
+        return p->words[static_cast<size_t>(p->at)].first.c_str();
+    };
+    r.GetCollatingWord = [](PermutedObject_t* pm) { return pm->GetWord(pm, nullptr); };
+    r.GetEntry = [](PermutedObject_t* pm, i32 i, PermutedEntry_t* out) -> i32 {
+        FakePermuted* p = FP(pm);
+        const auto& terms = p->words[static_cast<size_t>(p->at)].second;
+        if (i < 0 || static_cast<size_t>(i) >= terms.size())
+            return 0;
+        *out = PermutedEntry_t{};
+        std::strncpy(out->term, terms[static_cast<size_t>(i)].c_str(), sizeof out->term - 1);
+        return 1;
+    };
+    return &r;
+}
+
+struct FakeSubheadings {
+    SubheadingObject_t record{};
+    std::string code;
+    bool knows = false;
+};
+
+SubheadingObject_t* MakeSubheadings(FakeSubheadings& f) {
+    SubheadingObject_t& r = f.record;
+    r.Activate = [](SubheadingObject_t* sh) { ++sh->activations; };
+    r.DeActivate = [](SubheadingObject_t* sh) { --sh->activations; };
+    auto lookup = [](SubheadingObject_t* sh, const char*, const char*, SubheadResult_t* out) {
+        auto* f = reinterpret_cast<FakeSubheadings*>(sh);
+        if (!f->knows)
+            return 0;
+        std::strncpy(out->name, f->code.c_str(), sizeof out->name - 1);
+        return 1;
+    };
+    r.Lookup = lookup;
+    r.LookupNormalized = lookup;
+    r.Next = [](SubheadingObject_t* sh, SubheadResult_t* out) {
+        std::strncpy(out->code, reinterpret_cast<FakeSubheadings*>(sh)->code.c_str(), 3);
+        return 1;
+    };
+    return &r;
+}
+
+struct FakeDetail {
+    TermDetailObject_t record{};
+    std::string code;
+    bool knows = false;
+};
+
+TermDetailObject_t* MakeDetail(FakeDetail& f) {
+    TermDetailObject_t& r = f.record;
+    r.Activate = [](TermDetailObject_t* td) { ++td->activations; };
+    r.DeActivate = [](TermDetailObject_t* td) { --td->activations; };
+    r.Lookup = [](TermDetailObject_t* td, const char*, const char*, char*) {
+        return reinterpret_cast<FakeDetail*>(td)->knows ? 1 : 0;
+    };
+    r.GetTerm = [](TermDetailObject_t* td, char* heading) {
+        std::strcpy(heading, reinterpret_cast<FakeDetail*>(td)->code.c_str());
+    };
+    return &r;
+}
+
+// A table of contents with one top level of n entries.
+struct FakeToc {
+    TOCObject_t record{};
+    std::string code;
+    u32 n = 0;
+};
+
+TOCObject_t* MakeToc(FakeToc& f) {
+    TOCObject_t& r = f.record;
+    r.enabled = 1;
+    r.Activate = [](TOCObject_t* toc) { return static_cast<int>(++toc->activations); };
+    r.DeActivate = [](TOCObject_t* toc) { return static_cast<int>(--toc->activations); };
+    r.Select = [](TOCObject_t* toc, TOCData_t* out, i32 i) {
+        auto* f = reinterpret_cast<FakeToc*>(toc);
+        if (i < 0 || static_cast<u32>(i) >= f->n)
+            return 0;
+        *out = TOCData_t{};
+        out->type = 1;
+        out->level = 1;
+        out->index = i;
+        std::snprintf(out->title, sizeof out->title, "%s%d", f->code.c_str(), i);
+        return 1;
+    };
+    r.Top = [](TOCObject_t* toc, TOCData_t* out) { return toc->Select(toc, out, 0); };
+    r.Count = [](TOCObject_t* toc) { return reinterpret_cast<FakeToc*>(toc)->n; };
+    return &r;
+}
+
+struct FakeThesaurus {
+    ThesaurusObject_t record{};
+    FakePermuted permuted;
+    FakeSubheadings subheadings;
+    FakeDetail detail;
+};
+
+ThesaurusObject_t* MakeThesaurus(FakeThesaurus& f, const std::string& code) {
+    f.record.Activate = [](ThesaurusObject_t* th) { ++th->activations; };
+    f.record.DeActivate = [](ThesaurusObject_t* th) { --th->activations; };
+    f.record.permuted = MakePermuted(f.permuted);
+    f.subheadings.code = code;
+    f.record.subheadings = MakeSubheadings(f.subheadings);
+    f.detail.code = code;
+    f.record.termDetail = MakeDetail(f.detail);
+    return &f.record;
+}
+
+VirtualDatabase_t* WithThesaurus(VirtualDatabase_t* db, FakeThesaurus& th) {
+    Of(db)->thesaurus = MakeThesaurus(th, Of(db)->code);
+    return db;
+}
+
+TEST_F(GroupStandInTest, PermutedListsMergeOncePerThesaurus) {
+    FakeThesaurus a, b, c, d;
+    a.permuted.words = {{"HEART", {"Heart A1", "Heart A3", "Heart A5", "Heart A7"}},
+                        {"LUNG", {"Lung A"}}};
+    b.permuted.words = {{"HEART", {"Heart B"}}};  // shares A's thesaurus: takes no part
+    c.permuted.words = {{"CANCER", {"Cancer C"}}, {"HEART", {"Heart A2", "Heart A6"}}};
+    d.permuted.words = {{"AAA", {"None"}}};  // no thesaurus id
+    Group({WithThesaurus(MakeMember("A", VDB_TYPE_LOCAL, 0, {{CFG_D18_THESAURUS_ID, "X"}}), a),
+           WithThesaurus(MakeMember("B", VDB_TYPE_LOCAL, 0, {{CFG_D18_THESAURUS_ID, "X"}}), b),
+           WithThesaurus(MakeMember("C", VDB_TYPE_LOCAL, 0, {{CFG_D18_THESAURUS_ID, "Y"}}), c),
+           WithThesaurus(MakeMember("D", VDB_TYPE_LOCAL, 0), d)});
+    ThesaurusObject_t* th = group_->thesaurus;
+    ASSERT_NE(th, nullptr);
+    th->Activate(th);
+    EXPECT_EQ(th->IsTerm(th, "HEART"), 0);
+    PermutedObject_t* pm = th->permuted;
+    pm->Activate(pm);
+    pm->First(pm);
+    u32 n = 0;
+    EXPECT_STREQ(pm->GetWord(pm, &n), "CANCER");
+    pm->Next(pm);
+    ASSERT_STREQ(pm->GetWord(pm, &n), "HEART");
+    EXPECT_EQ(n, 6u);
+    std::vector<std::string> terms;
+    for (i32 i = 0; i < 6; ++i) {
+        PermutedEntry_t e{};
+        ASSERT_EQ(pm->GetEntry(pm, i, &e), 1);
+        terms.push_back(e.term);
+    }
+    EXPECT_EQ(terms, (std::vector<std::string>{"Heart A1", "Heart A2", "Heart A3", "Heart A5",
+                                               "Heart A6", "Heart A7"}));
+    EXPECT_EQ(pm->Locate(pm, "Heart A4"), 3);
+    pm->Next(pm);
+    EXPECT_STREQ(pm->GetWord(pm, &n), "LUNG");
+    EXPECT_EQ(n, 1u);
+    pm->Next(pm);
+    EXPECT_EQ(pm->GetWord(pm, &n), nullptr);
+    pm->Last(pm);
+    EXPECT_STREQ(pm->GetWord(pm, &n), "LUNG");
+    pm->Prev(pm);
+    EXPECT_STREQ(pm->GetWord(pm, &n), "HEART");
+    pm->DeActivate(pm);
+    th->DeActivate(th);
+}
+
+TEST_F(GroupStandInTest, QuestionsAboutATermGoToTheMemberThatKnowsIt) {
+    FakeThesaurus a, b, c, d;
+    b.subheadings.knows = c.subheadings.knows = d.subheadings.knows = true;
+    a.subheadings.knows = true;  // "D08" 0: never chosen
+    b.detail.knows = c.detail.knows = true;
+    Group(
+        {WithThesaurus(MakeMember("A", VDB_TYPE_LOCAL, 0), a),
+         WithThesaurus(MakeMember("B", VDB_TYPE_LOCAL, 0, {{CFG_D08_SUBHEADING_GROUPS, "2"}}), b),
+         WithThesaurus(MakeMember("C", VDB_TYPE_LOCAL, 0, {{CFG_D08_SUBHEADING_GROUPS, "5"}}), c),
+         WithThesaurus(MakeMember("D", VDB_TYPE_LOCAL, 0, {{CFG_D08_SUBHEADING_GROUPS, "5"}}), d)});
+    ThesaurusObject_t* th = group_->thesaurus;
+    th->Activate(th);
+    SubheadingObject_t* sh = th->subheadings;
+    sh->Activate(sh);
+    SubheadResult_t r{};
+    ASSERT_EQ(sh->Lookup(sh, nullptr, "x", &r), 1);
+    EXPECT_STREQ(r.name, "C");  // the most groups; the first on a tie
+    ASSERT_EQ(sh->Next(sh, &r), 1);
+    EXPECT_STREQ(r.code, "C");  // the chosen member answers on
+    ASSERT_EQ(sh->LookupNormalized(sh, nullptr, "x", &r), 1);
+    EXPECT_STREQ(r.name, "D");  // the last that knows it
+    ASSERT_EQ(sh->Lookup(sh, "B", "x", &r), 1);
+    EXPECT_STREQ(r.name, "B");
+    EXPECT_EQ(sh->Lookup(sh, "Z", "x", &r), 0);
+    sh->DeActivate(sh);
+    EXPECT_EQ(c.subheadings.record.activations, 0u);
+
+    TermDetailObject_t* td = th->termDetail;
+    td->Activate(td);
+    char heading[TD_TEXT_SIZE] = "";
+    ASSERT_EQ(td->Lookup(td, nullptr, "x", heading), 1);
+    td->GetTerm(td, heading);
+    EXPECT_STREQ(heading, "B");
+    EXPECT_EQ(a.detail.record.activations, 0u);  // asked and let go
+    EXPECT_EQ(b.detail.record.activations, 1u);  // stays current
+    td->DeActivate(td);
+    EXPECT_EQ(b.detail.record.activations, 0u);
+
+    TreeObject_t* tree = th->tree;
+    tree->Activate(tree);
+    TreeEntry_t e{};
+    EXPECT_EQ(tree->First(tree, &e), 0);  // no member has answered yet
+    tree->DeActivate(tree);
+    th->DeActivate(th);
+}
+
+TEST_F(GroupStandInTest, TopLevelsOfTheMembersFollowOneAnother) {
+    FakeToc a, b, c;
+    a.code = "A";
+    a.n = 10;
+    b.code = "B";
+    b.n = 5;
+    c.code = "C";
+    c.n = 3;
+    VirtualDatabase_t* ma = MakeMember("A", VDB_TYPE_LOCAL, 0);
+    VirtualDatabase_t* mb = MakeMember("B", VDB_TYPE_LOCAL, 0);
+    VirtualDatabase_t* mc = MakeMember("C", VDB_TYPE_LOCAL, 0);
+    Of(ma)->toc = MakeToc(a);
+    Of(mb)->toc = MakeToc(b);
+    Of(mc)->toc = MakeToc(c);
+    Group({ma, mb, mc});
+    TOCObject_t* toc = group_->toc;
+    toc->Activate(toc);
+    EXPECT_EQ(toc->enabled, 1u);
+    TOCData_t e{};
+    ASSERT_EQ(toc->Top(toc, &e), 1);
+    EXPECT_EQ(toc->Count(toc), 18u);
+    ASSERT_EQ(toc->Select(toc, &e, 12), 1);
+    EXPECT_STREQ(e.title, "B2");
+    EXPECT_EQ(e.index, 12);
+    ASSERT_EQ(toc->Select(toc, &e, 16), 1);
+    EXPECT_STREQ(e.title, "C1");
+    ASSERT_EQ(toc->Select(toc, &e, 12), 1);  // back from member 2
+    EXPECT_STREQ(e.title, "B2");
+    EXPECT_EQ(toc->Select(toc, &e, 18), 0);
+    ASSERT_EQ(toc->Select(toc, &e, 3), 1);
+    EXPECT_STREQ(e.title, "A3");
+    toc->DeActivate(toc);
+    EXPECT_EQ(c.record.activations, 0u);
+
+    // Help is the first member's; graphics open in the member owning the code.
+    GraphicsProviderObject_t* g = GroupGraphicsProviderCreate(group_);
+    g->Activate(g);
+    GraphicOpenResult_t out{};
+    EXPECT_EQ(g->Open(g, "Z", "1", 1, &out), 0);
+    EXPECT_EQ(LastErrorCode(), GROUPDB_ERR_NO_MEMBER);
+    ClearError();
+    g->DeActivate(g);
+    g->Destroy(g);
+    mmFree(g);
+}
+
+TEST_F(GroupStandInTest, AGroupWithoutMembersHasNoHelp) {
+    Group({});
+    DatabaseHelpObject_t* help = group_->help;
+    ASSERT_NE(help, nullptr);
+    help->Activate(help);
+    EXPECT_EQ(help->CountTopics(help), 0u);
+    EXPECT_EQ(help->FollowHotlink(help, "ab", 2), -1);
+    EXPECT_EQ(help->pipe, nullptr);
+    help->DeActivate(help);
 }
 
 }  // namespace
