@@ -268,6 +268,27 @@ TEST_F(RecordLargeTest, ARangeRestrictsAnArray) {
     delete copy;
 }
 
+// A group entry read through the object layer: the hits of the group's
+// search run member after member, and each record names its member.
+class RecordGroupTest : public RecordTest {
+  protected:
+    void BuildVolumes() override { volbuild::BuildGroupVolume(Volume("MGRP1").string()); }
+    const char* Code() override { return "MGRP"; }
+};
+
+TEST_F(RecordGroupTest, GroupHitsNameTheirMembers) {
+    core_Search search(db_, prString("heart"), prString());
+    ASSERT_EQ(search.CountRecords(), 8u);
+    search.SetFieldList(prString("TI"));
+    core_Record& fifth = search[5];
+    EXPECT_EQ(fifth.GetRecordNumber(), 3ul);
+    EXPECT_STREQ(fifth.Skipto(0u).GetDbid().GetPtr(), "MINB");
+    EXPECT_STREQ(fifth.Skipto(0u).GetAll().GetPtr(), "liver");
+    core_Record& first = search[0];
+    EXPECT_EQ(first.GetRecordNumber(), 1ul);
+    EXPECT_STREQ(first.Skipto(0u).GetDbid().GetPtr(), "MINA");
+}
+
 // A database of ten records with accession numbers, citations, indexing
 // terms and, in records 1, 4 and 7, the holdings pseudo-field "*LHM".
 class RecordKeysTest : public RecordTest {
