@@ -348,7 +348,7 @@ int uiDatabaseList::Open(int startUp) {
         bus->SetDatabase(session_.get(), startUp ? 1 : 0, same);
     }
     // The database title dialog joins with its screen.
-    if (session_->GetInfoNumber(CFG_D100_NOTICE) != 0)
+    if (session_->GetInfoNumber(CFG_D100_MIXED_NUMBERING) != 0)
         ShowMessageF(*messages_, kMsgWarning, 0, nullptr, kMsgDatabaseNotice);
     ClearError();
     if (rerun_history_ && bus)

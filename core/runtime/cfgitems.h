@@ -165,8 +165,9 @@
 #define CFG_D53_LAST_RECORD "D53"   // last record number
 #define CFG_D54_FIRST_RECORD "D54"  // first record number
 #define CFG_D58_FAMILY_FILE "D58"   // family name file (.FAM)
-#define CFG_D100_MIXED_NUMBERING "D100"  // 1: a group's members number index keys apart
-#define CFG_D101_MIXED_CHARSETS "D101"   // 1: a group's members use different character sets
+#define CFG_D100_MIXED_NUMBERING \
+    "D100"  // 1: a group's members number index keys apart (the program tells the user)
+#define CFG_D101_MIXED_CHARSETS "D101"  // 1: a group's members use different character sets
 #define CFG_D60_WORD_DATA "D60"  // "D60.F": word-breaker bytes of field F, handed on as they are
 #define CFG_D61_DATA_TYPE "D61"  // "D61.N": data type N as "FAM=...,FMT=...,STOR=..." keys
 #define CFG_D62_EXPANSION_FIELDS "D62"   // fields whose index keys may carry ".@" expansions
@@ -267,7 +268,6 @@
 #define CFG_CORE_MAP_TO "CORE.MapTo"         // drive mapping: the drives mapped to (empty)
 #define CFG_CORE_DRIVES "CORE.DRIVES"        // local directories as volumes, ";"-separated
 #define CFG_SGML_PUBLIC_ID "SGML.PUBLIC.ID"  // an SGML database's public identifier
-#define CFG_D100_NOTICE "D100"               // non-zero: a notice is shown when the database opens
 
 namespace cfgitems_detail {
 inline void AppendPart(std::string& tag, std::string_view part) {
