@@ -416,7 +416,7 @@ int CompareCode(VirtualDatabase_t* db, const char* code) {
     return same ? 0 : -1;
 }
 
-mmHandle OpenFile(VirtualDatabase_t* db, u32, const char* tag) {
+mmHandle OpenFile(VirtualDatabase_t* db, const char* /*code*/, const char* tag) {
     NetDBPrivate* p = P(db);
     if (tag == nullptr || p->databaseNumber == 0)
         return nullptr;
