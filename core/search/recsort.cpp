@@ -26,7 +26,7 @@ struct SortItem_t {
     char name[FIELD_SHORT_NAME_SIZE];  // the whole short name
     char direction;                    // 'a' or 'd'
     u32 numeric;                       // 1: the field's data type is numeric
-    u32 group;                         // 0, or the specification item's number + 1
+    u32 group;                         // 0, or the sort item's number + 1
 };
 
 struct SortKey_t {
@@ -75,7 +75,7 @@ class SupplierAccess {
     RERecordSupplierObject_t* supplier_;
 };
 
-// ---- the specification --------------------------------------------------------
+// ---- the sort order text -------------------------------------------------------
 
 std::string Trimmed(const std::string& s) {
     size_t a = 0, b = s.size();
@@ -98,7 +98,7 @@ void SplitItem(const std::string& item, std::string* name, char* letter) {
         rest.empty() ? 0 : static_cast<char>(CharToLower(static_cast<unsigned char>(rest[0])));
 }
 
-void ParseSpecification(SorterState* st, const char* text) {
+void ParseSortOrder(SorterState* st, const char* text) {
     mmFree(st->items);
     st->items = nullptr;
     st->itemCount = 0;
@@ -415,8 +415,8 @@ void SorterDestroy(RecordSorterObject_t* s) {
     s->privateHandle = nullptr;
 }
 
-void SorterSetSortFields(RecordSorterObject_t* s, const char* specification) {
-    ParseSpecification(State(s), specification);
+void SorterSetSortFields(RecordSorterObject_t* s, const char* sortOrder) {
+    ParseSortOrder(State(s), sortOrder);
 }
 
 void SorterSetCallback(RecordSorterObject_t* s, mmHandle callback) {

@@ -1,7 +1,7 @@
 // Record sorters: the records a record supplier (recsupply.h) offers, in the
 // order of the text of chosen fields.
 //
-// The sort specification names fields and directions: "TI d" sorts by TI
+// The sort order text names fields and directions: "TI d" sorts by TI
 // descending, "AU a,PY d" by AU ascending and then PY descending; an item
 // without a letter takes the letter of the item before it (the first one
 // ascends). A name that stands for several fields (a field set) gives one
@@ -50,9 +50,9 @@ struct RecordSorterObject_t {
     int (*Activate)(RecordSorterObject_t* sorter);
     int (*DeActivate)(RecordSorterObject_t* sorter);
     void (*Destroy)(RecordSorterObject_t* sorter);
-    // Parses the specification (null: no sort fields). Takes effect at the
+    // Parses the sort order text (null: no sort fields). Takes effect at the
     // next sort.
-    void (*SetSortFields)(RecordSorterObject_t* sorter, const char* specification);
+    void (*SetSortFields)(RecordSorterObject_t* sorter, const char* sortOrder);
     // The progress callback (a CallBackObject_t handle, or null); the caller
     // keeps it.
     void (*SetCallback)(RecordSorterObject_t* sorter, mmHandle callback);
