@@ -681,6 +681,14 @@ void rdRecordsDisplay::CalcRulers() {
 // ---- showing a record set
 // ------------------------------------------------------------------------------
 
+void rdRecordsDisplay::MakeTableOfContents() {
+    delete toc;
+    toc = nullptr;
+    core_Database* database = recordset ? recordset->GetDatabase() : nullptr;
+    if (database)
+        toc = new rdCoreTableOfContents(database);
+}
+
 void rdRecordsDisplay::TakeServices() {
     delete own_services_;
     own_services_ = recordset ? new rdSetServices(recordset) : nullptr;
@@ -689,11 +697,10 @@ void rdRecordsDisplay::TakeServices() {
 
 void rdRecordsDisplay::ShowRecords(ceRecordSet* set, rdOptions* opts, unsigned long record,
                                    const char* field, int allFields) {
-    delete toc;
-    toc = nullptr;  // no table of contents until databases have them
     all_fields = allFields;
     recordset = set;
     TakeServices();
+    MakeTableOfContents();
     ChangeOptions(opts, 0, record, field);
 }
 

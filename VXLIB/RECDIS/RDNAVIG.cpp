@@ -102,8 +102,7 @@ void rdRecordsDisplay::RestoreState() {
     delete own_services_;
     own_services_ = nullptr;
     services = &current_state->services;
-    delete toc;
-    toc = nullptr;
+    MakeTableOfContents();
     RestorePosition(current_state->position, 1);
     if (status)
         status->Update(*this, options, 1);

@@ -264,7 +264,8 @@ class rdRecordsDisplay : public tdMarkedTextDisplay {
     ceRecordSet* recordset = nullptr;   // the set shown; not owned
     rdRecordSet* services = nullptr;    // what rdRecordInfo reads of it
     rdOptions* options = nullptr;       // the options last given; not owned
-    // Table of contents of the set's first database; owned.
+    // Table of contents of the set's first database (an object-layer
+    // navigator, rdCoreTableOfContents, or a test's); owned.
     rdTableOfContents* toc = nullptr;
     rdParagraphInfo next;  // the paragraph generation makes next
     // The paragraph made last: at the end of the text when generating
@@ -283,6 +284,8 @@ class rdRecordsDisplay : public tdMarkedTextDisplay {
     int Usage() const { return options ? options->GetUsage() : 0; }
     // The services over the shown set (owned), made anew for each set.
     void TakeServices();
+    // The table of contents of the shown set's first database.
+    void MakeTableOfContents();
     // Makes `next` at the end (start); answers its characters.
     unsigned MakeParagraph(int atEnd);
     // Whether a page break goes before next (after last) at the end.

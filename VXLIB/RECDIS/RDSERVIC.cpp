@@ -3,6 +3,7 @@
 #include "core/runtime/util.h"
 #include "outside/cext/cerecset.h"
 #include "outside/text/tdtypes.h"
+#include "wrap/toc.h"
 
 int rdCharSetFromName(const char* name, int& set) {
     static const struct {
@@ -69,8 +70,67 @@ void rdVirtualFieldRange(const char* name, unsigned& first, unsigned& last) {
 
 // ---- over the record-text library and the object layer ----
 
+rdCoreTOCEntry::~rdCoreTOCEntry() {
+    delete entry_;
+}
+
+rdTOCEntry* rdCoreTOCEntry::NewCopy() const {
+    return new rdCoreTOCEntry(new core_TOCEntry(*entry_));
+}
+
+const char* rdCoreTOCEntry::GetFieldSpan() const {
+    return entry_->GetFieldSpan().GetPtr();
+}
+
+unsigned rdCoreTOCEntry::GetRank() const {
+    return entry_->GetType() ? static_cast<unsigned>(entry_->GetRank()) : 0;
+}
+
+int rdCoreTOCEntry::GetType() const {
+    return entry_->GetType();
+}
+
+rdCoreTableOfContents::rdCoreTableOfContents(core_Database* database)
+    : toc_(new core_TableOfContents(database)) {}
+
+rdCoreTableOfContents::~rdCoreTableOfContents() {
+    delete parent_;
+    delete toc_;
+}
+
+int rdCoreTableOfContents::Skipto(const rdTOCEntry& entry) {
+    positioned_ = 0;
+    auto* core = dynamic_cast<const rdCoreTOCEntry*>(&entry);
+    if (!core || core->GetType() == 0)
+        return 0;
+    positioned_ = toc_->Skipto(core->GetEntry()).GetType() != 0;
+    return positioned_;
+}
+
+const rdTOCEntry* rdCoreTableOfContents::Parent() {
+    if (!positioned_ || !toc_->GetCurrent().HasAParent())
+        return nullptr;
+    core_TOCEntry& parent = toc_->Parent();
+    positioned_ = parent.GetType() != 0;
+    if (!positioned_)
+        return nullptr;
+    delete parent_;
+    parent_ = new rdCoreTOCEntry(new core_TOCEntry(parent));
+    return parent_;
+}
+
+const char* rdCoreTableOfContents::GetIntraHierarchy(const char* argument) {
+    if (!positioned_)
+        return nullptr;
+    return toc_->GetIntraHierarchy(prString(argument ? argument : "")).GetPtr();
+}
+
 core_Config& rdCoreDatabase::GetDatabaseInfo() {
     return database_->GetDatabaseInfo();
+}
+
+rdTOCEntry* rdCoreDatabase::NewTOCEntry() {
+    return new rdCoreTOCEntry(new core_TOCEntry(database_));
 }
 
 rdSetServices::~rdSetServices() {
@@ -100,6 +160,22 @@ void rdSetServices::PositionAtRecord(unsigned long record) {
 
 int rdSetServices::PositionAtField(unsigned index) {
     return set_ && set_->PositionAtField(index) != nullptr;
+}
+
+const rdTOCEntry* rdSetServices::Keep(core_TOCEntry* entry) {
+    if (!entry)
+        return &none_;
+    entry_ = std::make_unique<rdCoreTOCEntry>(new core_TOCEntry(*entry));
+    return entry_.get();
+}
+
+const rdTOCEntry* rdSetServices::GetTOCEntry() {
+    return Keep(set_ ? set_->GetTOCEntry() : nullptr);
+}
+
+const rdTOCEntry* rdSetServices::GetTOCEntry(unsigned dbIndex, unsigned long recordNumber,
+                                             const char* name) {
+    return Keep(set_ ? set_->GetTOCEntry(dbIndex, recordNumber, name) : nullptr);
 }
 
 rdRecordSet::MarkStatus rdSetServices::IsMarked(unsigned dbIndex, unsigned long recordNumber,

@@ -10,6 +10,7 @@
 // them with small fakes.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "outside/prim/pralloc.h"
@@ -110,9 +111,11 @@ void rdVirtualFieldRange(const char* name, unsigned& first, unsigned& last);
 
 class ceRecordSet;
 class core_Database;
+class core_TOCEntry;
+class core_TableOfContents;
 
 // The entry of a place outside any table of contents (type 0, rank 0, no
-// span): every place gets one until databases have tables of contents.
+// span).
 class rdNoTOCEntry : public rdTOCEntry {
   public:
     rdTOCEntry* NewCopy() const override { return new rdNoTOCEntry; }
@@ -121,12 +124,46 @@ class rdNoTOCEntry : public rdTOCEntry {
     int GetType() const override { return 0; }
 };
 
+// An entry of the object layer's tables of contents (a copy of its own).
+class rdCoreTOCEntry : public rdTOCEntry {
+  public:
+    // Takes the entry over (not null).
+    explicit rdCoreTOCEntry(core_TOCEntry* entry) : entry_(entry) {}
+    rdCoreTOCEntry(const rdCoreTOCEntry&) = delete;
+    rdCoreTOCEntry& operator=(const rdCoreTOCEntry&) = delete;
+    ~rdCoreTOCEntry() override;
+    rdTOCEntry* NewCopy() const override;
+    const char* GetFieldSpan() const override;
+    unsigned GetRank() const override;
+    int GetType() const override;
+    core_TOCEntry& GetEntry() const { return *entry_; }
+
+  private:
+    core_TOCEntry* entry_;
+};
+
+// The table-of-contents navigator of a database of the object layer.
+class rdCoreTableOfContents : public rdTableOfContents {
+  public:
+    explicit rdCoreTableOfContents(core_Database* database);
+    ~rdCoreTableOfContents() override;
+    // Entries of other classes (type 0 places) are never held.
+    int Skipto(const rdTOCEntry& entry) override;
+    const rdTOCEntry* Parent() override;
+    const char* GetIntraHierarchy(const char* argument) override;
+
+  private:
+    core_TableOfContents* toc_;
+    rdCoreTOCEntry* parent_ = nullptr;  // Parent's answer
+    int positioned_ = 0;
+};
+
 // An open database of the object layer.
 class rdCoreDatabase : public rdDatabase {
   public:
     explicit rdCoreDatabase(core_Database* database) : database_(database) {}
     core_Config& GetDatabaseInfo() override;
-    rdTOCEntry* NewTOCEntry() override { return new rdNoTOCEntry; }
+    rdTOCEntry* NewTOCEntry() override;
     core_Database* GetDatabase() const { return database_; }
 
   private:
@@ -143,13 +180,18 @@ class rdSetServices : public rdRecordSet {
     rdDatabase* GetDatabase(unsigned index) override;
     void PositionAtRecord(unsigned long record) override;
     int PositionAtField(unsigned index) override;
-    const rdTOCEntry* GetTOCEntry() override { return &none_; }
-    const rdTOCEntry* GetTOCEntry(unsigned, unsigned long, const char*) override { return &none_; }
+    const rdTOCEntry* GetTOCEntry() override;
+    const rdTOCEntry* GetTOCEntry(unsigned dbIndex, unsigned long recordNumber,
+                                  const char* name) override;
     MarkStatus IsMarked(unsigned dbIndex, unsigned long recordNumber, const char* name,
                         unsigned level) override;
 
   private:
+    // The entry answered last (a copy of the set's); none_ without one.
+    const rdTOCEntry* Keep(core_TOCEntry* entry);
+
     ceRecordSet* set_;
     rdNoTOCEntry none_;
+    std::unique_ptr<rdCoreTOCEntry> entry_;
     std::vector<rdCoreDatabase*> databases_;  // owned
 };

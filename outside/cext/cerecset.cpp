@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/dbfiles/toc.h"
 #include "wrap/record.h"
 
 ceRecordSet::ceRecordSet(core_RecordArray* array, ceMarkedRecordSet* marked, int owns)
@@ -175,8 +176,208 @@ void ceRecordSet::SetMarkupLevel(unsigned level) {
         current_->SetMarkupLevel(level);
 }
 
-ceRecordSet::MarkStatus ceRecordSet::IsMarked(unsigned, unsigned long, const char*, unsigned) {
-    return Unmarked;
+// ---- hits ----------------------------------------------------------------------------------
+
+int ceRecordSet::TookHitField(core_RecordField& field) {
+    if (!field.AtValidField()) {
+        LeaveField();
+        return 0;
+    }
+    field_ = field.GetRelativePosition();
+    TakeText();
+    return 1;
+}
+
+int ceRecordSet::FirstHit() {
+    LeaveField();
+    return current_ ? TookHitField(current_->FirstHit()) : 0;
+}
+
+int ceRecordSet::LastHit() {
+    LeaveField();
+    return current_ ? TookHitField(current_->LastHit()) : 0;
+}
+
+int ceRecordSet::NextHit(unsigned field) {
+    LeaveField();
+    if (!current_ || field == cNO_FIELD || field >= CountFields())
+        return 0;
+    current_->Skipto(field);
+    return TookHitField(current_->NextHit());
+}
+
+int ceRecordSet::PrevHit(unsigned field) {
+    LeaveField();
+    if (!current_ || field == cNO_FIELD || field == 0)
+        return 0;
+    const unsigned fields = CountFields();
+    if (fields == 0)
+        return 0;
+    if (field > fields)
+        field = fields;
+    current_->Skipto(field < fields ? field : fields - 1);
+    if (field == fields) {
+        // Before a place past the last field: the last field counts too.
+        return TookHitField(current_->LastHit());
+    }
+    return TookHitField(current_->PrevHit());
+}
+
+// ---- marks ---------------------------------------------------------------------------------
+
+namespace {
+
+bool Named(const char* name) {
+    return name && *name;
+}
+
+}  // namespace
+
+core_MarkedText* ceRecordSet::Marks() const {
+    return marked_ ? marked_->GetMarkedText() : nullptr;
+}
+
+core_Record* ceRecordSet::RecordOf(unsigned dbIndex, unsigned long recordNumber) {
+    core_Database* database = GetDatabase(dbIndex);
+    if (!database)
+        return nullptr;
+    if (!probe_ || probe_->GetDatabase() != database)
+        probe_ = std::make_unique<core_Record>(database);
+    probe_->SetRecord(recordNumber);
+    return probe_.get();
+}
+
+ceRecordSet::MarkStatus ceRecordSet::IsMarked(unsigned dbIndex, unsigned long recordNumber,
+                                              const char* name, unsigned level) {
+    core_MarkedText* marks = Marks();
+    if (!marks || marks->CountRecords() == 0)
+        return Unmarked;
+    core_Record* record = RecordOf(dbIndex, recordNumber);
+    if (!record)
+        return Unmarked;
+    if (!Named(name))
+        return static_cast<MarkStatus>(marks->IsMarked(*record));
+    if (level) {
+        core_TOCEntry* entry = GetTOCEntry(dbIndex, recordNumber, name);
+        if (entry && entry->GetType() == TOC_TYPE_LOWER)
+            return static_cast<MarkStatus>(marks->IsMarked(*entry));
+    }
+    return static_cast<MarkStatus>(marks->IsMarked(*record, prString(name)));
+}
+
+void ceRecordSet::Mark(unsigned long record, unsigned field, unsigned level) {
+    core_MarkedText* marks = Marks();
+    if (!marks || !PositionAtRecord(record))
+        return;
+    if (field == cNO_FIELD) {
+        marks->Mark(*current_, 1);
+        return;
+    }
+    if (!PositionAtField(field))
+        return;
+    core_RecordField& at = current_->GetCurrent();
+    core_TOCEntry* entry = level ? at.GetTOCEntry() : nullptr;
+    if (entry && entry->GetType() == TOC_TYPE_LOWER)
+        marks->Mark(*entry, 1);
+    else
+        marks->Mark(at, 1);
+    LeaveField();
+}
+
+void ceRecordSet::UnMark(unsigned dbIndex, unsigned long recordNumber, const char* name,
+                         unsigned level) {
+    core_MarkedText* marks = Marks();
+    core_Record* record = marks ? RecordOf(dbIndex, recordNumber) : nullptr;
+    if (!record)
+        return;
+    if (!Named(name)) {
+        marks->UnMark(*record);
+        return;
+    }
+    if (level) {
+        core_TOCEntry* entry = GetTOCEntry(dbIndex, recordNumber, name);
+        if (entry && entry->GetType() == TOC_TYPE_LOWER) {
+            marks->UnMark(*entry);
+            return;
+        }
+    }
+    marks->UnMark(*record, prString(name));
+}
+
+void ceRecordSet::UnMarkAll() {
+    if (core_MarkedText* marks = Marks())
+        marks->UnMarkAll();
+}
+
+// ---- tables of contents ----------------------------------------------------------------------
+
+core_TOCEntry* ceRecordSet::GetTOCEntry() {
+    if (!current_)
+        return nullptr;
+    core_RecordField& at = current_->GetCurrent();
+    const char* name =
+        field_ != cNO_FIELD && at.GetField() ? at.GetField()->GetShortName().GetPtr() : nullptr;
+    return GetTOCEntry(GetDatabaseIndex(), GetRecNum(), name);
+}
+
+core_TOCEntry* ceRecordSet::GetTOCEntry(unsigned dbIndex, unsigned long recordNumber,
+                                        const char* name) {
+    core_Database* database = GetDatabase(dbIndex);
+    if (!database)
+        return nullptr;
+    entry_ = std::make_unique<core_TOCEntry>(database);
+    if (entry_->DatabaseHasTOC()) {
+        core_Record* record = RecordOf(dbIndex, recordNumber);
+        std::string field = Named(name) ? name : "";
+        if (field.empty() && record) {
+            // The record's first field names its place.
+            core_RecordField& first = record->Skipto(0u);
+            if (first.AtValidField() && first.GetField())
+                field = first.GetField()->GetShortName().GetPtr();
+        }
+        entry_->SetRecord(record ? record->GetDbid() : prString(), recordNumber,
+                          prString(field.c_str()), nullptr);
+    }
+    return entry_.get();
+}
+
+// ---- new sets ------------------------------------------------------------------------------
+
+ceRecordSet* ceRecordSet::GetHeldTitles(core_Callback* callback) {
+    if (!array_)
+        return nullptr;
+    core_RecordArray* source = array_->NewCopy();
+    if (!source)
+        return nullptr;
+    auto* held = new core_HeldRecords(source, 1, 1, callback);
+    auto* set = new ceRecordSet(held, marked_, 1);
+    set->SetFieldList(field_list_.GetPtr());
+    set->SetMarkupLevel(markup_);
+    return set;
+}
+
+void ceRecordSet::SetRange(prMultipleRange* range) {
+    PositionAtRecord(cNONE);
+    if (array_)
+        array_->SetRange(range);
+    else
+        delete range;
+}
+
+// ---- the session's marked set ------------------------------------------------------------------
+
+ceMarkedRecordSet::ceMarkedRecordSet(core_Database* database)
+    : ceRecordSet(new core_MarkedText(database), nullptr, 1),
+      marks_(static_cast<core_MarkedText*>(GetRecordArray())) {
+    SetMarkedSet(this);
+}
+
+void ceMarkedRecordSet::Refresh() {
+    PositionAtRecord(cNONE);
+}
+
+unsigned long ceMarkedRecordSet::NumberMarked() {
+    return marks_->CountRecords();
 }
 
 void ceRecordSet::LeaveField() {

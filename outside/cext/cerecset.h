@@ -18,29 +18,16 @@
 #include "core/dbfiles/fieldtable.h"
 #include "outside/cext/cetext.h"
 #include "outside/prim/pralloc.h"
+#include "outside/prim/prrange.h"
 #include "outside/prim/prstring.h"
+#include "wrap/callback.h"
 #include "wrap/database.h"
 #include "wrap/field.h"
+#include "wrap/marked.h"
 #include "wrap/recordarray.h"
+#include "wrap/toc.h"
 
-// The records marked in a session's databases. Marks themselves come with
-// the record marking of the records display; until then a marked set knows
-// its database and holds no records.
-class ceMarkedRecordSet {
-  public:
-    PR_ALLOCATED
-
-    explicit ceMarkedRecordSet(core_Database* database) : database_(database) {}
-    virtual ~ceMarkedRecordSet() = default;
-
-    // Reads the marks again after other sets changed them.
-    virtual void Refresh() {}
-    virtual unsigned long NumberMarked() { return 0; }
-    core_Database* GetDatabase() const { return database_; }
-
-  private:
-    core_Database* database_;
-};
+class ceMarkedRecordSet;
 
 class ceRecordSet {
   public:
@@ -107,14 +94,65 @@ class ceRecordSet {
     void SetMarkupLevel(unsigned level);
     unsigned GetMarkupLevel() const { return markup_; }
 
-    // ---- marks ----
+    // ---- hits ----
+    // The current record's first (last) field holding hits under the field
+    // list; the set stands on it, its text read. 0 when the record has none
+    // (the set is then on no field).
+    int FirstHit();
+    int LastHit();
+    // The first field holding hits after the field index (the last one
+    // before it); 0 when there is none.
+    int NextHit(unsigned field);
+    int PrevHit(unsigned field);
+
+    // ---- marks, kept in the session's marked set ----
+    // How far the record (name null or empty), the field or, with level
+    // non-zero, the heading part of the field (its section of the table of
+    // contents; the field itself without one) is marked. Unmarked without
+    // a marked set.
     virtual MarkStatus IsMarked(unsigned dbIndex, unsigned long recordNumber, const char* name,
                                 unsigned level);
+    // Marks the relative record whole (field cNO_FIELD), or its field of the
+    // index (level non-zero: the field's heading part). The set is left on
+    // the record, on no field.
+    void Mark(unsigned long record, unsigned field, unsigned level);
+    // Takes the mark of the record (name null or empty), the field or its
+    // heading part away.
+    void UnMark(unsigned dbIndex, unsigned long recordNumber, const char* name, unsigned level);
+    void UnMarkAll();
     ceMarkedRecordSet* GetMarkedSet() const { return marked_; }
     // Non-zero for the session's marked records themselves.
     virtual int IsMarkedSet() const { return 0; }
 
+    // ---- tables of contents ----
+    // The entry of the current record's current field (its first field on
+    // none): kept by the set until the next call; type 0 in a database
+    // without a table of contents. Null without a record.
+    core_TOCEntry* GetTOCEntry();
+    // The entry of a record's field by its short name; kept by the set.
+    // Null when the database index names no database.
+    core_TOCEntry* GetTOCEntry(unsigned dbIndex, unsigned long recordNumber, const char* name);
+
+    // ---- new sets (the caller deletes them) ----
+    // The records the library holds, visited now with progress to the
+    // callback (may be null); over the session's marked set like this one.
+    // Null when the array cannot be copied.
+    ceRecordSet* GetHeldTitles(core_Callback* callback);
+    // The sort text the set's records were sorted by; empty for none.
+    const prString& GetSortFields() const { return sort_fields_; }
+    // Restricts the set to the range's positions (owned; null: all of them);
+    // the set stands on no record.
+    void SetRange(prMultipleRange* range);
+
     core_RecordArray* GetRecordArray() const { return array_; }
+
+  protected:
+    // The session's marked set of a set made before it (the marked set is
+    // its own).
+    void SetMarkedSet(ceMarkedRecordSet* marked) { marked_ = marked; }
+    void SetSortFields(const prString& text) { sort_fields_ = text; }
+    // The marks of the session; null without a marked set.
+    core_MarkedText* Marks() const;
 
   private:
     void LeaveField();
@@ -122,6 +160,12 @@ class ceRecordSet {
     prString EveryField();
     // Reads the current field's text into a new supplier.
     void TakeText();
+    // The set on the current record's field the hit move found; 0 when it
+    // found none.
+    int TookHitField(core_RecordField& field);
+    // A record of the database index aimed at the record number (kept by
+    // the set until the next call); null without such a database.
+    core_Record* RecordOf(unsigned dbIndex, unsigned long recordNumber);
 
     core_RecordArray* array_ = nullptr;
     int owns_ = 0;
@@ -133,4 +177,30 @@ class ceRecordSet {
     unsigned markup_ = cCE_DEFAULT_MARKUP;
     std::unique_ptr<ceKRTSupplier> supplier_;
     std::vector<core_Database*> databases_;  // in the order records showed them
+    prString sort_fields_;
+    std::unique_ptr<core_Record> probe_;    // RecordOf's record
+    std::unique_ptr<core_TOCEntry> entry_;  // GetTOCEntry's entry
+};
+
+// The records marked in a session's databases, as a record set of their
+// own: the set shows the marked records and is its own marked set. Every
+// set made over it (ceRecordSet's marked set argument) marks here. The
+// marked set lives as long as the session; sets that show it never own it.
+class ceMarkedRecordSet : public ceRecordSet {
+  public:
+    explicit ceMarkedRecordSet(core_Database* database);
+    ceMarkedRecordSet(const ceMarkedRecordSet&) = delete;
+    ceMarkedRecordSet& operator=(const ceMarkedRecordSet&) = delete;
+    ~ceMarkedRecordSet() override = default;
+
+    // Takes the marks as they are now: the set stands on no record (marks
+    // made through other sets change which records it shows).
+    virtual void Refresh();
+    // Records holding a mark.
+    virtual unsigned long NumberMarked();
+    int IsMarkedSet() const override { return 1; }
+    core_MarkedText* GetMarkedText() const { return marks_; }
+
+  private:
+    core_MarkedText* marks_;  // the set's own array
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VXLIB/RECDIS/RDRECDIS.h"
+#include "VXLIB/RECDIS/RDSTATUS.h"
 #include "outside/cext/cereserve.h"
 #include "wrap/search.h"
 #include "wrap/tests/wrap_db_support.h"
@@ -337,3 +338,52 @@ TEST_F(LongFieldTest, ALongFieldComesInSharesAndPagesBackToTheSameTopLines) {
 }
 
 }  // namespace
+
+// JRNL with its table of contents.
+class TableOfContentsTest : public GenerationTest {
+  protected:
+    void BuildVolumes() override { volbuild::BuildJrnl(Volume("JRNL1").string()); }
+};
+
+TEST_F(TableOfContentsTest, PlacesNameTheirEntryInTheFirstDatabasesTable) {
+    core_Database* db = list_->CreateDB("JRNL");
+    ASSERT_NE(db, nullptr);
+    options_.SetRecordNumbers(0);
+    set_.reset(
+        new ceRecordSet(new core_Search(db, prString("introduction"), prString()), nullptr, 1));
+    display_.reset(new TestDisplay(device_));
+    display_->ShowRecords(set_.get(), &options_);
+    {
+        rdRecordsStatus status(device_, tdFont());
+        display_->SetStatus(&status);
+        // The paragraph of "1.1 Background" (field #257, inside "1 Introduction").
+        tdTextBuffer& b = display_->GetBuffer();
+        tdParagraphRef para = b.FirstPara();
+        for (; para; para = b.NextPara(para)) {
+            auto* info = dynamic_cast<const rdParagraphInfo*>(b.GetInfo(para));
+            if (info && std::string(info->name) == "#257")
+                break;
+        }
+        ASSERT_NE(para, nullptr);
+        display_->SetCaretPosition(b.ParaStart(para) + 1, tdTextDisplay::cWHERE_CHAR, 0);
+        rdRecordInfo info;
+        ASSERT_TRUE(display_->GetRecordInfo(info, 0));
+        ASSERT_NE(info.entry, nullptr);
+        EXPECT_EQ(info.entry->GetType(), 2);
+        EXPECT_STREQ(info.entry->GetFieldSpan(), "#257");
+        EXPECT_EQ(info.entry->GetRank(), 2u);
+        ASSERT_NE(info.toc, nullptr);
+        ASSERT_TRUE(info.toc->Skipto(*info.entry));
+        const rdTOCEntry* parent = info.toc->Parent();
+        ASSERT_NE(parent, nullptr);
+        EXPECT_STREQ(parent->GetFieldSpan(), "#256:#257");
+        // The title paragraph's entry: the whole record.
+        display_->SetCaretPosition(0, tdTextDisplay::cWHERE_CHAR, 0);
+        ASSERT_TRUE(display_->GetRecordInfo(info, 1));
+        EXPECT_STREQ(info.entry->GetFieldSpan(), "*R");
+        display_->SetStatus(nullptr);
+    }  // the entries go before their database
+    display_.reset();
+    set_.reset();
+    delete db;
+}
