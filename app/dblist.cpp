@@ -17,9 +17,11 @@
 #include "app/msgbox.h"
 #include "app/reserve.h"
 #include "app/searchhost.h"
+#include "app/serversession.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
+#include "core/group/groupdb.h"
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
 #include "core/runtime/cfgitems.h"
@@ -176,7 +178,10 @@ class uiDatabaseList::StartHost : public uiStartHost {
         if (uiCommandBus* bus = TheBus())
             bus->SetPendingHistory(path.empty() ? nullptr : path.c_str());
     }
-    void SetServer(const std::string&) override {}
+    void SetServer(const std::string& name) override {
+        if (owner_.server_session_)
+            owner_.server_session_->SetServer(name.c_str());
+    }
     std::string AutoHistoryPath() override {
         char directory[MAX_PATH] = "";
         ::GetTempPathA(sizeof directory, directory);
@@ -241,13 +246,49 @@ uiDatabaseList::uiDatabaseList(vxApp* app, const char* commandLine)
     }
     ConfigDeActivate(config);
 
-    // The local list; the remote list of the NEB library servers joins it
-    // (as a group of lists) with the server session.
-    DBList_t* local = LocalDBListCreate(config);
-    ClearError();  // a missing resource file shows when a database opens
-    list_ = std::make_unique<uiCoreDBList>(DBListHandle(local, 0));
+    server_session_ = std::make_unique<uiServerSession>(
+        config, *messages_, [this](std::string& user, std::string& password) {
+            return GetConnectionCredentials(user, password);
+        });
+    list_ = std::make_unique<uiCoreDBList>(DBListHandle(MakeCoreList(config), 0));
     ConfigDestroy(config);
     mmFree(handle);
+}
+
+// The local list, the servers' list, or both as a group of lists.
+DBList_t* uiDatabaseList::MakeCoreList(ConfigObject_t* config) {
+    DBList_t* local = nullptr;
+    if (!server_session_->IsNebOnly()) {
+        local = LocalDBListCreate(config);
+        ClearError();  // a missing resource file shows when a database opens
+    }
+    DBList_t* remote =
+        server_session_->IsNebClient() ? server_session_->GetRemoteList(config) : nullptr;
+    ClearError();
+    if (local && remote) {
+        DBList_t* group = GroupDBListCreate();
+        group->Activate(group);
+        group->AddList(group, local);
+        group->AddList(group, remote);
+        group->DeActivate(group);
+        return group;
+    }
+    if (remote)
+        return remote;
+    if (local)
+        return local;
+    DBList_t* fallback = LocalDBListCreate(config);
+    ClearError();
+    return fallback;
+}
+
+bool uiDatabaseList::GetConnectionCredentials(std::string& user, std::string& password) {
+    if (!start_.connection_file || start_.server.empty())
+        return false;
+    user = start_.user_name;
+    password = start_.password;
+    start_.ForgetPassword();
+    return true;
 }
 
 uiDatabaseList::~uiDatabaseList() {
@@ -260,6 +301,7 @@ uiDatabaseList::~uiDatabaseList() {
     session_.reset();
     selected_.clear();
     list_.reset();
+    server_session_.reset();
     if (start_.temporary_history && !start_.history_file.empty())
         ::DeleteFileA(start_.history_file.c_str());
     start_.ForgetPassword();
@@ -315,8 +357,11 @@ int uiDatabaseList::Open(int startUp) {
             int found = 0;
             for (;;) {
                 found = 0;
-                if (selected_.empty() || autoscan)
+                if (selected_.empty() || autoscan) {
+                    if (startUp)
+                        server_session_->FindServers();
                     found = ScanDrives();
+                }
                 if (!startUp || found > 0)
                     break;
                 if (ShowMessageF(*messages_, kMsgRetry, 0, nullptr, kMsgNoDatabase) == IDCANCEL) {
@@ -373,13 +418,18 @@ void uiDatabaseList::TellSearchHost(uiDatabaseSession* session) {
     host->SetRunner(session->GetSearchRunner());
 }
 
-void uiDatabaseList::ShowStatus(int number) {
+HWND uiDatabaseList::StartupStatus() const {
     auto* main = app_ ? dynamic_cast<uiMainWindow*>(app_->GetMainWindow()) : nullptr;
     uiStartupDialog* startup = main ? main->GetStartupDialog() : nullptr;
-    if (!startup || !startup->Status() || !startup->Status()->Handle())
+    return startup && startup->Status() ? startup->Status()->Handle() : nullptr;
+}
+
+void uiDatabaseList::ShowStatus(int number) {
+    HWND status = StartupStatus();
+    if (!status)
         return;
     std::string text = messages_->MessageFormat(number).substr(0, 80);
-    ::SetWindowTextA(startup->Status()->Handle(), text.c_str());
+    ::SetWindowTextA(status, text.c_str());
 }
 
 int uiDatabaseList::ScanDrives() {

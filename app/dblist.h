@@ -9,6 +9,8 @@
 // bar, the media check) run Open(0) through the command bus.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@ class core_CoreDBList;
 class core_Database;
 class uiDatabaseSession;
 class uiMessageSink;
+class uiServerSession;
+struct ConfigObject_t;
 struct DBList_t;
 struct VirtualDatabase_t;
 
@@ -71,6 +75,12 @@ class uiDatabaseList {
     // members of the open session.
     int MatchesOpenDatabases(const char* names);
 
+    uiServerSession* GetServerSession() const { return server_session_.get(); }
+    // The connection file's user name and password for the login (false
+    // when no connection file named a server). The list's copy of the
+    // password is wiped once handed over.
+    bool GetConnectionCredentials(std::string& user, std::string& password);
+
     core_CoreDBList* GetList() const { return list_.get(); }
     DBList_t* GetCoreList() const;
     const std::vector<unsigned>& GetSelected() const { return selected_; }
@@ -96,6 +106,8 @@ class uiDatabaseList {
     class StartHost;
 
     void ParseCommandLine();
+    DBList_t* MakeCoreList(ConfigObject_t* config);
+    HWND StartupStatus() const;
     void ShowStatus(int number);
     void TellSearchHost(uiDatabaseSession* session);
     std::string SelectableCodes();
@@ -110,5 +122,6 @@ class uiDatabaseList {
     std::unique_ptr<uiDatabaseSession> session_;
     int open_finished_ = 0;
     std::unique_ptr<uiMessageSink> messages_;
+    std::unique_ptr<uiServerSession> server_session_;
     std::unique_ptr<core_CoreDBList> list_;
 };

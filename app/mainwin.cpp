@@ -13,6 +13,7 @@
 #include "app/dialogs.h"
 #include "app/reserve.h"
 #include "app/searchscreen.h"
+#include "app/serversession.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
 #include "core/runtime/error.h"
@@ -689,6 +690,7 @@ uiStartupDialog::uiStartupDialog(vxApp* app, uiMainWindow* main)
     : vxModelessDialog(app, main, kTemplate, kStartupHelp), main_(main) {}
 
 uiStartupDialog::~uiStartupDialog() {
+    uiServerSession::SetStatusControl(nullptr);
     if (main_)
         main_->ForgetStartupDialog(this);
     delete font_;
@@ -729,6 +731,8 @@ int uiStartupDialog::WinInit(vxEvent&) {
         ::GetWindowRect(status_->Handle(), &r);
         int h = r.bottom - r.top;
         ::MoveWindow(status_->Handle(), 3, client.bottom - h - 6, 369 - 3, h, TRUE);
+        // The server's traffic shows here while the program starts.
+        uiServerSession::SetStatusControl(status_->Handle());
     }
     (void)kStartupFont;
     uiRunDialogHook(this);

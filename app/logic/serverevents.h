@@ -1,0 +1,71 @@
+// What the server session does with the events of the NEB client, Win32-free:
+// server messages, error and warning notices, protocol errors, lost
+// connections and traffic stages become message boxes, debug lines and the
+// status line's text. The program implements uiServerEventHost; the login
+// requests are decided in login.h.
+#pragma once
+
+#include <string>
+
+#include "app/logic/messages.h"
+#include "core/runtime/kvtypes.h"
+
+constexpr int kMsgServerMessage = 6827;     // server, text
+constexpr int kMsgServerError = 6828;       // server, database, user message
+constexpr int kMsgServerWarning = 6829;     // server, database, user message
+constexpr int kMsgProtocolError = 6830;     // server, code, the core's error text
+constexpr int kMsgServerLost = 6831;        // server
+constexpr int kMsgServerRetry = 6832;       // server
+constexpr int kMsgServerErrorPlain = 6839;  // server, user message
+constexpr int kMsgServerWarningPlain = 6840;
+constexpr int kMsgServerNoticeDebug = 6841;  // code, request, server, id, database, um, dm
+constexpr int kMsgDatabaseLost = 6851;       // database, server
+// The status texts of the traffic stages CONNECT, GETDBL, OPENDB, GETDATA.
+constexpr int kMsgTrafficConnect = 10585;
+constexpr int kMsgTrafficList = 10586;
+constexpr int kMsgTrafficOpen = 10587;
+constexpr int kMsgTrafficData = 10588;
+
+class uiServerEventHost {
+  public:
+    virtual ~uiServerEventHost() = default;
+    virtual uiMessageSink& Messages() = 0;
+    // The program has an active window (messages need one) / a main window.
+    virtual bool HasActiveWindow() = 0;
+    virtual bool HasMainWindow() = 0;
+    // [GENERAL] DEBUG bit 0.
+    virtual bool DebugSwitch() = 0;
+    // [NEB] KRT_WARNINGS begins with "1" (the default).
+    virtual bool ServerWarnings() = 0;
+    // A line of the core's debug output.
+    virtual void DebugLine(const std::string& text) = 0;
+    // The status line's text (nothing without a status line).
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual bool HasStatusLine() = 0;
+};
+
+// A message of the server.
+void ShowServerMessage(uiServerEventHost& host, const char* server, const char* text);
+
+// An error (isError non-zero) or warning notice of a server.
+void ShowServerNotice(uiServerEventHost& host, const char* server, const char* dbId,
+                      const char* dbText, u32 requestId, i32 isError, i32 code,
+                      const char* userMessage, const char* detailMessage);
+
+// A server broke the protocol. The client has already hung that server's
+// connection up; the user is told (message 6830) and the program goes on:
+// what a server sends never ends the program.
+void ShowProtocolError(uiServerEventHost& host, const char* server, u32 code,
+                       const char* coreMessage);
+
+// A connection died: answers 0 to retry, 1 to give up.
+i32 ConnectionDiedAnswer(uiServerEventHost& host, const char* server, const char* dbId,
+                         const char* dbText, i32 retry);
+
+// The debug line of a traffic stage ("\nTraffic: CONNECT, server=...").
+std::string TrafficDebugLine(i32 stage, const char* server, const char* dbId, const char* dbName);
+// The status text number of a stage, 0 for the stages without one.
+int TrafficStatusMessage(i32 stage);
+// A traffic stage: the debug line, then the status line's text.
+void ShowTraffic(uiServerEventHost& host, i32 stage, const char* server, const char* dbId,
+                 const char* dbName);

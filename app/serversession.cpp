@@ -1,0 +1,420 @@
+#include "app/serversession.h"
+
+#include <wincred.h>
+
+#include <cstring>
+#include <vector>
+
+#include "VXBASE/VXAPP.h"
+#include "VXBASE/VXTOP.h"
+#include "app/appstart.h"
+#include "app/dialogs.h"
+#include "app/logic/profile.h"
+#include "app/settings.h"
+#include "app/uiapp.h"
+#include "core/localdb/netdb.h"
+#include "core/runtime/config.h"
+#include "core/runtime/error.h"
+#include "core/runtime/native.h"
+#include "core/runtime/testreset.h"
+#include "resources/server_res.h"
+
+namespace {
+
+constexpr int kHelpButton = 8;
+constexpr unsigned kLoginHelp = 1230;
+constexpr unsigned kNewPasswordHelp = 1240;
+constexpr int kUserChars = 63;
+constexpr int kPasswordChars = 511;
+constexpr std::size_t kLogNameChars = 79;
+constexpr std::size_t kNebPathChars = 63;
+constexpr std::size_t kStatusChars = 80;
+// The protected credential store keeps a password under this prefix and
+// the settings key ("Lorvanex:PASSWORD.<server>").
+constexpr char kCredentialPrefix[] = "Lorvanex:";
+
+// One message log per process; a second one in the same process appends.
+std::FILE* message_log = nullptr;
+bool log_opened_before = false;
+HWND status_control = nullptr;
+
+std::string NebSetting(const char* key, std::size_t maxChars, const char* dflt = "") {
+    uiWinProfile profile(IniPath());
+    return ReadProfileText(profile, "NEB", key, maxChars, dflt);
+}
+
+bool NebSwitch(const char* key, const char* dflt = "0") {
+    std::string value = NebSetting(key, 8, dflt);
+    return !value.empty() && value[0] == '1';
+}
+
+void OpenMessageLog() {
+    std::string name = NebSetting("MSGLOG", kLogNameChars);
+    bool append = !name.empty() && name[0] == '+';
+    if (append)
+        name.erase(0, 1);
+    if (name.empty())
+        return;
+    if (message_log) {
+        std::fclose(message_log);
+        message_log = nullptr;
+    }
+    NativeCloseOne();
+    message_log = std::fopen(name.c_str(), append || log_opened_before ? "at" : "wt");
+    log_opened_before = log_opened_before || message_log != nullptr;
+}
+
+// Reads an edit's text into a buffer that is wiped when it goes.
+class SecretText {
+  public:
+    SecretText(HWND dialog, int id) { ::GetDlgItemTextA(dialog, id, text_, sizeof text_); }
+    ~SecretText() { WipeSecret(text_, sizeof text_); }
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+    const char* c_str() const { return text_; }
+    std::size_t size() const { return std::strlen(text_); }
+
+  private:
+    // Room for more than an edit takes, so that a text that does not fit a
+    // field shows as too long rather than cut.
+    char text_[sizeof(EventHandler_t::password) + 1] = "";
+};
+
+// Copies an entry into a field of the table; an entry that does not fit is
+// refused with a message (never cut into another user's name or password).
+bool CopyEntry(char* field, std::size_t size, const SecretText& entry, const char* server,
+               uiMessageSink& messages) {
+    if (entry.size() < size) {
+        std::memcpy(field, entry.c_str(), entry.size() + 1);
+        return true;
+    }
+    ShowMessageF(messages, kMsgError, 0, nullptr, kMsgCredentialTooLong, server,
+                 static_cast<int>(size - 1));
+    return false;
+}
+
+void EnableItem(HWND dialog, int id, bool on) {
+    if (HWND item = ::GetDlgItem(dialog, id))
+        ::EnableWindow(item, on ? TRUE : FALSE);
+}
+
+}  // namespace
+
+// ---- the event table and what its callbacks reach -------------------------------------
+
+struct uiServerSession::Table {
+    EventHandler_t handler{};  // first: the client hands this back
+    Events* events = nullptr;
+};
+
+class uiServerSession::Events : public uiServerEventHost, public uiLoginHost {
+  public:
+    Events(uiMessageSink& messages, uiConnectionCredentials credentials, int nebOnly)
+        : messages_(messages), credentials_(std::move(credentials)), neb_only_(nebOnly) {}
+
+    uiMessageSink& Messages() override { return messages_; }
+    bool HasActiveWindow() override { return ::GetActiveWindow() != nullptr; }
+    bool HasMainWindow() override {
+        uiApp* app = TheApp();
+        return app && app->GetMainWindow();
+    }
+    bool DebugSwitch() override { return (AppDebugLevel() & 1) != 0; }
+    bool ServerWarnings() override { return NebSwitch("KRT_WARNINGS", "1"); }
+    void DebugLine(const std::string& text) override { NativeDebug("%s", text.c_str()); }
+    void SetStatusText(const std::string& text) override {
+        uiServerSession::SetStatusText(text.c_str());
+    }
+    bool HasStatusLine() override { return status_control && ::IsWindow(status_control); }
+
+    bool ConnectionCredentials(std::string& user, std::string& password) override {
+        return credentials_ && credentials_(user, password);
+    }
+    // The protected credential store first for a password, then the
+    // settings file.
+    std::string StoredValue(const std::string& key) override {
+        std::string value;
+        if (key.compare(0, 8, "PASSWORD") == 0 && ProtectedValue(key, value))
+            return value;
+        char text[sizeof(EventHandler_t::password)] = "";
+        uiWinProfile profile(IniPath());
+        profile.Read("NEB", key.c_str(), "", text, sizeof text);
+        value = text;
+        WipeSecret(text, sizeof text);
+        return value;
+    }
+    // Without the program's application object no dialog can run: the
+    // login is cancelled.
+    int LoginDialog(EventHandler_t* record, const char* text) override {
+        if (!TheApp())
+            return IDCANCEL;
+        uiLoginDialog dialog(TheApp(), nullptr, record, text, messages_, neb_only_);
+        dialog.Create();
+        return dialog.GetResult();
+    }
+    int NewPasswordDialog(EventHandler_t* record, const char* text) override {
+        if (!TheApp())
+            return IDCANCEL;
+        uiNewPasswordDialog dialog(TheApp(), nullptr, record, text, messages_);
+        dialog.Create();
+        return dialog.GetResult();
+    }
+
+  private:
+    static bool ProtectedValue(const std::string& key, std::string& value) {
+        PCREDENTIALA credential = nullptr;
+        std::string target = kCredentialPrefix + key;
+        if (!::CredReadA(target.c_str(), CRED_TYPE_GENERIC, 0, &credential) || !credential)
+            return false;
+        value.assign(reinterpret_cast<const char*>(credential->CredentialBlob),
+                     credential->CredentialBlobSize);
+        WipeSecret(credential->CredentialBlob, credential->CredentialBlobSize);
+        ::CredFree(credential);
+        return !value.empty();
+    }
+
+    uiMessageSink& messages_;
+    uiConnectionCredentials credentials_;
+    int neb_only_;
+};
+
+// The callbacks the client calls (from inside its request loop, on this
+// thread).
+struct EventCallbacks {
+    using Table = uiServerSession::Table;
+    static Table* Of(EventHandler_t* h) { return reinterpret_cast<Table*>(h); }
+
+    static void Activate(EventHandler_t* h) { ++h->activations; }
+    static void DeActivate(EventHandler_t* h) { --h->activations; }
+    static void Destroy(EventHandler_t*) {}
+    static i32 Login(EventHandler_t* h, const char* server, i32 reason, const ServerInfo_t*) {
+        HCURSOR cursor = ::GetCursor();
+        i32 answer = DecideLogin(h, server, reason, server, *Of(h)->events);
+        ::SetCursor(cursor);
+        if (uiApp* app = TheApp())
+            if (vxTopWindow* main = app->GetMainWindow())
+                if (main->Handle())
+                    ::UpdateWindow(main->Handle());
+        return answer;
+    }
+    static void ShowMessage(EventHandler_t* h, const char* server, const char* text) {
+        ShowServerMessage(*Of(h)->events, server, text);
+    }
+    static void KRSError(EventHandler_t* h, const char* server, const char* dbId,
+                         const char* dbText, u32 requestId, i32 isError, i32 code, const char* um,
+                         const char* dm) {
+        ShowServerNotice(*Of(h)->events, server, dbId, dbText, requestId, isError, code, um, dm);
+    }
+    static void ProtocolError(EventHandler_t* h, const char* server, u32 code, const PQRL_MSGHDR*) {
+        ShowProtocolError(*Of(h)->events, server, code, LastErrorMsg());
+    }
+    static i32 ConnectionDied(EventHandler_t* h, const char* server, const char* dbId,
+                              const char* dbText, i32 retry) {
+        return ConnectionDiedAnswer(*Of(h)->events, server, dbId, dbText, retry);
+    }
+    static void Traffic(EventHandler_t* h, i32 stage, const char* server, const char* dbId,
+                        const char* dbText) {
+        ShowTraffic(*Of(h)->events, stage, server, dbId, dbText);
+    }
+};
+
+// ---- the session ------------------------------------------------------------------------
+
+uiServerSession::uiServerSession(ConfigObject_t* config, uiMessageSink& messages,
+                                 uiConnectionCredentials credentials) {
+    neb_client_ = NebSwitch("NEBCLIENT") ? 1 : 0;
+    neb_only_ = NebSwitch("NEBONLY") ? 1 : 0;
+    OpenMessageLog();
+    if (!neb_client_)
+        return;
+    std::string path = NebSetting("NEBPATH", kNebPathChars);
+    if (!path.empty() && path.back() != '\\')
+        path += '\\';
+    events_ = std::make_unique<Events>(messages, std::move(credentials), neb_only_);
+    table_ = std::make_unique<Table>();
+    table_->events = events_.get();
+    EventHandler_t& h = table_->handler;
+    h.Activate = EventCallbacks::Activate;
+    h.DeActivate = EventCallbacks::DeActivate;
+    h.Destroy = EventCallbacks::Destroy;
+    h.Login = EventCallbacks::Login;
+    h.ShowMessage = EventCallbacks::ShowMessage;
+    h.KRSError = EventCallbacks::KRSError;
+    h.ProtocolError = EventCallbacks::ProtocolError;
+    h.ConnectionDied = EventCallbacks::ConnectionDied;
+    h.Traffic = EventCallbacks::Traffic;
+    RegisterEventHandler(&h);
+    access_ = NetServerAccessCreate(message_log, config, path.empty() ? nullptr : path.c_str());
+}
+
+uiServerSession::~uiServerSession() {
+    if (neb_client_) {
+        RegisterEventHandler(nullptr);
+        ServerAccessDestroy(access_);
+        access_ = nullptr;
+        if (table_) {
+            EventHandler_t& h = table_->handler;
+            WipeSecret(h.password, sizeof h.password);
+            WipeSecret(h.checkAddress, sizeof h.checkAddress);
+        }
+        table_.reset();
+        events_.reset();
+    }
+    if (message_log) {
+        std::fclose(message_log);
+        message_log = nullptr;
+    }
+}
+
+void uiServerSession::ResetForTests() {
+    if (message_log)
+        std::fclose(message_log);
+    message_log = nullptr;
+    log_opened_before = false;
+    status_control = nullptr;
+}
+
+KV_REGISTER_TEST_RESET(TEST_RESET_PROGRAM, uiServerSession::ResetForTests);
+
+DBList_t* uiServerSession::GetRemoteList(ConfigObject_t* config) {
+    return access_ ? NetDBListCreate(config) : nullptr;
+}
+
+int uiServerSession::FindServers() {
+    if (!neb_client_ || !access_)
+        return 0;
+    ServerAccess_t* access = ServerAccessLock(access_);
+    server_count_ = access->FindServers(access);
+    ServerAccessUnlock(access_);
+    return server_count_;
+}
+
+void uiServerSession::SetServer(const char* name) {
+    server_name_ = name ? name : "";
+    if (!access_ || server_name_.empty())
+        return;
+    ServerAccess_t* access = ServerAccessLock(access_);
+    const char* list[1] = {server_name_.c_str()};
+    access->SetServerList(access, list, 1);
+    ServerAccessUnlock(access_);
+    NetDBListSetRefresh(1);
+}
+
+void uiServerSession::SetStatusControl(HWND control) {
+    if (!control && status_control && ::IsWindow(status_control))
+        ::SetWindowTextA(status_control, "");
+    status_control = control;
+}
+
+void uiServerSession::SetStatusText(const char* text) {
+    if (!status_control || !::IsWindow(status_control))
+        return;
+    std::string shown = std::string(text ? text : "").substr(0, kStatusChars - 1);
+    ::SetWindowTextA(status_control, shown.c_str());
+}
+
+// ---- the login dialog -------------------------------------------------------------------
+
+uiLoginDialog::uiLoginDialog(vxApp* app, vxWindow* parent, EventHandler_t* table, const char* text,
+                             uiMessageSink& messages, int nebOnly)
+    : vxDialogWindow(app, parent, IDD_SERVER_LOGIN, kLoginHelp),
+      table_(table),
+      text_(text ? text : ""),
+      messages_(messages),
+      neb_only_(nebOnly) {}
+
+int uiLoginDialog::WinInit(vxEvent&) {
+    EnableItem(hwnd_, IDOK, false);
+    EnableItem(hwnd_, IDC_SERVER_ANONYMOUS, !neb_only_);
+    ::SendDlgItemMessageA(hwnd_, IDC_SERVER_USER, EM_LIMITTEXT, kUserChars, 0);
+    ::SendDlgItemMessageA(hwnd_, IDC_SERVER_PASSWORD, EM_LIMITTEXT, kPasswordChars, 0);
+    std::string format = messages_.MessageFormat(IDS_SERVER_LOGIN_CAPTION);
+    char caption[kMessageSize];
+    FormatBoundedF(caption, sizeof caption, format.c_str(), text_.c_str());
+    ::SetWindowTextA(hwnd_, caption);
+    uiRunDialogHook(this);
+    return 1;
+}
+
+int uiLoginDialog::EditChange(vxControlEvent& e) {
+    if (static_cast<int>(e.GetControlId()) == IDC_SERVER_USER)
+        EnableItem(hwnd_, IDOK, ::GetWindowTextLengthA(::GetDlgItem(hwnd_, IDC_SERVER_USER)) > 0);
+    return 1;
+}
+
+int uiLoginDialog::ButtonClick(vxControlEvent& e) {
+    const int id = static_cast<int>(e.GetControlId());
+    if (id == kHelpButton) {
+        ControlHelp(nullptr);
+        return 1;
+    }
+    if (id == IDOK) {
+        SecretText user(hwnd_, IDC_SERVER_USER);
+        SecretText password(hwnd_, IDC_SERVER_PASSWORD);
+        if (!CopyEntry(table_->userName, sizeof table_->userName, user, text_.c_str(), messages_) ||
+            !CopyEntry(table_->password, sizeof table_->password, password, text_.c_str(),
+                       messages_))
+            return 1;
+        ::SetDlgItemTextA(hwnd_, IDC_SERVER_PASSWORD, "");
+        EndDialog(1);
+        return 1;
+    }
+    if (id == IDCANCEL || id == IDC_SERVER_ANONYMOUS) {
+        ::SetDlgItemTextA(hwnd_, IDC_SERVER_PASSWORD, "");
+        EndDialog(id);
+    }
+    return 1;
+}
+
+// ---- the new-password dialog --------------------------------------------------------------
+
+uiNewPasswordDialog::uiNewPasswordDialog(vxApp* app, vxWindow* parent, EventHandler_t* table,
+                                         const char* text, uiMessageSink& messages)
+    : vxDialogWindow(app, parent, IDD_SERVER_NEW_PASSWORD, kNewPasswordHelp),
+      table_(table),
+      text_(text ? text : ""),
+      messages_(messages) {}
+
+int uiNewPasswordDialog::WinInit(vxEvent&) {
+    EnableItem(hwnd_, IDOK, false);
+    ::SendDlgItemMessageA(hwnd_, IDC_SERVER_NEW_FIRST, EM_LIMITTEXT, kPasswordChars, 0);
+    ::SendDlgItemMessageA(hwnd_, IDC_SERVER_NEW_SECOND, EM_LIMITTEXT, kPasswordChars, 0);
+    std::string format = messages_.MessageFormat(IDS_SERVER_NEW_PASSWORD_CAPTION);
+    char caption[kMessageSize];
+    FormatBoundedF(caption, sizeof caption, format.c_str(), text_.c_str());
+    ::SetWindowTextA(hwnd_, caption);
+    uiRunDialogHook(this);
+    return 1;
+}
+
+int uiNewPasswordDialog::EditChange(vxControlEvent& e) {
+    if (static_cast<int>(e.GetControlId()) == IDC_SERVER_NEW_FIRST)
+        EnableItem(hwnd_, IDOK,
+                   ::GetWindowTextLengthA(::GetDlgItem(hwnd_, IDC_SERVER_NEW_FIRST)) > 0);
+    return 1;
+}
+
+int uiNewPasswordDialog::ButtonClick(vxControlEvent& e) {
+    const int id = static_cast<int>(e.GetControlId());
+    if (id == kHelpButton) {
+        ControlHelp(nullptr);
+        return 1;
+    }
+    if (id == IDCANCEL) {
+        EndDialog(id);
+        return 1;
+    }
+    if (id != IDOK)
+        return 1;
+    SecretText first(hwnd_, IDC_SERVER_NEW_FIRST);
+    SecretText second(hwnd_, IDC_SERVER_NEW_SECOND);
+    if (!NewPasswordsAgree(first.c_str(), second.c_str())) {
+        ShowMessageF(messages_, kMsgRetry, 0, nullptr, kMsgPasswordsDiffer);
+        return 1;
+    }
+    if (!CopyEntry(table_->password, sizeof table_->password, first, text_.c_str(), messages_))
+        return 1;
+    ::SetDlgItemTextA(hwnd_, IDC_SERVER_NEW_FIRST, "");
+    ::SetDlgItemTextA(hwnd_, IDC_SERVER_NEW_SECOND, "");
+    EndDialog(1);
+    return 1;
+}

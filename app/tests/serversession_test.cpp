@@ -1,0 +1,334 @@
+// The server session on real windows: the event table it registers, the
+// login dialog (OK only with a user name, Cancel, the guest button, NEB-only
+// use), the new-password dialog (entries compared exactly), and logins to
+// the fake NEB server on 127.0.0.1 with a connection file's credentials, a
+// wrong password answered through the dialog, and the traffic on the
+// status line. No password reaches a box.
+#include "app/serversession.h"
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "VXBASE/VXAPP.h"
+#include "app/appstart.h"
+#include "app/dialogs.h"
+#include "app/msgbox.h"
+#include "app/tests/apptest.h"
+#include "app/uiapp.h"
+#include "core/localdb/dblist.h"
+#include "core/remote/srvaccess.h"
+#include "core/runtime/config.h"
+#include "core/runtime/mm.h"
+#include "core/runtime/testreset.h"
+#include "resources/server_res.h"
+#include "tools/testsupport/fakeneb.h"
+
+using namespace apptest;
+
+namespace {
+
+constexpr const char* kPassword = "s3cret-Pass";
+
+std::function<void(vxDialogWindow*)> while_up;
+void RunWhileUp(vxDialogWindow* dialog) {
+    if (while_up)
+        while_up(dialog);
+}
+
+void Click(HWND dialog, int id) {
+    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+// Clicks at once (the dialog's answer is handled before this returns).
+void ClickNow(HWND dialog, int id) {
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+bool Enabled(HWND dialog, int id) {
+    return ::IsWindowEnabled(::GetDlgItem(dialog, id)) != 0;
+}
+
+std::string Caption(HWND window) {
+    char text[256] = "";
+    ::GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+std::string Script(int loginMode) {
+    return "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
+           "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = " +
+           std::to_string(loginMode) + "\nuser alice = " + kPassword +
+           "\ndb DBID=MED1;DBNAME=Medline;VX$DBSETID=SET1;INDENT=1;VX$DATABASETYPE=5\n";
+}
+
+class ServerSessionTest : public AppTest {
+  protected:
+    void SetUp() override {
+        ResetProcessStateForTests();
+        AppTest::SetUp();
+        SetAppLanguageLibrary(LanguageLibrary());
+        program_ = std::make_unique<uiApp>(::GetModuleHandleA(nullptr), nullptr, none_, SW_HIDE);
+        messages_ = std::make_unique<uiAppMessages>(program_.get());
+        uiSetDialogHookForTests(RunWhileUp);
+        while_up = nullptr;
+        dir_ = TempDir("server");
+        config_handle_ = ConfigCreate();
+        config_ = static_cast<ConfigObject_t*>(config_handle_);
+    }
+    void TearDown() override {
+        session_.reset();
+        messages_.reset();
+        program_.reset();
+        ConfigDestroy(config_);
+        mmFree(config_handle_);
+        uiSetDialogHookForTests(nullptr);
+        while_up = nullptr;
+        AppTest::TearDown();
+        ResetProcessStateForTests();
+    }
+
+    // A server session over settings with the NEB client on.
+    void Start(const std::string& neb = "") {
+        WriteFileText(dir_ + "LORVANEX.INI",
+                      "[NEB]\r\nNEBCLIENT=1\r\nNEBPATH=" + dir_ + "\r\n" + neb);
+        AppUseIniPathForTests(dir_ + "LORVANEX.INI");
+        session_ = std::make_unique<uiServerSession>(
+            config_, *messages_, [this](std::string& user, std::string& password) {
+                if (!connection_)
+                    return false;
+                user = connection_user_;
+                password = connection_password_;
+                ++credentials_asked_;
+                return true;
+            });
+    }
+
+    // The login request the client makes: the registered table answers.
+    i32 Login(i32 reason) {
+        EventHandler_t* table = SAEventHandler();
+        EXPECT_NE(nullptr, table);
+        return table ? table->Login(table, "SRV", reason, nullptr) : -1;
+    }
+
+    void ExpectNoPasswordShown() {
+        for (const Box& box : Boxes())
+            EXPECT_EQ(std::string::npos, box.text.find(kPassword)) << box.text;
+    }
+
+    char none_[1] = "";
+    std::unique_ptr<uiApp> program_;
+    std::unique_ptr<uiAppMessages> messages_;
+    std::string dir_;
+    mmHandle config_handle_ = nullptr;
+    ConfigObject_t* config_ = nullptr;
+    std::unique_ptr<uiServerSession> session_;
+    bool connection_ = false;
+    std::string connection_user_, connection_password_;
+    int credentials_asked_ = 0;
+};
+
+TEST_F(ServerSessionTest, WithoutTheNebClientNothingIsRegistered) {
+    WriteFileText(dir_ + "LORVANEX.INI", "[NEB]\r\nNEBCLIENT=0\r\n");
+    AppUseIniPathForTests(dir_ + "LORVANEX.INI");
+    uiServerSession session(config_, *messages_, nullptr);
+    EXPECT_EQ(0, session.IsNebClient());
+    EXPECT_EQ(nullptr, SAEventHandler());
+    EXPECT_EQ(nullptr, session.GetRemoteList(config_));
+    EXPECT_EQ(0, session.FindServers());
+}
+
+TEST_F(ServerSessionTest, TheLoginDialogTakesAUserNameAndAnswersItsButtons) {
+    Start();
+    bool okAtFirst = true, okWithName = false, guest = false;
+    std::string caption;
+    while_up = [&](vxDialogWindow* d) {
+        HWND h = d->Handle();
+        EXPECT_EQ(IDD_SERVER_LOGIN, d->GetTemplateId());
+        okAtFirst = Enabled(h, IDOK);
+        guest = Enabled(h, IDC_SERVER_ANONYMOUS);
+        caption = Caption(h);
+        ::SetDlgItemTextA(h, IDC_SERVER_USER, "reader");
+        okWithName = Enabled(h, IDOK);
+        ::SetDlgItemTextA(h, IDC_SERVER_PASSWORD, kPassword);
+        Click(h, IDOK);
+    };
+    EXPECT_EQ(0, Login(0));  // no stored user name: the dialog asks
+    EXPECT_FALSE(okAtFirst);
+    EXPECT_TRUE(okWithName);
+    EXPECT_TRUE(guest);
+    EXPECT_EQ("Login: SRV", caption);
+    EventHandler_t* table = SAEventHandler();
+    EXPECT_STREQ("reader", table->userName);
+    EXPECT_STREQ(kPassword, table->password);
+
+    // Cancel answers 1, the guest button 3; a refusal shows 6833 first.
+    for (int button : {IDCANCEL, IDC_SERVER_ANONYMOUS}) {
+        while_up = [button](vxDialogWindow* d) { Click(d->Handle(), button); };
+        EXPECT_EQ(button == IDCANCEL ? 1 : 3, Login(1));
+    }
+    ASSERT_EQ(2u, Boxes().size());
+    EXPECT_EQ(6833, Boxes()[0].number);
+    ExpectNoPasswordShown();
+}
+
+TEST_F(ServerSessionTest, ANameTooLongForTheTableIsRefusedNeverCut) {
+    Start();
+    // Text set from outside passes the edit's limit: OK refuses it with
+    // 6842 and the dialog stays until the name fits.
+    bool stayed = false;
+    while_up = [&](vxDialogWindow* d) {
+        HWND h = d->Handle();
+        ::SetDlgItemTextA(h, IDC_SERVER_USER, std::string(70, 'u').c_str());
+        ClickNow(h, IDOK);
+        stayed = ::IsWindow(h) != 0;
+        ::SetDlgItemTextA(h, IDC_SERVER_USER, "reader");
+        Click(h, IDOK);
+    };
+    EXPECT_EQ(0, Login(0));
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(1u, Boxes().size());
+    EXPECT_EQ(6842, Boxes()[0].number);
+    EXPECT_STREQ("reader", SAEventHandler()->userName);
+}
+
+TEST_F(ServerSessionTest, AProtocolErrorIsShownAndTheProgramGoesOn) {
+    Start();
+    // Messages need an active window of the program.
+    HWND window = ::CreateWindowA("STATIC", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                                  100, nullptr, nullptr, nullptr, nullptr);
+    ::SetActiveWindow(window);
+    ASSERT_EQ(window, ::GetActiveWindow());
+    EventHandler_t* table = SAEventHandler();
+    table->ProtocolError(table, "SRV", 0xFB10, nullptr);
+    ::DestroyWindow(window);
+    ASSERT_EQ(1u, Boxes().size());
+    EXPECT_EQ(6830, Boxes()[0].number);
+    EXPECT_NE(std::string::npos, Boxes()[0].text.find("SRV")) << Boxes()[0].text;
+    MSG msg;
+    EXPECT_FALSE(::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(ServerSessionTest, NebOnlyLeavesNoGuestLogin) {
+    Start("NEBONLY=1\r\n");
+    bool guest = true;
+    while_up = [&](vxDialogWindow* d) {
+        guest = Enabled(d->Handle(), IDC_SERVER_ANONYMOUS);
+        Click(d->Handle(), IDCANCEL);
+    };
+    EXPECT_EQ(1, Login(0));
+    EXPECT_FALSE(guest);
+}
+
+TEST_F(ServerSessionTest, StoredCredentialsLogInWithoutADialog) {
+    Start("USERNAME.SRV=alice\r\nPASSWORD=" + std::string(kPassword) + "\r\n");
+    int dialogs = 0;
+    while_up = [&](vxDialogWindow* d) {
+        ++dialogs;
+        Click(d->Handle(), IDCANCEL);
+    };
+    EXPECT_EQ(0, Login(0));
+    EXPECT_EQ(0, dialogs);
+    EXPECT_STREQ("alice", SAEventHandler()->userName);
+    EXPECT_STREQ(kPassword, SAEventHandler()->password);
+}
+
+TEST_F(ServerSessionTest, TheNewPasswordMustBeTypedTwiceExactlyAlike) {
+    Start();
+    std::strcpy(SAEventHandler()->userName, "alice");
+    bool okAtFirst = true, stayed = false;
+    std::string caption;
+    while_up = [&](vxDialogWindow* d) {
+        HWND h = d->Handle();
+        EXPECT_EQ(IDD_SERVER_NEW_PASSWORD, d->GetTemplateId());
+        okAtFirst = Enabled(h, IDOK);
+        caption = Caption(h);
+        // The same letters in another case are another password.
+        ::SetDlgItemTextA(h, IDC_SERVER_NEW_FIRST, "New-Secret");
+        ::SetDlgItemTextA(h, IDC_SERVER_NEW_SECOND, "new-secret");
+        ClickNow(h, IDOK);
+        stayed = ::IsWindow(h) && Boxes().size() == 2;
+        ::SetDlgItemTextA(h, IDC_SERVER_NEW_SECOND, "New-Secret");
+        Click(h, IDOK);
+    };
+    // The server asks for a change: 6836, the dialog, then a login with
+    // the new password (the user name is there: no login dialog).
+    EXPECT_EQ(0, Login(4));
+    EXPECT_FALSE(okAtFirst);
+    EXPECT_EQ("New Password: SRV", caption);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(2u, Boxes().size());
+    EXPECT_EQ(6836, Boxes()[0].number);
+    EXPECT_EQ(6837, Boxes()[1].number);
+    EXPECT_STREQ("New-Secret", SAEventHandler()->password);
+}
+
+TEST_F(ServerSessionTest, AConnectionFileLogsInToTheServer) {
+    kvtest::FakeNeb server(Script(4));
+    Start();
+    connection_ = true;
+    connection_user_ = "alice";
+    connection_password_ = kPassword;
+    HWND status =
+        ::CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 300, 20, nullptr, nullptr, nullptr, nullptr);
+    uiServerSession::SetStatusControl(status);
+    int dialogs = 0;
+    while_up = [&](vxDialogWindow* d) {
+        ++dialogs;
+        Click(d->Handle(), IDCANCEL);
+    };
+    session_->SetServer(server.Address().c_str());
+    EXPECT_EQ(1, session_->FindServers());
+    DBList_t* list = session_->GetRemoteList(config_);
+    ASSERT_NE(nullptr, list);
+    list->Activate(list);
+    list->Refresh(list);
+    EXPECT_EQ(1u, list->Count(list));
+    list->DeActivate(list);
+    list->Destroy(list);
+    mmFree(list);
+    EXPECT_EQ(0, dialogs);
+    EXPECT_EQ(1, credentials_asked_);
+    EXPECT_EQ(1u, server.Requests(KRS_LOGIN).size());
+    // The traffic stages wrote the status line.
+    EXPECT_EQ("Reading the databases of Fake server...", Caption(status));
+    uiServerSession::SetStatusControl(nullptr);
+    EXPECT_EQ("", Caption(status));
+    ::DestroyWindow(status);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ServerSessionTest, AWrongPasswordBringsTheLoginDialog) {
+    kvtest::FakeNeb server(Script(4));
+    Start();
+    connection_ = true;
+    connection_user_ = "alice";
+    connection_password_ = "wrong";
+    int dialogs = 0;
+    while_up = [&](vxDialogWindow* d) {
+        ++dialogs;
+        HWND h = d->Handle();
+        ::SetDlgItemTextA(h, IDC_SERVER_USER, "alice");
+        ::SetDlgItemTextA(h, IDC_SERVER_PASSWORD, kPassword);
+        Click(h, IDOK);
+    };
+    session_->SetServer(server.Address().c_str());
+    DBList_t* list = session_->GetRemoteList(config_);
+    ASSERT_NE(nullptr, list);
+    list->Activate(list);
+    list->Refresh(list);
+    EXPECT_EQ(1u, list->Count(list));
+    list->DeActivate(list);
+    list->Destroy(list);
+    mmFree(list);
+    EXPECT_EQ(1, dialogs);
+    EXPECT_EQ(2u, server.Requests(KRS_LOGIN).size());
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(6833, Boxes()[0].number);  // refused: reason 1
+    ExpectNoPasswordShown();
+}
+
+}  // namespace
