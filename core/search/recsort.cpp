@@ -130,7 +130,8 @@ void ParseSortOrder(SorterState* st, const char* text) {
             if (!f)
                 continue;
             SortItem_t item{};
-            std::strncpy(item.name, f->shortName, FIELD_SHORT_NAME_SIZE - 1);
+            // item is zero-filled: the name stays terminated.
+            std::memcpy(item.name, f->shortName, strnlen(f->shortName, FIELD_SHORT_NAME_SIZE - 1));
             item.direction = direction;
             item.numeric = f->dataType == FIELD_DATA_NUMERIC ? 1 : 0;
             item.group = n > 1 ? number + 1 : 0;
