@@ -255,6 +255,26 @@ void Map(Mapper* m, const std::string& form, const std::string& typed) {
     db->DeActivate(db);
 }
 
+// Whether the servers that run the database's searches read natural-language
+// text marked by a leading "@". Only remote servers do: the local statement
+// grammar has no such form and would read the "@" as part of the first word,
+// so a local database (or a group with a local member) gets the statement
+// as typed.
+bool ServersReadNaturalLanguage(VirtualDatabase_t* db) {
+    if (!db)
+        return false;
+    if (db->type == VDB_TYPE_REMOTE)
+        return true;
+    if (db->type != VDB_TYPE_GROUP)
+        return false;
+    const u32 n = db->CountMembers(db);
+    for (u32 i = 0; i < n; ++i) {
+        if (!ServersReadNaturalLanguage(db->GetMember(db, i)))
+            return false;
+    }
+    return n > 0;
+}
+
 // Accepted without "take anything": a phrase, or text typed in quotation
 // marks (a single word's engine form is quoted too, so the quote is looked
 // for in the statement as typed).
@@ -278,7 +298,8 @@ int MapParseOp(MapperObject_t* mo, const char* statement, UIParserError_t* error
     UIParserObject_t* parser = UIFindParserCreate(&seam, 0, 0);
     FindParserActivate(parser);
     std::string typed = statement;
-    std::string text = m->naturalLanguage != 0 ? "@" + typed : typed;
+    const bool marked = m->naturalLanguage != 0 && ServersReadNaturalLanguage(m->database);
+    std::string text = marked ? "@" + typed : typed;
     int answer = 0;
     if (FindParserParse(parser, text.c_str(), error)) {
         std::string form;

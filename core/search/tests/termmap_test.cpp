@@ -202,10 +202,25 @@ TEST_F(TermMapTest, SamplingReadsGroupsOfFiveSpreadOverTheHits) {
     EXPECT_EQ(mapper_->MapCount(mapper_), 0u);
 }
 
+// In natural-language mode a local database parses the statement as typed
+// (its grammar has no natural-language form: a leading "@" would become part
+// of the first word and find nothing), and the records are sampled.
+TEST_F(TermMapTest, NaturalLanguageModeMapsOnALocalDatabase) {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+    spec.settings.push_back({CFG_D72_NATURAL_LANGUAGE, "1"});
+    OpenDb(spec, "MINI1");
+    Make("TI", 20, 0);
+    NLMapDoRelevanceRanking(mapper_);  // natural language samples all the same
+    ASSERT_EQ(Parse("lung cancer"), 1);
+    EXPECT_EQ(Terms(), (TermList{{"heart lung", 50}, {"lung cancer", 50}}));
+    EXPECT_EQ(MapRecordsRead(mapper_), 2u);
+    i32 code = 0;
+    EXPECT_EQ(Parse("heart", &code), 0);
+    EXPECT_EQ(code, MAP_ERR_NOT_A_PHRASE);
+}
+
 // In natural-language mode the groups of five follow each other one hit
-// apart. (The statement goes to the parser with a leading "@", which the
-// local parser does not read as anything special: the reading is driven
-// here over a counted search.)
+// apart (the reading is driven here over a counted search).
 TEST_F(TermMapTest, NaturalLanguageSamplingStepsByOne) {
     OpenDb(CommonSpec("NLDB", Numbered(100)), "NLDB1");
     SearchEngineObject_t* se = db_->searchEngine;
