@@ -229,10 +229,7 @@ TEST_F(RecordTest, TwoSearchesReadAlternately) {
     core_Record b1(lung[1]);   // R2
     core_Record a1(heart[1]);  // R3
     core_Record b0(lung[0]);   // R1
-    if (a0.GetRecordNumber() == core_RecordField::kNoValue) {
-        GTEST_SKIP() << "the least search engine cannot position two searches in turn; "
-                        "the full engine can";
-    }
+    ASSERT_NE(a0.GetRecordNumber(), core_RecordField::kNoValue);
     EXPECT_EQ(a0.Skipto(0u).GetAll().GetSize(), std::string("\x1BHheart\x1Bh lung").size());
     EXPECT_STREQ(b1.Skipto(0u).GetAll().GetPtr(), "lung cancer");
     EXPECT_STREQ(a1.Skipto(0u).GetAll().GetPtr(), "liver");

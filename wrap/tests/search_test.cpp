@@ -43,7 +43,7 @@ class SearchTest : public WrapDbTest {
     core_Database* db_ = nullptr;
 };
 
-TEST_F(SearchTest, OneTermStatementsCountAndFindTheirRecords) {
+TEST_F(SearchTest, StatementsCountAndFindTheirRecords) {
     struct Case {
         const char* statement;
         unsigned long count;
@@ -51,6 +51,8 @@ TEST_F(SearchTest, OneTermStatementsCountAndFindTheirRecords) {
     } cases[] = {
         {"heart", 4, {1, 3, 5, 6}},
         {"lung", 4, {1, 2, 4, 5}},
+        {"heart AND lung", 2, {1, 5}},
+        {"canc*", 3, {1, 2, 4}},
     };
     for (const Case& c : cases) {
         core_FindParser parser(db_, 0, 1);
@@ -184,18 +186,26 @@ TEST_F(SearchTwoDatabasesTest, MovingToAnotherDatabase) {
     delete elsewhere;
 }
 
+// Memory runs out while the engine counts (raised at the first report).
+class FailingCallback : public core_Callback {
+  public:
+    int Report() override {
+        SetError(ERR_MEMORY);
+        return 0;
+    }
+};
+
 TEST_F(SearchTest, ACountThatFailsIsRunAgain) {
-    // The least engine runs one-term statements only: this one fails in it.
+    FailingCallback failing;
     core_Search search(db_, prString("heart AND lung"), prString());
-    const unsigned long count = search.CountRecords();
-    if (count != core_RecordArray::kNone)
-        GTEST_SKIP() << "the full engine counts this statement";
-    EXPECT_NE(search.GetErrorCode(), 0u);
+    search.SetCallback(&failing);
+    EXPECT_EQ(search.CountRecords(), core_RecordArray::kNone);
+    EXPECT_EQ(search.GetErrorCode(), ERR_MEMORY);
     EXPECT_FALSE(search.IsCounted());  // no partial figures kept
     ClearError();
-    EXPECT_EQ(search.CountRecords(), core_RecordArray::kNone);  // and run again
-    EXPECT_NE(search.GetErrorCode(), 0u);
-    ClearError();
+    search.SetCallback(nullptr);
+    EXPECT_EQ(search.CountRecords(), 2u);  // and run again
+    EXPECT_EQ(search.GetErrorCode(), 0u);
 }
 
 TEST_F(SearchTwoDatabasesTest, FindSetCountsASearchOnTheEntrysDatabase) {
