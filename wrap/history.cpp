@@ -229,6 +229,22 @@ void core_SearchHistoryEntry::SaveSearch() {
     entry->errorCode = GetErrorCode();
 }
 
+void core_SearchHistoryEntry::SaveRunCounts() {
+    const unsigned number = number_;
+    SaveSearch();
+    SearchEntry_t* entry = number == kNoNumber || number == 0 ? nullptr : SrchHistSkipto(number);
+    if (!entry)
+        return;
+    entry->records = static_cast<i32>(CountOrZero(GetResults().records));
+    entry->occurrences = static_cast<u32>(CountOrZero(GetResults().occurrences));
+    entry->errorCode = GetErrorCode();
+}
+
+void core_SearchHistoryEntry::StartRun() {
+    SetResults({0, 0, 0, 0, 0});
+    SetErrorCode(0);
+}
+
 core_SearchHistoryEntry& core_SearchHistoryEntry::operator+=(core_Search& search) {
     HitCount_t sum = GetResults();
     const unsigned long records = CountOrZero(search.CountRecords());
@@ -365,11 +381,15 @@ void core_SearchHistory::Run(core_Callback* progress, core_Callback* searchCallb
         static_cast<unsigned long long>(entries.size()) * members.size();
     unsigned long long done = 0;
     bool stopped = false;
+    // The counts an entry gets are this run's, summed over the members: the
+    // first member's start from nothing, later members' add to them.
+    std::vector<bool> started(entries.size(), false);
     for (core_Database* member : members) {
         // Remote members wait for the remote client; this is the local path.
         if (!member || member->GetType() != core_Database::Local)
             continue;
-        for (unsigned i : entries) {
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const unsigned i = entries[k];
             const SearchEntry_t* core = SrchHistSkipto(i + 1);
             if (!core)
                 continue;
@@ -379,7 +399,12 @@ void core_SearchHistory::Run(core_Callback* progress, core_Callback* searchCallb
             copy.core_Search::CountRecords();
             copy.SetCallback(nullptr);
             core_SearchHistoryEntry& entry = (*this)[i];
+            if (!started[k]) {
+                entry.StartRun();
+                started[k] = true;
+            }
             entry += copy;
+            entry.SaveRunCounts();
             ++done;
             if (progress) {
                 if (core_CallbackReport* report = progress->GetReport()) {

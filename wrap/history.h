@@ -56,6 +56,12 @@ class core_SearchHistoryEntry : public core_Search {
                                 core_Database* database);
     // Writes the statement, engine form and counts into the core entry.
     void SaveSearch();
+    // What a run over the members writes: the statement and engine form as
+    // SaveSearch does, and the counts the run summed, whatever the entry
+    // held before.
+    void SaveRunCounts();
+    // A run's sum starts from nothing.
+    void StartRun();
     // Adds the search's counts to the entry's (not counted as 0).
     core_SearchHistoryEntry& operator+=(core_Search& search);
 

@@ -100,6 +100,7 @@ TEST_F(HistoryTest, EntriesAreSearches) {
     EXPECT_FALSE(second.IsCounted());
     EXPECT_EQ(second.CountRecords(), 4u);
     EXPECT_EQ(second.IsLinked(), 0);
+    EXPECT_EQ((*history_)[2].CountRecords(), 1u);  // #1 AND liver: R3
 
     // Past the end nothing is added.
     core_SearchHistoryEntry& past = (*history_)[7];
@@ -214,6 +215,9 @@ TEST_F(HistoryTest, RunningEntriesAgain) {
     EXPECT_EQ(SrchHistSkipto(1)->records, 4);
     EXPECT_EQ(SrchHistSkipto(2)->records, 4);
     EXPECT_TRUE((*history_)[1].IsCounted());
+    // Run again, the counts are this run's, not added to the last ones.
+    history_->Run(nullptr, nullptr, nullptr);
+    EXPECT_EQ(SrchHistSkipto(1)->records, 4);
 
     // A report answered 0 stops the run; what was added stays.
     history_->Restart();
@@ -231,6 +235,48 @@ TEST_F(HistoryTest, RunningEntriesAgain) {
     ProgressLog idle;
     history_->Run(&idle, nullptr, &none);
     EXPECT_TRUE(idle.seen.empty());
+}
+
+// A history over a group: entries run on every member, their counts summed.
+class HistoryGroupTest : public WrapDbTest {
+  protected:
+    void SetUp() override {
+        WrapDbTest::SetUp();
+        volbuild::BuildGroupVolume(Volume("MGRP1").string());
+        StartList();
+        db_ = list_->CreateDB("MGRP");
+        ASSERT_NE(db_, nullptr);
+        history_ = std::make_unique<core_SearchHistory>(db_);
+    }
+    void TearDown() override {
+        history_.reset();
+        delete db_;
+        WrapDbTest::TearDown();
+    }
+    core_Database* db_ = nullptr;
+    std::unique_ptr<core_SearchHistory> history_;
+};
+
+TEST_F(HistoryGroupTest, RunAddsUpTheMembers) {
+    for (const char* statement : {"heart", "#1 AND liver"}) {
+        core_Search search(db_, prString(statement), prString());
+        (*history_)[history_->GetCount()] = search;
+    }
+    EXPECT_EQ((*history_)[0].CountRecords(), 8u);
+    EXPECT_EQ((*history_)[1].CountRecords(), 2u);
+    const std::string file = native_ + "GROUP.HIS";
+    ASSERT_EQ(history_->Save(file.c_str(), "", nullptr), 1);
+    history_->Restart();
+    ASSERT_EQ(history_->Load(file.c_str()), 1u);
+
+    ProgressLog progress;
+    history_->Run(&progress, nullptr, nullptr);
+    // Each member's counts reach the core entry, the second's too.
+    EXPECT_EQ(SrchHistSkipto(1)->records, 8);
+    EXPECT_EQ(SrchHistSkipto(2)->records, 2);
+    EXPECT_EQ(progress.seen.size(), 4u);  // two entries on two members
+    EXPECT_EQ(progress.seen.back().percent, 100u);
+    EXPECT_EQ((*history_)[0].CountRecords(), 8u);
 }
 
 }  // namespace
