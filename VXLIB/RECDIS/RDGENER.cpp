@@ -285,37 +285,14 @@ int rdRecordsDisplay::PrevPara(rdParagraphInfo& para) {
 // ---- asking for more text ----------------------------------------------------------------
 
 int rdRecordsDisplay::MoreTextAtEnd() {
-    ceReserve reserve(kGenerationReserve);
-    if (!reserve.obtained) {
-        MouseCancel();
-        if (reserve.report)
-            Error(cERROR_LOW_MEMORY);
-        return 0;
-    }
-    if (LastErrorCode() || !recordset)
-        return 0;
-    tdTextBuffer& buffer = GetBuffer();
-    if (buffer.GetLength() > 0 && (recordset->GetRelRec() == ceRecordSet::cNONE ||
-                                   recordset->GetRelField() == ceRecordSet::cNO_FIELD || !at_end)) {
-        // Go on after the buffer's last paragraph: the set was moved since.
-        tdParagraphRef para = EdgeParagraph(buffer, 1);
-        if (!para)
-            return next.record != HIGHVAL;
-        at_end = 1;
-        buffer.SetInsertAtEnd(1);
-        recordset->GetTextSupplier()->SetDirection(1);
-        last = *static_cast<const rdParagraphInfo*>(buffer.GetInfo(para));
-        if (last.record == HIGHVAL)
-            return 0;
-        PositionAtRecord(last.record);
-        next = last;
-        PositionAtField(next);
-        return NextPara(next);
-    }
-    return next.record != HIGHVAL;
+    return MoreText(1);
 }
 
 int rdRecordsDisplay::MoreTextAtStart() {
+    return MoreText(0);
+}
+
+int rdRecordsDisplay::MoreText(int atEnd) {
     ceReserve reserve(kGenerationReserve);
     if (!reserve.obtained) {
         MouseCancel();
@@ -326,21 +303,24 @@ int rdRecordsDisplay::MoreTextAtStart() {
     if (LastErrorCode() || !recordset)
         return 0;
     tdTextBuffer& buffer = GetBuffer();
+    const int turned = atEnd ? !at_end : at_end;
     if (buffer.GetLength() > 0 && (recordset->GetRelRec() == ceRecordSet::cNONE ||
-                                   recordset->GetRelField() == ceRecordSet::cNO_FIELD || at_end)) {
-        tdParagraphRef para = EdgeParagraph(buffer, 0);
+                                   recordset->GetRelField() == ceRecordSet::cNO_FIELD || turned)) {
+        // Go on from the buffer's edge paragraph: the set was moved since, or
+        // generation ran the other way.
+        tdParagraphRef para = EdgeParagraph(buffer, atEnd);
         if (!para)
-            return 0;
-        at_end = 0;
-        buffer.SetInsertAtEnd(0);
-        recordset->GetTextSupplier()->SetDirection(0);
+            return atEnd && next.record != HIGHVAL;
+        at_end = atEnd;
+        buffer.SetInsertAtEnd(atEnd);
+        recordset->GetTextSupplier()->SetDirection(atEnd);
         last = *static_cast<const rdParagraphInfo*>(buffer.GetInfo(para));
         if (last.record == HIGHVAL)
             return 0;
         PositionAtRecord(last.record);
         next = last;
         PositionAtField(next);
-        return PrevPara(next);
+        return atEnd ? NextPara(next) : PrevPara(next);
     }
     return next.record != HIGHVAL;
 }

@@ -286,6 +286,8 @@ class rdRecordsDisplay : public tdMarkedTextDisplay {
     void TakeServices();
     // The table of contents of the shown set's first database.
     void MakeTableOfContents();
+    // MoreTextAtEnd (atEnd 1) and MoreTextAtStart (0).
+    int MoreText(int atEnd);
     // Makes `next` at the end (start); answers its characters.
     unsigned MakeParagraph(int atEnd);
     // Whether a page break goes before next (after last) at the end.
