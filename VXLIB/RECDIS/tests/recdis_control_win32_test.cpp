@@ -11,6 +11,7 @@
 #include "VXLIB/RECDIS/RDRECDIS.h"
 #include "core/runtime/error.h"
 #include "outside/text/tdwinctl.h"
+#include "tools/testsupport/winpicture.h"
 #include "wrap/search.h"
 #include "wrap/tests/wrap_db_support.h"
 
@@ -150,45 +151,9 @@ TEST_F(RecordsControlTest, KeysScrollBarAndMouseMoveThroughTheRecords) {
 
 // Kept as a build artifact: RECORDS_SHOT names the file.
 TEST_F(RecordsControlTest, Screenshot) {
-    RedrawWindow(frame_->Handle(), nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
-    Pump();
-    prRectangle area = frame_->GetWindowArea();
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = area.Width();
-    bi.bmiHeader.biHeight = area.Height();
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP shot = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(nullptr, shot);
-    HGDIOBJ old = SelectObject(memory, shot);
-    ASSERT_TRUE(
-        BitBlt(memory, 0, 0, area.Width(), area.Height(), screen, area.left, area.top, SRCCOPY));
-    GdiFlush();
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     const char* target = getenv("RECORDS_SHOT");
     std::string path = target && *target ? target : ExeDir() + "records_display.bmp";
-    DWORD rowBytes = (static_cast<DWORD>(area.Width()) * 3 + 3) & ~3u;
-    DWORD imageBytes = rowBytes * static_cast<DWORD>(area.Height());
-    BITMAPFILEHEADER fh{};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-    fh.bfSize = fh.bfOffBits + imageBytes;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
-    DWORD written = 0;
-    ::WriteFile(file, &fh, sizeof fh, &written, nullptr);
-    ::WriteFile(file, &bi.bmiHeader, sizeof bi.bmiHeader, &written, nullptr);
-    ::WriteFile(file, bits, imageBytes, &written, nullptr);
-    CloseHandle(file);
-    DeleteObject(shot);
-    EXPECT_EQ(imageBytes, written);
+    EXPECT_TRUE(kvtest::SaveWindowPicture(frame_->Handle(), path).written) << path;
 }
 
 }  // namespace
