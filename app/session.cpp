@@ -8,6 +8,7 @@
 #include "app/logic/runner.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
+#include "core/group/groupdb.h"
 #include "core/localdb/localdb.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
@@ -150,9 +151,16 @@ uiDatabaseSession::uiDatabaseSession(core_Database* database, uiMessageSink& mes
         ConfigActivate(info);
     if (record_) {
         u32 count = record_->CountMembers(record_);
-        for (u32 i = 0; i < count; ++i)
-            if (VirtualDatabase_t* member = record_->GetMember(record_, i))
-                members_.Add(member, messages);
+        if (count == 1 && GroupDatabaseIs(record_)) {
+            // A group entry of the list presents itself as one database:
+            // its member is the entry (its own code and title), not the
+            // first database it groups.
+            members_.Add(record_, messages);
+        } else {
+            for (u32 i = 0; i < count; ++i)
+                if (VirtualDatabase_t* member = record_->GetMember(record_, i))
+                    members_.Add(member, messages);
+        }
     }
     const bool multi = IsMultiDatabase() != 0;
     graphics_ = Number(info, CFG_BANG13_GRAPHICS) != 0;

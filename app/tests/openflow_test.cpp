@@ -258,3 +258,79 @@ TEST_F(OpenFlowTest, ADriveLetterOpensItsDiscAndTheMediaCheckNoticesItGone) {
     EXPECT_EQ(LibraryString(5455), cancelText);
     EXPECT_EQ(0u, run.exit_code);
 }
+
+// Both databases chosen together open as a group of two distinct members:
+// the caption names neither, and the group opens at the first try (no
+// refusal, no second dialog).
+TEST_F(OpenFlowTest, TwoDatabasesChosenTogetherOpenAsAGroup) {
+    BuildMini();
+    BuildSecond();
+    WriteSettings();
+    int dialogs = 0;
+    bool answered = false;
+    std::vector<std::string> numbers;
+    ChildOptions options;
+    options.exe = exe_;
+    options.answer = [&](const ChildDialog& d) {
+        if (d.caption.empty())
+            return;
+        if (d.caption == kSelectionCaption) {
+            ++dialogs;
+            if (dialogs > 1) {
+                PressButton(d.window, IDCANCEL);
+                return;
+            }
+            ::SendMessageA(::GetDlgItem(d.window, 5871), LB_SETSEL, TRUE, -1);
+            ::SendMessageA(d.window, WM_COMMAND, MAKEWPARAM(6089, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(d.window, 6089)));
+            answered = Rows(d.window, 5873) == 2;
+            PressButton(d.window, IDOK);
+            return;
+        }
+        numbers.push_back(d.number);
+        PressButton(d.window, IDOK);
+    };
+    // Once the dialog was answered and no box is up, the session is open
+    // (the open runs before the program takes the close).
+    options.close_when = [&](const std::string&) { return dialogs > 0; };
+    ChildResult run = RunChild(options);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.closed);
+    EXPECT_EQ(0u, run.exit_code);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(1, dialogs);
+    EXPECT_EQ(std::string::npos, run.caption.find(" - ")) << run.caption;
+    EXPECT_NE(std::string::npos, run.caption.find("Lorvanex")) << run.caption;
+    for (const std::string& n : numbers)
+        EXPECT_NE("153c", n);  // 5436: a member or the group failed to open
+}
+
+// The builder's group entry named on the command line opens over its two
+// members without the dialog, and the caption names the entry.
+TEST_F(OpenFlowTest, TheGroupEntryOfAVolumeOpensByName) {
+    volbuild::BuildGroupVolume(dir_ + "VOLS\\MGRP1");
+    WriteSettings();
+    std::vector<std::string> seen;
+    ChildOptions options;
+    options.exe = exe_;
+    options.arguments = "MGRP";
+    options.answer = [&](const ChildDialog& d) {
+        if (d.caption.empty())
+            return;
+        seen.push_back(d.caption + " " + d.number);
+        PressButton(d.window, d.caption == kSelectionCaption ? IDCANCEL : IDOK);
+    };
+    options.close_when = [](const std::string& caption) {
+        return caption.find(" - ") != std::string::npos;
+    };
+    ChildResult run = RunChild(options);
+    std::string all;
+    for (const std::string& s : seen)
+        all += "[" + s + "] ";
+    ASSERT_TRUE(run.finished) << all;
+    EXPECT_TRUE(run.closed) << all;
+    EXPECT_EQ(0u, run.exit_code);
+    // The entry is the session's one member, by its own code.
+    EXPECT_TRUE(EndsWith(run.caption, "- MGRP")) << run.caption;
+    EXPECT_EQ(1u, seen.size()) << all;  // the quit question only
+}
