@@ -69,11 +69,22 @@ void ClearWord(MergeState_t* m, u32 status) {
     }
 }
 
-// The smallest word at or after the members' positions; a member holding
-// the sought term exactly wins over smaller neighbours.
-void MergeForward(MergeState_t* m, const char* sought) {
+enum class Toward { kForward, kBackward };
+
+// The sign of a comparison as seen moving the given way: positive when the
+// first word lies further along than the second.
+int Along(int compared, Toward toward) {
+    const int sign = (compared > 0) - (compared < 0);
+    return toward == Toward::kForward ? sign : -sign;
+}
+
+// Chooses the word the merged list shows: moving forward the smallest of the
+// members' current words, moving back the largest; members standing on an
+// equal word all add their records. Moving forward, a member holding the
+// sought term exactly wins over smaller neighbours.
+void MergeMembers(MergeState_t* m, Toward toward, const char* sought = nullptr) {
     if (m->count == 0) {
-        ClearWord(m, DC_STATUS_AFTER);
+        ClearWord(m, toward == Toward::kForward ? DC_STATUS_AFTER : DC_STATUS_BEFORE);
         return;
     }
     bool exact = false;
@@ -87,14 +98,14 @@ void MergeForward(MergeState_t* m, const char* sought) {
         if (w.status != DC_STATUS_OK) {
             continue;
         }
-        const int c = CompareWords(m->word, w);
+        const int c = Along(CompareWords(m->word, w), toward);
         if (c > 0) {
             if (!exact) {
                 TakeWord(m, i, w);
             }
         } else if (c == 0) {
             AddWord(m, i, w);
-        } else if (sought && std::strcmp(w.term, sought) == 0 &&
+        } else if (toward == Toward::kForward && sought && std::strcmp(w.term, sought) == 0 &&
                    ut_stricmp(m->word.term, sought) != 0) {
             // The sought term itself beats a smaller neighbour (an entry of
             // the same term in another field keeps its place).
@@ -104,29 +115,35 @@ void MergeForward(MergeState_t* m, const char* sought) {
     }
 }
 
-// The greatest word at or before the members' positions.
-void MergeBackward(MergeState_t* m) {
-    if (m->count == 0) {
-        ClearWord(m, DC_STATUS_BEFORE);
-        return;
-    }
+// Moves every member and reads its new word.
+template <typename Move>
+void MoveMembers(MergeState_t* m, Move move) {
     for (u32 i = 0; i < m->count; ++i) {
+        DCObject_t* d = m->entries[i].member;
+        move(d);
+        d->GetWord(d, nullptr);
+    }
+}
+
+// One step along: a member already past its range stays; a member short of
+// its range, on the shown entry or behind it moves.
+void StepMembers(MergeState_t* m, Toward toward) {
+    const bool forward = toward == Toward::kForward;
+    const u32 past = forward ? DC_STATUS_AFTER : DC_STATUS_BEFORE;
+    const u32 shortOf = forward ? DC_STATUS_BEFORE : DC_STATUS_AFTER;
+    for (u32 i = 0; i < m->count; ++i) {
+        DCObject_t* d = m->entries[i].member;
         DictWord_t w;
-        ReadWord(m->entries[i].member, &w);
-        if (i == 0 || m->word.status != DC_STATUS_OK) {
-            TakeWord(m, i, w);
+        ReadWord(d, &w);
+        if (w.status == past) {
             continue;
         }
-        if (w.status != DC_STATUS_OK) {
-            continue;
-        }
-        const int c = CompareWords(m->word, w);
-        if (c < 0) {
-            TakeWord(m, i, w);
-        } else if (c == 0) {
-            AddWord(m, i, w);
+        if (w.status == shortOf || Along(CompareWords(w, m->word), toward) <= 0 ||
+            m->word.status != DC_STATUS_OK) {
+            forward ? d->Next(d) : d->Prev(d);
         }
     }
+    MergeMembers(m, toward);
 }
 
 // ---- operations ----------------------------------------------------------------
@@ -173,77 +190,34 @@ void MDCDestroy(DCObject_t* dc) {
 
 void MDCSetPattern(DCObject_t* dc, const char* pattern, const char* fields) {
     MergeState_t* m = State(dc);
-    for (u32 i = 0; i < m->count; ++i) {
-        DCObject_t* d = m->entries[i].member;
-        d->SetPattern(d, pattern, fields);
-        d->GetWord(d, nullptr);
-    }
-    MergeForward(m, nullptr);
+    MoveMembers(m, [&](DCObject_t* d) { d->SetPattern(d, pattern, fields); });
+    MergeMembers(m, Toward::kForward);
 }
 
 void MDCLocate(DCObject_t* dc, const char* term) {
     MergeState_t* m = State(dc);
-    for (u32 i = 0; i < m->count; ++i) {
-        DCObject_t* d = m->entries[i].member;
-        d->Locate(d, term);
-        d->GetWord(d, nullptr);
-    }
-    MergeForward(m, term);
+    MoveMembers(m, [&](DCObject_t* d) { d->Locate(d, term); });
+    MergeMembers(m, Toward::kForward, term);
 }
 
 void MDCFirst(DCObject_t* dc) {
     MergeState_t* m = State(dc);
-    for (u32 i = 0; i < m->count; ++i) {
-        DCObject_t* d = m->entries[i].member;
-        d->First(d);
-        d->GetWord(d, nullptr);
-    }
-    MergeForward(m, nullptr);
+    MoveMembers(m, [](DCObject_t* d) { d->First(d); });
+    MergeMembers(m, Toward::kForward);
 }
 
 void MDCLast(DCObject_t* dc) {
     MergeState_t* m = State(dc);
-    for (u32 i = 0; i < m->count; ++i) {
-        DCObject_t* d = m->entries[i].member;
-        d->Last(d);
-        d->GetWord(d, nullptr);
-    }
-    MergeBackward(m);
+    MoveMembers(m, [](DCObject_t* d) { d->Last(d); });
+    MergeMembers(m, Toward::kBackward);
 }
 
 void MDCNext(DCObject_t* dc) {
-    MergeState_t* m = State(dc);
-    for (u32 i = 0; i < m->count; ++i) {
-        DCObject_t* d = m->entries[i].member;
-        DictWord_t w;
-        ReadWord(d, &w);
-        if (w.status == DC_STATUS_AFTER) {
-            continue;
-        }
-        // A member before its range, on the current entry or behind it moves.
-        if (w.status == DC_STATUS_BEFORE || CompareWords(w, m->word) <= 0 ||
-            m->word.status != DC_STATUS_OK) {
-            d->Next(d);
-        }
-    }
-    MergeForward(m, nullptr);
+    StepMembers(State(dc), Toward::kForward);
 }
 
 void MDCPrev(DCObject_t* dc) {
-    MergeState_t* m = State(dc);
-    for (u32 i = 0; i < m->count; ++i) {
-        DCObject_t* d = m->entries[i].member;
-        DictWord_t w;
-        ReadWord(d, &w);
-        if (w.status == DC_STATUS_BEFORE) {
-            continue;
-        }
-        if (w.status == DC_STATUS_AFTER || CompareWords(w, m->word) >= 0 ||
-            m->word.status != DC_STATUS_OK) {
-            d->Prev(d);
-        }
-    }
-    MergeBackward(m);
+    StepMembers(State(dc), Toward::kBackward);
 }
 
 u32 MDCGetWord(DCObject_t* dc, DictWord_t* word) {
