@@ -32,6 +32,7 @@
 #include "core/dbfiles/toc_internal.h"
 #include "core/dbfiles/worddef.h"
 #include "core/runtime/error.h"
+#include "core/runtime/handlestr.h"
 
 namespace {
 
@@ -96,11 +97,6 @@ bool ReadTitle(VXFILE_T* file, u32 size, const char* name, u64 offset, char* out
         return TOC_DAMAGED(name, offset, "short title");
     CleanTitle(raw, n, out);
     return true;
-}
-
-void CopyText(char* out, u32 size, const char* text) {
-    std::strncpy(out, text, size - 1);
-    out[size - 1] = 0;
 }
 
 // ---- nodes ----------------------------------------------------------------------------
@@ -211,10 +207,10 @@ mmHandle CreateTOCioObject(const char* slcPath, const char* textPath, const char
     std::memset(r, 0, sizeof *r);
     VXFilePtrCreate(&r->slc, slcPath);
     VXFilePtrCreate(&r->text, textPath);
-    CopyText(r->slcName, sizeof r->slcName, slcPath);
-    CopyText(r->textName, sizeof r->textName, textPath);
-    CopyText(r->rootTitle, sizeof r->rootTitle, rootTitle ? rootTitle : "");
-    CopyText(r->databaseId, sizeof r->databaseId, databaseId ? databaseId : "");
+    StrCopyBounded(r->slcName, slcPath, sizeof r->slcName);
+    StrCopyBounded(r->textName, textPath, sizeof r->textName);
+    StrCopyBounded(r->rootTitle, rootTitle ? rootTitle : "", sizeof r->rootTitle);
+    StrCopyBounded(r->databaseId, databaseId ? databaseId : "", sizeof r->databaseId);
     r->compressed = compressed ? 1 : 0;
     r->config = config;
     r->oldFormat = DBIsPreI4Format(config) ? 1 : 0;
@@ -273,7 +269,7 @@ bool ReaderGetEntry(TOCReader* r, TOCNode* node, u32 i, TOCData_t* out) {
         node->record = e.record;
     } else {
         if (e.title == kRootTitle) {
-            CopyText(entry.title, sizeof entry.title, r->rootTitle);
+            StrCopyBounded(entry.title, r->rootTitle, sizeof entry.title);
         } else if (e.title && !ReadTitle(&r->text, r->textSize, r->textName,
                                          u64(node->base) + e.title - 1, entry.title)) {
             return false;
@@ -285,7 +281,7 @@ bool ReaderGetEntry(TOCReader* r, TOCNode* node, u32 i, TOCData_t* out) {
     entry.level = static_cast<i32>(node->level);
     entry.hasChildren = e.child != 0 ? 1 : 0;
     entry.index = static_cast<i32>(i);
-    CopyText(entry.databaseId, sizeof entry.databaseId, r->databaseId);
+    StrCopyBounded(entry.databaseId, r->databaseId, sizeof entry.databaseId);
     node->currentEntry = i;
     if (out)
         *out = entry;
