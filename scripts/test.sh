@@ -16,30 +16,34 @@ if [ "$(id -u)" = 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
 fi
 
+# Each phase is stamped with the seconds since the start, so a run's log shows
+# where the time goes.
+phase() { echo "== $1 (${SECONDS} s)"; }
+
 native=build/ci-native
 win=build/ci-win
 optimised=build/ci-optimised
 
-echo "== layer check"
+phase "layer check"
 bash scripts/check_layers.sh
-echo "== format check"
+phase "format check"
 bash scripts/check_format.sh
 
-echo "== native build"
+phase "native build"
 cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$native" -j"$jobs"
 
 # The libraries and benchmarks as they are run: optimised, no sanitizers
 # (warnings only an optimising build gives show here). Benchmarks are built
 # and run once on a small database.
-echo "== optimised build (libraries and benchmarks)"
+phase "optimised build (libraries and benchmarks)"
 cmake -S . -B "$optimised" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF >/dev/null
 cmake --build "$optimised" -j"$jobs" --target libraries_and_benchmarks
 # A smoke run on a small database: the benchmark runs through (its figures
 # are not looked at; measure with the full LARGE, see bench/postings.cpp).
 "$optimised"/bin/bench_postings --records=2000 --runs=1 >/dev/null
 
-echo "== windows build"
+phase "windows build"
 cmake -S . -B "$win" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$win" -j"$jobs"
@@ -51,11 +55,11 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0
-echo "== native tests"
+phase "native tests"
 ctest --test-dir "$native" -j"$jobs" --output-on-failure || status=1
 
 # The picture of a test top window, kept as a build artifact (not compared).
-echo "== screenshot"
+phase "screenshot"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   bash scripts/screenshot.sh "$win" base_tests.exe Application.ScreenshotOfATopWindow \
     VXBASE_SHOT "$win/artifacts/vxbase_topwindow.bmp" \
@@ -81,7 +85,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
     DATABASE_DIALOG_SHOT "$win/artifacts/database_dialog.bmp" \
   || echo "warning: the database selection dialog screenshot could not be taken"
 
-echo "== windows tests (Wine)"
+phase "windows tests (Wine)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$win" -j"$jobs" --output-on-failure || status=1
+phase "done"
 exit $status
