@@ -16,9 +16,14 @@ if [ "$(id -u)" = 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
 fi
 
-# Each phase is stamped with the seconds since the start, so a run's log shows
-# where the time goes.
-phase() { echo "== $1 (${SECONDS} s)"; }
+# Each phase is stamped with the seconds since the start and the processor
+# time (user, system) its commands used so far, so a run's log shows where the
+# time goes and what it would take on fewer cores.
+cpu_times=$(mktemp)
+phase() {
+  times >"$cpu_times"  # in this shell: the second line is the children's
+  echo "== $1 (${SECONDS} s; CPU $(tail -n 1 "$cpu_times"))"
+}
 
 native=build/ci-native
 win=build/ci-win
