@@ -66,9 +66,31 @@ class rdRecordsSelPosition : public tdSelPosition {
     int Compare(const tdSelPosition& o) const;
 };
 
+class rdGraphicRef;
+class rdGraphicRefList;
+class tdASCIIDevice;
+
 class rdRecordsDisplay : public tdMarkedTextDisplay {
   public:
     PR_ALLOCATED
+
+    // What Mark(TextArea) marks: the active paragraph's record, the heading
+    // part of its field (its section of the table of contents) or its field.
+    enum TextArea { RecordArea = 0, HeadingArea = 1, FieldArea = 2 };
+    // Cursor types the display keeps (the base's are 0 busy and 1 text).
+    static constexpr unsigned cCURSOR_HOTLINK = 2;
+    static constexpr unsigned cCURSOR_MARKER = 3;
+    static constexpr unsigned cRD_CURSOR_USER = 4;
+    // The six marker icons of SetMarkerIcons.
+    enum Icon {
+        RecordIcon = 0,
+        MarkedRecordIcon,
+        HeadingIcon,
+        MarkedHeadingIcon,
+        FieldIcon,
+        MarkedFieldIcon,
+        IconCount
+    };
 
     // Paragraph flags of the display's own insertions, handed to the style
     // hooks in place of a paragraph's flags.
@@ -207,7 +229,97 @@ class rdRecordsDisplay : public tdMarkedTextDisplay {
         return rulers_[2 * (variant & 1) + 1];
     }
 
+    // ---- hits (RDMARKS.cpp) ----
+    // Moves the caret to the next (previous) hit of the record set, shown
+    // inverted; 1 when the display moved, 0 when there is none (the view
+    // stays), without an active paragraph or after an error (to Error).
+    int NextHit();
+    int PrevHit();
+
+    // ---- marks (RDMARKS.cpp) ----
+    // Marks the active paragraph's record, heading part or field, or takes
+    // the mark away when it is marked whole; nothing without an active
+    // paragraph of a record.
+    void Mark(TextArea area);
+    // Repaints the marker column and the marker bars (with marker icons
+    // on); the text is not made again.
+    void RedrawMarkerIcons();
+    // The session's marks changed; the display repaints its marker icons.
+    virtual void MarkedSetChanged();
+    // The colour of the marker bar and the six icons (RecordIcon ...
+    // MarkedFieldIcon; taken over, the ones held before are deleted).
+    void SetMarkerIcons(tdColour markerColour, tdBitmap* record, tdBitmap* markedRecord,
+                        tdBitmap* heading, tdBitmap* markedHeading, tdBitmap* field,
+                        tdBitmap* markedField);
+    tdColour GetMarkerColour() const { return marker_colour_; }
+
+    // ---- hotlinks, graphics and selections (RDLINKS.cpp) ----
+    // A hotlink run was clicked: its kind (1 cross reference ... 6 topic
+    // pop-up) and its data (the whole link as the record holds it). The
+    // display does nothing; the program follows the link.
+    virtual void DoHotlink(unsigned kind, const char* data, unsigned length);
+    // A graphic for a reference met with embedded graphics on; null (the
+    // display's answer) inserts nothing. The buffer owns what comes back.
+    virtual tdGraphic* CreateGraphic(unsigned kind, const char* data, unsigned length);
+    // The list that collects graphic references while embedded graphics are
+    // off (not owned; null: none).
+    void SetGraphicList(rdGraphicRefList* list) { graphic_list_ = list; }
+    // Types 2 (hotlink) and 3 (marker) are kept and owned by the display (a
+    // new one deletes the old); 0 and 1 go to the base. Above 3: a caller's
+    // error.
+    void SetCursor(unsigned type, tdCursor* cursor) override;
+    // The style run at an offset: answers 0 without one, else 1 with
+    // whether it is a text run and its app type.
+    int GetDataType(tdOffset offset, int& text, unsigned& appType) const;
+    // Writes the selected field text as a search statement: each phrase
+    // quoted, " in " and the field's short name when the field is
+    // searchable, phrases joined by "; ". Nothing without a selection.
+    void GetLateralText(tdASCIIDevice& device);
+
+    // ---- mouse ----
+    void MouseMove(prPoint p, unsigned keys) override;
+    int MouseButtonDownAction(tdOffset offset, int where) override;
+    int MouseMoveAction(tdOffset offset, int where) override;
+    // The caret moved: the inverted hit goes back to normal; moved
+    // non-zero updates the status line.
+    void CaretPosChanged(int moved) override;
+    // Marker icons (drawn runs of app type 10) by their mark status.
+    prDimension GetComplexTextExtent(tdParagraphRef para, const tdRun& run) override;
+    void ComplexTextOut(tdParagraphRef para, const tdRun& run, int x, int y,
+                        const prRectangle& line) override;
+    // The marker bar of a marked paragraph.
+    void DrawBorder(tdParagraphRef para, const prRectangle& rect, int whole) override;
+    // Graphic references met while the text is made.
+    void InsertingHotlink(const tdTextElement& element) override;
+
   protected:
+    // ---- hits ----
+    // The start of the first (last) hit run after (before) the offset in
+    // the loaded text (where: the caret's WhereInLine), or the start of a
+    // record's first paragraph met on the way whose record has no hits;
+    // record is the record the search stands in, updated as it crosses
+    // records. cTD_NONE: none loaded.
+    tdOffset LocateNextHit(tdOffset offset, int where, unsigned long& record);
+    tdOffset LocatePrevHit(tdOffset offset, int where, unsigned long& record);
+    // From the supplier's current element (its next one when none) on, the
+    // first hit element's number becomes info's sub-position; 0 when none.
+    int LocateHit(ceTextSupplier* supplier, rdParagraphInfo& info, int forward);
+    // The record set's hit moves over display field indexes (the title is
+    // index 0 with record numbers).
+    int FirstHit();
+    int LastHit();
+    int NextHit(unsigned field);
+    int PrevHit(unsigned field);
+    // Shows the hit run at the offset inverted (cTD_NONE: none); the hit
+    // shown before goes back to normal.
+    void InvertHit(tdOffset offset);
+
+    // ---- marks over display field indexes ----
+    void Mark(unsigned long record, unsigned field, unsigned level);
+    void UnMark(unsigned dbIndex, unsigned long recordNumber, const char* name, unsigned level);
+    rdRecordSet::MarkStatus IsMarked(unsigned dbIndex, unsigned long recordNumber, const char* name,
+                                     unsigned level);
+
     // ---- generation steps ----
     // The next (previous) paragraph after (before) the one given, the set
     // positioned on it; 0 past the set's end (start), the record then HIGHVAL.
@@ -307,7 +419,36 @@ class rdRecordsDisplay : public tdMarkedTextDisplay {
     tdTextBuffer& Buffer() const { return const_cast<rdRecordsDisplay*>(this)->GetBuffer(); }
     static const rdParagraphInfo* InfoOf(const tdTextBuffer& buffer, tdParagraphRef para);
 
+    // The paragraph information at the offset, or null.
+    const rdParagraphInfo* InfoAtOffset(tdOffset offset) const;
+    // Steps 2-6 of a hit move beyond the loaded text; 1 when it moved.
+    int HitBeyondText(int forward);
+    // Makes the text from the paragraph (the hit's) and shows its hit.
+    void ShowHitFrom(rdParagraphInfo para, int forward);
+    // Places the caret on the hit at the offset and shows it inverted.
+    void ShowHit(tdOffset offset);
+    // A hit move (forward: to the next hit) inside an error trap.
+    int StepHit(int forward);
+    // The right edge of the marker column on the device.
+    long MarkerColumnRight();
+    // The mark of the paragraph at the offset toggled.
+    void ToggleMark(tdOffset offset);
+    // Puts a graphic reference into the graphic list at its earliest place
+    // in its record (taken over; deleted when the list has it already).
+    void CollectGraphicRef(rdGraphicRef* ref);
+    // One phrase of GetLateralText (earlier: phrases written before it).
+    void WritePhrase(tdASCIIDevice& device, const std::string& phrase, const tdFont* font,
+                     int charSet, const rdParagraphInfo* info, int earlier);
+
     unsigned long display_number_offset_ = 0;
     rdRecordSet* own_services_ = nullptr;
     tdRuler rulers_[4];
+    tdColour marker_colour_{0};
+    std::unique_ptr<tdBitmap> icons_[IconCount];
+    std::unique_ptr<tdCursor> hotlink_cursor_;
+    std::unique_ptr<tdCursor> marker_cursor_;
+    int in_marker_margin_ = 0;
+    int marks_repainted_ = 0;
+    rdGraphicRefList* graphic_list_ = nullptr;
+    std::unique_ptr<rdRecordsSelPosition> marked_hit_;
 };
