@@ -78,6 +78,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
     RECORDS_SHOT "$win/artifacts/records_display.bmp" \
   || echo "warning: the records display screenshot could not be taken"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash scripts/screenshot.sh "$win" recs_tests.exe RecordsControlTest.ClicksMarkRecordsAndFollowHotlinks \
+    MARKS_SHOT "$win/artifacts/records_marks.bmp" \
+  || echo "warning: the records marks screenshot could not be taken"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
   bash scripts/screenshot.sh "$win" app_tests.exe ProgramTest.ScreenshotOfASettingsWarning \
     SETTINGS_SHOT "$win/artifacts/settings_warning.bmp" \
   || echo "warning: the settings warning screenshot could not be taken"

@@ -1,11 +1,15 @@
 // The records display in a tdWinDisplayControl under Wine: MINI searched for
 // "heart" (four records) in a window of fixed size, moved through with the
-// keyboard, the scroll bar and the mouse; a screenshot kept as an artifact.
+// keyboard, the scroll bar and the mouse; records marked by clicks into the
+// marker column and on marker icons, the marker bar read back from the
+// screen, a hotlink clicked; screenshots kept as artifacts.
 #include <windows.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VXBASE/include/vxwinlst.h"
 #include "VXLIB/RECDIS/RDRECDIS.h"
@@ -41,11 +45,41 @@ class App : public vxApp {
     vxTopWindow* MakeMainWindow() override { return nullptr; }
 };
 
+// The display with the program's side of hotlinks recorded.
+class ControlDisplay : public rdRecordsDisplay {
+  public:
+    using rdRecordsDisplay::rdRecordsDisplay;
+    void DoHotlink(unsigned kind, const char* data, unsigned length) override {
+        links.emplace_back(kind, std::string(data, length));
+    }
+    std::vector<std::pair<unsigned, std::string>> links;
+};
+
+// A marker icon of one colour.
+tdWinBitmap* SolidIcon(COLORREF colour) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 10, 10);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    HBRUSH brush = CreateSolidBrush(colour);
+    RECT all{0, 0, 10, 10};
+    FillRect(memory, &all, brush);
+    DeleteObject(brush);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return new tdWinBitmap(bitmap);
+}
+
 class RecordsControlTest : public WrapDbTest {
   protected:
     void SetUp() override {
         WrapDbTest::SetUp();
         BuildMini();
+        volbuild::DatabaseSpec links = volbuild::MiniSpec();
+        links.code = "LINK";
+        links.records = {{{{"TI", "see {H1,0,0,0,0:base-files} here"}}, {}}};
+        BuildSpec(links, "LINK1");
         StartList();
         db_ = list_->CreateDB("MINI");
         ASSERT_NE(db_, nullptr);
@@ -67,7 +101,7 @@ class RecordsControlTest : public WrapDbTest {
         options_.SetString(3, "Record %d of %d in %s");
         set_.reset(
             new ceRecordSet(new core_Search(db_, prString("heart"), prString()), nullptr, 1));
-        display_ = new rdRecordsDisplay(*control_->GetDevice(), font_);
+        display_ = new ControlDisplay(*control_->GetDevice(), font_);
         control_->ChangeTextDisplay(display_);
         display_->ShowRecords(set_.get(), &options_);
         control_->SetFocus();
@@ -87,6 +121,43 @@ class RecordsControlTest : public WrapDbTest {
         WrapDbTest::TearDown();
     }
     LRESULT Send(UINT m, WPARAM w, LPARAM l) { return SendMessageA(control_->Handle(), m, w, l); }
+    // The mouse moved to the point and clicked there.
+    void Click(POINT p) {
+        Send(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+        Send(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+        Pump();
+    }
+    // Where the layout puts the offset: the caret is put there and read
+    // back (client coordinates of the control); the caret is left there.
+    POINT PointOf(tdOffset offset) {
+        display_->SetCaretPosition(offset, tdTextDisplay::cWHERE_CHAR, 0);
+        Pump();
+        POINT p{0, 0};
+        GetCaretPos(&p);
+        return p;
+    }
+    // The offset of the first run of the app type in a paragraph of the
+    // record number; cTD_NONE when there is none.
+    tdOffset RunOf(unsigned long recordNumber, unsigned appType) {
+        tdTextBuffer& b = display_->GetBuffer();
+        for (tdParagraphRef p = b.FirstPara(); p; p = b.NextPara(p)) {
+            auto* info = dynamic_cast<const rdParagraphInfo*>(b.GetInfo(p));
+            if (!info || info->recordNumber != recordNumber)
+                continue;
+            for (const tdRun& r : b.ParaRuns(p))
+                if (r.appType == appType)
+                    return b.ParaStart(p) + r.start;
+        }
+        return cTD_NONE;
+    }
+    COLORREF PixelAt(int x, int y) {
+        UpdateWindow(control_->Handle());
+        HDC dc = GetDC(control_->Handle());
+        const COLORREF colour = GetPixel(dc, x, y);
+        ReleaseDC(control_->Handle(), dc);
+        return colour;
+    }
     unsigned long TopRecord() {
         std::unique_ptr<rdRecordsSelPosition> top(display_->GetPosition(0));
         return top ? top->info.record : HIGHVAL;
@@ -113,7 +184,7 @@ class RecordsControlTest : public WrapDbTest {
     App* app_ = nullptr;
     vxTopWindow* frame_ = nullptr;
     tdWinDisplayControl* control_ = nullptr;
-    rdRecordsDisplay* display_ = nullptr;
+    ControlDisplay* display_ = nullptr;
 };
 
 TEST_F(RecordsControlTest, KeysScrollBarAndMouseMoveThroughTheRecords) {
@@ -157,3 +228,60 @@ TEST_F(RecordsControlTest, Screenshot) {
 }
 
 }  // namespace
+
+TEST_F(RecordsControlTest, ClicksMarkRecordsAndFollowHotlinks) {
+    ceMarkedRecordSet marked(db_);
+    set_.reset(new ceRecordSet(new core_Search(db_, prString("heart"), prString()), &marked, 1));
+    options_.SetMarkerIcons(1).SetMarkerBorder(1);
+    const COLORREF red = RGB(255, 0, 0);
+    display_->SetMarkerIcons(tdColour(red), SolidIcon(RGB(0, 128, 0)), SolidIcon(RGB(0, 0, 255)),
+                             SolidIcon(RGB(0, 128, 0)), SolidIcon(RGB(0, 0, 255)),
+                             SolidIcon(RGB(0, 128, 0)), SolidIcon(RGB(0, 0, 255)));
+    display_->ShowRecords(set_.get(), &options_);
+    Pump();
+
+    // A click into the marker column beside record 1's title marks it; the
+    // marker bar shows in the marker colour.
+    const tdOffset title1 = RunOf(1, rdRecordsDisplay::cAPP_TITLE);
+    ASSERT_NE(title1, cTD_NONE);
+    POINT p = PointOf(title1);
+    Click(POINT{1, p.y + 2});
+    EXPECT_EQ(set_->IsMarked(0, 1, nullptr, 0), ceRecordSet::Marked);
+    EXPECT_EQ(marked.NumberMarked(), 1u);
+    EXPECT_EQ(PixelAt(0, p.y + 2), red);
+
+    // A click on record 3's marker icon marks it too; a second click on it
+    // takes the mark away.
+    const tdOffset icon3 = RunOf(3, rdRecordsDisplay::cAPP_MARKER);
+    ASSERT_NE(icon3, cTD_NONE);
+    POINT q = PointOf(icon3);
+    Click(POINT{q.x + 3, q.y + 3});
+    EXPECT_EQ(set_->IsMarked(0, 3, nullptr, 0), ceRecordSet::Marked);
+    EXPECT_EQ(PixelAt(q.x + 3, q.y + 3), RGB(0, 0, 255));  // the marked icon
+    {
+        const char* target = getenv("MARKS_SHOT");
+        std::string path = target && *target ? target : ExeDir() + "records_marks.bmp";
+        EXPECT_TRUE(kvtest::SaveWindowPicture(frame_->Handle(), path).written) << path;
+    }
+    Click(POINT{q.x + 3, q.y + 3});
+    EXPECT_EQ(set_->IsMarked(0, 3, nullptr, 0), ceRecordSet::Unmarked);
+    EXPECT_EQ(PixelAt(q.x + 3, q.y + 3), RGB(0, 128, 0));
+
+    // A click on a hotlink run reaches DoHotlink with its kind and data.
+    core_Database* links = list_->CreateDB("LINK");
+    ASSERT_NE(links, nullptr);
+    {
+        ceRecordSet see(new core_Search(links, prString("see"), prString()), &marked, 1);
+        display_->ShowRecords(&see, &options_);
+        Pump();
+        const tdOffset link = RunOf(1, 1);
+        ASSERT_NE(link, cTD_NONE);
+        POINT l = PointOf(link + 1);
+        Click(POINT{l.x + 1, l.y + 3});
+        ASSERT_EQ(display_->links.size(), 1u);
+        EXPECT_EQ(display_->links[0].first, 1u);
+        EXPECT_NE(display_->links[0].second.find("X1,0,0,0,0"), std::string::npos);
+        display_->ClearRecords();
+    }
+    delete links;
+}
