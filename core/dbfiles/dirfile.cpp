@@ -12,6 +12,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"
 #include "core/runtime/tagfile.h"
+#include "core/runtime/unwind.h"
 #include "core/runtime/util.h"
 #include "core/runtime/volumes.h"
 
@@ -233,6 +234,11 @@ int DIRLoad(ConfigObject_t* config, const char* volume, const char* dir, const c
     ConfigObject_t items;
     ConfigPtrCreate(&items);
     ConfigActivate(&items);
+    OnUnwind release([&] {
+        ConfigDeActivate(&items);
+        ConfigDestroy(&items);
+        mmFree(path);
+    });
     int result = 0;
     if (FileOpens(pathText) && TagFileLoad(&items, pathText)) {
         bool refused = flag && (ConfigGetItemLength(&items, "DISC.DBL") == CONFIG_NO_ITEM ||

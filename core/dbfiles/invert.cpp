@@ -9,6 +9,7 @@
 #include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
+#include "core/runtime/unwind.h"
 
 namespace {
 
@@ -63,6 +64,11 @@ mmHandle InvertAccessCreate(ConfigObject_t* config) {
     access->d01 = d01;
     VXFilePtrCreate(&access->file, name);
     std::snprintf(access->name, sizeof access->name, "%s", name);
+    OnUnwind release([&] {  // a read refused for good jumps to an outer trap
+        AccessDestroy(access);
+        mmFree(handle);
+        ConfigDeActivate(config);
+    });
 
     u8 header[INVERT_HEADER_SIZE] = {};
     u32 got = 0;

@@ -18,6 +18,7 @@
 #include "core/runtime/handle.h"
 #include "core/runtime/tagfile.h"
 #include "core/runtime/testreset.h"
+#include "core/runtime/unwind.h"
 #include "core/runtime/util.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
@@ -421,6 +422,7 @@ bool MergeCoreResources(ConfigObject_t* config) {
     mmHandle path = NativeFSMakePath(nullptr, nullptr, name, 1);
     if (!path)
         return false;
+    OnUnwind freePath([&] { mmFree(path); });
     u32 size = 0;
     mmHandle image = VXLoadFile(static_cast<const char*>(path), kPrivateCategory, 1, &size);
     mmFree(path);
@@ -457,12 +459,22 @@ DBList_t* LocalDBListCreate(ConfigObject_t* config) {
     ArrayPtrCreate(&p->entries, sizeof(LocalDBListEntry), nullptr, ARRAY_UNLIMITED);
     DIRSetReservedCode(ConfigGetStringValue(&p->config, DBLIST_RESERVED_DIR_ITEM, ""));
 
-    if (!MergeCoreResources(&p->config)) {
-        ClearError();
-        SetError(DBLIST_ERR_NO_RESOURCE);
-        p->unusable = 1;
+    {
+        // A read refused for good takes the half-made list with it.
+        OnUnwind dropList([&] {
+            ConfigDeActivate(&p->config);
+            ConfigDestroy(&p->config);
+            ArrayDestroy(&p->entries, 0);
+            mmFree(list->privateHandle);
+            mmFree(list);
+        });
+        if (!MergeCoreResources(&p->config)) {
+            ClearError();
+            SetError(DBLIST_ERR_NO_RESOURCE);
+            p->unusable = 1;
+        }
+        ConfigDeActivate(&p->config);
     }
-    ConfigDeActivate(&p->config);
     SearchCacheCreate();
     SearchCacheSetLimit(cacheLimit);
     return list;

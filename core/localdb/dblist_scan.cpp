@@ -10,6 +10,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tagfile.h"
+#include "core/runtime/unwind.h"
 #include "core/runtime/util.h"
 #include "core/runtime/vxfile.h"
 
@@ -121,12 +122,18 @@ bool ReadDiscListDirectory(LocalDBListPrivate* p, const std::string& volume,
     ConfigPtrCreate(&directory);
     ConfigActivate(&directory);
     ConfigStoreNumericValue(&directory, CFG_L23_KIND, 0);
+    mmHandle image = nullptr;
+    OnUnwind release([&] {
+        mmFree(image);
+        ConfigDeActivate(&directory);
+        ConfigDestroy(&directory);
+    });
     bool done = false;
     if (DIRLoad(&directory, volume.c_str(), nullptr, file.c_str(), 1)) {
         std::string listPath = ItemText(&directory, "DISC.DBL");
         u32 size = 0;
-        mmHandle image =
-            listPath.empty() ? nullptr : VXLoadFile(listPath.c_str(), kLoadCategory, 1, &size);
+        if (!listPath.empty())
+            image = VXLoadFile(listPath.c_str(), kLoadCategory, 1, &size);
         if (image && size > 0) {
             const u8* data = static_cast<const u8*>(image);
             u32 count = DiscListCount(data, size);
@@ -144,8 +151,8 @@ bool ReadDiscListDirectory(LocalDBListPrivate* p, const std::string& volume,
         } else {
             NativeDebug("\nDisc list not found: %s", listPath.c_str());
         }
-        mmFree(image);
     }
+    mmFree(image);
     ConfigDeActivate(&directory);
     ConfigDestroy(&directory);
     return done;

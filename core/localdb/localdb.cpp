@@ -29,6 +29,7 @@
 #include "core/runtime/handlereg.h"
 #include "core/runtime/sarray.h"
 #include "core/runtime/testreset.h"
+#include "core/runtime/unwind.h"
 #include "core/runtime/util.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
@@ -336,6 +337,11 @@ bool RereadDirectory(ConfigObject_t* config) {
     ConfigGetItemText(config, CFG_L01_CODE, code, sizeof code);
     auto* scratch = As<ConfigObject_t>(ConfigCreate());
     ConfigActivate(scratch);
+    OnUnwind release([&] {
+        ConfigDeActivate(scratch);
+        ConfigDestroy(scratch);
+        mmFree(scratch);
+    });
     bool ok = DIRLoad(scratch, volume[0] ? volume : nullptr, nullptr, file, 0) != 0;
     if (ok)
         ok = TranslateDIRTags(scratch, config, code) == 0;
@@ -471,6 +477,13 @@ VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* entry) {
     std::memset(p, 0, sizeof *p);
     mmHandle* c = p->components;
     ConfigObject_t* config = nullptr;
+    // A read refused for good jumps to an outer trap: undo as step 21 does.
+    OnUnwind undo([&] {
+        if (config)
+            ConfigDeActivate(config);
+        db->Destroy(db);
+        mmFree(handle);
+    });
     if (!Failed()) {
         // 2, 3. The information configuration, active during the build.
         c[LDB_CONFIG] = LocalDICreate(entry);

@@ -17,6 +17,7 @@
 #include "core/runtime/cache.h"
 #include "core/runtime/error.h"
 #include "core/runtime/testreset.h"
+#include "core/runtime/unwind.h"
 #include "core/runtime/volumes.h"
 
 namespace {
@@ -748,8 +749,13 @@ mmHandle VXLoadPartOfFile(const char* name, u32 category, int single, u32 offset
         return nullptr;
     }
     s.loading = 0;
-    u32 fileSize = file.Size(&file);
     mmHandle h = nullptr;
+    OnUnwind release([&] {
+        mmFree(h);
+        file.Close(&file);
+        file.Destroy(&file);
+    });
+    u32 fileSize = file.Size(&file);
     if (offset < fileSize) {
         u32 want = fileSize - offset;
         if (length >= 0 && static_cast<u32>(length) < want) {

@@ -11,10 +11,10 @@
 //   transient   the step fails once; a read's retry handler says "read
 //               again", and the manager's emergency retry after the notifiers
 //               may succeed.
-//   persistent  the step and every fallible step after it fail. Reads are
-//               left out: a read refused for good (no retry) unwinds to the
-//               outermost trap, and the scan and open road does not yet let
-//               go of what it holds on the way.
+//   persistent  the step and every fallible step after it fail, with no
+//               retry handler: a read refused for good unwinds to the
+//               outermost trap, and every frame on the way must let go of
+//               what it holds.
 //
 // Heap refusals are replayed in the transient mode only, with a notifier
 // client holding a freeable handle: the manager must reclaim it and retry,
@@ -61,7 +61,6 @@ struct Plan {
     long steps = 0;      // fallible steps seen so far
     long failAt = 0;     // the step that fails (1-based); 0 none
     long injected = 0;   // failures injected
-    bool reads = true;   // reads are fallible steps
 };
 Plan g_plan;
 
@@ -91,7 +90,7 @@ int FaultOpen(const char* path, int mode, int* error) {
     return g_realOs.open(path, mode, error);
 }
 i32 FaultRead(int fd, void* buffer, u32 size, int* error) {
-    if (g_plan.reads && Fail(kFiles)) {
+    if (Fail(kFiles)) {
         *error = NATIVE_OS_FAILED;
         return -1;
     }
@@ -240,13 +239,12 @@ class FaultInjectionTest : public kvtest::VolumeTest {
 
     // One run of the scenario under the plan; answers whether it reported
     // success. Fatal ends are test failures.
-    bool RunOnce(const Scenario& s, Mode mode, long failAt, unsigned seams, bool reads = true) {
+    bool RunOnce(const Scenario& s, Mode mode, long failAt, unsigned seams) {
         ClearError();
         g_plan = Plan();
         if (seams == kHeap)
             TakeBallast();
         g_plan.mode = mode;
-        g_plan.reads = reads;
         g_plan.failAt = failAt;
         g_plan.seams = seams;
         NativeSetRetryHandler(mode == Mode::Transient ? ReadAgain : nullptr);
@@ -284,9 +282,8 @@ class FaultInjectionTest : public kvtest::VolumeTest {
             for (unsigned seam : {kFiles, kHeap}) {
                 if ((s.seams & seam) == 0 || (seam == kHeap && mode == Mode::Persistent))
                     continue;
-                const bool reads = mode == Mode::Transient;
                 long seamSteps = 0;
-                RunOnce(s, Mode::Count, 0, seam, reads);
+                RunOnce(s, Mode::Count, 0, seam);
                 seamSteps = g_plan.steps;
                 s.cleanup();
                 const long stride = seamSteps > kMaxReplays ? seamSteps / kMaxReplays + 1 : 1;
@@ -300,7 +297,7 @@ class FaultInjectionTest : public kvtest::VolumeTest {
                     SCOPED_TRACE(std::string(ModeName(mode)) +
                                  (seam == kFiles ? " file" : " heap") + " step " +
                                  std::to_string(n) + " of " + std::to_string(seamSteps));
-                    const bool ok = RunOnce(s, mode, n, seam, reads);
+                    const bool ok = RunOnce(s, mode, n, seam);
                     injected += g_plan.injected;
                     failures += ok ? 0 : 1;
                     if (seam == kHeap) {
