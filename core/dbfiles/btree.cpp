@@ -27,6 +27,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/testreset.h"
+#include "core/runtime/unwind.h"
 #include "core/runtime/vxfile.h"
 
 namespace {
@@ -218,13 +219,19 @@ bool ParsePage(Private* p, u32 page, const u8* data, int level, const u8* base, 
 
 // Reads and parses the whole top-level chain once. A chain ends at a link of
 // 0, at a page linking to itself and at a link past the end of the file; a
-// chain that comes back to an earlier page is damaged.
+// chain that comes back to an earlier page is damaged. A damaged chain is
+// remembered and reported again at every later use; a page that could not
+// be read is not: the next use reads the chain again (the failure may pass).
 bool LoadTop(Private* p) {
     if (p->topLoaded) {
-        return !p->topBad;
+        if (p->topBad)
+            return BTREE_CORRUPT(p, "damaged top level", 0);
+        return true;
     }
     p->topLoaded = 1;
     p->topBad = 1;
+    p->topCount = 0;
+    OnUnwind unread([&] { p->topLoaded = 0; });  // a read refused for good
     std::vector<bool> seen(p->filePages, false);
     u8* buffer = BtreeCachePage(p->slots[0]);
     p->levels[0].page = -1;
@@ -240,6 +247,7 @@ bool LoadTop(Private* p) {
         }
         seen[page] = true;
         if (!ReadPage(p, 0, page, buffer)) {
+            p->topLoaded = 0;
             return false;
         }
         p->levels[0].page = static_cast<i32>(page);

@@ -6,6 +6,7 @@
 #include "core/dbfiles/rehandle.h"
 #include "core/runtime/array.h"
 #include "core/runtime/error.h"
+#include "core/runtime/unwind.h"
 #include "core/search/localse_internal.h"
 #include "core/search/nodecache.h"
 #include "core/search/searchcache.h"
@@ -148,6 +149,20 @@ int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
         return 0;
     }
     SEParseActivate(tree);
+    mmHandle bank = nullptr;
+    // A read refused for good jumps to an outer trap: the search is
+    // abandoned whole, so that no half-run nodes stand for the statement.
+    OnUnwind abandon([&] {
+        LocalSEEndSearch(s);
+        if (bank) {
+            MemoryBankDeActivate(s->bank);
+            MemoryBankDestroy(s->bank);
+            mmFree(bank);
+            s->bank = nullptr;
+        }
+        FreeTree(tree);
+        RestoreReserve(reserve, maximum);
+    });
     SEParseCollapse(tree);
     s->rootCacheId = 0xFFFFFFFF;
     UseCachedResults(s, tree, countMode, h);
@@ -170,7 +185,7 @@ int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
         SetError(SE_ERR_NODES);
         return 0;
     }
-    mmHandle bank = MemoryBankCreate();
+    bank = MemoryBankCreate();
     s->bank = static_cast<MemoryBank_t*>(bank);
     MemoryBankActivate(s->bank);
     SNode_t* root = static_cast<SNode_t*>(s->root);

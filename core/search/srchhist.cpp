@@ -10,6 +10,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"
 #include "core/runtime/testreset.h"
+#include "core/runtime/unwind.h"
 #include "core/search/findparse.h"
 
 namespace {
@@ -159,6 +160,10 @@ std::string OneLine(std::string s) {
 // The whole file, or false when it cannot be read (missing, too large).
 bool ReadFile(const char* name, std::string* out, u32 limit) {
     NativeFileHandle slot = NativeFileHandleCreate(name);
+    OnUnwind release([&] {  // a read refused for good jumps to an outer trap
+        NativeClose(slot);
+        NativeFileHandleDestroy(slot);
+    });
     bool ok = false;
     if (NativeOpen(slot, NATIVE_MODE_READ)) {
         i32 size = NativeGetSize(slot);
@@ -703,7 +708,12 @@ int SrchHistSaveAs(UIParserObject_t* parser, const char* tag, const char* fileNa
         std::remove(NativeCutPath(temp.c_str()));
         return 0;
     }
-    return ReplaceFile(temp.c_str(), fileName) ? 1 : 0;
+    if (!ReplaceFile(temp.c_str(), fileName)) {
+        // The old file stays as it was; the new one goes.
+        std::remove(NativeCutPath(temp.c_str()));
+        return 0;
+    }
+    return 1;
 }
 
 int SrchHistSave(const char* fileName, u32 rangeCount, const u32* ranges, const char* description) {

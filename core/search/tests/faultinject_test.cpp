@@ -27,20 +27,30 @@
 // last steps always are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/dbfiles/cooker.h"
+#include "core/dbfiles/localre.h"
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"
+#include "core/runtime/unwind.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/volumes_os.h"
+#include "core/search/findparse.h"
+#include "core/search/seobject.h"
+#include "core/search/srchhist.h"
 #include "tools/testsupport/fixtures.h"
+#include "tools/testsupport/pipetext.h"
 
 namespace {
 
@@ -65,10 +75,12 @@ struct Plan {
 Plan g_plan;
 
 // Counts one fallible step of the seam; answers true when it must fail.
-bool Fail(Seams seam) {
+bool Fail(Seams seam, const char* call) {
     if ((g_plan.seams & seam) == 0)
         return false;
     ++g_plan.steps;
+    if (std::getenv("KV_FAULT_TRACE"))
+        std::printf("[ step     ] %ld %s\n", g_plan.steps, call);
     if (g_plan.mode == Mode::Count || g_plan.failAt == 0)
         return false;
     const bool fail = g_plan.mode == Mode::Transient ? g_plan.steps == g_plan.failAt
@@ -83,49 +95,49 @@ bool Fail(Seams seam) {
 NativeOs g_realOs;
 
 int FaultOpen(const char* path, int mode, int* error) {
-    if (Fail(kFiles)) {
+    if (Fail(kFiles, "open")) {
         *error = NATIVE_OS_FAILED;
         return -1;
     }
     return g_realOs.open(path, mode, error);
 }
 i32 FaultRead(int fd, void* buffer, u32 size, int* error) {
-    if (Fail(kFiles)) {
+    if (Fail(kFiles, "read")) {
         *error = NATIVE_OS_FAILED;
         return -1;
     }
     return g_realOs.read(fd, buffer, size, error);
 }
 i32 FaultWrite(int fd, const void* data, u32 size, int* error) {
-    if (Fail(kFiles)) {
+    if (Fail(kFiles, "write")) {
         *error = NATIVE_OS_FAILED;
         return -1;
     }
     return g_realOs.write(fd, data, size, error);
 }
 i64 FaultSeek(int fd, i64 offset) {
-    return Fail(kFiles) ? -1 : g_realOs.seek(fd, offset);
+    return Fail(kFiles, "seek") ? -1 : g_realOs.seek(fd, offset);
 }
 int FaultClose(int fd) {
     // The descriptor is gone either way, as a failing close leaves it.
     const int result = g_realOs.close(fd);
-    return Fail(kFiles) ? -1 : result;
+    return Fail(kFiles, "close") ? -1 : result;
 }
 int FaultFdSize(int fd, i64* size) {
-    return Fail(kFiles) ? -1 : g_realOs.fdSize(fd, size);
+    return Fail(kFiles, "fdSize") ? -1 : g_realOs.fdSize(fd, size);
 }
 int FaultPathStat(const char* path, i64* size, i64* mtime, int* error) {
-    if (Fail(kFiles)) {
+    if (Fail(kFiles, "pathStat")) {
         *error = NATIVE_OS_FAILED;
         return -1;
     }
     return g_realOs.pathStat(path, size, mtime, error);
 }
 int FaultRemove(const char* path) {
-    return Fail(kFiles) ? -1 : g_realOs.remove(path);
+    return Fail(kFiles, "remove") ? -1 : g_realOs.remove(path);
 }
 int FaultRename(const char* from, const char* to) {
-    return Fail(kFiles) ? -1 : g_realOs.rename(from, to);
+    return Fail(kFiles, "rename") ? -1 : g_realOs.rename(from, to);
 }
 
 void InstallFaultyOs() {
@@ -147,22 +159,22 @@ void InstallFaultyOs() {
 VolumeOs g_realVolumeOs;
 
 void* FaultFindFirst(const char* dir, const char* pattern, VolumeOsFound* found) {
-    return Fail(kFiles) ? nullptr : g_realVolumeOs.findFirst(dir, pattern, found);
+    return Fail(kFiles, "findFirst") ? nullptr : g_realVolumeOs.findFirst(dir, pattern, found);
 }
 int FaultFindNext(void* search, VolumeOsFound* found) {
-    return Fail(kFiles) ? 0 : g_realVolumeOs.findNext(search, found);
+    return Fail(kFiles, "findNext") ? 0 : g_realVolumeOs.findNext(search, found);
 }
 
 // ---- the heap under the memory manager ----------------------------------------------
 
 void* FaultAlloc(size_t size) {
-    return Fail(kHeap) ? nullptr : std::malloc(size);
+    return Fail(kHeap, "alloc") ? nullptr : std::malloc(size);
 }
 void* FaultAllocZero(size_t count, size_t size) {
-    return Fail(kHeap) ? nullptr : std::calloc(count, size);
+    return Fail(kHeap, "allocZero") ? nullptr : std::calloc(count, size);
 }
 void* FaultResize(void* block, size_t size) {
-    return Fail(kHeap) ? nullptr : std::realloc(block, size);
+    return Fail(kHeap, "resize") ? nullptr : std::realloc(block, size);
 }
 const mmHeap kFaultyHeap = {FaultAlloc, FaultAllocZero, FaultResize, std::free};
 
@@ -197,14 +209,16 @@ i32 ReadAgain(const char*) {
 
 constexpr long kMaxReplays = 150;
 
-// A scenario: run answers whether the operation reported success (it runs
-// inside an error trap; a trap landing counts as a reported failure);
-// check runs with failures off, the run's error still pending, and checks
-// the state the run left (ok: what run answered); cleanup puts the
-// scenario's objects away.
+// A scenario: prepare sets the stage with failures off (before every run);
+// run answers whether the operation reported success (it runs inside an
+// error trap; a trap landing counts as a reported failure); check runs with
+// failures off, the run's error still pending, and checks the state the run
+// left (ok: what run answered; the first check follows the clean run that
+// counts the steps); cleanup puts the scenario's objects away.
 struct Scenario {
     const char* name;
     unsigned seams;
+    std::function<void()> prepare;
     std::function<bool()> run;
     std::function<void(bool ok)> check;
     std::function<void()> cleanup;
@@ -242,6 +256,8 @@ class FaultInjectionTest : public kvtest::VolumeTest {
     bool RunOnce(const Scenario& s, Mode mode, long failAt, unsigned seams) {
         ClearError();
         g_plan = Plan();
+        s.prepare();
+        ClearError();
         if (seams == kHeap)
             TakeBallast();
         g_plan.mode = mode;
@@ -342,12 +358,144 @@ class FaultInjectionTest : public kvtest::VolumeTest {
             open_.push_back(db);
         return db;
     }
+
+    // ---- searches -----------------------------------------------------------
+
+    // Opens MINI with failures off and holds it, its engine and its extractor active
+    // (as the object layer does).
+    void PrepareMini() {
+        db_ = ScanAndOpen("MINI");
+        ASSERT_NE(db_, nullptr) << LastErrorMsg();
+        db_->Activate(db_);
+        db_->searchEngine->Activate(db_->searchEngine);
+        db_->extractor->Activate(db_->extractor);
+    }
+    void CleanupMini() {
+        if (parser_) {
+            FindParserDestroy(parser_);
+            mmFree(parser_);
+            parser_ = nullptr;
+        }
+        if (db_) {
+            db_->searchEngine->DeActivate(db_->searchEngine);
+            db_->extractor->DeActivate(db_->extractor);
+            db_->DeActivate(db_);
+            db_ = nullptr;
+        }
+        CloseAll();
+        DestroyList();
+        NativeFSTerminate();
+        ClearError();
+    }
+
+    struct Found {
+        u32 records = 0, hits = 0;
+        std::vector<u32> numbers;
+    };
+
+    // Parses the statement over MINI, counts it and positions every hit;
+    // false on a reported failure.
+    bool Search(const char* statement, Found* found) {
+        if (!parser_) {
+            FindParserDatabase seam;
+            LocalDatabaseFillParserSeam(db_, &seam);
+            parser_ = UIFindParserCreate(&seam, 0, 1);
+            FindParserActivate(parser_);
+        }
+        UIParserError_t e{};
+        if (FindParserParse(parser_, statement, &e) != 1)
+            return false;
+        UIParserResult_t r{};
+        FindParserSkiptoElement(parser_, 0, &r);
+        const std::string form = r.engineForm ? static_cast<const char*>(r.engineForm) : "";
+        mmFree(r.statement);
+        mmFree(r.engineForm);
+        SearchEngineObject_t* se = db_->searchEngine;
+        se->SetSearch(se, form.c_str());
+        HitCount_t c{};
+        if (se->CountHits(se, &c, 1, 0) != 1)
+            return false;
+        *found = Found{c.records, c.occurrences, {}};
+        for (u32 i = 0; i < c.records; ++i) {
+            if (se->PositionRE(se, nullptr, i) != 1)
+                return false;
+            RERecord_t current;
+            RERecordInit(&current);
+            OnUnwind release([&] { RERecordRelease(&current); });
+            db_->extractor->GetRERecord(db_->extractor, &current, nullptr);
+            found->numbers.push_back(current.recordNumber);
+            RERecordRelease(&current);
+        }
+        return true;
+    }
+
+    // One field of a record as read: its text cooked with hits, and whether
+    // an error was pending once it was read.
+    struct FieldRead {
+        u32 record, field;
+        std::string text;
+        bool error;
+    };
+
+    // Reads every field of every hit record of the last search cooked with
+    // hits; false when positioning or a field's selection reported failure.
+    bool ReadHitRecords(u32 records, std::vector<FieldRead>* reads) {
+        SearchEngineObject_t* se = db_->searchEngine;
+        RecordExtractorObject_t* re = db_->extractor;
+        for (u32 i = 0; i < records; ++i) {
+            if (se->PositionRE(se, nullptr, i) != 1)
+                return false;
+            re->SetFieldList(re, "");
+            re->SetMarkupLevel(re, COOK_HITS);
+            for (u32 f = 0; f < re->CountFields(re); ++f) {
+                if (!re->Skipto(re, f))
+                    return false;
+                std::string text = kvtest::PipeText(re->recordPipe);
+                reads->push_back({i, f, text, LastErrorCode() > ERR_WARNING});
+            }
+        }
+        return true;
+    }
+
+    // ---- the search history ----------------------------------------------------
+
+    static void SetHistory(const std::vector<std::string>& statements) {
+        SrchHistTerminate();
+        SrchHistInitialize();
+        for (const std::string& text : statements) {
+            SearchEntry_t* e = SrchHistSkipto(SrchHistGetCount() + 1);
+            e->statement = mmAlloc(static_cast<u32>(text.size() + 1), MM_SINGLE, 5, 0);
+            std::memcpy(mmLock(e->statement), text.c_str(), text.size() + 1);
+        }
+    }
+    static std::vector<std::string> HistoryFrom(u32 first) {
+        std::vector<std::string> out;
+        for (u32 n = first; first > 0 && n <= SrchHistGetCount(); ++n) {
+            mmHandle h = SrchHistSkipto(n)->statement;
+            out.push_back(h ? static_cast<const char*>(mmLock(h)) : "<none>");
+        }
+        return out;
+    }
+    // The names of the files in the history directory.
+    std::vector<std::string> HistoryDirectory() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_ / "HIST"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    VirtualDatabase_t* db_ = nullptr;
+    UIParserObject_t* parser_ = nullptr;
 };
 
 TEST_F(FaultInjectionTest, MainRoadSurvivesEveryFailingStep) {
     BuildMini();
+    Found found_;
+    std::vector<FieldRead> reads_, cleanReads_;
+    std::string historyFile_, oldHistory_, newHistory_;
+    std::vector<std::string> loaded_, cleanLoaded_;
     const Scenario scenarios[] = {
-        {"scan the volumes and open MINI through the list", kFiles | kHeap,
+        {"scan the volumes and open MINI through the list", kFiles | kHeap, [] {},
          [&] { return ScanAndOpen("MINI") != nullptr; },
          [&](bool ok) {
              if (ok) {
@@ -387,9 +535,114 @@ TEST_F(FaultInjectionTest, MainRoadSurvivesEveryFailingStep) {
              NativeFSTerminate();
              ClearError();
          }},
+
+        {"count and position heart AND lung", kFiles | kHeap, [&] { PrepareMini(); },
+         [&] {
+             found_ = Found();
+             return Search("heart AND lung", &found_);
+         },
+         [&](bool ok) {
+             if (ok) {
+                 EXPECT_EQ(found_.records, 2u) << "a wrong count reported as success";
+                 EXPECT_EQ(found_.hits, 6u);
+                 EXPECT_EQ(found_.numbers, (std::vector<u32>{1, 5}));
+                 return;
+             }
+             EXPECT_NE(LastErrorCode(), 0u) << "a failed search without an error";
+             ClearError();
+             Found again;
+             EXPECT_TRUE(Search("heart AND lung", &again))
+                 << "no second search: " << LastErrorMsg();
+             EXPECT_EQ(again.records, 2u);
+             EXPECT_EQ(again.numbers, (std::vector<u32>{1, 5}));
+         },
+         [&] { CleanupMini(); }},
+
+        {"read every MINI record cooked with hits", kFiles | kHeap,
+         [&] {
+             PrepareMini();
+             Found found;
+             ASSERT_TRUE(Search("heart", &found)) << LastErrorMsg();
+             ASSERT_EQ(found.records, 4u);
+         },
+         [&] {
+             reads_.clear();
+             return ReadHitRecords(4, &reads_);
+         },
+         [&](bool ok) {
+             if (cleanReads_.empty()) {
+                 ASSERT_TRUE(ok);
+                 cleanReads_ = reads_;
+                 return;
+             }
+             if (ok) {
+                 EXPECT_EQ(reads_.size(), cleanReads_.size()) << "fields missing";
+             } else {
+                 EXPECT_NE(LastErrorCode(), 0u) << "a failed read without an error";
+             }
+             // Every field read is whole, or its read reported the failure.
+             for (const FieldRead& r : reads_) {
+                 auto clean =
+                     std::find_if(cleanReads_.begin(), cleanReads_.end(), [&](const FieldRead& c) {
+                         return c.record == r.record && c.field == r.field;
+                     });
+                 ASSERT_NE(clean, cleanReads_.end());
+                 if (!r.error) {
+                     EXPECT_EQ(r.text, clean->text)
+                         << "record " << r.record << " field " << r.field << " read wrong";
+                 }
+             }
+         },
+         [&] { CleanupMini(); }},
+
+        {"save the search history, then load it", kFiles | kHeap,
+         [&] {
+             std::filesystem::create_directories(dir_ / "HIST");
+             historyFile_ = (dir_ / "HIST" / "saved.his").string();
+             SetHistory({"liver", "heart AND #1"});
+             const u32 all[] = {1, 2};
+             ASSERT_EQ(SrchHistSave(historyFile_.c_str(), 1, all, "earlier"), 1);
+             oldHistory_ = ReadFile(historyFile_);
+             SetHistory({"heart", "lung", "#1 AND #2"});
+         },
+         [&] {
+             const u32 all[] = {1, 3};
+             if (SrchHistSave(historyFile_.c_str(), 1, all, "later") != 1)
+                 return false;
+             loaded_ = HistoryFrom(SrchHistLoad(historyFile_.c_str()));
+             return !loaded_.empty();
+         },
+         [&](bool ok) {
+             const std::string now = ReadFile(historyFile_);
+             EXPECT_EQ(HistoryDirectory(), std::vector<std::string>{"saved.his"})
+                 << "a temporary file left behind";
+             if (newHistory_.empty()) {
+                 ASSERT_TRUE(ok);
+                 newHistory_ = now;
+                 cleanLoaded_ = loaded_;
+                 EXPECT_EQ(loaded_, (std::vector<std::string>{"heart", "lung", "#4 AND #5"}));
+                 return;
+             }
+             EXPECT_TRUE(now == oldHistory_ || now == newHistory_) << "a damaged file: " << now;
+             if (ok) {
+                 EXPECT_EQ(loaded_, cleanLoaded_) << "the load lost or changed entries";
+             }
+         },
+         [&] {
+             SrchHistTerminate();
+             std::error_code ignored;
+             std::filesystem::remove_all(dir_ / "HIST", ignored);
+             loaded_.clear();
+             ClearError();
+         }},
     };
-    for (const Scenario& s : scenarios)
-        Replay(s);
+    // KV_FAULT_SCENARIO=text replays only the scenarios whose name holds the
+    // text; KV_FAULT_TRACE=1 prints every fallible step (to find one).
+    const char* only = std::getenv("KV_FAULT_SCENARIO");
+    for (const Scenario& s : scenarios) {
+        if (!only || std::strstr(s.name, only))
+            Replay(s);
+    }
 }
 
 }  // namespace
