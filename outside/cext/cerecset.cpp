@@ -5,6 +5,7 @@
 
 #include "core/dbfiles/toc.h"
 #include "wrap/record.h"
+#include "wrap/recordsorter.h"
 
 ceRecordSet::ceRecordSet(core_RecordArray* array, ceMarkedRecordSet* marked, int owns)
     : array_(array), owns_(array && owns), marked_(marked), supplier_(new ceKRTSupplier(nullptr)) {
@@ -26,7 +27,9 @@ ceRecordSet::ceRecordSet(const ceRecordSet& source)
       field_list_(source.field_list_),
       markup_(source.markup_),
       supplier_(new ceKRTSupplier(nullptr)),
-      databases_(source.databases_) {
+      databases_(source.databases_),
+      sort_fields_(source.sort_fields_),
+      sort_source_(source.sort_source_) {
     if (!source.array_)
         return;
     array_ = source.array_->NewCopy();
@@ -342,6 +345,53 @@ core_TOCEntry* ceRecordSet::GetTOCEntry(unsigned dbIndex, unsigned long recordNu
 }
 
 // ---- new sets ------------------------------------------------------------------------------
+
+namespace {
+
+// The sorter's form of a sort text: "AU,PY,d" (the fields, then the
+// direction for all of them) becomes "AU d,PY"; a text whose last item is
+// no direction letter is taken as it is.
+std::string SorterForm(const std::string& text) {
+    const size_t comma = text.rfind(',');
+    if (comma == std::string::npos || comma + 2 != text.size())
+        return text;
+    const char direction = text[comma + 1];
+    if (direction != 'a' && direction != 'A' && direction != 'd' && direction != 'D')
+        return text;
+    const std::string fields = text.substr(0, comma);
+    const size_t first = fields.find(',');
+    const std::string letter(1, static_cast<char>(direction | 0x20));
+    if (first == std::string::npos)
+        return fields + " " + letter;
+    return fields.substr(0, first) + " " + letter + fields.substr(first);
+}
+
+}  // namespace
+
+ceRecordSet* ceRecordSet::GetSortedSet(const char* sortText, core_Callback* callback) {
+    if (!array_)
+        return nullptr;
+    // The records in their own order: a sorted set's source.
+    core_RecordArray* own = sort_source_ ? sort_source_.get() : array_;
+    core_RecordArray* records = own->NewCopy();
+    if (!records)
+        return nullptr;
+    ceRecordSet* set = nullptr;
+    if (!sortText || !*sortText) {
+        set = new ceRecordSet(records, marked_, 1);
+    } else {
+        std::shared_ptr<core_RecordArray> source(records);
+        auto* sorter = new core_RecordSorter(records, callback);
+        sorter->SetSortFields(SorterForm(sortText).c_str());
+        sorter->Sort(0, 0xFFFFFFFFul);
+        set = new ceRecordSet(sorter, marked_, 1);
+        set->sort_source_ = source;
+        set->sort_fields_ = prString(sortText);
+    }
+    set->SetFieldList(field_list_.GetPtr());
+    set->SetMarkupLevel(markup_);
+    return set;
+}
 
 ceRecordSet* ceRecordSet::GetHeldTitles(core_Callback* callback) {
     if (!array_)

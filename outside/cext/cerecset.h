@@ -138,6 +138,14 @@ class ceRecordSet {
     // callback (may be null); over the session's marked set like this one.
     // Null when the array cannot be copied.
     ceRecordSet* GetHeldTitles(core_Callback* callback);
+    // A new set of the records sorted by the sort text: the fields' comma
+    // list then ",a" (ascending) or ",d" (descending), as the sort dialog
+    // writes it ("TI,d", "AU,PY,a"), or the sorter's own form ("AU a,PY d").
+    // Null or empty: the records in their own order (a sorted set's source
+    // order). Progress goes to the callback (may be null); a stopped sort
+    // keeps the records read so far. Over the same marked set; null when the
+    // array cannot be copied.
+    ceRecordSet* GetSortedSet(const char* sortText, core_Callback* callback);
     // The sort text the set's records were sorted by; empty for none.
     const prString& GetSortFields() const { return sort_fields_; }
     // Restricts the set to the range's positions (owned; null: all of them);
@@ -150,7 +158,6 @@ class ceRecordSet {
     // The session's marked set of a set made before it (the marked set is
     // its own).
     void SetMarkedSet(ceMarkedRecordSet* marked) { marked_ = marked; }
-    void SetSortFields(const prString& text) { sort_fields_ = text; }
     // The marks of the session; null without a marked set.
     core_MarkedText* Marks() const;
 
@@ -178,6 +185,9 @@ class ceRecordSet {
     std::unique_ptr<ceKRTSupplier> supplier_;
     std::vector<core_Database*> databases_;  // in the order records showed them
     prString sort_fields_;
+    // The records a sorted set's sorter reads, shared with the set's copies
+    // (the sorter does not own them); null for other sets.
+    std::shared_ptr<core_RecordArray> sort_source_;
     std::unique_ptr<core_Record> probe_;    // RecordOf's record
     std::unique_ptr<core_TOCEntry> entry_;  // GetTOCEntry's entry
 };

@@ -251,3 +251,34 @@ TEST_F(RecordSetHeldTest, EntriesOfADatabaseWithATableOfContents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordSetMarksTest, SortedSetsAndTheUnsortedOrderBack) {
+    auto heart = Search("heart");  // R1 "heart lung", R3 "liver", R5 (no TI), R6 "heart"
+    core_Callback callback;
+    std::unique_ptr<ceRecordSet> down(heart->GetSortedSet("TI,d", &callback));
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(Numbers(*down), (std::vector<unsigned long>{3, 1, 6, 5}));
+    EXPECT_STREQ(down->GetSortFields().GetPtr(), "TI,d");
+    EXPECT_EQ(down->GetMarkedSet(), marked_.get());
+    EXPECT_STREQ(down->GetFieldList().GetPtr(), "TI,AB");
+    EXPECT_EQ(callback.GetReport()->GetNumberProcessed(), 4ul);
+    EXPECT_STREQ(heart->GetSortFields().GetPtr(), "");
+
+    // The sorter's own form, ascending; the unsorted order back from a
+    // sorted set; a copy that outlives the set it was made from.
+    std::unique_ptr<ceRecordSet> up(down->GetSortedSet("TI a", nullptr));
+    EXPECT_EQ(Numbers(*up), (std::vector<unsigned long>{6, 1, 3, 5}));
+    std::unique_ptr<ceRecordSet> unsorted(down->GetSortedSet(nullptr, nullptr));
+    EXPECT_EQ(Numbers(*unsorted), (std::vector<unsigned long>{1, 3, 5, 6}));
+    EXPECT_STREQ(unsorted->GetSortFields().GetPtr(), "");
+    std::unique_ptr<ceRecordSet> copy(new ceRecordSet(*down));
+    down.reset();
+    heart.reset();
+    EXPECT_EQ(Numbers(*copy), (std::vector<unsigned long>{3, 1, 6, 5}));
+    EXPECT_STREQ(copy->GetSortFields().GetPtr(), "TI,d");
+    EXPECT_EQ(LastErrorCode(), 0u);
+}
+
+}  // namespace
