@@ -2,6 +2,7 @@
 
 #include "wrap/dictionary.h"
 #include "wrap/field.h"
+#include "wrap/help.h"
 
 namespace {
 
@@ -31,16 +32,6 @@ constexpr Factory kFactories[core_Database::ContextCount] = {
 };
 
 }  // namespace
-
-// The base activated the help while constructing; a group's is released
-// again at once (the context then holds none).
-core_DatabaseHelpContext::core_DatabaseHelpContext(core_Database* database)
-    : core_ComponentContext(database) {
-    if (database && database->GetType() == core_Database::Group && component_) {
-        component_->DeActivate(component_);
-        component_ = nullptr;
-    }
-}
 
 void core_SearchEngineContext::Synchronize(const char* engineForm) {
     SearchEngineObject_t* engine = component_;

@@ -134,13 +134,8 @@ class core_TOCContext : public core_ComponentContext<TOCObject_t, &VirtualDataba
     prString field_;
 };
 
-// Context 6: the database help; a group database's help is not kept
-// active (its members' are, each through its own database).
-class core_DatabaseHelpContext
-    : public core_ComponentContext<DatabaseHelpObject_t, &VirtualDatabase_t::help> {
-  public:
-    explicit core_DatabaseHelpContext(core_Database* database);
-};
+// Context 6, the database help, is core_DatabaseHelpContext (help.h).
+class core_DatabaseHelpContext;
 
 // Makes context index of the database (null when memory is short).
 core_Context* core_MakeContext(unsigned index, core_Database* database);

@@ -1,0 +1,125 @@
+// Database help and guides over the builder's help volume (GENH: a general
+// guide of four topics and three keywords; MACX: a Mac guide): topics and
+// their texts, keywords and their topics, help hotlinks, the help context's
+// positioning, and a help file opened by its path.
+#include "wrap/help.h"
+
+#include <memory>
+#include <string>
+
+#include "core/runtime/cfgitems.h"
+#include "core/runtime/error.h"
+#include "wrap/tests/wrap_db_support.h"
+
+namespace {
+
+// Counts the topic positionings of the help object it is put in front of.
+int positionings = 0;
+i32 (*real_get_topic)(DatabaseHelpObject_t*, u32, HelpTopicInfo_t*) = nullptr;
+i32 CountingGetTopic(DatabaseHelpObject_t* help, u32 n, HelpTopicInfo_t* out) {
+    ++positionings;
+    return real_get_topic(help, n, out);
+}
+
+class HelpTest : public WrapDbTest {
+  protected:
+    void SetUp() override {
+        WrapDbTest::SetUp();
+        volbuild::BuildHelpVolume(Volume("HELP1").string());
+        StartList();
+        db_ = list_->CreateDB("GENH");
+        ASSERT_NE(db_, nullptr) << LastErrorCode();
+    }
+    void TearDown() override {
+        delete db_;
+        WrapDbTest::TearDown();
+    }
+
+    core_Database* db_ = nullptr;
+};
+
+TEST_F(HelpTest, TopicsAndKeywordsOfADatabase) {
+    core_Help help(db_);
+    EXPECT_EQ(help.GetDatabase(), db_);
+    ASSERT_EQ(help.GetTopicCount(), 4u);
+    EXPECT_EQ(help.GetKeywordCount(), 3u);
+    core_HelpTopic& fields = help.SkiptoTopic(1);
+    EXPECT_STREQ(fields.GetTitle().GetPtr(), "Fields");
+    EXPECT_EQ(fields.GetType(), HELP_TOPIC_FIELDS);
+    EXPECT_EQ(fields.GetTopicNumber(), 1u);
+    const std::string text = Plain(fields.GetAll());
+    EXPECT_FALSE(text.empty());
+
+    core_HelpKeyword& searching = help.SkiptoKeyword("Searching");
+    EXPECT_STREQ(searching.GetTitle().GetPtr(), "Searching");
+    ASSERT_EQ(searching.GetNumberOfTopics(), 2u);
+    EXPECT_STREQ(searching.GetTopic(0).GetTitle().GetPtr(), "Searching");
+    EXPECT_STREQ(searching.GetTopic(1).GetTitle().GetPtr(), "Fields");
+    // One keyword object serves every keyword navigation.
+    EXPECT_EQ(&help.SkiptoKeyword(2ul), &searching);
+    EXPECT_STREQ(searching.GetTitle().GetPtr(), "Fields");
+    EXPECT_EQ(help.SkiptoKeyword("no such keyword").GetNumberOfTopics(), 0u);
+
+    // A topic read after keyword navigation is positioned again.
+    EXPECT_EQ(Plain(fields.GetAll()), text);
+    help.SkiptoKeyword("Searching").GetTopic(0);
+    EXPECT_EQ(Plain(fields.GetAll()), text);
+
+    // A help hotlink's data names a topic (its number plus 2).
+    unsigned char data[] = {4, 0};
+    EXPECT_STREQ(help.FollowHotlink(data, sizeof data).GetTitle().GetPtr(), "Abstract field");
+}
+
+TEST_F(HelpTest, OneTopicIsPositionedOnce) {
+    core_Help help(db_);
+    DatabaseHelpObject_t* core = help.GetHelpObject();
+    ASSERT_NE(core, nullptr);
+    core_HelpTopic& topic = help.SkiptoTopic(3);
+    real_get_topic = core->GetTopic;
+    core->GetTopic = CountingGetTopic;
+    positionings = 0;
+    topic.GetAll();
+    const int first = positionings;
+    topic.GetAll();
+    EXPECT_EQ(positionings, first);
+    core_HelpTopic other(db_);  // a new topic goes to the title screen
+    other.SetHelpTopic(0);
+    topic.GetAll();
+    EXPECT_EQ(positionings, first + 2);  // other's own, then topic's again
+    core->GetTopic = real_get_topic;
+}
+
+TEST_F(HelpTest, AHelpFileOutlivesTheHelpItWasCopiedFrom) {
+    const char* guide = db_->GetDatabaseInfo()[CFG_43_GUIDE];
+    ASSERT_NE(guide, nullptr);
+    std::string path = guide;
+    if (path.find('\\') == std::string::npos && path.find(':') == std::string::npos)
+        path = native_ + "VOLS\\HELP1\\" + path;
+    auto original = std::make_unique<core_Help>(path.c_str());
+    ASSERT_EQ(original->GetTopicCount(), 4u) << path;
+    EXPECT_EQ(original->GetDatabase(), nullptr);
+    core_Help copy(*original);
+    original.reset();
+    core_HelpTopic& title = copy.SkiptoTopic(0);
+    EXPECT_STREQ(title.GetTitle().GetPtr(), "Title field");
+    EXPECT_FALSE(Plain(title.GetAll()).empty());
+    EXPECT_EQ(copy.SkiptoKeyword("Fields").GetNumberOfTopics(), 1u);
+
+    core_Help missing("C:\\NO\\SUCH.GEN");
+    EXPECT_EQ(missing.GetTopicCount(), 0u);
+    EXPECT_TRUE(missing.SkiptoTopic(0).GetAll().IsEmpty());
+    ClearError();
+}
+
+TEST_F(HelpTest, AMacGuide) {
+    core_Database* mac = list_->CreateDB("MACX");
+    ASSERT_NE(mac, nullptr);
+    {
+        core_Help help(mac);
+        EXPECT_EQ(help.GetTopicCount(), 7u);  // five, and one per field
+        EXPECT_FALSE(help.SkiptoTopic(0).GetTitle().IsEmpty());
+    }
+    delete mac;
+}
+
+}  // namespace
