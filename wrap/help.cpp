@@ -167,6 +167,36 @@ unsigned core_HelpTopic::Get(void* buffer, unsigned length, unsigned long offset
     return core_Pipe::Get(buffer, length, offset);
 }
 
+// ---- the title screen ----------------------------------------------------------------------
+
+core_TitlePipe::core_TitlePipe(core_Database* database)
+    : database_(database), context_(core_ContextOf<core_DatabaseHelpContext>(database)) {
+    help_ = context_ ? context_->GetHelp() : nullptr;
+    has_title_ = ShowTitle();
+}
+
+core_TitlePipe::~core_TitlePipe() {
+    if (database_ && database_->GetType() == core_Database::Remote && help_ && help_->activations) {
+        context_->ClearContext();
+        help_->DeActivate(help_);
+        help_->Activate(help_);
+    }
+}
+
+int core_TitlePipe::ShowTitle() {
+    if (!help_ || !context_)
+        return 0;
+    context_->Synchronize(1, core_DatabaseHelpContext::kNone, core_DatabaseHelpContext::kNone);
+    return context_->GetMode() == 1 && context_->IsPositioned();
+}
+
+unsigned core_TitlePipe::Get(void* buffer, unsigned length, unsigned long offset) {
+    if (!has_title_ || !ShowTitle())
+        return 0;
+    SetPipe(help_->pipe);
+    return core_Pipe::Get(buffer, length, offset);
+}
+
 // ---- keywords --------------------------------------------------------------------------------
 
 core_HelpKeyword::core_HelpKeyword(core_Database* database)

@@ -42,6 +42,7 @@ class core_DatabaseHelpContext : public core_Context {
     // A topic object positioned the help object on topic n itself.
     void TopicPositioned(unsigned n, int positioned);
     int IsPositioned() const { return positioned_; }
+    int GetMode() const { return mode_; }
 
   protected:
     int pActivate() override;
@@ -86,6 +87,30 @@ class core_HelpTopic : public core_Pipe {
     unsigned indentation_ = 0;
     prString title_;
     unsigned number_ = core_DatabaseHelpContext::kNone;
+};
+
+// A database's title screen as a text pipe (the help object's title-screen
+// text; nothing for a database without one).
+class core_TitlePipe : public core_Pipe {
+  public:
+    explicit core_TitlePipe(core_Database* database);
+    core_TitlePipe(const core_TitlePipe& source) = default;
+    core_TitlePipe& operator=(const core_TitlePipe& source) = default;
+    // A remote database's help object drops its current text.
+    ~core_TitlePipe() override;
+
+    int HasTitle() const { return has_title_; }
+    // The title screen's text (the help object brought back to it first).
+    unsigned Get(void* buffer, unsigned length, unsigned long offset = kUnset) override;
+
+  private:
+    // Brings the help object to the title screen: 1 when it has one.
+    int ShowTitle();
+
+    core_Database* database_ = nullptr;
+    DatabaseHelpObject_t* help_ = nullptr;
+    core_DatabaseHelpContext* context_ = nullptr;
+    int has_title_ = 0;
 };
 
 class core_HelpKeyword {

@@ -123,3 +123,30 @@ TEST_F(HelpTest, AMacGuide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HelpTest, TitleScreens) {
+    {
+        core_TitlePipe title(db_);
+        EXPECT_EQ(title.HasTitle(), 1);
+        const std::string text = Plain(title.GetAll());
+        EXPECT_FALSE(text.empty());
+        // A topic read moves the help object; the title pipe brings it back.
+        core_Help help(db_);
+        EXPECT_FALSE(Plain(help.SkiptoTopic(1).GetAll()).empty());
+        EXPECT_EQ(Plain(title.GetAll()), text);
+    }
+    BuildMini();
+    delete db_;
+    db_ = nullptr;
+    list_.reset();
+    StartList();
+    db_ = list_->CreateDB("MINI");
+    ASSERT_NE(db_, nullptr);
+    core_TitlePipe none(db_);
+    EXPECT_EQ(none.HasTitle(), 0);
+    EXPECT_TRUE(none.GetAll().IsEmpty());
+}
+
+}  // namespace
