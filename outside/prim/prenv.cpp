@@ -30,8 +30,19 @@ prEnvironment::~prEnvironment() {
     if (debug_file_)
         std::fclose(debug_file_);
     prFree(debug_name_);
-    if (env == this)
+    // Environments normally go in reverse order, but one deleted while a
+    // newer one lives must leave the chain too, or the newer one would hand
+    // the live slot back to a dead object when it goes.
+    if (env == this) {
         env = previous_;
+        return;
+    }
+    for (prEnvironment* e = env; e; e = e->previous_) {
+        if (e->previous_ == this) {
+            e->previous_ = previous_;
+            break;
+        }
+    }
 }
 
 int prEnvironment::Start() {

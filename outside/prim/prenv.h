@@ -2,8 +2,9 @@
 // process's debug output, its idle pacing and its assertion end.
 //
 // The live environment is prEnvironment::env: the newest environment
-// constructed, until it is destroyed. Subclasses start the libraries they
-// stand on in Start and take them down in their destructors.
+// constructed that still lives (one deleted out of order leaves the chain).
+// Subclasses start the libraries they stand on in Start and take them down
+// in their destructors.
 //
 // Debug output: a line of level L is written when L is at most the debug
 // level set with SetDebugLevel (level 0, the default, writes nothing), and a

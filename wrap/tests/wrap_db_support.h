@@ -81,8 +81,12 @@ class WrapDbTest : public WrapTest {
     }
 
     // Starts the environment over the volumes and makes the local list of
-    // its configuration, scanned.
+    // its configuration, scanned. One environment at a time: a list and
+    // environment made before go first, or the old environment's end would
+    // take down the memory manager and file layer the new one started.
     core_LocalDBList& StartList() {
+        list_.reset();
+        env_.reset();
         env_ = std::make_unique<core_Environment>(nullptr, nullptr, nullptr, 0);
         const std::string volumes = native_ + "VOLS\\*";
         env_->SetNativeVolpath(volumes.c_str());

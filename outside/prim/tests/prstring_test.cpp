@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,18 @@ TEST_F(PrHandleTest, EnvironmentIsLiveWhileItExists) {
         EXPECT_EQ(25u, outer.GetIdleRate());
     }
     EXPECT_EQ(nullptr, prEnvironment::env);
+}
+
+TEST_F(PrHandleTest, AnEnvironmentDeletedOutOfOrderLeavesTheChain) {
+    auto first = std::make_unique<prEnvironment>();
+    auto second = std::make_unique<prEnvironment>();
+    auto third = std::make_unique<prEnvironment>();
+    second.reset();
+    EXPECT_EQ(third.get(), prEnvironment::env);
+    first.reset();
+    EXPECT_EQ(third.get(), prEnvironment::env);
+    third.reset();
+    EXPECT_EQ(nullptr, prEnvironment::env);  // never a destroyed one
 }
 
 TEST_F(PrHandleTest, DebugOutputByLevel) {
