@@ -19,6 +19,7 @@
 #include "core/remote/login.h"
 #include "core/remote/netdb.h"
 #include "core/remote/netfile.h"
+#include "core/remote/netre.h"
 #include "core/remote/netutil.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
@@ -359,11 +360,13 @@ void MakeComponents(NetDBPrivate* p) {
     ConfigGetItemText(c, CFG_L01_CODE, code, sizeof code);
     k[NDB_FIELDS] = GenericFieldTableCreate(code, c);
     k[NDB_STOPWORDS] = LocalNewStopwordsCreate(c);
-    k[NDB_EXTRACTOR] = LocalDBNullComponentCreate();
+    if (!Failed())
+        k[NDB_EXTRACTOR] = NetRECreate(p);
     if (!Failed())
         k[NDB_DICTIONARY] = NetDCCreate(p);
     k[NDB_THESAURUS] = LocalDBNullComponentCreate();
-    k[NDB_SEARCH] = LocalDBNullComponentCreate();
+    if (!Failed())
+        k[NDB_SEARCH] = NetSECreate(p);
     k[NDB_GRAPHICS] = LocalDBNullComponentCreate();
     k[NDB_TOC] = LocalDBNullComponentCreate();
     if (Failed())

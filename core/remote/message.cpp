@@ -543,6 +543,20 @@ int AppendReqString(const char* text) {
     return WriteChar('\'') ? 1 : 0;
 }
 
+u32 ReqStringLength(const char* text, u32 length) {
+    u32 quotes = 0;
+    bool quote = false;
+    for (u32 i = 0; i < length; ++i) {
+        quote = quote || NeedsQuotes(static_cast<u8>(text[i]));
+        quotes += text[i] == '\'' ? 1 : 0;
+    }
+    return quote ? length + quotes + 2 : length;
+}
+
+u32 RequestRoom() {
+    return gReq.pos != nullptr ? static_cast<u32>(gReq.end - gReq.pos) : 0;
+}
+
 int AppendReq(const char* text) {
     return text == nullptr || WriteText(text) ? 1 : 0;
 }

@@ -151,6 +151,11 @@ int AppendReqHexVal(u32 n);                          // %lX
 int AppendReqHexData(const void* bytes, u32 count);  // %02X per byte
 int AppendReqString(const char* text);               // quoted when it must be
 int AppendReq(const char* text);                     // raw
+// The bytes AppendReqString writes for the first length bytes of text
+// (quotes and doubled quotes included).
+u32 ReqStringLength(const char* text, u32 length);
+// The bytes still free in the request being built; 0 once an append failed.
+u32 RequestRoom();
 // Writes ";" when an item is open outside the info list, and closes it.
 int EndReqKeyword();
 // Closes an open item with ";", writes ">" and enters the info list.

@@ -56,6 +56,7 @@ constexpr i32 NET_LEVEL_ALL = 999;
 
 // The remote components (each: a new handle, or null with the error set).
 mmHandle NetDCCreate(NetDBPrivate* database);
+mmHandle NetSECreate(NetDBPrivate* database);
 
 // Forgets the shared caches of the remote dictionaries (tests).
 void NetDCResetForTests();

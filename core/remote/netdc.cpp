@@ -662,7 +662,7 @@ mmHandle NetDCCreate(NetDBPrivate* database) {
                                    s,
                                    0};
     ScrollHelperPtrCreate(&s->helper, nullptr, nullptr);
-    s->extractor = nullptr;  // records of a term: with the remote record extractor
+    s->extractor = static_cast<RecordExtractorObject_t*>(database->components[NDB_EXTRACTOR]);
     s->fieldTable = static_cast<FieldTableObject_t*>(database->components[NDB_FIELDS]);
     return handle;
 }

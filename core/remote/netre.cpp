@@ -1,6 +1,1126 @@
-// The remote record extractor.
+// The remote record extractor: positioning, the record reply cache, page
+// requests, field selection, the field text pipe and record hits.
 #include "core/remote/netre.h"
 
-void NetREAim(RecordExtractorObject_t*, const char*, u32) {}
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
-void NetRESetReadAhead(RecordExtractorObject_t*, u32) {}
+#include "core/remote/netutil.h"
+#include "core/runtime/cfgitems.h"
+#include "core/runtime/error.h"
+#include "core/runtime/handle.h"
+#include "core/runtime/handlestr.h"
+#include "core/runtime/testreset.h"
+
+namespace {
+
+constexpr u32 kCategory = 1;
+constexpr u32 kSlots = 50;
+constexpr u32 kHitsHeader = 20;
+// Hits go back in chunks of at most 480 bytes, as hex within one request:
+// what the other items leave room for.
+constexpr u32 kHitsChunk =
+    (KRS_MSG_MAX - KRS_HEADER_SIZE - 96) / 2 < 480 ? (KRS_MSG_MAX - KRS_HEADER_SIZE - 96) / 2 : 480;
+constexpr u32 kShortKeywordsAt = 600;
+constexpr i32 kMaxFields = 0x7FFF;
+
+// Fetch flags.
+constexpr u32 kByRecord = 0x1;
+constexpr u32 kByHit = 0x2;
+constexpr u32 kByName = 0x10;
+constexpr u32 kByIndex = 0x20;
+constexpr u32 kAtOffset = 0x40;
+constexpr u32 kPrevField = 0x800;
+constexpr u32 kNextField = 0x1000;
+constexpr u32 kHitFields = 0x2000;
+constexpr u32 kSameList = 0x4000;
+constexpr u32 kSameMarkup = 0x8000;
+
+// Position item flags.
+constexpr u32 kItemRelative = 1;
+constexpr u32 kItemLast = 2;
+constexpr u32 kItemNone = 4;  // | kItemRelative: no such record
+
+enum Found : i32 { kFound = 0, kNoSuch = -1, kNotHeld = -2 };
+
+struct REItem {
+    i32 number;
+    u32 flags;
+};
+
+struct RESlot {
+    i32 used;
+    i32 owner;
+    mmHandle reply;
+    u32 replyLength;
+    u32 stamp;
+    u32 hitsSequence;
+    mmHandle searchText;
+    i32 searchMode;
+    mmHandle fieldList;
+    u32 markup;
+    std::vector<REItem>* items;
+};
+
+// What one reply record says.
+struct REDesc {
+    i32 absolute, relative, recordHits, fieldCount, relevance;
+    char field[13];
+    i32 fieldIndex, fieldHits, start, end, more, holdings;
+    char fieldType[4];
+    i32 level, usage;
+};
+
+struct RECache {
+    RESlot slots[kSlots];
+    u32 users;
+    u32 notifier;
+    u32 generation;
+    u32 stamp;
+};
+
+RECache* gCache = nullptr;
+i32 gNextOwner = 0;
+u32 gHitsSequence = 0;
+
+struct NetRE {
+    i32 owner;
+    ServerAccess_t* access;
+    i32 session;
+    i32 databaseNumber;
+    i32 level;
+    char code[17];
+    FieldTableObject_t* fieldTable;
+    i32 byHit;  // positioning: 1 by relative hit, 0 by absolute record
+    i32 absolute;
+    i32 relative;
+    i32 fieldCount;  // -1: not known
+    i32 fieldIndex;  // -1: none
+    i32 wantIndex;   // the field a fetch by index asks for (-1: the last)
+    char wantName[13];
+    FieldInfo_t info;
+    mmHandle hits;  // the hits block after its header
+    u32 hitsLength;
+    u8 hitsHeader[kHitsHeader];
+    i32 hitsSent;
+    mmHandle searchText;
+    i32 searchMode;
+    mmHandle fieldList;
+    u32 markup;
+    u32 readAhead;
+    u32 generation;
+    i32 slot;  // 1-based; 0 none
+    REDesc current;
+    PipeObject_t pipe;
+    NetReaderState reader;
+    i32 searchCounted;
+    NetRequest request;
+    u32 fetchFlags;
+};
+
+NetRE* S(RecordExtractorObject_t* re) {
+    return static_cast<NetRE*>(mmLock(re->privateHandle));
+}
+
+u32 HitsSequence(const NetRE* s) {
+    if (s->hits == nullptr)
+        return 0;
+    u32 n = 0;
+    std::memcpy(&n, s->hitsHeader, sizeof n);
+    return n;
+}
+
+const char* HitsField(const NetRE* s) {
+    return reinterpret_cast<const char*>(s->hitsHeader + 4);
+}
+
+const char* Text(mmHandle h) {
+    return h != nullptr ? static_cast<const char*>(h) : "";
+}
+
+// ---- the cache ---------------------------------------------------------------------------
+
+void EmptySlot(RESlot& slot) {
+    if (slot.reply != nullptr)
+        mmFree(slot.reply);
+    if (slot.searchText != nullptr)
+        mmFree(slot.searchText);
+    if (slot.fieldList != nullptr)
+        mmFree(slot.fieldList);
+    delete slot.items;
+    slot = RESlot{};
+    ++gCache->generation;
+}
+
+void Discard(void*, u32, mmHandle reply) {
+    if (gCache == nullptr)
+        return;
+    for (RESlot& slot : gCache->slots)
+        if (slot.used && (reply == nullptr || slot.reply == reply)) {
+            EmptySlot(slot);
+            if (reply != nullptr)
+                return;
+        }
+}
+
+// Keeps the memory manager's notifier off a reply while it is read.
+class Hold {
+  public:
+    explicit Hold(mmHandle reply) : reply_(reply) { mmNotifyMe(reply_, 0); }
+    ~Hold() {
+        if (gCache != nullptr)
+            mmNotifyMe(reply_, gCache->notifier);
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+  private:
+    mmHandle reply_;
+};
+
+// Reply records are read with the items the request asked for; the
+// descriptors of items not asked are filled by hand.
+u32 gReadLevel = NET_LEVEL_ALL;
+
+void ReadRecord(u32 index, REDesc* d, const REDesc* previous, u8* data, u32* length, u32 capacity) {
+    if (FindRespRec(index) != 0)
+        FollowErrorTrap(KRS_ERR_FEW_RECORDS);
+    RespByteRange range{data, capacity, 0};
+    std::memset(d, 0, sizeof *d);
+    i32 usage = 1;
+    RespRecDescriptor ds[16] = {
+        {&d->absolute, RESP_INT},   {&d->relative, RESP_INT},
+        {&d->recordHits, RESP_INT}, {&d->fieldCount, RESP_INT},
+        {&d->relevance, RESP_INT},  {d->field, RESP_CHARS + sizeof d->field},
+        {&d->fieldIndex, RESP_INT}, {&d->fieldHits, RESP_INT},
+        {&d->start, RESP_INT},      {&d->more, RESP_INT},
+        {&range, RESP_BYTES}};
+    int n = 11;
+    if (gReadLevel > 4)
+        ds[n++] = {&d->holdings, RESP_INT};
+    if (gReadLevel > 6) {
+        ds[n++] = {&d->level, RESP_INT};
+        ds[n++] = {d->fieldType, RESP_CHARS + 3};
+    }
+    if (gReadLevel > 8)
+        ds[n++] = {&usage, RESP_INT};
+    ds[n] = {};
+    UnpackRespRec(ds, nullptr);
+    if (length != nullptr)
+        *length = range.capacity;
+    d->end = d->start + static_cast<i32>(ds[10].length);
+    d->relative -= 1;
+    d->fieldIndex -= 1;
+    d->usage = usage == 0 ? 2 : usage == 2 ? 1 : 0;
+    if (d->absolute == 0 && previous != nullptr) {
+        d->absolute = previous->absolute;
+        d->relative = previous->relative;
+        d->recordHits = previous->recordHits;
+        d->fieldCount = previous->fieldCount;
+        d->relevance = previous->relevance;
+    }
+}
+
+bool Sane(const REDesc& d) {
+    return d.fieldCount >= 0 && d.fieldCount <= kMaxFields && d.fieldIndex >= 0 &&
+           d.fieldIndex < d.fieldCount && d.start >= 0 && d.end >= d.start;
+}
+
+bool Qualifies(const NetRE* s, const RESlot& slot, u32 flags) {
+    if (!slot.used || slot.owner != s->owner || slot.hitsSequence != HitsSequence(s))
+        return false;
+    if (slot.hitsSequence == 0 && (slot.searchMode != s->searchMode ||
+                                   HandleTextCompareHandles(slot.searchText, s->searchText) != 0))
+        return false;
+    if ((flags & kSameList) && std::strcmp(Text(slot.fieldList), Text(s->fieldList)) != 0)
+        return false;
+    if ((flags & kSameMarkup) && slot.markup != s->markup)
+        return false;
+    return true;
+}
+
+// Whether the slot holds the wanted record: kFound, kNoSuch or kNotHeld.
+i32 Holds(const NetRE* s, const RESlot& slot) {
+    const i32 wanted = s->byHit ? s->relative : s->absolute;
+    const u32 kind = s->byHit ? kItemRelative : 0;
+    bool held = false;
+    for (const REItem& item : *slot.items) {
+        if ((item.flags & kItemRelative) != kind)
+            continue;
+        if (item.flags & kItemNone) {
+            if (item.number == wanted)
+                return kNoSuch;
+            continue;
+        }
+        if (item.number == wanted)
+            held = true;
+        else if ((item.flags & kItemLast) && wanted > item.number)
+            return kNoSuch;
+    }
+    return held ? kFound : kNotHeld;
+}
+
+// Walks the slot's page for the record and field the flags ask for.
+i32 Walk(NetRE* s, RESlot& slot, u32 flags, REDesc* out) {
+    Hold hold(slot.reply);
+    SetResponse(slot.reply, slot.replyLength);
+    const i32 wanted = s->byHit ? s->relative : s->absolute;
+    REDesc previous{}, d{};
+    bool have = false;
+    i32 answer = kNotHeld;
+    u8 scratch[KRS_MSG_MAX];
+    for (u32 i = 0; FindRespRec(i) == 0; ++i) {
+        u32 length = 0;
+        ReadRecord(i, &d, i > 0 ? &previous : nullptr, scratch, &length, sizeof scratch);
+        previous = d;
+        if ((s->byHit ? d.relative : d.absolute) != wanted)
+            continue;
+        const i32 index = d.fieldIndex;
+        if ((flags & kHitFields) && d.fieldHits == 0)
+            continue;
+        if (flags & kByName) {
+            if (std::strcmp(d.field, s->wantName) != 0)
+                continue;
+        }
+        if (flags & kByIndex) {
+            i32 want = s->wantIndex < 0 ? d.fieldCount - 1 : s->wantIndex;
+            if (want >= d.fieldCount)
+                return kNoSuch;
+            if (index != want)
+                continue;
+        }
+        if (flags & kAtOffset) {
+            const i32 at = s->reader.position;
+            if (at < d.start)
+                continue;
+            if (at >= d.end) {
+                if (!d.more)
+                    answer = kNoSuch;
+                continue;
+            }
+        }
+        if (flags & kPrevField) {
+            if (index >= s->fieldIndex || (have && index < out->fieldIndex))
+                continue;
+        } else if (flags & kNextField) {
+            if (index <= s->fieldIndex || (have && index >= out->fieldIndex))
+                continue;
+        } else if (have) {
+            continue;  // the first part that qualifies
+        }
+        *out = d;
+        have = true;
+    }
+    return have ? kFound : answer;
+}
+
+i32 Lookup(NetRE* s, u32 flags, REDesc* out) {
+    if (gCache == nullptr)
+        return kNotHeld;
+    if (s->generation != gCache->generation) {
+        s->generation = gCache->generation;
+        s->slot = 0;
+    }
+    gReadLevel = static_cast<u32>(s->level);
+    i32 answer = kNotHeld;
+    i32 chosen = 0;
+    REDesc found{};
+    auto tryslot = [&](u32 index) {
+        RESlot& slot = gCache->slots[index];
+        if (!Qualifies(s, slot, flags))
+            return;
+        i32 held = Holds(s, slot);
+        if (held == kNoSuch && answer == kNotHeld)
+            answer = kNoSuch;
+        if (held != kFound || slot.reply == nullptr)
+            return;
+        REDesc d{};
+        i32 r = Walk(s, slot, flags, &d);
+        if (r == kFound) {
+            found = d;
+            chosen = static_cast<i32>(index) + 1;
+            answer = kFound;
+        } else if (r == kNoSuch && answer == kNotHeld) {
+            answer = kNoSuch;
+        }
+    };
+    if (s->slot != 0)
+        tryslot(static_cast<u32>(s->slot - 1));
+    if (chosen == 0)
+        for (u32 i = 0; i < kSlots; ++i)
+            tryslot(i);
+    if (chosen != 0) {
+        gCache->slots[chosen - 1].stamp = ++gCache->stamp;
+        s->slot = chosen;
+        *out = found;
+        return kFound;
+    }
+    return answer;
+}
+
+// ---- requests ------------------------------------------------------------------------------
+
+void AppendMarkup(u32 level) {
+    std::string plain, more;
+    const std::pair<u32, char> first[] = {{0x1, 'W'}, {0x2, 'S'}, {0x4, 'H'}, {0x10, 'C'}};
+    const std::pair<u32, char> second[] = {{0x8, 'T'},  {0x20, 'X'}, {0x100, 'F'},
+                                           {0x80, 'B'}, {0x40, 'G'}, {0x200, 'D'}};
+    for (auto [bit, letter] : first)
+        if (level & bit)
+            plain.push_back(letter);
+    for (auto [bit, letter] : second)
+        if (level & bit)
+            more.push_back(letter);
+    AppendReqKeyword(KW_MARKUPLEVEL);
+    AppendReqString(plain.c_str());
+    AppendReqKeyword(KW_VX_MARKUPLEVEL);
+    AppendReqString(more.c_str());
+}
+
+i32 OnPage(void* user, const PQRL_MSGHDR* header) {
+    auto* s = static_cast<NetRE*>(user);
+    if (NetReplyStart(&s->request, header))
+        return 1;
+    if (!(header->type & KRS_REPLY_BIT)) {
+        // An error notice: "no such field" for a fetch by name fails the
+        // fetch quietly; any other goes on to the usual handling.
+        if (header->type == KRS_MSG_ERROR && (s->fetchFlags & kByName)) {
+            const char* end = nullptr;
+            const char* v = FindReqKeyword(KW_ERRORCODE, &end);
+            char code[16];
+            if (std::strtol(StripDupQuotes(v, end, code, sizeof code), nullptr, 10) == 12)
+                return 1;
+        }
+        return 0;
+    }
+    gReadLevel = static_cast<u32>(s->level);
+    // Every record is read (and checked) before the page is kept.
+    std::vector<REItem> items;
+    REDesc previous{}, d{};
+    u8 scratch[KRS_MSG_MAX];
+    for (u32 i = 0; i < header->nrecs; ++i) {
+        ReadRecord(i, &d, i > 0 ? &previous : nullptr, scratch, nullptr, sizeof scratch);
+        if (!Sane(d))
+            FollowErrorTrap(KRS_ERR_UNREADABLE);
+        if (i == 0 || d.absolute != previous.absolute) {
+            items.push_back({d.absolute, 0});
+            items.push_back({d.relative, kItemRelative});
+        }
+        previous = d;
+    }
+    const u32 kind = s->byHit ? kItemRelative : 0;
+    if (items.empty()) {
+        items.push_back({s->byHit ? s->relative : s->absolute, kItemNone | kind});
+    } else if (!(header->flags & KRS_FLAG_MORE_ENTRIES)) {
+        for (size_t i = items.size(); i-- > 0;)
+            if ((items[i].flags & kItemRelative) == kind) {
+                items[i].flags |= kItemLast;
+                break;
+            }
+    }
+    // The least recently used slot takes the page.
+    u32 oldest = 0;
+    for (u32 i = 0; i < kSlots; ++i) {
+        if (!gCache->slots[i].used) {
+            oldest = i;
+            break;
+        }
+        if (gCache->slots[i].stamp < gCache->slots[oldest].stamp)
+            oldest = i;
+    }
+    RESlot& slot = gCache->slots[oldest];
+    if (slot.used)
+        EmptySlot(slot);
+    slot.used = 1;
+    slot.owner = s->owner;
+    slot.stamp = ++gCache->stamp;
+    slot.hitsSequence = HitsSequence(s);
+    if (slot.hitsSequence == 0) {
+        slot.searchText = HandleStrDup(Text(s->searchText), nullptr);
+        slot.searchMode = s->searchMode;
+    }
+    slot.fieldList = HandleStrDup(Text(s->fieldList), nullptr);
+    slot.markup = s->markup;
+    slot.replyLength = header->length;
+    slot.reply = mmAlloc(header->length, MM_SINGLE, 5, 0);
+    std::memcpy(slot.reply, header->body - KRS_HEADER_SIZE, header->length);
+    mmNotifyMe(slot.reply, gCache->notifier);
+    slot.items = new std::vector<REItem>(std::move(items));
+    s->request.state = NET_REQ_DONE;
+    return 1;
+}
+
+// Hands the record's hits block back to the server, in chunks.
+bool SendHits(NetRE* s) {
+    if (s->hits == nullptr || s->hitsSent)
+        return true;
+    const u8* bytes = static_cast<const u8*>(s->hits);
+    for (u32 at = 0; at < s->hitsLength || at == 0; at += kHitsChunk) {
+        u32 n = s->hitsLength - at < kHitsChunk ? s->hitsLength - at : kHitsChunk;
+        const bool more = at + n < s->hitsLength;
+        NetRequest r;
+        NetRequestBegin(&r, KRS_SETHITS);
+        AppendReqKeyword(KW_DBHANDLE);
+        AppendReqNumber(s->databaseNumber);
+        AppendReqKeyword(KW_ABSREC);
+        AppendReqNumber(s->absolute);
+        if (HitsField(s)[0] != '\0') {
+            AppendReqKeyword(KW_FLDABBREV);
+            AppendReqString(HitsField(s));
+        }
+        if (more) {
+            AppendReqKeyword(KW_MORE);
+            AppendReqNumber(1);
+        }
+        AppendReqKeyword(KW_HITS);
+        AppendReqHexData(bytes + at, n);
+        if (!NetRequestSend(&r, s->access, s->session, SA_TRAFFIC_GETDATA, 0, nullptr, nullptr))
+            return false;
+        if (s->hitsLength == 0)
+            break;
+    }
+    s->hitsSent = 1;
+    return true;
+}
+
+bool SendPage(NetRE* s, u32 flags) {
+    NetRequest& r = s->request;
+    s->fetchFlags = flags;
+    NetRequestBegin(&r, KRS_READDATA);
+    if (std::strlen(Text(s->fieldList)) > kShortKeywordsAt)
+        SetShortKeywords(1);
+    AppendReqKeyword(KW_DBHANDLE);
+    AppendReqNumber(s->databaseNumber);
+    const bool hitsSet = s->hits != nullptr;
+    if (!hitsSet) {
+        AppendReqKeyword(KW_POSITION);
+        if (s->byHit) {
+            AppendReqString("R");
+            AppendReqKeyword(KW_RELREC);
+            AppendReqNumber(s->relative + 1);
+        } else {
+            AppendReqString("A");
+            AppendReqKeyword(KW_ABSREC);
+            AppendReqNumber(s->absolute);
+        }
+    }
+    const char* search = Text(s->searchText);
+    if (search[0] == '>') {
+        const char* word = search + 1;
+        const char* colon = std::strchr(word, ':');
+        if (s->level < 7 && colon != nullptr)
+            word = colon + 1;
+        AppendReqKeyword(KW_VX_DICTWORD);
+        AppendReqString(word);
+    }
+    AppendReqKeyword(KW_FLDLIST);
+    AppendReqString(Text(s->fieldList));
+    if (s->readAhead != 0) {
+        AppendReqKeyword(KW_VX_READAHEAD);
+        AppendReqNumber(static_cast<i32>(s->readAhead));
+        s->readAhead = 0;
+    }
+    const bool oneField = hitsSet && HitsField(s)[0] != '\0';
+    if (oneField) {
+        AppendReqKeyword(KW_MAXFLDS);
+        AppendReqNumber(1);
+    }
+    if (flags & kByName) {
+        AppendReqKeyword(KW_FLDABBREV);
+        AppendReqString(s->wantName);
+    } else {
+        i32 rf = 1;
+        if (flags & kByIndex)
+            rf = s->wantIndex < 0 ? (s->fieldCount < 0 ? 0 : s->fieldCount) : s->wantIndex + 1;
+        AppendReqKeyword(KW_RELFLD);
+        AppendReqNumber(rf);
+    }
+    AppendReqKeyword(KW_STARTOFFSET);
+    AppendReqNumber((flags & kAtOffset) ? s->reader.position : 0);
+    AppendMarkup(s->markup);
+    AppendReqKeyword(KW_MAXDBRECS);
+    AppendReqNumber(s->byHit && !oneField ? 8 : 1);
+    StartInfoList();
+    for (KRSKeyword k : {KW_ABSREC, KW_RELREC, KW_RHITS, KW_NFLDS, KW_RELEVANCE, KW_FLDABBREV,
+                         KW_RELFLD, KW_FHITS, KW_STARTOFFSET, KW_MORE, KW_DATA})
+        AppendReqKeyword(k);
+    if (s->level > 4)
+        AppendReqKeyword(KW_HOLDINGS);
+    if (s->level > 6) {
+        AppendReqKeyword(KW_LEVEL);
+        AppendReqKeyword(KW_FLDTYPE);
+    }
+    if (s->level > 8)
+        AppendReqKeyword(KW_HLUSAGE);
+    constexpr u16 kFlags = SA_FLAG_ERRORS_FIRST | SA_FLAG_TIMEOUT | 120;
+    if (!NetRequestSend(&r, s->access, s->session, SA_TRAFFIC_GETDATA, kFlags, s, OnPage))
+        return false;
+    return NetRequestWait(&r, s->access, s->session) == NET_REQ_DONE;
+}
+
+// Makes the record and field the flags ask for current; false when there is
+// none (the positioning is left as it was).
+bool Fetch(NetRE* s, u32 flags, REDesc* out) {
+    REDesc d{};
+    i32 found = Lookup(s, flags, &d);
+    if (found == kNotHeld) {
+        if (!SendHits(s) || !SendPage(s, flags))
+            return false;
+        if (flags & kByName) {
+            // The page answers with the field: from now on by its index.
+            i32 again = Lookup(s, flags, &d);
+            if (again == kFound) {
+                *out = d;
+                return true;
+            }
+            return false;
+        }
+        found = Lookup(s, flags, &d);
+    }
+    if (found != kFound)
+        return false;
+    *out = d;
+    return true;
+}
+
+void Forget(NetRE* s) {
+    s->slot = 0;
+    s->fieldCount = -1;
+    s->fieldIndex = -1;
+}
+
+void FreeHits(NetRE* s) {
+    if (s->hits != nullptr)
+        mmFree(s->hits);
+    s->hits = nullptr;
+    s->hitsLength = 0;
+    s->hitsSent = 0;
+    std::memset(s->hitsHeader, 0, sizeof s->hitsHeader);
+}
+
+// ---- field information ---------------------------------------------------------------------
+
+FieldInfo_t* Select(NetRE* s, const REDesc& d) {
+    s->current = d;
+    s->fieldIndex = d.fieldIndex;
+    s->fieldCount = d.fieldCount;
+    s->absolute = d.absolute;
+    std::memset(&s->info, 0, sizeof s->info);
+    bool known = false;
+    if (s->fieldTable != nullptr) {
+        FieldTableObject_t* t = s->fieldTable;
+        t->Activate(t);
+        const u32 n = t->Lookup(t, d.field[0] == '#' ? "" : d.field, 0);
+        for (u32 i = 0; i < n && !known; ++i) {
+            FieldInfo_t* f = t->Skipto(t, i);
+            if (f == nullptr)
+                continue;
+            bool same = d.field[0] == '#' ? (f->flags & FIELD_FULL_TEXT) != 0
+                                          : std::strcmp(f->shortName, d.field) == 0;
+            if (same) {
+                s->info = *f;
+                s->info.members = nullptr;
+                s->info.customMembers = nullptr;
+                s->info.expansion = nullptr;
+                s->info.wordDefinition = nullptr;
+                known = true;
+            }
+        }
+        t->DeActivate(t);
+    }
+    std::snprintf(s->info.shortName, sizeof s->info.shortName, "%s", d.field);
+    return &s->info;
+}
+
+// ---- the text pipe ---------------------------------------------------------------------------
+
+u32 ReadText(NetReaderState* state, void* buffer, u32 wanted, u32) {
+    auto* s = static_cast<NetRE*>(state->user);
+    if (s->fieldIndex < 0 || wanted == 0)
+        return 0;
+    u32 delivered = 0;
+    s->wantIndex = s->fieldIndex;
+    while (delivered < wanted) {
+        REDesc d{};
+        if (!Fetch(s,
+                   kAtOffset | kByIndex | kSameList | kSameMarkup | (s->byHit ? kByHit : kByRecord),
+                   &d))
+            break;
+        RESlot& slot = gCache->slots[s->slot - 1];
+        u8 data[KRS_MSG_MAX];
+        u32 length = 0;
+        {
+            Hold hold(slot.reply);
+            SetResponse(slot.reply, slot.replyLength);
+            gReadLevel = static_cast<u32>(s->level);
+            // Find the record again, this time with its data.
+            REDesc previous{}, r{};
+            for (u32 i = 0; FindRespRec(i) == 0; ++i) {
+                ReadRecord(i, &r, i > 0 ? &previous : nullptr, data, &length, sizeof data);
+                previous = r;
+                if (r.absolute == d.absolute && r.fieldIndex == d.fieldIndex && r.start == d.start)
+                    break;
+            }
+        }
+        u32 skip = static_cast<u32>(state->position - d.start);
+        if (skip >= length)
+            break;
+        u32 n = length - skip;
+        if (n > wanted - delivered)
+            n = wanted - delivered;
+        std::memcpy(static_cast<u8*>(buffer) + delivered, data + skip, n);
+        delivered += n;
+        state->position += static_cast<i32>(n);
+        if (state->position >= d.end && !d.more)
+            break;
+    }
+    return delivered;
+}
+
+u32 ReadNothing(NetReaderState*, void*, u32, u32) {
+    return 0;
+}
+
+PipeObject_t gStaticPipe{};
+NetReaderState gStaticState{};
+
+PipeObject_t* StaticPipe() {
+    if (gStaticPipe.Read == nullptr)
+        NetReaderPipeInit(&gStaticPipe, &gStaticState, ReadNothing);
+    return &gStaticPipe;
+}
+
+// ---- operations -------------------------------------------------------------------------------
+
+int OpActivate(RecordExtractorObject_t* re) {
+    if (!CoreFirstActivation(&re->activations))
+        return 1;
+    NetRE* s = S(re);
+    re->privateData = s;
+    ServerAccessLock(s->access);
+    s->reader.user = s;
+    re->recordPipe = &s->pipe;
+    return 1;
+}
+
+int OpDeActivate(RecordExtractorObject_t* re) {
+    if (re->activations == 0 || !CoreLastDeactivation(&re->activations))
+        return 1;
+    NetRE* s = S(re);
+    ServerAccessUnlock(s->access);
+    re->recordPipe = StaticPipe();
+    re->privateData = nullptr;
+    return 1;
+}
+
+void OpDestroy(RecordExtractorObject_t* re) {
+    if (re->privateHandle == nullptr)
+        return;
+    NetRE* s = S(re);
+    NetRequestAbandon(&s->request);
+    if (gCache != nullptr) {
+        for (RESlot& slot : gCache->slots)
+            if (slot.used && slot.owner == s->owner)
+                EmptySlot(slot);
+        if (--gCache->users == 0) {
+            mmCheckOutNotify(gCache->notifier);
+            delete gCache;
+            gCache = nullptr;
+        }
+    }
+    FreeHits(s);
+    if (s->searchText != nullptr)
+        mmFree(s->searchText);
+    if (s->fieldList != nullptr)
+        mmFree(s->fieldList);
+    mmFree(re->privateHandle);
+    re->privateHandle = nullptr;
+    re->privateData = nullptr;
+    REBaseDestroy(re);
+}
+
+void OpSetFieldList(RecordExtractorObject_t* re, const char* names) {
+    NetRE* s = S(re);
+    const char* pattern = names != nullptr && names[0] != '\0' ? names : "*F";
+    u32 count = 0;
+    mmHandle list = NetFieldListText(s->fieldTable, pattern, &count);
+    // Sorted, without repeats, in upper case, without blanks.
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* p = Text(list);; ++p) {
+        if (*p == ',' || *p == '\0') {
+            if (!part.empty() && std::find(parts.begin(), parts.end(), part) == parts.end())
+                parts.push_back(part);
+            part.clear();
+            if (*p == '\0')
+                break;
+        } else if (static_cast<unsigned char>(*p) > ' ') {
+            part.push_back(static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 32 : *p));
+        }
+    }
+    mmFree(list);
+    std::sort(parts.begin(), parts.end());
+    std::string merged;
+    for (const std::string& p : parts)
+        merged += (merged.empty() ? "" : ",") + p;
+    if (std::strcmp(merged.c_str(), Text(s->fieldList)) == 0)
+        return;
+    if (s->fieldList != nullptr)
+        mmFree(s->fieldList);
+    s->fieldList = HandleStrDup(merged.c_str(), nullptr);
+    REBaseSetFieldList(re, names);
+    Forget(s);
+}
+
+u32 OpCountFields(RecordExtractorObject_t* re) {
+    NetRE* s = S(re);
+    if (s->fieldCount < 0) {
+        REDesc d{};
+        s->wantIndex = 0;
+        if (!Fetch(s, kSameList | kByIndex, &d))
+            return 0;
+        s->fieldCount = d.fieldCount;
+        s->absolute = d.absolute;
+    }
+    return static_cast<u32>(s->fieldCount);
+}
+
+FieldInfo_t* OpSkipto(RecordExtractorObject_t* re, u32 index) {
+    NetRE* s = S(re);
+    const i32 old = s->wantIndex;
+    s->wantIndex = static_cast<i32>(index);
+    REDesc d{};
+    if (!Fetch(s, kSameList | kByIndex, &d)) {
+        s->wantIndex = old;
+        return nullptr;
+    }
+    s->reader.position = 0;
+    return Select(s, d);
+}
+
+FieldInfo_t* OpSkiptoField(RecordExtractorObject_t* re, const char* name, int* index) {
+    NetRE* s = S(re);
+    if (name == nullptr || (s->fieldIndex >= 0 && std::strcmp(name, s->current.field) == 0)) {
+        if (s->fieldIndex < 0)
+            return nullptr;
+        if (index != nullptr)
+            *index = s->fieldIndex;
+        return &s->info;
+    }
+    std::snprintf(s->wantName, sizeof s->wantName, "%s", name);
+    REDesc d{};
+    if (!Fetch(s, kSameList | kByName, &d)) {
+        ClearError();  // no such field in the record
+        return nullptr;
+    }
+    s->reader.position = 0;
+    if (index != nullptr)
+        *index = d.fieldIndex;
+    return Select(s, d);
+}
+
+FieldInfo_t* OpSkiptoTagged(RecordExtractorObject_t* re, int direction, const char* tag, u32,
+                            int* index, int* count) {
+    NetRE* s = S(re);
+    if (direction == 0) {
+        if (s->fieldIndex < 0)
+            return nullptr;
+        if (index != nullptr)
+            *index = s->fieldIndex;
+        if (count != nullptr)
+            *count = s->current.fieldHits;
+        return &s->info;
+    }
+    if ((direction < 0 && s->fieldIndex <= 0) ||
+        (direction > 0 && s->fieldCount >= 0 && s->fieldIndex + 1 >= s->fieldCount))
+        return nullptr;
+    REDesc d{};
+    if (tag == nullptr) {
+        return OpSkipto(re, static_cast<u32>(s->fieldIndex + direction));
+    }
+    u32 flags = kSameList | kHitFields | (direction < 0 ? kPrevField : kNextField);
+    if (!Fetch(s, flags, &d))
+        return nullptr;
+    s->reader.position = 0;
+    if (index != nullptr)
+        *index = d.fieldIndex;
+    if (count != nullptr)
+        *count = d.fieldHits;
+    return Select(s, d);
+}
+
+void OpSetMarkupLevel(RecordExtractorObject_t* re, u32 level) {
+    NetRE* s = S(re);
+    if (s->markup == level)
+        return;
+    REBaseSetMarkupLevel(re, level);
+    s->markup = level;
+    s->slot = 0;
+}
+
+void OpRecordUsage(RecordExtractorObject_t*, const RERecord_t*, const char*, u32) {}
+
+int OpPositionRE(RecordExtractorObject_t* re, const RERecord_t* record) {
+    NetRE* s = S(re);
+    NetRESetSource(re, "", s->searchMode);
+    FreeHits(s);
+    s->byHit = 0;
+    s->absolute = static_cast<i32>(record->recordNumber);
+    Forget(s);
+    if (record->hits != nullptr) {
+        const u32 size = mmGetSize(record->hits);
+        if (size >= kHitsHeader) {
+            std::memcpy(s->hitsHeader, record->hits, kHitsHeader);
+            s->hitsLength = size - kHitsHeader;
+            s->hits = mmAlloc(s->hitsLength + 1, MM_SINGLE, kCategory, 0);
+            std::memcpy(s->hits, static_cast<const u8*>(record->hits) + kHitsHeader, s->hitsLength);
+        }
+    }
+    return 1;
+}
+
+i32 OnHits(void* user, const PQRL_MSGHDR* header);
+
+struct HitsRequest : NetRequest {
+    std::vector<u8> bytes;
+    u32 next = 0;
+};
+
+i32 OnHits(void* user, const PQRL_MSGHDR* header) {
+    auto* r = static_cast<HitsRequest*>(user);
+    if (NetReplyStart(r, header))
+        return 1;
+    for (;;) {
+        int found = FindRespRec(r->next);
+        if (found == 1)
+            break;
+        if (found == 2) {
+            r->state = NET_REQ_WAITING;
+            return 0;
+        }
+        if (found == 3)
+            FollowErrorTrap(KRS_ERR_EARLIER);
+        RespHandleValue value{};
+        RespRecDescriptor ds[] = {{&value, RESP_HANDLE}, {}};
+        UnpackRespRec(ds, nullptr);
+        const u8* p = static_cast<const u8*>(value.locked != nullptr ? value.locked : value.handle);
+        if (p != nullptr)
+            r->bytes.insert(r->bytes.end(), p, p + value.length);
+        DestroyRespRec(ds);
+        ++r->next;
+    }
+    r->state = NET_REQ_DONE;
+    return 1;
+}
+
+mmHandle OpGetRERecord(RecordExtractorObject_t* re, RERecord_t* out, const char* field) {
+    NetRE* s = S(re);
+    RERecordInit(out);
+    std::snprintf(out->databaseCode, sizeof out->databaseCode, "%s", s->code);
+    const bool named = field != nullptr && field[0] != '\0';
+    if (named || s->fieldIndex < 0) {
+        REDesc d{};
+        if (named && std::strncmp(field, "*A", 2) != 0) {
+            std::snprintf(s->wantName, sizeof s->wantName, "%s", field);
+            if (!Fetch(s, kByName, &d))
+                return nullptr;
+        } else {
+            s->wantIndex = 0;
+            if (!Fetch(s, kByIndex, &d))
+                return nullptr;
+        }
+        s->current = d;
+        s->absolute = d.absolute;
+    }
+    out->recordNumber = static_cast<u32>(s->current.absolute);
+    const bool whole = !named || std::strncmp(field, "*A", 2) == 0;
+    out->hitCount = static_cast<u32>(whole ? s->current.recordHits : s->current.fieldHits);
+    if (!named)
+        return nullptr;
+    if (!SendHits(s))
+        return nullptr;
+    HitsRequest r;
+    NetRequestBegin(&r, KRS_GETHITS);
+    AppendReqKeyword(KW_DBHANDLE);
+    AppendReqNumber(s->databaseNumber);
+    AppendReqKeyword(KW_ABSREC);
+    AppendReqNumber(s->current.absolute);
+    if (!whole) {
+        AppendReqKeyword(KW_FLDABBREV);
+        AppendReqString(field);
+    }
+    StartInfoList();
+    AppendReqKeyword(KW_HITS);
+    constexpr u16 kFlags = SA_FLAG_TIMEOUT | 120;
+    NetRequestSend(&r, s->access, s->session, SA_TRAFFIC_GETDATA, kFlags, &r, OnHits);
+    if (NetRequestWait(&r, s->access, s->session) != NET_REQ_DONE)
+        return nullptr;
+    const u32 size = kHitsHeader + static_cast<u32>(r.bytes.size());
+    mmHandle block = mmAlloc(size, MM_SINGLE | MM_ZEROFILL, kCategory, 0);
+    u8* b = static_cast<u8*>(block);
+    const u32 sequence = ++gHitsSequence;
+    std::memcpy(b, &sequence, sizeof sequence);
+    if (!whole)
+        std::snprintf(reinterpret_cast<char*>(b + 4), 12, "%s", field);
+    if (!r.bytes.empty())
+        std::memcpy(b + kHitsHeader, r.bytes.data(), r.bytes.size());
+    out->hits = block;
+    return block;
+}
+
+int OpFollowHotlink(RecordExtractorObject_t*, const char*, u32) {
+    return 2;  // hotlinks of remote records are not followed yet
+}
+
+int OpAddReadAhead(RecordExtractorObject_t* re, u32) {
+    NetRE* s = S(re);
+    ++s->readAhead;
+    return s->readAhead < 10 ? 0 : 2;
+}
+
+void OpClearReadAhead(RecordExtractorObject_t* re) {
+    S(re)->readAhead = 0;
+}
+
+int OpTwo(RecordExtractorObject_t*, int) {
+    return 2;
+}
+
+void OpSelectMember(RecordExtractorObject_t*, u32) {}
+
+}  // namespace
+
+// ---- exported ---------------------------------------------------------------------------
+
+mmHandle NetRECreate(NetDBPrivate* database) {
+    if (gCache == nullptr) {
+        gCache = new RECache{};
+        gCache->notifier = mmCheckInNotify(1, nullptr, Discard);
+    }
+    ++gCache->users;
+    mmHandle handle = RECreate();
+    auto* re = static_cast<RecordExtractorObject_t*>(handle);
+    re->Activate = OpActivate;
+    re->DeActivate = OpDeActivate;
+    re->Destroy = OpDestroy;
+    re->SetFieldList = OpSetFieldList;
+    re->CountFields = OpCountFields;
+    re->Skipto = OpSkipto;
+    re->SkiptoField = OpSkiptoField;
+    re->SkiptoTagged = OpSkiptoTagged;
+    re->SetMarkupLevel = OpSetMarkupLevel;
+    re->RecordUsage = OpRecordUsage;
+    re->PositionRE = OpPositionRE;
+    re->GetRERecord = OpGetRERecord;
+    re->FollowHotlink = OpFollowHotlink;
+    re->IsRecordCached = OpAddReadAhead;
+    re->Unused16 = OpClearReadAhead;
+    re->CacheAhead = OpTwo;
+    re->recordPipe = StaticPipe();
+    re->SelectMember = OpSelectMember;
+    re->privateHandle = mmAlloc(sizeof(NetRE), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
+    NetRE* s = new (S(re)) NetRE();
+    s->owner = ++gNextOwner;
+    s->access = database->access;
+    s->session = database->session;
+    s->databaseNumber = database->databaseNumber;
+    s->level = database->oldFamily ? database->level : NET_LEVEL_ALL;
+    if (database->configLocked != nullptr)
+        std::snprintf(s->code, sizeof s->code, "%s",
+                      ConfigGetStringValue(database->configLocked, CFG_L01_CODE, ""));
+    s->fieldTable = static_cast<FieldTableObject_t*>(database->components[NDB_FIELDS]);
+    s->byHit = 1;
+    s->searchMode = -1;
+    s->fieldList = HandleStrDup("*F", nullptr);
+    s->request.state = NET_REQ_DONE;
+    Forget(s);
+    NetReaderPipeInit(&s->pipe, &s->reader, ReadText);
+    s->reader.user = s;
+    return handle;
+}
+
+i32 NetRESetSource(RecordExtractorObject_t* re, const char* text, i32 mode) {
+    NetRE* s = S(re);
+    text = text != nullptr ? text : "";
+    const bool changed = s->searchText == nullptr || std::strcmp(Text(s->searchText), text) != 0;
+    if (changed) {
+        if (s->searchText != nullptr)
+            mmFree(s->searchText);
+        s->searchText = HandleStrDup(text, nullptr);
+    }
+    if (!changed && mode == s->searchMode)
+        return 0;
+    s->searchMode = mode;
+    Forget(s);
+    s->absolute = -1;
+    s->relative = 0;
+    s->byHit = 1;
+    FreeHits(s);
+    return 1;
+}
+
+void NetRESetPosition(RecordExtractorObject_t* re, i32 number, i32 byHit) {
+    NetRE* s = S(re);
+    FreeHits(s);
+    const bool changed = s->byHit != byHit || (byHit ? s->relative : s->absolute) != number;
+    s->byHit = byHit;
+    if (byHit)
+        s->relative = number;
+    else
+        s->absolute = number;
+    if (changed)
+        Forget(s);
+}
+
+void NetREAim(RecordExtractorObject_t* re, const char* text, u32 hit) {
+    NetRESetSource(re, text, S(re)->searchMode);
+    NetRESetPosition(re, static_cast<i32>(hit), 1);
+}
+
+void NetRESetReadAhead(RecordExtractorObject_t* re, u32 records) {
+    S(re)->readAhead = records;
+}
+
+i32* NetRESearchCounted(RecordExtractorObject_t* re) {
+    return &S(re)->searchCounted;
+}
+
+i32 NetRELevel(RecordExtractorObject_t* re) {
+    return S(re)->level;
+}
+
+i32 NetRERelativeOf(RecordExtractorObject_t* re, i32 record, i32* relative, i32* hasHits) {
+    NetRE* s = S(re);
+    const i32 byHit = s->byHit, absolute = s->absolute, rel = s->relative;
+    s->byHit = 0;
+    s->absolute = record;
+    REDesc d{};
+    s->wantIndex = 0;
+    const bool ok = Fetch(s, 0, &d);
+    s->byHit = byHit;
+    s->absolute = absolute;
+    s->relative = rel;
+    s->slot = 0;
+    if (!ok)
+        return 0;
+    *relative = d.relative;
+    *hasHits = d.recordHits > 0 ? 1 : 0;
+    return 1;
+}
+
+void NetREResetForTests() {
+    // The memory manager's own reset frees the replies.
+    if (gCache != nullptr) {
+        for (RESlot& slot : gCache->slots)
+            delete slot.items;
+        delete gCache;
+    }
+    gCache = nullptr;
+    gNextOwner = 0;
+    gHitsSequence = 0;
+}
+KV_REGISTER_TEST_RESET(TEST_RESET_REMOTE, NetREResetForTests);

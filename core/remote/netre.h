@@ -1,12 +1,51 @@
-// The remote record extractor: what the other remote components ask of it.
+// The remote record extractor: records of a database on a server, read in
+// pages (request 276) that a process-wide cache of 50 replies keeps, so that
+// moving among fields and records already read asks nothing.
+//
+// The extractor is positioned by relative hit number within the current
+// search (the search engine's statement or a dictionary term, ">TERM" or
+// ">FIELD:TERM"), or by absolute record number (a record descriptor given
+// to PositionRE, whose hits block goes back to the server with request 278
+// before the next page). Field text is read through the record pipe. Hit
+// positions of a record come with request 277, the fields holding hits with
+// request 287.
+//
+// Sound behaviour where the server misbehaves: a page whose records name a
+// field outside the record (RF beyond NF), a negative offset or a field
+// count beyond the limit is refused (the request fails, the error is set);
+// a page reply that passes its end fails the request (ProtocolError); a
+// field list or hits chunk that cannot fit a request fails it with 0xFB1A.
 #pragma once
 
 #include "core/dbfiles/rehandle.h"
+#include "core/remote/netdb.h"
 #include "core/runtime/kvtypes.h"
 
+// A new extractor of the database (null with the error set).
+mmHandle NetRECreate(NetDBPrivate* database);
+
 // Aims the extractor at the records of a search text (a statement, or a
-// dictionary term as ">TERM" or ">FIELD:TERM") and at its hit (0-based).
+// dictionary term as ">TERM" or ">FIELD:TERM") searched in the given mode
+// (the phrase limit), and positions it on the hit (0-based). Answers 1 when
+// the text or mode changed.
+i32 NetRESetSource(RecordExtractorObject_t* re, const char* text, i32 mode);
+void NetRESetPosition(RecordExtractorObject_t* re, i32 number, i32 byHit);
+
+// NetRESetSource(text, 0) and NetRESetPosition(hit, by hit).
 void NetREAim(RecordExtractorObject_t* re, const char* text, u32 hit);
 
 // The records the next page request asks for besides the wanted one.
 void NetRESetReadAhead(RecordExtractorObject_t* re, u32 records);
+
+// The search engine's flag on the extractor: the search has been counted.
+i32* NetRESearchCounted(RecordExtractorObject_t* re);
+
+// The item level of the extractor's server (VR, or NET_LEVEL_ALL).
+i32 NetRELevel(RecordExtractorObject_t* re);
+
+// Fetches the record by absolute number for a moment (the positioning is
+// kept): its relative number (0-based), its hits flag. 0 on failure.
+i32 NetRERelativeOf(RecordExtractorObject_t* re, i32 record, i32* relative, i32* hasHits);
+
+// Forgets the shared record reply cache (tests).
+void NetREResetForTests();

@@ -272,8 +272,12 @@ std::vector<Output> Responder::ReadData(const Header& header, const Body& body,
     const std::string list = TextOf(body.Find({"FLDLIST", "FL"}));
     const std::string markup = TextOf(body.Find({"MARKUPLEVEL", "ML"}));
     const bool mark = markup.find('H') != std::string::npos;
-    const bool byHit = TextOf(body.Find({"POSITION", "PO"})) == "R";
-    int wanted = byHit ? IntOf(body.Find({"RELREC", "RR"})) : IntOf(body.Find({"ABSREC", "AR"}));
+    const std::string position = TextOf(body.Find({"POSITION", "PO"}));
+    const bool byHit = position == "R";
+    // Without a position: the record whose hits came back last.
+    int wanted = byHit              ? IntOf(body.Find({"RELREC", "RR"}))
+                 : position.empty() ? connection.hitsRecord
+                                    : IntOf(body.Find({"ABSREC", "AR"}));
     const int maxRecords = std::max(1, IntOf(body.Find({"MAXDBRECS", "MD"}), 1));
     const int maxFields = IntOf(body.Find({"MAXFLDS", "MF"}), 0);
     const std::string* byName = body.Find({"FLDABBREV", "FA"});
@@ -466,6 +470,7 @@ std::vector<Output> Responder::DatabaseReply(const Header& header, const Body& b
         case 277:
             return GetHits(header, body, connection);
         case 278:  // hits handed back: no reply
+            connection.hitsRecord = IntOf(body.Find({"ABSREC", "AR"}));
             return {};
         case 287:
             return HitFields(header, body, connection);

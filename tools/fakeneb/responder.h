@@ -30,6 +30,7 @@ struct Connection {
     std::string statement;  // a search statement arriving in chunks (MO=1)
     SearchAnswer search;    // the last search's answer
     int searchHandle = 0;   // its database (DH); 0: none
+    int hitsRecord = 0;     // the record of the hits handed back last (278)
 };
 
 // Per-server state: the script, the server's address and port (for the
