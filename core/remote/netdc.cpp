@@ -24,6 +24,7 @@
 #include "core/runtime/clienttx.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
+#include "core/runtime/handlestr.h"
 #include "core/runtime/testreset.h"
 
 namespace {
@@ -78,7 +79,7 @@ const char* FieldList(NetDC* s) {
 }
 
 void Copy(char* out, const char* text, u32 size) {
-    std::snprintf(out, size, "%s", text != nullptr ? text : "");
+    StrCopyBounded(out, text, size);
 }
 
 // The entry record of a word: its position key and field.
