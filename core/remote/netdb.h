@@ -57,6 +57,10 @@ constexpr i32 NET_LEVEL_ALL = 999;
 // The remote components (each: a new handle, or null with the error set).
 mmHandle NetDCCreate(NetDBPrivate* database);
 mmHandle NetSECreate(NetDBPrivate* database);
+// The permuted index of the database's thesaurus: with "!01" the server's
+// permuted term list, otherwise an index that answers as an empty one and
+// never asks the server.
+mmHandle NetPermutedCreate(NetDBPrivate* database);
 
 // Forgets the shared caches of the remote dictionaries (tests).
 void NetDCResetForTests();

@@ -142,8 +142,17 @@ std::vector<Output> Responder::MapTerms(const Header& header, const Body& body) 
     const FakeDatabase* db = Content(IntOf(body.Find({"DBHANDLE", "DH"})));
     if (db == nullptr)
         return ErrorNotice(header, 12, "no index");
+    const std::string index = TextOf(body.Find({"INDEX", "IX"}));
+    std::vector<IndexEntry> words;
+    if (index == "*P") {
+        // The permuted term list's words (the pattern names the client's
+        // position there: the window is the whole list).
+        for (const PermutedEntry& e : db->Permuted())
+            if (e.rotation == 1)
+                words.push_back({e.word, "", e.word, 0, 0});
+    }
     const auto& entries =
-        db->Entries(TextOf(body.Find({"INDEX", "IX"})), TextOf(body.Find({"PATTERNS", "PT"})));
+        index == "*P" ? words : db->Entries(index, TextOf(body.Find({"PATTERNS", "PT"})));
     size_t range = static_cast<size_t>(IntOf(body.Find({"RANGE", "RA"}), 100));
     size_t n = std::min(range, entries.size());
     std::vector<Record> records;
@@ -152,6 +161,84 @@ std::vector<Output> Responder::MapTerms(const Header& header, const Body& body) 
         records.push_back(Record().Text(e.term).Text(e.collate));
     }
     return Messages(header, records);
+}
+
+// Request 281: a page of the permuted term list from a position (first,
+// last, next or previous word, or a word and rotation), or the rotation of
+// one term of a word (TM with MT 1). The word goes only on the first record
+// of each word in a message.
+std::vector<Output> Responder::PermutedStep(const Header& header, const Body& body) {
+    const FakeDatabase* db = Content(IntOf(body.Find({"DBHANDLE", "DH"})));
+    if (db == nullptr)
+        return ErrorNotice(header, 12, "no thesaurus");
+    const std::vector<PermutedEntry> entries = db->Permuted();
+    const std::string position = TextOf(body.Find({"POSITION", "PO"}));
+    const std::string word = Upper(TextOf(body.Find({"WORD", "WD"})));
+    const int rotation = IntOf(body.Find({"RELTERM", "RT"}));
+    const bool backward = TextOf(body.Find({"DIRECTION", "DC"})) == "P";
+    if (body.Find({"TERM", "TM"}) != nullptr) {
+        const std::string term = Upper(TextOf(body.Find({"TERM", "TM"})));
+        std::vector<Record> records;
+        for (const PermutedEntry& e : entries)
+            if (e.word == word && e.term == term)
+                records.push_back(Record().Num(e.rotation));
+        return Messages(header, records);
+    }
+    auto before = [](const PermutedEntry& e, const std::string& w, int r) {
+        return e.word < w || (e.word == w && e.rotation < r);
+    };
+    const size_t page = static_cast<size_t>(script_.pageSize);
+    size_t at = 0;
+    if (position == "N")
+        at = static_cast<size_t>(
+            std::count_if(entries.begin(), entries.end(),
+                          [&](const PermutedEntry& e) { return e.word <= word; }));
+    else if (position == "P")
+        at = static_cast<size_t>(std::count_if(
+            entries.begin(), entries.end(), [&](const PermutedEntry& e) { return e.word < word; }));
+    else if (position == "L")
+        at = entries.size();
+    else if (position == "G")
+        at = static_cast<size_t>(
+            std::count_if(entries.begin(), entries.end(),
+                          [&](const PermutedEntry& e) { return before(e, word, rotation); }));
+    size_t from = at, to = at;
+    bool more = false;
+    if (backward) {
+        // Up to the wanted entry itself when it exists.
+        if (position == "G" && at < entries.size() && entries[at].word == word &&
+            entries[at].rotation == rotation)
+            ++to;
+        from = to > page ? to - page : 0;
+        more = from > 0;
+    } else {
+        to = std::min(from + page, entries.size());
+        more = to < entries.size();
+    }
+    std::vector<Record> records;
+    for (size_t i = from; i < to; ++i) {
+        const PermutedEntry& e = entries[i];
+        Record r;
+        for (const std::string& want : body.info) {
+            if (Is(want, "WD", "WORD"))
+                r.Text(i == from || entries[i - 1].word != e.word ? e.word : "");
+            else if (Is(want, "NT", "NTERMS"))
+                r.Num(e.rotations);
+            else if (Is(want, "RT", "RELTERM"))
+                r.Num(e.rotation);
+            else if (Is(want, "TM", "TERM") || Is(want, "ST", "SEARCHTERM"))
+                r.Text(e.term);
+            else if (Is(want, "CO", "COLLATE"))
+                r.Text(e.word);
+            else
+                r.Text("");
+        }
+        records.push_back(r);
+    }
+    ReplyOptions options;
+    if (more)
+        options.lastFlags = 0x10;
+    return Messages(header, records, options);
 }
 
 // ---- searches and record pages ---------------------------------------------------------
@@ -474,6 +561,8 @@ std::vector<Output> Responder::DatabaseReply(const Header& header, const Body& b
             return {};
         case 287:
             return HitFields(header, body, connection);
+        case 281:
+            return PermutedStep(header, body);
         default:
             *handled = false;
             return {};

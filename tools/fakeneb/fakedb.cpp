@@ -123,6 +123,20 @@ const std::vector<IndexEntry>& FakeDatabase::Entries(const std::string& fieldLis
     return cache_[key] = std::move(entries);
 }
 
+std::vector<PermutedEntry> FakeDatabase::Permuted() const {
+    std::map<std::string, std::set<std::string>> words;
+    for (const std::string& term : thesaurusTerms)
+        for (const auto& w : SplitWords(term))
+            words[w.first].insert(Upper(term));
+    std::vector<PermutedEntry> out;
+    for (const auto& [word, terms] : words) {
+        int rotation = 0;
+        for (const std::string& term : terms)
+            out.push_back({word, ++rotation, static_cast<int>(terms.size()), term});
+    }
+    return out;
+}
+
 SearchAnswer FakeDatabase::Search(const std::string& term, const std::string& fieldList) const {
     SearchAnswer answer;
     std::vector<std::string> fields = SplitList(fieldList);

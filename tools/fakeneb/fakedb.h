@@ -40,6 +40,15 @@ struct IndexEntry {
     int records = 0;  // NR
 };
 
+// One entry of the permuted term list: a word of a thesaurus term and one
+// of the terms it occurs in (its rotations, in term order).
+struct PermutedEntry {
+    std::string word;
+    int rotation = 0;   // RT, 1-based
+    int rotations = 0;  // NT
+    std::string term;
+};
+
 // A search answer: the records in order, each with its hit count.
 struct SearchAnswer {
     int hits = 0;
@@ -53,7 +62,12 @@ class FakeDatabase {
     std::vector<std::pair<std::string, std::string>> tags;  // 10100
     std::vector<std::vector<FieldText>> records;
     std::vector<std::string> stopwords;
-    int generatedTerms = 0;  // a generated index of that many terms "W00000" ...
+    int generatedTerms = 0;                   // a generated index of that many terms "W00000" ...
+    std::vector<std::string> thesaurusTerms;  // the terms of its thesaurus, as given
+
+    // The permuted term list: every word of every thesaurus term (upper
+    // case, in byte order), each with the terms it occurs in.
+    std::vector<PermutedEntry> Permuted() const;
 
     // The index entries under the pattern ("*", "?" as wildcards; empty
     // counts as "*") and the field list (comma list; empty or "*F": the

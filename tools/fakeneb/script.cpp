@@ -131,6 +131,9 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
             std::string part;
             while (std::getline(parts, part, ','))
                 db.stopwords.push_back(Upper(Trim(part)));
+        } else if (word == "thesterm" && hasValue) {
+            out->content[rest].id = rest;
+            out->content[rest].thesaurusTerms.push_back(Trim(value));
         } else if (word == "dbtag" && hasValue) {
             std::stringstream where(rest);
             std::string id, tag;

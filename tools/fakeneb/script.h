@@ -30,6 +30,9 @@
 //                                 in script order): its fields and texts
 //   stopwords MINI = AND,OF,THE   words left out of MINI's index
 //   dbtag MINI D99 = value        a tag the tags request (10100) answers
+//   thesterm MINI = HEART FAILURE a term of MINI's thesaurus: its words
+//                                 make the permuted term list (281, 271
+//                                 with index "*P")
 //   gendb BIG = 50000             BIG's index: 50000 generated terms W00000...
 //   pagesize = 8                  entries per index step reply (270)
 //   progress = 3                  progress notes (275) before a search reply
