@@ -355,4 +355,35 @@ TEST_F(HitsAndMarksTest, ClicksIntoTheMarkerColumnMarkAndUnmark) {
     EXPECT_TRUE(d.errors.empty());
 }
 
+TEST_F(HitsAndMarksTest, AMarkedSetShownAndReplacedStaysAndUnMarkAllClearsTheIcons) {
+    options_.SetMarkerIcons(1).SetFieldLabels(rdOptions::NoLabels);
+    MarksDisplay& d = Show("heart AND lung");
+    d.SetMarkerIcons(tdColour(0x0000FF), Icon(11), Icon(12), Icon(13), Icon(14), Icon(15),
+                     Icon(16));
+    d.ChangeOptions(&options_, 1);
+    CaretTo(1, "TI");
+    d.Mark(rdRecordsDisplay::RecordArea);
+    CaretTo(5, "AB");
+    d.Mark(rdRecordsDisplay::RecordArea);
+    ASSERT_EQ(marked_->NumberMarked(), 2u);
+    // The session's marked set itself shown, then another set in its place:
+    // the display never owns the sets it shows.
+    d.ShowRecords(marked_.get(), &options_);
+    EXPECT_EQ(d.GetRecordSet()->GetCount(), 2u);
+    d.ShowRecords(set_.get(), &options_);
+    EXPECT_EQ(marked_->NumberMarked(), 2u);
+    // Every icon back to unmarked at once.
+    set_->UnMarkAll();
+    device_.ClearLog();
+    d.MarkedSetChanged();
+    int marked = 0, unmarked = 0;
+    for (const std::string& line : device_.log) {
+        marked += line.rfind("B 12 ", 0) == 0;
+        unmarked += line.rfind("B 11 ", 0) == 0;
+    }
+    EXPECT_EQ(marked, 0);
+    EXPECT_EQ(unmarked, 2);
+    EXPECT_TRUE(d.errors.empty());
+}
+
 }  // namespace
