@@ -235,6 +235,7 @@ void Map(Mapper* m, const std::string& form, const std::string& typed) {
     m->terms.clear();
     m->recordsRead = 0;
     m->stop = false;
+    m->warningBefore = LastErrorCode() == ERR_WARNING;
     if (m->addPermuted && m->thesaurusMode != 0)
         AddPermutedTerms(m, typed);
     std::string text = SearchText(m, form, typed);
@@ -243,7 +244,7 @@ void Map(Mapper* m, const std::string& form, const std::string& typed) {
     SearchEngineObject_t* se = db->searchEngine;
     se->Activate(se);
     u32 hits = RunSearch(m, text);
-    if (LastErrorCode() <= ERR_WARNING && hits > 0) {
+    if (!termmap::ErrorPending(m) && hits > 0) {
         if (!m->relevance || m->naturalLanguage != 0)
             termmap::ReadBySampling(m, hits);
         else

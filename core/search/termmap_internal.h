@@ -38,10 +38,15 @@ struct Mapper {
 
     // One mapping's progress.
     i32 lastPercent = -1;
-    bool stop = false;      // the early stop fired
-    bool sampling = false;  // terms are being collected by sampling
-    u32 attempts = 0;       // records attempted so far
+    bool stop = false;           // the early stop fired
+    bool sampling = false;       // terms are being collected by sampling
+    u32 attempts = 0;            // records attempted so far
+    bool warningBefore = false;  // a warning was pending when the mapping began
 };
+
+// True when the mapping must stop: an error, or a stop (code 1) raised since
+// the mapping began (through the progress callback).
+bool ErrorPending(const Mapper* m);
 
 // Reports a percentage to the mapper's callback when it changed.
 void Report(Mapper* m, u32 percent);

@@ -17,15 +17,16 @@
 
 namespace termmap {
 
+bool ErrorPending(const Mapper* m) {
+    const u32 code = LastErrorCode();
+    return code > ERR_WARNING || (code == ERR_WARNING && !m->warningBefore);
+}
+
 namespace {
 
 constexpr u32 PHRASE_MAX = 512;
 constexpr u32 READ_CHUNK = 512;
 constexpr u32 GROUP = 5;
-
-bool ErrorPending() {
-    return LastErrorCode() > ERR_WARNING;
-}
 
 std::string UpperAscii(std::string s) {
     for (char& c : s) {
@@ -90,7 +91,7 @@ void CollectRecord(Mapper* m) {
     RecordExtractorObject_t* re = db->extractor;
     u32 fields = re->CountFields(re);
     for (u32 i = 0; i < fields && !m->stop; ++i) {
-        if (ErrorPending())
+        if (ErrorPending(m))
             return;
         if (!re->Skipto(re, i))
             continue;
@@ -237,9 +238,9 @@ void ReadBySampling(Mapper* m, u32 hits) {
                 break;
             ++m->attempts;
             bool positioned = se->PositionRE(se, nullptr, hit) != 0;
-            if (positioned && !ErrorPending())
+            if (positioned && !ErrorPending(m))
                 CollectRecord(m);
-            if (!positioned || ErrorPending())
+            if (!positioned || ErrorPending(m))
                 end = true;
             ReportRecord(m, m->attempts, planned);
         }
@@ -262,7 +263,7 @@ void ReadByRelevance(Mapper* m, u32 hits) {
     u32 start = NativeClock();
     // Every hit is considered: a record numbered 0 is a record like any other.
     for (u32 hit = 0; hit < hits; ++hit) {
-        if (TimeUp(m, start) || ErrorPending())
+        if (TimeUp(m, start) || ErrorPending(m))
             break;
         if (se->PositionRE(se, nullptr, hit) != 1)
             continue;
@@ -293,7 +294,7 @@ void ReadByRelevance(Mapper* m, u32 hits) {
             break;
         d.hitCount = 0;
         re->PositionRE(re, &d);
-        if (!ErrorPending())
+        if (!ErrorPending(m))
             CollectRecord(m);
         ++collected;
         ReportRecord(m, collected, static_cast<u32>(kept.size()));

@@ -12,6 +12,7 @@
 #include "core/localdb/localdb.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
+#include "core/search/cbmapper.h"
 #include "core/search/seobject.h"
 #include "core/search/termmap_internal.h"
 #include "tools/testsupport/fixtures.h"
@@ -288,6 +289,39 @@ TEST_F(TermMapTest, EarlyStopSharesOverTheRecordsRead) {
     EXPECT_EQ(g_positions, (Positions{0, 1, 2}));
     EXPECT_EQ(MapRecordsRead(mapper_), 3u);
     EXPECT_EQ(Terms(), (TermList{{"alpha", 67}}));
+}
+
+// The progress callback stops the mapping by raising code 1 (past 5 percent:
+// after the first record); the terms found so far stay.
+int StopAfterTheSearch(const void* report, void* percents) {
+    const u32 percent = static_cast<const CallBackReport_t*>(report)->percent;
+    static_cast<std::vector<u32>*>(percents)->push_back(percent);
+    if (percent > 5)
+        SetError(ERR_WARNING);
+    return 1;
+}
+
+TEST_F(TermMapTest, AStopInTheCallbackEndsTheMapping) {
+    OpenDb(CommonSpec("BIGD", Numbered(200)), "BIG1");
+    Spy();
+    std::vector<u32> percents;
+    mmHandle callback = CallBackMapperCreate(StopAfterTheSearch, &percents);
+    DropMapper();
+    handle_ = uiMapCreate(db_, nullptr, "TI", 20, 0, 0, callback);
+    mapper_ = static_cast<MapperObject_t*>(mmLock(handle_));
+    mapper_->Activate(mapper_);
+    ASSERT_EQ(Parse("\"common\""), 1);
+    EXPECT_EQ(LastErrorCode(), ERR_WARNING);
+    ClearError();
+    // The group of five ends; only the first record was read for terms.
+    EXPECT_EQ(g_positions, (Positions{0, 1, 2, 3, 4}));
+    EXPECT_EQ(MapRecordsRead(mapper_), 5u);
+    EXPECT_EQ(Terms(), (TermList{{"title 1", 20}}));
+    EXPECT_EQ(percents.back(), 100u);
+    DropMapper();
+    auto* object = static_cast<CallBackObject_t*>(mmLock(callback));
+    object->Destroy(object);
+    mmFree(callback);
 }
 
 // A thesaurus-mode database: the permuted index's terms that match the
