@@ -31,6 +31,8 @@ class core_Parser {
     // Takes the parser record (copied) and activates it.
     void InitParser(const UIParserObject_t* parser);
     UIParserObject_t* Record() { return set_ ? &record_ : nullptr; }
+    // For parsers whose core record is not a find parser's.
+    core_ErrorStatus& MutableErrorStatus() { return error_; }
 
   private:
     UIParserObject_t record_{};

@@ -1,0 +1,111 @@
+// The vocabulary mapper on MINI: phrases mapped to the index phrases of the
+// records they find, the statements that search them, refusals, and the
+// progress callback that can stop a mapping.
+#include "wrap/vocabmapper.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/runtime/cfgitems.h"
+#include "core/runtime/error.h"
+#include "wrap/search.h"
+#include "wrap/tests/wrap_db_support.h"
+
+namespace {
+
+class VocabularyMapperTest : public WrapDbTest {
+  protected:
+    void SetUp() override {
+        WrapDbTest::SetUp();
+        BuildVolumes();
+        StartList();
+        db_ = list_->CreateDB("MINI");
+        ASSERT_NE(db_, nullptr) << LastErrorCode();
+    }
+    void TearDown() override {
+        delete db_;
+        WrapDbTest::TearDown();
+    }
+    virtual void BuildVolumes() { BuildMini(); }
+
+    static std::pair<std::string, std::string> Term(core_VocabularyMapper& mapper, unsigned i) {
+        prString text, statement;
+        EXPECT_EQ(mapper.GetTerm(i, text, statement), 1);
+        return {text.GetPtr(), statement.GetPtr()};
+    }
+
+    core_Database* db_ = nullptr;
+};
+
+using Pair = std::pair<std::string, std::string>;
+
+TEST_F(VocabularyMapperTest, PhrasesMapToIndexPhrases) {
+    core_VocabularyMapper mapper(db_, nullptr, nullptr, "TI", 20, 0, 0);
+    ASSERT_EQ(mapper.IsValid(), 1);
+    EXPECT_EQ(mapper.GetErrorStatus().GetErrorCode(), core_VocabularyMapper::kNothingMapped);
+    EXPECT_EQ(mapper.Parse("lung cancer").GetErrorCode(), 0u);
+    ASSERT_EQ(mapper.GetCount(), 2u);
+    EXPECT_EQ(Term(mapper, 0), (Pair{"heart lung", "\"heart lung\" IN TI"}));
+    EXPECT_EQ(Term(mapper, 9).first, "lung cancer");  // past the last: the last
+
+    // A single word is no phrase, unless anything is taken.
+    EXPECT_EQ(mapper.Parse("heart").GetErrorCode(), static_cast<unsigned>(MAP_ERR_NOT_A_PHRASE));
+    mapper.TakeAnything();
+    EXPECT_EQ(mapper.Parse("heart").GetErrorCode(), 0u);
+    EXPECT_GT(mapper.GetCount(), 0u);
+
+    // Nothing found: no terms, and the texts say so.
+    EXPECT_EQ(mapper.Parse("\"kidney\"").GetErrorCode(), 0u);
+    EXPECT_EQ(mapper.GetCount(), 0u);
+    EXPECT_EQ(Term(mapper, 0), (Pair{"**ERROR**", "**ERROR**"}));
+}
+
+// No term fields given and no "L26": the records are read with the fields
+// the extractor shows (here TI, left by a record read before), and the
+// terms search an empty field list.
+TEST_F(VocabularyMapperTest, WithoutTermFieldsTheListIsEmpty) {
+    core_Search heart(db_, prString("heart"), prString());
+    ASSERT_EQ(heart.CountRecords(), 4u);
+    heart.SetFieldList(prString("TI"));
+    ASSERT_STREQ(heart[0].Skipto(0u).GetAll().GetPtr(), "heart lung");
+    core_VocabularyMapper mapper(db_, nullptr, nullptr, nullptr, 20, 0, 0);
+    EXPECT_STREQ(mapper.GetTermFields().GetPtr(), "");
+    EXPECT_EQ(mapper.Parse("lung cancer").GetErrorCode(), 0u);
+    ASSERT_GT(mapper.GetCount(), 0u);
+    EXPECT_EQ(Term(mapper, 0).second, "\"" + Term(mapper, 0).first + "\" IN ");
+
+    core_VocabularyMapper none(nullptr, nullptr, nullptr, nullptr, 20, 0, 0);
+    EXPECT_EQ(none.IsValid(), 0);
+    EXPECT_EQ(none.Parse("lung cancer").GetErrorCode(), core_VocabularyMapper::kNothingMapped);
+    EXPECT_EQ(none.GetCount(), 0u);
+}
+
+// Records the percentages; answers 0 once the records are being read.
+class StopWhileReading : public core_Callback {
+  public:
+    int Report() override {
+        percents.push_back(GetReport()->GetPercent());
+        tasks.push_back(GetReport()->GetTaskId());
+        return GetReport()->GetPercent() > 5 ? 0 : 1;
+    }
+    std::vector<unsigned> percents;
+    std::vector<unsigned> tasks;
+};
+
+TEST_F(VocabularyMapperTest, AStopInTheCallbackKeepsTheTermsFoundSoFar) {
+    StopWhileReading progress;
+    core_VocabularyMapper mapper(db_, &progress, nullptr, "TI", 20, 0, 0);
+    EXPECT_EQ(mapper.Parse("lung cancer").GetErrorCode(), 0u);
+    EXPECT_EQ(LastErrorCode(), 1u);  // stopped
+    ClearError();
+    // Only R1 ("heart lung") was read before the stop; R2 counts as read.
+    ASSERT_EQ(mapper.GetCount(), 1u);
+    EXPECT_EQ(Term(mapper, 0).first, "heart lung");
+    ASSERT_FALSE(progress.percents.empty());
+    EXPECT_EQ(progress.percents.back(), 100u);
+    EXPECT_EQ(progress.tasks.back(), 0u);
+    EXPECT_EQ(progress.GetCheckIns(), 1u);
+}
+
+}  // namespace
