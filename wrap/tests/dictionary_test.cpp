@@ -289,4 +289,24 @@ TEST_F(DictionaryLargeTest, ScrollPositions) {
     EXPECT_STREQ(titles.Curr().GetField().GetPtr(), "TI");
 }
 
+// A group's index merges its members': HEART is one word of all their
+// records, each naming its member.
+class DictionaryGroupTest : public DictionaryTest {
+  protected:
+    void BuildVolumes() override { volbuild::BuildGroupVolume(Volume("MGRP1").string()); }
+    const char* Code() override { return "MGRP"; }
+};
+
+TEST_F(DictionaryGroupTest, AWordOfEveryMember) {
+    core_Dictionary dictionary(db_, prString(), prString(), prString("HEART"));
+    core_DictionaryWord& heart = dictionary.Curr();
+    EXPECT_EQ(Term(heart), "HEART");
+    EXPECT_EQ(heart.GetStatus(), core_DictionaryWord::Found);
+    ASSERT_EQ(heart.CountRecords(), 8u);
+    EXPECT_EQ(Numbers(heart), (std::vector<unsigned long>{1, 3, 5, 6, 1, 3, 5, 6}));
+    EXPECT_STREQ(heart[0].Skipto(0u).GetDbid().GetPtr(), "MINA");
+    EXPECT_STREQ(heart[5].Skipto(0u).GetDbid().GetPtr(), "MINB");
+    EXPECT_EQ(Term(dictionary.Next()), "LIVER");
+}
+
 }  // namespace
