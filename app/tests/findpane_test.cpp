@@ -9,7 +9,7 @@
 #include "app/mainwin.h"
 #include "app/searchpane.h"
 #include "app/searchscreen.h"
-#include "app/tests/apptest.h"
+#include "app/tests/mainwinfixture.h"
 #include "app/uiapp.h"
 #include "app/uienv.h"
 
@@ -17,48 +17,16 @@ using namespace apptest;
 
 namespace {
 
-char kNoCommandLine[] = "";
-
-class TestApp : public uiApp {
-  public:
-    TestApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, kNoCommandLine, SW_SHOWNORMAL) {}
-    using vxApp::SetMainWindow;
-};
-
-struct Heard {
-    intptr_t On(uiCommand& e) {
-        log.push_back(std::to_string(e.Id()) + ":" + std::to_string(e.Word(1)));
-        return 0;
-    }
-    std::vector<std::string> log;
-};
-
-class FindPaneTest : public AppTest {
+class FindPaneTest : public MainWindowTest {
   protected:
+    FindPaneTest() : MainWindowTest("findpane") {}
     void SetUp() override {
-        AppTest::SetUp();
-        SetAppLanguageLibrary(LanguageLibrary());
-        const std::string dir = TempDir("findpane");
-        AppUseIniPathForTests(dir + "LORVANEX.INI");
-        WriteFileText(dir + "LORVANEX.INI", "[GENERAL]\nVERSION=2\nSTART_BUTTON=0\n");
-        env_ = std::make_unique<uiEnvironment>((dir + "LORVANEX.INI").c_str(), nullptr, nullptr,
-                                               0xFFFFFFFFu);
-        env_->Start();
-        app_ = std::make_unique<TestApp>();
-        app_->InitInstance();
-        main_ = new uiMainWindow(app_.get());
-        ASSERT_TRUE(main_->Create());
-        app_->SetMainWindow(main_);
+        MainWindowTest::SetUp();
         screen_ = new uiScreenWindow(app_.get(), main_);
         ASSERT_TRUE(screen_->Create());
         pane_ = new uiFindPane(app_.get(), screen_);
         ASSERT_TRUE(pane_->Create());
         main_->SwitchScreen(screen_, 5889);
-    }
-    void TearDown() override {
-        app_.reset();
-        env_.reset();
-        AppTest::TearDown();
     }
     HWND Edit() { return ::GetDlgItem(pane_->Handle(), uiEditPane::kEntry); }
     std::string Text() {
@@ -66,11 +34,6 @@ class FindPaneTest : public AppTest {
         ::GetWindowTextA(Edit(), text, sizeof text);
         return text;
     }
-    uiCommandBus& Bus() { return *app_->GetCommandBus(); }
-
-    std::unique_ptr<uiEnvironment> env_;
-    std::unique_ptr<TestApp> app_;
-    uiMainWindow* main_ = nullptr;
     uiScreenWindow* screen_ = nullptr;
     uiFindPane* pane_ = nullptr;
 };
@@ -123,8 +86,9 @@ TEST_F(FindPaneTest, AppendingErrorsAndTheRunButton) {
                    reinterpret_cast<LPARAM>(::GetDlgItem(pane_->Handle(), uiEditPane::kButton)));
     EXPECT_EQ(Text(), "");
     EXPECT_EQ(Bus().RunSearchText("heart"), static_cast<int>(kRunFailed));
-    Heard heard;
-    Bus().Register<&Heard::On>(4, &heard);
+    Listener heard;
+    heard.answer = 0;
+    Bus().Register<&Listener::Heard>(4, &heard);
     Bus().SetDatabase(nullptr, 0, 0);
     Bus().UnregisterAll(&heard);
     EXPECT_EQ(heard.log, std::vector<std::string>{"4:0"});

@@ -10,7 +10,7 @@
 #include "app/appstart.h"
 #include "app/mainwin.h"
 #include "app/searchhost.h"
-#include "app/tests/apptest.h"
+#include "app/tests/mainwinfixture.h"
 #include "app/uiapp.h"
 #include "app/uienv.h"
 
@@ -18,31 +18,11 @@ using namespace apptest;
 
 namespace {
 
-char kNoCommandLine[] = "";
-
-class TestApp : public uiApp {
-  public:
-    TestApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, kNoCommandLine, SW_SHOWNORMAL) {}
-    using vxApp::SetMainWindow;
-};
-
-class HistoryPaneTest : public AppTest {
+class HistoryPaneTest : public MainWindowTest {
   protected:
+    HistoryPaneTest() : MainWindowTest("historypane") {}
     void SetUp() override {
-        AppTest::SetUp();
-        SetAppLanguageLibrary(LanguageLibrary());
-        dir_ = TempDir("historypane");
-        AppUseIniPathForTests(dir_ + "LORVANEX.INI");
-        WriteFileText(dir_ + "LORVANEX.INI", "[GENERAL]\nVERSION=2\nSTART_BUTTON=0\n");
-        env_ = std::make_unique<uiEnvironment>((dir_ + "LORVANEX.INI").c_str(), nullptr, nullptr,
-                                               0xFFFFFFFFu);
-        env_->Start();
-        app_ = std::make_unique<TestApp>();
-        app_->InitInstance();
-        main_ = new uiMainWindow(app_.get());
-        ASSERT_TRUE(main_->Create());
-        app_->SetMainWindow(main_);
-        ::MoveWindow(main_->Handle(), 0, 0, 700, 500, TRUE);
+        MainWindowTest::SetUp();
         screen_ = new uiScreenWindow(app_.get(), main_);
         ASSERT_TRUE(screen_->Create());
         history_ = app_->GetSearchHistory();
@@ -50,11 +30,6 @@ class HistoryPaneTest : public AppTest {
         pane_ = new uiHistoryPane(app_.get(), screen_, history_, app_->GetSearchHost()->Messages());
         ASSERT_TRUE(pane_->Create());
         main_->SwitchScreen(screen_, 5889);
-    }
-    void TearDown() override {
-        app_.reset();
-        env_.reset();
-        AppTest::TearDown();
     }
     void Add(const char* statement) {
         core_Search search(nullptr, prString(statement), prString());
@@ -68,10 +43,6 @@ class HistoryPaneTest : public AppTest {
     }
     bool Enabled(int id) { return ::IsWindowEnabled(::GetDlgItem(pane_->Handle(), id)) != 0; }
 
-    std::string dir_;
-    std::unique_ptr<uiEnvironment> env_;
-    std::unique_ptr<TestApp> app_;
-    uiMainWindow* main_ = nullptr;
     uiScreenWindow* screen_ = nullptr;
     uiSearchHistory* history_ = nullptr;
     uiHistoryPane* pane_ = nullptr;

@@ -14,7 +14,7 @@
 #include "app/mainwin.h"
 #include "app/panes.h"
 #include "app/settings.h"
-#include "app/tests/apptest.h"
+#include "app/tests/mainwinfixture.h"
 #include "app/uiapp.h"
 #include "app/uienv.h"
 #include "resources/frame_res.h"
@@ -22,24 +22,6 @@
 using namespace apptest;
 
 namespace {
-
-char kNoCommandLine[] = "";
-
-class TestApp : public uiApp {
-  public:
-    TestApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, kNoCommandLine, SW_SHOWNORMAL) {}
-    using vxApp::SetMainWindow;
-};
-
-// Logs the notifications and requests it hears: "id:word".
-struct Listener {
-    intptr_t Heard(uiCommand& e) {
-        log.push_back(std::to_string(e.Id()) + ":" + std::to_string(e.Word(1)));
-        return answer;
-    }
-    std::vector<std::string> log;
-    intptr_t answer = -1;
-};
 
 class FakeSession : public uiBusSession {
   public:
@@ -62,29 +44,9 @@ struct TestScreen {
     uiPane* pane = nullptr;
 };
 
-class ScreenTest : public AppTest {
+class ScreenTest : public MainWindowTest {
   protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        SetAppLanguageLibrary(LanguageLibrary());
-        std::string dir = TempDir("screens");
-        AppUseIniPathForTests(dir + "LORVANEX.INI");
-        WriteFileText(dir + "LORVANEX.INI", "[GENERAL]\nVERSION=2\nSTART_BUTTON=0\n");
-        env_ = std::make_unique<uiEnvironment>((dir + "LORVANEX.INI").c_str(), nullptr, nullptr,
-                                               0xFFFFFFFFu);
-        env_->Start();
-        app_ = std::make_unique<TestApp>();
-        app_->InitInstance();
-        main_ = new uiMainWindow(app_.get());
-        ASSERT_TRUE(main_->Create());
-        app_->SetMainWindow(main_);
-        ::MoveWindow(main_->Handle(), 0, 0, 700, 500, TRUE);
-    }
-    void TearDown() override {
-        app_.reset();
-        env_.reset();
-        AppTest::TearDown();
-    }
+    ScreenTest() : MainWindowTest("screens") {}
     TestScreen MakeScreen(int kind) {
         TestScreen s;
         s.screen = new uiScreenWindow(app_.get(), main_);
@@ -97,26 +59,12 @@ class ScreenTest : public AppTest {
             EXPECT_TRUE(p->Create());
         return s;
     }
-    void Pump() {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (!app_->ProcessMsg(&msg)) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageA(&msg);
-            }
-        }
-    }
     RECT Place(vxWindow* w) {
         RECT r;
         ::GetWindowRect(w->Handle(), &r);
         ::MapWindowPoints(nullptr, ::GetParent(w->Handle()), reinterpret_cast<POINT*>(&r), 2);
         return r;
     }
-    uiCommandBus& Bus() { return *app_->GetCommandBus(); }
-
-    std::unique_ptr<uiEnvironment> env_;
-    std::unique_ptr<TestApp> app_;
-    uiMainWindow* main_ = nullptr;
 };
 
 TEST_F(ScreenTest, PanesStackAndTheLastTakesTheRest) {
