@@ -5,12 +5,14 @@
 #include "app/logic/screens.h"
 #include "app/searchhost.h"
 #include "app/searchpane.h"
+#include "app/searchrecords.h"
 #include "app/uiapp.h"
 
 namespace {
 
 constexpr unsigned kHelp = 400;
 constexpr int kHistoryPaneKind = 1;
+constexpr int kRecordsPaneKind = 3;
 constexpr int kEntryPaneKind = 4;
 // The history pane's height mark for "the whole screen".
 constexpr int kFullHeight = 100;
@@ -42,11 +44,16 @@ int uiSearchScreen::WinInit(vxEvent& e) {
     bar_->Create();
     find_ = new uiFindPane(app_, this);
     find_->Create();
+    // The statement is what the user types first.
+    if (find_->Entry())
+        SetInitialFocus(find_->Entry());
     if (app && app->GetSearchHistory() && app->GetSearchHost()) {
         history_ = new uiHistoryPane(app_, this, app->GetSearchHistory(),
                                      app->GetSearchHost()->Messages());
         history_->Create();
     }
+    records_ = new uiSearchRecordsPane(app_, this, app ? app->GetSearchHistory() : nullptr);
+    records_->Create();
     Layout();
     ::ShowWindow(hwnd_, SW_SHOW);
     return 1;
@@ -71,18 +78,22 @@ intptr_t uiSearchScreen::OnFullHeight(uiCommand& e) {
     if (state == list_full_)
         return state;
     uiCommandBus* bus = Bus();
+    if (state && records_ && records_->Handle()) {
+        ::ShowWindow(records_->Handle(), SW_HIDE);
+        ::EnableWindow(records_->Handle(), FALSE);
+    }
     if (history_) {
         history_->SetHeight(state ? kFullHeight : 0);
         history_->SetBorder(state ? 0 : 1);
     }
+    if (!state && records_ && records_->Handle()) {
+        ::EnableWindow(records_->Handle(), TRUE);
+        ::ShowWindow(records_->Handle(), SW_SHOW);
+    }
     if (bus) {
-        if (state) {
-            if (bus->FocusPane(kHistoryPaneKind) == 0)
-                bus->FocusPane(kEntryPaneKind);
-        } else {
-            // The records pane would take the focus first once it exists.
+        const int first = state ? kHistoryPaneKind : kRecordsPaneKind;
+        if (bus->FocusPane(first) == 0)
             bus->FocusPane(kEntryPaneKind);
-        }
     }
     list_full_ = state;
     Layout();

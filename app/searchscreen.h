@@ -1,5 +1,5 @@
 // The search screen: from top to bottom the button bar, the find pane, the
-// history pane and (once it exists) the records pane of a history entry.
+// history pane and the records pane of a history entry.
 // It answers the layout commands: 112 hides or shows the history pane, 138
 // gives the history pane the whole screen.
 #pragma once
@@ -8,6 +8,7 @@
 
 class uiFindPane;
 class uiHistoryPane;
+class uiSearchRecordsPane;
 
 class uiSearchScreen : public uiScreenWindow {
   public:
@@ -17,6 +18,7 @@ class uiSearchScreen : public uiScreenWindow {
     uiButtonBar* GetButtonBar() const { return bar_; }
     uiFindPane* GetFindPane() const { return find_; }
     uiHistoryPane* GetHistoryPane() const { return history_; }
+    uiSearchRecordsPane* GetRecordsPane() const { return records_; }
     int IsListHidden() const { return list_hidden_; }
     int IsListFullHeight() const { return list_full_; }
 
@@ -31,6 +33,7 @@ class uiSearchScreen : public uiScreenWindow {
     uiButtonBar* bar_ = nullptr;
     uiFindPane* find_ = nullptr;
     uiHistoryPane* history_ = nullptr;
+    uiSearchRecordsPane* records_ = nullptr;
     int list_hidden_ = 0;
     int list_full_ = 0;
 };

@@ -93,6 +93,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   bash scripts/screenshot.sh "$win" app_tests.exe OpenFlowTest.TwoDatabasesBringTheSelectionDialog \
     DATABASE_DIALOG_SHOT "$win/artifacts/database_dialog.bmp" \
   || echo "warning: the database selection dialog screenshot could not be taken"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash scripts/screenshot.sh "$win" app_tests.exe SearchRoadTest.HeartAndLungShowsItsRecordsWithTheHitsLit \
+    SEARCH_SHOT "$win/artifacts/search_screen.bmp" \
+  || echo "warning: the search screen screenshot could not be taken"
 
 phase "windows tests (Wine)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \

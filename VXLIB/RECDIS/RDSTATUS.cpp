@@ -73,6 +73,11 @@ void rdRecordsStatus::SetStyle(unsigned styleWord) {
 }
 
 void rdRecordsStatus::GetTextAtEnd() {
+    InsertPlace();
+    InsertText("\n", 1, 0);
+}
+
+void rdRecordsStatus::InsertPlace() {
     rdDatabase* database = shown_.database;
     core_Config* info = database ? &database->GetDatabaseInfo() : nullptr;
     SetCharSet(info ? (*info)[CFG_C00_ALL] : nullptr);
@@ -84,7 +89,6 @@ void rdRecordsStatus::GetTextAtEnd() {
     SetStyle(0);
     if (shown_.entry && shown_.entry->GetType() != 0)
         InsertHierarchy();
-    InsertText("\n", 1, 0);
 }
 
 void rdRecordsStatus::InsertHierarchy() {

@@ -48,6 +48,9 @@ class rdRecordsStatus : public tdMarkedTextDisplay {
     const rdRecordsDisplay* GetDisplay() const { return display_; }
 
   protected:
+    // The database label and the table-of-contents path, without the line's
+    // end (subclasses add their own text after it).
+    void InsertPlace();
     // The style of the label (bold) or of the rest (plain), through the
     // style hooks so that subclasses colour both.
     void SetStyle(unsigned styleWord);

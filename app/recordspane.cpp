@@ -1,0 +1,705 @@
+#include "app/recordspane.h"
+
+#include <cstring>
+
+#include "VXBASE/VXCONTRL.h"
+#include "VXBASE/VXEVENT.h"
+#include "app/appstart.h"
+#include "app/logic/fieldsets.h"
+#include "app/msgbox.h"
+#include "app/recopts.h"
+#include "app/searchhost.h"
+#include "app/settings.h"
+#include "app/uiapp.h"
+#include "core/runtime/cfgitems.h"
+#include "outside/cext/cerecset.h"
+#include "outside/text/tdsupply.h"
+#include "outside/text/tdwin.h"
+#include "outside/text/tdwinctl.h"
+
+namespace {
+
+constexpr unsigned kCommands[] = {1,   6,   10,  12,  16,  89,  96,  97,  98,  99,
+                                  100, 101, 102, 103, 111, 113, 114, 122, 124, 126};
+
+// The display's font in the language library (type 257).
+constexpr int kFontResource = 5457;
+constexpr int kFontType = 257;
+constexpr int kCursorLink = 6400;
+constexpr int kCursorMark = 6401;
+constexpr unsigned kStatusTruncation = 40;
+
+// Messages.
+constexpr int kMsgFullMode = 5809;  // the short-mode button's caption; + 1 in short mode
+constexpr int kMsgRecordCount = 5819;
+constexpr int kMsgSortedHeld = 5841;
+constexpr int kMsgSorted = 5842;
+constexpr int kMsgHeld = 5843;
+constexpr int kMsgTooManyToSort = 5844;
+constexpr int kMsgLowMemory = 5849;
+constexpr int kMsgRecordsUnreadable = 5850;
+
+// Record display errors with a message of their own.
+constexpr unsigned kErrorLowMemory = 63760;
+constexpr unsigned kErrorUnreadable = 63746;
+constexpr unsigned kErrorSilent = 64291;
+
+constexpr unsigned kHotlinkStyles = 0x3800;
+constexpr unsigned kStatePresent = 3;
+constexpr unsigned kStatePlain = 4;
+constexpr unsigned kStateHeading = 8;
+constexpr unsigned kStateStructured = 0x10;
+constexpr unsigned kStateNotFirst = 0x100;
+constexpr unsigned kStateNotLast = 0x200;
+constexpr unsigned kStateHeld = 0x400;
+constexpr unsigned kStateMarkedShown = 0x800;
+constexpr unsigned kStateMarksChanged = 0x1000;
+constexpr unsigned kStateSaved = 0x4000;
+constexpr unsigned kStateFullText = 0x8000;
+
+const char* Text(int number) {
+    uiApp* app = TheApp();
+    return app ? FormatResourceMessage(app, number) : "";
+}
+
+// A colour code of a style word: 8 and 9 are the text's colours, others
+// the standard ones.
+tdColour CodeColour(unsigned code, const uiColour* colours) {
+    if (code == 8)
+        return tdColour(colours[kTextColour]);
+    if (code == 9)
+        return tdColour(colours[kTextBackColour]);
+    return tdColour::Standard(code);
+}
+
+core_Database* SessionDatabase() {
+    uiApp* app = TheApp();
+    return app && app->GetSearchHost() ? app->GetSearchHost()->SessionDatabase() : nullptr;
+}
+
+bool InfoSet(core_Database* database, const char* item) {
+    if (!database)
+        return false;
+    const char* value = database->GetDatabaseInfo()[item];
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+}  // namespace
+
+tdColour RecordStyleColour(unsigned style, int flags, const uiColour* colours, int background) {
+    const unsigned fg = style & 15, bg = (style >> 4) & 15;
+    if (background)
+        return fg == 0 && bg == 0 ? tdColour(colours[kTextBackColour]) : CodeColour(bg, colours);
+    if (style & tdTextElement::cHIT)
+        return tdColour(colours[kHitHilite]);
+    if (style & kHotlinkStyles)
+        return tdColour(colours[kHotlinkColour]);
+    if (flags & rdRecordsDisplay::cSTYLE_LABEL)
+        return tdColour(colours[kFieldColour]);
+    return fg == 0 && bg == 0 ? tdColour(colours[kTextColour]) : CodeColour(fg, colours);
+}
+
+// ---- the display --------------------------------------------------------------------------------
+
+uiRecordsDisplay::uiRecordsDisplay(uiRecordsPane* pane, tdDevice& device, const tdFont& font)
+    : rdRecordsDisplay(device, font), pane_(pane) {
+    HINSTANCE library = TheApp() ? TheApp()->ResHandle() : nullptr;
+    cursors_[0] = std::make_unique<tdWinCursor>(IDC_WAIT);
+    cursors_[1] = std::make_unique<tdWinCursor>(IDC_IBEAM);
+    cursors_[2] = std::make_unique<tdWinCursor>(library, kCursorLink);
+    cursors_[3] = std::make_unique<tdWinCursor>(library, kCursorMark);
+    for (unsigned i = 0; i < 4; ++i)
+        if (cursors_[i]->Handle())
+            SetCursor(i, cursors_[i].get());
+}
+
+uiRecordsDisplay::~uiRecordsDisplay() = default;
+
+void uiRecordsDisplay::Error(unsigned code) {
+    uiApp* app = TheApp();
+    switch (code) {
+        case kErrorLowMemory:
+            if (app)
+                uiMessageBox(app, nullptr, kMsgError, 0, kMsgLowMemory);
+            if (pane_)
+                pane_->ClearRecordSet(0);
+            break;
+        case kErrorUnreadable:
+            if (app)
+                uiMessageBox(app, nullptr, kMsgError, 0, kMsgRecordsUnreadable);
+            break;
+        case kErrorSilent:
+            break;
+        default:
+            rdRecordsDisplay::Error(code);
+            break;
+    }
+}
+
+void uiRecordsDisplay::SetTextFgColour(unsigned style, unsigned, int flags, unsigned) {
+    const uiRecordOptions* options = pane_ ? pane_->GetOptions() : nullptr;
+    if (!options)
+        return rdRecordsDisplay::SetTextFgColour(style, 0, flags, 0);
+    ChangeFgColour(RecordStyleColour(style, flags, options->colours, 0));
+}
+
+void uiRecordsDisplay::SetTextBgColour(unsigned style, unsigned, int flags, unsigned) {
+    const uiRecordOptions* options = pane_ ? pane_->GetOptions() : nullptr;
+    if (!options)
+        return rdRecordsDisplay::SetTextBgColour(style, 0, flags, 0);
+    ChangeBgColour(RecordStyleColour(style, flags, options->colours, 1));
+}
+
+void uiRecordsDisplay::SetTextFont(unsigned style, unsigned variant, int flags, unsigned heading) {
+    const uiRecordOptions* options = pane_ ? pane_->GetOptions() : nullptr;
+    if (!options)
+        return rdRecordsDisplay::SetTextFont(style, variant, flags, heading);
+    if (options->GetUsage() == rdOptions::Download)
+        return;
+    const bool fixed = variant == 1 || (flags & cRD_FIELD_TABLE) == cRD_FIELD_TABLE;
+    std::unique_ptr<tdFont> font((fixed ? options->FixedFont() : options->TextFont()).Clone());
+    const bool headingField = (flags & cRD_FIELD_HEADING) == cRD_FIELD_HEADING;
+    font->SetBold(headingField || (style & tdTextElement::cBOLD) != 0);
+    font->SetItalic((style & tdTextElement::cITALIC) != 0);
+    font->SetUnderline((style & (tdTextElement::cHIT | tdTextElement::cUNDERLINES)) != 0);
+    // Headings of the first levels stand out by size: level 1 the largest.
+    if (headingField && heading >= 1 && heading < 4)
+        font->ChangeHeight(8 - 2 * static_cast<int>(heading));
+    ChangeFont(*font);
+}
+
+// ---- the status line ----------------------------------------------------------------------------
+
+uiRecordsStatus::uiRecordsStatus(uiRecordsPane* pane, tdDevice& device, const tdFont& font)
+    : rdRecordsStatus(device, font), pane_(pane) {}
+
+uiRecordsStatus::~uiRecordsStatus() = default;
+
+void uiRecordsStatus::GetTextAtEnd() {
+    InsertPlace();
+    InsertRecordCount();
+    InsertSetNotes();
+    InsertText("\n", 1, 0);
+}
+
+void uiRecordsStatus::InsertRecordCount() {
+    const rdRecordInfo& shown = GetShown();
+    if (shown.record == HIGHVAL)
+        return;
+    SetStyle(0);
+    const char* text = nullptr;
+    if (uiApp* app = TheApp())
+        text = FormatResourceMessage(app, kMsgRecordCount, shown.record + 1, shown.count);
+    if (!text || !*text)
+        return;
+    const int before = GetBuffer().GetCharSet();
+    tdTextDisplay::SetCharSet(cTD_CHARSET_ISO8859_1);
+    InsertText(text, static_cast<unsigned>(std::strlen(text)), 0);
+    tdTextDisplay::SetCharSet(before);
+}
+
+void uiRecordsStatus::InsertSetNotes() {
+    if (!pane_)
+        return;
+    const int sorted = pane_->IsSorted(), held = pane_->IsHeldTitles();
+    const int number = sorted && held ? kMsgSortedHeld : sorted ? kMsgSorted : held ? kMsgHeld : 0;
+    if (!number)
+        return;
+    const char* text = Text(number);
+    SetStyle(tdTextElement::cBOLD);
+    InsertText(text, static_cast<unsigned>(std::strlen(text)), 0);
+    SetStyle(0);
+}
+
+void uiRecordsStatus::SetFgColour(const tdTextElement& element) {
+    const uiRecordOptions* options = pane_ ? pane_->GetOptions() : nullptr;
+    if (!options)
+        return rdRecordsStatus::SetFgColour(element);
+    const unsigned fg = element.style & 15, bg = (element.style >> 4) & 15;
+    ChangeFgColour(fg == 0 && bg == 0 ? tdColour(options->colours[kTextColour])
+                                      : CodeColour(fg, options->colours));
+}
+
+void uiRecordsStatus::SetBgColour(const tdTextElement& element) {
+    const uiRecordOptions* options = pane_ ? pane_->GetOptions() : nullptr;
+    if (!options)
+        return rdRecordsStatus::SetBgColour(element);
+    const unsigned fg = element.style & 15, bg = (element.style >> 4) & 15;
+    ChangeBgColour(fg == 0 && bg == 0 ? tdColour(options->colours[kTextBackColour])
+                                      : CodeColour(bg, options->colours));
+}
+
+void uiRecordsStatus::SetFont(const tdTextElement& element) {
+    std::unique_ptr<tdFont> font(GetDefaultFont().Clone());
+    font->SetBold((element.style & tdTextElement::cBOLD) != 0);
+    font->SetItalic((element.style & tdTextElement::cITALIC) != 0);
+    font->SetUnderline((element.style & (tdTextElement::cHIT | tdTextElement::cUNDERLINES)) != 0);
+    ChangeFont(*font);
+}
+
+// ---- the pane -----------------------------------------------------------------------------------
+
+uiRecordsPane::uiRecordsPane(vxApp* app, uiScreenWindow* screen, int dialogId, unsigned helpId,
+                             int fullByDefault, int screenValue)
+    : uiPane(app, screen, dialogId, helpId, 1),
+      short_mode_(!fullByDefault),
+      full_by_default_(fullByDefault),
+      screen_value_(screenValue) {
+    if (uiCommandBus* bus = Bus()) {
+        bus->Register<&uiRecordsPane::OnOptions>(1, this);
+        bus->Register<&uiRecordsPane::OnOptions>(6, this);
+        bus->Register<&uiRecordsPane::OnMarksChanged>(10, this);
+        bus->Register<&uiRecordsPane::OnSessionSet>(12, this);
+        bus->Register<&uiRecordsPane::OnClear>(16, this);
+        bus->Register<&uiRecordsPane::OnGoto>(89, this);
+        for (unsigned id : {96u, 97u, 98u, 99u, 100u, 101u})
+            bus->Register<&uiRecordsPane::OnMove>(id, this);
+        bus->Register<&uiRecordsPane::OnSwap>(102, this);
+        bus->Register<&uiRecordsPane::OnState>(103, this);
+        bus->Register<&uiRecordsPane::OnShortMode>(111, this);
+        bus->Register<&uiRecordsPane::OnAnswerOne>(113, this);
+        bus->Register<&uiRecordsPane::OnAnswerPass>(114, this);
+        bus->Register<&uiRecordsPane::OnClipboard>(122, this);
+        bus->Register<&uiRecordsPane::OnSort>(124, this);
+        bus->Register<&uiRecordsPane::OnFocus>(126, this);
+    }
+    tdWinDisplayControl::Initialise();
+    if (Bus() && Bus()->GetSession()) {
+        uiCommand session(12);
+        OnSessionSet(session);
+    }
+}
+
+uiRecordsPane::~uiRecordsPane() {
+    if (uiCommandBus* bus = Bus())
+        for (unsigned id : kCommands)
+            bus->Unregister(id, this);
+    // The set goes while the display that reads it still exists.
+    DeleteRecordSet();
+    if (display_control_)
+        display_control_->ChangeTextDisplay(nullptr);
+    if (status_control_)
+        status_control_->ChangeTextDisplay(nullptr);
+    if (display_)
+        display_->SetStatus(nullptr);
+    delete display_;
+    delete status_;
+}
+
+int uiRecordsPane::WinInit(vxEvent& e) {
+    uiPane::WinInit(e);
+    if (::GetDlgItem(hwnd_, kShortButton)) {
+        short_button_ = new vxPushButton(app_, this, kShortButton);
+        short_button_->Create();
+    }
+    if (::GetDlgItem(hwnd_, kSearchButton)) {
+        search_button_ = new vxPushButton(app_, this, kSearchButton);
+        if (search_button_->Create())
+            search_button_->Disable();
+    }
+    font_ = std::make_unique<tdWinFont>(app_->ResHandle(), kFontResource, kFontType);
+    display_control_ = new tdWinDisplayControl(app_, this, kDisplay);
+    if (!display_control_->Create() || !display_control_->GetDevice())
+        return 0;
+    display_ = new uiRecordsDisplay(this, *display_control_->GetDevice(), *font_);
+    status_control_ = new tdWinDisplayControl(app_, this, kStatus);
+    if (status_control_->Create() && status_control_->GetDevice()) {
+        status_ = MakeStatusDisplay(*status_control_->GetDevice(), *font_);
+        status_->SetTruncation(kStatusTruncation);
+        status_control_->ChangeTextDisplay(status_);
+        display_->SetStatus(status_);
+    }
+    display_control_->ChangeTextDisplay(display_);
+    UpdateShortCaption();
+    return 0;
+}
+
+uiRecordsStatus* uiRecordsPane::MakeStatusDisplay(tdDevice& device, const tdFont& font) {
+    return new uiRecordsStatus(this, device, font);
+}
+
+// The display takes what the buttons and the status line leave of the
+// pane's width and height.
+int uiRecordsPane::Resize(vxResizeEvent& e) {
+    const prDimension size = e.GetNewSize();
+    auto place = [this](tdWinDisplayControl* control, int bottom) {
+        if (!control || !control->Handle())
+            return;
+        RECT r{};
+        ::GetWindowRect(control->Handle(), &r);
+        POINT topLeft{r.left, r.top};
+        ::ScreenToClient(hwnd_, &topLeft);
+        RECT client{};
+        ::GetClientRect(hwnd_, &client);
+        const int width = client.right - 2 * topLeft.x;
+        const int height = bottom < 0 ? r.bottom - r.top : bottom - topLeft.y;
+        if (width > 0 && height > 0)
+            ::MoveWindow(control->Handle(), topLeft.x, topLeft.y, width, height, TRUE);
+    };
+    place(status_control_, -1);
+    if (display_control_ && display_control_->Handle()) {
+        RECT r{};
+        ::GetWindowRect(display_control_->Handle(), &r);
+        POINT topLeft{r.left, r.top};
+        ::ScreenToClient(hwnd_, &topLeft);
+        place(display_control_, size.height - topLeft.x);
+    }
+    return uiPane::Resize(e);
+}
+
+bool uiRecordsPane::HasFocusInDisplay() const {
+    return display_control_ && display_control_->Handle() &&
+           ::GetFocus() == display_control_->Handle();
+}
+
+int uiRecordsPane::IsServing() {
+    return hwnd_ && ::IsWindowVisible(hwnd_) && GetScreen() && GetScreen()->IsActive();
+}
+
+// ---- showing ------------------------------------------------------------------------------------
+
+void uiRecordsPane::DeleteRecordSet() {
+    if (display_)
+        display_->ClearRecords();
+    if (record_set_ && !record_set_->IsMarkedSet())
+        delete record_set_;
+    record_set_ = nullptr;
+}
+
+void uiRecordsPane::SetRecordArray(core_RecordArray* array) {
+    if (array != record_array_.get())
+        DeleteRecordSet();
+    record_array_.reset(array);
+}
+
+void uiRecordsPane::TakeOptions(const uiRecordOptions* source) {
+    uiSettings* settings = TheSettings();
+    if (!source && settings)
+        source = &settings->ShowOptions();
+    options_ =
+        source ? std::make_unique<uiRecordOptions>(*source) : std::make_unique<uiRecordOptions>();
+    if (short_mode_)
+        options_->SetFieldList(GetShortFieldList());
+}
+
+void uiRecordsPane::ApplyOptions() {
+    if (!display_ || !options_)
+        return;
+    display_->SetBackground(tdColour(options_->colours[kTextBackColour]));
+    display_->SetTextColour(tdColour(options_->colours[kTextColour]));
+    if (status_) {
+        status_->SetBackground(tdColour(options_->colours[kTextBackColour]));
+        status_->SetTextColour(tdColour(options_->colours[kTextColour]));
+    }
+}
+
+void uiRecordsPane::ShowRecordSet(ceRecordSet* set, const uiRecordOptions* options, int heldTitles,
+                                  int markedShown, int sorted, unsigned long record,
+                                  const char* field, int allFields) {
+    held_titles_ = heldTitles;
+    marked_shown_ = markedShown;
+    sorted_ = sorted;
+    if (set != record_set_)
+        DeleteRecordSet();
+    record_set_ = set;
+    DropSavedPosition();
+    TakeOptions(options);
+    ApplyOptions();
+    if (display_) {
+        display_->ShowRecords(record_set_, options_.get(), record, field, allFields);
+        display_->LoadText();
+    }
+    if (display_control_ && display_control_->Handle() && IsServing())
+        ::SetFocus(display_control_->Handle());
+    if (Bus())
+        Bus()->NotifyRecordsShown(1);
+}
+
+void uiRecordsPane::ClearRecordSet(int showList) {
+    DeleteRecordSet();
+    sorted_ = held_titles_ = marked_shown_ = 0;
+    DropSavedPosition();
+    if (uiCommandBus* bus = Bus()) {
+        if (showList)
+            bus->SetListPaneHidden(1);
+        bus->NotifyRecordsShown(0);
+    }
+}
+
+void uiRecordsPane::UpdateShortCaption() {
+    if (short_button_ && short_button_->Handle())
+        short_button_->SetText(Text(kMsgFullMode + (short_mode_ ? 1 : 0)));
+}
+
+int uiRecordsPane::AddSelectionToSearch() {
+    if (!display_ || !display_->HasSelection() || !Bus())
+        return 0;
+    const std::string text = display_->GetSelectedPlainText();
+    if (text.empty())
+        return 0;
+    return Bus()->AppendSearchText(text.c_str());
+}
+
+// ---- controls -----------------------------------------------------------------------------------
+
+int uiRecordsPane::ButtonClick(vxControlEvent& e) {
+    uiCommandBus* bus = Bus();
+    const int id = static_cast<int>(e.GetControlId());
+    switch (id) {
+        case kOptionsButton:
+            if (uiSettings* settings = TheSettings())
+                if (settings->EditShowOptions(GetScreen(), bus ? bus->GetSession() : nullptr) &&
+                    bus)
+                    bus->NotifyShowOptionsChanged();
+            break;
+        case kShortButton: {
+            if (!bus)
+                return 1;
+            const int mode = bus->ToggleRecordFields(3);
+            if (options_ && options_->full_size)
+                bus->SetListPaneHidden(mode ? 2 : 1);
+            break;
+        }
+        case kSearchButton:
+            AddSelectionToSearch();
+            return 1;
+        case kLayoutButton:
+            if (bus)
+                bus->SetListPaneHidden(3);
+            break;
+        case kPreviousRecord:
+            if (bus)
+                bus->PrevRecord();
+            break;
+        case kNextRecord:
+            if (bus)
+                bus->NextRecord();
+            break;
+        case kNextHit:
+            if (bus)
+                bus->NextHit();
+            break;
+        case kPreviousHit:
+            if (bus)
+                bus->PrevHit();
+            break;
+        default:
+            return uiPane::ButtonClick(e);
+    }
+    if (display_control_ && display_control_->Handle())
+        ::SetFocus(display_control_->Handle());
+    return 1;
+}
+
+int uiRecordsPane::ChildMsg(vxChildMsgEvent& e) {
+    if (e.GetAction() == tdWinDevice::cNOTIFY_SELECTION && search_button_) {
+        if (display_ && display_->HasSelection())
+            search_button_->Enable();
+        else
+            search_button_->Disable();
+        return 1;
+    }
+    return uiPane::ChildMsg(e);
+}
+
+// ---- commands -----------------------------------------------------------------------------------
+
+intptr_t uiRecordsPane::OnOptions(uiCommand&) {
+    DropSavedPosition();
+    TakeOptions(nullptr);
+    ApplyOptions();
+    if (display_ && record_set_) {
+        display_->ChangeOptions(options_.get(), 1, HIGHVAL, nullptr);
+        display_->LoadText();
+    }
+    return 0;
+}
+
+intptr_t uiRecordsPane::OnMarksChanged(uiCommand&) {
+    if (display_control_ && display_control_->Handle())
+        ::InvalidateRect(display_control_->Handle(), nullptr, FALSE);
+    marks_changed_ = 1;
+    return 0;
+}
+
+intptr_t uiRecordsPane::OnSessionSet(uiCommand&) {
+    DropSavedPosition();
+    full_field_list_.clear();
+    uiSettings* settings = TheSettings();
+    uiCommandBus* bus = Bus();
+    auto* fields = bus && bus->GetSession()
+                       ? static_cast<uiFieldSet*>(bus->GetSession()->FieldSet())
+                       : nullptr;
+    if (!settings || !fields)
+        return 0;
+    const uiRecordOptions& show = settings->ShowOptions();
+    const bool holdings = show.holdings_message && InfoSet(SessionDatabase(), CFG_BANG27_HOLDINGS);
+    full_field_list_ = fields->GetFieldList(show.GetFieldList(), holdings, ',');
+    return 0;
+}
+
+intptr_t uiRecordsPane::OnClear(uiCommand&) {
+    if (uiCommandBus* bus = Bus())
+        bus->SetListPaneHidden(1);
+    DeleteRecordSet();
+    sorted_ = held_titles_ = marked_shown_ = 0;
+    DropSavedPosition();
+    short_mode_ = !full_by_default_;
+    UpdateShortCaption();
+    record_array_.reset();
+    return 0;
+}
+
+intptr_t uiRecordsPane::OnGoto(uiCommand& e) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    if (!display_ || !record_set_)
+        return 0;
+    saved_.reset(display_->GetPosition(0));
+    display_->GotoRecord(static_cast<unsigned long>(e.Word(1)), 0);
+    return 1;
+}
+
+intptr_t uiRecordsPane::OnMove(uiCommand& e) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    if (!display_ || !record_set_)
+        return 0;
+    std::unique_ptr<rdRecordsSelPosition> before(display_->GetPosition(0));
+    int moved = 0;
+    switch (e.Id()) {
+        case 96:
+            moved = display_->NextRecord();
+            break;
+        case 97:
+            moved = display_->PrevRecord();
+            break;
+        case 98:
+            moved = display_->StartOfRecord();
+            break;
+        case 99:
+            moved = display_->EndOfRecord();
+            break;
+        default:
+            // Moving by hit comes with the display's hit navigation.
+            moved = 0;
+            break;
+    }
+    if (moved) {
+        saved_ = std::move(before);
+    } else {
+        saved_.reset();
+        if (e.Id() == 96 || e.Id() == 97 || e.Id() == 100 || e.Id() == 101)
+            ::MessageBeep(MB_ICONEXCLAMATION);
+    }
+    return moved;
+}
+
+intptr_t uiRecordsPane::OnSwap(uiCommand&) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    if (!display_ || !saved_)
+        return 0;
+    std::unique_ptr<rdRecordsSelPosition> current(display_->GetPosition(0));
+    display_->RestorePosition(*saved_, 0);
+    saved_ = std::move(current);
+    return 1;
+}
+
+intptr_t uiRecordsPane::OnState(uiCommand&) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    rdParagraphInfo active;
+    if (!display_ || !record_set_ || !display_->GetActiveInfo(active))
+        return 0;
+    unsigned state = kStatePresent;
+    if (!(active.fieldflags & cRD_FIELD_STRUCTURED))
+        state |= kStatePlain;
+    else if (active.fieldflags & cRD_FIELD_HEADING)
+        state |= kStateHeading;
+    else
+        state |= kStateStructured;
+    rdRecordInfo info;
+    if (display_->GetRecordInfo(info, 0)) {
+        if (info.recordMark != rdRecordSet::Unmarked)
+            state |= 0x20;
+        if (info.headingMark != rdRecordSet::Unmarked)
+            state |= 0x40;
+        if (info.fieldMark != rdRecordSet::Unmarked)
+            state |= 0x80;
+        if (info.record > 0)
+            state |= kStateNotFirst;
+        if (info.record + 1 < info.count)
+            state |= kStateNotLast;
+    }
+    if (held_titles_)
+        state |= kStateHeld;
+    if (marked_shown_)
+        state |= kStateMarkedShown;
+    if (marks_changed_)
+        state |= kStateMarksChanged;
+    if (saved_)
+        state |= kStateSaved;
+    if (InfoSet(SessionDatabase(), CFG_BANG08_FULL_TEXT))
+        state |= kStateFullText;
+    return state;
+}
+
+intptr_t uiRecordsPane::OnShortMode(uiCommand& e) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    const int mode = ApplyToggle(e.Int(1), short_mode_);
+    if (mode == short_mode_)
+        return mode;
+    short_mode_ = mode;
+    DropSavedPosition();
+    UpdateShortCaption();
+    TakeOptions(nullptr);
+    ApplyOptions();
+    if (display_ && record_set_) {
+        display_->ChangeOptions(options_.get(), 1, HIGHVAL, nullptr);
+        display_->LoadText();
+    }
+    return mode;
+}
+
+intptr_t uiRecordsPane::OnAnswerOne(uiCommand&) {
+    return 1;
+}
+
+intptr_t uiRecordsPane::OnAnswerPass(uiCommand&) {
+    return uiCommandBus::kPass;
+}
+
+intptr_t uiRecordsPane::OnClipboard(uiCommand& e) {
+    if (!HasFocusInDisplay())
+        return uiCommandBus::kPass;
+    if (e.Int(1) != 1)
+        return 0;
+    return display_ && display_->HasSelection() ? reinterpret_cast<intptr_t>(display_control_) : 0;
+}
+
+intptr_t uiRecordsPane::OnSort(uiCommand&) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    if (!record_set_)
+        return 0;
+    if (record_set_->GetCount() > kLargestSort) {
+        if (uiApp* app = TheApp())
+            uiMessageBox(app, nullptr, kMsgWarning, 0, kMsgTooManyToSort,
+                         static_cast<int>(kLargestSort));
+        return 0;
+    }
+    // The sort dialog comes with record sorting.
+    return 0;
+}
+
+intptr_t uiRecordsPane::OnFocus(uiCommand& e) {
+    if (e.Int(1) != kPaneKind || !IsServing())
+        return uiCommandBus::kPass;
+    rdParagraphInfo active;
+    if (!display_ || !display_control_ || !display_->GetActiveInfo(active))
+        return 0;
+    ::SetFocus(display_control_->Handle());
+    return 1;
+}

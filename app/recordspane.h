@@ -1,0 +1,190 @@
+// The records pane of the search, index and table-of-contents screens: a
+// records display (control 10005) with its status line (10015) and the
+// buttons for the pane's options, short and full fields and adding the
+// selection to the search. It answers the record commands of the bus
+// (moves, the records state, short mode, options, clearing); each screen's
+// subclass builds the record set it shows (ShowRecordSet).
+//
+// The pane serves the record commands while it shows on the active screen,
+// wherever the focus is: a search run from the find pane is shown by the
+// records pane below it.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "VXLIB/RECDIS/RDRECDIS.h"
+#include "VXLIB/RECDIS/RDSTATUS.h"
+#include "app/logic/settingsfile.h"
+#include "app/panes.h"
+
+class ceRecordSet;
+class core_RecordArray;
+class tdWinCursor;
+class tdWinDisplayControl;
+class tdWinFont;
+class uiRecordOptions;
+class uiRecordsPane;
+class vxPushButton;
+
+// The colour of a style word of record text: the foreground (background 0)
+// or the background, from the options' colour table. Hits take Hit_Hilite,
+// hotlinks Hotlink_Colour, field labels Field_Colour; otherwise the colour
+// code of the word (8 Text_Colour, 9 Text_Back_Colour, none the text's own
+// colours, others the standard colours).
+tdColour RecordStyleColour(unsigned style, int flags, const uiColour* colours, int background);
+
+// The records display of the program: colours and fonts from the pane's
+// options, its errors as the program's messages.
+class uiRecordsDisplay : public rdRecordsDisplay {
+  public:
+    uiRecordsDisplay(uiRecordsPane* pane, tdDevice& device, const tdFont& font);
+    ~uiRecordsDisplay() override;
+
+    void Error(unsigned code) override;
+    void SetTextFgColour(unsigned style, unsigned variant, int flags, unsigned heading) override;
+    void SetTextBgColour(unsigned style, unsigned variant, int flags, unsigned heading) override;
+    void SetTextFont(unsigned style, unsigned variant, int flags, unsigned heading) override;
+
+  private:
+    uiRecordsPane* pane_;
+    std::unique_ptr<tdWinCursor> cursors_[4];
+};
+
+// The status line: the display's place, then "Record n of m" and whether the
+// records are sorted or held titles.
+class uiRecordsStatus : public rdRecordsStatus {
+  public:
+    uiRecordsStatus(uiRecordsPane* pane, tdDevice& device, const tdFont& font);
+    ~uiRecordsStatus() override;
+
+    void GetTextAtEnd() override;
+    void SetFgColour(const tdTextElement& element) override;
+    void SetBgColour(const tdTextElement& element) override;
+    void SetFont(const tdTextElement& element) override;
+
+  protected:
+    uiRecordsPane* Pane() const { return pane_; }
+    // The record count and the sort and held-titles notes.
+    void InsertRecordCount();
+    void InsertSetNotes();
+
+  private:
+    uiRecordsPane* pane_;
+};
+
+class uiRecordsPane : public uiPane {
+  public:
+    enum Control {
+        kDisplay = 10005,
+        kOptionsButton = 10006,
+        kShortButton = 10007,
+        kSearchButton = 10008,
+        kLayoutButton = 10011,
+        kPreviousRecord = 10012,
+        kNextRecord = 10013,
+        kStatus = 10015,
+        kNextHit = 10016,
+        kPreviousHit = 10017,
+    };
+    static constexpr int kPaneKind = 3;
+    static constexpr unsigned long kLargestSort = 1000;
+
+    // fullByDefault: the pane starts with the full field list (else the
+    // short one); screenValue is kept for the subclass.
+    uiRecordsPane(vxApp* app, uiScreenWindow* screen, int dialogId, unsigned helpId,
+                  int fullByDefault, int screenValue);
+    ~uiRecordsPane() override;
+
+    // Shows the set (owned unless it is the session's marked set) with the
+    // options (null: the settings' show options) from the record (and the
+    // field of the short name; null: the record's start).
+    void ShowRecordSet(ceRecordSet* set, const uiRecordOptions* options, int heldTitles,
+                       int markedShown, int sorted, unsigned long record = 0,
+                       const char* field = nullptr, int allFields = 1);
+    // Shows nothing; with showList non-zero the list pane comes back
+    // (command 112 with 1).
+    void ClearRecordSet(int showList);
+
+    // Whether the pane serves the commands that only the active records pane
+    // answers: it shows on the active screen.
+    int IsServing();
+
+    uiRecordsDisplay* GetDisplay() const { return display_; }
+    uiRecordsStatus* GetStatus() const { return status_; }
+    tdWinDisplayControl* GetDisplayControl() const { return display_control_; }
+    ceRecordSet* GetRecordSet() const { return record_set_; }
+    const uiRecordOptions* GetOptions() const { return options_.get(); }
+    int IsShortMode() const { return short_mode_; }
+    int IsSorted() const { return sorted_; }
+    int IsHeldTitles() const { return held_titles_; }
+    int IsMarkedShown() const { return marked_shown_; }
+    const std::string& GetFullFieldList() const { return full_field_list_; }
+    int GetScreenValue() const { return screen_value_; }
+
+  protected:
+    int WinInit(vxEvent& e) override;
+    int Resize(vxResizeEvent& e) override;
+    int ButtonClick(vxControlEvent& e) override;
+    int ChildMsg(vxChildMsgEvent& e) override;
+
+    // The status line of the pane's display (every screen its own).
+    virtual uiRecordsStatus* MakeStatusDisplay(tdDevice& device, const tdFont& font);
+    // The field list of short mode.
+    virtual const char* GetShortFieldList() { return "*AS"; }
+
+    // The record array the subclass builds its sets over (owned; null
+    // deletes the old one). The set shown goes first: it reads the array.
+    void SetRecordArray(core_RecordArray* array);
+    core_RecordArray* GetRecordArray() const { return record_array_.get(); }
+    // Adds the selected text to the search statement (command 146); answers
+    // what that command answered, 0 without a selection.
+    int AddSelectionToSearch();
+
+  private:
+    intptr_t OnOptions(uiCommand& e);
+    intptr_t OnMarksChanged(uiCommand& e);
+    intptr_t OnSessionSet(uiCommand& e);
+    intptr_t OnClear(uiCommand& e);
+    intptr_t OnGoto(uiCommand& e);
+    intptr_t OnMove(uiCommand& e);
+    intptr_t OnSwap(uiCommand& e);
+    intptr_t OnState(uiCommand& e);
+    intptr_t OnShortMode(uiCommand& e);
+    intptr_t OnAnswerOne(uiCommand& e);
+    intptr_t OnAnswerPass(uiCommand& e);
+    intptr_t OnClipboard(uiCommand& e);
+    intptr_t OnSort(uiCommand& e);
+    intptr_t OnFocus(uiCommand& e);
+
+    // The options copied anew from the settings (short mode's field list in
+    // short mode), handed to the display and the status line.
+    void TakeOptions(const uiRecordOptions* source);
+    void ApplyOptions();
+    void UpdateShortCaption();
+    void DropSavedPosition() { saved_.reset(); }
+    void DeleteRecordSet();
+    bool HasFocusInDisplay() const;
+
+    vxPushButton* short_button_ = nullptr;
+    vxPushButton* search_button_ = nullptr;
+    tdWinDisplayControl* display_control_ = nullptr;
+    uiRecordsDisplay* display_ = nullptr;
+    tdWinDisplayControl* status_control_ = nullptr;
+    uiRecordsStatus* status_ = nullptr;
+    std::unique_ptr<tdWinFont> font_;
+    std::string full_field_list_;
+    ceRecordSet* record_set_ = nullptr;
+    std::unique_ptr<core_RecordArray> record_array_;
+    std::unique_ptr<uiRecordOptions> options_;
+    int short_mode_;
+    int full_by_default_;
+    int sorted_ = 0;
+    int held_titles_ = 0;
+    int marked_shown_ = 0;
+    int marks_changed_ = 0;
+    std::unique_ptr<rdRecordsSelPosition> saved_;
+    int screen_value_;
+};

@@ -1,0 +1,239 @@
+// The search road of the real program: Lorvanex.exe opens MINI (the only
+// database of its drives; no intermediate results) on the search screen with
+// the find pane's entry focused; the test types statements into the entry and
+// presses the run button as a user would (posted keys and clicks), then reads
+// what another process can see: the history list's rows, the records
+// display's pixels in the hit colour (a colour nothing else uses), the
+// message boxes with their numbers and the entry's selection. A picture of the search screen is
+// kept (SEARCH_SHOT names the file).
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/tests/apptest.h"
+#include "app/tests/childrun.h"
+#include "tools/volbuild/volbuild.h"
+
+using namespace apptest;
+
+namespace {
+
+// Hit_Hilite of the test's colour scheme.
+constexpr BYTE kHitRed = 200, kHitGreen = 0, kHitBlue = 170;
+constexpr int kEntry = 10003;
+constexpr int kRunButton = 10004;
+constexpr int kHistoryList = 107;
+constexpr int kRecordsDisplay = 10005;
+
+struct ControlSearch {
+    int id;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindControl(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<ControlSearch*>(param);
+    if (::GetDlgCtrlID(window) == search->id && ::IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND Control(HWND frame, int id) {
+    ControlSearch search{id};
+    if (frame)
+        ::EnumChildWindows(frame, FindControl, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Pixels of the window as the screen shows it in the colour.
+int CountPixels(HWND window, BYTE red, BYTE green, BYTE blue) {
+    RECT area;
+    if (!window || !::GetWindowRect(window, &area))
+        return -1;
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP picture = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    int count = -1;
+    if (picture) {
+        HGDIOBJ old = ::SelectObject(memory, picture);
+        if (::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY)) {
+            ::GdiFlush();
+            count = 0;
+            const auto* pixel = static_cast<const BYTE*>(bits);
+            for (int i = 0; i < width * height; ++i, pixel += 4)
+                if (pixel[0] == blue && pixel[1] == green && pixel[2] == red)
+                    ++count;
+        }
+        ::SelectObject(memory, old);
+        ::DeleteObject(picture);
+    }
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return count;
+}
+
+// The statement typed into the entry and the run button pressed.
+void TypeAndRun(HWND frame, const std::string& statement) {
+    HWND entry = Control(frame, kEntry);
+    for (char c : statement)
+        ::PostMessageA(entry, WM_CHAR, static_cast<unsigned char>(c), 1);
+    ::PostMessageA(Control(frame, kRunButton), BM_CLICK, 0, 0);
+}
+
+int Rows(HWND frame) {
+    HWND list = Control(frame, kHistoryList);
+    return list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
+}
+
+class SearchRoadTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ASSERT_EQ(nullptr, ::FindWindowA("vxTopWindow", nullptr)) << "a frame is left open";
+        dir_ = TempDir("searchroad");
+        exe_ = CopyProgramTo(dir_);
+        std::filesystem::create_directories(dir_ + "OVERRIDE");
+        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        volbuild::BuildMini(dir_ + "VOLS\\MINI1", volbuild::MiniOptions{});
+        WriteFileText(dir_ + "LORVANEX.INI",
+                      "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n[SCHEME1]"
+                      "\r\nHit_Hilite=" +
+                          std::to_string(kHitRed) + "," + std::to_string(kHitGreen) + "," +
+                          std::to_string(kHitBlue) + "\r\n[CORE]\r\nDRIVES = " + dir_ +
+                          "VOLS\\*\r\n");
+    }
+
+    std::string dir_, exe_;
+};
+
+}  // namespace
+
+// heart and lung: one history row, record 1 of 2 with its hits lit; liver a
+// second row; xyzzy finds nothing (6031) and empties the records; an open
+// bracket is a parse error whose part the entry selects; the program then
+// ends with 0.
+TEST_F(SearchRoadTest, HeartAndLungShowsItsRecordsWithTheHitsLit) {
+    const char* target = std::getenv("SEARCH_SHOT");
+    const std::string shot = target && *target ? target : ExeDir() + "search_screen.bmp";
+    ::DeleteFileA(shot.c_str());
+
+    enum Step { kStart, kFirst, kSecond, kNothing, kBadStatement, kDone };
+    Step step = kStart;
+    bool entryFocused = false;
+    int focusId = 0;
+    int firstRows = -1, hitPixels = -1, secondRows = -1, hitPixelsAfterNothing = -1;
+    ULONGLONG since = 0;
+    std::string parseNumber;
+    DWORD selection = 0;
+
+    ChildOptions options;
+    options.exe = exe_;
+    options.give_up_ms = 150000;
+    options.answer = [&](const ChildDialog& d) {
+        if (step == kBadStatement && parseNumber.empty() && !d.number.empty()) {
+            parseNumber = d.number;
+            if (HWND frame = ::FindWindowA("vxTopWindow", nullptr))
+                selection =
+                    static_cast<DWORD>(::SendMessageA(Control(frame, kEntry), EM_GETSEL, 0, 0));
+        }
+        PressButton(d.window, IDOK);
+    };
+    options.close_when = [&](const std::string&) {
+        HWND frame = ::FindWindowA("vxTopWindow", nullptr);
+        if (!frame || !Control(frame, kEntry))
+            return false;
+        const ULONGLONG now = ::GetTickCount64();
+        switch (step) {
+            case kStart: {
+                // The screen shows before it takes the focus.
+                GUITHREADINFO thread{};
+                thread.cbSize = sizeof thread;
+                ::GetGUIThreadInfo(::GetWindowThreadProcessId(frame, nullptr), &thread);
+                if (since == 0)
+                    since = now;
+                focusId = thread.hwndFocus ? ::GetDlgCtrlID(thread.hwndFocus) : -1;
+                entryFocused = thread.hwndFocus == Control(frame, kEntry);
+                if (!entryFocused && now - since < 10000)
+                    return false;
+                TypeAndRun(frame, "heart and lung");
+                step = kFirst;
+                since = now;
+                return false;
+            }
+            case kFirst:
+                // The row and the records' paint may come a little apart.
+                if (Rows(frame) != 1 && now - since < 30000)
+                    return false;
+                firstRows = Rows(frame);
+                hitPixels =
+                    CountPixels(Control(frame, kRecordsDisplay), kHitRed, kHitGreen, kHitBlue);
+                if (hitPixels <= 0 && now - since < 30000)
+                    return false;
+                ::RedrawWindow(
+                    frame, nullptr, nullptr,
+                    RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME | RDW_UPDATENOW);
+                SaveWindowPicture(frame, shot);
+                TypeAndRun(frame, "liver");
+                step = kSecond;
+                since = now;
+                return false;
+            case kSecond:
+                if (Rows(frame) != 2 && now - since < 30000)
+                    return false;
+                secondRows = Rows(frame);
+                TypeAndRun(frame, "xyzzy");
+                step = kNothing;
+                since = now;
+                return false;
+            case kNothing:
+                // Its box was answered: the records pane is empty.
+                if (now - since < 2000)
+                    return false;
+                hitPixelsAfterNothing =
+                    CountPixels(Control(frame, kRecordsDisplay), kHitRed, kHitGreen, kHitBlue);
+                TypeAndRun(frame, "heart AND (");
+                step = kBadStatement;
+                since = now;
+                return false;
+            case kBadStatement:
+                if (parseNumber.empty() && now - since < 30000)
+                    return false;
+                step = kDone;
+                return true;
+            case kDone:
+                return true;
+        }
+        return false;
+    };
+    ChildResult run = RunChild(options);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.closed);
+    EXPECT_EQ(0u, run.exit_code);
+    EXPECT_TRUE(entryFocused) << focusId;
+    EXPECT_EQ(1, firstRows);
+    EXPECT_GT(hitPixels, 0);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_EQ(2, secondRows);
+    bool nothingFound = false;
+    for (const ChildDialog& d : run.dialogs)
+        nothingFound = nothingFound || d.number == "178f";  // 6031
+    EXPECT_TRUE(nothingFound);
+    EXPECT_EQ(0, hitPixelsAfterNothing);
+    // 5976 + the parser's code, shown in hexadecimal.
+    const long number = parseNumber.empty() ? 0 : std::strtol(parseNumber.c_str(), nullptr, 16);
+    EXPECT_GT(number, 5976) << parseNumber;
+    EXPECT_LT(number, 6008) << parseNumber;
+    const unsigned start = LOWORD(selection), end = HIWORD(selection);
+    EXPECT_LT(start, end);
+    EXPECT_LE(end, 11u);
+}
