@@ -5,6 +5,7 @@
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXEVENT.h"
 #include "app/appstart.h"
+#include "app/bitmapbutton.h"
 #include "app/logic/fieldsets.h"
 #include "app/msgbox.h"
 #include "app/recopts.h"
@@ -85,6 +86,40 @@ bool InfoSet(core_Database* database, const char* item) {
 }
 
 }  // namespace
+
+void LayoutButtonClick(uiCommandBus* bus, int id) {
+    if (!bus)
+        return;
+    bus->SetListPaneHidden(id == kLayoutRecords ? 2 : 1);
+    const int full = id == kLayoutList ? 2 : 1;
+    switch (bus->GetCurrentScreen()) {
+        case 1:
+            bus->SetIndexListFullHeight(full);
+            break;
+        case 2:
+            bus->SetTocListFullHeight(full);
+            break;
+        default:
+            bus->SetSearchListFullHeight(full);
+            break;
+    }
+}
+
+void CreateLayoutButtons(vxApp* app, vxDialogWindow* pane, uiBitmapButton* buttons[3]) {
+    for (int i = 0; i < 3; ++i) {
+        buttons[i] = nullptr;
+        if (!pane->Handle() || !::GetDlgItem(pane->Handle(), kLayoutSplit + i))
+            continue;
+        buttons[i] = new uiBitmapButton(app, pane, kLayoutSplit + i, 3000 + i, 1);
+        buttons[i]->Create();
+    }
+}
+
+void LatchLayoutButtons(uiBitmapButton* const buttons[3], int down) {
+    for (int i = 0; i < 3; ++i)
+        if (buttons[i])
+            buttons[i]->SetDown(kLayoutSplit + i == down ? 1 : 0);
+}
 
 tdColour RecordStyleColour(unsigned style, int flags, const uiColour* colours, int background) {
     const unsigned fg = style & 15, bg = (style >> 4) & 15;
@@ -311,7 +346,13 @@ int uiRecordsPane::WinInit(vxEvent& e) {
     }
     display_control_->ChangeTextDisplay(display_);
     UpdateShortCaption();
+    CreateLayoutButtons(app_, this, layout_);
+    ShowLayout(0);
     return 0;
+}
+
+void uiRecordsPane::ShowLayout(int listHidden) {
+    LatchLayoutButtons(layout_, listHidden ? kLayoutRecords : kLayoutSplit);
 }
 
 uiRecordsStatus* uiRecordsPane::MakeStatusDisplay(tdDevice& device, const tdFont& font) {
@@ -445,6 +486,10 @@ int uiRecordsPane::AddSelectionToSearch() {
 int uiRecordsPane::ButtonClick(vxControlEvent& e) {
     uiCommandBus* bus = Bus();
     const int id = static_cast<int>(e.GetControlId());
+    if (id >= kLayoutSplit && id <= kLayoutRecords) {
+        LayoutButtonClick(bus, id);
+        return 1;
+    }
     switch (id) {
         case kOptionsButton:
             if (uiSettings* settings = TheSettings())

@@ -21,6 +21,7 @@
 #include "app/panes.h"
 
 class ceRecordSet;
+class uiBitmapButton;
 class core_RecordArray;
 class tdWinCursor;
 class tdWinDisplayControl;
@@ -28,6 +29,19 @@ class tdWinFont;
 class uiRecordOptions;
 class uiRecordsPane;
 class vxPushButton;
+
+// The layout buttons of the records and list panes: the list and the
+// records (2000), the list at full height (2001), the records alone (2002).
+// A click sets the screen's layout; one button is latched down for the
+// layout shown.
+enum uiLayoutButton { kLayoutSplit = 2000, kLayoutList = 2001, kLayoutRecords = 2002 };
+// What a click on a layout button does: the list pane shown or hidden, then
+// the current screen's list at full height or not.
+void LayoutButtonClick(uiCommandBus* bus, int id);
+// The three buttons of a pane (those its template has), each with its
+// bitmap (3000 + id - 2000), latched as the layout says.
+void CreateLayoutButtons(vxApp* app, vxDialogWindow* pane, uiBitmapButton* buttons[3]);
+void LatchLayoutButtons(uiBitmapButton* const buttons[3], int down);
 
 // The colour of a style word of record text: the foreground (background 0)
 // or the background, from the options' colour table. Hits take Hit_Hilite,
@@ -108,6 +122,10 @@ class uiRecordsPane : public uiPane {
     // (command 112 with 1).
     void ClearRecordSet(int showList);
 
+    // Latches the layout button of the screen's layout (the list hidden or
+    // shown beside the records).
+    void ShowLayout(int listHidden);
+
     // Whether the pane serves the commands that only the active records pane
     // answers: it shows on the active screen.
     int IsServing();
@@ -123,6 +141,8 @@ class uiRecordsPane : public uiPane {
     int IsMarkedShown() const { return marked_shown_; }
     const std::string& GetFullFieldList() const { return full_field_list_; }
     int GetScreenValue() const { return screen_value_; }
+    // Layout button 2000 + i (null when the template has none).
+    uiBitmapButton* GetLayoutButton(int i) const { return i >= 0 && i < 3 ? layout_[i] : nullptr; }
 
   protected:
     int WinInit(vxEvent& e) override;
@@ -169,6 +189,7 @@ class uiRecordsPane : public uiPane {
     bool HasFocusInDisplay() const;
 
     vxPushButton* short_button_ = nullptr;
+    uiBitmapButton* layout_[3] = {};
     vxPushButton* search_button_ = nullptr;
     tdWinDisplayControl* display_control_ = nullptr;
     uiRecordsDisplay* display_ = nullptr;

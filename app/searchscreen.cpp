@@ -68,6 +68,8 @@ intptr_t uiSearchScreen::OnHideList(uiCommand& e) {
         list_hidden_ = state;
         Layout();
     }
+    if (records_)
+        records_->ShowLayout(list_hidden_);
     return state;
 }
 

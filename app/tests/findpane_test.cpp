@@ -2,12 +2,15 @@
 // appending texts (with the connector, alone into blanks, refused past 250
 // characters), a parse error selecting the bad part, a parse error without
 // a code, the run button on blanks, a run without a session, and the
-// notice of a new session.
+// notice of a new session; the search screen's layouts with the records
+// pane's layout buttons.
 #include "app/appstart.h"
+#include "app/bitmapbutton.h"
 #include "app/historypane.h"
 #include "app/logic/runner.h"
 #include "app/mainwin.h"
 #include "app/searchpane.h"
+#include "app/searchrecords.h"
 #include "app/searchscreen.h"
 #include "app/tests/mainwinfixture.h"
 #include "app/uiapp.h"
@@ -108,10 +111,23 @@ TEST_F(FindPaneTest, TheSearchScreenHidesAndWidensTheHistory) {
     ::SetFocus(edit);
     HWND history = screen->GetHistoryPane()->Handle();
     const int split = screen->GetHistoryPane()->GetHeight();  // the template's
+    // The records pane's layout buttons follow the list: the records alone
+    // latch 2002, the split layout 2000.
+    uiSearchRecordsPane* records = screen->GetRecordsPane();
+    ASSERT_NE(records, nullptr);
+    ASSERT_NE(records->GetLayoutButton(0), nullptr);
+    EXPECT_TRUE(records->GetLayoutButton(0)->IsDown());
     uiCommand hide(112);
     hide.Arg(2);
     EXPECT_EQ(Bus().Dispatch(hide), 1);
     EXPECT_FALSE(::IsWindowVisible(history));
+    EXPECT_TRUE(records->GetLayoutButton(2)->IsDown());
+    EXPECT_FALSE(records->GetLayoutButton(0)->IsDown());
+    ::SetFocus(edit);
+    ::SendMessageA(records->Handle(), WM_COMMAND, MAKEWPARAM(kLayoutSplit, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(records->GetLayoutButton(0)->Handle()));
+    EXPECT_TRUE(::IsWindowVisible(history));
+    EXPECT_TRUE(records->GetLayoutButton(0)->IsDown());
     uiCommand show(112);
     show.Arg(1);
     EXPECT_EQ(Bus().Dispatch(show), 0);
@@ -119,9 +135,13 @@ TEST_F(FindPaneTest, TheSearchScreenHidesAndWidensTheHistory) {
     ::SetFocus(edit);
     EXPECT_EQ(Bus().SetSearchListFullHeight(3), 1);
     EXPECT_EQ(screen->GetHistoryPane()->GetHeight(), 100);
+    EXPECT_FALSE(::IsWindowVisible(records->Handle()));
     ::SetFocus(edit);
     EXPECT_EQ(Bus().SetSearchListFullHeight(3), 0);
     EXPECT_EQ(screen->GetHistoryPane()->GetHeight(), split);
+    EXPECT_TRUE(::IsWindowVisible(records->Handle()));
+    // Without records the records pane declines the focus: the entry has it.
+    EXPECT_EQ(::GetFocus(), edit);
     EXPECT_EQ(screen->IsListFullHeight(), 0);
 }
 
