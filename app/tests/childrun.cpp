@@ -58,6 +58,18 @@ ChildDialog Describe(HWND window) {
     return d;
 }
 
+// What the child wrote so far.
+void Drain(HANDLE pipe, std::string& output) {
+    DWORD waiting = 0;
+    while (::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+        char buffer[512];
+        DWORD got = 0;
+        if (!::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) || got == 0)
+            return;
+        output.append(buffer, got);
+    }
+}
+
 }  // namespace
 
 void PressButton(HWND dialog, int id) {
@@ -65,10 +77,12 @@ void PressButton(HWND dialog, int id) {
                    reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
 }
 
-std::string CopyProgramTo(const std::string& dir) {
+std::string CopyProgramTo(const std::string& dir, bool withLanguage) {
     for (const auto& entry : std::filesystem::directory_iterator(ExeDir())) {
         std::string name = entry.path().filename().string();
-        if (entry.path().extension() == ".dll" || name == "Lorvanex.exe")
+        const bool language = name.rfind("KVR_", 0) == 0;
+        if ((entry.path().extension() == ".dll" && (withLanguage || !language)) ||
+            name == "Lorvanex.exe")
             ::CopyFileA(entry.path().string().c_str(), (dir + name).c_str(), FALSE);
     }
     return dir + "Lorvanex.exe";
@@ -78,15 +92,32 @@ ChildResult RunChild(const ChildOptions& options) {
     ChildResult run;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (options.capture_output) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+            return run;
+        ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = writeEnd;
+        startup.hStdError = writeEnd;
+        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    }
     PROCESS_INFORMATION process{};
     std::string commandLine = "\"" + options.exe + "\"";
     if (!options.arguments.empty())
         commandLine += " " + options.arguments;
     std::string directory = options.exe.substr(0, options.exe.find_last_of('\\') + 1);
-    run.started = ::CreateProcessA(options.exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                                   0, nullptr, directory.c_str(), &startup, &process) != 0;
-    if (!run.started)
+    run.started = ::CreateProcessA(options.exe.c_str(), commandLine.data(), nullptr, nullptr,
+                                   options.capture_output ? TRUE : FALSE, 0, nullptr,
+                                   directory.c_str(), &startup, &process) != 0;
+    if (writeEnd)
+        ::CloseHandle(writeEnd);
+    if (!run.started) {
+        if (readEnd)
+            ::CloseHandle(readEnd);
         return run;
+    }
     std::map<HWND, bool> answered;
     const ULONGLONG giveUp = ::GetTickCount64() + options.give_up_ms;
     for (;;) {
@@ -100,6 +131,8 @@ ChildResult RunChild(const ChildOptions& options) {
             ::TranslateMessage(&msg);
             ::DispatchMessageA(&msg);
         }
+        if (readEnd)
+            Drain(readEnd, run.output);
         Found found{process.dwProcessId, {}};
         ::EnumWindows(FindWindows, reinterpret_cast<LPARAM>(&found));
         if (found.frame)
@@ -121,6 +154,7 @@ ChildResult RunChild(const ChildOptions& options) {
                 continue;
             seen->second = true;
             run.dialogs.push_back(Describe(window));
+            run.dialogs.back().frame = found.frame;
             if (options.answer)
                 options.answer(run.dialogs.back());
             else
@@ -131,6 +165,16 @@ ChildResult RunChild(const ChildOptions& options) {
             ::WaitForSingleObject(process.hProcess, 10000);
             break;
         }
+    }
+    if (readEnd) {
+        for (;;) {
+            char buffer[512];
+            DWORD got = 0;
+            if (!::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) || got == 0)
+                break;
+            run.output.append(buffer, got);
+        }
+        ::CloseHandle(readEnd);
     }
     ::GetExitCodeProcess(process.hProcess, &run.exit_code);
     ::CloseHandle(process.hThread);

@@ -16,8 +16,9 @@ namespace apptest {
 struct ChildDialog {
     HWND window = nullptr;
     std::string caption;
-    std::string number;  // the message number control (5810) of the program's boxes
-    std::string text;    // the message text (5777), else the static texts
+    std::string number;    // the message number control (5810) of the program's boxes
+    std::string text;      // the message text (5777), else the static texts
+    HWND frame = nullptr;  // the program's main window, when it shows
 };
 
 struct ChildResult {
@@ -27,6 +28,7 @@ struct ChildResult {
     std::vector<ChildDialog> dialogs;  // in the order they showed
     std::string caption;               // the main window's last caption
     bool closed = false;               // the test closed the main window
+    std::string output;                // what the child wrote (with capture_output)
 };
 
 struct ChildOptions {
@@ -42,6 +44,8 @@ struct ChildOptions {
     // test that acts on a dialog after a box over it went.
     std::function<void(const std::vector<HWND>& dialogs)> poll;
     unsigned give_up_ms = 180000;
+    // The child's standard output and error are read into the result.
+    bool capture_output = false;
 };
 
 ChildResult RunChild(const ChildOptions& options);
@@ -49,8 +53,9 @@ ChildResult RunChild(const ChildOptions& options);
 // Presses a button of a dialog of another process.
 void PressButton(HWND dialog, int id);
 
-// The program and the libraries beside it (the language library too)
-// copied into the directory; answers the copy of the program.
-std::string CopyProgramTo(const std::string& dir);
+// The program and the libraries beside it (the language libraries only
+// when asked for) copied into the directory; answers the copy of the
+// program.
+std::string CopyProgramTo(const std::string& dir, bool withLanguage = true);
 
 }  // namespace apptest
