@@ -9,6 +9,7 @@
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
 #include "core/runtime/tests/wine_drives_test_support.h"
+#include "tools/testsupport/fakeneb.h"
 #include "tools/volbuild/volbuild.h"
 
 using namespace apptest;
@@ -333,4 +334,65 @@ TEST_F(OpenFlowTest, TheGroupEntryOfAVolumeOpensByName) {
     // The entry is the session's one member, by its own code.
     EXPECT_TRUE(EndsWith(run.caption, "- MGRP")) << run.caption;
     EXPECT_EQ(1u, seen.size()) << all;  // the quit question only
+}
+
+// With the NEB client on, a connection file naming the fake server on
+// 127.0.0.1 logs in as its user: the server's database joins MINI in the
+// selection dialog. A wrong password brings the refusal (6833) and the
+// login dialog, where the right one logs in. No password reaches a box.
+TEST_F(OpenFlowTest, AConnectionFileLogsInToTheServer) {
+    const std::string password = "s3cret-Pass";
+    kvtest::FakeNeb server(
+        "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
+        "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 4\nuser alice = " +
+        password + "\ndb DBID=MED1;DBNAME=Medline;VX$DBSETID=SET1;INDENT=1\n");
+    BuildMini();
+    WriteFileText(dir_ + "LORVANEX.INI",
+                  "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n"
+                  "[NEB]\r\nNEBCLIENT=1\r\n[CORE]\r\nDRIVES = " +
+                      dir_ + "VOLS\\*\r\n");
+    for (bool wrong : {false, true}) {
+        SCOPED_TRACE(wrong ? "wrong password" : "right password");
+        const std::size_t loginsBefore = server.Requests(257).size();
+        WriteFileText(dir_ + "server.lvc",
+                      "name = Lorvanex connection\r\nversion = 1\r\n"
+                      "server = " +
+                          server.Address() + "\r\nusername = alice\r\npassword = " +
+                          (wrong ? "wrong" : password) + "\r\n");
+        int rows = -1, loginDialogs = 0;
+        std::vector<ChildDialog> seen;
+        ChildResult run = Run(
+            [&](const ChildDialog& d) {
+                seen.push_back(d);
+                if (d.caption == kSelectionCaption) {
+                    rows = Rows(d.window, 5871);
+                    PressButton(d.window, IDCANCEL);
+                } else if (d.caption.rfind("Login: ", 0) == 0) {
+                    ++loginDialogs;
+                    ::SetDlgItemTextA(d.window, 10577, "alice");
+                    ::SetDlgItemTextA(d.window, 10578, password.c_str());
+                    PressButton(d.window, IDOK);
+                } else {
+                    PressButton(d.window, IDOK);
+                }
+            },
+            nullptr, "-W" + dir_ + "server.lvc", false);
+        std::string all;
+        for (const ChildDialog& d : seen)
+            all += "[" + d.caption + " " + d.number + "] ";
+        ASSERT_TRUE(run.finished) << all;
+        EXPECT_EQ(0u, run.exit_code);
+        EXPECT_GE(rows, 2) << all;  // MINI and the server's Medline
+        EXPECT_EQ(wrong ? 1 : 0, loginDialogs) << all;
+        std::vector<std::string> logins = server.Requests(257);
+        ASSERT_EQ(loginsBefore + (wrong ? 2 : 1), logins.size()) << all;
+        EXPECT_NE(std::string::npos, logins.back().find("alice")) << logins.back();
+        bool refused = false;
+        for (const ChildDialog& d : seen) {
+            refused = refused || d.number == "1ab1";  // 6833
+            EXPECT_EQ(std::string::npos, d.text.find(password)) << d.text;
+            EXPECT_EQ(std::string::npos, d.text.find("wrong")) << d.text;
+        }
+        EXPECT_EQ(wrong, refused) << all;
+    }
 }
