@@ -3,6 +3,7 @@
 #include "wrap/dictionary.h"
 #include "wrap/field.h"
 #include "wrap/help.h"
+#include "wrap/subheading.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using Factory = core_Context* (*)(core_Database*);
 
 // In context-index order.
 constexpr Factory kFactories[core_Database::ContextCount] = {
-    MakePlain,                          // 0 term
+    Make<core_TermContext>,             // 0 term
     Make<core_SearchEngineContext>,     // 1 search engine
     Make<core_RecordExtractorContext>,  // 2 record extractor
     Make<core_FieldTableContext>,       // 3 field table
