@@ -1,0 +1,81 @@
+// The decisions of the print and download jobs that need no window: the
+// page limits of a print job and the pages counted after it, which
+// records and field set the print and download dialogs offer and preset,
+// the field list each field-set choice stands for, and the download
+// dialog's drive check.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// ---- page limits --------------------------------------------------------
+
+constexpr unsigned kNoPageLimit = 0xFFFFFFFFu;
+constexpr int kMsgJobPageLimit = 5830;      // SOFT_LIMIT
+constexpr int kMsgSessionPageLimit = 5831;  // HARD_LIMIT, reached by this job
+constexpr int kMsgSessionPagesUsed = 5832;  // HARD_LIMIT, before anything prints
+
+// Whether the session may print at all: not once HARD_LIMIT (0: none) pages
+// were printed.
+bool SessionMayPrint(unsigned hardLimit, unsigned printed);
+// The pages a job may print: the job limit (SOFT_LIMIT, 0: none) within what
+// the session has left of HARD_LIMIT (0: none); kNoPageLimit without either.
+unsigned JobPageLimit(unsigned softLimit, unsigned hardLimit, unsigned printed);
+
+// After a job of the limit that output pages (the paged output's count,
+// one more than the limit when the limit cut the job): the pages printed
+// grow, and a cut job names the limit that cut it (0: no message).
+struct uiPagesCounted {
+    int message = 0;
+    unsigned limit = 0;  // the message's argument
+};
+uiPagesCounted CountPrintedPages(unsigned jobLimit, unsigned pages, unsigned softLimit,
+                                 unsigned hardLimit, unsigned& printed);
+
+// ---- the record and field-set choices ------------------------------------
+
+// Controls of the print and download dialogs.
+constexpr int kChoiceFieldSet0 = 6107;  // the pane's fields
+constexpr int kChoiceFieldSet1 = 6108;  // the default set
+constexpr int kChoiceFieldSet2 = 6109;  // the custom set of the options
+constexpr int kChoiceFieldSet3 = 6110;  // marked flag and default set
+
+// The number of marked records the dialog offers: the marked set's, except
+// that a record set that is its own marked set offers none while a record
+// is current (the current record is what its user looks at).
+unsigned OfferedMarkedCount(bool ownMarkedSet, bool hasCurrent, unsigned markedRecords);
+
+struct uiOutputChoiceFacts {
+    bool hasCurrent = false;     // the pane has a current record
+    bool ownMarkedSet = false;   // the record set is its own marked set
+    unsigned markedRecords = 0;  // records of the marked set
+    bool markedFlag = false;     // the options ask for the marked records
+    int fieldSet = 0;            // the options' FIELD_SET
+    bool sessionMarks = false;   // the session's "!08": records can be marked
+};
+struct uiOutputChoices {
+    bool markedEnabled = false, markedChecked = false;
+    bool rangesEnabled = true;  // All, Current, the ranges and their edits
+    bool fieldSet3Enabled = false;
+    int fieldSetChoice = kChoiceFieldSet0;  // the one checked
+};
+// What the dialog enables and checks when it opens.
+uiOutputChoices InitialOutputChoices(const uiOutputChoiceFacts& facts);
+
+// The FIELD_SET a field-set choice stores.
+int FieldSetOfChoice(int choice);
+
+// The field list of the output: FIELD_SET 0 the pane's list (else the
+// options' own), 1 the default output set, 3 the marked flag and the
+// default set, 2 the options' own. Null: every field.
+std::optional<std::string> OutputFieldList(int fieldSet, bool download, const char* paneList,
+                                           const char* optionsList);
+
+// ---- the download file ----------------------------------------------------
+
+constexpr int kMsgDriveRefused = 5814;  // the permitted drives
+
+// Whether the file may be written: with permitted drives (letters, upper
+// case) the name's first character, in either case, must be one of them.
+// No drives permit every name; an empty name is never permitted.
+bool DownloadDrivePermitted(const std::string& drives, const std::string& fileName);
