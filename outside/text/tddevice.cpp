@@ -5,6 +5,7 @@
 
 #include "core/runtime/error.h"
 #include "outside/text/tdcharset.h"
+#include "outside/text/tdfile.h"
 
 namespace {
 
@@ -161,6 +162,10 @@ tdFileDevice::tdFileDevice(const char* fileName, int append, long width, int, in
     line_end_ = "\r\n";
     if (!name_.empty())
         file_ = std::fopen(name_.c_str(), append ? "ab" : "wb");
+    // Unbuffered: each page goes out in one write, and a page that fails
+    // leaves nothing buffered that a later flush could still put out.
+    if (file_)
+        std::setvbuf(file_, nullptr, _IONBF, 0);
     if (!file_) {
         // Made outside any output loop: the failure waits for the first write.
         error_ = cERROR_OPEN;
@@ -181,6 +186,19 @@ void tdFileDevice::Fail(unsigned code) {
     SetError(code, name_.c_str());
 }
 
+int tdFileDevice::StartPage() {
+    in_page_ = 1;
+    return tdCharDevice::StartPage();
+}
+
+int tdFileDevice::EndPage() {
+    int answer = tdCharDevice::EndPage();
+    in_page_ = 0;
+    if (answer == 0 && file_ && !error_)
+        boundary_ = tdFileLength(file_);
+    return answer;
+}
+
 int tdFileDevice::Emit(const std::string& text) {
     if (!file_) {
         Fail(cERROR_OPEN);
@@ -188,9 +206,20 @@ int tdFileDevice::Emit(const std::string& text) {
     }
     if (error_)
         return 0;
+    // A page that fails midway (a full disc) is cut off again: the output
+    // goes on with that page, whole, in the next file the user chooses.
+    if (boundary_ < 0)
+        boundary_ = tdFileLength(file_);
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+        std::clearerr(file_);
+        if (boundary_ >= 0)
+            tdCutFile(file_, boundary_);
         Fail(cERROR_WRITE);
         return 0;
     }
+    // Text written outside a page (not the form feed that opens the next
+    // one) is finished as it stands.
+    if (!in_page_ && text != std::string("\f") + line_end_)
+        boundary_ = tdFileLength(file_);
     return 1;
 }

@@ -238,6 +238,8 @@ class tdFileDevice : public tdCharDevice {
     ~tdFileDevice() override;
     int IsOpen() const { return file_ != nullptr; }
     int GetErrorCode() override { return (int)error_; }
+    int StartPage() override;
+    int EndPage() override;
 
   protected:
     int Emit(const std::string& text) override;
@@ -247,4 +249,9 @@ class tdFileDevice : public tdCharDevice {
     std::string name_;
     std::FILE* file_ = nullptr;
     unsigned error_ = 0;
+    // The end of the last page written whole (-1: unknown). A page that
+    // fails is cut back to it, with the form feed written ahead of it, so
+    // that the page can go whole to another file.
+    long long boundary_ = -1;
+    int in_page_ = 0;
 };
