@@ -7,6 +7,7 @@
 #include "app/historydialogs.h"
 #include "app/logic/runner.h"
 #include "app/searchhost.h"
+#include "app/settings.h"
 #include "app/uiapp.h"
 
 namespace {
@@ -115,6 +116,16 @@ std::vector<unsigned> uiHistoryPane::Selected() {
     return rows;
 }
 
+// The session's only member's name, or "Several databases".
+std::string uiHistoryPane::DefaultDescription() {
+    uiBusSession* session = Bus() ? Bus()->GetSession() : nullptr;
+    const std::vector<std::string> names =
+        session ? session->DistinctMemberNames() : std::vector<std::string>();
+    if (names.size() == 1)
+        return names[0];
+    return messages_.MessageFormat(kMsgSeveralDatabases);
+}
+
 uiSearchRunner* uiHistoryPane::Runner() {
     if (runner_)
         return runner_;
@@ -211,9 +222,21 @@ intptr_t uiHistoryPane::OnDelete(uiCommand&) {
 intptr_t uiHistoryPane::OnLoad(uiCommand& e) {
     const char* file = e.TextAt(1);
     uiSearchRunner* runner = Runner();
-    // The load dialog (no file named) is not built yet.
-    if (!file || !history_ || !runner)
+    if (!history_ || !runner)
         return 0;
+    std::string chosen;
+    if (!file) {
+        uiSettings* settings = TheSettings();
+        uiApp* app = TheApp();
+        uiLoadHistoryDialog dialog(
+            app_, app ? app->GetMainWindow() : nullptr,
+            settings ? settings->GetFileName(kPermitLoadHistory).c_str() : "",
+            settings ? settings->GetDrives(kPermitLoadHistory) : std::string(), history_);
+        if (!dialog.Create())
+            return 0;
+        chosen = dialog.GetFileName();
+        file = chosen.c_str();
+    }
     history_->Load(file, *runner);
     if (Bus())
         Bus()->ShowSelectionRecords(1);
@@ -223,14 +246,24 @@ intptr_t uiHistoryPane::OnLoad(uiCommand& e) {
 intptr_t uiHistoryPane::OnSave(uiCommand& e) {
     // {range, 0, file name}
     const char* file = e.TextAt(3);
-    // The save dialog (no file named) is not built yet.
-    if (!file || !history_)
+    if (!history_)
         return 0;
     const auto* given = e.Pointer<prMultipleRange>(1);
     prMultipleRange all;
     if (!given && history_->GetNextNumber() > 1)
         all.Add(1, history_->GetNextNumber() - 1);
-    return history_->Save(file, "", given ? given : &all);
+    if (file)
+        return history_->Save(file, "", given ? given : &all);
+    uiSettings* settings = TheSettings();
+    uiApp* app = TheApp();
+    uiSaveHistoryDialog dialog(app_, app ? app->GetMainWindow() : nullptr,
+                               settings ? settings->GetFileName(kPermitSaveHistory).c_str() : "",
+                               settings ? settings->GetDrives(kPermitSaveHistory) : std::string(),
+                               DefaultDescription());
+    if (!dialog.Create())
+        return 0;
+    return history_->Save(dialog.GetFileName(), dialog.GetDescription().c_str(),
+                          given ? given : &all);
 }
 
 intptr_t uiHistoryPane::OnRerunAll(uiCommand&) {

@@ -1,10 +1,11 @@
 // The history pane: the middle pane of the search screen. Its list shows
 // the search history model's items (rows formatted when they show), and it
 // answers the history commands of the bus whoever sends them: refresh (78),
-// the note of a new session (12), loading (57) and saving (58) a named
-// history file, running every entry again (55), editing (117) and showing
-// (118) the selected entry, deleting a range (34, its dialog), the list as clipboard source (122)
-// and its focus (126). Buttons 108-111 send the commands of show, field search, edit and delete.
+// the note of a new session (12), loading (57) and saving (58) a history
+// file (named, or chosen in the file dialogs), running every entry again
+// (55), editing (117) and showing (118) the selected entry, deleting a range
+// (34, its dialog), the list as clipboard source (122) and its focus (126).
+// Buttons 108-111 send the commands of show, field search, edit and delete.
 #pragma once
 
 #include "app/logic/historyrows.h"
@@ -63,6 +64,7 @@ class uiHistoryPane : public uiPane {
     intptr_t OnFocus(uiCommand& e);
     std::vector<unsigned> Selected();
     uiSearchRunner* Runner();
+    std::string DefaultDescription();
 
     uiSearchHistory* history_;
     uiMessageSink& messages_;

@@ -2,12 +2,17 @@
 // a refresh shows one row per item (another process reads the count with
 // LB_GETCOUNT) with the last row selected, rows are the model's texts, a
 // named save writes the file, a new session adds one note, and the buttons
-// follow the selection.
+// follow the selection. The save and load dialogs are driven by a timer
+// while they are up, as a user fills them in.
 #include "app/historypane.h"
 
+#include <dlgs.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "app/appstart.h"
+#include "app/historydialogs.h"
 #include "app/mainwin.h"
 #include "app/searchhost.h"
 #include "app/tests/mainwinfixture.h"
@@ -76,6 +81,166 @@ TEST_F(HistoryPaneTest, RowsSelectionAndButtonsFollowTheModel) {
     const std::string file = dir_ + "AUTO.HIS";
     EXPECT_EQ(app_->GetCommandBus()->SaveHistory(0, file.c_str()), 1);
     EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// ---- the file dialogs, driven by a timer while they are up --------------------------------------
+
+struct DialogSearch {
+    int id;
+    HWND control = nullptr;
+};
+
+BOOL CALLBACK FindInDialog(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<DialogSearch*>(param);
+    if (::GetDlgCtrlID(window) == search->id) {
+        search->control = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct FileDialogFound {
+    int own_control;
+    HWND frame = nullptr;
+    HWND control = nullptr;
+};
+
+// The visible file dialog of this thread holding our control.
+BOOL CALLBACK FindFileDialog(HWND window, LPARAM param) {
+    auto* found = reinterpret_cast<FileDialogFound*>(param);
+    char cls[32] = "";
+    ::GetClassNameA(window, cls, sizeof cls);
+    if (std::string(cls) != "#32770" || !::IsWindowVisible(window))
+        return TRUE;
+    DialogSearch search{found->own_control};
+    ::EnumChildWindows(window, FindInDialog, reinterpret_cast<LPARAM>(&search));
+    if (!search.control)
+        return TRUE;
+    found->frame = window;
+    found->control = search.control;
+    return FALSE;
+}
+
+// What the user does in the file dialog, one act a tick.
+struct FileDialogScript {
+    int own_control = 0;
+    std::vector<std::function<void(HWND frame, HWND control)>> acts;
+    std::size_t next = 0;
+    std::vector<std::string> captions;
+    int idle = 0;  // ticks with the dialog up after the last act
+};
+FileDialogScript* g_script = nullptr;
+
+void CALLBACK FileDialogTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (!g_script)
+        return;
+    FileDialogFound found{g_script->own_control};
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindFileDialog, reinterpret_cast<LPARAM>(&found));
+    if (!found.frame)
+        return;
+    if (g_script->next >= g_script->acts.size()) {
+        // A dialog that outlives its script is cancelled (the test fails).
+        if (++g_script->idle == 20)
+            ::PostMessageA(found.frame, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    char caption[128] = "";
+    ::GetWindowTextA(found.frame, caption, sizeof caption);
+    g_script->captions.push_back(caption);
+    g_script->acts[g_script->next++](found.frame, found.control);
+}
+
+// Types the file's name into the dialog's name field (an edit or a combo
+// box, by the system's version of the dialog).
+void TypeFileName(HWND frame, const std::string& file) {
+    for (int id : {cmb13, edt1})
+        if (HWND name = ::GetDlgItem(frame, id))
+            ::SetWindowTextA(name, file.c_str());
+}
+
+// Types the file's name and presses OK.
+void ChooseFile(HWND frame, const std::string& file) {
+    TypeFileName(frame, file);
+    ::PostMessageA(frame, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(::GetDlgItem(frame, IDOK)));
+}
+
+class HistoryFileDialogTest : public HistoryPaneTest {
+  protected:
+    // History files may be on the test directory's drive.
+    std::string MoreSettings() const override {
+        const std::string drive(1, dir_[0]);
+        return "[DOWNLOAD]\nSAVE_HISTORY_DRIVES=" + drive + "\nLOAD_HISTORY_DRIVES=" + drive + "\n";
+    }
+    // Runs the script while the dialog that body opens is up.
+    void WithScript(FileDialogScript& script, const std::function<void()>& body) {
+        g_script = &script;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 150, FileDialogTick);
+        body();
+        ::KillTimer(nullptr, timer);
+        g_script = nullptr;
+    }
+};
+
+TEST(HistoryFileRules, DrivesAndFilters) {
+    struct Case {
+        const char* drives;
+        const char* file;
+        bool permitted;
+    };
+    const Case cases[] = {{"", "Z:\\any.his", true}, {"CD", "c:\\a.his", true},
+                          {"cd", "D:\\a.his", true}, {"CD", "E:\\a.his", false},
+                          {"CD", "", false},         {"C", "\\\\server\\a.his", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DrivePermitted(c.drives, c.file), c.permitted) << c.drives << " " << c.file;
+    const std::string filter = FileDialogFilter("Histories (*.his)|*.his|");
+    EXPECT_EQ(filter, std::string("Histories (*.his)\0*.his\0\0", 25));
+}
+
+// Saving without a name: the save dialog (its own caption) with the
+// description edit; the file holds that description. The load dialog's
+// Describe button shows a file's description and stays; a file that is no
+// history is refused with 6038; a history file is taken.
+TEST_F(HistoryFileDialogTest, SaveWithADescriptionThenDescribeAndLoad) {
+    Add("heart");
+    const std::string saved = dir_ + "SAVED.HIS";
+    FileDialogScript save;
+    save.own_control = uiSaveHistoryDialog::kDescriptionEdit;
+    save.acts.push_back([&](HWND frame, HWND edit) {
+        ::SetWindowTextA(edit, "Heart searches");
+        ChooseFile(frame, saved);
+    });
+    int answer = 0;
+    WithScript(save, [&] { answer = app_->GetCommandBus()->SaveHistory(0, nullptr); });
+    EXPECT_EQ(answer, 1) << "acts " << save.next << " boxes " << Boxes().size();
+    ASSERT_FALSE(save.captions.empty());
+    EXPECT_EQ(save.captions[0], "Save Search History");
+    int found = 0;
+    EXPECT_EQ(history_->GetFileDescription(saved.c_str(), &found), "Heart searches");
+    EXPECT_EQ(found, 1);
+
+    Boxes().clear();
+    FileDialogScript load;
+    load.own_control = uiLoadHistoryDialog::kDescribeButton;
+    load.acts.push_back([&](HWND frame, HWND describe) {
+        ::SetWindowTextA(
+            ::GetDlgItem(frame, cmb13) ? ::GetDlgItem(frame, cmb13) : ::GetDlgItem(frame, edt1),
+            saved.c_str());
+        ::PostMessageA(::GetParent(describe), WM_COMMAND,
+                       MAKEWPARAM(uiLoadHistoryDialog::kDescribeButton, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(describe));
+    });
+    load.acts.push_back([&](HWND frame, HWND) { ChooseFile(frame, dir_ + "LORVANEX.INI"); });
+    load.acts.push_back([&](HWND frame, HWND) { ChooseFile(frame, saved); });
+    uiLoadHistoryDialog dialog(app_.get(), main_, "", std::string(1, dir_[0]), history_);
+    int chosen = 0;
+    WithScript(load, [&] { chosen = dialog.Create(); });
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(load.next, 3u);
+    EXPECT_EQ(std::string(dialog.GetFileName()), saved);
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[0].number, 6039);
+    EXPECT_NE(Boxes()[0].text.find("Heart searches"), std::string::npos) << Boxes()[0].text;
+    EXPECT_EQ(Boxes()[1].number, 6038);
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ class MainWindowTest : public AppTest {
         SetAppLanguageLibrary(LanguageLibrary());
         dir_ = TempDir(dir_name_);
         AppUseIniPathForTests(dir_ + "LORVANEX.INI");
-        WriteFileText(dir_ + "LORVANEX.INI", "[GENERAL]\nVERSION=2\nSTART_BUTTON=0\n");
+        WriteFileText(dir_ + "LORVANEX.INI",
+                      "[GENERAL]\nVERSION=2\nSTART_BUTTON=0\n" + MoreSettings());
         env_ = std::make_unique<uiEnvironment>((dir_ + "LORVANEX.INI").c_str(), nullptr, nullptr,
                                                0xFFFFFFFFu);
         env_->Start();
@@ -62,6 +63,8 @@ class MainWindowTest : public AppTest {
         env_.reset();
         AppTest::TearDown();
     }
+    // Settings file sections a test adds (its directory is known).
+    virtual std::string MoreSettings() const { return ""; }
     // Runs the messages waiting, through the application's own filter.
     void Pump() {
         MSG msg;
