@@ -58,7 +58,7 @@ class RemotePermutedTest : public remotetest::NetDBTest {
 };
 
 TEST_F(RemotePermutedTest, StepsPassOverAWordsRotationsAndReturnFromTheEnds) {
-    OpenIndex();
+    ASSERT_NO_FATAL_FAILURE(OpenIndex());
     pm_->Lookup(pm_, "");  // stands at "A"
     EXPECT_EQ(Word(), "ARREST/1");
     const char* walk[] = {"CONGENITAL/1", "DEFECTS/1", "DISEASES/3",  "FAILURE/1", "HEART/5",
@@ -97,7 +97,7 @@ TEST_F(RemotePermutedTest, StepsPassOverAWordsRotationsAndReturnFromTheEnds) {
 }
 
 TEST_F(RemotePermutedTest, RotationsOfAWordComeFromItsReply) {
-    OpenIndex();
+    ASSERT_NO_FATAL_FAILURE(OpenIndex());
     pm_->Lookup(pm_, "heart");
     EXPECT_EQ(Word(), "HEART/5");
     EXPECT_STREQ(pm_->GetCollatingWord(pm_), "HEART");
@@ -138,7 +138,7 @@ TEST_F(RemotePermutedTest, RotationsOfAWordComeFromItsReply) {
 }
 
 TEST_F(RemotePermutedTest, TheWindowListsTheWordsAndPositionsOnThem) {
-    OpenIndex("MINI", "VX$", 10);
+    ASSERT_NO_FATAL_FAILURE(OpenIndex("MINI", "VX$", 10));
     ScrollerObject_t* window = pm_->scroller;
     EXPECT_EQ(window->Count(window), 10u);
     EXPECT_EQ(window->Count(window), 10u);
@@ -153,7 +153,7 @@ TEST_F(RemotePermutedTest, TheWindowListsTheWordsAndPositionsOnThem) {
 }
 
 TEST_F(RemotePermutedTest, WithoutAThesaurusTheIndexIsEmptyAndSilent) {
-    OpenIndex("PLAIN");
+    ASSERT_NO_FATAL_FAILURE(OpenIndex("PLAIN"));
     pm_->Lookup(pm_, "HEART");
     u32 count = 7;
     EXPECT_EQ(pm_->GetWord(pm_, &count), nullptr);
