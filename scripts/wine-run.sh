@@ -52,13 +52,17 @@ add_drives() {
   touch "$drives_mark"
 }
 
-# Runs under the lock, with no Wine program of this prefix running.
+# Runs under the lock, with no Wine program of this prefix running. A test
+# program that crashes must end (its test fails) instead of waiting for a
+# click on Wine's crash dialog, which nobody sees on the virtual display.
 unmanage_windows() {
   if "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1; then
     touch "$windows_mark"
   else
     echo "wine-run.sh: windows stay managed (the tests run slower)" >&2
   fi
+  "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
+    echo "wine-run.sh: Wine's crash dialog stays on (a crashing test waits for its time-out)" >&2
   "$wineserver" -w || true
 }
 
