@@ -26,9 +26,6 @@ namespace {
 
 // The copy goes in pieces of this many bytes.
 constexpr u32 kPiece = 960;
-// The database's name for its help, told when a stored help file cannot be
-// read (to join the named items of core/runtime/cfgitems.h).
-constexpr const char kHelpNameItem[] = "L06";
 // Characters of the Windows directory taken.
 constexpr std::size_t kWindowsDirectoryChars = 95;
 
@@ -195,7 +192,7 @@ bool uiDatabaseHelp::CopyStored(const std::string& code) {
     }
     if (error == kMsgHelpUnreadable) {
         ShowMessageF(messages_, kMsgError, 0, nullptr, kMsgHelpUnreadable,
-                     Text(kHelpNameItem).c_str());
+                     Text(CFG_L06_HELP_NAME).c_str());
     } else if (error == kMsgHelpNotWritten) {
         ShowMessageF(messages_, kMsgError, 0, nullptr, kMsgHelpNotWritten, target.c_str());
     }

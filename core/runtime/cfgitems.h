@@ -105,6 +105,7 @@
 #define CFG_L03_TITLE "L03"            // title
 #define CFG_L04_SECOND_TEXT "L04"      // second descriptive text (information provider)
 #define CFG_L05_PRIVATE "L05"          // present: the family code "L07" becomes "#P"
+#define CFG_L06_HELP_NAME "L06"        // the help's name, told when its stored file is unreadable
 #define CFG_L07_FAMILY "L07"           // family code (set id)
 #define CFG_L08_SHORT_NAME "L08"       // short name: the title's first word
 #define CFG_L13_TOC_TITLE "L13"        // title of the table of contents ("Fields" by default)
