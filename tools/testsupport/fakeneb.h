@@ -48,6 +48,12 @@ class FakeNeb {
         int pid = getpid();
 #endif
         unixDir_ = "/tmp/kvneb_" + std::to_string(pid) + "_" + std::to_string(++counter);
+        // An earlier program may have left a directory of this name (Windows
+        // process ids repeat from one Wine run to the next, and a program that
+        // crashed never removed its own): a port file left in it would name a
+        // server that is gone.
+        std::error_code ignored;
+        std::filesystem::remove_all(Local(""), ignored);
         MakeDirectory();
         WriteText("script.txt", script);
         Start();
