@@ -11,6 +11,8 @@
 // itself. A part that overflows carries into the part above it; the carry
 // bits of the sum find that (damage), as they find a sub-unit or word delta
 // above 255.
+#include <cpuid.h>
+
 #include <bit>
 #include <cstring>
 
@@ -271,12 +273,19 @@ __attribute__((target("bmi2,lzcnt"))) void VxciDecodeBmi2(DecoderState* s) {
 
 using DecodeFn = void (*)(DecoderState* s);
 
+// LZCNT: CPUID 0x80000001, ECX bit 5 (asked directly: not every compiler's
+// __builtin_cpu_supports knows the name).
+bool HasLzcnt() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
+}
+
 struct DecodeChoice {
     DecodeFn withFields;
     DecodeFn noFields;
     DecodeChoice() {
         __builtin_cpu_init();
-        const bool bmi2 = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+        const bool bmi2 = __builtin_cpu_supports("bmi2") && HasLzcnt();
         withFields = bmi2 ? VxciDecodeBmi2<false> : VxciDecodeAny<false>;
         noFields = bmi2 ? VxciDecodeBmi2<true> : VxciDecodeAny<true>;
     }

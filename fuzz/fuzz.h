@@ -1,0 +1,269 @@
+// Shared pieces of the fuzz targets (fuzz/*.cpp, one per reader of outside
+// data).
+//
+// A target defines LLVMFuzzerTestOneInput. Built with clang's libFuzzer
+// (scripts/fuzz.sh) it is fuzzed; in the ordinary native tree it is linked
+// with replay.cpp, which feeds it the files named on its command line (the
+// seed corpus kvfuzzseeds writes and the kept reproducers under
+// fuzz/regress/), so CTest replays every one.
+//
+// Every input runs on a process put back as the libraries loaded it (the one
+// test reset) and inside an error trap. A fatal end or a process exit on
+// outside data is a fault: it aborts, so that the fuzzer keeps the input.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/dbfiles/cooker.h"
+#include "core/dbfiles/dict.h"
+#include "core/dbfiles/localre.h"
+#include "core/runtime/error.h"
+#include "core/runtime/unwind.h"
+#include "core/search/findparse.h"
+#include "core/search/seobject.h"
+#include "tools/testsupport/fixtures.h"
+#include "tools/testsupport/pipetext.h"
+#include "tools/volbuild/volbuild.h"
+
+namespace kvfuzz {
+
+// The target this program fuzzes: its own name without "fuzz_" (one source
+// serves several targets).
+inline std::string TargetName() {
+    std::string name = program_invocation_short_name;
+    return name.rfind("fuzz_", 0) == 0 ? name.substr(5) : name;
+}
+
+// Runs one input's work inside an error trap (a landing is the reader's
+// failure, which is fine); fatal ends and process exits abort.
+template <class Body>
+void Trapped(Body&& body) {
+    NativeSetReaperHandler(kvtest::ThrowingReaper);
+    ErrorSetProcessExitForTests(kvtest::ThrowingExit);
+    try {
+        ErrorTrapRun(body);
+    } catch (const kvtest::ReaperCalled&) {
+        std::fprintf(stderr, "fatal end on outside data: %s\n", LastErrorMsg());
+        std::abort();
+    } catch (const kvtest::ProcessExit& e) {
+        std::fprintf(stderr, "process exit %d on outside data\n", e.status);
+        std::abort();
+    }
+}
+
+// Runs one input's work on a fresh process state (the one test reset before
+// and after), trapped.
+template <class Body>
+void RunInput(Body&& body) {
+    kvtest::ResetAll();
+    Trapped(body);
+    kvtest::ResetAll();
+}
+
+// The volume variants the volume-file targets start from.
+enum class Variant { kMini, kMiniOld, kMiniCompressed, kMiniVff };
+
+inline volbuild::MiniOptions VariantOptions(Variant v) {
+    volbuild::MiniOptions opt;
+    if (v == Variant::kMiniOld) {
+        opt.layout = volbuild::InvertedLayout::kOld;
+        opt.feature = volbuild::FeatureForm::kOld;
+    }
+    if (v == Variant::kMiniVff)
+        opt.directory = volbuild::DirectoryKind::kDiscVff;
+    if (v == Variant::kMiniCompressed)
+        opt.text = volbuild::RecordTextForm::kCompressed;
+    return opt;
+}
+
+// One volume-file target: the file of a builder volume that the fuzzer's
+// bytes replace, relative to the volume drive (VOLS\MINI1\... or
+// RSC\vxcore.rsc).
+struct VolumeTarget {
+    const char* name;
+    const char* file;
+    Variant variant;
+};
+
+inline const std::vector<VolumeTarget>& VolumeTargets() {
+    static const std::vector<VolumeTarget> targets = {
+        {"volume_dictionary", "VOLS/MINI1/MINI.D", Variant::kMini},
+        {"volume_field_dictionary", "VOLS/MINI1/MINI.V", Variant::kMini},
+        {"volume_inverted", "VOLS/MINI1/MINI.I0", Variant::kMini},
+        {"volume_inverted_old", "VOLS/MINI1/MINI.I0", Variant::kMiniOld},
+        {"volume_record_text", "VOLS/MINI1/MINI.T0", Variant::kMini},
+        {"volume_record_text_compressed", "VOLS/MINI1/MINI.T0", Variant::kMiniCompressed},
+        {"volume_frequency_model", "VOLS/MINI1/MINI.FRQ", Variant::kMiniCompressed},
+        {"volume_text_index", "VOLS/MINI1/MINI.X", Variant::kMini},
+        {"volume_feature_file", "VOLS/MINI1/MINI.DFF", Variant::kMini},
+        {"volume_old_feature_file", "VOLS/MINI1/MINI.F", Variant::kMiniOld},
+        {"volume_directory", "VOLS/MINI1/MINI1.DIR", Variant::kMini},
+        {"volume_disc_list", "VOLS/MINI1/DISC.DBL", Variant::kMini},
+        {"volume_disc_vff", "VOLS/MINI1/DISC.VFF", Variant::kMiniVff},
+        {"volume_core_resource", "RSC/vxcore.rsc", Variant::kMini},
+    };
+    return targets;
+}
+
+inline const VolumeTarget* FindVolumeTarget(const std::string& name) {
+    for (const VolumeTarget& t : VolumeTargets()) {
+        if (name == t.name)
+            return &t;
+    }
+    return nullptr;
+}
+
+// The statements each opened database is searched with.
+inline constexpr const char* kStatements[] = {"heart AND lung", "l*", "lung cancer",
+                                              "heart NOT liver", "heart NEAR lung"};
+inline constexpr u32 kMostRecordsRead = 8;
+inline constexpr u32 kMostTermsBrowsed = 64;
+
+// A volume drive with MINI on it (VolumeTest's, outside GoogleTest), and
+// what a user does with a database opened from it.
+class MiniVolume : public kvtest::VolumeTest {
+  public:
+    ~MiniVolume() override {
+        // One never ended (held for the process) leaves no files behind.
+        if (begun_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir_, ignored);
+        }
+    }
+    void TestBody() override {}
+    void Begin() {
+        SetUp();
+        begun_ = true;
+    }
+    void End() {
+        TearDown();
+        begun_ = false;
+    }
+
+    // Puts the process state back as the libraries loaded it and lays out
+    // the volume drive again over the volumes built before (cheaper than a
+    // new Begin for every input).
+    void Again() {
+        CloseAll();
+        DestroyList();
+        NativeFSTerminate();
+        kvtest::ResetAll();
+        NativeSetReaperHandler(kvtest::ThrowingReaper);
+        native_ = kvtest::PrepareVolumeDrive(dir_);
+    }
+
+    // Builds MINI of the variant.
+    void Build(Variant variant) { BuildMini(VariantOptions(variant)); }
+    // Replaces the file (relative to the volume drive) by the bytes.
+    void Replace(const char* file, const uint8_t* data, size_t size) {
+        volbuild::WriteFile((dir_ / file).string(), volbuild::Bytes(data, data + size));
+    }
+    VirtualDatabase_t* OpenMini() { return OpenIfListed("MINI"); }
+    const std::filesystem::path& Scratch() const { return dir_; }
+
+    // Browses the index, then searches with each statement and reads the
+    // records found.
+    void Use(VirtualDatabase_t* db) {
+        if (!db)
+            return;
+        db->Activate(db);
+        OnUnwind deactivateDb([&] { db->DeActivate(db); });
+        Browse(db->dictionary);
+        SearchEngineObject_t* se = db->searchEngine;
+        RecordExtractorObject_t* re = db->extractor;
+        se->Activate(se);
+        re->Activate(re);
+        OnUnwind deactivate([&] {
+            re->DeActivate(re);
+            se->DeActivate(se);
+        });
+        FindParserDatabase seam;
+        LocalDatabaseFillParserSeam(db, &seam);
+        UIParserObject_t* parser = UIFindParserCreate(&seam, 0, 1);
+        FindParserActivate(parser);
+        OnUnwind destroyParser([&] {
+            FindParserDestroy(parser);
+            mmFree(parser);
+        });
+        for (const char* statement : kStatements) {
+            ClearError();
+            Search(parser, se, re, statement);
+        }
+        FindParserDestroy(parser);
+        mmFree(parser);
+        re->DeActivate(re);
+        se->DeActivate(se);
+        db->DeActivate(db);
+    }
+
+    // Steps through the first terms of the index.
+    static void Browse(DCObject_t* dc) {
+        if (!dc)
+            return;
+        dc->Activate(dc);
+        OnUnwind deactivate([&] { dc->DeActivate(dc); });
+        dc->First(dc);
+        DictWord_t word;
+        for (u32 i = 0; i < kMostTermsBrowsed && dc->GetWord(dc, &word) == DC_STATUS_OK; ++i)
+            dc->Next(dc);
+        dc->DeActivate(dc);
+        ClearError();
+    }
+
+    // Parses the statement, counts it, positions its first hits and reads
+    // their records cooked with hits.
+    static void Search(UIParserObject_t* parser, SearchEngineObject_t* se,
+                       RecordExtractorObject_t* re, const char* statement) {
+        UIParserError_t e{};
+        if (FindParserParse(parser, statement, &e) != 1)
+            return;
+        UIParserResult_t r{};
+        FindParserSkiptoElement(parser, 0, &r);
+        const std::string form = r.engineForm ? static_cast<const char*>(r.engineForm) : "";
+        mmFree(r.statement);
+        mmFree(r.engineForm);
+        CountAndRead(se, re, form.c_str());
+    }
+
+    // Counts the engine form, positions its first hits and reads their
+    // records cooked with hits.
+    static void CountAndRead(SearchEngineObject_t* se, RecordExtractorObject_t* re,
+                             const char* form) {
+        se->SetSearch(se, form);
+        HitCount_t count{};
+        if (se->CountHits(se, &count, 1, 0) != 1 || count.records == SE_NOT_COUNTED)
+            return;
+        for (u32 i = 0; i < std::min(count.records, kMostRecordsRead); ++i) {
+            if (se->PositionRE(se, nullptr, i) != 1)
+                return;
+            re->SetFieldList(re, "");
+            re->SetMarkupLevel(re, COOK_HITS);
+            for (u32 f = 0; f < re->CountFields(re); ++f) {
+                if (re->Skipto(re, f))
+                    kvtest::PipeText(re->recordPipe);
+            }
+        }
+    }
+
+  private:
+    bool begun_ = false;
+};
+
+// A scratch directory for the process, removed when it ends.
+struct ScratchDir {
+    std::filesystem::path path = kvtest::UniqueTempDir("kvfuzz");
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+}  // namespace kvfuzz

@@ -1,0 +1,155 @@
+// kvfuzzseeds OUTDIR: writes the seed corpus of every fuzz target into
+// OUTDIR/<target>/, made with the volume builder (nothing here is typed as
+// bytes): each volume-file target's file from its MINI variant, the engine
+// forms the find parser makes of the seed statements over MINI, search
+// history files in both forms, server replies from the fake server's wire
+// encoder, and the program's connection file and command lines.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/search/srchhist.h"
+#include "fuzz/fuzz.h"
+#include "tools/fakeneb/wire.h"
+#include "tools/volbuild/history.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Statements as users type them: operators, truncation, phrases, fields,
+// proximity, history references, thesaurus operators.
+const char* const kSeedStatements[] = {
+    "heart AND lung",   "l*",
+    "lung cancer",      "heart NOT liver",
+    "heart NEAR lung",  "heart WITH lung",
+    "heart NEAR2 lung", "TI=heart",
+    "heart IN TI",      "(heart OR liver) AND lung",
+    "\"lung cancer\"",  "canc?r",
+    "#1 AND lung",      "heart..lung",
+    "PY>1990",          "ALL",
+};
+
+void Write(const fs::path& dir, const std::string& name, const volbuild::Bytes& bytes) {
+    fs::create_directories(dir);
+    volbuild::WriteFile((dir / name).string(), bytes);
+}
+
+void VolumeSeeds(const fs::path& out) {
+    for (const kvfuzz::VolumeTarget& t : kvfuzz::VolumeTargets()) {
+        kvfuzz::MiniVolume volume;
+        volume.Begin();
+        volume.Build(t.variant);
+        const fs::path file = volume.Scratch() / t.file;
+        std::error_code error;
+        if (!fs::is_regular_file(file, error)) {
+            std::fprintf(stderr, "kvfuzzseeds: %s: the builder wrote no %s\n", t.name, t.file);
+            std::exit(1);
+        }
+        fs::create_directories(out / t.name);
+        fs::copy_file(file, out / t.name / "mini", fs::copy_options::overwrite_existing);
+        volume.End();
+    }
+}
+
+void TypedSeeds(const fs::path& out) {
+    kvfuzz::MiniVolume volume;
+    volume.Begin();
+    volume.Build(kvfuzz::Variant::kMini);
+    VirtualDatabase_t* db = volume.OpenMini();
+    if (!db) {
+        std::fprintf(stderr, "kvfuzzseeds: MINI does not open\n");
+        std::exit(1);
+    }
+    FindParserDatabase seam;
+    LocalDatabaseFillParserSeam(db, &seam);
+    UIParserObject_t* parser = UIFindParserCreate(&seam, 0, 1);
+    FindParserActivate(parser);
+    unsigned n = 0;
+    for (const char* statement : kSeedStatements) {
+        const std::string name = "s" + std::to_string(++n);
+        Write(out / "find_statement", name, volbuild::ToBytes(statement));
+        UIParserError_t e{};
+        if (FindParserParse(parser, statement, &e) != 1) {
+            ClearError();
+            continue;
+        }
+        UIParserResult_t r{};
+        FindParserSkiptoElement(parser, 0, &r);
+        if (r.engineForm)
+            Write(out / "engine_form", name,
+                  volbuild::ToBytes(static_cast<const char*>(r.engineForm)));
+        mmFree(r.statement);
+        mmFree(r.engineForm);
+    }
+    FindParserDestroy(parser);
+    mmFree(parser);
+    volume.End();
+}
+
+void HistorySeeds(const fs::path& out) {
+    using namespace volbuild::history;
+    const fs::path dir = out / "history_file";
+    Write(dir, "text", volbuild::SearchHistoryText({"heart", "#1 AND lung"}, "cardiology"));
+    Write(dir, "text_tag", volbuild::SearchHistoryText({"heart", "lung"}, "tagged", "GER"));
+    Write(
+        dir, "binary",
+        volbuild::SearchHistoryBinary({Operator(0, Term("HEART"), Term("LUNG")),
+                                       Phrase("LUNG", Phrase("CANCER")), FieldValue("TI", "HEART")},
+                                      {"binary", "", false}));
+    Write(dir, "binary_big",
+          volbuild::SearchHistoryBinary({Operator(1, Term("HEART"), Plain("LIVER"))},
+                                        {"", "", true}));
+}
+
+// Replies as the fake server's wire encoder writes them: records of every
+// item kind, a reply whose record continues in a later message, and an error
+// notice.
+void ReplySeeds(const fs::path& out) {
+    const fs::path dir = out / "server_reply";
+    fakeneb::Record mixed;
+    mixed.Text("MINI").Num(7).Text("Medicine").Bin({1, 2, 3, 4}).Text("handle text");
+    mixed.NumAs(0xF1, 300).NumAs(0xF2, 70000).Num(1).Text("1 yes");
+    fakeneb::Record empty;
+    empty.NoValue1().NoValue2().NumAs(0xF0, -5);
+    unsigned n = 0;
+    for (const auto& message : fakeneb::EncodeReply(0x21, 5, {mixed, empty, mixed}))
+        Write(dir, "reply" + std::to_string(++n), message);
+    fakeneb::ReplyOptions split;
+    split.splitRecords = true;
+    split.maxMessage = 40;
+    for (const auto& message : fakeneb::EncodeReply(0x22, 6, {mixed, mixed}, split))
+        Write(dir, "split" + std::to_string(++n), message);
+    Write(dir, "error", fakeneb::EncodeText(1, 5, 0, "UM='No such database';EC=12;"));
+}
+
+// A connection file and command lines as the program's tests write them.
+void ProgramSeeds(const fs::path& out) {
+    Write(out / "connection_file", "full",
+          volbuild::ToBytes("/* Lorvanex connection */\nname = Lorvanex connection\n"
+                            "version = 1.0\nserver = neb1 /* the library */\nusername = ann\n"
+                            "database = MINI LARGE\nsearch = heart AND lung\n"));
+    Write(out / "command_line", "options",
+          volbuild::ToBytes("-dMINI -dLARGE -h C:\\HIST\\saved.his -cD:\\conn.neb"));
+    Write(out / "command_line", "drives", volbuild::ToBytes("  -lD  -lE,F   MINI"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kvfuzzseeds OUTDIR\n");
+        return 2;
+    }
+    const fs::path out = argv[1];
+    std::error_code ignored;
+    fs::remove_all(out, ignored);
+    // Each volume puts the process state back as it starts and ends.
+    VolumeSeeds(out);
+    TypedSeeds(out);
+    HistorySeeds(out);
+    ReplySeeds(out);
+    ProgramSeeds(out);
+    return 0;
+}
