@@ -240,3 +240,32 @@ void DictScrollerPtrCreate(ScrollerObject_t* scroller, DCObject_t* owner) {
     s->refill = 1;
     s->owner = owner;
 }
+
+// ---- the inert scroller -------------------------------------------------------------
+
+namespace {
+
+void InertNothing(ScrollerObject_t*) {}
+u32 InertCount(ScrollerObject_t*) {
+    return 0;
+}
+i32 InertIndex(ScrollerObject_t*, const char*) {
+    return 0;
+}
+void InertSkipto(ScrollerObject_t*, u32) {}
+u32 InertKeys(ScrollerObject_t*, Array_t*) {
+    return 0;
+}
+i32 InertRange(ScrollerObject_t*, u32) {
+    return 0;
+}
+
+ScrollerObject_t gInertScroller = {
+    InertNothing, InertNothing, InertNothing, InertCount, InertIndex, InertSkipto,
+    InertKeys,    InertRange,   nullptr,      nullptr,    0};
+
+}  // namespace
+
+ScrollerObject_t* InertScroller() {
+    return &gInertScroller;
+}

@@ -38,6 +38,11 @@ struct ScrollerObject_t {
     u32 activations;
 };
 
+// The scroller of an owner with nothing to show yet (a remote dictionary or
+// index before its first activation): no samples, every move does nothing.
+// One shared record; it keeps no state.
+ScrollerObject_t* InertScroller();
+
 // The sample window.
 struct ScrollHelper_t {
     u32 activations;

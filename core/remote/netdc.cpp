@@ -402,33 +402,8 @@ i32 ScrollSetRange(ScrollerObject_t* scroller, u32 range) {
     return static_cast<i32>(ScrollHelperSetRange(&s->helper, range));
 }
 
+// The window needs no activation of its own: the owner activates it.
 void ScrollNothing(ScrollerObject_t*) {}
-u32 StaticCount(ScrollerObject_t*) {
-    return 0;
-}
-i32 StaticIndex(ScrollerObject_t*, const char*) {
-    return 0;
-}
-void StaticSkipto(ScrollerObject_t*, u32) {}
-u32 StaticKeys(ScrollerObject_t*, Array_t*) {
-    return 0;
-}
-i32 StaticRange(ScrollerObject_t*, u32) {
-    return 0;
-}
-
-// The scroller a dictionary shows before its first activation.
-ScrollerObject_t gStaticScroller = {ScrollNothing,
-                                    ScrollNothing,
-                                    ScrollNothing,
-                                    StaticCount,
-                                    StaticIndex,
-                                    StaticSkipto,
-                                    StaticKeys,
-                                    StaticRange,
-                                    nullptr,
-                                    nullptr,
-                                    0};
 
 // ---- operations ---------------------------------------------------------------------------
 
@@ -588,7 +563,7 @@ void OpDeActivate(DCObject_t* dc) {
         s->extractor->DeActivate(s->extractor);
     if (s->fieldTable != nullptr)
         s->fieldTable->DeActivate(s->fieldTable);
-    dc->scroller = &gStaticScroller;
+    dc->scroller = InertScroller();
     dc->privateData = nullptr;
 }
 
@@ -607,7 +582,7 @@ void OpDestroy(DCObject_t* dc) {
     mmFree(dc->privateHandle);
     dc->privateHandle = nullptr;
     dc->privateData = nullptr;
-    dc->scroller = &gStaticScroller;
+    dc->scroller = InertScroller();
 }
 
 DCObject_t Template() {
@@ -625,7 +600,7 @@ DCObject_t Template() {
     t.PositionRE = OpPositionRE;
     t.SetReadAhead = OpSetReadAhead;
     t.GetPostings = OpGetPostings;
-    t.scroller = &gStaticScroller;
+    t.scroller = InertScroller();
     return t;
 }
 

@@ -459,33 +459,8 @@ i32 ScrollSetRange(ScrollerObject_t* scroller, u32 range) {
     return static_cast<i32>(ScrollHelperSetRange(&s->helper, range));
 }
 
+// The window needs no activation of its own: the owner activates it.
 void ScrollNothing(ScrollerObject_t*) {}
-u32 StaticCount(ScrollerObject_t*) {
-    return 0;
-}
-i32 StaticIndex(ScrollerObject_t*, const char*) {
-    return 0;
-}
-void StaticSkipto(ScrollerObject_t*, u32) {}
-u32 StaticKeys(ScrollerObject_t*, Array_t*) {
-    return 0;
-}
-i32 StaticRange(ScrollerObject_t*, u32) {
-    return 0;
-}
-
-// The scroller an index shows before its first activation.
-ScrollerObject_t gStaticScroller = {ScrollNothing,
-                                    ScrollNothing,
-                                    ScrollNothing,
-                                    StaticCount,
-                                    StaticIndex,
-                                    StaticSkipto,
-                                    StaticKeys,
-                                    StaticRange,
-                                    nullptr,
-                                    nullptr,
-                                    0};
 
 // ---- operations ---------------------------------------------------------------------------
 
@@ -506,7 +481,7 @@ void OpDeActivate(PermutedObject_t* pm) {
     NetPM* s = S(pm);
     ServerAccessUnlock(s->access);
     ScrollHelperDeActivate(&s->helper);
-    pm->scroller = &gStaticScroller;
+    pm->scroller = InertScroller();
     pm->privateData = nullptr;
 }
 
@@ -523,7 +498,7 @@ void OpDestroy(PermutedObject_t* pm) {
     mmFree(pm->privateHandle);
     pm->privateHandle = nullptr;
     pm->privateData = nullptr;
-    pm->scroller = &gStaticScroller;
+    pm->scroller = InertScroller();
 }
 
 void OpLookup(PermutedObject_t* pm, const char* text) {
@@ -733,7 +708,7 @@ PermutedObject_t Template(bool enabled) {
     }
     t.CountKeys = OpNoKeys;
     t.CollectKeys = OpCollectNoKeys;
-    t.scroller = &gStaticScroller;
+    t.scroller = InertScroller();
     return t;
 }
 
