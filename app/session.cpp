@@ -12,6 +12,7 @@
 #include "core/localdb/localdb.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
+#include "outside/cext/cerecset.h"
 #include "wrap/database.h"
 #include "wrap/field.h"
 
@@ -176,8 +177,6 @@ uiDatabaseSession::uiDatabaseSession(core_Database* database, uiMessageSink& mes
             sgml_member_ = 1;
             toc_available_ = 0;
         }
-    // The table of contents, the marked records, the graphic cache and the
-    // term mapper join here with their screens.
     if (history && database_)
         runner_ = std::make_unique<uiSearchRunner>(*history, database_);
     field_context_database = database_;
@@ -185,6 +184,10 @@ uiDatabaseSession::uiDatabaseSession(core_Database* database, uiMessageSink& mes
         field_set_ = std::make_unique<uiFieldSet>(record_->fieldTable, &ClearFieldContext);
     if (record_ && record_->dictionary)
         cursor_ = std::make_unique<uiDictionaryCursor>(record_->dictionary, messages);
+    // The table of contents, the graphic cache and the term mapper join
+    // here with their screens.
+    if (database_)
+        marked_ = std::make_unique<ceMarkedRecordSet>(database_);
     if (thesaurus_available_)
         SetThesaurusMember(nullptr);
     SetL21(multi || members_.Count() == 0 ? nullptr : members_.Get(0)->GetInfoText(CFG_L21_FIELDS));
@@ -198,6 +201,9 @@ uiDatabaseSession::~uiDatabaseSession() {
     field_set_.reset();
     if (field_context_database == database_)
         field_context_database = nullptr;
+    // The records panes dropped their sets over the marked set when the
+    // database list cleared them before ending the session.
+    marked_.reset();
     thesaurus_members_.reset();
     distinct_.reset();
     members_.Clear();
@@ -279,6 +285,10 @@ long uiDatabaseSession::GetInfoNumber(const char* tag) const {
 void uiDatabaseSession::SetL21(const char* text) {
     l21_kind_ = L21Kind(text);
     l21_ = l21_kind_ && text ? text : "";
+}
+
+unsigned uiDatabaseSession::MarkedCount() {
+    return marked_ ? static_cast<unsigned>(marked_->NumberMarked()) : 0;
 }
 
 int uiDatabaseSession::PositionDictionary(const char* text) {

@@ -6,9 +6,13 @@
 // list makes one after every successful open and deletes it before the next
 // open and at the end; the command bus hands it to the screens.
 //
-// The marked records, the table of contents, the graphic cache, the
-// thesaurus and the term mapper join with their screens; until then the
-// session answers null for them.
+// The session keeps the user's marked records: one marked set over its
+// database, which every record set the screens show is built over, so a
+// mark made in one screen shows in all of them and lives until the session
+// ends (the database list's new-session question offers to download them
+// first). The table of contents, the graphic cache, the thesaurus and the
+// term mapper join with their screens; until then the session answers null
+// for them.
 #pragma once
 
 #include <memory>
@@ -20,6 +24,7 @@
 #include "app/logic/dictcursor.h"
 #include "app/logic/fieldsets.h"
 
+class ceMarkedRecordSet;
 class core_Database;
 class uiSearchHistory;
 class uiSearchRunner;
@@ -143,6 +148,8 @@ class uiDatabaseSession : public uiBusSession {
     uiSearchRunner* GetSearchRunner() const { return runner_.get(); }
     uiFieldSet* GetFieldSet() const { return field_set_.get(); }
     uiDictionaryCursor* GetDictionaryCursor() const { return cursor_.get(); }
+    // The session's marked records (null only without a database).
+    ceMarkedRecordSet* GetMarkedRecords() const { return marked_.get(); }
 
     int HasGraphics() const { return graphics_; }
     int HasTermMapping() const { return term_mapping_; }
@@ -151,9 +158,8 @@ class uiDatabaseSession : public uiBusSession {
     int HasSgmlMember() const { return sgml_member_; }
 
     // ---- what the command bus sees ----
-    // The marked records join with the records display; until then none.
-    void* MarkedSet() override { return nullptr; }
-    unsigned MarkedCount() override { return 0; }
+    void* MarkedSet() override { return marked_.get(); }
+    unsigned MarkedCount() override;
     void* FieldSet() override { return field_set_.get(); }
     void* DictionaryCursor() override { return cursor_.get(); }
     void* CurrentThesaurus() override { return nullptr; }
@@ -177,6 +183,7 @@ class uiDatabaseSession : public uiBusSession {
     std::unique_ptr<uiSearchRunner> runner_;
     std::unique_ptr<uiFieldSet> field_set_;
     std::unique_ptr<uiDictionaryCursor> cursor_;
+    std::unique_ptr<ceMarkedRecordSet> marked_;
     int graphics_ = 0;
     int term_mapping_ = 0;
     int thesaurus_available_ = 0;

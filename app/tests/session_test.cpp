@@ -2,7 +2,7 @@
 // switches say of one database (graphics, a table of contents, a thesaurus,
 // term mapping, the "L21" text), of an SGML member (no table of contents)
 // and of groups (distinct members by family, no thesaurus, no term
-// mapping, no "L21").
+// mapping, no "L21"); the marked records it keeps for every screen.
 #include "app/session.h"
 
 #include <memory>
@@ -11,7 +11,9 @@
 
 #include "app/logic/messages.h"
 #include "core/runtime/cfgitems.h"
+#include "outside/cext/cerecset.h"
 #include "wrap/groupdatabase.h"
+#include "wrap/search.h"
 #include "wrap/tests/wrap_db_support.h"
 
 namespace {
@@ -165,4 +167,47 @@ TEST_F(SessionTest, GroupsCountDistinctFamiliesAndOfferNoTermMapping) {
     EXPECT_EQ(2u, same.GetMembers()->Count());
     EXPECT_EQ(1u, same.GetDistinctMembers()->Count());
     EXPECT_EQ(0, same.IsMultiDatabase());
+}
+
+// Every record set the screens show is built over the session's marked set:
+// marks made through one set are counted by the session (what the menus and
+// the button bar ask the command bus) and shown by the marked set,
+// across the members of a group; a new session starts with none.
+TEST_F(SessionTest, MarksMadeInAnySetAreTheSessionsMarkedRecords) {
+    Build("ONEA", {}, "FA");
+    Build("TWOC", {}, "FB");
+    StartList();
+
+    uiDatabaseSession& one = Open({"ONEA"});
+    ASSERT_NE(nullptr, one.GetMarkedRecords());
+    EXPECT_EQ(static_cast<void*>(one.GetMarkedRecords()), one.MarkedSet());
+    EXPECT_EQ(0u, one.MarkedCount());
+    {
+        ceRecordSet heart(new core_Search(one.GetDatabase(), prString("heart"), prString()),
+                          one.GetMarkedRecords(), 1);
+        ceRecordSet liver(new core_Search(one.GetDatabase(), prString("liver"), prString()),
+                          one.GetMarkedRecords(), 1);
+        ASSERT_GE(heart.GetCount(), 2u);
+        heart.Mark(0, ceRecordSet::cNO_FIELD, 0);
+        heart.Mark(1, ceRecordSet::cNO_FIELD, 0);
+        EXPECT_EQ(2u, one.MarkedCount());
+        ASSERT_TRUE(heart.PositionAtRecord(1));
+        EXPECT_EQ(ceRecordSet::Marked, liver.IsMarked(0, heart.GetRecNum(), nullptr, 0));
+
+        one.GetMarkedRecords()->Refresh();
+        EXPECT_EQ(2u, one.GetMarkedRecords()->GetCount());
+        // The sets go before the session, as the records panes' do.
+    }
+
+    uiDatabaseSession& group = Open({"ONEA", "TWOC"});
+    EXPECT_EQ(0u, group.MarkedCount());
+    ceRecordSet hits(new core_Search(group.GetDatabase(), prString("heart"), prString()),
+                     group.GetMarkedRecords(), 1);
+    unsigned long count = hits.GetCount();
+    ASSERT_GE(count, 2u);
+    hits.Mark(0, ceRecordSet::cNO_FIELD, 0);
+    hits.Mark(count - 1, ceRecordSet::cNO_FIELD, 0);
+    EXPECT_EQ(2u, group.MarkedCount());
+    hits.UnMarkAll();
+    EXPECT_EQ(0u, group.MarkedCount());
 }
