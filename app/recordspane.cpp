@@ -6,11 +6,13 @@
 #include "VXBASE/VXEVENT.h"
 #include "app/appstart.h"
 #include "app/bitmapbutton.h"
+#include "app/busy.h"
 #include "app/logic/fieldsets.h"
 #include "app/msgbox.h"
 #include "app/recopts.h"
 #include "app/searchhost.h"
 #include "app/settings.h"
+#include "app/sortdialog.h"
 #include "app/uiapp.h"
 #include "core/runtime/cfgitems.h"
 #include "outside/cext/cerecset.h"
@@ -735,8 +737,23 @@ intptr_t uiRecordsPane::OnSort(uiCommand&) {
                          static_cast<int>(kLargestSort));
         return 0;
     }
-    // The sort dialog comes with record sorting.
-    return 0;
+    uiApp* app = TheApp();
+    const prString& current = record_set_->GetSortFields();
+    uiSortDialog dialog(app, GetScreen(), app ? app->GetSession() : nullptr, current.GetPtr());
+    if (!dialog.Create() || dialog.GetResult() != 1)
+        return 0;
+    const std::optional<std::string>& sort = dialog.GetSortString();
+    ceRecordSet* sorted = nullptr;
+    if (sort) {
+        uiBusyCallback busy(3);
+        sorted = record_set_->GetSortedSet(sort->c_str(), &busy);
+    } else {
+        sorted = record_set_->GetSortedSet(nullptr, nullptr);
+    }
+    if (!sorted)
+        return 0;
+    ShowRecordSet(sorted, nullptr, held_titles_, marked_shown_, sort ? 1 : 0);
+    return 1;
 }
 
 intptr_t uiRecordsPane::OnFocus(uiCommand& e) {
