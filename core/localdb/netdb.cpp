@@ -353,13 +353,12 @@ void ReleaseFieldCache(NetDBPrivate* p) {
 }
 
 void MakeComponents(NetDBPrivate* p) {
-    ConfigObject_t* c = p->configLocked;
     mmHandle* k = p->components;
     k[NDB_HELP] = LocalDBNullComponentCreate();
-    char code[32] = "";
-    ConfigGetItemText(c, CFG_L01_CODE, code, sizeof code);
-    k[NDB_FIELDS] = GenericFieldTableCreate(code, c);
-    k[NDB_STOPWORDS] = LocalNewStopwordsCreate(c);
+    if (!Failed())
+        k[NDB_FIELDS] = NetFieldTableCreate(p);
+    if (!Failed())
+        k[NDB_STOPWORDS] = NetStopwordsCreate(p);
     if (!Failed())
         k[NDB_EXTRACTOR] = NetRECreate(p);
     if (!Failed())

@@ -61,6 +61,10 @@ mmHandle NetSECreate(NetDBPrivate* database);
 // permuted term list, otherwise an index that answers as an empty one and
 // never asks the server.
 mmHandle NetPermutedCreate(NetDBPrivate* database);
+// The field table and the stopword list, read whole from the server (the
+// request's error is set when it fails; the component is then empty).
+mmHandle NetFieldTableCreate(NetDBPrivate* database);
+mmHandle NetStopwordsCreate(NetDBPrivate* database);
 
 // Forgets the shared caches of the remote dictionaries (tests).
 void NetDCResetForTests();

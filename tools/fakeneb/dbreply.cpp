@@ -563,6 +563,28 @@ std::vector<Output> Responder::DatabaseReply(const Header& header, const Body& b
             return HitFields(header, body, connection);
         case 281:
             return PermutedStep(header, body);
+        case 266:    // field definitions
+        case 267: {  // stopwords
+            const FakeDatabase* db = Content(IntOf(body.Find({"DBHANDLE", "DH"})));
+            std::vector<Record> records;
+            if (db != nullptr && header.type == 266) {
+                for (const auto& field : db->fields) {
+                    Record r;
+                    for (const std::string& want : body.info) {
+                        const std::string* value = nullptr;
+                        for (const auto& item : field)
+                            if (item.first == want)
+                                value = &item.second;
+                        AddItem(r, value);
+                    }
+                    records.push_back(r);
+                }
+            } else if (db != nullptr) {
+                for (const std::string& w : db->stopwords)
+                    records.push_back(Record().Text(w));
+            }
+            return Messages(header, records);
+        }
         default:
             *handled = false;
             return {};

@@ -64,6 +64,9 @@ class FakeDatabase {
     std::vector<std::string> stopwords;
     int generatedTerms = 0;                   // a generated index of that many terms "W00000" ...
     std::vector<std::string> thesaurusTerms;  // the terms of its thesaurus, as given
+    // Field definitions (266): per field its items by keyword, as the
+    // client writes them ("FLDABBREV", "VX$SENTENCES").
+    std::vector<std::vector<std::pair<std::string, std::string>>> fields;
 
     // The permuted term list: every word of every thesaurus term (upper
     // case, in byte order), each with the terms it occurs in.

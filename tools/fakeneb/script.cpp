@@ -131,6 +131,18 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
             std::string part;
             while (std::getline(parts, part, ','))
                 db.stopwords.push_back(Upper(Trim(part)));
+        } else if (word == "field" && hasValue) {
+            FakeDatabase& db = out->content[rest];
+            db.id = rest;
+            std::vector<std::pair<std::string, std::string>> items;
+            std::stringstream parts(value);
+            std::string part;
+            while (std::getline(parts, part, ';')) {
+                size_t eq = part.find('=');
+                if (eq != std::string::npos)
+                    items.emplace_back(Trim(part.substr(0, eq)), Trim(part.substr(eq + 1)));
+            }
+            db.fields.push_back(items);
         } else if (word == "thesterm" && hasValue) {
             out->content[rest].id = rest;
             out->content[rest].thesaurusTerms.push_back(Trim(value));

@@ -30,6 +30,9 @@
 //                                 in script order): its fields and texts
 //   stopwords MINI = AND,OF,THE   words left out of MINI's index
 //   dbtag MINI D99 = value        a tag the tags request (10100) answers
+//   field MINI = FLDABBREV=TI;FLDTYPE=W;SEARCH=1
+//                                 a field definition (266): its items by
+//                                 keyword as the client writes it
 //   thesterm MINI = HEART FAILURE a term of MINI's thesaurus: its words
 //                                 make the permuted term list (281, 271
 //                                 with index "*P")
