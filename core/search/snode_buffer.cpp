@@ -240,8 +240,12 @@ void Evaluate(SNode_t* node, u32 expected) {
                     NativeDebug("%s", "\nQuit storing results");
                     SNodeStoreCut(&r->store, recordStart);
                     storing = false;
+                    // The window holds the records stored whole; when not
+                    // even the first one could be kept it is empty (first
+                    // after last) and serves no hit: positioning runs the
+                    // statement again over a window of its own.
                     r->windowed = 1;
-                    r->windowFirst = 0;
+                    r->windowFirst = records >= 2 ? 0 : 1;
                     r->windowLast = records >= 2 ? records - 2 : 0;
                 }
             }

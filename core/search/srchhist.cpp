@@ -170,9 +170,16 @@ bool ReadFile(const char* name, std::string* out, u32 limit) {
         if (size >= 0 && size <= kFileLimit) {
             u32 want = static_cast<u32>(size) < limit ? static_cast<u32>(size) : limit;
             out->assign(want, 0);
-            i32 got = want ? NativeRead(slot, out->data(), want) : 0;
-            out->resize(got > 0 ? static_cast<size_t>(got) : 0);
-            ok = true;
+            // The OS may answer a read with less than was asked: read on
+            // until the whole file is in, or a read fails.
+            u32 have = 0;
+            while (have < want) {
+                i32 got = NativeRead(slot, out->data() + have, want - have);
+                if (got <= 0)
+                    break;
+                have += static_cast<u32>(got);
+            }
+            ok = have == want;
         }
         NativeClose(slot);
     }

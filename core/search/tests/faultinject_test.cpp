@@ -48,9 +48,11 @@
 #include "core/runtime/volumes_os.h"
 #include "core/search/findparse.h"
 #include "core/search/seobject.h"
+#include "core/search/snode.h"
 #include "core/search/srchhist.h"
 #include "tools/testsupport/fixtures.h"
 #include "tools/testsupport/pipetext.h"
+#include "tools/volbuild/volbuild.h"
 
 namespace {
 
@@ -62,8 +64,13 @@ const char* ModeName(Mode mode) {
     return mode == Mode::Count ? "count" : mode == Mode::Transient ? "transient" : "persistent";
 }
 
-// Which seams take part in a run.
-enum Seams : unsigned { kFiles = 1, kHeap = 2 };
+// Which seams take part in a run. A short read is a read of the file seam
+// that returns half of what was asked (as the OS may) instead of failing.
+enum Seams : unsigned { kFiles = 1, kHeap = 2, kShortReads = 4 };
+
+const char* SeamName(unsigned seam) {
+    return seam == kFiles ? "file" : seam == kHeap ? "heap" : "short read";
+}
 
 struct Plan {
     Mode mode = Mode::Count;
@@ -106,6 +113,8 @@ i32 FaultRead(int fd, void* buffer, u32 size, int* error) {
         *error = NATIVE_OS_FAILED;
         return -1;
     }
+    if (size > 1 && Fail(kShortReads, "read (short)"))
+        size /= 2;
     return g_realOs.read(fd, buffer, size, error);
 }
 i32 FaultWrite(int fd, const void* data, u32 size, int* error) {
@@ -178,13 +187,15 @@ void* FaultResize(void* block, size_t size) {
 }
 const mmHeap kFaultyHeap = {FaultAlloc, FaultAllocZero, FaultResize, std::free};
 
-// Ballast: a handle a notifier client frees when the manager asks, so that a
-// heap refusal finds something to reclaim and the manager's retry can
-// succeed (without one, a refusal is the fatal end of memory exhaustion).
+// Ballast: a handle a notifier client frees when the manager asks after a
+// refusal, so that the refusal finds something to reclaim and the manager's
+// retry can succeed (without one, a refusal is the fatal end of memory
+// exhaustion). Before the refusal it is kept through the reclaims of an
+// ordinary budget squeeze.
 mmHandle g_ballast = 0;
 u32 g_ballastClient = 0;
 void FreeBallast(void*, u32, mmHandle handle) {
-    if (handle != 0 && handle == g_ballast) {
+    if (handle != 0 && handle == g_ballast && g_plan.injected > 0) {
         mmFree(g_ballast);
         g_ballast = 0;
     }
@@ -222,6 +233,10 @@ struct Scenario {
     std::function<bool()> run;
     std::function<void(bool ok)> check;
     std::function<void()> cleanup;
+    // Whether a heap refusal may fail the run (soft allocations the
+    // operation answers with an error of its own); else the notifiers'
+    // reclaim must make the run succeed.
+    bool heapMayFail = false;
 };
 
 u32 SlotsInUse() {
@@ -258,7 +273,7 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         g_plan = Plan();
         s.prepare();
         ClearError();
-        if (seams == kHeap)
+        if (seams & kHeap)
             TakeBallast();
         g_plan.mode = mode;
         g_plan.failAt = failAt;
@@ -275,7 +290,7 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         }
         g_plan.seams = 0;
         NativeSetRetryHandler(nullptr);
-        if (seams == kHeap)
+        if (seams & kHeap)
             DropBallast();
         return ok;
     }
@@ -295,8 +310,8 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         const u32 vmBefore = mmGetStateForTests().vmused;
 
         for (Mode mode : {Mode::Transient, Mode::Persistent}) {
-            for (unsigned seam : {kFiles, kHeap}) {
-                if ((s.seams & seam) == 0 || (seam == kHeap && mode == Mode::Persistent))
+            for (unsigned seam : {kFiles, kHeap, kShortReads}) {
+                if ((s.seams & seam) == 0 || (seam != kFiles && mode == Mode::Persistent))
                     continue;
                 long seamSteps = 0;
                 RunOnce(s, Mode::Count, 0, seam);
@@ -309,14 +324,15 @@ class FaultInjectionTest : public kvtest::VolumeTest {
                     replays.push_back(n);
                 if (replays.back() != seamSteps)
                     replays.push_back(seamSteps);
+                if (const char* step = std::getenv("KV_FAULT_STEP"))
+                    replays = {std::atol(step)};
                 for (long n : replays) {
-                    SCOPED_TRACE(std::string(ModeName(mode)) +
-                                 (seam == kFiles ? " file" : " heap") + " step " +
+                    SCOPED_TRACE(std::string(ModeName(mode)) + " " + SeamName(seam) + " step " +
                                  std::to_string(n) + " of " + std::to_string(seamSteps));
                     const bool ok = RunOnce(s, mode, n, seam);
                     injected += g_plan.injected;
                     failures += ok ? 0 : 1;
-                    if (seam == kHeap) {
+                    if (seam == kHeap && !s.heapMayFail) {
                         EXPECT_TRUE(ok) << "a heap refusal the notifiers answered failed the run: "
                                         << LastErrorMsg();
                     }
@@ -330,8 +346,7 @@ class FaultInjectionTest : public kvtest::VolumeTest {
                 std::printf(
                     "[ fault    ] %s: %s %s: %ld steps, stride %ld, %ld injected, %ld "
                     "failed runs\n",
-                    s.name, ModeName(mode), seam == kFiles ? "file" : "heap", seamSteps, stride,
-                    injected, failures);
+                    s.name, ModeName(mode), SeamName(seam), seamSteps, stride, injected, failures);
             }
         }
         (void)steps;
@@ -361,10 +376,10 @@ class FaultInjectionTest : public kvtest::VolumeTest {
 
     // ---- searches -----------------------------------------------------------
 
-    // Opens MINI with failures off and holds it, its engine and its extractor active
-    // (as the object layer does).
-    void PrepareMini() {
-        db_ = ScanAndOpen("MINI");
+    // Opens the database (MINI unless told) with failures off and holds it,
+    // its engine and its extractor active (as the object layer does).
+    void PrepareMini(const char* code = "MINI") {
+        db_ = ScanAndOpen(code);
         ASSERT_NE(db_, nullptr) << LastErrorMsg();
         db_->Activate(db_);
         db_->searchEngine->Activate(db_->searchEngine);
@@ -393,9 +408,9 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         std::vector<u32> numbers;
     };
 
-    // Parses the statement over MINI, counts it and positions every hit;
-    // false on a reported failure.
-    bool Search(const char* statement, Found* found) {
+    // Parses the statement over the open database, counts it and positions
+    // every hit (the first `positions`); false on a reported failure.
+    bool Search(const char* statement, Found* found, u32 positions = 0xFFFFFFFF) {
         if (!parser_) {
             FindParserDatabase seam;
             LocalDatabaseFillParserSeam(db_, &seam);
@@ -416,7 +431,7 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         if (se->CountHits(se, &c, 1, 0) != 1)
             return false;
         *found = Found{c.records, c.occurrences, {}};
-        for (u32 i = 0; i < c.records; ++i) {
+        for (u32 i = 0; i < c.records && i < positions; ++i) {
             if (se->PositionRE(se, nullptr, i) != 1)
                 return false;
             RERecord_t current;
@@ -494,8 +509,12 @@ TEST_F(FaultInjectionTest, MainRoadSurvivesEveryFailingStep) {
     std::vector<FieldRead> reads_, cleanReads_;
     std::string historyFile_, oldHistory_, newHistory_;
     std::vector<std::string> loaded_, cleanLoaded_;
+    bool largeBuilt_ = false;
+    Found cleanLarge_;
+    mmStateForTests budget_{};
+    const char* const largeStatement = "heart AND lung OR ca*";
     const Scenario scenarios[] = {
-        {"scan the volumes and open MINI through the list", kFiles | kHeap, [] {},
+        {"scan the volumes and open MINI through the list", kFiles | kHeap | kShortReads, [] {},
          [&] { return ScanAndOpen("MINI") != nullptr; },
          [&](bool ok) {
              if (ok) {
@@ -536,7 +555,7 @@ TEST_F(FaultInjectionTest, MainRoadSurvivesEveryFailingStep) {
              ClearError();
          }},
 
-        {"count and position heart AND lung", kFiles | kHeap, [&] { PrepareMini(); },
+        {"count and position heart AND lung", kFiles | kHeap | kShortReads, [&] { PrepareMini(); },
          [&] {
              found_ = Found();
              return Search("heart AND lung", &found_);
@@ -558,7 +577,7 @@ TEST_F(FaultInjectionTest, MainRoadSurvivesEveryFailingStep) {
          },
          [&] { CleanupMini(); }},
 
-        {"read every MINI record cooked with hits", kFiles | kHeap,
+        {"read every MINI record cooked with hits", kFiles | kHeap | kShortReads,
          [&] {
              PrepareMini();
              Found found;
@@ -595,7 +614,7 @@ TEST_F(FaultInjectionTest, MainRoadSurvivesEveryFailingStep) {
          },
          [&] { CleanupMini(); }},
 
-        {"save the search history, then load it", kFiles | kHeap,
+        {"save the search history, then load it", kFiles | kHeap | kShortReads,
          [&] {
              std::filesystem::create_directories(dir_ / "HIST");
              historyFile_ = (dir_ / "HIST" / "saved.his").string();
@@ -635,9 +654,59 @@ TEST_F(FaultInjectionTest, MainRoadSurvivesEveryFailingStep) {
              loaded_.clear();
              ClearError();
          }},
+
+        // A budget of a few pages under a search of many long lists: the
+        // search reads past the budget all the time (the budget is soft), and
+        // an allocation the heap refuses must end in the right answer or in
+        // error 6 (memory for the postings), 9 (for the search nodes) or, in
+        // positioning, the soft out-of-memory error.
+        {"a LARGE search under a budget of four pages", kHeap,
+         [&] {
+             if (!largeBuilt_) {
+                 volbuild::LargeOptions opt;
+                 opt.records = 1500;
+                 volbuild::BuildLarge(Volume("LARGE1").string(), opt);
+                 largeBuilt_ = true;
+             }
+             PrepareMini("LRGE");
+             budget_ = mmGetStateForTests();
+             mmSetBudgetForTests(4 * MM_PAGE_SIZE, 4 * MM_PAGE_SIZE);
+         },
+         [&] {
+             found_ = Found();
+             return Search(largeStatement, &found_, 8);
+         },
+         [&](bool ok) {
+             if (cleanLarge_.records == 0) {
+                 ASSERT_TRUE(ok);
+                 ASSERT_GT(found_.records, 100u);
+                 cleanLarge_ = found_;
+                 return;
+             }
+             if (ok) {
+                 EXPECT_EQ(found_.records, cleanLarge_.records) << "a wrong count as success";
+                 EXPECT_EQ(found_.hits, cleanLarge_.hits);
+                 EXPECT_EQ(found_.numbers, cleanLarge_.numbers);
+                 return;
+             }
+             const u32 code = LastErrorCode();
+             EXPECT_TRUE(code == SNODE_ERR_MEMORY || code == SE_ERR_NODES || code == ERR_MEMORY)
+                 << "a failed search with error " << code << ": " << LastErrorMsg();
+             ClearError();
+             Found again;
+             EXPECT_TRUE(Search(largeStatement, &again, 8))
+                 << "no second search: " << LastErrorMsg();
+             EXPECT_EQ(again.records, cleanLarge_.records);
+         },
+         [&] {
+             mmSetBudgetForTests(budget_.total, budget_.floor);
+             CleanupMini();
+         },
+         true},
     };
     // KV_FAULT_SCENARIO=text replays only the scenarios whose name holds the
-    // text; KV_FAULT_TRACE=1 prints every fallible step (to find one).
+    // text; KV_FAULT_STEP=n only step n of each seam; KV_FAULT_TRACE=1
+    // prints every fallible step (to find one).
     const char* only = std::getenv("KV_FAULT_SCENARIO");
     for (const Scenario& s : scenarios) {
         if (!only || std::strstr(s.name, only))

@@ -228,6 +228,34 @@ TEST_F(EngineTest, CountsBeyondStorageAreKeptAsAWindow) {
     EXPECT_EQ(std::string(LocalSELastTreeForTests()).find("CACHE("), std::string::npos);
 }
 
+// A count whose storage fails at the first record keeps the count and an
+// empty window: positioning evaluates a window of its own (a window that
+// claimed the first hit held nothing to position on, every time).
+TEST_F(EngineTest, StorageFailingAtTheFirstRecordLeavesAnEmptyWindow) {
+    SearchEngineObject_t* se = Numbered(30);
+    VirtualDatabase_t* db = Db(se);
+    // The heap refuses the stored postings' table of first records (16
+    // zeroed numbers after the manager's 32-byte header).
+    static u32 refused;
+    refused = 0;
+    static const mmHeap refusing = {std::malloc,
+                                    [](size_t count, size_t size) {
+                                        if (count * size == 32 + 16 * sizeof(u32)) {
+                                            ++refused;
+                                            return static_cast<void*>(nullptr);
+                                        }
+                                        return std::calloc(count, size);
+                                    },
+                                    std::realloc, std::free};
+    mmSetHeapForTests(&refusing);
+    const HitCount_t c = Count(se, R"(AND("alpha","gamma"))");
+    mmSetHeapForTests(nullptr);
+    EXPECT_GT(refused, 0u);
+    EXPECT_EQ(c.records, 10u);
+    EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+    EXPECT_EQ(Records(se, db, 3), (std::vector<u32>{3, 6, 9}));
+}
+
 // A VX$BUFFER inside a statement stores its operand whole: the hit window
 // of a positioned run, the counts and the paging checkpoints are the
 // statement's, never the inner operand's.
