@@ -191,13 +191,26 @@ void SEGetSearch(SearchEngineObject_t* se, char* buffer, u32 size) {
     buffer[copy] = '\0';
 }
 
-void Report(LocalSEState_t* s, u32 percent, u32 count) {
+// False when the callback asks to stop (the run is then cancelled).
+bool Report(LocalSEState_t* s, u32 percent, u32 count) {
     if (!s->callback || s->taskId == 0xFFFFFFFF)
-        return;
-    const CallBackReport_t report{percent, count};
+        return true;
     s->callback->Activate(s->callback);
-    s->callback->Report(s->callback, s->taskId, &report);
+    const bool goOn = LocalSEStateReport(s, percent, count);
     s->callback->DeActivate(s->callback);
+    return goOn;
+}
+
+// A count that failed or was cancelled: nothing of it stands, the counts
+// stay unset (the next count runs again) and the caller gets zeros.
+int NotCounted(LocalSEState_t* s, HitCount_t* out) {
+    if (s->cancelled && LastErrorCode() == ERR_NONE)
+        SetError(1);  // the cancel stays the caller's to see
+    LocalSEEndSearch(s);
+    s->counts.records = s->counts.occurrences = SE_NOT_COUNTED;
+    if (out)
+        *out = HitCount_t{};
+    return 0;
 }
 
 int SECountHits(SearchEngineObject_t* se, HitCount_t* out, int flag, int value) {
@@ -211,15 +224,15 @@ int SECountHits(SearchEngineObject_t* se, HitCount_t* out, int flag, int value) 
         return 1;
     }
     s->percent = 0;
-    Report(s, 0, 0);
+    s->cancelled = 0;
+    // A cancel, in any report, ends the count with core error 1 pending for
+    // the caller; results stored before it stay in the search cache (they
+    // are complete), the cancelled run's own partial result is never stored.
+    if (!Report(s, 0, 0))
+        return NotCounted(s, out);
     LocalSEEndSearch(s);
-    if (!LocalSEExecute(s, true, 0)) {
-        LocalSEEndSearch(s);
-        s->counts.records = s->counts.occurrences = SE_NOT_COUNTED;
-        if (out)
-            *out = HitCount_t{};
-        return 0;
-    }
+    if (!LocalSEExecute(s, true, 0) || s->cancelled)
+        return NotCounted(s, out);
     SNode_t* root = static_cast<SNode_t*>(s->root);
     u32 estimate[2] = {0, 0};
     root->Estimate(root, estimate);
@@ -229,7 +242,8 @@ int SECountHits(SearchEngineObject_t* se, HitCount_t* out, int flag, int value) 
     s->counts.recordCopies = s->recordCopyValue ? 1 : 0;
     if (out)
         *out = s->counts;
-    Report(s, 100, s->counts.records);
+    if (!Report(s, 100, s->counts.records))
+        return NotCounted(s, out);
     return LastErrorCode() > ERR_WARNING ? 0 : 1;
 }
 

@@ -136,6 +136,7 @@ int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
     }
     if (s->root)
         return 1;  // the nodes of this statement stand
+    s->cancelled = 0;
     SearchCacheTrim();
     u32 reserve = 0, maximum = 0;
     if (!KeepReserve(&reserve, &maximum)) {
@@ -193,10 +194,11 @@ int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
     u32 estimate[2] = {0, 0};
     root->Estimate(root, estimate);
     s->recordCopyInUse = 0;
-    if (countMode && s->phraseLimit != 0 && s->degraded && LastErrorCode() <= ERR_WARNING)
+    const bool stopped = LastErrorCode() > ERR_WARNING || s->cancelled;
+    if (countMode && s->phraseLimit != 0 && s->degraded && !stopped)
         CountExactly(s, tree);
     root->Close(root);
-    if (!countMode && LastErrorCode() <= ERR_WARNING)
+    if (!countMode && !stopped)
         ReadTermByTerm(s, tree, countMode);
     MemoryBankDeActivate(s->bank);
     MemoryBankDestroy(s->bank);
@@ -204,7 +206,7 @@ int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
     s->bank = nullptr;
     FreeTree(tree);
     RestoreReserve(reserve, maximum);
-    if (LastErrorCode() > ERR_WARNING)
+    if (LastErrorCode() > ERR_WARNING || s->cancelled)
         return 0;
     s->hitCursor = -1;
     return 1;

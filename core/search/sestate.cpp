@@ -150,11 +150,24 @@ void LocalSEStateRelease(LocalSEState_t* s) {
     s->lockedCount = 0;
 }
 
+bool LocalSEStateReport(LocalSEState_t* s, u32 percent, u32 count) {
+    if (!s->callback || s->taskId == 0xFFFFFFFF)
+        return true;
+    const CallBackReport_t report{percent, count};
+    if (s->callback->Report(s->callback, s->taskId, &report) != 0)
+        return true;
+    // The object layer's callback sets the cancel itself; a plain one
+    // leaves it to the engine.
+    s->cancelled = 1;
+    if (LastErrorCode() == ERR_NONE)
+        SetError(1);
+    return false;
+}
+
 bool LocalSEStateLookupProgress(LocalSEState_t* s) {
     if (!s->callback || s->taskId == 0xFFFFFFFF)
         return true;
     if (s->percent < kLookupPercentCap)
         ++s->percent;
-    const CallBackReport_t report{s->percent, 0};
-    return s->callback->Report(s->callback, s->taskId, &report) != 0;
+    return LocalSEStateReport(s, s->percent, 0);
 }

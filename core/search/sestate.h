@@ -57,6 +57,7 @@ struct LocalSEState_t {
     u32 taskId;
     u32 percent;  // reported so far
     u32 lastReportClock;
+    u32 cancelled;  // the callback asked to stop this run (core error 1 set)
 
     // Hit window of a positioned run (record hits start..end), and storage.
     u32 windowStart;
@@ -123,6 +124,11 @@ void LocalSEStateInit(LocalSEState_t* state, ConfigObject_t* config, FieldTableO
 // Frees what the state holds (limits, alias copies, the locked-id list).
 void LocalSEStateRelease(LocalSEState_t* state);
 
+// Reports {percent, count} through the callback (nothing without a callback
+// or a task). When the callback asks to stop, the run is cancelled: the
+// cancelled flag and core error 1 (unless an error is pending) are set, and
+// the answer is false. Cancelled stays set until the next count clears it.
+bool LocalSEStateReport(LocalSEState_t* state, u32 percent, u32 count);
 // Adds one to the reported percentage (at most 75) and reports it through
 // the callback: the progress of term look-ups. False when the callback
 // asks to stop.

@@ -158,9 +158,7 @@ struct Progress {
         lastPercent = percent;
         lastClock = now;
         c->percent = percent;
-        const CallBackReport_t report{percent, records};
-        if (c->callback->Report(c->callback, c->taskId, &report) == 0 && !SNodeErrorPending())
-            SetError(1);
+        LocalSEStateReport(c, percent, records);
     }
 };
 
@@ -203,7 +201,7 @@ void Evaluate(SNode_t* node, u32 expected) {
     u32 recordStart = 0;  // the element where the current record's postings begin
     u32 previous = SNODE_END;
     Progress progress(c);
-    while (!SNodeAtEnd(child) && !SNodeErrorPending()) {
+    while (!SNodeAtEnd(child) && !SNodeErrorPending() && !c->cancelled) {
         const SNodePosting_t p = child->current;
         if (p.record != previous) {
             if (records > end)
@@ -273,7 +271,8 @@ void Evaluate(SNode_t* node, u32 expected) {
     }
     r->firstRecord = c->firstRecord;
     r->lastRecord = c->lastRecord;
-    if (SNodeErrorPending()) {
+    // A cancelled run holds only part of the hits: it is never stored.
+    if (SNodeErrorPending() || c->cancelled) {
         FreeResult(b->result);
         b->result = nullptr;
     }
@@ -360,7 +359,7 @@ void BufferClose(SNode_t* node) {
     }
     mmHandle result = b->result;
     b->result = nullptr;
-    if (!result || LastErrorCode() == 1 || c->countOnly) {
+    if (!result || LastErrorCode() == 1 || c->cancelled || c->countOnly) {
         FreeResult(result);
         Unstored(node);
         return;

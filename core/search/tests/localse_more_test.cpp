@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/runtime/cfgitems.h"
+#include "core/runtime/native.h"
 #include "core/search/cbmapper.h"
 #include "core/search/localse.h"
 #include "core/search/tests/search_test_support.h"
@@ -305,6 +306,74 @@ TEST_F(EngineTest, ProgressEndsWithAllRecords) {
     auto* object = static_cast<CallBackObject_t*>(cb);
     object->Destroy(object);
     mmFree(cb);
+}
+
+// Answers 0 (stop) at one report: the first ({0, 0}), the last
+// ({100, records}) or one in between; counts the reports.
+struct StopAt {
+    enum When { kStart, kMiddle, kEnd } when;
+    u32 reports = 0;
+};
+
+int StopReport(const void* report, void* user) {
+    auto* stop = static_cast<StopAt*>(user);
+    const u32 percent = static_cast<const CallBackSEReport_t*>(report)->percent;
+    ++stop->reports;
+    switch (stop->when) {
+        case StopAt::kStart:
+            return percent == 0 ? 0 : 1;
+        case StopAt::kMiddle:
+            return percent > 0 && percent < 100 ? 0 : 1;
+        case StopAt::kEnd:
+            return percent == 100 ? 0 : 1;
+    }
+    return 1;
+}
+
+TEST_F(EngineTest, ACancelInAnyReportEndsTheCountCancelled) {
+    SearchEngineObject_t* se = Numbered(300);
+    // Every reading of the clock moves it on, so that the run reports as it goes.
+    NativeOsCalls().monotonicCs = [] {
+        static u64 now = 1000;
+        return now += 100;
+    };
+    // A statement each (100 hits each), so that no case reads another's
+    // stored result.
+    const struct {
+        StopAt::When when;
+        const char* statement;
+    } cases[] = {{StopAt::kStart, R"(AND("alpha","gamma"))"},
+                 {StopAt::kMiddle, R"(AND("beta","gamma"))"},
+                 {StopAt::kEnd, R"(AND("alpha","beta"))"}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.statement);
+        StopAt stop{t.when};
+        mmHandle cb = CallBackSECreate(StopReport, &stop);
+        se->SetCallback(se, cb);
+        se->CheckInProgress(se);
+        se->SetSearch(se, t.statement);
+        const u32 entries = SearchCacheEntryCount();
+        HitCount_t c{};
+        EXPECT_EQ(se->CountHits(se, &c, 1, 0), 0);
+        EXPECT_EQ(LastErrorCode(), 1u);  // the cancel, for the caller to see
+        EXPECT_EQ(c.records, 0u);
+        EXPECT_EQ(LocalSEStateOf(se)->counts.records, SE_NOT_COUNTED);
+        if (t.when == StopAt::kStart) {
+            EXPECT_EQ(stop.reports, 1u);  // nothing ran
+        } else if (t.when == StopAt::kMiddle) {
+            EXPECT_GT(stop.reports, 2u);
+            EXPECT_EQ(SearchCacheEntryCount(), entries);  // a partial result is never stored
+        }
+        se->CheckOutProgress(se);
+        se->SetCallback(se, nullptr);
+        auto* object = static_cast<CallBackObject_t*>(cb);
+        object->Destroy(object);
+        mmFree(cb);
+        ClearError();
+        // Counted again without a callback: the whole count.
+        EXPECT_EQ(Count(se, t.statement).records, 100u);
+        EXPECT_EQ(LastErrorCode(), 0u);
+    }
 }
 
 TEST_F(EngineTest, StatementsAndCounts) {
