@@ -248,6 +248,12 @@ TEST_F(SearchTest, TheEnginesProgressReachesTheCallback) {
     object->DeActivate(object);
     ClearError();
 
+    // Still answering 0: the count ends cancelled, with nothing counted.
+    EXPECT_EQ(search.CountRecords(), core_RecordArray::kNone);
+    EXPECT_EQ(search.GetErrorCode(), 1u);
+    EXPECT_FALSE(search.IsCounted());
+    ClearError();
+    callback.reports = -100;               // goes on from here
     EXPECT_EQ(search.CountRecords(), 4u);  // counts with the callback set
     core_Search copy(search);
     EXPECT_EQ(copy.GetCallbackObject(), nullptr);  // until its own is made
