@@ -354,7 +354,7 @@ void ReleaseFieldCache(NetDBPrivate* p) {
 
 void MakeComponents(NetDBPrivate* p) {
     mmHandle* k = p->components;
-    k[NDB_HELP] = LocalDBNullComponentCreate();
+    k[NDB_HELP] = NetDBHelpCreate(p);
     if (!Failed())
         k[NDB_FIELDS] = NetFieldTableCreate(p);
     if (!Failed())
@@ -366,7 +366,8 @@ void MakeComponents(NetDBPrivate* p) {
     k[NDB_THESAURUS] = LocalDBNullComponentCreate();
     if (!Failed())
         k[NDB_SEARCH] = NetSECreate(p);
-    k[NDB_GRAPHICS] = LocalDBNullComponentCreate();
+    if (!Failed())
+        k[NDB_GRAPHICS] = NetGraphicsProviderCreate(p);
     k[NDB_TOC] = LocalDBNullComponentCreate();
     if (Failed())
         NextErrorTrap();

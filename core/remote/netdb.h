@@ -65,6 +65,13 @@ mmHandle NetPermutedCreate(NetDBPrivate* database);
 // request's error is set when it fails; the component is then empty).
 mmHandle NetFieldTableCreate(NetDBPrivate* database);
 mmHandle NetStopwordsCreate(NetDBPrivate* database);
+// The help: topics and keywords, each loaded from the server when first
+// asked (a load that fails leaves them empty with the error set), and a
+// text pipe over the current topic's file on the server.
+mmHandle NetDBHelpCreate(NetDBPrivate* database);
+// The graphics: with "!13" at 1 a graphic's reference opens the file the
+// server names for it; otherwise Open answers 0.
+mmHandle NetGraphicsProviderCreate(NetDBPrivate* database);
 
 // Forgets the shared caches of the remote dictionaries (tests).
 void NetDCResetForTests();

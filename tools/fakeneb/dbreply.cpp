@@ -508,6 +508,25 @@ std::vector<Output> Responder::HitFields(const Header& header, const Body& body,
     return Messages(header, records);
 }
 
+std::vector<Output> Responder::Paged(const Header& header, const std::vector<Record>& records) {
+    auto per = script_.recordsPerMessage.find(header.type);
+    if (per == script_.recordsPerMessage.end() || records.empty())
+        return Messages(header, records);
+    // Each message a reply of its own, flagged as followed by the next.
+    std::vector<Output> out;
+    const size_t step = static_cast<size_t>(per->second);
+    for (size_t at = 0; at < records.size(); at += step) {
+        std::vector<Record> part(
+            records.begin() + static_cast<std::ptrdiff_t>(at),
+            records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), at + step)));
+        ReplyOptions options;
+        options.extraFlags = at + step < records.size() ? 1 : 0;
+        for (Output& o : Messages(header, part, options))
+            out.push_back(std::move(o));
+    }
+    return out;
+}
+
 std::vector<Output> Responder::DatabaseReply(const Header& header, const Body& body,
                                              Connection& connection, bool* handled) {
     *handled = true;
@@ -584,6 +603,33 @@ std::vector<Output> Responder::DatabaseReply(const Header& header, const Body& b
                     records.push_back(Record().Text(w));
             }
             return Messages(header, records);
+        }
+        case 268:    // help topics
+        case 285: {  // help keywords
+            const FakeDatabase* db = Content(IntOf(body.Find({"DBHANDLE", "DH"})));
+            std::vector<Record> records;
+            if (db != nullptr)
+                for (const auto& row : header.type == 268 ? db->helpTopics : db->helpKeywords) {
+                    Record r;
+                    for (const std::string& value : row)
+                        AddItem(r, &value);
+                    records.push_back(r);
+                }
+            return Paged(header, records);
+        }
+        case 286: {  // a graphic
+            const FakeDatabase* db = Content(IntOf(body.Find({"DBHANDLE", "DH"})));
+            const std::string reference = TextOf(body.Find({"GRAPHICREF", "GR"}));
+            if (db != nullptr)
+                for (const auto& row : db->graphics) {
+                    if (row.empty() || row[0] != reference)
+                        continue;
+                    Record r;
+                    for (size_t i = 1; i < row.size() && i <= body.info.size(); ++i)
+                        AddItem(r, &row[i]);
+                    return Messages(header, {r});
+                }
+            return ErrorNotice(header, 12, "no such graphic");
         }
         default:
             *handled = false;

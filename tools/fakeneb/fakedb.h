@@ -67,6 +67,10 @@ class FakeDatabase {
     // Field definitions (266): per field its items by keyword, as the
     // client writes them ("FLDABBREV", "VX$SENTENCES").
     std::vector<std::vector<std::pair<std::string, std::string>>> fields;
+    // Help topics (268: name, type, indent, help tag, file type), help
+    // keywords (285: keyword, topic number) and graphics (286: reference,
+    // file tag, type, extended type), each a row of values in reply order.
+    std::vector<std::vector<std::string>> helpTopics, helpKeywords, graphics;
 
     // The permuted term list: every word of every thesaurus term (upper
     // case, in byte order), each with the terms it occurs in.

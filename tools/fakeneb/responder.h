@@ -66,6 +66,8 @@ class Responder {
     std::vector<Output> ReadData(const Header& header, const Body& body, Connection& connection);
     std::vector<Output> GetHits(const Header& header, const Body& body, Connection& connection);
     std::vector<Output> HitFields(const Header& header, const Body& body, Connection& connection);
+    // The reply's messages, the script's records-per-message applied.
+    std::vector<Output> Paged(const Header& header, const std::vector<Record>& records);
     int ModeOf() const;
     bool PasswordMatches(const std::string& user, const std::string& sent,
                          const Connection& connection) const;

@@ -143,6 +143,21 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
                     items.emplace_back(Trim(part.substr(0, eq)), Trim(part.substr(eq + 1)));
             }
             db.fields.push_back(items);
+        } else if ((word == "helptopic" || word == "helpkeyword" || word == "graphic") &&
+                   hasValue) {
+            FakeDatabase& db = out->content[rest];
+            db.id = rest;
+            std::vector<std::string> row;
+            std::stringstream parts(value);
+            std::string part;
+            while (std::getline(parts, part, '|'))
+                row.push_back(Trim(part));
+            (word == "helptopic"     ? db.helpTopics
+             : word == "helpkeyword" ? db.helpKeywords
+                                     : db.graphics)
+                .push_back(row);
+        } else if (word == "permessage" && hasValue) {
+            out->recordsPerMessage[Number(rest)] = std::max(1, Number(value));
         } else if (word == "thesterm" && hasValue) {
             out->content[rest].id = rest;
             out->content[rest].thesaurusTerms.push_back(Trim(value));

@@ -33,6 +33,13 @@
 //   field MINI = FLDABBREV=TI;FLDTYPE=W;SEARCH=1
 //                                 a field definition (266): its items by
 //                                 keyword as the client writes it
+//   helptopic MINI = Intro|VX$I|0|HINTRO|G
+//                                 a help topic (268): name, type, indent,
+//                                 help tag, file type
+//   helpkeyword MINI = HEART|2    a help keyword (285) and its topic number
+//   graphic MINI = G1|GFILE1|T|0  a graphic (286): reference, file tag,
+//                                 type, extended type
+//   permessage 268 = 2            replies to 268 carry 2 records a message
 //   thesterm MINI = HEART FAILURE a term of MINI's thesaurus: its words
 //                                 make the permuted term list (281, 271
 //                                 with index "*P")
@@ -99,6 +106,7 @@ struct Script {
     std::map<std::string, FakeDatabase> content;  // by DBID
     int pageSize = 8;
     int progressNotes = 0;
+    std::map<int, int> recordsPerMessage;  // by request type
     std::vector<Fault> faults;
 
     // The value of an info item, or null.
