@@ -396,3 +396,110 @@ TEST_F(OpenFlowTest, AConnectionFileLogsInToTheServer) {
         EXPECT_EQ(wrong, refused) << all;
     }
 }
+
+namespace {
+
+BOOL CALLBACK FindVisibleControl(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<std::pair<int, HWND>*>(param);
+    if (::GetDlgCtrlID(window) == search->first && ::IsWindowVisible(window)) {
+        search->second = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A shown control of the program's frame by its id.
+HWND FrameControl(HWND frame, int id) {
+    std::pair<int, HWND> search{id, nullptr};
+    if (frame)
+        ::EnumChildWindows(frame, FindVisibleControl, reinterpret_cast<LPARAM>(&search));
+    return search.second;
+}
+
+}  // namespace
+
+// A server's database opened from the list is searched by the server: with
+// the NEB client alone on and a connection file naming the fake server, its
+// one database (MINI's records) opens at the start without the dialog, and
+// a statement typed on the search screen goes to the server, which counts
+// it; the history shows the search and the records pane reads the records
+// the server found.
+TEST_F(OpenFlowTest, AServersDatabaseOpensAndTheServerRunsItsSearches) {
+    constexpr int kEntry = 10003, kRunButton = 10004, kHistoryList = 107;
+    const std::string password = "s3cret-Pass";
+    std::string records;
+    for (const volbuild::RecordSpec& r : volbuild::MiniSpec().records) {
+        records += "record MINI = ";
+        for (std::size_t i = 0; i < r.values.size(); ++i)
+            records += (i ? "|" : "") + r.values[i].first + "=" + r.values[i].second;
+        records += "\n";
+    }
+    kvtest::FakeNeb server(
+        "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
+        "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 4\nuser alice = " +
+        password + "\ndb DBID=MINI;DBNAME=Mini database;NRECS=6;VX$DBSETID=MI;SHORTNAME=Mini\n" +
+        records);
+    WriteFileText(dir_ + "LORVANEX.INI",
+                  "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
+                  "[NEB]\r\nNEBCLIENT=1\r\nNEBONLY=1\r\n");
+    WriteFileText(dir_ + "server.lvc",
+                  "name = Lorvanex connection\r\nversion = 1\r\nserver = " + server.Address() +
+                      "\r\nusername = alice\r\npassword = " + password + "\r\n");
+    enum Step { kOpen, kSearched, kDone };
+    Step step = kOpen;
+    std::string caption;
+    int rows = -1;
+    ULONGLONG since = 0;
+    std::vector<ChildDialog> seen;
+    ChildOptions options;
+    options.exe = exe_;
+    options.arguments = "-W" + dir_ + "server.lvc";
+    options.give_up_ms = 120000;
+    options.answer = [&](const ChildDialog& d) {
+        if (d.caption.empty())
+            return;
+        seen.push_back(d);
+        PressButton(d.window, d.caption == kSelectionCaption ? IDCANCEL : IDOK);
+    };
+    options.close_when = [&](const std::string& now) {
+        HWND frame = ::FindWindowA("vxTopWindow", nullptr);
+        HWND entry = FrameControl(frame, kEntry);
+        if (!entry)
+            return false;
+        const ULONGLONG tick = ::GetTickCount64();
+        if (step == kOpen) {
+            caption = now;
+            for (char c : std::string("heart"))
+                ::PostMessageA(entry, WM_CHAR, static_cast<unsigned char>(c), 1);
+            ::PostMessageA(FrameControl(frame, kRunButton), BM_CLICK, 0, 0);
+            step = kSearched;
+            since = tick;
+            return false;
+        }
+        HWND list = FrameControl(frame, kHistoryList);
+        rows = list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
+        if ((rows < 1 || server.Requests(276).empty()) && tick - since < 30000)
+            return false;
+        step = kDone;
+        return true;
+    };
+    ChildResult run = RunChild(options);
+    std::string all;
+    for (const ChildDialog& d : seen)
+        all += "[" + d.caption + " " + d.number + "] ";
+    ASSERT_TRUE(run.finished) << all;
+    EXPECT_EQ(0u, run.exit_code);
+    EXPECT_TRUE(EndsWith(caption, "- MINI")) << caption << " " << all;
+    for (const ChildDialog& d : seen) {
+        EXPECT_NE(kSelectionCaption, d.caption);
+        EXPECT_EQ(std::string::npos, d.text.find(password)) << d.text;
+    }
+    EXPECT_EQ(1, rows) << all;
+    EXPECT_EQ(1u, server.Requests(257).size());  // logged in once
+    EXPECT_GE(server.Requests(263).size(), 1u);  // the database opened
+    std::vector<std::string> searches = server.Requests(272);
+    ASSERT_FALSE(searches.empty()) << all;
+    EXPECT_NE(std::string::npos, searches.back().find("SEARCHREQ=\"HEART\"")) << searches.back();
+    // The records pane reads the first records of the four found.
+    EXPECT_FALSE(server.Requests(276).empty());
+}
