@@ -7,7 +7,9 @@
 #include "app/appstart.h"
 #include "app/bitmapbutton.h"
 #include "app/busy.h"
+#include "app/ddeserver.h"
 #include "app/logic/fieldsets.h"
+#include "app/logic/weblink.h"
 #include "app/msgbox.h"
 #include "app/recopts.h"
 #include "app/searchhost.h"
@@ -19,17 +21,23 @@
 #include "outside/text/tdsupply.h"
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
+#include "wrap/hotlink.h"
+#include "wrap/toc.h"
 
 namespace {
 
-constexpr unsigned kCommands[] = {1,   6,   10,  12,  16,  89,  96,  97,  98,  99,
-                                  100, 101, 102, 103, 111, 113, 114, 122, 124, 126};
+constexpr unsigned kCommands[] = {1,   6,   10,  12,  16,  89,  92,  93,  94,
+                                  95,  96,  97,  98,  99,  100, 101, 102, 103,
+                                  109, 111, 113, 114, 122, 123, 124, 126, 140};
 
 // The display's font in the language library (type 257).
 constexpr int kFontResource = 5457;
 constexpr int kFontType = 257;
 constexpr int kCursorLink = 6400;
 constexpr int kCursorMark = 6401;
+// The marker icons: two columns (unmarked, marked), three rows (record,
+// heading part, field).
+constexpr int kMarkerIcons = 6407;
 constexpr unsigned kStatusTruncation = 40;
 
 // Messages.
@@ -39,6 +47,7 @@ constexpr int kMsgSortedHeld = 5841;
 constexpr int kMsgSorted = 5842;
 constexpr int kMsgHeld = 5843;
 constexpr int kMsgTooManyToSort = 5844;
+constexpr int kMsgNoHeldTitles = 5834;
 constexpr int kMsgLowMemory = 5849;
 constexpr int kMsgRecordsUnreadable = 5850;
 
@@ -48,6 +57,12 @@ constexpr unsigned kErrorUnreadable = 63746;
 constexpr unsigned kErrorSilent = 64291;
 
 constexpr unsigned kHotlinkStyles = 0x3800;
+// Hotlink kinds the display hands over: 3 a graphic, 4 one that leads
+// nowhere; the others open the hotlink viewer.
+constexpr unsigned kGraphicHotlink = 3;
+constexpr unsigned kInertHotlink = 4;
+// The data type of a link to a web address.
+constexpr int kWebAddressType = 42;
 constexpr unsigned kStatePresent = 3;
 constexpr unsigned kStatePlain = 4;
 constexpr unsigned kStateHeading = 8;
@@ -205,6 +220,46 @@ void uiRecordsDisplay::SetTextFont(unsigned style, unsigned variant, int flags, 
     ChangeFont(*font);
 }
 
+void uiRecordsDisplay::DoHotlink(unsigned kind, const char* data, unsigned length) {
+    if (!data || !length)
+        return;
+    const std::string text(data, length);
+    core_Hotlink hotlink;
+    hotlink.SetFromDatabase(SessionDatabase());
+    hotlink.SetHotlinkText(prString(text.c_str(), static_cast<int>(text.size())));
+    if (hotlink.GetRawDataType() == kWebAddressType) {
+        OpenWebLink(WebLinkTarget(hotlink.GetLiteral().GetPtr()));
+        return;
+    }
+    uiApp* app = TheApp();
+    uiCommandBus* bus = app ? app->GetCommandBus() : nullptr;
+    if (!bus)
+        return;
+    switch (kind) {
+        case kGraphicHotlink: {
+            uiCommand graphic(108);
+            graphic.Text(text.c_str());
+            bus->Dispatch(graphic);
+            break;
+        }
+        case kInertHotlink:
+            break;
+        default:
+            bus->OpenHotlinkWindow(text.c_str(), 1, nullptr);
+            break;
+    }
+}
+
+tdGraphic* uiRecordsDisplay::CreateGraphic(unsigned, const char*, unsigned) {
+    return nullptr;
+}
+
+void uiRecordsDisplay::MarkedSetChanged() {
+    if (uiApp* app = TheApp())
+        if (uiCommandBus* bus = app->GetCommandBus())
+            bus->NotifyMarksChanged(0);
+}
+
 // ---- the status line ----------------------------------------------------------------------------
 
 uiRecordsStatus::uiRecordsStatus(uiRecordsPane* pane, tdDevice& device, const tdFont& font)
@@ -289,16 +344,22 @@ uiRecordsPane::uiRecordsPane(vxApp* app, uiScreenWindow* screen, int dialogId, u
         bus->Register<&uiRecordsPane::OnSessionSet>(12, this);
         bus->Register<&uiRecordsPane::OnClear>(16, this);
         bus->Register<&uiRecordsPane::OnGoto>(89, this);
+        for (unsigned id : {92u, 93u, 94u})
+            bus->Register<&uiRecordsPane::OnMark>(id, this);
+        bus->Register<&uiRecordsPane::OnUnmarkAll>(95, this);
         for (unsigned id : {96u, 97u, 98u, 99u, 100u, 101u})
             bus->Register<&uiRecordsPane::OnMove>(id, this);
         bus->Register<&uiRecordsPane::OnSwap>(102, this);
         bus->Register<&uiRecordsPane::OnState>(103, this);
+        bus->Register<&uiRecordsPane::OnShowMarked>(109, this);
         bus->Register<&uiRecordsPane::OnShortMode>(111, this);
         bus->Register<&uiRecordsPane::OnAnswerOne>(113, this);
         bus->Register<&uiRecordsPane::OnAnswerPass>(114, this);
         bus->Register<&uiRecordsPane::OnClipboard>(122, this);
+        bus->Register<&uiRecordsPane::OnHeldTitles>(123, this);
         bus->Register<&uiRecordsPane::OnSort>(124, this);
         bus->Register<&uiRecordsPane::OnFocus>(126, this);
+        bus->Register<&uiRecordsPane::OnTocEntry>(140, this);
     }
     tdWinDisplayControl::Initialise();
     if (Bus() && Bus()->GetSession()) {
@@ -434,6 +495,22 @@ void uiRecordsPane::ApplyOptions() {
         status_->SetBackground(tdColour(options_->colours[kTextBackColour]));
         status_->SetTextColour(tdColour(options_->colours[kTextColour]));
     }
+    ApplyMarkerIcons();
+}
+
+void uiRecordsPane::ApplyMarkerIcons() {
+    HBITMAP strip = ::LoadBitmapA(app_->ResHandle(), MAKEINTRESOURCEA(kMarkerIcons));
+    if (!strip)
+        return;
+    BITMAP size{};
+    ::GetObjectA(strip, sizeof size, &size);
+    const int w = size.bmWidth / 2, h = size.bmHeight / 3;
+    auto icon = [&](int column, int row) {
+        return new tdWinBitmap(strip, column * w, row * h, w, h);
+    };
+    display_->SetMarkerIcons(tdColour(options_->colours[kHitHilite]), icon(0, 0), icon(1, 0),
+                             icon(0, 1), icon(1, 1), icon(0, 2), icon(1, 2));
+    ::DeleteObject(strip);
 }
 
 void uiRecordsPane::ShowRecordSet(ceRecordSet* set, const uiRecordOptions* options, int heldTitles,
@@ -627,9 +704,13 @@ intptr_t uiRecordsPane::OnMove(uiCommand& e) {
         case 99:
             moved = display_->EndOfRecord();
             break;
+        case 100:
+            moved = display_->NextHit();
+            break;
+        case 101:
+            moved = display_->PrevHit();
+            break;
         default:
-            // Moving by hit comes with the display's hit navigation.
-            moved = 0;
             break;
     }
     if (moved) {
@@ -764,4 +845,76 @@ intptr_t uiRecordsPane::OnFocus(uiCommand& e) {
         return 0;
     ::SetFocus(display_control_->Handle());
     return 1;
+}
+
+// ---- marks, held titles, contents ---------------------------------------------------------------
+
+intptr_t uiRecordsPane::OnMark(uiCommand& e) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    if (!display_ || !record_set_)
+        return 0;
+    const auto area = static_cast<rdRecordsDisplay::TextArea>(e.Id() - 92);
+    display_->Mark(area);
+    return 1;
+}
+
+intptr_t uiRecordsPane::OnUnmarkAll(uiCommand&) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    uiCommandBus* bus = Bus();
+    auto* marked = bus && bus->GetSession()
+                       ? static_cast<ceMarkedRecordSet*>(bus->GetSession()->MarkedSet())
+                       : nullptr;
+    if (!marked)
+        return 0;
+    marked->UnMarkAll();
+    bus->NotifyMarksChanged(1);
+    return 1;
+}
+
+intptr_t uiRecordsPane::OnShowMarked(uiCommand& e) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    auto* marked = e.Pointer<ceMarkedRecordSet>(1);
+    if (!marked)
+        return 0;
+    marked->Refresh();
+    ShowRecordSet(marked, e.Pointer<uiRecordOptions>(2), 0, 1, 0);
+    if (Bus())
+        Bus()->NotifyMarksChanged(1);
+    marks_changed_ = 0;
+    return 1;
+}
+
+intptr_t uiRecordsPane::OnHeldTitles(uiCommand&) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    if (!record_set_)
+        return 0;
+    ceRecordSet* held = nullptr;
+    {
+        uiBusyCallback busy(5);
+        held = record_set_->GetHeldTitles(&busy);
+    }
+    if (!held)
+        return 0;
+    if (held->GetCount() == 0) {
+        delete held;
+        if (uiApp* app = TheApp())
+            uiMessageBox(app, nullptr, kMsgInformation, 0, kMsgNoHeldTitles);
+        return 0;
+    }
+    ShowRecordSet(held, nullptr, 1, marked_shown_, sorted_);
+    return 1;
+}
+
+intptr_t uiRecordsPane::OnTocEntry(uiCommand&) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    rdRecordInfo info;
+    if (!record_array_ || !display_ || !display_->GetRecordInfo(info, 1) || !info.entry)
+        return 0;
+    auto* entry = dynamic_cast<rdCoreTOCEntry*>(info.entry);
+    return entry ? reinterpret_cast<intptr_t>(new core_TOCEntry(entry->GetEntry())) : 0;
 }

@@ -61,6 +61,13 @@ class uiRecordsDisplay : public rdRecordsDisplay {
     void SetTextFgColour(unsigned style, unsigned variant, int flags, unsigned heading) override;
     void SetTextBgColour(unsigned style, unsigned variant, int flags, unsigned heading) override;
     void SetTextFont(unsigned style, unsigned variant, int flags, unsigned heading) override;
+    // A clicked hotlink: a web address goes to the browser, a graphic to
+    // the graphic viewer (108), the other kinds to the hotlink viewer (65).
+    void DoHotlink(unsigned kind, const char* data, unsigned length) override;
+    // Graphics inside records come once graphic files are decoded: none yet.
+    tdGraphic* CreateGraphic(unsigned kind, const char* data, unsigned length) override;
+    // Marks made in the display: every pane repaints its icons (command 10).
+    void MarkedSetChanged() override;
 
   private:
     uiRecordsPane* pane_;
@@ -178,11 +185,19 @@ class uiRecordsPane : public uiPane {
     intptr_t OnClipboard(uiCommand& e);
     intptr_t OnSort(uiCommand& e);
     intptr_t OnFocus(uiCommand& e);
+    intptr_t OnMark(uiCommand& e);
+    intptr_t OnUnmarkAll(uiCommand& e);
+    intptr_t OnShowMarked(uiCommand& e);
+    intptr_t OnHeldTitles(uiCommand& e);
+    intptr_t OnTocEntry(uiCommand& e);
 
     // The options copied anew from the settings (short mode's field list in
     // short mode), handed to the display and the status line.
     void TakeOptions(const uiRecordOptions* source);
     void ApplyOptions();
+    // The marker icons cut from the language library's strip, in the
+    // options' hit colour.
+    void ApplyMarkerIcons();
     void UpdateShortCaption();
     void DropSavedPosition() { saved_.reset(); }
     void DeleteRecordSet();

@@ -6,6 +6,7 @@
 #include "VXBASE/VXTOP.h"
 #include "app/appstart.h"
 #include "app/dblist.h"
+#include "app/ddeserver.h"
 #include "app/logic/screens.h"
 #include "app/mainwin.h"
 #include "app/msgbox.h"
@@ -198,6 +199,10 @@ void uiApp::BuildObjects(bool withCommandLine) {
     // joins after the database list with its own part of the program.
     AppTrace("Lorvanex starts: database list");
     database_list_ = new uiDatabaseList(this, withCommandLine ? GetCmdLine() : nullptr);
+    AppTrace("Lorvanex starts: DDE server");
+    dde_server_ = new uiDdeServer(AppString(ResHandle(), IDS_FRAME_NAME, 255).c_str());
+    dde_server_->SetTopic(new uiAppTopic(dde_server_));
+    dde_server_->Start(kProgramDdeFlags);
 }
 
 void uiApp::DeleteMainWindow() {
@@ -220,6 +225,9 @@ void uiApp::DeleteObjects() {
     delete database_list_;
     database_list_ = nullptr;
     AppTrace("Lorvanex ends: DDE server");
+    if (dde_server_)
+        dde_server_->DisconnectAll();
+    delete dde_server_;
     dde_server_ = nullptr;
 }
 

@@ -56,6 +56,8 @@ class uiApp : public vxApp {
     // What the history model and the session's runner reach of the program
     // (the session sets its database there).
     uiAppSearchHost* GetSearchHost() const { return search_host_.get(); }
+    // The DDE service other programs drive the program through.
+    uiDdeServer* GetDdeServer() const { return dde_server_; }
     // The open database session (null while none is open).
     uiDatabaseSession* GetSession() const;
 

@@ -1,6 +1,7 @@
 # Draws the language library's pictures of the program's frame at configure
 # time: the start-up picture (5456), the button bar's bitmaps (5888-5894),
-# the layout buttons' (3000-3002) and the icon buttons' (16400, 16404).
+# the layout buttons' (3000-3002), the icon buttons' (16400, 16404) and the
+# records display's marker icons (6407).
 # Each is drawn below as text, one character a pixel (scaled for the
 # start-up picture), and written as 16-colour device-independent bitmap
 # data for the resource compiler. frame_write_art(<file.rch>) writes the
@@ -321,11 +322,45 @@ set(_ICON_DOWN
   "dwwwwwwwwwwd"
   "dddddddddddd")
 
+# The records display's marker icons: unmarked and marked (left, right) for
+# a record, a heading part and a field (top to bottom), 10 x 10 each.
+set(_MARKERS
+  "dddddddd..dddddddd.."
+  "d......d..drrrrrrd.."
+  "d......d..drrrrrrd.."
+  "d......d..drrrrrrd.."
+  "d......d..drrrrrrd.."
+  "d......d..drrrrrrd.."
+  "d......d..drrrrrrd.."
+  "dddddddd..dddddddd.."
+  "...................."
+  "...................."
+  "dddddd....dddddd...."
+  "d....d....drrrrd...."
+  "d....d....drrrrd...."
+  "d....d....drrrrd...."
+  "d....d....drrrrd...."
+  "dddddd....dddddd...."
+  "...................."
+  "...................."
+  "...................."
+  "...................."
+  "dddd......dddd......"
+  "d..d......drrd......"
+  "d..d......drrd......"
+  "dddd......dddd......"
+  "...................."
+  "...................."
+  "...................."
+  "...................."
+  "...................."
+  "....................")
+
 function(frame_write_art file)
   set(_rc "// Made by app/res/frame_art.cmake at configure time: do not edit.\n\n")
   foreach(_pic "5456;12;_START" "5888;1;_OPEN" "5889;1;_PRINT" "5890;1;_DOWNLOAD"
                "5891;1;_SEARCH" "5892;1;_INDEX" "5893;1;_TOC" "5894;1;_TERM" "3000;1;_SPLIT"
-               "3001;1;_FULL" "3002;1;_RECORDS" "16400;1;_ICON_UP" "16404;1;_ICON_DOWN")
+               "3001;1;_FULL" "3002;1;_RECORDS" "16400;1;_ICON_UP" "16404;1;_ICON_DOWN" "6407;1;_MARKERS")
     list(GET _pic 0 _id)
     list(GET _pic 1 _scale)
     list(GET _pic 2 _var)

@@ -25,6 +25,8 @@ constexpr int kEntry = 10003;
 constexpr int kRunButton = 10004;
 constexpr int kHistoryList = 107;
 constexpr int kRecordsDisplay = 10005;
+// The menu's Next hit: the current hit shows inverted.
+constexpr int kMenuNextHit = 6221;
 
 struct ControlSearch {
     int id;
@@ -118,7 +120,8 @@ class SearchRoadTest : public AppTest {
 
 }  // namespace
 
-// heart and lung: one history row, record 1 of 2 with its hits lit; liver a
+// heart and lung: one history row, record 1 of 2 with its hits lit, Next
+// hit shows a hit inverted; liver a
 // second row; xyzzy finds nothing (6031) and empties the records; an open
 // bracket is a parse error whose part the entry selects; the program then
 // ends with 0.
@@ -127,11 +130,12 @@ TEST_F(SearchRoadTest, HeartAndLungShowsItsRecordsWithTheHitsLit) {
     const std::string shot = target && *target ? target : ExeDir() + "search_screen.bmp";
     ::DeleteFileA(shot.c_str());
 
-    enum Step { kStart, kFirst, kSecond, kNothing, kBadStatement, kDone };
+    enum Step { kStart, kFirst, kHit, kSecond, kNothing, kBadStatement, kDone };
     Step step = kStart;
     bool entryFocused = false;
     int focusId = 0;
     int firstRows = -1, hitPixels = -1, secondRows = -1, hitPixelsAfterNothing = -1;
+    int invertedPixels = -1;
     ULONGLONG since = 0;
     std::string parseNumber;
     DWORD selection = 0;
@@ -183,6 +187,15 @@ TEST_F(SearchRoadTest, HeartAndLungShowsItsRecordsWithTheHitsLit) {
                     frame, nullptr, nullptr,
                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME | RDW_UPDATENOW);
                 SaveWindowPicture(frame, shot);
+                ::PostMessageA(frame, WM_COMMAND, kMenuNextHit, 0);
+                step = kHit;
+                since = now;
+                return false;
+            case kHit:
+                invertedPixels = CountPixels(Control(frame, kRecordsDisplay), 255 - kHitRed,
+                                             255 - kHitGreen, 255 - kHitBlue);
+                if (invertedPixels <= 0 && now - since < 10000)
+                    return false;
                 TypeAndRun(frame, "liver");
                 step = kSecond;
                 since = now;
@@ -223,6 +236,7 @@ TEST_F(SearchRoadTest, HeartAndLungShowsItsRecordsWithTheHitsLit) {
     EXPECT_EQ(1, firstRows);
     EXPECT_GT(hitPixels, 0);
     EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_GT(invertedPixels, 0) << "no hit shown inverted after Next hit";
     EXPECT_EQ(2, secondRows);
     bool nothingFound = false;
     for (const ChildDialog& d : run.dialogs)
