@@ -8,6 +8,7 @@
 #include "VXBASE/VXWINASC.h"
 #include "VXBASE/vxassert.h"
 #include "core/runtime/error.h"
+#include "core/runtime/testreset.h"
 
 static const char kModule[] = "VXDIALOG";
 
@@ -212,6 +213,7 @@ void vxDialogWindow::ResetForTests() {
     hook = nullptr;
     helpdialog = nullptr;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_WINDOWS, vxDialogWindow::ResetForTests);
 
 LRESULT CALLBACK MsgFilterHook(int code, WPARAM wParam, LPARAM lParam) {
     auto* msg = reinterpret_cast<MSG*>(lParam);

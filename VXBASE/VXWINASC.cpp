@@ -3,6 +3,7 @@
 #include "VXBASE/VXWINASC.h"
 
 #include "VXBASE/vxassert.h"
+#include "core/runtime/testreset.h"
 
 static const char kModule[] = "VXWINASC";
 
@@ -100,3 +101,4 @@ void vxRunTime::ResetForTests() {
     if (vxWindow::pendingdeletes)
         vxWindow::pendingdeletes->Clear();
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_WINDOWS, vxRunTime::ResetForTests);

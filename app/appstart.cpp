@@ -12,6 +12,7 @@
 #include "app/uiapp.h"
 #include "app/uienv.h"
 #include "core/runtime/error.h"
+#include "core/runtime/testreset.h"
 #include "outside/prim/prenv.h"
 #include "resources/app_res.h"
 
@@ -284,3 +285,4 @@ void AppStartResetForTests() {
     uiEnvironment::ResetForTests();
     MemoryReserveResetForTests();
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_PROGRAM, AppStartResetForTests);

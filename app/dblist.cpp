@@ -27,6 +27,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/util.h"
 #include "core/runtime/volumes.h"
 #include "wrap/dblist.h"
@@ -315,6 +316,7 @@ void uiDatabaseList::ResetForTests() {
     drives_given = false;
     open_hook = nullptr;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_PROGRAM, uiDatabaseList::ResetForTests);
 
 DBList_t* uiDatabaseList::GetCoreList() const {
     return list_ ? list_->GetCoreObject() : nullptr;

@@ -18,6 +18,7 @@
 #include "core/runtime/ipcconf.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/startup.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/volumes.h"
 #include "resources/app_res.h"
 #include "resources/frame_res.h"
@@ -363,6 +364,7 @@ void IdlePumpResetForTests() {
     idle_window_looked_up = false;
     idle_window = nullptr;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_PROGRAM, IdlePumpResetForTests);
 
 uiSettings* TheSettings() {
     uiApp* app = TheApp();

@@ -8,6 +8,7 @@
 #include "core/runtime/testreset.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
+#include "outside/prim/pralloc.h"
 
 namespace {
 
@@ -406,3 +407,6 @@ void core_Environment::ResetForTests() {
     last_idle_clock = 0;
 }
 KV_REGISTER_TEST_RESET(TEST_RESET_WRAP, core_Environment::ResetForTests);
+// The primitive allocator lies below the core and cannot register its own
+// reset; the object layer, the lowest layer above it that links it, does.
+KV_REGISTER_TEST_RESET(TEST_RESET_MEMORY, prAllocResetForTests);

@@ -6,6 +6,7 @@
 
 #include "core/runtime/error.h"
 #include "core/runtime/startup.h"
+#include "core/runtime/testreset.h"
 
 namespace vxtest {
 
@@ -203,11 +204,18 @@ ChildResult RunChild(const std::string& scenario) {
 
 // ---- fixture ----------------------------------------------------------------------------
 
+namespace {
+// The whole process back as loaded, with the tests' assertion handler again
+// (the reset puts the core's own back).
+void ResetForTest() {
+    ResetProcessStateForTests();
+    NativeSetAssertHandler(FailingAssertHandler);
+}
+}  // namespace
+
 void AppTest::SetUp() {
     ASSERT_NE(nullptr, LanguageLibrary()) << "KVR_ENU.dll must lie beside the tests";
-    vxRunTime::ResetForTests();
-    vxDialogWindow::ResetForTests();
-    TrapBoundary::ResetForTests();
+    ResetForTest();
     app = new TestApp();
     ASSERT_NE(nullptr, app);
 }
@@ -216,9 +224,7 @@ void AppTest::TearDown() {
     delete app;
     app = nullptr;
     Pump();
-    vxRunTime::ResetForTests();
-    vxDialogWindow::ResetForTests();
-    TrapBoundary::ResetForTests();
+    ResetForTest();
 }
 
 }  // namespace vxtest

@@ -5,6 +5,7 @@
 
 #include "app/logic/members.h"
 #include "core/runtime/mm.h"
+#include "core/runtime/testreset.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ void FieldSetsResetForTests() {
     g_holdings = 0;
     g_lastHidden = false;
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_PROGRAM, FieldSetsResetForTests);
 
 bool IsHiddenEntry(const FieldInfo_t* record) {
     if (record->displayLevel == 0)

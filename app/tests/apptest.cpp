@@ -14,6 +14,7 @@
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"
 #include "core/runtime/startup.h"
+#include "core/runtime/testreset.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
 #include "outside/prim/prim.h"
@@ -44,28 +45,18 @@ int RecordMessageBox(int kind, unsigned help, int number, const char* text, cons
 AppTest* current = nullptr;
 
 void ResetEverything() {
-    ErrorResetForTests();
-    StartupResetForTests();
-    TrapBoundary::ResetForTests();
-    core_Environment::ResetForTests();
-    AppStartResetForTests();
-    IdlePumpResetForTests();
-    IPC_ResetForTests();
+    ResetProcessStateForTests();
     uiMessageDialog::SetInitHookForTests(nullptr);
     uiMessageDialog::SetHelpHookForTests(nullptr);
     uiSettings::UseForTests(nullptr, nullptr);
     uiSettings::SetOptionsDialog(nullptr);
     // The frame's tests run without databases: the open flow only waits for
     // the start-up dialog (the open flow's own tests run the program).
-    uiDatabaseList::ResetForTests();
     uiDatabaseList::SetOpenHookForTests([](uiDatabaseList&, int) {
         if (uiCommandBus* bus = TheBus())
             bus->WaitForStartupDialog();
         return 0;
     });
-    NativeFSResetForTests();
-    VXFileResetForTests();
-    mmResetForTests();
     prHandle::UseMM(0);
 }
 
@@ -168,14 +159,12 @@ void AppTest::SetUp() {
     AppSetMessageBoxForTests(RecordBox);
     uiMessageBoxUseForTests(RecordMessageBox);
     ASSERT_NE(nullptr, LanguageLibrary());
-    vxRunTime::ResetForTests();
 }
 
 void AppTest::TearDown() {
     ResetEverything();
     AppSetMessageBoxForTests(nullptr);
     uiMessageBoxUseForTests(nullptr);
-    vxRunTime::ResetForTests();
     for (const std::string& dir : dirs_) {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);

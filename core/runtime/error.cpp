@@ -296,6 +296,7 @@ void TrapBoundary::RethrowPending() {
 void TrapBoundary::ResetForTests() {
     gBoundary = BoundaryState{};
 }
+KV_REGISTER_TEST_RESET(TEST_RESET_ERRORS, TrapBoundary::ResetForTests);
 
 // ---- fatal ends -------------------------------------------------------------
 

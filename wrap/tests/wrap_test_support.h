@@ -23,7 +23,6 @@ class WrapTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetProcessStateForTests();
-        prAllocResetForTests();
         prHandle::UseMM(0);
         live_ = prAllocLiveBlocks();
         dir_ = kvtest::UniqueTempDir("wrap");

@@ -83,8 +83,6 @@ class RecordsControlTest : public WrapDbTest {
         StartList();
         db_ = list_->CreateDB("MINI");
         ASSERT_NE(db_, nullptr);
-        vxRunTime::ResetForTests();
-        TrapBoundary::ResetForTests();
         app_ = new App();
         frame_ = new vxTopWindow(app_, nullptr);
         ASSERT_TRUE(frame_->Create());
@@ -116,8 +114,6 @@ class RecordsControlTest : public WrapDbTest {
         Pump();
         set_.reset();
         delete db_;
-        vxRunTime::ResetForTests();
-        TrapBoundary::ResetForTests();
         WrapDbTest::TearDown();
     }
     LRESULT Send(UINT m, WPARAM w, LPARAM l) { return SendMessageA(control_->Handle(), m, w, l); }

@@ -15,6 +15,7 @@
 #include "VXLIB/RECDIS/RDSERVIC.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
+#include "core/runtime/testreset.h"
 #include "outside/prim/pralloc.h"
 
 namespace recs_test {
@@ -23,14 +24,12 @@ namespace recs_test {
 class RecsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ErrorResetForTests();
-        prAllocResetForTests();
+        ResetProcessStateForTests();
         live_ = prAllocLiveBlocks();
     }
     void TearDown() override {
-        prAllocResetForTests();
         EXPECT_EQ(live_, prAllocLiveBlocks()) << "primitive blocks leaked";
-        ErrorResetForTests();
+        ResetProcessStateForTests();
     }
     long live_ = 0;
 };

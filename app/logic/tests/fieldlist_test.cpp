@@ -47,10 +47,6 @@ constexpr u32 kHide = 0x1000;
 
 class FieldListTest : public DictTest {
   protected:
-    void SetUp() override {
-        DictTest::SetUp();
-        FieldSetsResetForTests();
-    }
     void TearDown() override {
         for (FieldTableObject_t* t : made_) {
             t->DeActivate(t);
@@ -62,7 +58,6 @@ class FieldListTest : public DictTest {
             ConfigDestroy(c);
             mmFree(c);
         }
-        FieldSetsResetForTests();
         DictTest::TearDown();
     }
     FieldTableObject_t* MakeTable(const std::vector<Field>& fields) {

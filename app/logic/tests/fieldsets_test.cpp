@@ -18,12 +18,10 @@ class FieldSetTest : public DictTest {
   protected:
     void SetUp() override {
         DictTest::SetUp();
-        FieldSetsResetForTests();
         for (int n : {5450, 5451, 5452, 5453, 5454, 5468, 5484, 5485})
             texts_.Format(n, "T" + std::to_string(n));
     }
     void TearDown() override {
-        FieldSetsResetForTests();
         if (own_) {
             own_->DeActivate(own_);
             own_->Destroy(own_);

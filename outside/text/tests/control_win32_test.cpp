@@ -13,6 +13,7 @@
 
 #include "VXBASE/include/vxwinlst.h"
 #include "core/runtime/error.h"
+#include "core/runtime/testreset.h"
 #include "outside/text/tdwinctl.h"
 
 namespace {
@@ -105,8 +106,7 @@ class NumberDisplay : public tdMarkedTextDisplay {
 class ControlTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        vxRunTime::ResetForTests();
-        TrapBoundary::ResetForTests();
+        ResetProcessStateForTests();
         app = new App();
         frame = new Frame(app);
         ASSERT_TRUE(frame->Create());
@@ -132,8 +132,7 @@ class ControlTest : public ::testing::Test {
         delete frame;  // its children go with it
         delete app;
         Pump();
-        vxRunTime::ResetForTests();
-        TrapBoundary::ResetForTests();
+        ResetProcessStateForTests();
     }
     LRESULT Send(UINT m, WPARAM w, LPARAM l) { return SendMessageA(control->Handle(), m, w, l); }
     void SetKey(int vk, bool down) {
