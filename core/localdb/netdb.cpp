@@ -363,7 +363,8 @@ void MakeComponents(NetDBPrivate* p) {
         k[NDB_EXTRACTOR] = NetRECreate(p);
     if (!Failed())
         k[NDB_DICTIONARY] = NetDCCreate(p);
-    k[NDB_THESAURUS] = LocalDBNullComponentCreate();
+    if (!Failed())
+        k[NDB_THESAURUS] = NetThesaurusCreate(p);
     if (!Failed())
         k[NDB_SEARCH] = NetSECreate(p);
     if (!Failed())

@@ -61,6 +61,12 @@ mmHandle NetSECreate(NetDBPrivate* database);
 // permuted term list, otherwise an index that answers as an empty one and
 // never asks the server.
 mmHandle NetPermutedCreate(NetDBPrivate* database);
+// The subheading table: with "D08" both levels' subheadings, read from the
+// server at once (a failed read sets the error); otherwise a table that
+// finds nothing.
+mmHandle NetSubheadingCreate(NetDBPrivate* database);
+// The thesaurus holding the permuted index and the subheading table.
+mmHandle NetThesaurusCreate(NetDBPrivate* database);
 // The field table and the stopword list, read whole from the server (the
 // request's error is set when it fails; the component is then empty).
 mmHandle NetFieldTableCreate(NetDBPrivate* database);

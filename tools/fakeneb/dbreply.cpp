@@ -617,6 +617,21 @@ std::vector<Output> Responder::DatabaseReply(const Header& header, const Body& b
                 }
             return Paged(header, records);
         }
+        case 284: {  // subheadings of one level: "P" the first, "S" the second
+            const FakeDatabase* db = Content(IntOf(body.Find({"DBHANDLE", "DH"})));
+            const std::string level = TextOf(body.Find({"SHTYPE", "SY"}));
+            std::vector<Record> records;
+            if (db != nullptr && level.size() == 1)
+                for (const auto& row : db->subheadings) {
+                    if (row.empty() || row[0].find(level) == std::string::npos)
+                        continue;
+                    Record r;
+                    for (const std::string& value : row)
+                        r.Text(value);
+                    records.push_back(r);
+                }
+            return Paged(header, records);
+        }
         case 286: {  // a graphic
             const FakeDatabase* db = Content(IntOf(body.Find({"DBHANDLE", "DH"})));
             const std::string reference = TextOf(body.Find({"GRAPHICREF", "GR"}));

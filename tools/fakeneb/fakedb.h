@@ -70,7 +70,9 @@ class FakeDatabase {
     // Help topics (268: name, type, indent, help tag, file type), help
     // keywords (285: keyword, topic number) and graphics (286: reference,
     // file tag, type, extended type), each a row of values in reply order.
-    std::vector<std::vector<std::string>> helpTopics, helpKeywords, graphics;
+    // Subheadings (284: type letters, abbreviation, name, search name,
+    // description file tag).
+    std::vector<std::vector<std::string>> helpTopics, helpKeywords, graphics, subheadings;
 
     // The permuted term list: every word of every thesaurus term (upper
     // case, in byte order), each with the terms it occurs in.

@@ -143,7 +143,8 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
                     items.emplace_back(Trim(part.substr(0, eq)), Trim(part.substr(eq + 1)));
             }
             db.fields.push_back(items);
-        } else if ((word == "helptopic" || word == "helpkeyword" || word == "graphic") &&
+        } else if ((word == "helptopic" || word == "helpkeyword" || word == "graphic" ||
+                    word == "subhead") &&
                    hasValue) {
             FakeDatabase& db = out->content[rest];
             db.id = rest;
@@ -152,8 +153,11 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
             std::string part;
             while (std::getline(parts, part, '|'))
                 row.push_back(Trim(part));
+            if (!value.empty() && value.back() == '|')
+                row.emplace_back();  // an empty last value
             (word == "helptopic"     ? db.helpTopics
              : word == "helpkeyword" ? db.helpKeywords
+             : word == "subhead"     ? db.subheadings
                                      : db.graphics)
                 .push_back(row);
         } else if (word == "permessage" && hasValue) {

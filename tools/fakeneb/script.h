@@ -39,6 +39,8 @@
 //   helpkeyword MINI = HEART|2    a help keyword (285) and its topic number
 //   graphic MINI = G1|GFILE1|T|0  a graphic (286): reference, file tag,
 //                                 type, extended type
+//   subhead MINI = PA|AL|All|ALL|  a subheading (284): type letters,
+//                                 abbreviation, name, search name, file tag
 //   permessage 268 = 2            replies to 268 carry 2 records a message
 //   thesterm MINI = HEART FAILURE a term of MINI's thesaurus: its words
 //                                 make the permuted term list (281, 271
