@@ -253,7 +253,7 @@ class LayoutBench {
                         ++count;
                     }
                 }
-                bench::Keep(sum);
+                bench::KeepValue(sum);
                 postings += count;
                 l.Destroy(&l);
             }
@@ -275,7 +275,7 @@ class LayoutBench {
                 for (InvertStep(&l); l.record != INVERT_END; InvertStep(&l)) {
                     sum += l.record;
                 }
-                bench::Keep(sum);
+                bench::KeepValue(sum);
                 l.Destroy(&l);
             }
             return std::make_pair(static_cast<double>(bench::NowNs() - start),

@@ -45,6 +45,16 @@ inline void Keep(const T& value) {
     asm volatile("" : : "g"(&value) : "memory");
 }
 
+// The same for a scalar, passed in a register. An accumulator handed to
+// Keep has its address taken, so it lives in memory for its whole loop, and
+// every byte-wide store in the loop (which may alias it) makes the loop add
+// to memory: a store-to-load round trip per step that the code measured
+// never pays.
+template <class T>
+inline void KeepValue(T value) {
+    asm volatile("" : : "r"(value));
+}
+
 // A number with the given decimals; "—" for a negative value (not measured).
 std::string Fixed(double value, int decimals);
 

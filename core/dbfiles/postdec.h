@@ -29,6 +29,12 @@ u32 PostdecBufferSize(u32 requested);
 // 2 ranges.
 u32 PostdecFilterMode(const u32* pairs, u32 count);
 
+// Tests: whether VXCI decoders may pack deltas with the bit deposit where
+// the processor has a fast one (on by default), so that both ways of
+// decoding are tested on one machine. The reset turns it on again.
+void PostdecAllowDepositForTests(bool allow);
+void PostdecResetForTests();
+
 namespace postdec {
 
 enum ListKind : u32 { kOldList = 0, kPositionList = 1, kBitmapList = 2 };
@@ -58,12 +64,17 @@ struct ListReader {
 // four deltas; the record, field and sub-unit deltas are (t >> shift) &
 // mask, the word delta t & mask. A list without field numbers has a field
 // mask of 0 (the field deltas are present but not applied).
+//
+// Where every delta fits its part (record 32 bits, field 16, sub-unit and
+// word 8), one bit deposit (BMI2's PDEP) of t over `deposit` packs all four
+// at once.
 struct Extractor {
     u32 length;  // entry bytes
     u32 valid;
     u32 align;
     u32 shift[3];
     u64 mask[4];
+    u64 deposit;  // the parts' low bits, as many as each delta has
 };
 
 struct DecoderState;
@@ -107,6 +118,7 @@ struct DecoderState {
     Extractor classes[4];
     u32 lengths;
     u32 usable;
+    u32 depositable;  // usable, with fields, and every delta fits its part
     u64 position;
     u32 noFields;
     u32 nextBase;

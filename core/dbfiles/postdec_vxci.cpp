@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "core/dbfiles/postdec.h"
+#include "core/runtime/testreset.h"
 
 namespace postdec {
 
@@ -117,11 +118,26 @@ inline u64 LoadEntry(const u8* p) {
     return __builtin_bswap64(v);
 }
 
+// BMI2's bit deposit: the low bits of `source` put, in order, at the set
+// bits of `mask`. Written out, so that the loops that use it need no
+// target attribute of their own; run only where the processor has it.
+__attribute__((always_inline)) inline u64 Deposit(u64 source, u64 mask) {
+    u64 out;
+    asm("pdepq %2, %1, %0" : "=r"(out) : "r"(source), "rm"(mask));
+    return out;
+}
+
 // An entry's four deltas taken out and packed as a key; `low` gets the
 // sub-unit and word deltas or'ed together (above 255 they do not fit their
-// parts: damage).
+// parts: damage). With kDeposit (descriptors whose deltas all fit their
+// parts) one deposit packs them and `low` stays 0.
+template <bool kDeposit = false>
 __attribute__((always_inline)) inline u64 PackDeltas(const Extractor& d, u64 v, u64* low) {
     const u64 t = v >> d.align;
+    if constexpr (kDeposit) {
+        *low = 0;
+        return Deposit(t, d.deposit);
+    }
     const u64 dr = (t >> d.shift[0]) & d.mask[0];
     const u64 df = (t >> d.shift[1]) & d.mask[1];
     const u64 ds = (t >> d.shift[2]) & d.mask[2];
@@ -202,7 +218,7 @@ inline void EndDecode(DecoderState* s, const u8* begin, const u8* p, u64 key, u6
 // once (a key that does not rise has packed deltas of 0; keys rise, so the
 // last is the largest). A chunk found damaged is decoded again entry by
 // entry, which stops before the damaged one.
-template <bool kNoFields>
+template <bool kNoFields, bool kDeposit = false>
 __attribute__((always_inline)) inline void VxciDecode(DecoderState* s) {
     const u8* const begin = ReaderAt(&s->reader);
     const u8* p = begin;
@@ -225,7 +241,7 @@ __attribute__((always_inline)) inline void VxciDecode(DecoderState* s) {
     const Extractor one = classes[2];
     auto apply = [&](const Extractor& d, u64 v) {
         u64 low;
-        const u64 packed = PackDeltas(d, v, &low);
+        const u64 packed = PackDeltas<kDeposit>(d, v, &low);
         const u64 kept = KeptParts(key, packed);
         const u64 sum = kept + packed;
         carries |= kept ^ packed ^ sum;
@@ -271,6 +287,11 @@ __attribute__((target("bmi2,lzcnt"))) void VxciDecodeBmi2(DecoderState* s) {
     VxciDecode<kNoFields>(s);
 }
 
+// Descriptors whose deltas fit their parts are packed with one bit deposit.
+__attribute__((target("bmi2,lzcnt"))) void VxciDecodeDeposit(DecoderState* s) {
+    VxciDecode<false, true>(s);
+}
+
 using DecodeFn = void (*)(DecoderState* s);
 
 // LZCNT: CPUID 0x80000001, ECX bit 5 (asked directly: not every compiler's
@@ -280,14 +301,34 @@ bool HasLzcnt() {
     return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
 }
 
+// Whether PDEP takes a few cycles: AMD's processors before family 0x19
+// run it in microcode, tens to hundreds of cycles by the bits set.
+bool HasFastDeposit() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(0, &a, &b, &c, &d)) {
+        return false;
+    }
+    const bool amd = b == 0x68747541 && d == 0x69746e65 && c == 0x444d4163;  // "AuthenticAMD"
+    if (!amd) {
+        return true;
+    }
+    if (!__get_cpuid(1, &a, &b, &c, &d)) {
+        return false;
+    }
+    const u32 family = ((a >> 8) & 0xF) + ((a >> 20) & 0xFF);
+    return family >= 0x19;
+}
+
 struct DecodeChoice {
     DecodeFn withFields;
     DecodeFn noFields;
+    DecodeFn deposit;  // null: the processor has no fast bit deposit
     DecodeChoice() {
         __builtin_cpu_init();
         const bool bmi2 = __builtin_cpu_supports("bmi2") && HasLzcnt();
         withFields = bmi2 ? VxciDecodeBmi2<false> : VxciDecodeAny<false>;
         noFields = bmi2 ? VxciDecodeBmi2<true> : VxciDecodeAny<true>;
+        deposit = bmi2 && HasFastDeposit() ? VxciDecodeDeposit : nullptr;
     }
 };
 
@@ -295,6 +336,8 @@ const DecodeChoice& Decoders() {
     static const DecodeChoice choice;
     return choice;
 }
+
+bool gDepositAllowed = true;
 
 // The same for a list with a field filter: every entry checked.
 void VxciDecodeFiltered(DecoderState* s) {
@@ -312,6 +355,7 @@ void SetDescriptors(DecoderState* s, const InvertDescriptor_t* descriptors) {
     // Descriptor 1 has one prefix bit, descriptors 2 and 3 two.
     const u32 ofClass[4] = {1, 2, 0, 0};
     s->usable = 1;
+    s->depositable = s->noFields ? 0 : 1;
     s->lengths = 0;
     for (u32 c = 0; c < 4; ++c) {
         const InvertDescriptor_t& d = descriptors[ofClass[c]];
@@ -331,10 +375,16 @@ void SetDescriptors(DecoderState* s, const InvertDescriptor_t* descriptors) {
         e.shift[1] = d.wordBits + d.subBits;
         e.shift[0] = d.wordBits + d.subBits + d.fieldBits;
         const u32 widths[4] = {d.recordBits, s->noFields ? 0u : d.fieldBits, d.subBits, d.wordBits};
+        const u32 parts[4] = {32, 16, 8, 0};  // where each part of the key starts
         for (u32 i = 0; i < 4; ++i) {
             e.mask[i] = (u64{1} << widths[i]) - 1;
+            e.deposit |= e.mask[i] << parts[i];
+        }
+        if (d.recordBits > 32 || d.fieldBits > 16 || d.subBits > 8 || d.wordBits > 8) {
+            s->depositable = 0;
         }
     }
+    s->depositable &= s->usable;
 }
 
 bool VxciFill(InvertObject_t* list, DecoderState* s) {
@@ -344,7 +394,9 @@ bool VxciFill(InvertObject_t* list, DecoderState* s) {
     if (s->noFields) {
         Decoders().noFields(s);
     } else if (s->filterMode == 0) {
-        Decoders().withFields(s);
+        const DecodeChoice& decoders = Decoders();
+        const bool deposit = s->depositable && decoders.deposit && gDepositAllowed;
+        (deposit ? decoders.deposit : decoders.withFields)(s);
     } else {
         VxciDecodeFiltered(s);
     }
@@ -396,3 +448,13 @@ void VxciSkipTo(InvertObject_t* list, u32 record, u32 field) {
 }
 
 }  // namespace postdec
+
+void PostdecAllowDepositForTests(bool allow) {
+    postdec::gDepositAllowed = allow;
+}
+
+void PostdecResetForTests() {
+    postdec::gDepositAllowed = true;
+}
+
+KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, PostdecResetForTests);

@@ -343,49 +343,56 @@ TEST_F(WrittenListTest, LongListsDecodeAndSkipLikeAScan) {
                  {InvertedLayout::kVxci, 2046, 20000, 100000},
                  {InvertedLayout::kOld, 256, 4096, 30000},
                  {InvertedLayout::kOld, 4000, 4097, 30000}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.n << " postings, blocks of " << c.blockBytes);
-        volbuild::InvertedOptions opt;
-        opt.layout = c.layout;
-        opt.maxBlockBytes = c.blockBytes;
-        const auto list = RandomList(c.n, static_cast<uint32_t>(c.n + c.blockBytes), c.maxGap);
-        const auto other = RandomList(50, 5, 100);
-        const std::vector<u32> offsets = Write(opt, {other, list, other});
-        InvertAccessObject_t* a = OpenAccess();
-        ASSERT_NE(a, nullptr);
-        const std::vector<P> expected = ToP(list);
-        ASSERT_EQ(Scan(a, offsets[1]), expected);
-        EXPECT_EQ(Scan(a, offsets[2]), ToP(other));
+    // VXCI deltas packed with the bit deposit (where the processor has a
+    // fast one) and with shifts and masks.
+    for (const bool deposit : {true, false})
+        for (const Case& c : cases) {
+            if (!deposit && c.layout != InvertedLayout::kVxci)
+                continue;
+            SCOPED_TRACE(testing::Message() << c.n << " postings, blocks of " << c.blockBytes
+                                            << (deposit ? "" : ", without deposit"));
+            PostdecAllowDepositForTests(deposit);
+            volbuild::InvertedOptions opt;
+            opt.layout = c.layout;
+            opt.maxBlockBytes = c.blockBytes;
+            const auto list = RandomList(c.n, static_cast<uint32_t>(c.n + c.blockBytes), c.maxGap);
+            const auto other = RandomList(50, 5, 100);
+            const std::vector<u32> offsets = Write(opt, {other, list, other});
+            InvertAccessObject_t* a = OpenAccess();
+            ASSERT_NE(a, nullptr);
+            const std::vector<P> expected = ToP(list);
+            ASSERT_EQ(Scan(a, offsets[1]), expected);
+            EXPECT_EQ(Scan(a, offsets[2]), ToP(other));
 
-        // SkipTo from a fresh decoder and along one decoder, short and long
-        // jumps, onto present and missing records.
-        std::mt19937 rng(11);
-        InvertObject_t along;
-        ASSERT_EQ(a->CreateDecoder(a, &along, 0, offsets[1], 0, 0, nullptr, 0, 2048, 2), 1);
-        size_t pos = 0;
-        u32 target = 0;
-        for (int step = 0; step < 300; ++step) {
-            const u32 jump = rng() % 4 == 0 ? rng() % 5000000 : rng() % 64;
-            target += jump;
-            while (pos < expected.size() && expected[pos].record < target) {
-                ++pos;
+            // SkipTo from a fresh decoder and along one decoder, short and long
+            // jumps, onto present and missing records.
+            std::mt19937 rng(11);
+            InvertObject_t along;
+            ASSERT_EQ(a->CreateDecoder(a, &along, 0, offsets[1], 0, 0, nullptr, 0, 2048, 2), 1);
+            size_t pos = 0;
+            u32 target = 0;
+            for (int step = 0; step < 300; ++step) {
+                const u32 jump = rng() % 4 == 0 ? rng() % 5000000 : rng() % 64;
+                target += jump;
+                while (pos < expected.size() && expected[pos].record < target) {
+                    ++pos;
+                }
+                along.SkipTo(&along, target, 0);
+                if (pos == expected.size()) {
+                    EXPECT_EQ(along.record, INVERT_END);
+                    break;
+                }
+                ASSERT_EQ(At(along), expected[pos]) << "target " << target;
+                InvertObject_t fresh;
+                ASSERT_EQ(a->CreateDecoder(a, &fresh, 0, offsets[1], 0, 0, nullptr, 0, 2048, 2), 1);
+                fresh.SkipTo(&fresh, target, 0);
+                EXPECT_EQ(At(fresh), expected[pos]);
+                fresh.Destroy(&fresh);
             }
-            along.SkipTo(&along, target, 0);
-            if (pos == expected.size()) {
-                EXPECT_EQ(along.record, INVERT_END);
-                break;
-            }
-            ASSERT_EQ(At(along), expected[pos]) << "target " << target;
-            InvertObject_t fresh;
-            ASSERT_EQ(a->CreateDecoder(a, &fresh, 0, offsets[1], 0, 0, nullptr, 0, 2048, 2), 1);
-            fresh.SkipTo(&fresh, target, 0);
-            EXPECT_EQ(At(fresh), expected[pos]);
-            fresh.Destroy(&fresh);
+            along.Destroy(&along);
+            EXPECT_EQ(LastErrorCode(), 0u);
+            CloseAccess();
         }
-        along.Destroy(&along);
-        EXPECT_EQ(LastErrorCode(), 0u);
-        CloseAccess();
-    }
 }
 
 TEST_F(WrittenListTest, ListsWithoutFieldsKeepTheStartingField) {
