@@ -29,7 +29,7 @@ u32 PostdecBufferSize(u32 requested);
 // 2 ranges.
 u32 PostdecFilterMode(const u32* pairs, u32 count);
 
-// Tests: whether VXCI decoders may pack deltas with the bit deposit where
+// Tests: whether decoders may put keys together with the bit deposit where
 // the processor has a fast one (on by default), so that both ways of
 // decoding are tested on one machine. The reset turns it on again.
 void PostdecAllowDepositForTests(bool allow);
@@ -180,6 +180,22 @@ inline u32 ReaderLeft(const ListReader* r) {
 inline u32 ReaderOffset(const ListReader* r) {
     return r->start + r->cursor;
 }
+
+// ---- bit deposit ---------------------------------------------------------------------
+
+// BMI2's bit deposit (PDEP): the low bits of `source` put, in order, at the
+// set bits of `mask`. Written out, so that the loops that use it need no
+// target attribute of their own; run only where DepositIsFast().
+__attribute__((always_inline)) inline u64 Deposit(u64 source, u64 mask) {
+    u64 out;
+    asm("pdepq %2, %1, %0" : "=r"(out) : "r"(source), "rm"(mask));
+    return out;
+}
+
+// Whether the processor has BMI2 and LZCNT and a PDEP of a few cycles (AMD's
+// processors before family 0x19 run it in microcode, tens to hundreds of
+// cycles by the bits set), and tests have not turned it off.
+bool DepositIsFast();
 
 // ---- filter and chunks -----------------------------------------------------------------
 

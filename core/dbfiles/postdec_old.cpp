@@ -74,9 +74,18 @@ bool PassBlocksBelow(InvertObject_t* list, DecoderState* s, u32 record) {
     return true;
 }
 
+// Where a short entry's parts go in the key: record offset, field,
+// sub-unit, word.
+constexpr u64 kShortParts = u64{0x7FFF} << 32 | u64{0x1F} << 16 | u64{0x3F} << 8 | 0x1F;
+
 // The key of a short entry (top bit set): record offset (15 bits), then
-// field (5 bits), sub-unit (6) and word (5) in the low 16 bits.
+// field (5 bits), sub-unit (6) and word (5) in the low 16 bits. With
+// kDeposit one bit deposit puts the four parts in place.
+template <bool kDeposit>
 inline u64 ShortKey(u64 base, u32 v) {
+    if constexpr (kDeposit) {
+        return base + Deposit(v, kShortParts);
+    }
     const u32 w = v & 0xFFFF;
     return base + (static_cast<u64>(v & 0x7FFF0000) << 16) + ((w & 0xF800) << 5) +
            ((w & 0x07E0) << 3) + (w & 0x1F);
@@ -93,7 +102,7 @@ inline u64 LongKey(u64 base, u32 v, const u8* p) {
 // strictly increase: each is at least `floor`, one above the key before.
 // While six bytes or more are left every entry fits, so the first loop
 // checks nothing but the order; the last entries are checked for length.
-template <bool kFilter>
+template <bool kFilter, bool kDeposit = false>
 void OldDecode(DecoderState* s) {
     ListReader* r = &s->reader;
     const u8* const begin = ReaderAt(r);
@@ -113,7 +122,7 @@ void OldDecode(DecoderState* s) {
     // not rise (damage).
     auto take = [&](u32 v) {
         const bool isShort = (v & 0x80000000u) != 0;
-        const u64 key = isShort ? ShortKey(base, v) : LongKey(base, v, p);
+        const u64 key = isShort ? ShortKey<kDeposit>(base, v) : LongKey(base, v, p);
         if (key < floor) {
             s->damaged = 1;
             return false;
@@ -150,7 +159,7 @@ bool OldFill(InvertObject_t* list, DecoderState* s) {
         return false;
     }
     if (s->filterMode == 0) {
-        OldDecode<false>(s);
+        (DepositIsFast() ? OldDecode<false, true> : OldDecode<false, false>)(s);
     } else {
         OldDecode<true>(s);
     }

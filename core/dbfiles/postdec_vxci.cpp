@@ -35,11 +35,13 @@ constexpr u64 KeepMask(u32 bit) {
     return bit >= 32 ? ~u64{0} << 32
                      : (bit >= 16 ? ~u64{0} << 16 : (bit >= 8 ? ~u64{0} << 8 : ~u64{0}));
 }
+// Indexed by the leading zeros of the packed deltas (one instruction with
+// LZCNT), not by the highest bit's number.
 struct KeepTable {
     u64 mask[64];
     constexpr KeepTable() : mask() {
-        for (u32 i = 0; i < 64; ++i) {
-            mask[i] = KeepMask(i);
+        for (u32 zeros = 0; zeros < 64; ++zeros) {
+            mask[zeros] = KeepMask(63 - zeros);
         }
     }
 };
@@ -118,15 +120,6 @@ inline u64 LoadEntry(const u8* p) {
     return __builtin_bswap64(v);
 }
 
-// BMI2's bit deposit: the low bits of `source` put, in order, at the set
-// bits of `mask`. Written out, so that the loops that use it need no
-// target attribute of their own; run only where the processor has it.
-__attribute__((always_inline)) inline u64 Deposit(u64 source, u64 mask) {
-    u64 out;
-    asm("pdepq %2, %1, %0" : "=r"(out) : "r"(source), "rm"(mask));
-    return out;
-}
-
 // An entry's four deltas taken out and packed as a key; `low` gets the
 // sub-unit and word deltas or'ed together (above 255 they do not fit their
 // parts: damage). With kDeposit (descriptors whose deltas all fit their
@@ -148,7 +141,7 @@ __attribute__((always_inline)) inline u64 PackDeltas(const Extractor& d, u64 v, 
 
 // The parts of the key the packed deltas keep.
 __attribute__((always_inline)) inline u64 KeptParts(u64 key, u64 packed) {
-    return key & kKeep.mask[std::bit_width(packed | 1) - 1];
+    return key & kKeep.mask[std::countl_zero(packed | 1)];
 }
 
 // One entry applied to the position key: its deltas packed, the parts
@@ -339,6 +332,14 @@ const DecodeChoice& Decoders() {
 
 bool gDepositAllowed = true;
 
+}  // namespace
+
+bool DepositIsFast() {
+    return Decoders().deposit && gDepositAllowed;
+}
+
+namespace {
+
 // The same for a list with a field filter: every entry checked.
 void VxciDecodeFiltered(DecoderState* s) {
     const u8* const begin = ReaderAt(&s->reader);
@@ -395,7 +396,7 @@ bool VxciFill(InvertObject_t* list, DecoderState* s) {
         Decoders().noFields(s);
     } else if (s->filterMode == 0) {
         const DecodeChoice& decoders = Decoders();
-        const bool deposit = s->depositable && decoders.deposit && gDepositAllowed;
+        const bool deposit = s->depositable && DepositIsFast();
         (deposit ? decoders.deposit : decoders.withFields)(s);
     } else {
         VxciDecodeFiltered(s);

@@ -343,12 +343,10 @@ TEST_F(WrittenListTest, LongListsDecodeAndSkipLikeAScan) {
                  {InvertedLayout::kVxci, 2046, 20000, 100000},
                  {InvertedLayout::kOld, 256, 4096, 30000},
                  {InvertedLayout::kOld, 4000, 4097, 30000}};
-    // VXCI deltas packed with the bit deposit (where the processor has a
+    // Keys put together with the bit deposit (where the processor has a
     // fast one) and with shifts and masks.
     for (const bool deposit : {true, false})
         for (const Case& c : cases) {
-            if (!deposit && c.layout != InvertedLayout::kVxci)
-                continue;
             SCOPED_TRACE(testing::Message() << c.n << " postings, blocks of " << c.blockBytes
                                             << (deposit ? "" : ", without deposit"));
             PostdecAllowDepositForTests(deposit);
