@@ -211,3 +211,33 @@ TEST_F(SessionTest, MarksMadeInAnySetAreTheSessionsMarkedRecords) {
     hits.UnMarkAll();
     EXPECT_EQ(0u, group.MarkedCount());
 }
+
+// "!01" offers the thesaurus of a single database: its member becomes the
+// current thesaurus member with its "!03" and "D08"; a group offers none.
+TEST_F(SessionTest, TheThesaurusFlagOffersTheMembersThesaurus) {
+    Build("THES",
+          {{CFG_BANG01_THESAURUS, "1"}, {CFG_BANG03_TREES, "1"}, {CFG_D18_THESAURUS_ID, "MESH"}});
+    Build("PLAN", {}, "PL");
+    StartList();
+
+    uiDatabaseSession& one = Open({"THES"});
+    EXPECT_EQ(1, one.HasThesaurusAvailable());
+    EXPECT_TRUE(one.HasThesaurus());
+    ASSERT_NE(nullptr, one.GetThesaurusMembers());
+    ASSERT_EQ(1u, one.GetThesaurusMembers()->Count());
+    EXPECT_STREQ("THES", one.GetThesaurusMember());
+    EXPECT_EQ(1, one.GetThesaurusFlag());
+    // "D08" as the core found it (the subheading files decide it).
+    EXPECT_EQ(one.GetMembers()->Get(0)->GetInfoNumber(CFG_D08_SUBHEADING_GROUPS),
+              one.GetThesaurusD08());
+
+    uiDatabaseSession& plain = Open({"PLAN"});
+    EXPECT_EQ(0, plain.HasThesaurusAvailable());
+    EXPECT_EQ(nullptr, plain.GetThesaurusMembers());
+    EXPECT_STREQ("", plain.GetThesaurusMember());
+    EXPECT_EQ(0, plain.GetThesaurusFlag());
+
+    uiDatabaseSession& group = Open({"THES", "PLAN"});
+    EXPECT_EQ(0, group.HasThesaurusAvailable());
+    EXPECT_EQ(0, group.GetThesaurusFlag());
+}
