@@ -294,6 +294,10 @@ void AfterDispatchError(u32 code, const char* serverText, const PQRL_MSGHDR* hea
         } else if (g.currentConnection != 0) {
             FailConnection(g.currentConnection);
             NW_Hangup(g.currentConnection);
+        } else {
+            // The wait itself failed: no reply can be read now, and a
+            // request left pending would be waited for again for ever.
+            FailAll();
         }
         if (LastErrorCode() == 0)
             SetError(SA_ERR_LOST);

@@ -523,6 +523,11 @@ i32 UserLogin(ServerAccess_t* access, i32 session, char* user, char* password, c
         }
         if (done != 3) {
             result = SA_LOGIN_REFUSED;
+            // A login that got no answer (its connection went, or the wait
+            // for the reply failed) was not refused by the server: the next
+            // attempt asks again.
+            if (!access->IsConnected(access, session) || LastErrorCode() == SA_ERR_LOST)
+                return result;
             break;
         }
         if (reason == 4) {

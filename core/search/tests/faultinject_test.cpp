@@ -1,7 +1,9 @@
 // Fault injection on the main road: a scenario is run once to count its
 // fallible steps (every file call through the native OS table and the volume
 // table's directory search, every block or page the memory manager takes
-// from the heap), then replayed with step n failing, for every n. After each
+// from the heap, every socket call of the remote client's transport), then
+// replayed with step n failing, for every n. A read may also come back short
+// (half of what was asked, as the OS may answer) instead of failing. After each
 // replay the failure must have been reported (or the operation must have
 // succeeded with the right answer), and the state must be sound: no file slot
 // left in use, no memory manager handle left behind, and the same operation
@@ -33,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,11 @@
 #include "core/dbfiles/localre.h"
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
+#include "core/localdb/netdb.h"
+#include "core/remote/msglog.h"
+#include "core/remote/netsock.h"
+#include "core/remote/pwcode.h"
+#include "core/remote/tests/netdb_test_support.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"
@@ -66,10 +74,13 @@ const char* ModeName(Mode mode) {
 
 // Which seams take part in a run. A short read is a read of the file seam
 // that returns half of what was asked (as the OS may) instead of failing.
-enum Seams : unsigned { kFiles = 1, kHeap = 2, kShortReads = 4 };
+enum Seams : unsigned { kFiles = 1, kHeap = 2, kShortReads = 4, kSockets = 8 };
 
 const char* SeamName(unsigned seam) {
-    return seam == kFiles ? "file" : seam == kHeap ? "heap" : "short read";
+    return seam == kFiles     ? "file"
+           : seam == kHeap    ? "heap"
+           : seam == kSockets ? "socket"
+                              : "short read";
 }
 
 struct Plan {
@@ -174,6 +185,73 @@ int FaultFindNext(void* search, VolumeOsFound* found) {
     return Fail(kFiles, "findNext") ? 0 : g_realVolumeOs.findNext(search, found);
 }
 
+// ---- the transport's socket calls ---------------------------------------------------
+
+NetSocketOps g_realSockets;
+constexpr int kSocketError = 104;  // a connection reset, as the system would say
+
+NetSocket FaultSocketOpen(int* error) {
+    if (Fail(kSockets, "socket open")) {
+        *error = kSocketError;
+        return -1;
+    }
+    return g_realSockets.open(error);
+}
+int FaultConnect(NetSocket socket, u32 addr, u16 port, int* error) {
+    if (Fail(kSockets, "connect")) {
+        *error = kSocketError;
+        return -1;
+    }
+    return g_realSockets.connect(socket, addr, port, error);
+}
+int FaultConnectDone(NetSocket socket, u32 ms, int* error) {
+    if (Fail(kSockets, "connectDone")) {
+        *error = kSocketError;
+        return -1;
+    }
+    return g_realSockets.connectDone(socket, ms, error);
+}
+int FaultWaitRead(const NetSocket* sockets, u32 n, u32 ms, int* error) {
+    if (Fail(kSockets, "waitRead")) {
+        *error = kSocketError;
+        return -2;
+    }
+    return g_realSockets.waitRead(sockets, n, ms, error);
+}
+int FaultWaitWrite(NetSocket socket, u32 ms, int* error) {
+    if (Fail(kSockets, "waitWrite")) {
+        *error = kSocketError;
+        return -1;
+    }
+    return g_realSockets.waitWrite(socket, ms, error);
+}
+i32 FaultRecv(NetSocket socket, void* buffer, u32 length, int* error) {
+    if (Fail(kSockets, "recv")) {
+        *error = kSocketError;
+        return -1;
+    }
+    return g_realSockets.recv(socket, buffer, length, error);
+}
+i32 FaultSend(NetSocket socket, const void* data, u32 length, int* error) {
+    if (Fail(kSockets, "send")) {
+        *error = kSocketError;
+        return -1;
+    }
+    return g_realSockets.send(socket, data, length, error);
+}
+
+void InstallFaultySockets() {
+    g_realSockets = NetSocketPlatform();
+    NetSocketOps& ops = NetSocketCalls();
+    ops.open = FaultSocketOpen;
+    ops.connect = FaultConnect;
+    ops.connectDone = FaultConnectDone;
+    ops.waitRead = FaultWaitRead;
+    ops.waitWrite = FaultWaitWrite;
+    ops.recv = FaultRecv;
+    ops.send = FaultSend;
+}
+
 // ---- the heap under the memory manager ----------------------------------------------
 
 void* FaultAlloc(size_t size) {
@@ -252,10 +330,16 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         VolumeTest::SetUp();
         g_plan = Plan();
         InstallFaultyOs();
+        InstallFaultySockets();
         mmSetHeapForTests(&kFaultyHeap);
     }
     void TearDown() override {
         g_plan = Plan();
+        CloseRemote();
+        server_.reset();
+        if (dump_)
+            std::fclose(dump_);
+        dump_ = nullptr;
         VolumeTest::TearDown();
     }
 
@@ -310,8 +394,9 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         const u32 vmBefore = mmGetStateForTests().vmused;
 
         for (Mode mode : {Mode::Transient, Mode::Persistent}) {
-            for (unsigned seam : {kFiles, kHeap, kShortReads}) {
-                if ((s.seams & seam) == 0 || (seam != kFiles && mode == Mode::Persistent))
+            for (unsigned seam : {kFiles, kHeap, kShortReads, kSockets}) {
+                const bool persists = seam == kFiles || seam == kSockets;
+                if ((s.seams & seam) == 0 || (!persists && mode == Mode::Persistent))
                     continue;
                 long seamSteps = 0;
                 RunOnce(s, Mode::Count, 0, seam);
@@ -499,17 +584,154 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         return names;
     }
 
+    // ---- a remote database on the fake server ---------------------------------------
+
+    // Starts the fake server (once) and makes a server access to it, its
+    // messages dumped to a file.
+    void PrepareRemote() {
+        if (!server_) {
+            std::string script =
+                remotetest::MiniServer("VX$", 8, "user alice = " + kPassword + "\nsalt = xY\n");
+            const std::string open = "info LOGINREQ = 0";
+            script.replace(script.find(open), open.size(), "info LOGINREQ = 1");
+            server_ = std::make_unique<kvtest::FakeNeb>(script);
+            dumpPath_ = (dir_ / "messages.log").string();
+            dump_ = std::fopen(dumpPath_.c_str(), "wb");
+            recorder_.user = "alice";
+            recorder_.password = kPassword;
+            PQRLLoggingOn();
+        }
+        recorder_.diedRetries.clear();
+        RegisterEventHandler(&recorder_.handler);
+        std::filesystem::create_directories(dir_ / "NEB");
+        access_ = NetServerAccessCreate(dump_, nullptr, (dir_ / "NEB").string().c_str());
+        const std::string address = server_->Address();
+        const char* servers[] = {address.c_str()};
+        access_->SetServerList(access_, servers, 1);
+    }
+    void CloseRemoteDatabase() {
+        if (remoteDb_) {
+            while (remoteDb_->activations > 0)
+                remoteDb_->DeActivate(remoteDb_);
+            remoteDb_->Destroy(remoteDb_);
+            mmFree(remoteDb_);
+            remoteDb_ = nullptr;
+        }
+    }
+    void CloseRemote() {
+        CloseRemoteDatabase();
+        CloseRemoteList();
+        if (access_)
+            ServerAccessDestroy(access_);
+        access_ = nullptr;
+        RegisterEventHandler(nullptr);
+        if (dump_)
+            std::fflush(dump_);
+    }
+    void CloseRemoteList() {
+        if (netList_) {
+            netList_->DeActivate(netList_);
+            netList_->Destroy(netList_);
+            mmFree(netList_);
+            netList_ = nullptr;
+        }
+    }
+    // Connects and logs in (lists the server's databases), opens MINI there,
+    // counts "heart" and reads the first hit's title with the hits marked
+    // (each step unless done before); false on a reported failure.
+    bool SearchRemote(u32* records, std::string* title) {
+        if (!netList_) {
+            netList_ = NetDBListCreate(nullptr);
+            if (!netList_)
+                return false;
+            netList_->Activate(netList_);
+            if (netList_->Refresh(netList_) != 1) {
+                CloseRemoteList();
+                return false;
+            }
+        }
+        if (!remoteDb_) {
+            const i32 at = netList_->Locate(netList_, "MINI");
+            if (at < 0)
+                return false;
+            remoteDb_ = netList_->Open(netList_, static_cast<u32>(at));
+            if (!remoteDb_)
+                return false;
+        }
+        VirtualDatabase_t* db = remoteDb_;
+        db->Activate(db);  // makes the engine and the extractor
+        SearchEngineObject_t* se = db->searchEngine;
+        RecordExtractorObject_t* re = db->extractor;
+        se->Activate(se);
+        re->Activate(re);
+        auto release = [&] {
+            re->DeActivate(re);
+            se->DeActivate(se);
+            db->DeActivate(db);
+        };
+        OnUnwind unwinding(release);
+        const bool ok = [&] {
+            se->SetSearch(se, "\"heart\"");
+            HitCount_t c{};
+            if (se->CountHits(se, &c, 1, 0) != 1)
+                return false;
+            *records = c.records;
+            re->SetMarkupLevel(re, COOK_HITS);
+            if (se->PositionRE(se, nullptr, 0) != 1 || !re->Skipto(re, 0))
+                return false;
+            *title = kvtest::PipeText(re->recordPipe);
+            return LastErrorCode() <= ERR_WARNING;
+        }();
+        release();
+        return ok;
+    }
+    // Whether the password, in any of the forms the login makes of it, is
+    // in the message dump or the in-memory message log.
+    std::string PasswordLeak() const {
+        std::vector<std::string> secrets = {kPassword};
+        char code[9], twice[9], hash[14];
+        KRSCodePassword(kPassword.c_str(), code);
+        KRSCodePassword(code, twice);
+        KRSCrypt(kPassword.c_str(), "xY", hash);
+        secrets.insert(secrets.end(), {code, twice, hash});
+        std::string logged = ReadFile(dumpPath_);
+        for (const char* line = PQRLLogGetFirst(); line != nullptr; line = PQRLLogGetNext())
+            logged += line;
+        for (const std::string& secret : secrets)
+            if (logged.find(secret) != std::string::npos)
+                return secret;
+        return "";
+    }
+
     VirtualDatabase_t* db_ = nullptr;
     UIParserObject_t* parser_ = nullptr;
+
+    const std::string kPassword = "s3cret-Pass";
+    std::unique_ptr<kvtest::FakeNeb> server_;
+    remotetest::Recorder recorder_;
+    std::string dumpPath_;
+    std::FILE* dump_ = nullptr;
+    ServerAccess_t* access_ = nullptr;
+    DBList_t* netList_ = nullptr;
+    VirtualDatabase_t* remoteDb_ = nullptr;
 };
 
-TEST_F(FaultInjectionTest, MainRoadSurvivesEveryFailingStep) {
+// The table of scenarios; each test replays some of its rows (so that the
+// test command's shards run them side by side).
+class MainRoadTest : public FaultInjectionTest {
+  protected:
+    void ReplayRows(const std::function<bool(const std::string& name)>& pick);
+};
+
+void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>& pick) {
     BuildMini();
     Found found_;
     std::vector<FieldRead> reads_, cleanReads_;
     std::string historyFile_, oldHistory_, newHistory_;
     std::vector<std::string> loaded_, cleanLoaded_;
     bool largeBuilt_ = false;
+    u32 remoteRecords_ = 0;
+    std::string remoteTitle_, cleanTitle_;
     Found cleanLarge_;
     mmStateForTests budget_{};
     const char* const largeStatement = "heart AND lung OR ca*";
@@ -703,15 +925,73 @@ TEST_F(FaultInjectionTest, MainRoadSurvivesEveryFailingStep) {
              CleanupMini();
          },
          true},
+
+        // Every socket call of a session failing in turn: the request fails
+        // with an error, the same session reconnects for the next one, and
+        // the password reaches no log.
+        {"search and read a remote database", kSockets, [&] { PrepareRemote(); },
+         [&] {
+             remoteRecords_ = 0;
+             remoteTitle_.clear();
+             return SearchRemote(&remoteRecords_, &remoteTitle_);
+         },
+         [&](bool ok) {
+             EXPECT_EQ(PasswordLeak(), "") << "a password in a log";
+             if (cleanTitle_.empty()) {
+                 ASSERT_TRUE(ok) << LastErrorMsg();
+                 EXPECT_EQ(remoteRecords_, 4u);
+                 cleanTitle_ = remoteTitle_;
+                 return;
+             }
+             if (ok) {
+                 EXPECT_EQ(remoteRecords_, 4u) << "a wrong count as success";
+                 EXPECT_EQ(remoteTitle_, cleanTitle_);
+                 return;
+             }
+             // The error is set, or the user was told the connection died
+             // (a server that cannot be reached drops out of the list).
+             EXPECT_TRUE(LastErrorCode() != 0 || !recorder_.diedRetries.empty())
+                 << "a failed request without an error";
+             ClearError();
+             // A session whose connection was lost stays broken, and a
+             // server that could not be reached is passed over until the
+             // databases are listed again: the list is made again and the
+             // database opened again, over a new connection.
+             CloseRemoteDatabase();
+             CloseRemoteList();
+             u32 records = 0;
+             std::string title;
+             EXPECT_TRUE(SearchRemote(&records, &title)) << "no reconnection: " << LastErrorMsg();
+             EXPECT_EQ(records, 4u);
+             EXPECT_EQ(title, cleanTitle_);
+         },
+         [&] {
+             CloseRemote();
+             ClearError();
+         }},
     };
     // KV_FAULT_SCENARIO=text replays only the scenarios whose name holds the
     // text; KV_FAULT_STEP=n only step n of each seam; KV_FAULT_TRACE=1
     // prints every fallible step (to find one).
     const char* only = std::getenv("KV_FAULT_SCENARIO");
     for (const Scenario& s : scenarios) {
-        if (!only || std::strstr(s.name, only))
+        if (pick(s.name) && (!only || std::strstr(s.name, only)))
             Replay(s);
     }
+}
+
+TEST_F(MainRoadTest, LocalDatabasesSurviveEveryFailingStep) {
+    ReplayRows([](const std::string& name) {
+        return name.find("LARGE") == std::string::npos && name.find("remote") == std::string::npos;
+    });
+}
+
+TEST_F(MainRoadTest, ALargeSearchSurvivesEveryRefusedAllocationUnderAFewPages) {
+    ReplayRows([](const std::string& name) { return name.find("LARGE") != std::string::npos; });
+}
+
+TEST_F(MainRoadTest, RemoteDatabasesSurviveEveryFailingSocketCall) {
+    ReplayRows([](const std::string& name) { return name.find("remote") != std::string::npos; });
 }
 
 }  // namespace
