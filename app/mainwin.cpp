@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "VXBASE/VXAPP.h"
 #include "VXBASE/VXCOMDLG.h"
@@ -11,6 +12,7 @@
 #include "app/appstart.h"
 #include "app/dblist.h"
 #include "app/dialogs.h"
+#include "app/hotlinkviewer.h"
 #include "app/reserve.h"
 #include "app/searchscreen.h"
 #include "app/serversession.h"
@@ -212,7 +214,7 @@ uiMainWindow::uiMainWindow(vxApp* app)
         bus->Register<&uiMainWindow::OnGoToSearch>(114, this);
         bus->Register<&uiMainWindow::OnViewer>(108, this);
         bus->Register<&uiMainWindow::OnCloseGraphic>(35, this);
-        bus->Register<&uiMainWindow::OnViewer>(65, this);
+        bus->Register<&uiMainWindow::OnHotlinkViewer>(65, this);
         bus->Register<&uiMainWindow::OnCloseHotlink>(37, this);
         bus->Register<&uiMainWindow::OnViewer>(154, this);
         bus->Register<&uiMainWindow::OnCloseGuide>(156, this);
@@ -550,8 +552,44 @@ intptr_t uiMainWindow::OnCloseGraphic(uiCommand& e) {
 }
 
 intptr_t uiMainWindow::OnCloseHotlink(uiCommand& e) {
-    if (e.Word(1))
+    if (e.Word(1)) {
         ::PostMessageA(hwnd_, kMsgCloseHotlink, 0, 0);
+        return 1;
+    }
+    if (mwHotlinkWindow* viewer = std::exchange(hotlink_viewer_, nullptr)) {
+        if (viewer->Handle())
+            ::ShowWindow(viewer->Handle(), SW_HIDE);
+        delete viewer;
+    }
+    return 1;
+}
+
+// 65 {hotlink text, fresh start, options}: the viewer made when missing,
+// shown, and handed the hotlink (61).
+intptr_t uiMainWindow::OnHotlinkViewer(uiCommand& e) {
+    const char* text = e.TextAt(1);
+    if (hotlink_viewer_ && hotlink_viewer_->Handle() && ::IsIconic(hotlink_viewer_->Handle()))
+        ::ShowWindow(hotlink_viewer_->Handle(), SW_RESTORE);
+    if (!text) {
+        if (hotlink_viewer_ && hotlink_viewer_->Handle())
+            ::SetFocus(hotlink_viewer_->Handle());
+        return 1;
+    }
+    if (!hotlink_viewer_) {
+        auto* viewer = new mwHotlinkWindow(app_);
+        if (!viewer->Create()) {
+            delete viewer;
+            return 1;
+        }
+        hotlink_viewer_ = viewer;
+        ::ShowWindow(viewer->Handle(), SW_SHOW);
+        ::UpdateWindow(viewer->Handle());
+    }
+    if (Bus()) {
+        uiCommand follow(61);
+        follow.Arg(0).Arg(e.Word(3)).Text(text).Arg(e.Word(2));
+        Bus()->Dispatch(follow);
+    }
     return 1;
 }
 

@@ -14,6 +14,7 @@
 #include "app/logic/maintimer.h"
 #include "app/topwin.h"
 
+class mwHotlinkWindow;
 class uiMainWindow;
 class vxBitmapControl;
 class vxPushButton;
@@ -112,6 +113,7 @@ class uiMainWindow : public uiTopWindow {
     intptr_t OnNewSession(uiCommand& e);
     intptr_t OnAbout(uiCommand& e);
     intptr_t OnViewer(uiCommand& e);
+    intptr_t OnHotlinkViewer(uiCommand& e);
     intptr_t OnLaterScreen(uiCommand& e);
     intptr_t OnThesaurusChoice(uiCommand& e);
     intptr_t OnGoToSearch(uiCommand& e);
@@ -123,6 +125,7 @@ class uiMainWindow : public uiTopWindow {
     intptr_t OnCurrentScreen(uiCommand& e);
 
     pmScreenWindow* search_screen_ = nullptr;
+    mwHotlinkWindow* hotlink_viewer_ = nullptr;
     uiStartupDialog* startup_ = nullptr;
     int app_active_ = 1;
     std::string auto_history_;

@@ -166,6 +166,8 @@ class uiRecordsPane : public uiPane {
     // deletes the old one). The set shown goes first: it reads the array.
     void SetRecordArray(core_RecordArray* array);
     core_RecordArray* GetRecordArray() const { return record_array_.get(); }
+    // The records state (command 103): -1 when the pane does not serve.
+    intptr_t OnState(uiCommand& e);
     // Adds the selected text to the search statement (command 146); answers
     // what that command answered, 0 without a selection.
     int AddSelectionToSearch();
@@ -178,7 +180,6 @@ class uiRecordsPane : public uiPane {
     intptr_t OnGoto(uiCommand& e);
     intptr_t OnMove(uiCommand& e);
     intptr_t OnSwap(uiCommand& e);
-    intptr_t OnState(uiCommand& e);
     intptr_t OnShortMode(uiCommand& e);
     intptr_t OnAnswerOne(uiCommand& e);
     intptr_t OnAnswerPass(uiCommand& e);

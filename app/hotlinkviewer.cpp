@@ -1,0 +1,242 @@
+#include "app/hotlinkviewer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "VXBASE/VXCONTRL.h"
+#include "app/appstart.h"
+#include "app/bitmapbutton.h"
+#include "app/msgbox.h"
+#include "app/panes.h"
+#include "app/recopts.h"
+#include "app/searchhost.h"
+#include "app/settings.h"
+#include "app/uiapp.h"
+#include "outside/cext/cerecset.h"
+#include "outside/text/tdwinctl.h"
+#include "wrap/hotlink.h"
+#include "wrap/recordarray.h"
+
+namespace {
+
+constexpr int kMsgChainDepth = 5585;
+constexpr int kMsgCaption = 5587;
+constexpr int kMsgCannotFollow = 5488;
+// Records state: Back is possible.
+constexpr unsigned kStateCanGoBack = 0x2000;
+constexpr int kMargin = 10;
+constexpr int kSmaller = 100;
+
+core_Database* SessionDatabase() {
+    uiApp* app = TheApp();
+    return app && app->GetSearchHost() ? app->GetSearchHost()->SessionDatabase() : nullptr;
+}
+
+ceMarkedRecordSet* SessionMarkedSet(uiCommandBus* bus) {
+    uiBusSession* session = bus ? bus->GetSession() : nullptr;
+    return session ? static_cast<ceMarkedRecordSet*>(session->MarkedSet()) : nullptr;
+}
+
+}  // namespace
+
+// ---- the status line ----------------------------------------------------------------------------
+
+void uiHotlinkRecordsStatus::GetTextAtEnd() {
+    InsertPlace();
+    auto* display = Pane() ? Pane()->GetDisplay() : nullptr;
+    uiApp* app = TheApp();
+    if (display && app) {
+        SetStyle(0);
+        const char* text = FormatResourceMessage(app, kMsgChainDepth,
+                                                 static_cast<int>(display->GetNumberSaved() + 1));
+        const int before = GetBuffer().GetCharSet();
+        tdTextDisplay::SetCharSet(cTD_CHARSET_ISO8859_1);
+        InsertText(text, static_cast<unsigned>(std::strlen(text)), 0);
+        tdTextDisplay::SetCharSet(before);
+    }
+    InsertSetNotes();
+    InsertText("\n", 1, 0);
+}
+
+// ---- the pane -----------------------------------------------------------------------------------
+
+uiHotlinkRecordsPane::uiHotlinkRecordsPane(vxApp* app, uiScreenWindow* screen)
+    : uiRecordsPane(app, screen, kTemplate, kHelp, 0, 0) {
+    if (uiCommandBus* bus = Bus()) {
+        bus->Register<&uiHotlinkRecordsPane::OnFollow>(61, this);
+        bus->Register<&uiHotlinkRecordsPane::OnBack>(48, this);
+        // Its own records state in place of the records pane's.
+        bus->Unregister(103, this);
+        bus->Register<&uiHotlinkRecordsPane::OnState>(103, this);
+    }
+    SetRecordArray(new core_CachedRecordArray(SessionDatabase(), nullptr, nullptr));
+}
+
+uiHotlinkRecordsPane::~uiHotlinkRecordsPane() {
+    if (uiCommandBus* bus = Bus()) {
+        bus->Unregister(61, this);
+        bus->Unregister(48, this);
+    }
+}
+
+int uiHotlinkRecordsPane::WinInit(vxEvent& e) {
+    uiRecordsPane::WinInit(e);
+    if (::GetDlgItem(hwnd_, kBackButton)) {
+        back_ = new vxPushButton(app_, this, kBackButton);
+        if (back_->Create())
+            back_->Disable();
+    }
+    for (int i = 0; i < 3; ++i)
+        if (uiBitmapButton* button = GetLayoutButton(i))
+            ::ShowWindow(button->Handle(), SW_HIDE);
+    if (::GetDlgItem(hwnd_, kCloseButton)) {
+        close_ = new vxPushButton(app_, this, kCloseButton);
+        close_->Create();
+    }
+    return 0;
+}
+
+uiRecordsStatus* uiHotlinkRecordsPane::MakeStatusDisplay(tdDevice& device, const tdFont& font) {
+    return new uiHotlinkRecordsStatus(this, device, font);
+}
+
+int uiHotlinkRecordsPane::ButtonClick(vxControlEvent& e) {
+    switch (e.GetControlId()) {
+        case kBackButton:
+            if (Bus())
+                Bus()->HotlinkBack();
+            if (GetDisplayControl() && GetDisplayControl()->Handle())
+                ::SetFocus(GetDisplayControl()->Handle());
+            return 1;
+        case kCloseButton:
+            if (Bus())
+                Bus()->CloseHotlinkWindow(1);
+            return 1;
+        default:
+            return uiRecordsPane::ButtonClick(e);
+    }
+}
+
+int uiHotlinkRecordsPane::CanGoBack() const {
+    return GetDisplay() && GetDisplay()->GetNumberSaved() > 0;
+}
+
+void uiHotlinkRecordsPane::UpdateBackButton() {
+    if (!back_ || !back_->Handle())
+        return;
+    if (CanGoBack())
+        back_->Enable();
+    else
+        back_->Disable();
+}
+
+int uiHotlinkRecordsPane::Follow(const char* text, const uiRecordOptions* options, int freshStart) {
+    uiRecordsDisplay* display = GetDisplay();
+    if (!display || !text)
+        return 0;
+    if (freshStart) {
+        display->ClearStates();
+        ClearRecordSet(0);
+    }
+    if (GetRecordSet())
+        display->SaveState();
+    auto hotlink = std::make_unique<core_Hotlink>();
+    hotlink->SetHotlinkText(prString(text));
+    hotlink->SetFromDatabase(SessionDatabase());
+    const prString fields(IsShortMode() ? GetShortFieldList() : GetFullFieldList().c_str());
+    uiSettings* settings = TheSettings();
+    const unsigned level = settings ? settings->ShowOptions().GetMarkupLevel() : 0;
+    hotlink->SetFieldList(fields);
+    hotlink->SetMarkupLevel(level);
+    hotlink->GetCurrent().SetMarkupLevel(level);
+    hotlink->GetCurrent().ResetPosition();
+    auto* array = static_cast<core_CachedRecordArray*>(GetRecordArray());
+    if (!array || !hotlink->Follow()) {
+        hotlink.reset();
+        if (uiApp* app = TheApp())
+            uiMessageBox(app, nullptr, kMsgInformation, 0, kMsgCannotFollow);
+        return Back();
+    }
+    const std::string field = hotlink->GetCurrent().AtValidField()
+                                  ? std::string(hotlink->GetCurrent().GetFieldName().GetPtr())
+                                  : std::string();
+    (*array)[0] = *hotlink;
+    hotlink.reset();
+    ShowRecordSet(new ceRecordSet(array, SessionMarkedSet(Bus()), 0), options, 0, 0, 0, 0,
+                  field.empty() ? nullptr : field.c_str(), 1);
+    if (close_ && close_->Handle())
+        ::SetFocus(close_->Handle());
+    UpdateBackButton();
+    return 1;
+}
+
+int uiHotlinkRecordsPane::Back() {
+    uiRecordsDisplay* display = GetDisplay();
+    if (!display || display->GetNumberSaved() == 0)
+        return 0;
+    display->RestoreState();
+    UpdateBackButton();
+    return 1;
+}
+
+intptr_t uiHotlinkRecordsPane::OnFollow(uiCommand& e) {
+    const char* text = e.TextAt(3);
+    if (Follow(text, e.Pointer<uiRecordOptions>(2), e.Int(4)))
+        return 1;
+    // Nothing to go back to: the viewer closes, once this command is done.
+    if (!CanGoBack() && Bus())
+        Bus()->CloseHotlinkWindow(1);
+    return 1;
+}
+
+intptr_t uiHotlinkRecordsPane::OnBack(uiCommand&) {
+    return Back();
+}
+
+intptr_t uiHotlinkRecordsPane::OnState(uiCommand& e) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    const intptr_t state = uiRecordsPane::OnState(e);
+    return CanGoBack() ? (state | kStateCanGoBack) : state;
+}
+
+// ---- the window ---------------------------------------------------------------------------------
+
+mwHotlinkWindow::mwHotlinkWindow(vxApp* app) : uiTopWindow(app, nullptr, 1) {}
+
+mwHotlinkWindow::~mwHotlinkWindow() {
+    if (Bus())
+        Bus()->NotifyHotlinkWindowOpen(0);
+}
+
+int mwHotlinkWindow::WinInit(vxEvent& e) {
+    uiTopWindow::WinInit(e);
+    if (uiApp* app = TheApp())
+        SetCaption(FormatResourceMessage(app, kMsgCaption));
+    screen_window_ = new uiScreenWindow(app_, this);
+    screen_window_->Create();
+    screen_ = screen_window_;
+    pane_ = new uiHotlinkRecordsPane(app_, screen_window_);
+    pane_->Create();
+    screen_window_->Layout();
+    screen_window_->Activate(1);
+    ::ShowWindow(screen_window_->Handle(), SW_SHOW);
+    // At the parent's corner, a little smaller.
+    if (vxTopWindow* main = app_->GetMainWindow(); main && main->Handle()) {
+        RECT r{};
+        ::GetWindowRect(main->Handle(), &r);
+        const int width = std::max<int>(r.right - r.left - kSmaller, 300);
+        const int height = std::max<int>(r.bottom - r.top - kSmaller, 200);
+        ::MoveWindow(hwnd_, r.left + kMargin, r.top + kMargin, width, height, TRUE);
+    }
+    if (Bus())
+        Bus()->NotifyHotlinkWindowOpen(1);
+    return 0;
+}
+
+int mwHotlinkWindow::WinClose(vxEvent&) {
+    if (Bus())
+        Bus()->CloseHotlinkWindow(1);
+    return 1;
+}
