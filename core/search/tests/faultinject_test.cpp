@@ -13,6 +13,10 @@
 //   transient   the step fails once; a read's retry handler says "read
 //               again", and the manager's emergency retry after the notifiers
 //               may succeed.
+//   handler     the step fails once and the read's retry handler itself
+//               fails (raises an error trap, as a handler whose dialog
+//               cannot be shown would): the trap unwinds like a read refused
+//               for good.
 //   persistent  the step and every fallible step after it fail, with no
 //               retry handler: a read refused for good unwinds to the
 //               outermost trap, and every frame on the way must let go of
@@ -66,10 +70,13 @@ namespace {
 
 // ---- the plan of failures ------------------------------------------------------
 
-enum class Mode { Count, Transient, Persistent };
+enum class Mode { Count, Transient, HandlerFails, Persistent };
 
 const char* ModeName(Mode mode) {
-    return mode == Mode::Count ? "count" : mode == Mode::Transient ? "transient" : "persistent";
+    return mode == Mode::Count          ? "count"
+           : mode == Mode::Transient    ? "transient"
+           : mode == Mode::HandlerFails ? "handler"
+                                        : "persistent";
 }
 
 // Which seams take part in a run. A short read is a read of the file seam
@@ -101,8 +108,8 @@ bool Fail(Seams seam, const char* call) {
         std::printf("[ step     ] %ld %s\n", g_plan.steps, call);
     if (g_plan.mode == Mode::Count || g_plan.failAt == 0)
         return false;
-    const bool fail = g_plan.mode == Mode::Transient ? g_plan.steps == g_plan.failAt
-                                                     : g_plan.steps >= g_plan.failAt;
+    const bool fail = g_plan.mode == Mode::Persistent ? g_plan.steps >= g_plan.failAt
+                                                      : g_plan.steps == g_plan.failAt;
     if (fail)
         ++g_plan.injected;
     return fail;
@@ -293,6 +300,9 @@ void DropBallast() {
 i32 ReadAgain(const char*) {
     return 1;
 }
+i32 HandlerFails(const char*) {
+    FollowErrorTrap(NATIVE_ERR_IO);
+}
 
 // ---- the harness ---------------------------------------------------------------------
 
@@ -362,7 +372,9 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         g_plan.mode = mode;
         g_plan.failAt = failAt;
         g_plan.seams = seams;
-        NativeSetRetryHandler(mode == Mode::Transient ? ReadAgain : nullptr);
+        NativeSetRetryHandler(mode == Mode::Transient      ? ReadAgain
+                              : mode == Mode::HandlerFails ? HandlerFails
+                                                           : nullptr);
         bool ok = false;
         try {
             if (ErrorTrapRun([&] { ok = s.run(); }) != 0)
@@ -393,10 +405,11 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         const u32 slotsBefore = SlotsInUse();
         const u32 vmBefore = mmGetStateForTests().vmused;
 
-        for (Mode mode : {Mode::Transient, Mode::Persistent}) {
+        for (Mode mode : {Mode::Transient, Mode::HandlerFails, Mode::Persistent}) {
             for (unsigned seam : {kFiles, kHeap, kShortReads, kSockets}) {
                 const bool persists = seam == kFiles || seam == kSockets;
-                if ((s.seams & seam) == 0 || (!persists && mode == Mode::Persistent))
+                if ((s.seams & seam) == 0 || (!persists && mode == Mode::Persistent) ||
+                    (seam != kFiles && mode == Mode::HandlerFails))
                     continue;
                 long seamSteps = 0;
                 RunOnce(s, Mode::Count, 0, seam);
