@@ -130,16 +130,19 @@ class uiServerSession::Events : public uiServerEventHost, public uiLoginHost {
         return credentials_ && credentials_(user, password);
     }
     // The protected credential store first for a password, then the
-    // settings file.
+    // settings file (a password found there in clear moves to the store).
     std::string StoredValue(const std::string& key) override {
         std::string value;
-        if (key.compare(0, 8, "PASSWORD") == 0 && ProtectedValue(key, value))
+        const bool password = key.compare(0, 8, "PASSWORD") == 0;
+        if (password && ProtectedValue(key, value))
             return value;
         char text[sizeof(EventHandler_t::password)] = "";
         uiWinProfile profile(IniPath());
         profile.Read("NEB", key.c_str(), "", text, sizeof text);
         value = text;
         WipeSecret(text, sizeof text);
+        if (password && !value.empty())
+            MoveClearPassword(key, value, profile);
         return value;
     }
     // Without the program's application object no dialog can run: the
@@ -170,6 +173,30 @@ class uiServerSession::Events : public uiServerEventHost, public uiLoginHost {
         WipeSecret(credential->CredentialBlob, credential->CredentialBlobSize);
         ::CredFree(credential);
         return !value.empty();
+    }
+
+    // A password in the settings file is readable by anyone who can read
+    // the file: it goes into the protected store and out of the file, and
+    // the user is told once. When the store refuses it, it is not used at
+    // all (the login dialog asks), so that a clear password never becomes
+    // the way to log in; the user is told to take it out of the file.
+    void MoveClearPassword(const std::string& key, std::string& value, uiWinProfile& profile) {
+        std::string target = kCredentialPrefix + key;
+        CREDENTIALA credential{};
+        credential.Type = CRED_TYPE_GENERIC;
+        credential.TargetName = target.data();
+        credential.CredentialBlobSize = static_cast<DWORD>(value.size());
+        credential.CredentialBlob = reinterpret_cast<LPBYTE>(value.data());
+        credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+        int message = kMsgClearPasswordMoved;
+        if (!::CredWriteA(&credential, 0)) {
+            WipeSecret(value.data(), value.size());
+            value.clear();
+            message = kMsgClearPasswordNotUsed;
+        } else if (!profile.Write("NEB", key.c_str(), nullptr)) {
+            message = kMsgClearPasswordLeft;
+        }
+        ShowMessageF(messages_, kMsgWarning, 0, nullptr, message, IniPath(), key.c_str());
     }
 
     uiMessageSink& messages_;

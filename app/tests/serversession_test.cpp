@@ -6,8 +6,12 @@
 // status line. No password reaches a box.
 #include "app/serversession.h"
 
+#include <wincred.h>
+
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -80,6 +84,7 @@ class ServerSessionTest : public AppTest {
         config_ = static_cast<ConfigObject_t*>(config_handle_);
     }
     void TearDown() override {
+        ForgetProtectedPasswords();
         session_.reset();
         messages_.reset();
         program_.reset();
@@ -112,6 +117,16 @@ class ServerSessionTest : public AppTest {
         EventHandler_t* table = SAEventHandler();
         EXPECT_NE(nullptr, table);
         return table ? table->Login(table, "SRV", reason, nullptr) : -1;
+    }
+
+    // The store outlives the test (it lives in the Wine prefix).
+    static void ForgetProtectedPasswords() {
+        for (const char* key : {"Lorvanex:PASSWORD", "Lorvanex:PASSWORD.SRV"})
+            ::CredDeleteA(key, CRED_TYPE_GENERIC, 0);
+    }
+    static std::string ReadText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     void ExpectNoPasswordShown() {
@@ -223,7 +238,11 @@ TEST_F(ServerSessionTest, NebOnlyLeavesNoGuestLogin) {
     EXPECT_FALSE(guest);
 }
 
+// A password kept in clear in the settings file logs in once and moves to
+// the protected credential store: the file no longer holds it, the user is
+// told (without the password), and the next login takes it from the store.
 TEST_F(ServerSessionTest, StoredCredentialsLogInWithoutADialog) {
+    ForgetProtectedPasswords();
     Start("USERNAME.SRV=alice\r\nPASSWORD=" + std::string(kPassword) + "\r\n");
     int dialogs = 0;
     while_up = [&](vxDialogWindow* d) {
@@ -234,6 +253,21 @@ TEST_F(ServerSessionTest, StoredCredentialsLogInWithoutADialog) {
     EXPECT_EQ(0, dialogs);
     EXPECT_STREQ("alice", SAEventHandler()->userName);
     EXPECT_STREQ(kPassword, SAEventHandler()->password);
+    ASSERT_EQ(1u, Boxes().size());
+    EXPECT_EQ(6843, Boxes()[0].number);
+    ExpectNoPasswordShown();
+    const std::string settings = ReadText(dir_ + "LORVANEX.INI");
+    EXPECT_EQ(std::string::npos, settings.find(kPassword)) << settings;
+    EXPECT_NE(std::string::npos, settings.find("USERNAME.SRV=alice")) << settings;
+
+    // Again, from the store alone.
+    session_.reset();
+    Start("USERNAME.SRV=alice\r\n");
+    EXPECT_EQ(0, Login(0));
+    EXPECT_EQ(0, dialogs);
+    EXPECT_STREQ(kPassword, SAEventHandler()->password);
+    EXPECT_EQ(1u, Boxes().size());
+    ForgetProtectedPasswords();
 }
 
 TEST_F(ServerSessionTest, TheNewPasswordMustBeTypedTwiceExactlyAlike) {
