@@ -147,7 +147,8 @@ int uiHotlinkRecordsPane::Follow(const char* text, const uiRecordOptions* option
     const prString fields(IsShortMode() ? GetShortFieldList() : GetFullFieldList().c_str());
     uiSettings* settings = TheSettings();
     const unsigned level = settings ? settings->ShowOptions().GetMarkupLevel() : 0;
-    hotlink->SetFieldList(fields);
+    if (!fields.IsEmpty())
+        hotlink->SetFieldList(fields);
     hotlink->SetMarkupLevel(level);
     hotlink->GetCurrent().SetMarkupLevel(level);
     hotlink->GetCurrent().ResetPosition();

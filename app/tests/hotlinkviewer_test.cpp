@@ -1,16 +1,25 @@
 // The hotlink viewer made by the main window on a hotlink click (65): a
 // hotlink that cannot be followed brings its message, and with nothing to
 // go back to the viewer closes once the command is done (not from inside
-// its own command).
+// its own command); links followed on MINI pile up a chain that Back walks.
 #include "app/hotlinkviewer.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "VXBASE/VXTOP.h"
+#include "app/dblist.h"
 #include "app/msgbox.h"
+#include "app/searchhost.h"
+#include "app/session.h"
 #include "app/tests/mainwinfixture.h"
+#include "app/uienv.h"
+#include "core/runtime/volumes.h"
+#include "tools/volbuild/volbuild.h"
 
 using namespace apptest;
 
@@ -60,4 +69,114 @@ TEST_F(HotlinkViewerTest, AFirstFollowThatFailsShowsItsMessageAndClosesTheViewer
     EXPECT_EQ(2u, shown.size());
     Pump();
     EXPECT_EQ(nullptr, ::FindWindowA("mwHotlinkWindow", nullptr));
+}
+
+// ---- following links on MINI in the program's process ----------------------------------------
+
+namespace {
+
+char kNoCommandLine[] = "";
+
+class FrameApp : public uiApp {
+  public:
+    FrameApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, kNoCommandLine, SW_HIDE) {}
+    vxTopWindow* MakeMainWindow() override {
+        auto* frame = new vxTopWindow(this, nullptr);
+        frame->Create();
+        return frame;
+    }
+};
+
+const std::string kEsc = "\x1B";
+
+// A hotlink that runs a search in MINI and stands on its first record.
+std::string SearchLink(const std::string& statement) {
+    const std::string item = "SEARCH(" + std::to_string(statement.size()) + "," + statement + ")";
+    return kEsc + "\xF0" + kEsc + "L" + kEsc + "DMINI" + kEsc + "X" + std::to_string(item.size()) +
+           "," + item + kEsc + "l" + kEsc + "\xFF";
+}
+
+class HotlinkChainTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        SetAppLanguageLibrary(LanguageLibrary());
+        dir_ = TempDir("hotlinkchain");
+        const std::string ini = dir_ + "LORVANEX.INI";
+        std::filesystem::create_directories(dir_ + "OVERRIDE");
+        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        volbuild::BuildMini(dir_ + "VOLS\\MINI1", volbuild::MiniOptions{});
+        WriteFileText(ini, "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n[CORE]\r\nDRIVES = " +
+                               dir_ + "VOLS\\*\r\n");
+        AppUseIniPathForTests(ini);
+        env_ = std::make_unique<uiEnvironment>(ini.c_str(), nullptr, nullptr, 0xFFFFFFFFu);
+        env_->Start();
+        app_ = std::make_unique<FrameApp>();
+        app_->InitInstance();
+        NativeFSActivate();
+        NativeFSSetOverrideDirectory(uiApp::OverrideDirectoryHandle((dir_ + "OVERRIDE").c_str()));
+        NativeFSDeActivate();
+        app_->Reinitialise();
+        uiDatabaseList* list = app_->GetDatabaseList();
+        ASSERT_NE(nullptr, list);
+        list->ScanDrives();
+        DBList_t* core = list->GetCoreList();
+        const i32 index = core ? core->Locate(core, "MINI") : -1;
+        ASSERT_GE(index, 0);
+        list->SetSelected({static_cast<unsigned>(index)});
+        ASSERT_EQ(1, list->OpenSelected());
+        // The main window hands the session to the search host; here the
+        // frame is a plain one.
+        ASSERT_NE(nullptr, list->GetSession());
+        if (!app_->GetSearchHost()->SessionDatabase())
+            app_->GetSearchHost()->SetSession(list->GetSession()->GetDatabase(), {});
+        viewer_ = new mwHotlinkWindow(app_.get());
+        ASSERT_TRUE(viewer_->Create());
+    }
+    void TearDown() override {
+        delete viewer_;
+        app_.reset();
+        env_.reset();
+        AppTest::TearDown();
+    }
+    int Follow(const std::string& text, int fresh) {
+        uiCommand follow(61);
+        follow.Arg(0).Arg(0).Text(text.c_str()).Arg(fresh);
+        return static_cast<int>(app_->GetCommandBus()->Dispatch(follow));
+    }
+
+    std::string dir_;
+    std::unique_ptr<uiEnvironment> env_;
+    std::unique_ptr<FrameApp> app_;
+    mwHotlinkWindow* viewer_ = nullptr;
+};
+
+}  // namespace
+
+// Three links followed, then Back twice returns to the first record; Back
+// is then off and a third Back answers 0; a fresh start drops the chain.
+TEST_F(HotlinkChainTest, BackReturnsAlongTheChainOfLinksFollowed) {
+    uiHotlinkRecordsPane* pane = viewer_->GetPane();
+    ASSERT_NE(nullptr, pane);
+    uiCommandBus& bus = *app_->GetCommandBus();
+    EXPECT_EQ(0, bus.HotlinkBack());
+    ASSERT_EQ(1, Follow(SearchLink("LIVER"), 0)) << "boxes: " << Boxes().size();
+    std::string shownBoxes;
+    for (const Box& b : Boxes())
+        shownBoxes += std::to_string(b.number) + " " + b.text + "; ";
+    ASSERT_NE(nullptr, pane->GetRecordSet()) << shownBoxes;
+    EXPECT_FALSE(pane->CanGoBack());
+    ASSERT_EQ(1, Follow(SearchLink("HEART"), 0));
+    ASSERT_EQ(1, Follow(SearchLink("LUNG"), 0));
+    EXPECT_EQ(2u, pane->GetDisplay()->GetNumberSaved());
+    EXPECT_EQ(1, bus.HotlinkBack());
+    EXPECT_EQ(1, bus.HotlinkBack());
+    EXPECT_FALSE(pane->CanGoBack());
+    EXPECT_FALSE(
+        ::IsWindowEnabled(::GetDlgItem(pane->Handle(), uiHotlinkRecordsPane::kBackButton)));
+    EXPECT_EQ(0, bus.HotlinkBack());
+    ASSERT_EQ(1, Follow(SearchLink("HEART"), 0));
+    EXPECT_TRUE(pane->CanGoBack());
+    ASSERT_EQ(1, Follow(SearchLink("LUNG"), 1));
+    EXPECT_FALSE(pane->CanGoBack()) << "a fresh start drops the chain";
 }
