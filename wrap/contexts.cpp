@@ -3,18 +3,15 @@
 #include "wrap/dictionary.h"
 #include "wrap/field.h"
 #include "wrap/help.h"
+#include "wrap/permuted.h"
 #include "wrap/subheading.h"
+#include "wrap/tree.h"
 
 namespace {
 
 template <class Context>
 core_Context* Make(core_Database* database) {
     return new Context(database);
-}
-
-// Contexts whose component keeps no state of its own here yet.
-core_Context* MakePlain(core_Database* database) {
-    return new core_Context(database);
 }
 
 using Factory = core_Context* (*)(core_Database*);
@@ -28,8 +25,8 @@ constexpr Factory kFactories[core_Database::ContextCount] = {
     Make<core_TOCContext>,              // 4 table of contents
     Make<core_DictionaryContext>,       // 5 dictionary
     Make<core_DatabaseHelpContext>,     // 6 database help
-    MakePlain,                          // 7 permuted list
-    MakePlain,                          // 8 tree
+    Make<core_PermutedContext>,         // 7 permuted list
+    Make<core_TreeContext>,             // 8 tree
 };
 
 }  // namespace

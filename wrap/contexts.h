@@ -136,6 +136,8 @@ class core_TOCContext : public core_ComponentContext<TOCObject_t, &VirtualDataba
 
 // Context 6, the database help, is core_DatabaseHelpContext (help.h).
 class core_DatabaseHelpContext;
+// Context 7 is core_PermutedContext (permuted.h), context 8
+// core_TreeContext (tree.h); context 0 core_TermContext (subheading.h).
 
 // Makes context index of the database (null when memory is short).
 core_Context* core_MakeContext(unsigned index, core_Database* database);

@@ -56,7 +56,12 @@ int core_TermContext::pDeActivate() {
     return left;
 }
 
-int core_TermContext::Synchronize(const prString& term) {
+int core_TermContext::Synchronize(const prString& term, const void* owner, bool* moved) {
+    if (moved)
+        *moved = !owner || owner != last_owner_ || last_term_.GetSize() != term.GetSize() ||
+                 last_term_ != term;
+    last_owner_ = owner;
+    last_term_ = term;
     if (!term_detail_)
         return 0;
     // The key form is at most two bytes longer than the term; a buffer of

@@ -32,7 +32,11 @@ class core_TermContext : public core_Context {
     // Puts the term detail on the term: its lookup answer (non-zero: the
     // term is in the thesaurus), kept as the last lookup result; 0 without
     // a term detail.
-    int Synchronize(const prString& term);
+    int Synchronize(const prString& term) { return Synchronize(term, nullptr, nullptr); }
+    // The same for an owner (a term): moved (when given) receives whether
+    // the term detail may have left what the owner set on it (another owner
+    // or term asked since, or no owner is named).
+    int Synchronize(const prString& term, const void* owner, bool* moved);
     TermDetailObject_t* GetTermDetail() const { return term_detail_; }
     ThesaurusObject_t* GetThesaurus() const { return thesaurus_; }
     int GetLastLookup() const { return last_lookup_; }
@@ -45,6 +49,8 @@ class core_TermContext : public core_Context {
     ThesaurusObject_t* thesaurus_ = nullptr;
     TermDetailObject_t* term_detail_ = nullptr;
     int last_lookup_ = 0;
+    const void* last_owner_ = nullptr;
+    prString last_term_;
 };
 
 class core_Subheadings;

@@ -37,6 +37,8 @@ core_VocabularyMapper::core_VocabularyMapper(core_Database* database, core_Callb
                    earlyStop, callback_object_);
     mapper_.Activate(&mapper_);
     valid_ = 1;
+    current_term_.SetDatabase(database);
+    current_term_.SetSearchField(term_fields_);
 }
 
 core_VocabularyMapper::~core_VocabularyMapper() {
@@ -77,6 +79,19 @@ int core_VocabularyMapper::GetTerm(unsigned i, prString& text, prString& stateme
     text = TakeText(result.statement);
     statement = TakeText(result.engineForm);
     return 1;
+}
+
+core_Term& core_VocabularyMapper::operator[](unsigned i) {
+    if (!valid_)
+        return current_term_;
+    UIParserResult_t result{};
+    mapper_.MapGetTerm(&mapper_, i, &result);
+    const bool cameBack = result.statement != nullptr;
+    const prString text = TakeText(result.statement);
+    TakeText(result.engineForm);
+    if (cameBack)
+        current_term_.SetTerm(text, prString(), core_Term::kUnknown);
+    return current_term_;
 }
 
 void core_VocabularyMapper::TakeAnything() {

@@ -16,6 +16,7 @@
 #include "wrap/callback.h"
 #include "wrap/database.h"
 #include "wrap/findparser.h"
+#include "wrap/term.h"
 
 class core_VocabularyMapper : public core_Parser {
   public:
@@ -35,6 +36,10 @@ class core_VocabularyMapper : public core_Parser {
     // searches it. Without terms both read "**ERROR**". Answers 0 when the
     // mapper is not valid.
     int GetTerm(unsigned i, prString& text, prString& statement);
+    // Term i as a term of the database that searches the term fields; the
+    // mapper's one term, refilled by every call (copy it to keep it).
+    // Without terms its text is "**ERROR**".
+    core_Term& operator[](unsigned i);
     const prString& GetTermFields() const { return term_fields_; }
     int IsValid() const { return valid_; }
 
@@ -53,4 +58,5 @@ class core_VocabularyMapper : public core_Parser {
     mmHandle callback_object_ = nullptr;
     unsigned task_id_ = 0;
     prString term_fields_;
+    core_Term current_term_;
 };

@@ -61,6 +61,27 @@ TEST_F(VocabularyMapperTest, PhrasesMapToIndexPhrases) {
     EXPECT_EQ(Term(mapper, 0), (Pair{"**ERROR**", "**ERROR**"}));
 }
 
+// Mapped terms come out as terms of the database that search the term
+// fields; without terms the term reads "**ERROR**".
+TEST_F(VocabularyMapperTest, TermsComeOutAsTermsThatSearchTheTermFields) {
+    core_VocabularyMapper mapper(db_, nullptr, nullptr, "TI", 20, 0, 0);
+    ASSERT_EQ(mapper.Parse("lung cancer").GetErrorCode(), 0u);
+    core_Term& term = mapper[0];
+    EXPECT_STREQ(term.GetTerm().GetPtr(), "heart lung");
+    EXPECT_EQ(term.GetDatabase(), db_);
+    EXPECT_EQ(term.IsThesaurusTerm(), 0);
+    EXPECT_STREQ(term.GetSearchString(prString()).GetPtr(), "heart lung in TI");
+    core_Search typed(db_, prString("\"heart lung\" in TI"), prString());
+    EXPECT_EQ(term.CountRecords(), typed.CountRecords());
+    EXPECT_EQ(&mapper[1], &term);  // one term, refilled
+    EXPECT_STREQ(term.GetTerm().GetPtr(), "lung cancer");
+
+    core_VocabularyMapper empty(db_, nullptr, nullptr, nullptr, 20, 0, 0);
+    EXPECT_TRUE(empty[0].GetSearchField().IsEmpty());
+    ASSERT_EQ(empty.Parse("\"kidney\"").GetErrorCode(), 0u);
+    EXPECT_STREQ(empty[0].GetTerm().GetPtr(), "**ERROR**");
+}
+
 // No term fields given and no "L26": the records are read with the fields
 // the extractor shows (here TI, left by a record read before), and the
 // terms search an empty field list.
