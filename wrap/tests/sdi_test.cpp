@@ -100,6 +100,31 @@ TEST_F(SDITest, RunsReportOnlyHitsNotSeenBefore) {
     EXPECT_STREQ(third.GetAlertString().GetPtr(), rewritten.c_str());
 }
 
+// Two databases of the set new at once: opened together as a group, each
+// key reported once.
+TEST_F(SDITest, SeveralNewDatabasesAtOnceRunAsAGroup) {
+    BuildSpec(SetDatabase("SDIB", {{"heart block", "B4"}, {"heart muscle", "B5"}}), "SDIB1");
+    list_.reset();
+    env_.reset();
+    StartList();
+    core_SDI alert;
+    alert.SetDatabaseList(list_.get())
+        .SetInitialSetid(prString("SD"))
+        .SetInitialSearch(prString("heart"));
+    ASSERT_EQ(alert.CountRecords(), 4ul) << Codes();
+    EXPECT_EQ(alert.GetDatabasesChanged(), 1);
+    ASSERT_NE(alert.GetSearch(), nullptr);
+    EXPECT_EQ(alert.GetSearch()->GetDatabase()->GetType(), core_Database::Group);
+    EXPECT_EQ(Titles(alert), (std::vector<std::string>{"heart valves", "heart rate", "heart sounds",
+                                                       "heart muscle"}));
+    const std::string text = alert.GetAlertString().GetPtr();
+    EXPECT_NE(text.find("C(5)I(SDIA,SDIB)K("), std::string::npos) << text;
+
+    core_SDI again;
+    again.SetDatabaseList(list_.get()).SetAlertString(alert.GetAlertString());
+    EXPECT_EQ(again.CountRecords(), 0ul);
+}
+
 TEST_F(SDITest, EveryDatabaseAndUnknownParts) {
     core_SDI all;
     all.SetDatabaseList(list_.get()).SetAlertString(prString("S(*)ZZ(kept)Q(heart)X(also kept)"));
