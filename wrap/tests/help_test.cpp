@@ -70,6 +70,28 @@ TEST_F(HelpTest, TopicsAndKeywordsOfADatabase) {
     EXPECT_STREQ(help.FollowHotlink(data, sizeof data).GetTitle().GetPtr(), "Abstract field");
 }
 
+// A group's help context holds no help object of its own; its members'
+// contexts do.
+TEST_F(HelpTest, AGroupsContextActivatesNoHelpObject) {
+    delete db_;  // made in the environment about to end
+    db_ = nullptr;
+    BuildMini();
+    StartList();
+    core_Database* group = list_->CreateDB("GENH,MINI");
+    ASSERT_NE(group, nullptr) << LastErrorCode();
+    ASSERT_EQ(group->GetType(), core_Database::Group);
+    auto* context = core_ContextOf<core_DatabaseHelpContext>(group);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->GetHelp(), nullptr);
+    core_Database* genh = group->GetMember("GENH");
+    ASSERT_NE(genh, nullptr);
+    auto* member = core_ContextOf<core_DatabaseHelpContext>(genh);
+    ASSERT_NE(member, nullptr);
+    ASSERT_NE(member->GetHelp(), nullptr);
+    EXPECT_GT(member->GetHelp()->activations, 0u);
+    delete group;
+}
+
 TEST_F(HelpTest, OneTopicIsPositionedOnce) {
     core_Help help(db_);
     DatabaseHelpObject_t* core = help.GetHelpObject();
