@@ -8,11 +8,13 @@
 #include "app/bitmapbutton.h"
 #include "app/busy.h"
 #include "app/ddeserver.h"
+#include "app/download.h"
 #include "app/logic/fieldsets.h"
 #include "app/logic/weblink.h"
 #include "app/msgbox.h"
 #include "app/recopts.h"
 #include "app/searchhost.h"
+#include "app/session.h"
 #include "app/settings.h"
 #include "app/sortdialog.h"
 #include "app/uiapp.h"
@@ -26,9 +28,9 @@
 
 namespace {
 
-constexpr unsigned kCommands[] = {1,   6,   10,  12,  16,  89,  92,  93,  94,
-                                  95,  96,  97,  98,  99,  100, 101, 102, 103,
-                                  109, 111, 113, 114, 122, 123, 124, 126, 140};
+constexpr unsigned kCommands[] = {1,   6,   10,  12,  16,  89,  92,  93,  94,  95,
+                                  96,  97,  98,  99,  100, 101, 102, 103, 107, 109,
+                                  111, 113, 114, 122, 123, 124, 126, 140};
 
 // The display's font in the language library (type 257).
 constexpr int kFontResource = 5457;
@@ -352,6 +354,7 @@ uiRecordsPane::uiRecordsPane(vxApp* app, uiScreenWindow* screen, int dialogId, u
         bus->Register<&uiRecordsPane::OnSwap>(102, this);
         bus->Register<&uiRecordsPane::OnState>(103, this);
         bus->Register<&uiRecordsPane::OnShowMarked>(109, this);
+        bus->Register<&uiRecordsPane::OnDownload>(107, this);
         bus->Register<&uiRecordsPane::OnShortMode>(111, this);
         bus->Register<&uiRecordsPane::OnAnswerOne>(113, this);
         bus->Register<&uiRecordsPane::OnAnswerPass>(114, this);
@@ -834,6 +837,36 @@ intptr_t uiRecordsPane::OnSort(uiCommand&) {
     if (!sorted)
         return 0;
     ShowRecordSet(sorted, nullptr, held_titles_, marked_shown_, sort ? 1 : 0);
+    return 1;
+}
+
+unsigned long uiRecordsPane::CurrentRecordNumber() const {
+    rdRecordInfo info;
+    if (!display_ || !record_set_ || !display_->GetRecordInfo(info, 0) || info.record == HIGHVAL)
+        return 0;
+    return info.record + 1;
+}
+
+// Command 107: the records shown (from the current record), or the marked
+// records when nothing is shown, downloaded to a file.
+intptr_t uiRecordsPane::OnDownload(uiCommand& e) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    uiApp* app = TheApp();
+    const auto* range = reinterpret_cast<const char*>(e.Word(1));
+    auto* options = reinterpret_cast<uiRecordOptions*>(e.Word(2));
+    const auto* file = reinterpret_cast<const char*>(e.Word(3));
+    const char* fields = short_mode_ ? GetShortFieldList() : full_field_list_.c_str();
+    if (!record_set_) {
+        uiDatabaseSession* session = app ? app->GetSession() : nullptr;
+        if (session && session->GetMarkedRecords())
+            DownloadRecords(app, session->GetMarkedRecords(), 0, range, options, nullptr,
+                            kNoHistoryEntry, file);
+        return 1;
+    }
+    const unsigned long current = e.Word(4) ? 0 : CurrentRecordNumber();
+    const unsigned entry = marked_shown_ || e.Word(4) ? kNoHistoryEntry : OutputEntryNumber();
+    DownloadRecords(app, record_set_, current, range, options, fields, entry, file);
     return 1;
 }
 

@@ -168,6 +168,11 @@ class uiRecordsPane : public uiPane {
     core_RecordArray* GetRecordArray() const { return record_array_.get(); }
     // The records state (command 103): -1 when the pane does not serve.
     intptr_t OnState(uiCommand& e);
+    // The history entry whose records the pane shows (printed and
+    // downloaded with them); 0xFFFF for none.
+    virtual unsigned OutputEntryNumber() const { return 0xFFFF; }
+    // The records display's current record, from 1; 0 for none.
+    unsigned long CurrentRecordNumber() const;
     // Adds the selected text to the search statement (command 146); answers
     // what that command answered, 0 without a selection.
     int AddSelectionToSearch();
@@ -185,6 +190,7 @@ class uiRecordsPane : public uiPane {
     intptr_t OnAnswerPass(uiCommand& e);
     intptr_t OnClipboard(uiCommand& e);
     intptr_t OnSort(uiCommand& e);
+    intptr_t OnDownload(uiCommand& e);
     intptr_t OnFocus(uiCommand& e);
     intptr_t OnMark(uiCommand& e);
     intptr_t OnUnmarkAll(uiCommand& e);

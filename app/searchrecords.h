@@ -42,6 +42,7 @@ class uiSearchRecordsPane : public uiRecordsPane {
   protected:
     int ButtonClick(vxControlEvent& e) override;
     uiRecordsStatus* MakeStatusDisplay(tdDevice& device, const tdFont& font) override;
+    unsigned OutputEntryNumber() const override { return shown_number_ ? shown_number_ : 0xFFFF; }
 
   private:
     intptr_t OnShowEntry(uiCommand& e);

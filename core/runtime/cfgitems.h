@@ -161,6 +161,7 @@
 #define CFG_D46_FAKE_NEAR "D46"          // 1: the server imitates proximity operators
 #define CFG_D47_SUBHEADING_GROUPS "D47"  // subheading group names: 39-byte slots "Topical", "Age"
 #define CFG_D48_SORT_ARTICLES "D48"      // sorting: leading articles (NUL-ended words)
+#define CFG_D49_NOTES "D49"              // notes of the database printed ahead of its records
 #define CFG_D50_TOC_INFO_COUNT "D50"     // number of table-of-contents information records
 #define CFG_D51_TOC_INFO "D51"      // the 172-byte information records; "D51.I" record I as read
 #define CFG_D53_LAST_RECORD "D53"   // last record number

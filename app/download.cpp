@@ -1,0 +1,433 @@
+#include "app/download.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "VXBASE/VXCONTRL.h"
+#include "VXBASE/VXEVENT.h"
+#include "VXBASE/VXRES.h"
+#include "VXLIB/RECDIS/RDOUTPUT.h"
+#include "app/appstart.h"
+#include "app/busy.h"
+#include "app/dialogs.h"
+#include "app/historydialogs.h"
+#include "app/logic/downloadrun.h"
+#include "app/logic/history.h"
+#include "app/logic/outputjobs.h"
+#include "app/msgbox.h"
+#include "app/outputdisplay.h"
+#include "app/recopts.h"
+#include "app/session.h"
+#include "app/settings.h"
+#include "app/uiapp.h"
+#include "outside/cext/cerecset.h"
+#include "outside/text/tddevice.h"
+#include "outside/text/tdfont.h"
+
+namespace {
+
+constexpr int kMsgFilter = 5815;
+constexpr int kMsgTitle = 5816;
+constexpr int kMsgExists = 5818;
+constexpr int kMsgUnmarkOutput = 5848;
+constexpr unsigned kHelpUnmark = 1075;
+constexpr int kDownloadPermission = 8;
+constexpr long kNoLineWidth = 0x7FFFFFFF;
+
+uiDownloadJob::RetryFn retry_for_tests = nullptr;
+
+std::string Library(vxApp* app, int number) {
+    const char* text = app ? FormatResourceMessage(app, number) : nullptr;
+    return text ? text : "";
+}
+
+// The marked records the dialog offers (see OfferedMarkedCount).
+unsigned long MarkedCountOf(ceRecordSet* set, unsigned long current) {
+    if (!set)
+        return 0;
+    ceMarkedRecordSet* marked = set->GetMarkedSet();
+    if (!marked)
+        return 0;
+    const bool own = set->IsMarkedSet() != 0;
+    return OfferedMarkedCount(own, current != 0, static_cast<unsigned>(marked->NumberMarked()));
+}
+
+bool HasCurrent(unsigned long current) {
+    return current != 0 && current != 0xFFFFFFFFul;
+}
+
+// The paged output onto a file device, continued in another file after a
+// write error.
+class FileOutput : public uiDownloadOutput {
+  public:
+    FileOutput(uiOutputDisplay& display, rdOutputRecords& output, std::unique_ptr<tdFileDevice> dev)
+        : display_(display), output_(output), device_(std::move(dev)) {}
+    unsigned Run() override { return output_.Run(); }
+    unsigned Continue(const std::string& fileName, bool append) override {
+        auto next = std::make_unique<tdFileDevice>(fileName.c_str(), append ? 1 : 0, kNoLineWidth,
+                                                   1, Ansi());
+        busy_ = std::make_unique<uiBusyCallback>(0);
+        display_.SetDevice(*next);
+        device_ = std::move(next);
+        return output_.Continue(*device_, *busy_);
+    }
+    static int Ansi() {
+        uiSettings* settings = TheSettings();
+        if (!settings)
+            return 1;
+        return ::GetPrivateProfileIntA("Download", "USE_ANSI_CHARSET", 1,
+                                       settings->Path().c_str()) != 0;
+    }
+
+  private:
+    uiOutputDisplay& display_;
+    rdOutputRecords& output_;
+    std::unique_ptr<tdFileDevice> device_;
+    std::unique_ptr<uiBusyCallback> busy_;
+};
+
+class JobRetry : public uiDownloadRetry {
+  public:
+    explicit JobRetry(uiDownloadJob& job) : job_(job) {}
+    bool AskAgain(std::string& fileName, bool& append) override {
+        return job_.AskAgain(fileName, append);
+    }
+
+  private:
+    uiDownloadJob& job_;
+};
+
+}  // namespace
+
+// ---- the dialog ---------------------------------------------------------------------------------
+
+uiDownloadDialog::uiDownloadDialog(vxApp* app, vxWindow* parent, const char* fileName,
+                                   const std::string& drives, ceRecordSet* set,
+                                   unsigned long current, prMultipleRange* range, int retry,
+                                   unsigned helpId)
+    : vxSaveAsDialog(app, parent, fileName, nullptr, nullptr, nullptr, 0, kTemplate, helpId),
+      drives_(drives),
+      filter_(FileDialogFilter(Library(app, kMsgFilter))),
+      set_(set),
+      current_(HasCurrent(current) ? current : 0),
+      range_(range),
+      retry_(retry) {
+    title_ = Library(app, kMsgTitle);
+    record_.lpstrFilter = filter_.c_str();
+    record_.nFilterIndex = 1;
+    if (!title_.empty())
+        record_.lpstrTitle = title_.c_str();
+    count_ = set ? set->GetCount() : 0;
+    marked_count_ = MarkedCountOf(set, current_);
+    if (retry_ && range_)
+        range_->IncAll(1);
+}
+
+uiDownloadDialog::~uiDownloadDialog() = default;
+
+int uiDownloadDialog::WinInit(vxEvent&) {
+    char caption[256] = "";
+    if (hwnd_ && ::GetWindowTextA(hwnd_, caption, sizeof caption) > 0)
+        ::SetWindowTextA(::GetParent(hwnd_), caption);
+    record_range_ =
+        std::make_unique<uiRecordRange>(app_, this, count_, current_, range_, kMarkedChoice);
+    record_range_->Create();
+    const int ids[4] = {kChoiceFieldSet0, kChoiceFieldSet1, kChoiceFieldSet2, kChoiceFieldSet3};
+    for (int i = 0; i < 4; ++i) {
+        field_sets_[i] = new vxRadioButton(app_, this, ids[i]);
+        if (!field_sets_[i]->Create()) {
+            delete field_sets_[i];
+            field_sets_[i] = nullptr;
+        }
+    }
+    uiSettings* settings = TheSettings();
+    const uiRecordOptions* options = settings ? &settings->DownloadOptions() : nullptr;
+    uiOutputChoiceFacts facts;
+    facts.hasCurrent = current_ != 0;
+    facts.ownMarkedSet = set_ && set_->IsMarkedSet();
+    facts.markedRecords = static_cast<unsigned>(marked_count_);
+    facts.markedFlag = options && options->marked_only;
+    facts.fieldSet = options ? options->field_set : 0;
+    uiDatabaseSession* session = TheApp() ? TheApp()->GetSession() : nullptr;
+    facts.sessionMarks = session && session->GetInfoNumber("!08") != 0;
+    const uiOutputChoices choices = InitialOutputChoices(facts);
+    auto enable = [&](int id, bool on) {
+        if (HWND item = ::GetDlgItem(hwnd_, id))
+            ::EnableWindow(item, on ? TRUE : FALSE);
+    };
+    enable(kMarkedChoice, choices.markedEnabled);
+    enable(kChoiceFieldSet3, choices.fieldSet3Enabled);
+    if (choices.markedChecked) {
+        record_range_->UncheckAll();
+        ::CheckDlgButton(hwnd_, kMarkedChoice, BST_CHECKED);
+    }
+    if (!choices.rangesEnabled) {
+        for (int id : std::initializer_list<int>{uiRecordRange::kAll, uiRecordRange::kCurrent,
+                                                 uiRecordRange::kFromTo, uiRecordRange::kList,
+                                                 uiRecordRange::kFrom, uiRecordRange::kTo,
+                                                 uiRecordRange::kListText, kCurrentText})
+            enable(id, false);
+    }
+    CheckFieldSet(choices.fieldSetChoice);
+    if (HWND count = ::GetDlgItem(hwnd_, kCountText)) {
+        if (retry_) {
+            ::ShowWindow(count, SW_HIDE);
+        } else {
+            char format[128] = "", text[160] = "";
+            ::GetWindowTextA(count, format, sizeof format);
+            std::snprintf(text, sizeof text, format, count_);
+            ::SetWindowTextA(count, text);
+        }
+    }
+    if (retry_) {
+        // After a write error only another file can be chosen.
+        for (HWND child = ::GetWindow(hwnd_, GW_CHILD); child;
+             child = ::GetWindow(child, GW_HWNDNEXT))
+            ::EnableWindow(child, FALSE);
+    }
+    uiRunDialogHook(this);
+    return 0;
+}
+
+void uiDownloadDialog::CheckFieldSet(int id) {
+    for (vxRadioButton* button : field_sets_) {
+        if (!button)
+            continue;
+        if (button->GetControlId() == id)
+            button->Check();
+        else
+            button->Uncheck();
+    }
+}
+
+int uiDownloadDialog::CheckedFieldSet() const {
+    for (vxRadioButton* button : field_sets_)
+        if (button && button->IsChecked())
+            return button->GetControlId();
+    return kChoiceFieldSet0;
+}
+
+bool uiDownloadDialog::MarkedChecked() const {
+    return hwnd_ && ::IsDlgButtonChecked(hwnd_, kMarkedChoice) == BST_CHECKED;
+}
+
+int uiDownloadDialog::ButtonClick(vxControlEvent& e) {
+    const int id = static_cast<int>(e.GetControlId());
+    switch (id) {
+        case kOptionsButton: {
+            uiSettings* settings = TheSettings();
+            uiApp* app = TheApp();
+            if (settings && settings->EditDownloadOptions(this, app ? app->GetSession() : nullptr))
+                if (settings->DownloadOptions().edited)
+                    CheckFieldSet(kChoiceFieldSet2);
+            return 1;
+        }
+        case kChoiceFieldSet0:
+        case kChoiceFieldSet1:
+        case kChoiceFieldSet2:
+        case kChoiceFieldSet3:
+            CheckFieldSet(id);
+            return 1;
+        default:
+            if (id == kMarkedChoice && record_range_)
+                record_range_->UncheckAll();
+            if (record_range_ && record_range_->ButtonClick(e))
+                return 1;
+            if (id == kMarkedChoice)
+                ::CheckDlgButton(hwnd_, kMarkedChoice, BST_CHECKED);
+            return 1;
+    }
+}
+
+int uiDownloadDialog::EditChange(vxControlEvent& e) {
+    if (record_range_)
+        record_range_->EditChange(e);
+    return 0;
+}
+
+bool uiDownloadDialog::AskExisting(const char* name) {
+    const std::string text = FormatResourceMessage(app_, kMsgExists, name);
+    vxIcon question(IDI_QUESTION);
+    uiQuestionDialog ask(app_, this, kExistsTemplate, {}, &question, text.c_str(), 0);
+    ask.Create();
+    if (ask.GetResult() == kAppend)
+        append_ = 1;
+    else if (ask.GetResult() == kReplace)
+        append_ = 0;
+    else
+        return false;
+    return true;
+}
+
+int uiDownloadDialog::FileOK(char* name) {
+    if (!DownloadDrivePermitted(drives_, name ? name : "")) {
+        uiMessageBox(app_, this, kMsgError, 0, kMsgDriveRefused, drives_.c_str());
+        return 0;
+    }
+    const bool marked = MarkedChecked();
+    if (!retry_) {
+        if (!marked && record_range_) {
+            record_range_->ButtonClick(IDOK);
+            if (!record_range_->IsValid())
+                return 0;
+        }
+        uiSettings* settings = TheSettings();
+        if (settings) {
+            uiRecordOptions& options = settings->DownloadOptions();
+            const int choice = CheckedFieldSet();
+            if (choice == kChoiceFieldSet2 && !options.edited) {
+                uiApp* app = TheApp();
+                if (!settings->EditDownloadOptions(this, app ? app->GetSession() : nullptr))
+                    return 0;
+            }
+            settings->DownloadOptions().field_set = FieldSetOfChoice(choice);
+            settings->DownloadOptions().marked_only = marked ? 1 : 0;
+        }
+        if (marked && range_) {
+            range_->Clear();
+            range_->Insert(("1-" + std::to_string(marked_count_)).c_str(), 0, 0xFFFFFFFFul);
+        }
+        if (range_)
+            range_->IncAll(-1);
+    }
+    OFSTRUCT file{};
+    if (name && ::OpenFile(name, &file, OF_EXIST) != HFILE_ERROR) {
+        if (!AskExisting(name)) {
+            if (!retry_ && range_)
+                range_->IncAll(1);
+            return 0;
+        }
+    } else {
+        append_ = 0;
+    }
+    return 1;
+}
+
+// ---- the job ------------------------------------------------------------------------------------
+
+void uiDownloadJob::SetRetryForTests(RetryFn retry) {
+    retry_for_tests = retry;
+}
+
+uiDownloadJob::uiDownloadJob(vxApp* app, ceRecordSet* set, unsigned long current,
+                             const char* rangeText, uiRecordOptions* options, const char* fieldList,
+                             unsigned entry, const char* fileName, unsigned helpId)
+    : app_(app),
+      set_(set),
+      current_(current),
+      options_(options),
+      field_list_(fieldList ? fieldList : ""),
+      has_field_list_(fieldList != nullptr),
+      entry_(entry),
+      file_name_(fileName ? fileName : ""),
+      help_(helpId) {
+    if (rangeText && *rangeText)
+        range_.Insert(rangeText, 0, 0xFFFFFFFFul);
+}
+
+uiDownloadJob::~uiDownloadJob() = default;
+
+int uiDownloadJob::Check() {
+    if (!file_name_.empty() && options_ && range_.Count() > 0)
+        return 1;
+    uiSettings* settings = TheSettings();
+    if (!settings)
+        return 0;
+    file_name_ = settings->GetFileName(kDownloadPermission);
+    drives_ = settings->GetDrives(kDownloadPermission);
+    uiDownloadDialog dialog(app_, nullptr, file_name_.c_str(), drives_, set_, current_, &range_, 0,
+                            help_);
+    if (!dialog.Create())
+        return 0;
+    append_ = dialog.GetAppend();
+    file_name_ = dialog.GetFileName();
+    options_ = &settings->DownloadOptions();
+    return 1;
+}
+
+bool uiDownloadJob::AskAgain(std::string& fileName, bool& append) {
+    if (retry_for_tests)
+        return retry_for_tests(fileName, append);
+    uiDownloadDialog dialog(app_, nullptr, fileName.c_str(), drives_, set_, current_, &range_, 1,
+                            help_);
+    if (!dialog.Create())
+        return false;
+    fileName = dialog.GetFileName();
+    append = dialog.GetAppend() != 0;
+    return true;
+}
+
+ceRecordSet* uiDownloadJob::RecordsToWrite(uiRecordOptions& options) {
+    if (!set_)
+        return nullptr;
+    if (options.marked_only) {
+        ceMarkedRecordSet* marked = set_->GetMarkedSet();
+        if (!marked)
+            return nullptr;
+        marked->Refresh();
+        return new ceRecordSet(*marked);
+    }
+    return new ceRecordSet(*set_);
+}
+
+unsigned uiDownloadJob::Run() {
+    if (!options_)
+        return 0;
+    const UINT errorMode = ::SetErrorMode(SEM_FAILCRITICALERRORS);
+    uiRecordOptions copy(*options_);
+    std::unique_ptr<ceRecordSet> records(RecordsToWrite(copy));
+    unsigned code = 0;
+    bool wroteMarked = false;
+    if (records) {
+        wroteMarked = copy.marked_only != 0;
+        const std::optional<std::string> list =
+            OutputFieldList(copy.field_set, true, has_field_list_ ? field_list_.c_str() : nullptr,
+                            copy.GetFieldList());
+        copy.SetFieldList(list ? list->c_str() : nullptr);
+        copy.SetEmbeddedGraphics(0);
+        records->SetRange(range_.Count() ? new prMultipleRange(range_) : nullptr);
+
+        auto device = std::make_unique<tdFileDevice>(file_name_.c_str(), append_, kNoLineWidth, 1,
+                                                     FileOutput::Ansi());
+        tdFileDevice& first = *device;
+        tdDummyFont font(0);
+        uiOutputDisplay display(first, font, app_, copy.colours);
+        display.ShowRecords(records.get(), &copy, 0, nullptr, 1);
+        display.RequestTitle();
+        display.RequestHeading();
+        uiApp* app = TheApp();
+        uiDatabaseSession* session = app ? app->GetSession() : nullptr;
+        if (session)
+            display.RequestNotes(session->GetDistinctMembers());
+        uiSearchHistory* history = app ? app->GetSearchHistory() : nullptr;
+        if (copy.searches && history && history->Count() > 0)
+            display.SetHistory(history, entry_, wroteMarked);
+        {
+            uiBusyCallback busy(0, new rdCallbackReport, 1);
+            rdOutputRecords output(display, &busy, kNoPageLimit, rdOutputRecords::cALL_RECORDS);
+            FileOutput file(display, output, std::move(device));
+            JobRetry retry(*this);
+            uiAppMessages messages(app_);
+            code = RunDownloadOutput(file, retry, messages, file_name_);
+        }
+    }
+    ::SetErrorMode(errorMode);
+    if (options_)
+        options_->marked_only = 0;
+    if (code == 0 && wroteMarked &&
+        uiMessageBox(app_, nullptr, 7, kHelpUnmark, kMsgUnmarkOutput) == IDYES)
+        if (uiCommandBus* bus = TheBus())
+            bus->UnmarkAll();
+    return code;
+}
+
+int DownloadRecords(vxApp* app, ceRecordSet* set, unsigned long current, const char* rangeText,
+                    uiRecordOptions* options, const char* fieldList, unsigned entry,
+                    const char* fileName) {
+    uiDownloadJob job(app, set, current, rangeText, options, fieldList, entry, fileName);
+    if (job.Check())
+        job.Run();
+    return 1;
+}

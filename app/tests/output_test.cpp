@@ -1,0 +1,383 @@
+// Printing and downloading in the real program: Lorvanex.exe opens MINI,
+// the test types a search into the find pane, chooses the menu item and
+// answers the dialogs as a user would (posted keys and clicks, names typed
+// into the system's file dialog); then the file written is compared with
+// the text the records must give. The sort dialog's order is read from a
+// download too.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/tests/apptest.h"
+#include "app/tests/childrun.h"
+#include "tools/volbuild/volbuild.h"
+
+using namespace apptest;
+
+namespace {
+
+// The name field of the system's file dialog (an edit or a combo box).
+constexpr int kFileNameCombo = 0x47c;
+constexpr int kFileNameEdit = 0x480;
+constexpr int kEntry = 10003;
+constexpr int kRunButton = 10004;
+constexpr int kHistoryList = 107;
+constexpr int kMenuDownload = 6056;
+constexpr int kMenuSort = 6446;
+constexpr int kSortList = 5872;
+constexpr int kSortDescending = 6093;
+constexpr int kAppend = 6096;
+constexpr int kReplace = 6097;
+
+struct ControlSearch {
+    int id;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindControl(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<ControlSearch*>(param);
+    if (::GetDlgCtrlID(window) == search->id && ::IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND Control(HWND frame, int id) {
+    ControlSearch search{id};
+    if (frame)
+        ::EnumChildWindows(frame, FindControl, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void TypeAndRun(HWND frame, const std::string& statement) {
+    HWND entry = Control(frame, kEntry);
+    ::SendMessageA(entry, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    for (char c : statement)
+        ::PostMessageA(entry, WM_CHAR, static_cast<unsigned char>(c), 1);
+    ::PostMessageA(Control(frame, kRunButton), BM_CLICK, 0, 0);
+}
+
+int Rows(HWND frame) {
+    HWND list = Control(frame, kHistoryList);
+    return list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
+}
+
+void Menu(HWND frame, int item) {
+    ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(item, 0), 0);
+}
+
+bool IsFileDialog(HWND dialog) {
+    return ::GetDlgItem(dialog, kFileNameCombo) || ::GetDlgItem(dialog, kFileNameEdit);
+}
+
+void ChooseFile(HWND dialog, const std::string& file) {
+    for (int id : {kFileNameCombo, kFileNameEdit})
+        if (HWND name = ::GetDlgItem(dialog, id))
+            ::SetWindowTextA(name, file.c_str());
+    ::PostMessageA(dialog, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The steps of a run: each waits for its condition (polled while no
+// dialog is up), then acts; the run closes after the last.
+struct Step {
+    std::function<bool(HWND frame)> ready;
+    std::function<void(HWND frame)> act;
+};
+
+class OutputTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ASSERT_EQ(nullptr, ::FindWindowA("vxTopWindow", nullptr)) << "a frame is left open";
+        dir_ = TempDir("output");
+        exe_ = CopyProgramTo(dir_);
+        std::filesystem::create_directories(dir_ + "OVERRIDE");
+        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        volbuild::BuildMini(dir_ + "VOLS\\MINI1", volbuild::MiniOptions{});
+    }
+    void WriteSettings(const std::string& more) {
+        WriteFileText(dir_ + "LORVANEX.INI",
+                      "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
+                      "[DOWNLOAD]\r\nRECORDS_DRIVES=\r\nSEARCHES=1\r\n[PRINT]\r\nSEARCHES=1\r\n"
+                      "[CORE]\r\nDRIVES = " +
+                          dir_ + "VOLS\\*\r\n" + more);
+    }
+    // Runs the program through the steps; dialogs go to the answer.
+    ChildResult Run(std::vector<Step> steps, std::function<void(const ChildDialog&)> answer) {
+        std::size_t next = 0;
+        ULONGLONG since = 0;
+        ChildOptions options;
+        options.exe = exe_;
+        options.give_up_ms = 150000;
+        options.answer = [&](const ChildDialog& d) {
+            dialogs_.push_back(d.caption);
+            answer(d);
+        };
+        options.close_when = [&](const std::string&) {
+            HWND frame = ::FindWindowA("vxTopWindow", nullptr);
+            if (!frame || !Control(frame, kEntry))
+                return false;
+            const ULONGLONG now = ::GetTickCount64();
+            if (since == 0)
+                since = now;
+            if (next >= steps.size())
+                return true;
+            // A step that never becomes ready acts after 30 seconds (and
+            // the test's checks then fail).
+            if (!steps[next].ready(frame) && now - since < 30000)
+                return false;
+            steps[next].act(frame);
+            ++next;
+            since = now;
+            return false;
+        };
+        ChildResult run = RunChild(options);
+        steps_done_ = next;
+        return run;
+    }
+    // Ready once the condition has held for a second (the program has
+    // finished what came with it: records shown, menus updated).
+    static std::function<bool(HWND)> Settled(std::function<bool(HWND)> condition) {
+        auto since = std::make_shared<ULONGLONG>(0);
+        return [condition, since](HWND frame) {
+            if (!condition(frame)) {
+                *since = 0;
+                return false;
+            }
+            const ULONGLONG now = ::GetTickCount64();
+            if (*since == 0)
+                *since = now;
+            return now - *since >= 1000;
+        };
+    }
+    // Ready once the history shows n rows (settled).
+    static std::function<bool(HWND)> HistoryRows(int n) {
+        return Settled([n](HWND frame) { return Rows(frame) == n; });
+    }
+    std::function<bool(HWND)> FileHolds(const std::string& file, const std::string& part) {
+        return [file, part](HWND) { return ReadFile(file).find(part) != std::string::npos; };
+    }
+
+    std::string dir_, exe_;
+    std::vector<std::string> dialogs_;
+    std::size_t steps_done_ = 0;
+};
+
+}  // namespace
+
+// What a download of heart and lung writes: the title, the heading, the
+// history listing and MINI's records 1 and 5.
+const char kHeartAndLung[] =
+    "Lorvanex Search results\r\n"
+    "\r\n"
+    "Records from the databases searched\r\n"
+    "\r\n"
+    " No.    Records    Search statement\r\n"
+    "   1          2    heart and lung\r\n"
+    "\r\n"
+    "Record 1 of 2 - MINI\r\n"
+    "\r\n"
+    "TI: heart lung\r\n"
+    "AB: lung cancer risk. the heart\r\n"
+    "\r\n"
+    "Record 2 of 2 - MINI\r\n"
+    "\r\n"
+    "AB: lung disease. heart\r\n";
+
+// heart and lung downloaded to a new file; liver to the same file, which
+// asks whether to append (both kept) or replace (the second alone).
+TEST_F(OutputTest, DownloadWritesTheListingAndTheRecordsThenAppendsOrReplaces) {
+    WriteSettings("");
+    const std::string file = dir_ + "records.txt";
+    int downloads = 0, questions = 0;
+    std::string first, appended;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "heart and lung"); }},
+        {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuDownload); }},
+        {FileHolds(file, "lung disease"),
+         [&](HWND frame) {
+             first = ReadFile(file);
+             TypeAndRun(frame, "liver");
+         }},
+        {HistoryRows(2), [](HWND frame) { Menu(frame, kMenuDownload); }},
+        {[&](HWND) { return ReadFile(file).size() > first.size() + 10; },
+         [&](HWND frame) {
+             appended = ReadFile(file);
+             Menu(frame, kMenuDownload);
+         }},
+        {[&](HWND) { return ReadFile(file).size() < appended.size(); }, [](HWND) {}},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (IsFileDialog(d.window)) {
+            ++downloads;
+            ChooseFile(d.window, file);
+        } else if (::GetDlgItem(d.window, kAppend)) {
+            PressButton(d.window, ++questions == 1 ? kAppend : kReplace);
+        } else {
+            PressButton(d.window, IDOK);
+        }
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(steps.size(), steps_done_);
+    EXPECT_EQ(3, downloads);
+    EXPECT_EQ(2, questions);
+    EXPECT_EQ(kHeartAndLung, first);
+    const std::string second = ReadFile(file);
+    EXPECT_NE(second.find("   2          "), std::string::npos) << second;
+    EXPECT_NE(second.find("liver"), std::string::npos) << second;
+    EXPECT_EQ(first + second, appended);
+}
+
+// A drive the settings do not permit is refused (5814) and the dialog
+// stays; a file where every write fails (5891) brings the retry dialog,
+// and the file chosen there holds the whole output: nothing lost, nothing
+// doubled.
+TEST_F(OutputTest, RefusedDrivesAndFailedWritesKeepTheRecords) {
+    WriteSettings("");
+    const std::string file = dir_ + "again.txt";
+    std::vector<std::string> numbers;
+    int fileDialogs = 0;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "heart and lung"); }},
+        {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuDownload); }},
+        {FileHolds(file, "lung disease"), [](HWND) {}},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (!d.number.empty())
+            numbers.push_back(d.number);
+        if (IsFileDialog(d.window)) {
+            // The first dialog: a full device; the retry dialog: a file.
+            ChooseFile(d.window, ++fileDialogs == 1 ? std::string("Z:\\dev\\full") : file);
+        } else {
+            PressButton(d.window, IDOK);
+        }
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(steps.size(), steps_done_);
+    EXPECT_EQ(2, fileDialogs);
+    EXPECT_EQ(std::vector<std::string>{"1703"}, numbers);  // 5891
+    EXPECT_EQ(kHeartAndLung, ReadFile(file));
+}
+
+TEST_F(OutputTest, RecordsDrivesRefuseOtherDrives) {
+    WriteSettings("");
+    // The settings permit drive A only.
+    WriteFileText(dir_ + "LORVANEX.INI",
+                  "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
+                  "[DOWNLOAD]\r\nRECORDS_DRIVES=A\r\n[CORE]\r\nDRIVES = " +
+                      dir_ + "VOLS\\*\r\n");
+    const std::string file = "Z:\\tmp\\lvx_refused.txt";
+    std::vector<std::string> numbers;
+    int fileDialogs = 0;
+    bool stayed = false;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "heart and lung"); }},
+        {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuDownload); }},
+    };
+    HWND fileDialog = nullptr;
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (!d.number.empty()) {
+            numbers.push_back(d.number);
+            PressButton(d.window, IDOK);
+            // The refusal over the file dialog: it stays, and is cancelled.
+            stayed = fileDialog && ::IsWindow(fileDialog);
+            if (fileDialog)
+                ::PostMessageA(fileDialog, WM_COMMAND, IDCANCEL, 0);
+        } else if (IsFileDialog(d.window)) {
+            ++fileDialogs;
+            fileDialog = d.window;
+            ChooseFile(d.window, file);
+        } else {
+            PressButton(d.window, IDOK);
+        }
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(1, fileDialogs);
+    EXPECT_EQ(std::vector<std::string>{"16b6"}, numbers);  // 5814
+    EXPECT_TRUE(stayed);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// heart sorted by the title, descending, then unsorted again: downloads
+// list the records in each order.
+TEST_F(OutputTest, SortedRecordsDownloadInTheirOrder) {
+    WriteSettings("");
+    const std::string sorted = dir_ + "sorted.txt", unsorted = dir_ + "unsorted.txt";
+    std::string target = sorted;
+    int sortDialogs = 0;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "heart"); }},
+        {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuSort); }},
+        {Settled([&](HWND) { return sortDialogs == 1; }),
+         [](HWND frame) { Menu(frame, kMenuDownload); }},
+        {FileHolds(sorted, "Record 4 of 4"),
+         [&](HWND frame) {
+             target = unsorted;
+             Menu(frame, kMenuSort);
+         }},
+        {Settled([&](HWND) { return sortDialogs == 2; }),
+         [](HWND frame) { Menu(frame, kMenuDownload); }},
+        {FileHolds(unsorted, "Record 4 of 4"), [](HWND) {}},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (IsFileDialog(d.window)) {
+            ChooseFile(d.window, target);
+        } else if (HWND list = ::GetDlgItem(d.window, kSortList)) {
+            if (++sortDialogs == 1) {
+                // The title (the list's first row), descending.
+                PressButton(d.window, kSortDescending);
+                ::PostMessageA(list, LB_SETSEL, TRUE, 0);
+            } else {
+                PressButton(d.window, 6094);
+            }
+            PressButton(d.window, IDOK);
+        } else {
+            PressButton(d.window, IDOK);
+        }
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(steps.size(), steps_done_);
+    // The first line of each record, in the order written: R3, R1, R6, R5
+    // by the title descending (R5 has none), R1, R3, R5, R6 unsorted.
+    auto order = [](const std::string& text) {
+        std::vector<std::string> firsts;
+        std::istringstream in(text);
+        std::string line;
+        bool next = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.rfind("Record ", 0) == 0)
+                next = true;
+            else if (next && !line.empty()) {
+                firsts.push_back(line);
+                next = false;
+            }
+        }
+        return firsts;
+    };
+    EXPECT_EQ(order(ReadFile(sorted)),
+              (std::vector<std::string>{"TI: liver", "TI: heart lung", "TI: heart",
+                                        "AB: lung disease. heart"}));
+    EXPECT_EQ(order(ReadFile(unsorted)),
+              (std::vector<std::string>{"TI: heart lung", "TI: liver", "AB: lung disease. heart",
+                                        "TI: heart"}));
+}
