@@ -204,10 +204,14 @@ class FakeNeb {
                                    nullptr, &si, &pi);
         if (!ok)
             Fail("CreateProcess " + exe + " failed: " + std::to_string(::GetLastError()));
-        if (pi.hThread != nullptr)
+        // Wine starts a Linux program outside its own process table: it answers
+        // with no process handle and a thread handle that is not one. Closing
+        // that value closed whatever handle of ours had it (a socket made
+        // later found its handle gone).
+        if (pi.hProcess != nullptr) {
             ::CloseHandle(pi.hThread);
-        if (pi.hProcess != nullptr)
             ::CloseHandle(pi.hProcess);
+        }
 #else
         std::vector<char*> argv;
         for (std::string& a : args)

@@ -40,7 +40,7 @@ TEST_F(RemoteDatabaseTest, OpensByServerFamilyAndLevel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.prefix) + " " + std::to_string(c.level));
-        Start(MiniServer(c.prefix, c.level));
+        ASSERT_NO_FATAL_FAILURE(Start(MiniServer(c.prefix, c.level)));
         VirtualDatabase_t* db = Open("MINI");
         ASSERT_NE(db, nullptr) << LastErrorMsg();
         EXPECT_EQ(db->type, VDB_TYPE_REMOTE);
@@ -94,7 +94,7 @@ TEST_F(RemoteDatabaseTest, OpensByServerFamilyAndLevel) {
 }
 
 TEST_F(RemoteDatabaseTest, HeadingsAndUnknownCodesOpenNothing) {
-    Start(MiniServer("VX$", 8));
+    ASSERT_NO_FATAL_FAILURE(Start(MiniServer("VX$", 8)));
     const size_t before = server_->Transcript().size();
     EXPECT_EQ(Open("HEAD"), nullptr);
     EXPECT_EQ(list_->Locate(list_, "mini"), -1);
@@ -108,7 +108,7 @@ TEST_F(RemoteDatabaseTest, HeadingsAndUnknownCodesOpenNothing) {
 }
 
 TEST_F(RemoteDatabaseTest, RefreshSwitchedOffReadsNothing) {
-    Start(MiniServer("VX$", 8));
+    ASSERT_NO_FATAL_FAILURE(Start(MiniServer("VX$", 8)));
     const size_t lists = Sent(KRS_DBLIST);
     EXPECT_EQ(NetDBListSetRefresh(0), 1);
     EXPECT_EQ(list_->Refresh(list_), 0);
@@ -130,7 +130,7 @@ TEST_F(RemoteDatabaseTest, FailedOpensLeaveTheNextOpenWorking) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        Start(MiniServer("VX$", 8, std::string(c.fault) + "\n"));
+        ASSERT_NO_FATAL_FAILURE(Start(MiniServer("VX$", 8, std::string(c.fault) + "\n")));
         EXPECT_EQ(Open("MINI"), nullptr);
         EXPECT_EQ(LastErrorCode(), c.code);
         ClearError();

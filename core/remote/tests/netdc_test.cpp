@@ -17,7 +17,7 @@ using remotetest::MiniServer;
 class RemoteDictionaryTest : public remotetest::NetDBTest {
   protected:
     void OpenMini(const std::string& extra = "", const char* prefix = "VX$", int level = 8) {
-        Start(MiniServer(prefix, level, extra));
+        ASSERT_NO_FATAL_FAILURE(Start(MiniServer(prefix, level, extra)));
         db_ = Open("MINI");
         ASSERT_NE(db_, nullptr) << LastErrorMsg();
         db_->Activate(db_);
@@ -53,7 +53,7 @@ class RemoteDictionaryTest : public remotetest::NetDBTest {
 };
 
 TEST_F(RemoteDictionaryTest, LocateGivesTheCountsTheServerDerived) {
-    OpenMini();
+    ASSERT_NO_FATAL_FAILURE(OpenMini());
     dc_->Locate(dc_, "HEART");
     DictWord_t w{};
     ASSERT_EQ(dc_->GetWord(dc_, &w), 0u);
@@ -68,7 +68,7 @@ TEST_F(RemoteDictionaryTest, LocateGivesTheCountsTheServerDerived) {
 }
 
 TEST_F(RemoteDictionaryTest, WalksBothWaysAndUnderAPattern) {
-    OpenMini("pagesize = 3\n");
+    ASSERT_NO_FATAL_FAILURE(OpenMini("pagesize = 3\n"));
     const std::vector<std::string> all = {"CANCER", "DISEASE", "HEART", "LIVER", "LUNG", "RISK"};
     EXPECT_EQ(Walk(true), all);
     EXPECT_EQ(Walk(false), std::vector<std::string>(all.rbegin(), all.rend()));
@@ -78,7 +78,7 @@ TEST_F(RemoteDictionaryTest, WalksBothWaysAndUnderAPattern) {
 }
 
 TEST_F(RemoteDictionaryTest, StepsInsideAStoredReplyAskNothing) {
-    OpenMini();
+    ASSERT_NO_FATAL_FAILURE(OpenMini());
     dc_->Locate(dc_, "CANCER");
     EXPECT_EQ(Word(), "CANCER");
     const size_t asked = Sent(KRS_READIX);
@@ -99,7 +99,7 @@ TEST_F(RemoteDictionaryTest, StepsInsideAStoredReplyAskNothing) {
 }
 
 TEST_F(RemoteDictionaryTest, LocatePastTheEndStandsOnTheLastTerm) {
-    OpenMini();
+    ASSERT_NO_FATAL_FAILURE(OpenMini());
     dc_->Locate(dc_, "ZZZ");
     DictWord_t w{};
     EXPECT_EQ(dc_->GetWord(dc_, &w), 2u);
@@ -114,7 +114,7 @@ TEST_F(RemoteDictionaryTest, LocatePastTheEndStandsOnTheLastTerm) {
 }
 
 TEST_F(RemoteDictionaryTest, FieldListsAndTheDefaultFieldPattern) {
-    OpenMini();
+    ASSERT_NO_FATAL_FAILURE(OpenMini());
     AddMiniFields(db_);
     dc_->SetPattern(dc_, "*", "TI");
     EXPECT_EQ(Walk(true), (std::vector<std::string>{"CANCER", "HEART", "LIVER", "LUNG"}));
@@ -134,7 +134,7 @@ TEST_F(RemoteDictionaryTest, FieldListsAndTheDefaultFieldPattern) {
 }
 
 TEST_F(RemoteDictionaryTest, ScrollerWindowFillsOnceAndLocatesItsItems) {
-    OpenMini();
+    ASSERT_NO_FATAL_FAILURE(OpenMini());
     ScrollerObject_t* sc = dc_->scroller;
     EXPECT_EQ(sc->Count(sc), 6u);  // level 8 sends no range: the server's 100
     EXPECT_EQ(sc->Count(sc), 6u);
@@ -147,7 +147,7 @@ TEST_F(RemoteDictionaryTest, ScrollerWindowFillsOnceAndLocatesItsItems) {
 }
 
 TEST_F(RemoteDictionaryTest, LevelNineAsksSecondKeysAndSendsTheRange) {
-    OpenMini("", "VX$", 9);
+    ASSERT_NO_FATAL_FAILURE(OpenMini("", "VX$", 9));
     dc_->First(dc_);
     EXPECT_EQ(Word(), "CANCER");
     EXPECT_NE(server_->Requests(KRS_READIX).back().find(";NRECS;KEYEXP"), std::string::npos);
@@ -160,7 +160,7 @@ TEST_F(RemoteDictionaryTest, LevelNineAsksSecondKeysAndSendsTheRange) {
 TEST_F(RemoteDictionaryTest, BrokenRepliesFailTheStepNotTheProcess) {
     remotetest::Recorder recorder;
     RegisterEventHandler(&recorder.handler);
-    OpenMini("fault 270 1 = error 5\nfault 271 1 = count 300\n");
+    ASSERT_NO_FATAL_FAILURE(OpenMini("fault 270 1 = error 5\nfault 271 1 = count 300\n"));
     dc_->First(dc_);
     EXPECT_EQ(Word(), "-2");
     ClearError();

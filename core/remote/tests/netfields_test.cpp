@@ -26,7 +26,7 @@ const char kFields[] =
 class RemoteFieldsTest : public remotetest::NetDBTest {};
 
 TEST_F(RemoteFieldsTest, TheFieldTableHoldsTheServersDefinitions) {
-    Start(MiniServer("VX$", 8, kFields));
+    ASSERT_NO_FATAL_FAILURE(Start(MiniServer("VX$", 8, kFields)));
     VirtualDatabase_t* db = Open("MINI");
     ASSERT_NE(db, nullptr) << LastErrorMsg();
     EXPECT_EQ(Sent(KRS_FLDINFO), 1u);
@@ -93,7 +93,8 @@ TEST_F(RemoteFieldsTest, TheFieldTableHoldsTheServersDefinitions) {
 }
 
 TEST_F(RemoteFieldsTest, ABrokenFieldReplyFailsTheOpenNotTheProcess) {
-    Start(MiniServer("VX$", 8, std::string(kFields) + "fault 266 1 = count 9\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        Start(MiniServer("VX$", 8, std::string(kFields) + "fault 266 1 = count 9\n")));
     EXPECT_EQ(Open("MINI"), nullptr);
     EXPECT_NE(LastErrorCode(), 0u);
     ClearError();

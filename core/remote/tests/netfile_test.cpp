@@ -66,7 +66,7 @@ class NetFileTest : public remotetest::RemoteTest {
 };
 
 TEST_F(NetFileTest, DatabaseFilesReadInBlocksThatTheCacheKeeps) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     VXFILE_T* f = DatabaseFile("BIG");
     EXPECT_STREQ(NetVXFileName(f), "coretag:BIG");
     ASSERT_EQ(f->Open(f), 1);
@@ -111,7 +111,7 @@ TEST_F(NetFileTest, DatabaseFilesReadInBlocksThatTheCacheKeeps) {
 }
 
 TEST_F(NetFileTest, NamesDatesAndTheOperationsThatDoNothing) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_STREQ(NetVXFileName(DatabaseFile("cfile:nebclnt.cfg")), "cfile:nebclnt.cfg");
     VXFILE_T* f = DatabaseFile("BIG");
     EXPECT_EQ(f->type, VXFILE_REMOTE);
@@ -140,7 +140,7 @@ TEST_F(NetFileTest, NamesDatesAndTheOperationsThatDoNothing) {
 }
 
 TEST_F(NetFileTest, RefusedFilesAndFailedReadsLeaveTheirErrors) {
-    Start("readextra = 40\nfault 261 3 = drop 20\n");
+    ASSERT_NO_FATAL_FAILURE(Start("readextra = 40\nfault 261 3 = drop 20\n"));
     // "No such file" from the server.
     VXFILE_T* missing = DatabaseFile("NONE");
     EXPECT_EQ(missing->Open(missing), 0);

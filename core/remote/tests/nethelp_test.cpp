@@ -32,6 +32,8 @@ class RemoteHelpTest : public remotetest::NetDBTest {
     DatabaseHelpObject_t* OpenHelp(const std::string& script, const std::string& prefix = "VX$",
                                    int level = 8) {
         Start(MiniServer(prefix, level, script));
+        if (HasFatalFailure())
+            return nullptr;
         VirtualDatabase_t* db = Open("MINI");
         EXPECT_NE(db, nullptr) << LastErrorMsg();
         if (db == nullptr)
@@ -169,7 +171,7 @@ class RemoteGraphicsTest : public remotetest::NetDBTest {};
 TEST_F(RemoteGraphicsTest, AReferenceOpensTheFileTheServerNames) {
     for (int level : {8, 10}) {
         SCOPED_TRACE(level);
-        Start(GraphicsServer(level, true));
+        ASSERT_NO_FATAL_FAILURE(Start(GraphicsServer(level, true)));
         VirtualDatabase_t* db = Open("GRAF");
         ASSERT_NE(db, nullptr) << LastErrorMsg();
         db->Activate(db);
@@ -204,7 +206,7 @@ TEST_F(RemoteGraphicsTest, AReferenceOpensTheFileTheServerNames) {
 }
 
 TEST_F(RemoteGraphicsTest, WithoutGraphicsNothingIsAsked) {
-    Start(GraphicsServer(8, false));
+    ASSERT_NO_FATAL_FAILURE(Start(GraphicsServer(8, false)));
     VirtualDatabase_t* db = Open("GRAF");
     ASSERT_NE(db, nullptr) << LastErrorMsg();
     db->Activate(db);

@@ -28,7 +28,7 @@ const char kTerms[] =
 class RemotePermutedTest : public remotetest::NetDBTest {
   protected:
     void OpenIndex(const char* code = "MINI", const char* prefix = "VX$", int level = 8) {
-        Start(MiniServer(prefix, level, kTerms));
+        ASSERT_NO_FATAL_FAILURE(Start(MiniServer(prefix, level, kTerms)));
         VirtualDatabase_t* db = Open(code);
         ASSERT_NE(db, nullptr) << LastErrorMsg();
         handle_ = NetPermutedCreate(static_cast<NetDBPrivate*>(mmLock(db->privateHandle)));

@@ -43,7 +43,7 @@ struct Progress {
 class RemoteSearchTest : public remotetest::NetDBTest {
   protected:
     void OpenMini(const std::string& extra = "", const char* prefix = "VX$", int level = 8) {
-        Start(MiniServer(prefix, level, extra));
+        ASSERT_NO_FATAL_FAILURE(Start(MiniServer(prefix, level, extra)));
         db_ = Open("MINI");
         ASSERT_NE(db_, nullptr) << LastErrorMsg();
         db_->Activate(db_);
@@ -89,7 +89,7 @@ class RemoteSearchTest : public remotetest::NetDBTest {
 };
 
 TEST_F(RemoteSearchTest, CountsAndHitsAsTheServerDerivedThem) {
-    OpenMini();
+    ASSERT_NO_FATAL_FAILURE(OpenMini());
     HitCount_t counts = Count("\"heart\"");
     EXPECT_EQ(counts.records, 4u);
     EXPECT_EQ(counts.occurrences, 5u);
@@ -120,7 +120,7 @@ TEST_F(RemoteSearchTest, CountsAndHitsAsTheServerDerivedThem) {
 }
 
 TEST_F(RemoteSearchTest, AStatementCountsOnceUntilItOrItsPhraseLimitChanges) {
-    OpenMini();
+    ASSERT_NO_FATAL_FAILURE(OpenMini());
     HitCount_t counts{};
     EXPECT_EQ(se_->CountHits(se_, &counts, 0, 0), 0);
     EXPECT_EQ(Sent(KRS_DOSEARCH), 0u);
@@ -137,7 +137,7 @@ TEST_F(RemoteSearchTest, AStatementCountsOnceUntilItOrItsPhraseLimitChanges) {
 }
 
 TEST_F(RemoteSearchTest, LongStatementsGoInChunksThatFitARequest) {
-    OpenMini();
+    ASSERT_NO_FATAL_FAILURE(OpenMini());
     struct Case {
         std::string statement;
         std::vector<size_t> chunks;
@@ -175,7 +175,7 @@ TEST_F(RemoteSearchTest, LongStatementsGoInChunksThatFitARequest) {
 }
 
 TEST_F(RemoteSearchTest, ProgressNotesReachTheCallback) {
-    OpenMini("progress = 3\n");
+    ASSERT_NO_FATAL_FAILURE(OpenMini("progress = 3\n"));
     Progress progress;
     se_->SetCallback(se_, &progress.object);
     se_->CheckInProgress(se_);
@@ -202,7 +202,7 @@ TEST_F(RemoteSearchTest, OlderServersGetTheirOwnNotation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix);
-        OpenMini("", c.prefix, c.level);
+        ASSERT_NO_FATAL_FAILURE(OpenMini("", c.prefix, c.level));
         se_->SetSearch(se_, c.statement);
         char buffer[64];
         se_->GetSearch(se_, buffer, sizeof buffer);
@@ -218,7 +218,7 @@ TEST_F(RemoteSearchTest, RecordHitsGoBackInChunks) {
     std::string many = "record MINI = TI=";
     for (int i = 0; i < 150; ++i)
         many += "heart ";
-    OpenMini(many + "\n");
+    ASSERT_NO_FATAL_FAILURE(OpenMini(many + "\n"));
     Count("\"heart\"");
     re_->SetMarkupLevel(re_, kMarkHits);
     se_->PositionRE(se_, nullptr, 4);  // R7, 150 hits
@@ -248,7 +248,7 @@ TEST_F(RemoteSearchTest, RecordHitsGoBackInChunks) {
 }
 
 TEST_F(RemoteSearchTest, DictionaryTermsAimTheExtractor) {
-    OpenMini();
+    ASSERT_NO_FATAL_FAILURE(OpenMini());
     db_->dictionary->Activate(db_->dictionary);
     db_->dictionary->Locate(db_->dictionary, "HEART");
     DictWord_t w{};
@@ -269,7 +269,7 @@ TEST_F(RemoteSearchTest, ADroppedConnectionFailsTheCallAndTheNextOpenWorks) {
                           {"fault 276 1 = close", KRS_READDATA}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        OpenMini(std::string(c.fault) + "\n");
+        ASSERT_NO_FATAL_FAILURE(OpenMini(std::string(c.fault) + "\n"));
         se_->SetSearch(se_, "\"heart\"");
         HitCount_t counts{};
         if (c.type == KRS_DOSEARCH) {

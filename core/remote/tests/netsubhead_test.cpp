@@ -39,7 +39,7 @@ class RemoteSubheadingTest : public remotetest::NetDBTest {
 };
 
 TEST_F(RemoteSubheadingTest, BothLevelsAreReadAtOpenAndWalkedByKind) {
-    Start(MiniServer("VX$", 8, kSubheadings));
+    ASSERT_NO_FATAL_FAILURE(Start(MiniServer("VX$", 8, kSubheadings)));
     VirtualDatabase_t* db = Open("SUBS");
     ASSERT_NE(db, nullptr) << LastErrorMsg();
     const auto requests = server_->Requests(KRS_SUBHEAD);
@@ -98,7 +98,7 @@ TEST_F(RemoteSubheadingTest, BothLevelsAreReadAtOpenAndWalkedByKind) {
 }
 
 TEST_F(RemoteSubheadingTest, WithoutSubheadingsNothingIsAsked) {
-    Start(MiniServer("VX$", 8, kSubheadings));
+    ASSERT_NO_FATAL_FAILURE(Start(MiniServer("VX$", 8, kSubheadings)));
     VirtualDatabase_t* db = Open("MINI");
     ASSERT_NE(db, nullptr) << LastErrorMsg();
     EXPECT_EQ(Sent(KRS_SUBHEAD), 0u);
@@ -114,7 +114,8 @@ TEST_F(RemoteSubheadingTest, WithoutSubheadingsNothingIsAsked) {
 }
 
 TEST_F(RemoteSubheadingTest, ABrokenReplyFailsTheOpenNotTheProcess) {
-    Start(MiniServer("VX$", 8, std::string(kSubheadings) + "fault 284 1 = count 9\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        Start(MiniServer("VX$", 8, std::string(kSubheadings) + "fault 284 1 = count 9\n")));
     EXPECT_EQ(Open("SUBS"), nullptr);
     EXPECT_NE(LastErrorCode(), 0u);
     ClearError();
