@@ -65,7 +65,13 @@ mmHandle NetPermutedCreate(NetDBPrivate* database);
 // server at once (a failed read sets the error); otherwise a table that
 // finds nothing.
 mmHandle NetSubheadingCreate(NetDBPrivate* database);
-// The thesaurus holding the permuted index and the subheading table.
+// The term detail ("!01"): what the server knows of a term, the replies of
+// the last ten terms kept. IsTerm: 1 only for a term the server knows whose
+// explosion is precomputed; the current term is kept.
+mmHandle NetTermDetailCreate(NetDBPrivate* database);
+int NetTermDetailIsTerm(mmHandle termDetail, const char* text);
+// The thesaurus holding the permuted index, the term detail (with "!01")
+// and the subheading table.
 mmHandle NetThesaurusCreate(NetDBPrivate* database);
 // The field table and the stopword list, read whole from the server (the
 // request's error is set when it fails; the component is then empty).

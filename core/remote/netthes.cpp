@@ -1,10 +1,11 @@
 // The thesaurus of a database opened on a server: it holds the remote
-// permuted index and subheading table and publishes them while it is
-// active. The server's term detail and term tree are not read yet: a remote
-// thesaurus has neither (their pointers stay null, as for a thesaurus that
-// lacks them), and IsTerm answers 0.
+// permuted index, term detail and subheading table and publishes them while
+// it is active. The server's term tree is not read yet: a remote thesaurus
+// has none (its pointer stays null, as for a thesaurus that lacks one), and
+// without "!01" it has no term detail either.
 #include "core/dbfiles/thesobj.h"
 #include "core/remote/netdb.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/handle.h"
 
 namespace {
@@ -14,6 +15,7 @@ constexpr u32 kCategory = 1;
 struct NetThesaurus {
     mmHandle permuted;
     mmHandle subheadings;
+    mmHandle termDetail;  // null without "!01"
 };
 
 NetThesaurus* S(ThesaurusObject_t* th) {
@@ -27,7 +29,10 @@ void Activate(ThesaurusObject_t* th) {
     th->privateData = s;
     th->permuted = static_cast<PermutedObject_t*>(s->permuted);
     th->subheadings = static_cast<SubheadingObject_t*>(s->subheadings);
+    th->termDetail = static_cast<TermDetailObject_t*>(s->termDetail);
     th->subheadings->Activate(th->subheadings);
+    if (th->termDetail != nullptr)
+        th->termDetail->Activate(th->termDetail);
     th->permuted->Activate(th->permuted);
 }
 
@@ -35,7 +40,10 @@ void DeActivate(ThesaurusObject_t* th) {
     if (th->activations == 0 || !CoreLastDeactivation(&th->activations))
         return;
     th->permuted->DeActivate(th->permuted);
+    if (th->termDetail != nullptr)
+        th->termDetail->DeActivate(th->termDetail);
     th->subheadings->DeActivate(th->subheadings);
+    th->termDetail = nullptr;
     th->permuted = nullptr;
     th->subheadings = nullptr;
     th->privateData = nullptr;
@@ -49,12 +57,14 @@ void Destroy(ThesaurusObject_t* th) {
     NetThesaurus* s = S(th);
     CoreHandleDestroy<PermutedObject_t>(s->permuted);
     CoreHandleDestroy<SubheadingObject_t>(s->subheadings);
+    CoreHandleDestroy<TermDetailObject_t>(s->termDetail);
     mmFree(th->privateHandle);
     th->privateHandle = nullptr;
 }
 
-int IsTerm(ThesaurusObject_t*, const char*) {
-    return 0;
+int IsTerm(ThesaurusObject_t* th, const char* text) {
+    mmHandle termDetail = S(th)->termDetail;
+    return termDetail != nullptr ? NetTermDetailIsTerm(termDetail, text) : 0;
 }
 
 }  // namespace
@@ -71,5 +81,7 @@ mmHandle NetThesaurusCreate(NetDBPrivate* database) {
     NetThesaurus* s = S(th);
     s->permuted = NetPermutedCreate(database);
     s->subheadings = NetSubheadingCreate(database);
+    if (ConfigGetNumericValue(database->configLocked, CFG_BANG01_THESAURUS, 0) != 0)
+        s->termDetail = NetTermDetailCreate(database);
     return handle;
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "tools/fakeneb/responder.h"
 
@@ -630,6 +631,37 @@ std::vector<Output> Responder::DatabaseReply(const Header& header, const Body& b
                         r.Text(value);
                     records.push_back(r);
                 }
+            return Paged(header, records);
+        }
+        case 282: {  // term detail: the records of the term, of the types asked
+            const FakeDatabase* db = Content(IntOf(body.Find({"DBHANDLE", "DH"})));
+            const std::string term = Upper(TextOf(body.Find({"TERM", "TM"})));
+            const std::string types = TextOf(body.Find({"ITEMTYPE", "IT"}));
+            std::string asked;  // the term's own spelling in the script
+            if (db != nullptr)
+                for (const auto& row : db->termRecords)
+                    if (row.size() >= 3 &&
+                        (Upper(row[0]) == term || (row[1] == "X" && Upper(row[2]) == term)))
+                        asked = row[0];
+            std::vector<Record> records;
+            if (db != nullptr && !asked.empty())
+                for (const auto& row : db->termRecords) {
+                    if (row.size() < 7 || row[0] != asked ||
+                        types.find(row[1]) == std::string::npos)
+                        continue;
+                    Record r;
+                    std::stringstream counts(row.size() > 7 ? row[7] : "");
+                    for (int i = 0; i < 9; ++i) {
+                        int n = 0;
+                        counts >> n;
+                        r.Num(n);
+                    }
+                    r.Text(row[1]).Text(row[2]).Text(row[3]);
+                    r.Num(std::atoi(row[4].c_str())).Num(std::atoi(row[5].c_str())).Text(row[6]);
+                    records.push_back(r);
+                }
+            if (records.empty())
+                return ErrorNotice(header, 12, "no such term");
             return Paged(header, records);
         }
         case 286: {  // a graphic

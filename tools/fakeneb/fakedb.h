@@ -72,7 +72,11 @@ class FakeDatabase {
     // file tag, type, extended type), each a row of values in reply order.
     // Subheadings (284: type letters, abbreviation, name, search name,
     // description file tag).
-    std::vector<std::vector<std::string>> helpTopics, helpKeywords, graphics, subheadings;
+    // Term detail records (282: the term asked, item type, term, title,
+    // start offset, more flag, data, and the term's nine counts NT NB NN NR
+    // NS RE PX NH NX separated by blanks).
+    std::vector<std::vector<std::string>> helpTopics, helpKeywords, graphics, subheadings,
+        termRecords;
 
     // The permuted term list: every word of every thesaurus term (upper
     // case, in byte order), each with the terms it occurs in.

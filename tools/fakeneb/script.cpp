@@ -144,7 +144,7 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
             }
             db.fields.push_back(items);
         } else if ((word == "helptopic" || word == "helpkeyword" || word == "graphic" ||
-                    word == "subhead") &&
+                    word == "subhead" || word == "termrec") &&
                    hasValue) {
             FakeDatabase& db = out->content[rest];
             db.id = rest;
@@ -158,6 +158,7 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
             (word == "helptopic"     ? db.helpTopics
              : word == "helpkeyword" ? db.helpKeywords
              : word == "subhead"     ? db.subheadings
+             : word == "termrec"     ? db.termRecords
                                      : db.graphics)
                 .push_back(row);
         } else if (word == "permessage" && hasValue) {

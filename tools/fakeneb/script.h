@@ -41,6 +41,11 @@
 //                                 type, extended type
 //   subhead MINI = PA|AL|All|ALL|  a subheading (284): type letters,
 //                                 abbreviation, name, search name, file tag
+//   termrec MINI = HEART|X|Heart|Heart|0|0||2 1 0 0 1 1 1 2 0
+//                                 a term detail record (282): the term
+//                                 asked, item type, term, title, SO, MO,
+//                                 data, the nine counts NT NB NN NR NS RE
+//                                 PX NH NX
 //   permessage 268 = 2            replies to 268 carry 2 records a message
 //   thesterm MINI = HEART FAILURE a term of MINI's thesaurus: its words
 //                                 make the permuted term list (281, 271
