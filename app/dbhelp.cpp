@@ -95,7 +95,7 @@ int uiDatabaseHelp::ShowHelp(vxWindow* parent, unsigned command, uptr data) {
         }
         default:
             ShowMessageF(messages_, kMsgWarning, 0, nullptr, kMsgNoHelp,
-                         Text(CFG_L08_SHORT_NAME).c_str());
+                         Text(CFG_L03_TITLE).c_str());
             break;
     }
     ::SetCursor(old);

@@ -180,6 +180,7 @@ TEST_F(DatabaseHelpTest, ACopyWithNowhereToGoIsReportedAndAFullPathStandsAsItIs)
     EXPECT_EQ("", stored->GetHelpFile());
     ASSERT_EQ(1u, Messages().size()) << AllBoxes();
     EXPECT_EQ(5448, Messages()[0].number);
+    EXPECT_NE(std::string::npos, Messages()[0].text.find("STOR.HLP")) << AllBoxes();
 
     Boxes().clear();
     uiDatabaseHelp* path = Open("PATH");
@@ -201,6 +202,8 @@ TEST_F(DatabaseHelpTest, WithoutHelpTheUserIsToldAndAGuideGoesToTheGuideViewer) 
     EXPECT_EQ(0, bare->ShowHelp(nullptr, 3, 0));
     ASSERT_EQ(1u, Messages().size()) << AllBoxes();
     EXPECT_EQ(5446, Messages()[0].number);
+    // The member's title, not its short name ("Database").
+    EXPECT_NE(std::string::npos, Messages()[0].text.find("Database BARE")) << AllBoxes();
     EXPECT_EQ(0, listener.heard);
 
     uiDatabaseHelp* guide = Open("GENH");

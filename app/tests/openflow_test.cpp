@@ -390,6 +390,9 @@ TEST_F(OpenFlowTest, AConnectionFileLogsInToTheServer) {
         bool refused = false;
         for (const ChildDialog& d : seen) {
             refused = refused || d.number == "1ab1";  // 6833
+            if (d.number == "1ab1") {
+                EXPECT_NE(std::string::npos, d.text.find("alice")) << d.text;
+            }
             EXPECT_EQ(std::string::npos, d.text.find(password)) << d.text;
             EXPECT_EQ(std::string::npos, d.text.find("wrong")) << d.text;
         }

@@ -129,9 +129,13 @@ class ServerSessionTest : public AppTest {
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    void ExpectNoPasswordShown() {
-        for (const Box& box : Boxes())
-            EXPECT_EQ(std::string::npos, box.text.find(kPassword)) << box.text;
+    // Every box keeps the text it showed (an empty one would hide a
+    // password as well as a missing message text).
+    void ExpectNoPasswordShown(const char* password = kPassword) {
+        for (const Box& box : Boxes()) {
+            EXPECT_FALSE(box.text.empty()) << box.number;
+            EXPECT_EQ(std::string::npos, box.text.find(password)) << box.text;
+        }
     }
 
     char none_[1] = "";
@@ -362,7 +366,9 @@ TEST_F(ServerSessionTest, AWrongPasswordBringsTheLoginDialog) {
     EXPECT_EQ(2u, server.Requests(KRS_LOGIN).size());
     ASSERT_FALSE(Boxes().empty());
     EXPECT_EQ(6833, Boxes()[0].number);  // refused: reason 1
+    EXPECT_NE(std::string::npos, Boxes()[0].text.find("alice")) << Boxes()[0].text;
     ExpectNoPasswordShown();
+    ExpectNoPasswordShown("wrong");
 }
 
 }  // namespace
