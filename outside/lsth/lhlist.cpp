@@ -14,6 +14,10 @@ constexpr int kLeftMargin = 2;
 lhListHandler::lhListHandler(vxApp* app, vxDialogWindow* dialog, int id)
     : vxListBox(app, dialog, id) {}
 
+lhListHandler::lhListHandler(vxApp* app, vxWindow* parent, int id, prPoint position,
+                             prDimension size)
+    : vxListBox(app, parent, id, position, size) {}
+
 lhListHandler::~lhListHandler() {
     if (bold_)
         ::DeleteObject(bold_);
@@ -28,8 +32,12 @@ int lhListHandler::InsertString(int index, int kind, int indent, const char* tex
         return -1;
     if (index < 0 || index > Count())
         index = Count();
-    // The list box holds a placeholder per row; the rows are the handler's.
-    LRESULT at = ::SendMessageA(hwnd_, LB_INSERTSTRING, static_cast<WPARAM>(index), 0);
+    // The rows are the handler's; the list box holds a placeholder per row,
+    // or, when its style keeps strings, the row's text (so that other
+    // programs, such as tests, can read the rows).
+    const bool strings = (::GetWindowLongA(hwnd_, GWL_STYLE) & LBS_HASSTRINGS) != 0;
+    LRESULT at = ::SendMessageA(hwnd_, LB_INSERTSTRING, static_cast<WPARAM>(index),
+                                strings ? reinterpret_cast<LPARAM>(text ? text : "") : 0);
     if (at < 0)
         return -1;
     rows_.insert(rows_.begin() + index,
@@ -134,6 +142,12 @@ void lhListHandler::ClearSelections() {
         ::SendMessageA(hwnd_, LB_SETSEL, FALSE, -1);
     else
         ::SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+}
+
+void lhListHandler::SetSelEntries(int count, const int* indexes) {
+    ClearSelections();
+    for (int i = 0; i < count && indexes; ++i)
+        Select(indexes[i], true);
 }
 
 void lhListHandler::RedrawOn() {

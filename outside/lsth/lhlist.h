@@ -19,6 +19,8 @@ class lhListHandler : public vxListBox {
 
     // The list box item id of the dialog (bound when the dialog creates it).
     lhListHandler(vxApp* app, vxDialogWindow* dialog, int id);
+    // A list box of its own in the parent window (the caller's style bits).
+    lhListHandler(vxApp* app, vxWindow* parent, int id, prPoint position, prDimension size);
     ~lhListHandler() override;
 
     // Appends a row; answers its index (-1 when the list box refused it).
@@ -51,6 +53,8 @@ class lhListHandler : public vxListBox {
     // selection).
     void Select(int index, bool on);
     void ClearSelections();
+    // Clears every selection, then selects the count rows.
+    virtual void SetSelEntries(int count, const int* indexes);
 
     int GetFirstVisible() { return vxListBox::GetFirstVisible(); }
     void SetFirstVisible(int index) { vxListBox::SetFirstVisible(index); }
