@@ -357,3 +357,89 @@ TEST_F(TermTest, ThePermutedListLeadsFromWordsToTerms) {
 }
 
 }  // namespace
+
+namespace term_test {
+
+// A group volume with THES as a member: THES and THEB (a copy of THES, the
+// same family: one thesaurus id) share the volume's thesaurus under the
+// group entry TGRP.
+class TermGroupTest : public WrapDbTest {
+  protected:
+    void SetUp() override {
+        WrapDbTest::SetUp();
+        volbuild::VolumeSpec v = volbuild::ThesVolume();
+        v.label = "TGRP1";
+        volbuild::DatabaseSpec copy = volbuild::ThesSpec();
+        copy.code = "THEB";
+        copy.title = "Thesaurus test copy";
+        v.databases.push_back(copy);
+        volbuild::GroupSpec g;
+        g.code = "TGRP";
+        g.title = "Both thesaurus databases";
+        g.members = {"THES", "THEB"};
+        v.groups.push_back(g);
+        volbuild::BuildVolume(Volume("TGRP1").string(), v);
+        StartList();
+        db_ = list_->CreateDB("TGRP");
+        ASSERT_NE(db_, nullptr) << LastErrorCode();
+    }
+    void TearDown() override {
+        delete db_;
+        WrapDbTest::TearDown();
+    }
+    static std::vector<std::pair<std::string, unsigned long>> Hits(core_RecordArray& records) {
+        std::vector<std::pair<std::string, unsigned long>> out;
+        const unsigned long n = records.CountRecords();
+        for (unsigned long i = 0; n != core_RecordArray::kNone && i < n; ++i) {
+            core_Record& r = records[i];
+            out.push_back({r.GetDbid().GetPtr(), r.GetRecordNumber()});
+        }
+        return out;
+    }
+    core_Database* db_ = nullptr;
+};
+
+// Terms, the permuted list and trees of a group come from the thesaurus its
+// members share (taken once); a term's search runs over every member.
+TEST_F(TermGroupTest, TheThesaurusMemberServesTheGroup) {
+    ASSERT_EQ(db_->GetType(), core_Database::Group);
+    ASSERT_EQ(db_->Count(), 2u);
+    core_Term lung(db_, prString(), prString("Lung Tumours"), prString());
+    EXPECT_EQ(lung.IsThesaurusTerm(), 1);
+    EXPECT_TRUE(lung.GetXrefTerm().IsEmpty());
+    EXPECT_EQ(lung.CountTrees(), 2u);
+    ASSERT_EQ(lung.CountBroaders(kAll), 2u);
+    EXPECT_EQ(Text(lung.GetBroader(0, kAll).GetTerm()), "Lung Diseases");
+    EXPECT_EQ(Text(lung.GetBroader(1, kAll).GetTerm()), "Tumours by Organ");
+    EXPECT_EQ(Text(lung.GetSearchString(prString())), "(\"Lung Tumours\"/ALL) in MH");
+    using Hit = std::pair<std::string, unsigned long>;
+    EXPECT_EQ(Hits(lung),
+              (std::vector<Hit>{
+                  {"THES", 1}, {"THES", 2}, {"THES", 4}, {"THEB", 1}, {"THEB", 2}, {"THEB", 4}}));
+    EXPECT_EQ(LastErrorCode(), 0u);
+
+    core_Term cancer(db_, prString(), prString("Lung Cancer"), prString());
+    EXPECT_EQ(Text(cancer.GetXrefTerm()), "Lung Tumours");
+    core_Term heart(db_, prString(), prString("Heart Diseases"), prString());
+    EXPECT_EQ(heart.GetTotalNarrowerCount(0), 1u);
+
+    // The permuted list names the member whose thesaurus holds the term,
+    // and its terms stand on that member.
+    core_PermutedList permuted(db_);
+    EXPECT_EQ(Text(permuted.LookupWord("lung")), "LUNG");
+    ASSERT_EQ(permuted.CountTerms(), 3u);
+    core_Term& term = permuted.GetTerm(2);
+    EXPECT_EQ(Text(term.GetTerm()), "Lung Tumours");
+    EXPECT_EQ(Text(permuted.GetThesDbId()), "THES");
+    EXPECT_EQ(term.GetDatabase(), db_->GetMember("THES"));
+    EXPECT_EQ(term.CountTrees(), 2u);
+
+    core_Tree organs(db_, prString("C10"), prString());
+    std::vector<std::string> walk;
+    for (core_TreeTerm* t = &organs.FirstTerm(); organs.LastMoveSucceeded(); t = &organs.NextTerm())
+        walk.push_back(Text(t->GetTreeNumber()));
+    EXPECT_EQ(walk, (std::vector<std::string>{"C10", "C10.228", "C10.228.140", "C10.300",
+                                              "C10.300.540", "C10.400"}));
+}
+
+}  // namespace term_test
