@@ -4,8 +4,10 @@
 
 #include "VXBASE/VXCONTRL.h"
 #include "app/appstart.h"
+#include "app/bitmapbutton.h"
 #include "app/historydialogs.h"
 #include "app/logic/runner.h"
+#include "app/recordspane.h"
 #include "app/searchhost.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
@@ -91,12 +93,26 @@ int uiHistoryPane::WinInit(vxEvent& e) {
     }
     list_ = new uiHistoryListHandler(app_, this, history_, messages_);
     list_->Create();
-    // The tab stops fall on the column headers.
-    std::vector<int> tabs;
+    for (int header : {kHitsHeader, kSearchHeader})
+        (new uiColumnHeader(app_, this, this, header))->Create();
+    UpdateButtons();
+    SetTabStops();
+    if (::GetDlgItem(Handle(), kLayoutPlate)) {
+        plate_ = new vxPushButton(app_, this, kLayoutPlate);
+        plate_->Create();
+    }
+    CreateLayoutButtons(app_, this, layout_);
+    ShowLayoutButtons(false);
+    return 0;
+}
+
+void uiHistoryPane::SetTabStops() {
+    if (!list_ || !list_->Handle())
+        return;
     RECT listRect{};
-    if (list_->Handle())
-        ::GetWindowRect(list_->Handle(), &listRect);
-    for (int header : {105, 106}) {
+    ::GetWindowRect(list_->Handle(), &listRect);
+    std::vector<int> tabs;
+    for (int header : {kHitsHeader, kSearchHeader}) {
         RECT r{};
         if (HWND h = ::GetDlgItem(Handle(), header)) {
             ::GetWindowRect(h, &r);
@@ -104,8 +120,25 @@ int uiHistoryPane::WinInit(vxEvent& e) {
         }
     }
     list_->SetTabStops(tabs);
-    UpdateButtons();
-    return 0;
+    ::InvalidateRect(list_->Handle(), nullptr, TRUE);
+}
+
+void uiHistoryPane::ShowLayoutButtons(bool show) {
+    if (plate_ && plate_->Handle())
+        ::ShowWindow(plate_->Handle(), show ? SW_SHOWNA : SW_HIDE);
+    for (uiBitmapButton* button : layout_)
+        if (button && button->Handle())
+            ::ShowWindow(button->Handle(), show ? SW_SHOWNA : SW_HIDE);
+    if (show)
+        LatchLayoutButtons(layout_, kLayoutList);
+}
+
+void uiHistoryPane::SetHeight(int height) {
+    for (uiBitmapButton* button : layout_)
+        if (button && button->Handle())
+            ::InvalidateRect(button->Handle(), nullptr, TRUE);
+    ShowLayoutButtons(height == kFullHeight);
+    uiPane::SetHeight(height);
 }
 
 std::vector<unsigned> uiHistoryPane::Selected() {
@@ -148,7 +181,12 @@ int uiHistoryPane::ButtonClick(vxControlEvent& e) {
     uiCommandBus* bus = Bus();
     if (!bus)
         return 0;
-    switch (static_cast<int>(e.GetControlId())) {
+    const int id = static_cast<int>(e.GetControlId());
+    if (id >= kLayoutSplit && id <= kLayoutRecords) {
+        LayoutButtonClick(bus, id);
+        return 1;
+    }
+    switch (id) {
         case kShow:
             bus->SetSearchListFullHeight(1);
             bus->ShowSelectionRecords(0);

@@ -6,12 +6,15 @@
 // (55), editing (117) and showing (118) the selected entry, deleting a range
 // (34, its dialog), the list as clipboard source (122) and its focus (126).
 // Buttons 108-111 send the commands of show, field search, edit and delete.
+// While the pane fills the screen (the records pane, which carries the
+// layout buttons, hidden) it shows layout buttons of its own.
 #pragma once
 
 #include "app/logic/historyrows.h"
 #include "app/panes.h"
 #include "outside/lsth/lhkslist.h"
 
+class uiBitmapButton;
 class uiSearchRunner;
 class vxPushButton;
 
@@ -30,11 +33,16 @@ class uiHistoryListHandler : public lhKSListHandler {
     uiMessageSink& messages_;
 };
 
-class uiHistoryPane : public uiPane {
+class uiHistoryPane : public uiPane, private uiColumnHeader::Owner {
   public:
     static constexpr int kTemplate = 8449;
     static constexpr unsigned kHelp = 400;
+    // The height the search screen gives the pane when it fills the screen.
+    static constexpr int kFullHeight = 100;
     enum Button { kShow = 108, kFieldSearch = 109, kEdit = 110, kDelete = 111 };
+    enum Header { kHitsHeader = 105, kSearchHeader = 106 };
+    // The plate under the layout buttons, shown with them.
+    static constexpr int kLayoutPlate = 2003;
 
     // runner: the session's runner (may be null, and set later).
     uiHistoryPane(vxApp* app, uiScreenWindow* screen, uiSearchHistory* history,
@@ -44,6 +52,11 @@ class uiHistoryPane : public uiPane {
     void SetRunner(uiSearchRunner* runner) { runner_ = runner; }
     uiHistoryListHandler* List() const { return list_; }
     void UpdateButtons();
+    // At kFullHeight the layout buttons show (the list at full height
+    // latched), at any other height they hide.
+    void SetHeight(int height) override;
+    // The tab stops: the headers' left edges, from the list's.
+    void SetTabStops() override;
 
   protected:
     int WinInit(vxEvent& e) override;
@@ -65,10 +78,13 @@ class uiHistoryPane : public uiPane {
     std::vector<unsigned> Selected();
     uiSearchRunner* Runner();
     std::string DefaultDescription();
+    void ShowLayoutButtons(bool show);
 
     uiSearchHistory* history_;
     uiMessageSink& messages_;
     uiSearchRunner* runner_ = nullptr;
     uiHistoryListHandler* list_ = nullptr;
     vxPushButton* buttons_[4] = {};
+    vxPushButton* plate_ = nullptr;
+    uiBitmapButton* layout_[3] = {};
 };

@@ -379,3 +379,14 @@ intptr_t uiButtonBar::RecordsShown(uiCommand& e) {
     Output(e.Int(1) != 0 || (bus && bus->GetMarkedCount() > 0));
     return 0;
 }
+
+// ---- column headers ------------------------------------------------------------------------
+
+uiColumnHeader::uiColumnHeader(vxApp* app, vxDialogWindow* pane, Owner* owner, int id)
+    : vxStaticText(app, pane, id), owner_(owner) {}
+
+vxResult uiColumnHeader::Dispatch(vxEvent& e) {
+    if (e.message == WM_MOVE && owner_)
+        owner_->SetTabStops();
+    return vxStaticText::Dispatch(e);
+}

@@ -49,6 +49,27 @@ class uiPane : public pmPane {
     int border_;
 };
 
+// A column header over a pane's list: the list's tab stops fall on the
+// headers' left edges, so when a header moves its owner sets them again.
+class uiColumnHeader : public vxStaticText {
+  public:
+    class Owner {
+      public:
+        virtual void SetTabStops() = 0;
+
+      protected:
+        ~Owner() = default;
+    };
+    // The template's item id of the pane.
+    uiColumnHeader(vxApp* app, vxDialogWindow* pane, Owner* owner, int id);
+
+  protected:
+    vxResult Dispatch(vxEvent& e) override;
+
+  private:
+    Owner* owner_;
+};
+
 class uiEditPane : public uiPane {
   public:
     static constexpr int kEntry = 10003;

@@ -14,8 +14,6 @@ constexpr unsigned kHelp = 400;
 constexpr int kHistoryPaneKind = 1;
 constexpr int kRecordsPaneKind = 3;
 constexpr int kEntryPaneKind = 4;
-// The history pane's height mark for "the whole screen".
-constexpr int kFullHeight = 100;
 
 }  // namespace
 
@@ -85,7 +83,7 @@ intptr_t uiSearchScreen::OnFullHeight(uiCommand& e) {
         ::EnableWindow(records_->Handle(), FALSE);
     }
     if (history_) {
-        history_->SetHeight(state ? kFullHeight : 0);
+        history_->SetHeight(state ? uiHistoryPane::kFullHeight : 0);
         history_->SetBorder(state ? 0 : 1);
     }
     if (!state && records_ && records_->Handle()) {

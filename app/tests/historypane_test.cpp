@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "VXBASE/VXWINASC.h"
 #include "app/appstart.h"
+#include "app/bitmapbutton.h"
 #include "app/historydialogs.h"
 #include "app/mainwin.h"
 #include "app/searchhost.h"
@@ -81,6 +83,74 @@ TEST_F(HistoryPaneTest, RowsSelectionAndButtonsFollowTheModel) {
     const std::string file = dir_ + "AUTO.HIS";
     EXPECT_EQ(app_->GetCommandBus()->SaveHistory(0, file.c_str()), 1);
     EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// The layout commands the pane's buttons send, as heard on the bus.
+struct HistoryLayoutHeard {
+    intptr_t Hidden(uiCommand& e) {
+        sent.push_back({112, e.Int(1)});
+        return 1;
+    }
+    intptr_t Full(uiCommand& e) {
+        sent.push_back({138, e.Int(1)});
+        return 1;
+    }
+    std::vector<std::pair<int, int>> sent;
+};
+
+// The pane's own layout buttons show only while it fills the screen, the
+// list at full height latched; they switch the layout as the records
+// pane's do. The tab stops follow the column headers when they move.
+TEST_F(HistoryPaneTest, LayoutButtonsShowAtFullHeightAndTabStopsFollowTheHeaders) {
+    HWND pane = pane_->Handle();
+    auto shown = [pane](int id) { return ::IsWindowVisible(::GetDlgItem(pane, id)) != 0; };
+    for (int id : {2000, 2001, 2002, uiHistoryPane::kLayoutPlate})
+        EXPECT_FALSE(shown(id)) << id;
+    pane_->SetHeight(uiHistoryPane::kFullHeight);
+    for (int id : {2000, 2001, 2002, uiHistoryPane::kLayoutPlate})
+        EXPECT_TRUE(shown(id)) << id;
+    auto down = [pane](int id) {
+        auto* button =
+            dynamic_cast<uiBitmapButton*>(vxRunTime::GetAssociation(::GetDlgItem(pane, id)));
+        return button ? button->IsDown() : -1;
+    };
+    EXPECT_EQ(0, down(2000));
+    EXPECT_EQ(1, down(2001));
+    EXPECT_EQ(0, down(2002));
+
+    HistoryLayoutHeard heard;
+    uiCommandBus* bus = app_->GetCommandBus();
+    bus->Register<&HistoryLayoutHeard::Hidden>(112, &heard);
+    bus->Register<&HistoryLayoutHeard::Full>(138, &heard);
+    for (int id : {2000, 2001, 2002})
+        ::SendMessageA(pane, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(pane, id)));
+    bus->Unregister(112, &heard);
+    bus->Unregister(138, &heard);
+    const std::vector<std::pair<int, int>> expected = {{112, 1}, {138, 1}, {112, 1},
+                                                       {138, 2}, {112, 2}, {138, 1}};
+    EXPECT_EQ(expected, heard.sent);
+
+    pane_->SetHeight(0);
+    for (int id : {2000, 2001, 2002, uiHistoryPane::kLayoutPlate})
+        EXPECT_FALSE(shown(id)) << id;
+
+    // The second header moves 20 pixels right: so does the second tab stop.
+    const std::vector<int> before = pane_->List()->GetTabStops();
+    ASSERT_EQ(2u, before.size());
+    EXPECT_LT(0, before[0]);
+    EXPECT_LT(before[0], before[1]);
+    HWND header = ::GetDlgItem(pane, uiHistoryPane::kSearchHeader);
+    RECT r{};
+    ::GetWindowRect(header, &r);
+    POINT corner{r.left, r.top};
+    ::ScreenToClient(pane, &corner);
+    ::SetWindowPos(header, nullptr, corner.x + 20, corner.y, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const std::vector<int> after = pane_->List()->GetTabStops();
+    ASSERT_EQ(2u, after.size());
+    EXPECT_EQ(before[0], after[0]);
+    EXPECT_EQ(before[1] + 20, after[1]);
 }
 
 // ---- the file dialogs, driven by a timer while they are up --------------------------------------

@@ -37,6 +37,7 @@ class lhKSListHandler : public vxListBox {
     int GetFirstVisible() { return vxListBox::GetFirstVisible(); }
     void SetFirstVisible(int row) { vxListBox::SetFirstVisible(row); }
     void SetTabStops(const std::vector<int>& positions) { tabs_ = positions; }
+    const std::vector<int>& GetTabStops() const { return tabs_; }
     void SetIndent(int pixels) { indent_ = pixels; }
     int GetLastFlag() const { return last_; }
 
