@@ -70,8 +70,11 @@ mmHandle NetSubheadingCreate(NetDBPrivate* database);
 // explosion is precomputed; the current term is kept.
 mmHandle NetTermDetailCreate(NetDBPrivate* database);
 int NetTermDetailIsTerm(mmHandle termDetail, const char* text);
-// The thesaurus holding the permuted index, the term detail (with "!01")
-// and the subheading table.
+// The term tree ("!03"): the places of the tree of the current key, in
+// steps answered from a reply cache shared by every remote tree.
+mmHandle NetTreeCreate(NetDBPrivate* database);
+// The thesaurus holding the permuted index, the term detail (with "!01"),
+// the term tree (with "!03") and the subheading table.
 mmHandle NetThesaurusCreate(NetDBPrivate* database);
 // The field table and the stopword list, read whole from the server (the
 // request's error is set when it fails; the component is then empty).

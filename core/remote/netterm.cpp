@@ -6,7 +6,9 @@
 // The replies of the last ten terms are kept (least recently used goes
 // first) as copies of their messages; an item is found by reading the
 // copies again. A term is found in the cache by the spelling asked or by
-// the server's own.
+// the server's own. Kept replies go when memory is short (the memory
+// manager's notifier frees them a whole reply at a time) and are asked for
+// again when next needed.
 #include <cstring>
 #include <new>
 #include <vector>
@@ -70,7 +72,8 @@ struct NetTermDetail {
     u64 clock;
     NetRequest request;
     CacheEntry* filling;
-    Item item;  // the item found last
+    Item item;     // the item found last
+    u32 notifier;  // the memory manager's client that frees kept replies
 };
 
 NetTermDetail* S(TermDetailObject_t* td) {
@@ -205,7 +208,22 @@ CacheEntry* Ask(NetTermDetail* t) {
     StrCopyBounded(e->asked, t->term);
     if (ReadRecord(t, e, 0))
         StrCopyBounded(e->server, t->item.term);
+    // Kept only while memory allows: the notifier frees the whole reply.
+    mmNotifyMe(e->messages.back().copy, t->notifier);
     return e;
+}
+
+// The memory manager's notifier: frees the kept reply whose last message is
+// the handle offered (its least recently used registered handle), or every
+// one when none is named.
+void FreeKeptReply(void* user, u32, mmHandle handle) {
+    auto* t = static_cast<NetTermDetail*>(user);
+    for (CacheEntry& e : t->cache)
+        if (e.used && (handle == nullptr || e.messages.back().copy == handle)) {
+            Empty(&e);
+            if (handle != nullptr)
+                return;
+        }
 }
 
 // The letter the server uses for a type: with trees broader and narrower
@@ -403,6 +421,7 @@ void Destroy(TermDetailObject_t* td) {
     if (t == nullptr)
         return;
     NetRequestAbandon(&t->request);
+    mmCheckOutNotify(t->notifier);
     for (CacheEntry& e : t->cache)
         Empty(&e);
     t->~NetTermDetail();
@@ -454,6 +473,7 @@ mmHandle NetTermDetailCreate(NetDBPrivate* database) {
     NetReaderPipeInit(&t->pipe, &t->reader, ReadText);
     t->reader.user = t;
     td->textPipe = &t->pipe;
+    t->notifier = mmCheckInNotify(1, t, FreeKeptReply);
     return handle;
 }
 

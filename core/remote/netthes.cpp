@@ -1,8 +1,8 @@
 // The thesaurus of a database opened on a server: it holds the remote
-// permuted index, term detail and subheading table and publishes them while
-// it is active. The server's term tree is not read yet: a remote thesaurus
-// has none (its pointer stays null, as for a thesaurus that lacks one), and
-// without "!01" it has no term detail either.
+// permuted index, term detail, term tree and subheading table and publishes
+// them while it is active. Without "!01" it has no term detail and without
+// "!03" no tree (their pointers stay null, as for any thesaurus that lacks
+// one).
 #include "core/dbfiles/thesobj.h"
 #include "core/remote/netdb.h"
 #include "core/runtime/cfgitems.h"
@@ -16,6 +16,7 @@ struct NetThesaurus {
     mmHandle permuted;
     mmHandle subheadings;
     mmHandle termDetail;  // null without "!01"
+    mmHandle tree;        // null without "!03"
 };
 
 NetThesaurus* S(ThesaurusObject_t* th) {
@@ -30,7 +31,10 @@ void Activate(ThesaurusObject_t* th) {
     th->permuted = static_cast<PermutedObject_t*>(s->permuted);
     th->subheadings = static_cast<SubheadingObject_t*>(s->subheadings);
     th->termDetail = static_cast<TermDetailObject_t*>(s->termDetail);
+    th->tree = static_cast<TreeObject_t*>(s->tree);
     th->subheadings->Activate(th->subheadings);
+    if (th->tree != nullptr)
+        th->tree->Activate(th->tree);
     if (th->termDetail != nullptr)
         th->termDetail->Activate(th->termDetail);
     th->permuted->Activate(th->permuted);
@@ -42,8 +46,11 @@ void DeActivate(ThesaurusObject_t* th) {
     th->permuted->DeActivate(th->permuted);
     if (th->termDetail != nullptr)
         th->termDetail->DeActivate(th->termDetail);
+    if (th->tree != nullptr)
+        th->tree->DeActivate(th->tree);
     th->subheadings->DeActivate(th->subheadings);
     th->termDetail = nullptr;
+    th->tree = nullptr;
     th->permuted = nullptr;
     th->subheadings = nullptr;
     th->privateData = nullptr;
@@ -58,6 +65,7 @@ void Destroy(ThesaurusObject_t* th) {
     CoreHandleDestroy<PermutedObject_t>(s->permuted);
     CoreHandleDestroy<SubheadingObject_t>(s->subheadings);
     CoreHandleDestroy<TermDetailObject_t>(s->termDetail);
+    CoreHandleDestroy<TreeObject_t>(s->tree);
     mmFree(th->privateHandle);
     th->privateHandle = nullptr;
 }
@@ -83,5 +91,7 @@ mmHandle NetThesaurusCreate(NetDBPrivate* database) {
     s->subheadings = NetSubheadingCreate(database);
     if (ConfigGetNumericValue(database->configLocked, CFG_BANG01_THESAURUS, 0) != 0)
         s->termDetail = NetTermDetailCreate(database);
+    if (ConfigGetNumericValue(database->configLocked, CFG_BANG03_TREES, 0) != 0)
+        s->tree = NetTreeCreate(database);
     return handle;
 }

@@ -242,6 +242,57 @@ std::vector<Output> Responder::PermutedStep(const Header& header, const Body& bo
     return Messages(header, records, options);
 }
 
+// Request 283: a page of the tree that holds the key (its first component):
+// its first or last places, or the places from the key on (backward: up to
+// the key). A key that names no place answers error 12.
+std::vector<Output> Responder::TreeStep(const Header& header, const Body& body) {
+    const FakeDatabase* db = Content(IntOf(body.Find({"DBHANDLE", "DH"})));
+    if (db == nullptr)
+        return ErrorNotice(header, 12, "no tree");
+    const std::string key = Upper(TextOf(body.Find({"KEY", "KY"})));
+    const std::string position = TextOf(body.Find({"POSITION", "PO"}));
+    const bool backward = TextOf(body.Find({"DIRECTION", "DC"})) == "P";
+    const std::string tree = key.substr(0, key.find('.'));
+    std::vector<std::pair<std::string, std::string>> places;  // of the key's tree, in order
+    for (const auto& row : db->treeNodes)
+        if (row.size() >= 2 && Upper(row[0]).substr(0, Upper(row[0]).find('.')) == tree)
+            places.emplace_back(row[0], row[1]);
+    std::sort(places.begin(), places.end());
+    size_t at = 0;
+    while (at < places.size() && Upper(places[at].first) != key)
+        ++at;
+    if (places.empty() || (position == "G" && at == places.size()))
+        return ErrorNotice(header, 12, "no such key");
+    const size_t page = static_cast<size_t>(script_.pageSize);
+    size_t from = 0, to = places.size();
+    if (position == "F")
+        to = std::min(page, places.size());
+    else if (position == "L" || backward)
+        from = (to = position == "L" ? places.size() : at + 1) > page ? to - page : 0;
+    else
+        to = std::min((from = at) + page, places.size());
+    std::vector<Record> records;
+    for (size_t i = from; i < to; ++i) {
+        const std::string& number = places[i].first;
+        Record r;
+        for (const std::string& want : body.info) {
+            if (Is(want, "KY", "KEY") || Is(want, "CO", "COLLATE"))
+                r.Text(number);
+            else if (Is(want, "TM", "TERM"))
+                r.Text(places[i].second);
+            else if (Is(want, "LV", "LEVEL"))
+                r.Num(static_cast<long long>(std::count(number.begin(), number.end(), '.')));
+            else
+                r.Text("");
+        }
+        records.push_back(r);
+    }
+    ReplyOptions options;
+    if (backward || position == "L" ? from > 0 : to < places.size())
+        options.lastFlags = 0x10;
+    return Messages(header, records, options);
+}
+
 // ---- searches and record pages ---------------------------------------------------------
 
 namespace {
@@ -583,6 +634,8 @@ std::vector<Output> Responder::DatabaseReply(const Header& header, const Body& b
             return HitFields(header, body, connection);
         case 281:
             return PermutedStep(header, body);
+        case 283:
+            return TreeStep(header, body);
         case 266:    // field definitions
         case 267: {  // stopwords
             const FakeDatabase* db = Content(IntOf(body.Find({"DBHANDLE", "DH"})));

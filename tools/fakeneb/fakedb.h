@@ -75,8 +75,9 @@ class FakeDatabase {
     // Term detail records (282: the term asked, item type, term, title,
     // start offset, more flag, data, and the term's nine counts NT NB NN NR
     // NS RE PX NH NX separated by blanks).
+    // Term tree places (283: tree number, term), in any order.
     std::vector<std::vector<std::string>> helpTopics, helpKeywords, graphics, subheadings,
-        termRecords;
+        termRecords, treeNodes;
 
     // The permuted term list: every word of every thesaurus term (upper
     // case, in byte order), each with the terms it occurs in.

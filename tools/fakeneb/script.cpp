@@ -144,7 +144,7 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
             }
             db.fields.push_back(items);
         } else if ((word == "helptopic" || word == "helpkeyword" || word == "graphic" ||
-                    word == "subhead" || word == "termrec") &&
+                    word == "subhead" || word == "termrec" || word == "treenode") &&
                    hasValue) {
             FakeDatabase& db = out->content[rest];
             db.id = rest;
@@ -159,6 +159,7 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
              : word == "helpkeyword" ? db.helpKeywords
              : word == "subhead"     ? db.subheadings
              : word == "termrec"     ? db.termRecords
+             : word == "treenode"    ? db.treeNodes
                                      : db.graphics)
                 .push_back(row);
         } else if (word == "permessage" && hasValue) {

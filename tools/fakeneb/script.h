@@ -46,6 +46,9 @@
 //                                 asked, item type, term, title, SO, MO,
 //                                 data, the nine counts NT NB NN NR NS RE
 //                                 PX NH NX
+//   treenode MINI = A01.100|Heart a place of the term tree (283): tree
+//                                 number and term; a tree is the places of
+//                                 one first component, in byte order
 //   permessage 268 = 2            replies to 268 carry 2 records a message
 //   thesterm MINI = HEART FAILURE a term of MINI's thesaurus: its words
 //                                 make the permuted term list (281, 271

@@ -132,6 +132,22 @@ TEST_F(RemoteTermDetailTest, TheEleventhTermEvictsTheLeastRecentlyUsed) {
     EXPECT_EQ(Sent(KRS_TERMDETAIL), 12u);
 }
 
+TEST_F(RemoteTermDetailTest, AReplyFreedForMemoryIsAskedForAgain) {
+    ThesaurusObject_t* th = OpenThesaurus(kTerms);
+    ASSERT_NE(th, nullptr);
+    TermDetailObject_t* td = th->termDetail;
+    ASSERT_EQ(td->Lookup(td, nullptr, "heart", nullptr), 1);
+    mmReclaimMem(mmNBytes(MM_NB_FREE) + 1);  // every notifier gives up its handles
+    char text[TD_TEXT_SIZE] = "";
+    EXPECT_EQ(td->CountBroaders(td, text), 2u);
+    EXPECT_STREQ(text, "Broader terms");
+    td->SetDescriptiveField(td, 0, text);
+    char buffer[64] = "";
+    const u32 got = td->textPipe->Read(td->textPipe, 0, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, got), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    EXPECT_EQ(Sent(KRS_TERMDETAIL), 2u);
+}
+
 TEST_F(RemoteTermDetailTest, WithTreesRelationsAreTheCurrentTrees) {
     ThesaurusObject_t* th = OpenThesaurus(
         "db DBID=TREES;DBNAME=Trees;THESAURUS=MESH;THTREE=1\n"
