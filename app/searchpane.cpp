@@ -6,13 +6,14 @@
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXEVENT.h"
 #include "app/appstart.h"
+#include "app/fieldselect.h"
 #include "app/logic/runner.h"
 #include "app/searchhost.h"
 #include "app/uiapp.h"
 
 namespace {
 
-constexpr unsigned kCommands[] = {12, 75, 146, 68};
+constexpr unsigned kCommands[] = {12, 75, 146, 68, 82};
 constexpr int kRecordsPaneKind = 3;
 constexpr unsigned kLongest = 250;
 
@@ -52,6 +53,7 @@ uiFindPane::uiFindPane(vxApp* app, uiScreenWindow* screen)
         bus->Register<&uiFindPane::OnSession>(12, this);
         bus->Register<&uiFindPane::OnRun>(75, this);
         bus->Register<&uiFindPane::OnAppend>(146, this);
+        bus->Register<&uiFindPane::OnFieldPick>(82, this);
         bus->Register<&uiFindPane::OnError>(68, this);
     }
 }
@@ -181,6 +183,26 @@ intptr_t uiFindPane::OnAppend(uiCommand& e) {
     Bus()->SetEntryText(text.c_str(), 0);
     if (IsActive() && Entry())
         Entry()->SetFocus();
+    return 1;
+}
+
+// Command 82: the fields chosen in the field selection dialog are appended
+// to the statement as a field qualification.
+intptr_t uiFindPane::OnFieldPick(uiCommand&) {
+    uiApp* app = TheApp();
+    if (!app || !Bus())
+        return 0;
+    uiFieldSelectionDialog dialog(app, this, app->GetSession());
+    if (!dialog.Create() || dialog.GetResult() != 1)
+        return 0;
+    char current[kLongest + 2] = "";
+    if (Entry() && Entry()->Handle())
+        Entry()->GetText(current, sizeof current);
+    std::string text = current;
+    if (!text.empty() && text.back() != ' ')
+        text += ' ';
+    text += dialog.GetFields();
+    Bus()->SetEntryText(text.c_str(), 1);
     return 1;
 }
 

@@ -26,6 +26,7 @@ class uiFindPane : public uiEditPane {
     intptr_t OnSession(uiCommand& e);
     intptr_t OnRun(uiCommand& e);
     intptr_t OnAppend(uiCommand& e);
+    intptr_t OnFieldPick(uiCommand& e);
     intptr_t OnError(uiCommand& e);
     // The edit's text without surrounding blanks.
     std::string Trimmed();

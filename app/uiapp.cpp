@@ -10,6 +10,7 @@
 #include "app/logic/screens.h"
 #include "app/mainwin.h"
 #include "app/msgbox.h"
+#include "app/optionsdialogs.h"
 #include "app/reserve.h"
 #include "app/searchhost.h"
 #include "app/settings.h"
@@ -177,6 +178,7 @@ void uiApp::InitInstance() {
     // which reads the same file; the settings are read after it.
     AppTrace("Lorvanex starts: settings");
     settings_ = std::make_unique<uiSettings>(this);
+    InstallOptionsDialogs();
     IPC_Init(nullptr, IniPath(), nullptr);
     BuildObjects(true);
 }

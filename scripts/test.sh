@@ -97,6 +97,14 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   bash scripts/screenshot.sh "$win" app_tests.exe SearchRoadTest.HeartAndLungShowsItsRecordsWithTheHitsLit \
     SEARCH_SHOT "$win/artifacts/search_screen.bmp" \
   || echo "warning: the search screen screenshot could not be taken"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash scripts/screenshot.sh "$win" app_tests.exe OutputTest.DownloadWritesTheListingAndTheRecordsThenAppendsOrReplaces \
+    DOWNLOAD_SHOT "$win/artifacts/download_dialog.bmp" \
+  || echo "warning: the download dialog screenshot could not be taken"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash scripts/screenshot.sh "$win" app_tests.exe OptionsDialogTest.TheShowDialogKeepsItsBoxes \
+    SHOW_OPTIONS_SHOT "$win/artifacts/show_options.bmp" \
+  || echo "warning: the show options screenshot could not be taken"
 
 phase "windows tests (Wine)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -5,6 +5,7 @@
 // the text the records must give. The sort dialog's order is read from a
 // download too.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -202,6 +203,9 @@ const char kHeartAndLung[] =
 // asks whether to append (both kept) or replace (the second alone).
 TEST_F(OutputTest, DownloadWritesTheListingAndTheRecordsThenAppendsOrReplaces) {
     WriteSettings("");
+    const char* target = std::getenv("DOWNLOAD_SHOT");
+    const std::string shot = target && *target ? target : ExeDir() + "download_dialog.bmp";
+    ::DeleteFileA(shot.c_str());
     const std::string file = dir_ + "records.txt";
     int downloads = 0, questions = 0;
     std::string first, appended;
@@ -224,7 +228,8 @@ TEST_F(OutputTest, DownloadWritesTheListingAndTheRecordsThenAppendsOrReplaces) {
     };
     ChildResult run = Run(steps, [&](const ChildDialog& d) {
         if (IsFileDialog(d.window)) {
-            ++downloads;
+            if (++downloads == 1)
+                SaveWindowPicture(d.window, shot);
             ChooseFile(d.window, file);
         } else if (::GetDlgItem(d.window, kAppend)) {
             PressButton(d.window, ++questions == 1 ? kAppend : kReplace);
@@ -241,6 +246,7 @@ TEST_F(OutputTest, DownloadWritesTheListingAndTheRecordsThenAppendsOrReplaces) {
     EXPECT_NE(second.find("   2          "), std::string::npos) << second;
     EXPECT_NE(second.find("liver"), std::string::npos) << second;
     EXPECT_EQ(first + second, appended);
+    EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
 // A drive the settings do not permit is refused (5814) and the dialog
@@ -380,4 +386,66 @@ TEST_F(OutputTest, SortedRecordsDownloadInTheirOrder) {
     EXPECT_EQ(order(ReadFile(unsorted)),
               (std::vector<std::string>{"TI: heart lung", "TI: liver", "AB: lung disease. heart",
                                         "TI: heart"}));
+}
+
+// The find pane's field pick: "Title" chosen in the field selection
+// dialog (its rows read from the list) appends "IN TI" to the statement.
+TEST_F(OutputTest, TheFieldPickAppendsTheChosenFields) {
+    WriteSettings("");
+    std::string statement;
+    std::vector<std::string> rows;
+    std::vector<Step> steps = {
+        {Settled([](HWND frame) { return Control(frame, kEntry) != nullptr; }),
+         [](HWND frame) {
+             HWND entry = Control(frame, kEntry);
+             for (char c : std::string("lung"))
+                 ::PostMessageA(entry, WM_CHAR, static_cast<unsigned char>(c), 1);
+             Menu(frame, 6176);
+         }},
+        {Settled([&](HWND) { return !rows.empty(); }),
+         [&](HWND frame) {
+             // WM_GETTEXT: GetWindowText of another process's control
+             // answers its caption, not what it holds.
+             char text[256] = "";
+             ::SendMessageA(Control(frame, kEntry), WM_GETTEXT, sizeof text,
+                            reinterpret_cast<LPARAM>(text));
+             statement = text;
+         }},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        HWND list = ::GetDlgItem(d.window, 5872);
+        if (!list) {
+            PressButton(d.window, IDOK);
+            return;
+        }
+        const int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+        int title = -1;
+        for (int i = 0; i < count; ++i) {
+            // Read wide: Wine hands another process's ANSI reader the
+            // list's wide text unconverted.
+            wchar_t wide[512] = L"";
+            ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide));
+            char text[512] = "";
+            ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+            rows.push_back(text);
+            if (std::string(text) == "Title")
+                title = i;
+        }
+        if (title < 0) {
+            PressButton(d.window, IDCANCEL);
+            return;
+        }
+        // As a click on the row would: selected, and the dialog told.
+        ::SendMessageA(list, LB_SETSEL, TRUE, title);
+        ::PostMessageA(d.window, WM_COMMAND, MAKEWPARAM(5872, LBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(list));
+        PressButton(d.window, IDOK);
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(steps.size(), steps_done_);
+    std::string shown;
+    for (const std::string& row : rows)
+        shown += "[" + row + "]";
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Title"), rows.end()) << shown;
+    EXPECT_EQ("lung IN TI", statement);
 }
