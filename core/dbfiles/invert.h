@@ -117,9 +117,13 @@ struct InvertObject_t {
     u16 callerValue;  // carried unchanged
     mmHandle privateHandle;
     void* privateData;
-    // The decoded postings of a decoder (in its private state); null for
-    // records that hand out postings only through Next (list buffers).
-    InvertChunk_t* chunk;
+    // The decoded postings of a decoder not yet handed out (the keys lie in
+    // its private state); empty for records that hand out postings only
+    // through Next (list buffers). Kept in the record itself, beside the
+    // posting, so that InvertStep's stores to the posting are known not to
+    // touch it and a loop keeps it in registers. Records may be copied or
+    // moved with their cursor: the state never points back into the record.
+    InvertChunk_t chunk;
 };
 
 // The current posting's key (INVERT_END_KEY at the end).
@@ -130,9 +134,9 @@ inline u64 InvertCurrentKey(const InvertObject_t* list) {
 // One step forward: the same as list->Next(list), done inline while the
 // decoded chunk lasts.
 inline void InvertStep(InvertObject_t* list) {
-    InvertChunk_t* c = list->chunk;
-    if (c && c->next < c->count) {
-        const u64 key = c->keys[c->next++];
+    InvertChunk_t& c = list->chunk;
+    if (c.next < c.count) {
+        const u64 key = c.keys[c.next++];
         list->record = static_cast<u32>(key >> 32);
         list->field = static_cast<u16>(key >> 16);
         list->sub = static_cast<u8>(key >> 8);

@@ -86,15 +86,15 @@ void ReaderStart(ListReader* r, u32 size) {
 }
 
 void DecoderNext(InvertObject_t* list) {
-    DecoderState* s = StateOf(list);
-    if (s->chunk.next < s->chunk.count) {
+    InvertChunk_t& c = list->chunk;
+    if (c.next < c.count) {
         // Every chunk's first key goes out through TakeNext, which marks the
         // list as standing on a posting.
-        SetPosting(list, s->keys[s->chunk.next++]);
+        SetPosting(list, c.keys[c.next++]);
         return;
     }
     if (list->record != INVERT_END) {
-        TakeNext(list, s);
+        TakeNext(list, StateOf(list));
     }
 }
 
@@ -111,7 +111,7 @@ u32 DecoderRead(InvertObject_t* list, InvertPosting_t* out, u32 n) {
     DecoderState* s = StateOf(list);
     u32 stored = 0;
     while (stored < n) {
-        InvertChunk_t& c = s->chunk;
+        InvertChunk_t& c = list->chunk;
         u32 take = c.count - c.next;
         if (take == 0) {
             if (list->record == INVERT_END || !TakeNext(list, s)) {
@@ -147,7 +147,7 @@ void DecoderDestroy(InvertObject_t* list) {
     mmFree(list->privateHandle);
     list->privateHandle = nullptr;
     list->privateData = nullptr;
-    list->chunk = nullptr;
+    list->chunk = {};
 }
 
 // Common part of both creators: the record, the state, the filter and the
@@ -166,8 +166,7 @@ bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 caller
     list->privateHandle = mmAlloc(sizeof(DecoderState), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
     DecoderState* s = static_cast<DecoderState*>(mmLock(list->privateHandle));
     list->privateData = s;
-    s->chunk.keys = s->keys;
-    list->chunk = &s->chunk;
+    list->chunk.keys = s->keys;
     s->kind = kind;
     s->fill = kind == kOldList ? OldFill : VxciFill;
     s->nextBase = kAllOnes;
@@ -227,9 +226,7 @@ void SetEnd(InvertObject_t* list) {
     list->field = 0xFFFF;
     list->sub = 0xFF;
     list->word = 0xFF;
-    if (list->chunk) {
-        list->chunk->next = list->chunk->count = 0;
-    }
+    list->chunk.next = list->chunk.count = 0;
 }
 
 void DamagedAt(InvertObject_t* list, const char* check, const char* source, int line) {
@@ -287,7 +284,7 @@ bool FilterAccepts(DecoderState* s, u32 field) {
 
 bool TakeNext(InvertObject_t* list, DecoderState* s) {
     for (;;) {
-        InvertChunk_t& c = s->chunk;
+        InvertChunk_t& c = list->chunk;
         if (c.next < c.count) {
             SetPosting(list, s->keys[c.next++]);
             s->onPosting = 1;
@@ -329,7 +326,7 @@ bool TakeAtLeast(InvertObject_t* list, DecoderState* s, u32 record) {
 }
 
 bool TakeFromChunk(InvertObject_t* list, DecoderState* s, u32 record) {
-    InvertChunk_t& c = s->chunk;
+    InvertChunk_t& c = list->chunk;
     const u64 wanted = static_cast<u64>(record) << 32;
     if (c.next == c.count || s->keys[c.count - 1] < wanted) {
         c.next = c.count;

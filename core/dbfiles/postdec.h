@@ -13,7 +13,7 @@
 // that needs bytes the file does not have is damaged.
 //
 // Decoding. A decoder decodes up to INVERT_CHUNK postings of one block at a
-// time into the keys of its state (the chunk the record points at), applying
+// time into the keys of its state (the record's chunk hands them out), applying
 // the filter and checking order and bounds as it goes; Next and InvertStep
 // hand the keys out. Damage found while decoding ends the chunk before the
 // damaged entry and marks the state: once the chunk is handed out the error
@@ -83,8 +83,7 @@ struct DecoderState;
 using FillFn = bool (*)(InvertObject_t* list, DecoderState* s);
 
 struct DecoderState {
-    InvertChunk_t chunk;
-    u64 keys[INVERT_CHUNK];
+    u64 keys[INVERT_CHUNK];  // the chunk's keys (list->chunk.keys)
     FillFn fill;
     ListReader reader;
     u32 kind;
@@ -240,8 +239,8 @@ constexpr u32 kSkipChunk = 16;
 bool TakeAtLeast(InvertObject_t* list, DecoderState* s, u32 record);
 
 // Forgets the chunk's keys not yet handed out.
-inline void DropChunk(DecoderState* s) {
-    s->chunk.next = s->chunk.count;
+inline void DropChunk(InvertObject_t* list) {
+    list->chunk.next = list->chunk.count;
 }
 
 // ---- the layouts -----------------------------------------------------------------------

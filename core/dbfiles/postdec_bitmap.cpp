@@ -29,7 +29,7 @@ bool TakeWord(DecoderState* s, u32 base) {
 
 }  // namespace
 
-bool BitmapFill(InvertObject_t* /*list*/, DecoderState* s) {
+bool BitmapFill(InvertObject_t* list, DecoderState* s) {
     const u64 low = static_cast<u64>(s->field) << 16 | 0xFFFF;
     const u32 last = s->lastRecord;
     u32 n = 0;
@@ -64,7 +64,7 @@ bool BitmapFill(InvertObject_t* /*list*/, DecoderState* s) {
             s->wordBase += kWordRecords;
         }
     }
-    s->chunk.count = n;
+    list->chunk.count = n;
     return true;
 }
 

@@ -37,9 +37,9 @@ bool OldOpenBlock(InvertObject_t* list, DecoderState* s) {
 }
 
 // No key of the chunk reaches the record.
-bool ChunkBelow(const DecoderState* s, u32 record) {
-    const InvertChunk_t& c = s->chunk;
-    return c.next == c.count || s->keys[c.count - 1] < (static_cast<u64>(record) << 32);
+bool ChunkBelow(const InvertObject_t* list, u32 record) {
+    const InvertChunk_t& c = list->chunk;
+    return c.next == c.count || c.keys[c.count - 1] < (static_cast<u64>(record) << 32);
 }
 
 // Passes blocks by their headers while the block after the one open begins
@@ -102,8 +102,9 @@ inline u64 LongKey(u64 base, u32 v, const u8* p) {
 // strictly increase: each is at least `floor`, one above the key before.
 // While six bytes or more are left every entry fits, so the first loop
 // checks nothing but the order; the last entries are checked for length.
+// Answers the keys decoded.
 template <bool kFilter, bool kDeposit = false>
-void OldDecode(DecoderState* s) {
+u32 OldDecode(DecoderState* s) {
     ListReader* r = &s->reader;
     const u8* const begin = ReaderAt(r);
     const u8* p = begin;
@@ -149,7 +150,7 @@ void OldDecode(DecoderState* s) {
     const u32 used = static_cast<u32>(p - begin);
     ReaderSkip(r, used);
     s->blockLeft -= used;
-    s->chunk.count = n;
+    return n;
 }
 
 }  // namespace
@@ -159,9 +160,9 @@ bool OldFill(InvertObject_t* list, DecoderState* s) {
         return false;
     }
     if (s->filterMode == 0) {
-        (DepositIsFast() ? OldDecode<false, true> : OldDecode<false, false>)(s);
+        list->chunk.count = (DepositIsFast() ? OldDecode<false, true> : OldDecode<false, false>)(s);
     } else {
-        OldDecode<true>(s);
+        list->chunk.count = OldDecode<true>(s);
     }
     return true;
 }
@@ -182,19 +183,19 @@ void OldSkipTo(InvertObject_t* list, u32 record, u32 field) {
                 Damaged(list);
                 return;
             }
-            DropChunk(s);
+            DropChunk(list);
             ReaderSkip(&s->reader, s->blockLeft);
             s->blockLeft = 0;
             if (!OldOpenBlock(list, s)) {
                 return;
             }
         }
-        if (ChunkBelow(s, record)) {
+        if (ChunkBelow(list, record)) {
             if (s->damaged) {
                 Damaged(list);
                 return;
             }
-            DropChunk(s);
+            DropChunk(list);
             if (!PassBlocksBelow(list, s, record)) {
                 return;
             }

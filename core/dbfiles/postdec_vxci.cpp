@@ -194,14 +194,14 @@ const u8* VxciDecodeChecked(DecoderState* s, const u8* p, const u8* end, u64* ke
 }
 
 // Keeps what a decoding pass reached: the position key, the floor, the
-// block's bytes used from begin to p, and the chunk's n keys.
-inline void EndDecode(DecoderState* s, const u8* begin, const u8* p, u64 key, u64 floor, u32 n) {
+// block's bytes used from begin to p; answers the chunk's n keys.
+inline u32 EndDecode(DecoderState* s, const u8* begin, const u8* p, u64 key, u64 floor, u32 n) {
     s->position = key;
     s->floor = floor;
     const u32 used = static_cast<u32>(p - begin);
     ReaderSkip(&s->reader, used);
     s->blockLeft -= used;
-    s->chunk.count = n;
+    return n;
 }
 
 // Decodes entries of the open block into the chunk until it is full or the
@@ -212,7 +212,7 @@ inline void EndDecode(DecoderState* s, const u8* begin, const u8* p, u64 key, u6
 // last is the largest). A chunk found damaged is decoded again entry by
 // entry, which stops before the damaged one.
 template <bool kNoFields, bool kDeposit = false>
-__attribute__((always_inline)) inline void VxciDecode(DecoderState* s) {
+__attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
     const u8* const begin = ReaderAt(&s->reader);
     const u8* p = begin;
     const u8* const end = begin + s->blockLeft;
@@ -264,28 +264,29 @@ __attribute__((always_inline)) inline void VxciDecode(DecoderState* s) {
         floor = n > 0 ? key + 1 : floor;
         p = VxciDecodeChecked<kNoFields, false>(s, p, end, &key, &floor, &n);
     }
-    EndDecode(s, begin, p, key, floor, n);
+    return EndDecode(s, begin, p, key, floor, n);
 }
 
 // The decoding loop is compiled twice: for any x86-64 processor, and for
 // those with BMI2 and LZCNT (shifts by any register, leading zeros in one
 // instruction), which most of today's have; the process picks one once.
 template <bool kNoFields>
-void VxciDecodeAny(DecoderState* s) {
-    VxciDecode<kNoFields>(s);
+u32 VxciDecodeAny(DecoderState* s) {
+    return VxciDecode<kNoFields>(s);
 }
 
 template <bool kNoFields>
-__attribute__((target("bmi2,lzcnt"))) void VxciDecodeBmi2(DecoderState* s) {
-    VxciDecode<kNoFields>(s);
+__attribute__((target("bmi2,lzcnt"))) u32 VxciDecodeBmi2(DecoderState* s) {
+    return VxciDecode<kNoFields>(s);
 }
 
 // Descriptors whose deltas fit their parts are packed with one bit deposit.
-__attribute__((target("bmi2,lzcnt"))) void VxciDecodeDeposit(DecoderState* s) {
-    VxciDecode<false, true>(s);
+__attribute__((target("bmi2,lzcnt"))) u32 VxciDecodeDeposit(DecoderState* s) {
+    return VxciDecode<false, true>(s);
 }
 
-using DecodeFn = void (*)(DecoderState* s);
+// Each answers the keys it decoded.
+using DecodeFn = u32 (*)(DecoderState* s);
 
 // LZCNT: CPUID 0x80000001, ECX bit 5 (asked directly: not every compiler's
 // __builtin_cpu_supports knows the name).
@@ -341,13 +342,13 @@ bool DepositIsFast() {
 namespace {
 
 // The same for a list with a field filter: every entry checked.
-void VxciDecodeFiltered(DecoderState* s) {
+u32 VxciDecodeFiltered(DecoderState* s) {
     const u8* const begin = ReaderAt(&s->reader);
     u64 key = s->position;
     u64 floor = s->floor;
     u32 n = 0;
     const u8* p = VxciDecodeChecked<false, true>(s, begin, begin + s->blockLeft, &key, &floor, &n);
-    EndDecode(s, begin, p, key, floor, n);
+    return EndDecode(s, begin, p, key, floor, n);
 }
 
 }  // namespace
@@ -392,15 +393,17 @@ bool VxciFill(InvertObject_t* list, DecoderState* s) {
     if (s->blockLeft == 0 && !VxciOpenBlock(list, s)) {
         return false;
     }
+    u32 n;
     if (s->noFields) {
-        Decoders().noFields(s);
+        n = Decoders().noFields(s);
     } else if (s->filterMode == 0) {
         const DecodeChoice& decoders = Decoders();
         const bool deposit = s->depositable && DepositIsFast();
-        (deposit ? decoders.deposit : decoders.withFields)(s);
+        n = (deposit ? decoders.deposit : decoders.withFields)(s);
     } else {
-        VxciDecodeFiltered(s);
+        n = VxciDecodeFiltered(s);
     }
+    list->chunk.count = n;
     return true;
 }
 
@@ -429,7 +432,7 @@ void VxciSkipTo(InvertObject_t* list, u32 record, u32 field) {
                     Damaged(list);
                     break;
                 }
-                DropChunk(s);
+                DropChunk(list);
                 do {
                     ReaderSkip(&s->reader, s->blockLeft);
                     s->blockLeft = 0;

@@ -237,8 +237,8 @@ void OneNext(SNode_t* node, TermPrivate_t* t) {
     // A pending error ends the stream. Within a decoded chunk the decoder
     // has checked for one already and every parent checks on each step: the
     // node asks only between chunks.
-    const InvertChunk_t* c = t->one.chunk;
-    const bool inChunk = c && c->next < c->count;
+    const InvertChunk_t& c = t->one.chunk;
+    const bool inChunk = c.next < c.count;
     if (t->one.record == INVERT_END || (!inChunk && SNodeErrorPending())) {
         t->closed = 1;
         SNodeSetEnd(node);
