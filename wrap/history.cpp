@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -359,16 +360,91 @@ const prString& core_SearchHistory::GetDescription(const char* file) {
     return description_;
 }
 
+struct core_SearchHistory::RunState {
+    std::vector<unsigned> entries;       // history entries (from 0) in run order
+    std::vector<bool> started;           // per entry: this run's sum begun
+    std::vector<core_Database*> remote;  // the remote members
+    core_Callback* progress = nullptr;
+    core_Callback* searchCallback = nullptr;
+    unsigned long long done = 0, toDo = 0;
+    bool stopped = false;
+};
+
+bool core_SearchHistory::AddRunCounts(RunState& run, size_t k, core_Search& search) {
+    const unsigned i = run.entries[k];
+    core_SearchHistoryEntry& entry = (*this)[i];
+    // The counts an entry gets are this run's, summed over the members: the
+    // first member's start from nothing, later members' add to them.
+    if (!run.started[k]) {
+        entry.StartRun();
+        run.started[k] = true;
+    }
+    entry += search;
+    entry.SaveRunCounts();
+    ++run.done;
+    if (!run.progress)
+        return true;
+    if (core_CallbackReport* report = run.progress->GetReport()) {
+        report->SetNumberProcessed(i + 1);
+        report->SetTotal(GetCount());
+        report->SetPercent(Percent(run.done, run.toDo));
+    }
+    if (run.progress->Report())
+        return true;
+    SetError(1);  // the user cancelled: what was added stays
+    run.stopped = true;
+    return false;
+}
+
+size_t core_SearchHistory::ProcessNetworkDbs(RunState& run, size_t next, bool wait) {
+    constexpr size_t kDone = static_cast<size_t>(-1);
+    if (run.remote.empty() || run.stopped || next >= run.entries.size())
+        return kDone;
+    const SearchEntry_t* core = SrchHistSkipto(run.entries[next] + 1);
+    if (!core)
+        return next + 1 < run.entries.size() ? next + 1 : kDone;
+    std::vector<std::unique_ptr<core_SearchHistoryEntry>> searches;
+    bool ready = true;
+    for (core_Database* member : run.remote) {
+        std::unique_ptr<core_SearchHistoryEntry> search(
+            new core_SearchHistoryEntry(*core, run.entries[next] + 1, nullptr));
+        search->SetDatabase(member);
+        search->SetCallback(run.searchCallback);
+        // The remote engine answers a count it has; waiting, the count is
+        // asked for and waited for. A search that failed is done too: its
+        // error code goes into the entry.
+        if (!search->Cache()) {
+            if (wait)
+                search->core_Search::CountRecords();
+            else if (search->GetErrorCode() == 0)
+                ready = false;
+        }
+        search->SetCallback(nullptr);
+        searches.push_back(std::move(search));
+    }
+    if (!ready)
+        return next;
+    for (const auto& search : searches)
+        if (!AddRunCounts(run, next, *search))
+            return kDone;
+    return next + 1 < run.entries.size() ? next + 1 : kDone;
+}
+
 void core_SearchHistory::Run(core_Callback* progress, core_Callback* searchCallback,
                              prMultipleRange* ranges) {
+    constexpr size_t kDone = static_cast<size_t>(-1);
     prMultipleRange all;
     if (!ranges && GetCount() > 0)
         all.Add(0, GetCount() - 1);
-    const std::vector<unsigned> entries = EntriesOf(ranges ? *ranges : all);
+    RunState run;
+    run.entries = EntriesOf(ranges ? *ranges : all);
+    run.started.assign(run.entries.size(), false);
+    run.progress = progress;
+    run.searchCallback = searchCallback;
     unsigned task = 0;
     if (progress)
         task = progress->CheckIn();
-    std::vector<core_Database*> members;
+    std::vector<core_Database*> members, local;
     if (database_) {
         if (database_->GetType() == core_Database::Group) {
             for (unsigned m = 0; m < database_->Count(); ++m)
@@ -377,19 +453,22 @@ void core_SearchHistory::Run(core_Callback* progress, core_Callback* searchCallb
             members.push_back(database_);
         }
     }
-    const unsigned long long toDo =
-        static_cast<unsigned long long>(entries.size()) * members.size();
-    unsigned long long done = 0;
-    bool stopped = false;
-    // The counts an entry gets are this run's, summed over the members: the
-    // first member's start from nothing, later members' add to them.
-    std::vector<bool> started(entries.size(), false);
     for (core_Database* member : members) {
-        // Remote members wait for the remote client; this is the local path.
-        if (!member || member->GetType() != core_Database::Local)
-            continue;
-        for (size_t k = 0; k < entries.size(); ++k) {
-            const unsigned i = entries[k];
+        if (member && member->GetType() == core_Database::Local)
+            local.push_back(member);
+        else if (member && member->GetType() == core_Database::Remote)
+            run.remote.push_back(member);
+    }
+    run.toDo =
+        static_cast<unsigned long long>(run.entries.size()) * (local.size() + run.remote.size());
+    size_t remoteNext = run.remote.empty() || run.entries.empty() ? kDone : 0;
+    for (core_Database* member : local) {
+        for (size_t k = 0; k < run.entries.size() && !run.stopped; ++k) {
+            if (remoteNext != kDone)
+                remoteNext = ProcessNetworkDbs(run, remoteNext, false);
+            if (run.stopped)
+                break;
+            const unsigned i = run.entries[k];
             const SearchEntry_t* core = SrchHistSkipto(i + 1);
             if (!core)
                 continue;
@@ -398,30 +477,14 @@ void core_SearchHistory::Run(core_Callback* progress, core_Callback* searchCallb
             copy.SetCallback(searchCallback);
             copy.core_Search::CountRecords();
             copy.SetCallback(nullptr);
-            core_SearchHistoryEntry& entry = (*this)[i];
-            if (!started[k]) {
-                entry.StartRun();
-                started[k] = true;
-            }
-            entry += copy;
-            entry.SaveRunCounts();
-            ++done;
-            if (progress) {
-                if (core_CallbackReport* report = progress->GetReport()) {
-                    report->SetNumberProcessed(i + 1);
-                    report->SetTotal(GetCount());
-                    report->SetPercent(Percent(done, toDo));
-                }
-                if (!progress->Report()) {
-                    SetError(1);  // the user cancelled: what was added stays
-                    stopped = true;
-                    break;
-                }
-            }
+            AddRunCounts(run, k, copy);
         }
-        if (stopped)
+        if (run.stopped)
             break;
     }
+    // What the remote members have left is waited for, entry after entry.
+    while (remoteNext != kDone && !run.stopped)
+        remoteNext = ProcessNetworkDbs(run, remoteNext, true);
     if (progress)
         progress->CheckOut(task);
 }

@@ -100,11 +100,17 @@ class core_SearchHistory {
     // The file's description; empty for a file that is no history file.
     const prString& GetDescription(const char* file);
 
-    // Runs the entries of the ranges (null: all) over each local member of
-    // the database and adds the counts to the entries. Progress goes to the
-    // progress callback (entry number, history size, percent); a report
-    // answered 0 stops the run with core error 1, the counts so far kept.
-    // The searches report to the search callback.
+    // Runs the entries of the ranges (null: all) over each member of the
+    // database (a plain database is its own member) and makes each entry's
+    // counts the sum of this run's counts. Local members run entry after
+    // entry; remote members are asked between the local entries whether
+    // their search of the next entry is ready, and once the local members
+    // are done they are waited for, entry after entry. A remote search that
+    // fails (an error, a lost connection, a time-out) counts as done: its
+    // error code goes into the entry. Progress goes to the progress callback
+    // (entry number, history size, percent) after each entry of each
+    // member; a report answered 0 stops the run with core error 1, the
+    // counts so far kept. The searches report to the search callback.
     void Run(core_Callback* progress, core_Callback* searchCallback, prMultipleRange* ranges);
 
     // The statements the statement refers to, directly or not, then the
@@ -122,6 +128,17 @@ class core_SearchHistory {
     void pDeActivate();
 
   private:
+    struct RunState;
+    // Adds one member's search of entry k of the run to the entry and
+    // reports progress; false when the report stops the run.
+    bool AddRunCounts(RunState& run, size_t k, core_Search& search);
+    // Advances the remote members by the entry at next: asks each for its
+    // search of the entry (waiting for it when wait is set) and, when all
+    // have it, adds their counts. Answers the entry to go on from: the
+    // same one while any is not ready, the next, or npos when every entry
+    // is done (or the run stopped).
+    size_t ProcessNetworkDbs(RunState& run, size_t next, bool wait);
+
     core_SearchHistoryEntry* shared_ = nullptr;
     core_Database* database_ = nullptr;
     prString description_;
