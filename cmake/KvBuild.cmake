@@ -4,6 +4,15 @@
 # Platform suffixes: foo_posix.cpp / foo_posix_test.cpp build only natively,
 # foo_win32.cpp / foo_win32_test.cpp only for Windows.
 
+# Debug information costs a MinGW build a sixth of its compile time and most
+# of its link time (the Windows core_tests took over a minute to link with
+# it): the test command builds its Windows tree without it. Developers keep
+# it (the default).
+option(KV_DEBUG_INFO "Debug information in Debug builds" ON)
+if(NOT KV_DEBUG_INFO)
+  add_compile_options(-g0)
+endif()
+
 if(NOT KV_WINDOWS)
   # Native side: sanitizers on everything we build (libraries, tools, tests).
   option(KV_SANITIZE "Build with AddressSanitizer and UBSan" ON)

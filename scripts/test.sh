@@ -48,8 +48,10 @@ cmake --build "$optimised" -j"$jobs" --target libraries_and_benchmarks
 # are not looked at; measure with the full LARGE, see bench/postings.cpp).
 "$optimised"/bin/bench_postings --records=2000 --runs=1 >/dev/null
 
+# Without debug information: cheaper compiles and links, and nothing in the
+# test run reads it (-DKV_DEBUG_INFO=ON brings it back).
 phase "windows build"
-cmake -S . -B "$win" -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B "$win" -DCMAKE_BUILD_TYPE=Debug -DKV_DEBUG_INFO=OFF \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$win" -j"$jobs"
 
