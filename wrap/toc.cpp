@@ -362,6 +362,9 @@ core_TOCEntry& core_TableOfContents::Moved(int ok) {
     i32 record = -1;
     char field[TOC_FIELD_SIZE] = "";
     toc_->GetRecord(toc_, nullptr, &record, field);
+    // Naming a lower-tree field looks it up in the core field table, which
+    // leaves the field-table context's lookup behind.
+    core_FieldTable::ClearContext(database_);
     const prString text = Bounded(field, TOC_FIELD_SIZE);
     const unsigned long number = static_cast<unsigned long>(static_cast<u32>(record));
     context_->SetTOCData(node_, number, text);

@@ -275,3 +275,60 @@ TEST(HotlinkTextTest, MimeTypesAndGotoFields) {
 }
 
 }  // namespace
+
+namespace hotlink_test {
+
+class HotlinkGroupTest : public WrapDbTest {
+  protected:
+    void SetUp() override {
+        WrapDbTest::SetUp();
+        volbuild::BuildGroupVolume(Volume("MGRP1").string());
+        StartList();
+        group_ = list_->CreateDB("MGRP");
+        ASSERT_NE(group_, nullptr) << LastErrorCode();
+    }
+    void TearDown() override {
+        delete group_;
+        WrapDbTest::TearDown();
+    }
+    core_Database* group_ = nullptr;
+};
+
+// Links followed from and into groups: a link read in a group's record goes
+// to the member it names (the group's own, not opened again); a set id the
+// list finds in several databases opens them as one group, whose hits run
+// member after member.
+TEST_F(HotlinkGroupTest, TargetsAreMembersOrGroupsOfTheSet) {
+    core_Hotlink member;
+    member.SetFromDatabase(group_);
+    member.SetHotlinkText(prString(ActionHotlink(kEsc + "DMINB", 'X', "SEARCH", "LIVER").c_str()));
+    EXPECT_EQ(member.GetTargetDatabase(), group_->GetMember("MINB"));
+    EXPECT_FALSE(member.IOwnDatabase());
+    ASSERT_EQ(member.Follow(), 1);
+    EXPECT_EQ(member.GetCurrent().GetRecordNumber(), 3ul);
+    EXPECT_STREQ(member.GetCurrent().GetDbid().GetPtr(), "MINB");
+
+    // MINA and MINB are of set MI (the group entry of MG): both open.
+    core_VXURL url;
+    url.SetDatabaseList(list_.get());
+    url.SetVXUrl(prString("S(MI)Q(heart)#(5)"));
+    core_Database* set = url.GetTargetDatabase();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->GetType(), core_Database::Group);
+    ASSERT_EQ(set->Count(), 2u);
+    EXPECT_STREQ(set->GetMember(1u)->GetDatabaseInfo().GetId(), "MINB");
+    EXPECT_TRUE(url.IOwnDatabase());
+    ASSERT_EQ(url.Follow(), 1);
+    EXPECT_EQ(url.GetCurrent().GetRecordNumber(), 1ul);  // hit 5: MINB's first
+    EXPECT_STREQ(url.GetCurrent().GetDbid().GetPtr(), "MINB");
+    url.SetFieldList(prString("TI"));
+    EXPECT_STREQ(url.Skipto(0u).GetAll().GetPtr(), "heart lung");
+
+    // A copy shares the group and follows the same link.
+    core_VXURL copy(url);
+    EXPECT_EQ(copy.GetTargetDatabase(), set);
+    ASSERT_EQ(copy.Follow(), 1);
+    EXPECT_EQ(copy.GetCurrent().GetRecordNumber(), 1ul);
+}
+
+}  // namespace hotlink_test

@@ -194,6 +194,43 @@ TEST_F(MarkedTocTest, SectionsSplitByTheTableOfContents) {
     EXPECT_STREQ(marked.GetEntry(0)->GetDatabaseCode().GetPtr(), "JRNL");
 }
 
+// A whole-record mark split by the record's table of contents: record 3's
+// lower tree gives the reference part ("*R") and its sections; record 1,
+// without a lower tree, splits into the fields of the field table (the full
+// text by its range), every one of them although naming record 3's
+// sections moved the core field table.
+TEST_F(MarkedTocTest, WholeRecordsSplitByTheirTableOfContents) {
+    core_MarkedText marked(db_);
+    core_Record article(db_);
+    article.SetRecord(3);
+    marked.Mark(article, 0);
+    {
+        core_TableOfContents toc(db_);
+        toc.Top();
+        toc.Child();
+        toc.Child();
+        toc.Child();
+        toc.Skipto(2);
+        toc.Child();
+        core_TOCEntry& methods = toc.Skipto(6);
+        ASSERT_STREQ(methods.GetText().GetPtr(), "2 Methods");
+        marked.UnMark(methods);
+        EXPECT_EQ(Marks(marked.GetEntry(0)), "*R #256:#257");
+        EXPECT_EQ(marked.IsMarked(article), MarkedPartly);
+        EXPECT_EQ(marked.IsMarked(methods), MarkedNot);
+        EXPECT_EQ(marked.IsMarked(toc.Skipto(5)), MarkedWhole);  // 1 Introduction
+    }
+
+    core_Record plain(db_);
+    plain.SetRecord(1);
+    marked.Mark(plain, 0);
+    marked.UnMark(plain, prString("TI"));
+    prString fields;
+    marked.AppendMarkedFields(prString("JRNL"), 1, fields);
+    EXPECT_STREQ(fields.GetPtr(), ",AB,#256:#65534");
+    EXPECT_EQ(marked.IsMarked(plain), MarkedPartly);
+}
+
 TEST(MarkedOrderTest, EntriesSortByIdThenRecord) {
     struct Case {
         const char* a;
