@@ -44,6 +44,9 @@
 // Single-threaded.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "core/runtime/config.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
@@ -77,10 +80,10 @@ constexpr u64 InvertKey(u32 record, u32 field, u32 sub, u32 word) {
 }
 constexpr u64 INVERT_END_KEY = InvertKey(INVERT_END, 0xFFFF, 0xFF, 0xFF);
 
-// The postings a decoder has decoded and not yet handed out: keys[next]
-// up to keys[count - 1], ascending, filter applied, checked for damage.
+// The postings a decoder has decoded and not yet handed out: postings[next]
+// up to postings[count - 1], ascending, filter applied, checked for damage.
 struct InvertChunk_t {
-    const u64* keys;
+    const InvertPosting_t* postings;
     u32 next;
     u32 count;
 };
@@ -126,6 +129,17 @@ struct InvertObject_t {
     InvertChunk_t chunk;
 };
 
+// Puts the list on the posting: one 8-byte copy, the record's posting
+// fields being laid out as an InvertPosting_t.
+inline void InvertSetPosting(InvertObject_t* list, const InvertPosting_t& posting) {
+    static_assert(offsetof(InvertObject_t, field) == offsetof(InvertObject_t, record) + 4 &&
+                      offsetof(InvertObject_t, sub) == offsetof(InvertObject_t, record) + 6 &&
+                      offsetof(InvertObject_t, word) == offsetof(InvertObject_t, record) + 7,
+                  "the posting fields are laid out as an InvertPosting_t");
+    std::memcpy(reinterpret_cast<unsigned char*>(list) + offsetof(InvertObject_t, record), &posting,
+                sizeof posting);
+}
+
 // The current posting's key (INVERT_END_KEY at the end).
 inline u64 InvertCurrentKey(const InvertObject_t* list) {
     return InvertKey(list->record, list->field, list->sub, list->word);
@@ -136,11 +150,7 @@ inline u64 InvertCurrentKey(const InvertObject_t* list) {
 inline void InvertStep(InvertObject_t* list) {
     InvertChunk_t& c = list->chunk;
     if (c.next < c.count) {
-        const u64 key = c.keys[c.next++];
-        list->record = static_cast<u32>(key >> 32);
-        list->field = static_cast<u16>(key >> 16);
-        list->sub = static_cast<u8>(key >> 8);
-        list->word = static_cast<u8>(key);
+        InvertSetPosting(list, c.postings[c.next++]);
         return;
     }
     list->Next(list);

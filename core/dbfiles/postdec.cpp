@@ -85,24 +85,61 @@ void ReaderStart(ListReader* r, u32 size) {
     r->piece = size;
 }
 
+// Lays the keys out as postings. A key's bytes, lowest first, are word,
+// sub-unit, field (low, high), record (low to high); a posting's record
+// (low to high), field (low, high), sub-unit, word. Two at a time (n is
+// rounded up: the arrays hold an even number).
+constexpr u32 kPairs = INVERT_CHUNK / 2;
+static_assert(INVERT_CHUNK % 2 == 0, "keys are laid out in pairs");
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+__attribute__((always_inline)) inline void LayOutPairsWith(const u64* keys,
+                                                           InvertPosting_t* postings, u32 pairs) {
+    const u64* const end = keys + 2 * static_cast<size_t>(pairs);
+#pragma GCC unroll 4
+    for (; keys < end; keys += 2, postings += 2) {
+        Bytes16 v;
+        std::memcpy(&v, keys, sizeof v);
+        v = __builtin_shufflevector(v, v, 4, 5, 6, 7, 2, 3, 1, 0, 12, 13, 14, 15, 10, 11, 9, 8);
+        std::memcpy(postings, &v, sizeof v);
+    }
+}
+
+// Compiled twice: for any x86-64 processor, and with SSSE3, where the
+// shuffle is one instruction a pair.
+void LayOutPairs(const u64* keys, InvertPosting_t* postings, u32 pairs) {
+    LayOutPairsWith(keys, postings, pairs);
+}
+__attribute__((target("ssse3"))) void LayOutPairsSsse3(const u64* keys, InvertPosting_t* postings,
+                                                       u32 pairs) {
+    LayOutPairsWith(keys, postings, pairs);
+}
+
+using LayOutFn = void (*)(const u64* keys, InvertPosting_t* postings, u32 pairs);
+
+LayOutFn ChooseLayOut() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") ? LayOutPairsSsse3 : LayOutPairs;
+}
+
+void LayOutPostings(const u64* keys, InvertPosting_t* postings, u32 n) {
+    static const LayOutFn layOut = ChooseLayOut();
+    const u32 pairs = (n + 1) / 2;
+    KV_ASSERT_LE(pairs, kPairs);  // a chunk holds at most INVERT_CHUNK keys
+    (gExtensionsAllowed ? layOut : LayOutPairs)(keys, postings, pairs);
+}
+
 void DecoderNext(InvertObject_t* list) {
     InvertChunk_t& c = list->chunk;
     if (c.next < c.count) {
         // Every chunk's first key goes out through TakeNext, which marks the
         // list as standing on a posting.
-        SetPosting(list, c.keys[c.next++]);
+        InvertSetPosting(list, c.postings[c.next++]);
         return;
     }
     if (list->record != INVERT_END) {
         TakeNext(list, StateOf(list));
     }
-}
-
-void StorePair(InvertPosting_t* out, u64 key) {
-    out->record = static_cast<u32>(key >> 32);
-    out->field = static_cast<u16>(key >> 16);
-    out->sub = static_cast<u8>(key >> 8);
-    out->word = static_cast<u8>(key);
 }
 
 // Stores up to n postings, whole chunks at a time; the list stands on the
@@ -117,18 +154,16 @@ u32 DecoderRead(InvertObject_t* list, InvertPosting_t* out, u32 n) {
             if (list->record == INVERT_END || !TakeNext(list, s)) {
                 break;
             }
-            StorePair(&out[stored++], InvertCurrentKey(list));
+            out[stored++] = c.postings[c.next - 1];
             continue;
         }
         if (take > n - stored) {
             take = n - stored;
         }
-        for (u32 i = 0; i < take; ++i) {
-            StorePair(&out[stored + i], s->keys[c.next + i]);
-        }
+        std::memcpy(out + stored, c.postings + c.next, take * sizeof *out);
         c.next += take;
         stored += take;
-        SetPosting(list, s->keys[c.next - 1]);
+        InvertSetPosting(list, c.postings[c.next - 1]);
         s->onPosting = 1;
     }
     return stored;
@@ -166,7 +201,7 @@ bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 caller
     list->privateHandle = mmAlloc(sizeof(DecoderState), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
     DecoderState* s = static_cast<DecoderState*>(mmLock(list->privateHandle));
     list->privateData = s;
-    list->chunk.keys = s->keys;
+    list->chunk.postings = s->postings;
     s->kind = kind;
     s->fill = kind == kOldList ? OldFill : VxciFill;
     s->nextBase = kAllOnes;
@@ -286,7 +321,7 @@ bool TakeNext(InvertObject_t* list, DecoderState* s) {
     for (;;) {
         InvertChunk_t& c = list->chunk;
         if (c.next < c.count) {
-            SetPosting(list, s->keys[c.next++]);
+            InvertSetPosting(list, c.postings[c.next++]);
             s->onPosting = 1;
             return true;
         }
@@ -303,7 +338,9 @@ bool TakeNext(InvertObject_t* list, DecoderState* s) {
         }
         c.next = c.count = 0;
         KV_ASSERT_LE(s->limit, u32{INVERT_CHUNK});  // a fill writes at most limit keys
-        if (!s->fill(list, s)) {
+        const bool filled = s->fill(list, s);
+        LayOutPostings(s->keys, s->postings, c.count);
+        if (!filled) {
             return false;
         }
     }
@@ -341,7 +378,7 @@ bool TakeFromChunk(InvertObject_t* list, DecoderState* s, u32 record) {
             high = mid;
         }
     }
-    SetPosting(list, s->keys[low]);
+    InvertSetPosting(list, c.postings[low]);
     c.next = low + 1;
     s->onPosting = 1;
     return true;

@@ -13,11 +13,12 @@
 // that needs bytes the file does not have is damaged.
 //
 // Decoding. A decoder decodes up to INVERT_CHUNK postings of one block at a
-// time into the keys of its state (the record's chunk hands them out), applying
-// the filter and checking order and bounds as it goes; Next and InvertStep
-// hand the keys out. Damage found while decoding ends the chunk before the
-// damaged entry and marks the state: once the chunk is handed out the error
-// is set and the decoder ends.
+// time into the keys of its state, applying the filter and checking order
+// and bounds as it goes, then lays them out as postings (InvertPosting_t)
+// that Next and InvertStep hand out with one 8-byte copy each. Damage found
+// while decoding ends the chunk before the damaged entry and marks the
+// state: once the chunk is handed out the error is set and the decoder
+// ends.
 #pragma once
 
 #include "core/dbfiles/invert.h"
@@ -29,10 +30,11 @@ u32 PostdecBufferSize(u32 requested);
 // 2 ranges.
 u32 PostdecFilterMode(const u32* pairs, u32 count);
 
-// Tests: whether decoders may put keys together with the bit deposit where
-// the processor has a fast one (on by default), so that both ways of
-// decoding are tested on one machine. The reset turns it on again.
-void PostdecAllowDepositForTests(bool allow);
+// Tests: whether decoders may use the processor's extensions where it has
+// them (on by default): put keys together with a fast bit deposit, lay
+// postings out with a byte shuffle. So both ways of decoding are tested on
+// one machine. The reset turns them on again.
+void PostdecAllowExtensionsForTests(bool allow);
 void PostdecResetForTests();
 
 namespace postdec {
@@ -83,7 +85,10 @@ struct DecoderState;
 using FillFn = bool (*)(InvertObject_t* list, DecoderState* s);
 
 struct DecoderState {
-    u64 keys[INVERT_CHUNK];  // the chunk's keys (list->chunk.keys)
+    // The chunk: a fill decodes keys, which TakeNext then lays out as the
+    // postings the record's chunk hands out (SkipTo searches the keys).
+    u64 keys[INVERT_CHUNK];
+    InvertPosting_t postings[INVERT_CHUNK];
     FillFn fill;
     ListReader reader;
     u32 kind;
@@ -191,6 +196,9 @@ __attribute__((always_inline)) inline u64 Deposit(u64 source, u64 mask) {
     return out;
 }
 
+// Off while tests decode without the processor's extensions.
+extern bool gExtensionsAllowed;
+
 // Whether the processor has BMI2 and LZCNT and a PDEP of a few cycles (AMD's
 // processors before family 0x19 run it in microcode, tens to hundreds of
 // cycles by the bits set), and tests have not turned it off.
@@ -211,14 +219,6 @@ inline bool Accepts(DecoderState* s, u32 field) {
         s->filterAnswer = FilterAccepts(s, field);
     }
     return s->filterAnswer != 0;
-}
-
-// Puts the list on the key.
-inline void SetPosting(InvertObject_t* list, u64 key) {
-    list->record = static_cast<u32>(key >> 32);
-    list->field = static_cast<u16>(key >> 16);
-    list->sub = static_cast<u8>(key >> 8);
-    list->word = static_cast<u8>(key);
 }
 
 // Hands out the next key, decoding a chunk when the chunk is spent; false

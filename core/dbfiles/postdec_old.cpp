@@ -37,9 +37,9 @@ bool OldOpenBlock(InvertObject_t* list, DecoderState* s) {
 }
 
 // No key of the chunk reaches the record.
-bool ChunkBelow(const InvertObject_t* list, u32 record) {
+bool ChunkBelow(const InvertObject_t* list, const DecoderState* s, u32 record) {
     const InvertChunk_t& c = list->chunk;
-    return c.next == c.count || c.keys[c.count - 1] < (static_cast<u64>(record) << 32);
+    return c.next == c.count || s->keys[c.count - 1] < (static_cast<u64>(record) << 32);
 }
 
 // Passes blocks by their headers while the block after the one open begins
@@ -190,7 +190,7 @@ void OldSkipTo(InvertObject_t* list, u32 record, u32 field) {
                 return;
             }
         }
-        if (ChunkBelow(list, record)) {
+        if (ChunkBelow(list, s, record)) {
             if (s->damaged) {
                 Damaged(list);
                 return;

@@ -331,12 +331,12 @@ const DecodeChoice& Decoders() {
     return choice;
 }
 
-bool gDepositAllowed = true;
-
 }  // namespace
 
+bool gExtensionsAllowed = true;
+
 bool DepositIsFast() {
-    return Decoders().deposit && gDepositAllowed;
+    return Decoders().deposit && gExtensionsAllowed;
 }
 
 namespace {
@@ -453,12 +453,12 @@ void VxciSkipTo(InvertObject_t* list, u32 record, u32 field) {
 
 }  // namespace postdec
 
-void PostdecAllowDepositForTests(bool allow) {
-    postdec::gDepositAllowed = allow;
+void PostdecAllowExtensionsForTests(bool allow) {
+    postdec::gExtensionsAllowed = allow;
 }
 
 void PostdecResetForTests() {
-    postdec::gDepositAllowed = true;
+    postdec::gExtensionsAllowed = true;
 }
 
 KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, PostdecResetForTests);

@@ -344,12 +344,13 @@ TEST_F(WrittenListTest, LongListsDecodeAndSkipLikeAScan) {
                  {InvertedLayout::kOld, 256, 4096, 30000},
                  {InvertedLayout::kOld, 4000, 4097, 30000}};
     // Keys put together with the bit deposit (where the processor has a
-    // fast one) and with shifts and masks.
+    // fast one) and with shifts and masks; postings laid out with the byte
+    // shuffle and without.
     for (const bool deposit : {true, false})
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.n << " postings, blocks of " << c.blockBytes
-                                            << (deposit ? "" : ", without deposit"));
-            PostdecAllowDepositForTests(deposit);
+                                            << (deposit ? "" : ", without extensions"));
+            PostdecAllowExtensionsForTests(deposit);
             volbuild::InvertedOptions opt;
             opt.layout = c.layout;
             opt.maxBlockBytes = c.blockBytes;
