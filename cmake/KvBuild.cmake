@@ -41,6 +41,12 @@ endif()
 # Our own code builds with warnings on; third-party code does not get these.
 function(kv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  # GCC 12's -Wrestrict, with optimisation on, warns inside std::string's own
+  # code wherever a string is built from a literal ("." + name, even s = ".");
+  # every such warning in our tree was one of these false positives, so an
+  # optimised build turns it off rather than having the sites rewritten.
+  target_compile_options(${target} PRIVATE
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-Wno-restrict>)
 endfunction()
 
 # kv_platform_filter(<list-var>): drops files meant for the other platform.
