@@ -358,6 +358,47 @@ TEST_F(TermTest, ThePermutedListLeadsFromWordsToTerms) {
 
 }  // namespace
 
+namespace term_test_permuted {
+
+// Counts the look-ups of the core permuted list it is put on.
+struct LookupCounter {
+    explicit LookupCounter(PermutedObject_t* permuted) : permuted_(permuted) {
+        original = permuted->Lookup;
+        count = 0;
+        permuted->Lookup = [](PermutedObject_t* pm, const char* word) {
+            ++count;
+            original(pm, word);
+        };
+    }
+    ~LookupCounter() { permuted_->Lookup = original; }
+    static inline int count = 0;
+    static inline void (*original)(PermutedObject_t*, const char*) = nullptr;
+    PermutedObject_t* permuted_;
+};
+
+// A list asks the core to look its word up again only when the core stands
+// elsewhere; the core's word in another letter case is the same word.
+TEST_F(TermTest, ThePermutedListLooksUpOnlyWhenTheCoreMoved) {
+    Open();
+    core_PermutedList list(db_);
+    ASSERT_EQ(Text(list.LookupWord("Heart")), "HEART");
+    core_PermutedContext* context = core_ContextOf<core_PermutedContext>(db_);
+    ASSERT_NE(context, nullptr);
+    LookupCounter counter(context->GetPermuted());
+    context->Synchronize(prString("heart"));
+    EXPECT_EQ(LookupCounter::count, 0);
+    EXPECT_FALSE(list.GetTerm(0).GetTerm().IsEmpty());
+    EXPECT_EQ(LookupCounter::count, 0);
+    core_PermutedList other(db_);
+    other.LookupWord("lung");
+    EXPECT_EQ(LookupCounter::count, 1);
+    const std::string next = Text(list.GetNextWord());  // back to HEART first
+    EXPECT_EQ(LookupCounter::count, 2);
+    EXPECT_GT(next, std::string("HEART"));
+}
+
+}  // namespace term_test_permuted
+
 namespace term_test {
 
 // A group volume with THES as a member: THES and THEB (a copy of THES, the
