@@ -48,6 +48,7 @@ void uiRecordOptions::CopyOwn(const uiRecordOptions& s) {
     clip_graphics = s.clip_graphics;
     soft_limit = s.soft_limit;
     hard_limit = s.hard_limit;
+    pages_printed = s.pages_printed;
     further_word = s.further_word;
     SetFileName(s.file_name);
     field_set = s.field_set;

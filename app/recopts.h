@@ -41,6 +41,7 @@ class uiRecordOptions : public rdOptions {
     int clip_graphics = 0;
     int soft_limit = 0;
     int hard_limit = 0;
+    unsigned pages_printed = 0;  // pages printed in this run (HARD_LIMIT counts them)
     int further_word = 0;
     char file_name[kFileNameSize] = "";  // the download file
     int field_set = 0;                   // 0-2

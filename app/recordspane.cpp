@@ -12,6 +12,7 @@
 #include "app/logic/fieldsets.h"
 #include "app/logic/weblink.h"
 #include "app/msgbox.h"
+#include "app/print.h"
 #include "app/recopts.h"
 #include "app/searchhost.h"
 #include "app/session.h"
@@ -29,8 +30,8 @@
 namespace {
 
 constexpr unsigned kCommands[] = {1,   6,   10,  12,  16,  89,  92,  93,  94,  95,
-                                  96,  97,  98,  99,  100, 101, 102, 103, 107, 109,
-                                  111, 113, 114, 122, 123, 124, 126, 140};
+                                  96,  97,  98,  99,  100, 101, 102, 103, 105, 107,
+                                  109, 111, 113, 114, 122, 123, 124, 126, 140};
 
 // The display's font in the language library (type 257).
 constexpr int kFontResource = 5457;
@@ -354,6 +355,7 @@ uiRecordsPane::uiRecordsPane(vxApp* app, uiScreenWindow* screen, int dialogId, u
         bus->Register<&uiRecordsPane::OnSwap>(102, this);
         bus->Register<&uiRecordsPane::OnState>(103, this);
         bus->Register<&uiRecordsPane::OnShowMarked>(109, this);
+        bus->Register<&uiRecordsPane::OnPrint>(105, this);
         bus->Register<&uiRecordsPane::OnDownload>(107, this);
         bus->Register<&uiRecordsPane::OnShortMode>(111, this);
         bus->Register<&uiRecordsPane::OnAnswerOne>(113, this);
@@ -845,6 +847,27 @@ unsigned long uiRecordsPane::CurrentRecordNumber() const {
     if (!display_ || !record_set_ || !display_->GetRecordInfo(info, 0) || info.record == HIGHVAL)
         return 0;
     return info.record + 1;
+}
+
+// Command 105: the records shown (from the current record), or the marked
+// records when nothing is shown, printed.
+intptr_t uiRecordsPane::OnPrint(uiCommand& e) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    uiApp* app = TheApp();
+    const auto* range = reinterpret_cast<const char*>(e.Word(1));
+    auto* options = reinterpret_cast<uiRecordOptions*>(e.Word(2));
+    const char* fields = short_mode_ ? GetShortFieldList() : full_field_list_.c_str();
+    if (!record_set_) {
+        uiDatabaseSession* session = app ? app->GetSession() : nullptr;
+        if (session && session->GetMarkedRecords())
+            PrintRecords(app, session->GetMarkedRecords(), 0, range, options, nullptr,
+                         kNoHistoryEntry);
+        return 1;
+    }
+    const unsigned entry = marked_shown_ ? kNoHistoryEntry : OutputEntryNumber();
+    PrintRecords(app, record_set_, CurrentRecordNumber(), range, options, fields, entry);
+    return 1;
 }
 
 // Command 107: the records shown (from the current record), or the marked

@@ -190,6 +190,7 @@ class uiRecordsPane : public uiPane {
     intptr_t OnAnswerPass(uiCommand& e);
     intptr_t OnClipboard(uiCommand& e);
     intptr_t OnSort(uiCommand& e);
+    intptr_t OnPrint(uiCommand& e);
     intptr_t OnDownload(uiCommand& e);
     intptr_t OnFocus(uiCommand& e);
     intptr_t OnMark(uiCommand& e);

@@ -10,7 +10,7 @@ jobs=$(nproc)
 packages=(cmake make g++ googletest libgtest-dev libgmock-dev libcrypt-dev
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           wine wine64 xvfb xauth
-          netpbm libtiff-tools clang-format)
+          netpbm libtiff-tools clang-format ghostscript)
 if [ "$(id -u)" = 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
@@ -55,8 +55,10 @@ cmake -S . -B "$win" -DCMAKE_BUILD_TYPE=Debug -DKV_DEBUG_INFO=OFF \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$win" -j"$jobs"
 
-# One Wine prefix per run, inside the build tree.
-rm -rf "$win/wineprefix" "$win/wineprefix.lock"
+# One Wine prefix per run, inside the build tree (and one for the print
+# tests, which install a printer in theirs).
+rm -rf "$win/wineprefix" "$win/wineprefix.lock" "$win/wineprefix-print" "$win/wineprefix-print.lock" \
+       "$win/print-spool"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -35,6 +35,19 @@ uiPagesCounted CountPrintedPages(unsigned jobLimit, unsigned pages, unsigned sof
     return counted;
 }
 
+int PrintDeviceErrorMessage(int code) {
+    switch (code) {
+        case -1:
+            return 5824;
+        case -4:
+            return 5825;
+        case -5:
+            return 5826;
+        default:
+            return 0;
+    }
+}
+
 unsigned OfferedMarkedCount(bool ownMarkedSet, bool hasCurrent, unsigned markedRecords) {
     if (ownMarkedSet && hasCurrent)
         return 0;

@@ -32,6 +32,12 @@ struct uiPagesCounted {
 uiPagesCounted CountPrintedPages(unsigned jobLimit, unsigned pages, unsigned softLimit,
                                  unsigned hardLimit, unsigned& printed);
 
+// The message of a printer's error code (the spooler's: -1 general
+// failure, -4 out of disk space, -5 out of memory); 0 for codes that are
+// not reported (such as a job the user stopped).
+constexpr int kPrintDeviceFailure = -1;
+int PrintDeviceErrorMessage(int code);
+
 // ---- the record and field-set choices ------------------------------------
 
 // Controls of the print and download dialogs.

@@ -5,6 +5,9 @@
 // the text the records must give. The sort dialog's order is read from a
 // download too.
 
+#include <windows.h>
+#include <winspool.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -448,4 +451,252 @@ TEST_F(OutputTest, TheFieldPickAppendsTheChosenFields) {
         shown += "[" + row + "]";
     EXPECT_NE(std::find(rows.begin(), rows.end(), "Title"), rows.end()) << shown;
     EXPECT_EQ("lung IN TI", statement);
+}
+
+// ---- printing ----------------------------------------------------------------------------------
+//
+// The print tests that need a printer run in the Wine prefix of their own
+// that kvtestprinter makes (the test "app_print_tests"): Wine's PostScript
+// driver as the default printer "LorvanexPS" on LPT1:, whose jobs Wine's
+// spooler writes to the Unix file named under the key below. ps2ascii
+// (ghostscript) gives the text of a job. In any other prefix they skip,
+// and the test without a printer runs instead.
+
+namespace {
+
+constexpr int kMenuPrint = 6076;
+constexpr int kPrinterText = 5880;
+const char kSpoolerKey[] = "Software\\Wine\\Printing\\Spooler";
+
+// The Unix file LPT1: jobs go to ("" when the prefix has none).
+std::string PrintSpoolTarget() {
+    char value[MAX_PATH] = "";
+    DWORD size = sizeof value;
+    if (::RegGetValueA(HKEY_CURRENT_USER, kSpoolerKey, "LPT1:", RRF_RT_REG_SZ, nullptr, value,
+                       &size) != ERROR_SUCCESS)
+        return "";
+    return value;
+}
+
+void SetPrintSpoolTarget(const std::string& target) {
+    ::RegSetKeyValueA(HKEY_CURRENT_USER, kSpoolerKey, "LPT1:", REG_SZ, target.c_str(),
+                      static_cast<DWORD>(target.size() + 1));
+}
+
+bool HasDefaultPrinter() {
+    char name[256] = "";
+    DWORD size = sizeof name;
+    return ::GetDefaultPrinterA(name, &size) != 0;
+}
+
+// A Unix path as Wine's Z: drive shows it.
+std::string OnDriveZ(const std::string& unixPath) {
+    std::string path = "Z:" + unixPath;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+// The text of a PostScript file (ps2ascii, a Linux program; Wine starts it
+// without a process handle to wait on, so its output is renamed into place
+// once whole). "" when it does not come within a minute.
+std::string PostScriptText(const std::string& unixPath) {
+    const std::string out = unixPath + ".txt";
+    ::DeleteFileA(OnDriveZ(out).c_str());
+    std::string line = "\"Z:\\bin\\sh\" -c \"ps2ascii '" + unixPath + "' '" + out +
+                       ".part' && mv '" + out + ".part' '" + out + "'\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &si, &pi))
+        return "";
+    if (pi.hProcess != nullptr) {
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+    for (int i = 0; i < 600; ++i) {
+        if (std::filesystem::exists(OnDriveZ(out)))
+            return ReadFile(OnDriveZ(out));
+        ::Sleep(100);
+    }
+    return "";
+}
+
+int PageCount(const std::string& postScript) {
+    int pages = 0;
+    for (std::size_t at = postScript.find("%%Page:"); at != std::string::npos;
+         at = postScript.find("%%Page:", at + 1))
+        ++pages;
+    return pages;
+}
+
+// Whether a whole job is in the file.
+bool JobDone(const std::string& windowsPath) {
+    return ReadFile(windowsPath).find("%%EOF") != std::string::npos;
+}
+
+class PrintTest : public OutputTest {
+  protected:
+    void SetUp() override {
+        OutputTest::SetUp();
+        spool_ = PrintSpoolTarget();
+        if (spool_.empty() || !HasDefaultPrinter())
+            GTEST_SKIP() << "no test printer in this Wine prefix (see kvtestprinter)";
+        job_ = OnDriveZ(spool_);
+        ::DeleteFileA(job_.c_str());
+    }
+    void WritePrintSettings(const std::string& print) {
+        WriteFileText(dir_ + "LORVANEX.INI",
+                      "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
+                      "[PRINT]\r\nSEARCHES=1\r\n" +
+                          print + "[CORE]\r\nDRIVES = " + dir_ + "VOLS\\*\r\n");
+    }
+    // Keeps the job as a build artifact (PRINTED_RECORDS names the file).
+    void KeepJob() {
+        const char* target = std::getenv("PRINTED_RECORDS");
+        if (target && *target) {
+            std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+            ::CopyFileA(job_.c_str(), target, FALSE);
+        }
+    }
+    std::string spool_, job_;
+};
+
+}  // namespace
+
+// heart and lung printed through the print dialog: the job holds the
+// title, the listing and both records; the dialog names the printer.
+TEST_F(PrintTest, PrintsTheTitleTheListingAndTheRecords) {
+    WritePrintSettings("");
+    const char* shotTarget = std::getenv("PRINT_SHOT");
+    const std::string shot = shotTarget && *shotTarget ? shotTarget : ExeDir() + "print_dialog.bmp";
+    std::filesystem::create_directories(std::filesystem::path(shot).parent_path());
+    std::string printer;
+    int dialogs = 0;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "heart and lung"); }},
+        {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuPrint); }},
+        {[&](HWND) { return JobDone(job_); }, [](HWND) {}},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (HWND text = ::GetDlgItem(d.window, kPrinterText)) {
+            ++dialogs;
+            char value[256] = "";
+            ::SendMessageA(text, WM_GETTEXT, sizeof value, reinterpret_cast<LPARAM>(value));
+            printer = value;
+            SaveWindowPicture(d.window, shot);
+        }
+        PressButton(d.window, IDOK);
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(steps.size(), steps_done_);
+    EXPECT_EQ(1, dialogs);
+    EXPECT_EQ("LorvanexPS on LPT1:", printer);
+    const std::string postScript = ReadFile(job_);
+    EXPECT_EQ(1, PageCount(postScript));
+    const std::string text = PostScriptText(spool_);
+    for (const char* part : {"Lorvanex Search results", "Records from the databases searched",
+                             "heart and lung", "Record 1 of 2", "heart lung",
+                             "lung cancer risk. the heart", "Record 2 of 2", "lung disease. heart"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    KeepJob();
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// One record a page under SOFT_LIMIT 2 and HARD_LIMIT 3: the six records
+// of heart or lung print 2 pages (5830), then 1 (5831), then none (5832,
+// without the dialog).
+TEST_F(PrintTest, PageLimitsCutJobsAndTheSession) {
+    WritePrintSettings("ONE_PER_PAGE=1\r\nSOFT_LIMIT=2\r\nHARD_LIMIT=3\r\n");
+    std::vector<std::string> numbers;
+    std::vector<int> pages;
+    int printDialogs = 0;
+    auto print = [&](HWND frame) {
+        ::DeleteFileA(job_.c_str());
+        Menu(frame, kMenuPrint);
+    };
+    // A job is over once its file is whole and its box was answered (the
+    // next menu command would otherwise run inside the box).
+    auto jobOver = [&](std::size_t boxes) {
+        return Settled([&, boxes](HWND) { return numbers.size() == boxes && JobDone(job_); });
+    };
+    auto countAndPrint = [&](HWND frame) {
+        pages.push_back(PageCount(ReadFile(job_)));
+        print(frame);
+    };
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "heart or lung"); }},
+        {HistoryRows(1), print},
+        {jobOver(1), countAndPrint},
+        {jobOver(2), countAndPrint},
+        {Settled([&](HWND) { return numbers.size() == 3; }), [](HWND) {}},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (!d.number.empty())
+            numbers.push_back(d.number);
+        if (::GetDlgItem(d.window, kPrinterText))
+            ++printDialogs;
+        PressButton(d.window, IDOK);
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(steps.size(), steps_done_);
+    EXPECT_EQ((std::vector<int>{2, 1}), pages);
+    EXPECT_EQ((std::vector<std::string>{"16c6", "16c7", "16c8"}), numbers);  // 5830-5832
+    EXPECT_EQ(2, printDialogs);
+}
+
+// A job the spooler cannot deliver (its file's directory is missing) is a
+// printer error (5824) and counts no pages: under HARD_LIMIT 1 the next
+// job, delivered, still prints.
+TEST_F(PrintTest, AnUndeliveredJobIsAnErrorAndCountsNoPages) {
+    WritePrintSettings("HARD_LIMIT=1\r\n");
+    SetPrintSpoolTarget("/nonexistent-lorvanex-dir/job.ps");
+    std::vector<std::string> numbers;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "heart and lung"); }},
+        {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuPrint); }},
+        {Settled([&](HWND) { return !numbers.empty(); }),
+         [&](HWND frame) {
+             SetPrintSpoolTarget(spool_);
+             Menu(frame, kMenuPrint);
+         }},
+        {[&](HWND) { return JobDone(job_); }, [](HWND) {}},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (!d.number.empty())
+            numbers.push_back(d.number);
+        PressButton(d.window, IDOK);
+    });
+    SetPrintSpoolTarget(spool_);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(steps.size(), steps_done_);
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ("16c0", numbers.front());  // 5824
+    EXPECT_EQ(1, PageCount(ReadFile(job_)));
+}
+
+// Without a printer the print menu says so (5892).
+TEST_F(OutputTest, PrintingWithoutAPrinterSaysSo) {
+    if (HasDefaultPrinter())
+        GTEST_SKIP() << "this Wine prefix has a printer";
+    WriteSettings("");
+    std::vector<std::string> numbers;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "heart and lung"); }},
+        {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuPrint); }},
+        {Settled([&](HWND) { return !numbers.empty(); }), [](HWND) {}},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (!d.number.empty())
+            numbers.push_back(d.number);
+        PressButton(d.window, IDOK);
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(std::vector<std::string>{"1704"}, numbers);  // 5892
 }

@@ -175,6 +175,15 @@ TEST(PageLimitTest, JobLimitsAndPagesCounted) {
     EXPECT_EQ(printed, 4u);
 }
 
+// The spooler's codes that have a message; a stopped job (-2) and unknown
+// codes say nothing.
+TEST(PageLimitTest, PrinterErrorMessages) {
+    const int cases[][2] = {{-1, 5824}, {-4, 5825}, {-5, 5826}, {-2, 0}, {-3, 0}, {0, 0}, {1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PrintDeviceErrorMessage(c[0]), c[1]) << c[0];
+    EXPECT_EQ(PrintDeviceErrorMessage(kPrintDeviceFailure), 5824);
+}
+
 TEST(OutputChoicesTest, MarkedRecordsAndFieldSets) {
     // A search with a current record and no marks: the ranges, FIELD_SET's choice.
     uiOutputChoiceFacts search;
