@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/runtime/cfgitems.h"
+#include "core/runtime/error.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/util.h"
 #include "wrap/grouprules.h"
@@ -316,7 +317,13 @@ core_Database* core_CoreDBList::ConstructVDB(VirtualDatabase_t* core) {
 core_Database* core_CoreDBList::CreateDB(unsigned index) {
     if (!list_ || index >= Count())
         return nullptr;
-    return ConstructVDB(list_->Open(list_, index));
+    // The core open leaves through the error trap where it cannot go on
+    // (every file slot in use, a medium refused for good): the open fails
+    // with the error pending and the program goes on.
+    VirtualDatabase_t* core = nullptr;
+    if (ErrorTrapRun([&] { core = list_->Open(list_, index); }) != 0)
+        return nullptr;
+    return ConstructVDB(core);
 }
 
 core_Database* core_CoreDBList::CreateDB(const char* code) {

@@ -7,6 +7,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/native.h"
 #include "core/runtime/tagfile.h"
+#include "core/runtime/unwind.h"
 
 namespace {
 
@@ -71,6 +72,14 @@ mmHandle LocalDICreate(ConfigObject_t* entry) {
     auto* info = static_cast<ConfigObject_t*>(handle);
     ConfigActivate(entry);
     ConfigActivate(info);
+    // A file that cannot be had (every file slot in use) leaves through the
+    // error trap: give both back as found.
+    OnUnwind undo([&] {
+        ConfigDeActivate(info);
+        ConfigDeActivate(entry);
+        ConfigDestroy(info);
+        mmFree(handle);
+    });
     ConfigSetMixedCaseTags(info, entry->mixedCase);
     CopyItems(entry, info);
     char family[16] = "";

@@ -124,7 +124,10 @@ bool HostPath(const char* native, char* out, size_t size) {
     return true;
 }
 
-// Takes the lowest free slot for a copy of the path, or ends the program.
+// Takes the lowest free slot for a copy of the path. With every slot taken
+// the operation that wanted a file fails through the error trap: the user
+// reaches the limit by opening many databases and files, which must not end
+// the program.
 NativeFileHandle TakeSlot(const char* path) {
     if (path == nullptr)
         path = "";
@@ -143,7 +146,7 @@ NativeFileHandle TakeSlot(const char* path) {
             t.highWater = static_cast<u32>(i) + 1;
         return i;
     }
-    BadEnd(NATIVE_ERR_SLOTS_FULL);
+    FollowErrorTrap(NATIVE_ERR_SLOTS_FULL);
 }
 
 // Opens the host path into the slot. Answers 1, or 0 with *kind set.

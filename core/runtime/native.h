@@ -55,14 +55,15 @@ constexpr int NATIVE_MODE_UPDATE_CREATE_TRUNC = 0x302;
 
 // Codes set by this module.
 constexpr u32 NATIVE_ERR_IO = 2;               // open, seek, read or write failed
-constexpr u32 NATIVE_ERR_SLOTS_FULL = 0x0115;  // a 201st slot (fatal end)
+constexpr u32 NATIVE_ERR_SLOTS_FULL = 0x0115;  // a 201st slot (the trap is followed)
 
 // The "last system error" a failed library look-up leaves.
 constexpr u32 NATIVE_ERR_NOT_CONFIGURED = 0x20000101;
 
 // Takes the lowest free slot for the path (copied; the name may be a
 // volume-qualified path such as LABEL:E:\DIR\FILE). Opens nothing. With all
-// 200 slots in use it is the fatal end 0x0115.
+// 200 slots in use it follows the error trap with 0x0115 (the operation that
+// wanted the file fails; the table is unchanged).
 NativeFileHandle NativeFileHandleCreate(const char* path);
 
 // As NativeFileHandleCreate, but a shareable slot: a shareable slot already

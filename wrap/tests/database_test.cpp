@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
+#include "core/runtime/native.h"
 #include "core/runtime/vxfile.h"
 #include "core/search/localse.h"
 #include "wrap/contexts.h"
@@ -229,6 +231,25 @@ void NoDeActivate(VirtualDatabase_t*) {
 }
 void CountDestroy(VirtualDatabase_t*) {
     ++failing_destroys;
+}
+
+TEST_F(DatabaseTest, WithEveryFileSlotTakenTheOpenFailsAndTheProgramGoesOn) {
+    BuildMini();
+    core_LocalDBList& list = StartList();
+    std::vector<NativeFileHandle> taken;
+    while (ErrorTrapRun([&] { taken.push_back(NativeFileHandleCreate("ballast")); }) == 0) {
+    }
+    EXPECT_EQ(LastErrorCode(), NATIVE_ERR_SLOTS_FULL);
+    ClearError();
+    EXPECT_EQ(list.CreateDB("MINI"), nullptr);
+    EXPECT_EQ(LastErrorCode(), NATIVE_ERR_SLOTS_FULL);
+    ClearError();
+    for (NativeFileHandle slot : taken)
+        NativeFileHandleDestroy(slot);
+    core_Database* db = list.CreateDB("MINI");
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db->Count(), 1u);
+    delete db;
 }
 
 TEST_F(DatabaseTest, AFailingActivationIsNotUsed) {

@@ -1,6 +1,7 @@
 // The native file table: lazy descriptors, least-recently-used eviction,
 // transparent reopening, shareable slots, reads with the retry handler, and
 // the fault cases injected through the OS table.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,6 @@
 
 namespace {
 
-using errtest::ReaperCalled;
 using errtest::RuntimeTest;
 
 class NativeTest : public RuntimeTest {
@@ -45,11 +45,32 @@ TEST_F(NativeTest, SlotsAreTakenLowestFirstAndReused) {
     EXPECT_FALSE(NativeSlotHasDescriptorForTests(a));  // nothing opened yet
 }
 
-TEST_F(NativeTest, The201stSlotIsFatal) {
+TEST_F(NativeTest, The201stSlotFailsTheOperationNotTheProgram) {
+    std::vector<NativeFileHandle> slots;
     for (int i = 0; i < NATIVE_FILE_SLOTS; ++i)
-        NativeFileHandleCreate("x");
-    EXPECT_THROW(NativeFileHandleCreate("x"), ReaperCalled);
-    EXPECT_EQ(LastErrorCode(), NATIVE_ERR_SLOTS_FULL);
+        slots.push_back(NativeFileHandleCreate("x"));
+    std::string path = WriteFile("s.dat", "shared");
+    NativeFileHandle shared = slots.back();
+    NativeFileHandleDestroy(shared);
+    shared = NativeFileHandleShareableCreate(path.c_str());
+    // Each way of taking a slot fails through the trap with the table intact.
+    const std::vector<std::function<void()>> takers = {
+        [] { NativeFileHandleCreate("y"); },
+        [] { NativeFileHandleShareableCreate("other"); },
+        [&] { NativeFileHandleCopyCreate(slots.front()); },
+    };
+    for (const auto& take : takers) {
+        EXPECT_EQ(ErrorTrapRun([&] { take(); }), 1);
+        EXPECT_EQ(LastErrorCode(), NATIVE_ERR_SLOTS_FULL);
+        ClearError();
+        EXPECT_EQ(NErrorTraps(), 0u);
+    }
+    EXPECT_EQ(NativeFileHandleShareableCreate(path.c_str()), shared);  // still shares
+    NativeFileHandleDestroy(shared);
+    NativeFileHandleDestroy(shared);
+    NativeFileHandleDestroy(slots.front());
+    EXPECT_EQ(NativeFileHandleCreate("y"), slots.front());  // a freed slot is taken again
+    EXPECT_STREQ(NativeFileName(slots.front()), "y");
 }
 
 TEST_F(NativeTest, ShareableSlotsShareOneDescriptor) {
