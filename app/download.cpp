@@ -292,8 +292,11 @@ int uiDownloadDialog::FileOK(char* name) {
         if (range_)
             range_->IncAll(-1);
     }
-    OFSTRUCT file{};
-    if (name && ::OpenFile(name, &file, OF_EXIST) != HFILE_ERROR) {
+    // Asked of the file's attributes, which answer for any path length and
+    // for files another program holds open: an existing file is never
+    // replaced without the question.
+    const DWORD attributes = name ? ::GetFileAttributesA(name) : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         if (!AskExisting(name)) {
             if (!retry_ && range_)
                 range_->IncAll(1);

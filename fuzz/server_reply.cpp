@@ -40,6 +40,10 @@ void UnpackRecord(ConfigObject_t* config) {
     // it is still the caller's to free.
     OnUnwind freeHandles([&] { DestroyRespRec(ds); });
     UnpackRespRec(ds, nullptr);
+    // Readers take both as text: they must end inside their buffers.
+    volatile size_t lengths = std::strlen(text);
+    if (value.locked != nullptr)
+        lengths = lengths + std::strlen(static_cast<const char*>(value.locked));
     DestroyRespRec(ds);
 }
 

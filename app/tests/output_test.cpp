@@ -252,6 +252,36 @@ TEST_F(OutputTest, DownloadWritesTheListingAndTheRecordsThenAppendsOrReplaces) {
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
+// A file that exists is never replaced unasked, however long its path (a
+// path past 128 characters is one the old "does it exist" call could not see).
+TEST_F(OutputTest, AnExistingFileOnALongPathIsAskedAbout) {
+    WriteSettings("");
+    const std::string folder = dir_ + std::string(140, 'd');
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string file = folder + "\\earlier.txt";
+    WriteFileText(file, "earlier work\r\n");
+    int questions = 0;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "heart and lung"); }},
+        {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuDownload); }},
+        {FileHolds(file, "lung disease"), [](HWND) {}},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (IsFileDialog(d.window)) {
+            ChooseFile(d.window, file);
+        } else if (::GetDlgItem(d.window, kAppend)) {
+            ++questions;
+            PressButton(d.window, kAppend);
+        } else {
+            PressButton(d.window, IDOK);
+        }
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(1, questions);
+    EXPECT_EQ(std::string("earlier work\r\n") + kHeartAndLung, ReadFile(file));
+}
+
 // A drive the settings do not permit is refused (5814) and the dialog
 // stays; a file where every write fails (5891) brings the retry dialog,
 // and the file chosen there holds the whole output: nothing lost, nothing

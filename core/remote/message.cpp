@@ -350,7 +350,7 @@ void StoreHandle(RespRecDescriptor* d, const Bytes& b) {
     u32 n = b.size + (b.text ? 1 : 0);
     if (h->handle != nullptr) {
         u32 s = mmGetSize(h->handle);
-        if (!(s >= n && n + 32 >= s)) {
+        if (!(s >= n && s > b.size && n + 32 >= s)) {
             mmFree(h->handle);
             h->handle = nullptr;
         }
@@ -360,8 +360,9 @@ void StoreHandle(RespRecDescriptor* d, const Bytes& b) {
     u8* p = static_cast<u8*>(mmLock(h->handle));
     if (b.size > 0)
         std::memcpy(p, b.data, b.size);
-    if (b.text)
-        p[b.size] = 0;
+    // Binary bytes get a NUL after them too (not counted in the length), so
+    // a reader taking the value as text never runs past the block.
+    p[b.size] = 0;
     h->locked = p;
     h->length = n;
     d->length = n;
@@ -418,16 +419,17 @@ void Store(RespRecDescriptor* d, const Item& item) {
         StoreConfig(d, b);
         d->length = b.size;
     } else if (d->type > RESP_CHARS) {
+        // Every reader takes these buffers as text: binary bytes are cut to
+        // leave room for the NUL as a text is.
         u32 n = d->type - RESP_CHARS;
         char* out = static_cast<char*>(d->dest);
-        u32 room = b.text ? n - 1 : n;
+        u32 room = n - 1;
         u32 copied = b.size < room ? b.size : room;
         if (copied < b.size)
             d->status = RESP_STATUS_CUT;
         if (copied > 0)
             std::memcpy(out, b.data, copied);
-        if (b.text)
-            out[copied] = '\0';
+        out[copied] = '\0';
         d->length = copied;
     }
 }

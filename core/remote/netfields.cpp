@@ -15,6 +15,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/handlestr.h"
 #include "core/runtime/sarray.h"
+#include "core/runtime/unwind.h"
 
 namespace {
 
@@ -89,10 +90,14 @@ struct FieldItems {
     i32 sentencePost, sentenceInst, wordInst;
 };
 
+// A field abbreviation is at most 13 characters on the wire; the buffer
+// (the table's key size) has more room than that.
+constexpr u16 kAbbreviationRoom = 13 + 1;
+
 void TakeField(RecordsRequest* r) {
     FieldItems f{};
     RespRecDescriptor ds[] = {{f.type, RESP_CHARS + sizeof f.type},
-                              {f.abbreviation, RESP_CHARS + 14},
+                              {f.abbreviation, RESP_CHARS + kAbbreviationRoom},
                               {f.showAbbreviation, RESP_CHARS + sizeof f.showAbbreviation},
                               {f.name, RESP_CHARS + sizeof f.name},
                               {f.dataType, RESP_CHARS + sizeof f.dataType},
@@ -127,6 +132,9 @@ void TakeField(RecordsRequest* r) {
                               {&f.sentenceInst, RESP_BOOL},
                               {&f.wordInst, RESP_BOOL},
                               {}};
+    // A damaged item after the member list leaves through the trap with the
+    // member list's handle filled: free it on the way.
+    OnUnwind freeHandles([&] { DestroyRespRec(ds); });
     UnpackRespRec(ds, nullptr);
     FieldInfo_t info{};
     info.position = FIELD_POSITION_LAST;

@@ -124,16 +124,45 @@ NetHelp* S(DatabaseHelpObject_t* help) {
 
 // ---- loading --------------------------------------------------------------------------
 
+// The topic of the record the reader stands on.
+Topic ReadTopicHere() {
+    Topic t{};
+    RespRecDescriptor ds[] = {{t.name, RESP_CHARS + sizeof t.name},
+                              {t.type, RESP_CHARS + sizeof t.type},
+                              {&t.indent, RESP_INT},
+                              {t.tag, RESP_CHARS + sizeof t.tag},
+                              {t.fileType, RESP_CHARS + sizeof t.fileType},
+                              {}};
+    UnpackRespRec(ds, nullptr);
+    return t;
+}
+
 i32 OnTopics(void* user, const PQRL_MSGHDR* header) {
     auto* h = static_cast<NetHelp*>(user);
     if (NetReplyStart(&h->request, header))
         return 1;
     if (!h->topics.Keep(header))
         return 1;  // failed: the rest of the reply is dropped
-    if (header->flags & KRS_FLAG_MORE) {
-        h->request.state = NET_REQ_WAITING;
-        return 0;
+    // Topics are read again later from each kept message alone, so every
+    // record must be whole inside its message: each is read once now, and a
+    // damaged one, a record count the message does not hold or a record
+    // going on in the next message fails the load here, before anything is
+    // taken as loaded.
+    for (;;) {
+        const int found = FindRespRec(h->topics.nextRecord);
+        if (found == 1)
+            break;
+        if (found == 3 || (found == 2 && h->topics.nextRecord != h->topics.records))
+            FollowErrorTrap(KRS_ERR_EARLIER);
+        if (found == 2) {
+            h->request.state = NET_REQ_WAITING;
+            return 0;
+        }
+        ReadTopicHere();
+        ++h->topics.nextRecord;
     }
+    if (h->topics.nextRecord != h->topics.records)
+        FollowErrorTrap(KRS_ERR_EARLIER);
     h->request.state = NET_REQ_DONE;
     return 1;
 }
@@ -205,17 +234,9 @@ void CloseTopicFile(NetHelp* h) {
 }
 
 Topic ReadTopic(NetHelp* h, u32 record) {
-    Topic t{};
     if (!h->topics.Find(record))
-        return t;
-    RespRecDescriptor ds[] = {{t.name, RESP_CHARS + sizeof t.name},
-                              {t.type, RESP_CHARS + sizeof t.type},
-                              {&t.indent, RESP_INT},
-                              {t.tag, RESP_CHARS + sizeof t.tag},
-                              {t.fileType, RESP_CHARS + sizeof t.fileType},
-                              {}};
-    UnpackRespRec(ds, nullptr);
-    return t;
+        return Topic{};
+    return ReadTopicHere();
 }
 
 // Loads the topics for the current mode unless they are loaded for it.
@@ -251,7 +272,6 @@ void LoadTopics(NetHelp* h) {
         AppendReqKeyword(k);
     if (!SendAndWait(h, &h->topics, OnTopics))
         return;
-    h->loadedMode = static_cast<i32>(h->mode);
     for (u32 i = 0; i < h->topics.records; ++i) {
         if (ReadTopic(h, i).type[0] == 'T') {
             h->title = static_cast<i32>(i);
@@ -259,6 +279,7 @@ void LoadTopics(NetHelp* h) {
         }
     }
     h->topicCount = h->topics.records - (h->title >= 0 ? 1 : 0);
+    h->loadedMode = static_cast<i32>(h->mode);  // only once all of it is in
 }
 
 void LoadKeywords(NetHelp* h) {

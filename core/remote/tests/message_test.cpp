@@ -353,6 +353,23 @@ TEST_F(MessageTest, DamagedRecordsRaiseTheirCodes) {
               KRS_ERR_FEW_ITEMS);
     EXPECT_EQ(unpack(fakeneb::EncodeReply(KRS_DBLIST, 1, {Record().Raw({0xF7})})[0], one),
               KRS_ERR_ITEM_TAG);
+    // Binary bytes into a text buffer or a handle still end in a NUL.
+    {
+        char text[4] = {'x', 'x', 'x', 'x'};
+        RespHandleValue h{};
+        RespRecDescriptor ds[] = {{text, RESP_CHARS + sizeof text}, {&h, RESP_HANDLE}, {}};
+        EXPECT_EQ(
+            unpack(fakeneb::EncodeReply(KRS_DBLIST, 1,
+                                        {Record().Bin({'a', 'b', 'c', 'd'}).Bin({'e', 'f'})})[0],
+                   ds),
+            0u);
+        EXPECT_STREQ(text, "abc");
+        EXPECT_EQ(ds[0].status, RESP_STATUS_CUT);
+        ASSERT_NE(h.locked, nullptr);
+        EXPECT_EQ(h.length, 2u);
+        EXPECT_STREQ(static_cast<const char*>(h.locked), "ef");
+        DestroyRespRec(ds);
+    }
     // A text without its NUL, a binary count past the record.
     EXPECT_EQ(unpack(fakeneb::EncodeReply(KRS_DBLIST, 1, {Record().Raw({0xF3, 'a', 'b'})})[0], one),
               KRS_ERR_UNREADABLE);

@@ -101,4 +101,18 @@ TEST_F(RemoteFieldsTest, ABrokenFieldReplyFailsTheOpenNotTheProcess) {
     EXPECT_NE(Open("MINI"), nullptr) << LastErrorMsg();
 }
 
+TEST_F(RemoteFieldsTest, ADamagedItemAfterAMemberListFailsTheOpenAndKeepsNoHandle) {
+    // Each record loses its last item's byte: the member list, taken before
+    // it, must be freed on the way out (LeakSanitizer checks).
+    ASSERT_NO_FATAL_FAILURE(
+        Start(MiniServer("VX$", 8,
+                         std::string(kFields) +
+                             "field MINI = FLDABBREV=GR;FLDTYPE=W;FLDNAME=Group;MEMBERLIST=TI,AB\n"
+                             "fault 266 1 = dropitem\n")));
+    EXPECT_EQ(Open("MINI"), nullptr);
+    EXPECT_NE(LastErrorCode(), 0u);
+    ClearError();
+    EXPECT_NE(Open("MINI"), nullptr) << LastErrorMsg();
+}
+
 }  // namespace

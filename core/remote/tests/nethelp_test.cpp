@@ -113,6 +113,21 @@ TEST_F(RemoteHelpTest, AThirteenthMessageFailsTheLoadAndShowsNothing) {
     EXPECT_EQ(help->KeywordTopic(help, 0, 0), -1);
 }
 
+TEST_F(RemoteHelpTest, ATopicMessageClaimingMoreRecordsFailsTheLoadNotTheProcess) {
+    // The reply's message counts nine records it does not hold: the load
+    // fails as it arrives (a broken reply also ends the connection), the help
+    // shows nothing and later calls answer empty.
+    DatabaseHelpObject_t* help = OpenHelp(Topics(0) + "fault 268 1 = count 9\n");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->CountTopics(help), 0u);
+    EXPECT_NE(LastErrorCode(), 0u);
+    ClearError();
+    HelpTopicInfo_t info{};
+    EXPECT_EQ(help->GetTopic(help, 0, &info), 0);
+    EXPECT_EQ(help->GuideKind(help), HELP_GUIDE_NONE);
+    ClearError();
+}
+
 TEST_F(RemoteHelpTest, KeywordsGroupTheirTopics) {
     DatabaseHelpObject_t* help = OpenHelp(
         "helpkeyword MINI = A|4\nhelpkeyword MINI = A|7\nhelpkeyword MINI = B|2\n"
