@@ -5,61 +5,14 @@
 #include "core/runtime/error.h"
 #include "core/runtime/util.h"
 
-namespace {
-
-prString Bounded(const char* text, unsigned size) {
-    return prString(text, static_cast<int>(strnlen(text, size)));
-}
-
-ThesaurusObject_t* ThesaurusOf(core_Database* database) {
-    if (!database || !database->GetDatabaseInfo().HasThesaurus())
-        return nullptr;
-    return core_ComponentOf(database, &VirtualDatabase_t::thesaurus);
-}
-
-}  // namespace
-
 // ---- the permuted context --------------------------------------------------------------------
 
-core_PermutedContext::core_PermutedContext(core_Database* database) : core_Context(database) {
-    core_PermutedContext::pActivate();
-}
-
-core_PermutedContext::~core_PermutedContext() {
-    core_PermutedContext::pDeActivate();
-}
-
-int core_PermutedContext::pActivate() {
-    const int was = core_Context::pActivate();
-    if (was == 0) {
-        thesaurus_ = ThesaurusOf(database_);
-        if (thesaurus_)
-            thesaurus_->Activate(thesaurus_);
-    }
-    permuted_ = thesaurus_ ? thesaurus_->permuted : nullptr;
-    if (was == 0 && permuted_)
-        permuted_->Activate(permuted_);
-    return was;
-}
-
-int core_PermutedContext::pDeActivate() {
-    const int left = core_Context::pDeActivate();
-    if (left == 0 && thesaurus_) {
-        if (permuted_)
-            permuted_->DeActivate(permuted_);
-        thesaurus_->DeActivate(thesaurus_);
-        permuted_ = nullptr;
-        thesaurus_ = nullptr;
-    }
-    return left;
-}
-
 void core_PermutedContext::Synchronize(const prString& word) {
-    if (!permuted_)
+    if (!part_)
         return;
-    const char* current = permuted_->GetWord(permuted_, nullptr);
+    const char* current = part_->GetWord(part_, nullptr);
     if (!current || ut_stricmp(current, word.GetPtr()) != 0)
-        permuted_->Lookup(permuted_, word.GetPtr());
+        part_->Lookup(part_, word.GetPtr());
 }
 
 // ---- the list --------------------------------------------------------------------------------
@@ -153,16 +106,17 @@ core_Term& core_PermutedList::GetTerm(const char* text, unsigned* index) {
 }
 
 core_Term& core_PermutedList::MakeTerm(const PermutedEntry_t& entry) {
-    thesaurus_id_ = Bounded(entry.database, sizeof entry.database);
+    thesaurus_id_ = core_BoundedText(entry.database, sizeof entry.database);
     term_.reset();
     core_Database* member = database_;
     if (database_ && !thesaurus_id_.IsEmpty()) {
         if (core_Database* holder = database_->GetMember(thesaurus_id_.GetPtr()))
             member = holder;
     }
-    term_.reset(new core_Term(member, thesaurus_id_, Bounded(entry.term, sizeof entry.term),
-                              Bounded(entry.crossReference, sizeof entry.crossReference)));
-    return term_ ? *term_ : empty_;
+    term_.reset(new core_Term(member, thesaurus_id_,
+                              core_BoundedText(entry.term, sizeof entry.term),
+                              core_BoundedText(entry.crossReference, sizeof entry.crossReference)));
+    return *term_;
 }
 
 unsigned long core_PermutedList::CountPositions() {

@@ -18,27 +18,19 @@
 #include "core/dbfiles/thesobj.h"
 #include "wrap/dictionary.h"
 #include "wrap/term.h"
+#include "wrap/thesauruspart.h"
 
 // Context 7: the thesaurus and its permuted index, active for the
 // database's life.
-class core_PermutedContext : public core_Context {
+class core_PermutedContext
+    : public core_ThesaurusPartContext<PermutedObject_t, &ThesaurusObject_t::permuted> {
   public:
     static constexpr unsigned kIndex = core_Database::PermutedContext;
+    using core_ThesaurusPartContext::core_ThesaurusPartContext;
 
-    explicit core_PermutedContext(core_Database* database);
-    ~core_PermutedContext() override;
-
-    PermutedObject_t* GetPermuted() const { return permuted_; }
+    PermutedObject_t* GetPermuted() const { return part_; }
     // Puts the core on the word unless it stands on it (letter case aside).
     void Synchronize(const prString& word);
-
-  protected:
-    int pActivate() override;
-    int pDeActivate() override;
-
-  private:
-    ThesaurusObject_t* thesaurus_ = nullptr;
-    PermutedObject_t* permuted_ = nullptr;
 };
 
 class core_PermutedList : public core_Scroller {
@@ -87,5 +79,4 @@ class core_PermutedList : public core_Scroller {
     core_PermutedContext* context_ = nullptr;
     prString word_;
     prString thesaurus_id_;
-    core_Term empty_;  // answered when no term object could be made
 };

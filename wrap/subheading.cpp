@@ -4,20 +4,7 @@
 #include <vector>
 
 #include "core/runtime/collate.h"
-
-namespace {
-
-prString Bounded(const char* text, unsigned size) {
-    return prString(text, static_cast<int>(strnlen(text, size)));
-}
-
-ThesaurusObject_t* ThesaurusOf(core_Database* database) {
-    if (!database || !database->GetDatabaseInfo().HasThesaurus())
-        return nullptr;
-    return core_ComponentOf(database, &VirtualDatabase_t::thesaurus);
-}
-
-}  // namespace
+#include "wrap/thesauruspart.h"
 
 // ---- the term context ------------------------------------------------------------------------
 
@@ -31,7 +18,7 @@ core_TermContext::~core_TermContext() {
 
 int core_TermContext::pActivate() {
     const int was = core_Context::pActivate();
-    ThesaurusObject_t* thesaurus = ThesaurusOf(database_);
+    ThesaurusObject_t* thesaurus = core_ThesaurusOf(database_);
     if (!thesaurus)
         return was;
     if (was == 0) {
@@ -79,15 +66,15 @@ core_Subheading::core_Subheading(core_Database* database, const char* code, core
                                  const SubheadResult_t* entry)
     : owner_(owner) {
     core_Database* holder = database && code ? database->GetMember(code) : database;
-    if (ThesaurusObject_t* thesaurus = ThesaurusOf(holder))
+    if (ThesaurusObject_t* thesaurus = core_ThesaurusOf(holder))
         list_ = thesaurus->subheadings;
     if (entry) {
         const u32 flags = entry->flags;
         if (flags == kAll || flags == kNoSubheading || flags == kFirstLevel ||
             flags == kSecondLevel)
             kind_ = static_cast<int>(flags);
-        abbreviation_ = Bounded(entry->code, sizeof entry->code);
-        name_ = Bounded(entry->name, sizeof entry->name);
+        abbreviation_ = core_BoundedText(entry->code, sizeof entry->code);
+        name_ = core_BoundedText(entry->name, sizeof entry->name);
     }
 }
 
@@ -101,8 +88,8 @@ void core_Subheading::SetSubheadingResult(core_Subheadings* owner, const Subhead
         kind_ = kSecondLevel;
     else if (entry.flags & SUBHEAD_TOPICAL)
         kind_ = kFirstLevel;
-    abbreviation_ = Bounded(entry.code, sizeof entry.code);
-    name_ = Bounded(entry.name, sizeof entry.name);
+    abbreviation_ = core_BoundedText(entry.code, sizeof entry.code);
+    name_ = core_BoundedText(entry.name, sizeof entry.name);
     owner_ = owner;
     if (owner)
         list_ = owner->GetList();
@@ -132,7 +119,7 @@ core_Subheadings::core_Subheadings(core_Database* database, const prString& code
     context_ = core_ContextOf<core_TermContext>(database_);
     if (context_)
         term_detail_ = context_->GetTermDetail();
-    if (ThesaurusObject_t* thesaurus = ThesaurusOf(database_))
+    if (ThesaurusObject_t* thesaurus = core_ThesaurusOf(database_))
         list_ = thesaurus->subheadings;
     current_ = core_Subheading(database_, nullptr, nullptr, nullptr);
     ActivateList();

@@ -1,6 +1,5 @@
 #include "wrap/term.h"
 
-#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "core/runtime/collate.h"
 #include "core/runtime/util.h"
 #include "wrap/subheading.h"
+#include "wrap/thesauruspart.h"
 #include "wrap/tree.h"
 
 namespace {
@@ -15,10 +15,6 @@ namespace {
 // The term detail writes at most TD_TEXT_SIZE bytes (terminated) into each
 // of its out-arguments; headings above relation lists get room to spare.
 constexpr unsigned kTitleSize = 200;
-
-prString Bounded(const char* text, unsigned size) {
-    return prString(text, static_cast<int>(strnlen(text, size)));
-}
 
 // The key form of the term (TermNormalize writes at most its length + 2).
 std::string Normalized(const prString& term, int commaMode) {
@@ -34,7 +30,7 @@ core_Term& NoTerm() {
 }
 
 bool IsBlank(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    return CharIsSpace(static_cast<unsigned char>(c));
 }
 
 }  // namespace
@@ -199,7 +195,7 @@ void core_Term::SetTreeOnDetail(unsigned index) {
     char tree[TD_TEXT_SIZE] = {};
     char label[kTitleSize] = {};
     term_detail_->SetTree(term_detail_, index, tree, label);
-    tree_number_ = Bounded(tree, sizeof tree);
+    tree_number_ = core_BoundedText(tree, sizeof tree);
     CopyTitle(label);
 }
 
@@ -209,7 +205,7 @@ void core_Term::PositionTree(unsigned tree) {
 }
 
 void core_Term::CopyTitle(const char* buffer) {
-    title_ = Bounded(buffer, kTitleSize);
+    title_ = core_BoundedText(buffer, kTitleSize);
 }
 
 core_Term& core_Term::RelationTerm(const prString& text, unsigned flag) {
@@ -234,7 +230,7 @@ const prString& core_Term::GetXrefTerm() {
         return xref_;
     char heading[TD_TEXT_SIZE] = {};
     term_detail_->GetTerm(term_detail_, heading);
-    const prString preferred = Bounded(heading, sizeof heading);
+    const prString preferred = core_BoundedText(heading, sizeof heading);
     if (ut_stricmp(Normalized(term_, 1).c_str(), Normalized(preferred, 1).c_str()) != 0)
         xref_ = preferred;
     return xref_;
@@ -282,8 +278,6 @@ unsigned core_Term::CountAcross(unsigned tree, bool broaders) {
 
 void core_Term::BuildAcrossTrees(bool broaders) {
     std::unique_ptr<prStringArray> terms(new prStringArray());
-    if (!terms)
-        return;
     const unsigned trees = term_detail_->CountTree(term_detail_);
     for (unsigned j = 0; j < trees; ++j) {
         SetTreeOnDetail(j);
@@ -292,14 +286,14 @@ void core_Term::BuildAcrossTrees(bool broaders) {
         if (broaders) {
             const unsigned c = term_detail_->CountBroaders(term_detail_, title);
             if (c > 0 && term_detail_->GetBroaders(term_detail_, c - 1, text) == 0)
-                terms->Add(Bounded(text, sizeof text));
+                terms->Add(core_BoundedText(text, sizeof text));
         } else {
             const unsigned c = term_detail_->CountNarrowers(term_detail_, title);
             for (unsigned k = 0; k < c; ++k) {
                 text[0] = 0;
                 if (term_detail_->GetNarrowers(term_detail_, k, text) != 0)
                     continue;
-                prString narrower = Bounded(text, sizeof text);
+                prString narrower = core_BoundedText(text, sizeof text);
                 StripNarrowerDecoration(narrower);
                 terms->Add(narrower);
             }
@@ -345,7 +339,7 @@ core_Term& core_Term::GetBroader(unsigned i, unsigned tree) {
     if (current_tree_ != kAllTrees) {
         char text[TD_TEXT_SIZE] = {};
         term_detail_->GetBroaders(term_detail_, i, text);
-        return RelationTerm(Bounded(text, sizeof text), 1);
+        return RelationTerm(core_BoundedText(text, sizeof text), 1);
     }
     if (!broaders_ || i >= broaders_->GetCount())
         return RelationTerm(prString(), 1);
@@ -361,7 +355,7 @@ core_Term& core_Term::GetNarrower(unsigned i, unsigned tree) {
     if (current_tree_ != kAllTrees) {
         char text[TD_TEXT_SIZE] = {};
         term_detail_->GetNarrowers(term_detail_, i, text);
-        prString narrower = Bounded(text, sizeof text);
+        prString narrower = core_BoundedText(text, sizeof text);
         const long count = StripNarrowerDecoration(narrower);
         core_Term& term = RelationTerm(narrower, 1);
         term.SetCurrentTreeIndex(current_tree_, static_cast<unsigned>(count));
@@ -374,14 +368,12 @@ core_Term& core_Term::GetNarrower(unsigned i, unsigned tree) {
 
 void core_Term::BuildRelateds() {
     std::unique_ptr<prStringArray> terms(new prStringArray());
-    if (!terms)
-        return;
     char title[kTitleSize] = {};
     const unsigned n = term_detail_->CountRelateds(term_detail_, title);
     for (unsigned i = 0; i < n; ++i) {
         char text[TD_TEXT_SIZE] = {};
         if (term_detail_->GetRelateds(term_detail_, i, text) == 0)
-            terms->Add(Bounded(text, sizeof text));
+            terms->Add(core_BoundedText(text, sizeof text));
     }
     relateds_ = std::move(terms);
 }
@@ -477,10 +469,6 @@ core_Tree& core_Term::GetFullTree(unsigned tree) {
         tree_number_.DestroyBuffer();
     if (!full_tree_) {
         full_tree_.reset(new core_Tree(GetDatabase(), tree_number_, term_));
-        if (!full_tree_) {
-            static core_Tree* none = new core_Tree(nullptr, prString(), prString());
-            return *none;
-        }
     } else {
         full_tree_->SetTree(tree_number_);
     }
@@ -490,10 +478,6 @@ core_Tree& core_Term::GetFullTree(unsigned tree) {
 core_Subheadings& core_Term::GetSubheadings(int explodable, unsigned level) {
     if (!subheadings_)
         subheadings_.reset(new core_Subheadings(GetDatabase(), thesaurus_id_, term_, 1, 0));
-    if (!subheadings_) {
-        static core_Subheadings* none = new core_Subheadings(nullptr, prString(), prString(), 0, 0);
-        return *none;
-    }
     subheadings_->SetExplodable(explodable);
     subheadings_->SetLevel(level);
     return *subheadings_;
@@ -640,10 +624,10 @@ long core_Term::StripNarrowerDecoration(prString& text) {
         text = prString(s, static_cast<int>(cut));
         return -1;
     }
-    if (s[end - 1] != ')' || !std::isdigit(static_cast<unsigned char>(s[end - 2])))
+    if (s[end - 1] != ')' || !CharIsDigit(static_cast<unsigned char>(s[end - 2])))
         return -1;
     unsigned digits = end - 1;
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(s[digits - 1])))
+    while (digits > 0 && CharIsDigit(static_cast<unsigned char>(s[digits - 1])))
         --digits;
     unsigned p = digits;
     while (p > 0 && IsBlank(s[p - 1]))

@@ -4,63 +4,16 @@
 
 #include "core/runtime/util.h"
 
-namespace {
-
-prString Bounded(const char* text, unsigned size) {
-    return prString(text, static_cast<int>(strnlen(text, size)));
-}
-
-ThesaurusObject_t* ThesaurusOf(core_Database* database) {
-    if (!database || !database->GetDatabaseInfo().HasThesaurus())
-        return nullptr;
-    return core_ComponentOf(database, &VirtualDatabase_t::thesaurus);
-}
-
-}  // namespace
-
 // ---- the tree context ------------------------------------------------------------------------
 
-core_TreeContext::core_TreeContext(core_Database* database) : core_Context(database) {
-    core_TreeContext::pActivate();
-}
-
-core_TreeContext::~core_TreeContext() {
-    core_TreeContext::pDeActivate();
-}
-
-int core_TreeContext::pActivate() {
-    const int was = core_Context::pActivate();
-    if (was == 0) {
-        thesaurus_ = ThesaurusOf(database_);
-        if (thesaurus_)
-            thesaurus_->Activate(thesaurus_);
-    }
-    tree_ = thesaurus_ ? thesaurus_->tree : nullptr;
-    if (was == 0 && tree_)
-        tree_->Activate(tree_);
-    return was;
-}
-
-int core_TreeContext::pDeActivate() {
-    const int left = core_Context::pDeActivate();
-    if (left == 0 && thesaurus_) {
-        if (tree_)
-            tree_->DeActivate(tree_);
-        thesaurus_->DeActivate(thesaurus_);
-        tree_ = nullptr;
-        thesaurus_ = nullptr;
-    }
-    return left;
-}
-
 void core_TreeContext::Synchronize(const prString& treeNumber) {
-    if (!tree_)
+    if (!part_)
         return;
     TreeEntry_t entry{};
-    tree_->Curr(tree_, &entry);
+    part_->Curr(part_, &entry);
     entry.treeNumber[TREE_NUMBER_SIZE - 1] = 0;
     if (ut_stricmp(entry.treeNumber, treeNumber.GetPtr()) != 0)
-        tree_->Lookup(tree_, nullptr, treeNumber.GetPtr(), &entry);
+        part_->Lookup(part_, nullptr, treeNumber.GetPtr(), &entry);
 }
 
 // ---- tree terms ------------------------------------------------------------------------------
@@ -69,8 +22,8 @@ core_TreeTerm::core_TreeTerm(core_Database* database)
     : core_Term(database, prString(), prString(), prString()) {}
 
 void core_TreeTerm::Fill(const TreeEntry_t& entry) {
-    SetTerm(Bounded(entry.term, sizeof entry.term), prString(), kUnknown);
-    tree_number_ = Bounded(entry.treeNumber, sizeof entry.treeNumber);
+    SetTerm(core_BoundedText(entry.term, sizeof entry.term), prString(), kUnknown);
+    tree_number_ = core_BoundedText(entry.treeNumber, sizeof entry.treeNumber);
     level_ = entry.level > 0 ? static_cast<unsigned>(entry.level) : 0;
 }
 

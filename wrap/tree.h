@@ -16,27 +16,18 @@
 #include "core/dbfiles/thesobj.h"
 #include "wrap/dictionary.h"
 #include "wrap/term.h"
+#include "wrap/thesauruspart.h"
 
 // Context 8: the thesaurus and its tree, active for the database's life.
-class core_TreeContext : public core_Context {
+class core_TreeContext : public core_ThesaurusPartContext<TreeObject_t, &ThesaurusObject_t::tree> {
   public:
     static constexpr unsigned kIndex = core_Database::TreeContext;
+    using core_ThesaurusPartContext::core_ThesaurusPartContext;
 
-    explicit core_TreeContext(core_Database* database);
-    ~core_TreeContext() override;
-
-    TreeObject_t* GetTree() const { return tree_; }
+    TreeObject_t* GetTree() const { return part_; }
     // Puts the core tree on the tree number unless it stands there (any
     // case).
     void Synchronize(const prString& treeNumber);
-
-  protected:
-    int pActivate() override;
-    int pDeActivate() override;
-
-  private:
-    ThesaurusObject_t* thesaurus_ = nullptr;
-    TreeObject_t* tree_ = nullptr;
 };
 
 class core_TreeTerm : public core_Term {

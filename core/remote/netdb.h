@@ -76,8 +76,9 @@ mmHandle NetTreeCreate(NetDBPrivate* database);
 // The thesaurus holding the permuted index, the term detail (with "!01"),
 // the term tree (with "!03") and the subheading table.
 mmHandle NetThesaurusCreate(NetDBPrivate* database);
-// The field table and the stopword list, read whole from the server (the
-// request's error is set when it fails; the component is then empty).
+// The field table and the stopword list, read whole from the server. When
+// the read fails the request's error is set and the component holds what
+// came before the failure: the open must then fail (MakeComponents does).
 mmHandle NetFieldTableCreate(NetDBPrivate* database);
 mmHandle NetStopwordsCreate(NetDBPrivate* database);
 // The help: topics and keywords, each loaded from the server when first
