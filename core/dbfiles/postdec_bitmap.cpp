@@ -27,6 +27,43 @@ bool TakeWord(DecoderState* s, u32 base) {
     return true;
 }
 
+// Decodes whole words from the buffer while every record of the word lies
+// at or before the last and the chunk has room for all its bits, the
+// records of a word found by their leading zeros with no test each; answers
+// the keys the chunk then holds. The word after stands at the cursor (none
+// is held), as TakeWord wants it.
+u32 TakeWholeWords(DecoderState* s, u32 n, u64 low) {
+    const u32 last = s->lastRecord;
+    if (last < kWordRecords - 1) {
+        return n;
+    }
+    ListReader* r = &s->reader;
+    const u8* const begin = ReaderAt(r);
+    const u8* const end = begin + ReaderLeft(r) / kWordBytes * kWordBytes;
+    const u32 lastWhole = last - (kWordRecords - 1);  // the last word base wholly in range
+    u64* out = s->keys + n;
+    u64* const full = s->keys + (INVERT_CHUNK - kWordRecords);  // room for a word up to here
+    u32 base = s->wordBase;
+    const u8* p = begin;
+    while (p < end && out <= full && base <= lastWhole) {
+        // The word's bits from the top on, shifted out as they are found.
+        u64 bits = static_cast<u64>(BE32(p)) << 32;
+        p += kWordBytes;
+        u64 key = static_cast<u64>(base) << 32 | low;
+        while (bits != 0) {
+            const u32 zeros = static_cast<u32>(std::countl_zero(bits));
+            key += static_cast<u64>(zeros) << 32;
+            *out++ = key;
+            key += u64{1} << 32;
+            bits = bits << zeros << 1;
+        }
+        base += kWordRecords;
+    }
+    ReaderSkip(r, static_cast<u32>(p - begin));
+    s->wordBase = base;
+    return static_cast<u32>(out - s->keys);
+}
+
 }  // namespace
 
 bool BitmapFill(InvertObject_t* list, DecoderState* s) {
@@ -35,6 +72,10 @@ bool BitmapFill(InvertObject_t* list, DecoderState* s) {
     u32 n = 0;
     while (n < INVERT_CHUNK) {
         if (!s->haveWord) {
+            n = TakeWholeWords(s, n, low);
+            if (n == INVERT_CHUNK) {
+                break;
+            }
             if (s->wordBase > last) {
                 s->ended = 1;
                 break;
