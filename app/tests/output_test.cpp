@@ -730,3 +730,116 @@ TEST_F(OutputTest, PrintingWithoutAPrinterSaysSo) {
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(std::vector<std::string>{"1704"}, numbers);  // 5892
 }
+
+// ---- output options from the menus
+// ----------------------------------------------------------------
+
+namespace {
+
+constexpr int kMenuDownloadOptions = 6266;
+constexpr int kAvailableFields = 5871;
+constexpr int kChosenFields = 5873;
+constexpr int kClearFields = 5979;
+constexpr int kAddFields = 6089;
+constexpr int kSaveAsDefault = 5983;
+
+bool IsOptionsDialog(HWND dialog) {
+    return ::GetDlgItem(dialog, kAvailableFields) && ::GetDlgItem(dialog, kChosenFields);
+}
+
+// In an options dialog of the program: the chosen fields become Title
+// alone (as a user clears the list, clicks the row and Add).
+void ChooseTitleAlone(HWND dialog) {
+    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(kClearFields, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, kClearFields)));
+    HWND list = ::GetDlgItem(dialog, kAvailableFields);
+    const int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        wchar_t row[512] = L"";
+        ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(row));
+        if (std::wstring(row) == L"Title") {
+            ::SendMessageA(list, LB_SETSEL, TRUE, i);
+            ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(kAvailableFields, LBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(list));
+        }
+    }
+    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(kAddFields, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, kAddFields)));
+}
+
+}  // namespace
+
+// The download options from the menu with Title alone chosen: the next
+// download (its dialog preset to the options' fields) holds the titles
+// and nothing else.
+TEST_F(OutputTest, DownloadOptionsFromTheMenuChooseTheFields) {
+    WriteSettings("");
+    const std::string file = dir_ + "titles.txt";
+    int optionsDialogs = 0;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "heart and lung"); }},
+        {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuDownloadOptions); }},
+        {Settled([&](HWND) { return optionsDialogs == 1; }),
+         [](HWND frame) { Menu(frame, kMenuDownload); }},
+        {FileHolds(file, "heart lung"), [](HWND) {}},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (IsOptionsDialog(d.window)) {
+            ++optionsDialogs;
+            ChooseTitleAlone(d.window);
+            PressButton(d.window, IDOK);
+        } else if (IsFileDialog(d.window)) {
+            ChooseFile(d.window, file);
+        } else {
+            PressButton(d.window, IDOK);
+        }
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(steps.size(), steps_done_);
+    const std::string text = ReadFile(file);
+    EXPECT_NE(text.find("TI: heart lung"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AB:"), std::string::npos) << text;
+}
+
+// With DEFAULT_FIELDS=1 the options dialog saves the chosen fields as the
+// database's download fields ([Download] MI=TI, by MINI's family code), asks whether
+// to start a new session, and Yes starts one.
+TEST_F(OutputTest, SavedDefaultFieldsGoToTheSettingsAndRestart) {
+    WriteFileText(
+        dir_ + "LORVANEX.INI",
+        "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\nDEFAULT_FIELDS=1\r\n"
+        "[CORE]\r\nDRIVES = " +
+            dir_ + "VOLS\\*\r\n");
+    int optionsDialogs = 0, restartQuestions = 0;
+    bool saveShown = false;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "heart and lung"); }},
+        {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuDownloadOptions); }},
+        {Settled([&](HWND frame) { return restartQuestions == 1 && Rows(frame) == 0; }),
+         [](HWND) {}},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (IsOptionsDialog(d.window)) {
+            ++optionsDialogs;
+            saveShown = ::IsWindowVisible(::GetDlgItem(d.window, kSaveAsDefault)) != 0;
+            ChooseTitleAlone(d.window);
+            PressButton(d.window, kSaveAsDefault);
+        } else if (d.text.find("default fields") != std::string::npos) {
+            ++restartQuestions;
+            PressButton(d.window, IDOK);
+        } else {
+            PressButton(d.window, IDOK);
+        }
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(steps.size(), steps_done_);
+    EXPECT_TRUE(saveShown);
+    EXPECT_EQ(1, optionsDialogs);
+    char value[64] = "";
+    // MINI's family code: the first two letters of its code.
+    ::GetPrivateProfileStringA("Download", "MI", "", value, sizeof value,
+                               (dir_ + "LORVANEX.INI").c_str());
+    EXPECT_STREQ("TI", value) << ReadFile(dir_ + "LORVANEX.INI");
+}
