@@ -369,7 +369,8 @@ void MakeComponents(NetDBPrivate* p) {
         k[NDB_SEARCH] = NetSECreate(p);
     if (!Failed())
         k[NDB_GRAPHICS] = NetGraphicsProviderCreate(p);
-    k[NDB_TOC] = LocalDBNullComponentCreate();
+    if (!Failed())
+        k[NDB_TOC] = NetTOCCreate(p);
     if (Failed())
         NextErrorTrap();
 }

@@ -89,5 +89,11 @@ mmHandle NetDBHelpCreate(NetDBPrivate* database);
 // server names for it; otherwise Open answers 0.
 mmHandle NetGraphicsProviderCreate(NetDBPrivate* database);
 
+// The table of contents ("!10"): entries read in pages from the server and
+// kept in a reply cache shared by every remote table of contents; the level
+// names are read at the first activation. Without "!10" every operation
+// answers 0.
+mmHandle NetTOCCreate(NetDBPrivate* database);
+
 // Forgets the shared caches of the remote dictionaries (tests).
 void NetDCResetForTests();

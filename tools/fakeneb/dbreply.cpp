@@ -293,6 +293,132 @@ std::vector<Output> Responder::TreeStep(const Header& header, const Body& body) 
     return Messages(header, records, options);
 }
 
+namespace {
+
+// A table-of-contents path as numbers ("0.2.5").
+std::vector<int> PathOf(const std::string& text) {
+    std::vector<int> path;
+    std::stringstream parts(text);
+    std::string part;
+    while (std::getline(parts, part, '.'))
+        path.push_back(std::atoi(part.c_str()));
+    return path;
+}
+
+// The field number of a field text: "#n" n, anything else 1.
+int FieldNumberOf(const std::string& field) {
+    return !field.empty() && field[0] == '#' ? std::atoi(field.c_str() + 1) : 1;
+}
+
+}  // namespace
+
+// Request 279: entries of the table of contents. PO "I": the entries beside
+// the path (its parent's children; TT "P<n>" adds the n - 1 ancestor levels
+// above, in path order); PO "A": the record entries from the one at or
+// before the record and field (DC "P": up to it), a page of them. An
+// unknown path or a record before every record entry answers error 12.
+std::vector<Output> Responder::ReadToc(const Header& header, const Body& body) {
+    const FakeDatabase* db = Content(IntOf(body.Find({"DBHANDLE", "DH"})));
+    if (db == nullptr)
+        return ErrorNotice(header, 12, "no table of contents");
+    struct Entry {
+        std::vector<int> path;
+        const std::vector<std::string>* row;
+    };
+    std::vector<Entry> entries;
+    for (const auto& row : db->tocEntries)
+        if (row.size() >= 5)
+            entries.push_back(Entry{PathOf(row[0]), &row});
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.path < b.path; });
+    auto children = [&](const std::vector<int>& path) {
+        int n = 0;
+        for (const Entry& e : entries)
+            if (e.path.size() == path.size() + 1 &&
+                std::equal(path.begin(), path.end(), e.path.begin()))
+                ++n;
+        return n;
+    };
+    std::vector<const Entry*> page;
+    const std::string position = TextOf(body.Find({"POSITION", "PO"}));
+    const std::string type = TextOf(body.Find({"TOCRESPTYPE", "TT"}));
+    if (position == "A") {
+        const int record = IntOf(body.Find({"ABSREC", "AR"}));
+        const int field = FieldNumberOf(TextOf(body.Find({"FLDABBREV", "FA"})));
+        std::vector<const Entry*> records;
+        for (const Entry& e : entries)
+            if ((*e.row)[1] == "R")
+                records.push_back(&e);
+        std::stable_sort(records.begin(), records.end(), [](const Entry* a, const Entry* b) {
+            const int ra = std::atoi((*a->row)[3].c_str()), rb = std::atoi((*b->row)[3].c_str());
+            return ra != rb ? ra < rb : FieldNumberOf((*a->row)[4]) < FieldNumberOf((*b->row)[4]);
+        });
+        size_t at = records.size();  // the last at or before the record and field
+        for (size_t i = 0; i < records.size(); ++i) {
+            const int r = std::atoi((*records[i]->row)[3].c_str());
+            const int f = FieldNumberOf((*records[i]->row)[4]);
+            if (r < record || (r == record && f <= field))
+                at = i;
+        }
+        if (at == records.size())
+            return ErrorNotice(header, 12, "no such record");
+        const size_t size = static_cast<size_t>(script_.pageSize);
+        size_t from = at, to = std::min(at + size, records.size());
+        if (TextOf(body.Find({"DIRECTION", "DC"})) == "P") {
+            to = at + 1;
+            from = to > size ? to - size : 0;
+        }
+        page.assign(records.begin() + static_cast<long>(from),
+                    records.begin() + static_cast<long>(to));
+    } else {
+        std::vector<int> path = PathOf(TextOf(body.Find({"TOCINDEX", "TX"})));
+        if (std::none_of(entries.begin(), entries.end(),
+                         [&](const Entry& e) { return e.path == path; }))
+            return ErrorNotice(header, 12, "no such entry");
+        int levels =
+            type.size() > 1 && type[0] == 'P' ? std::max(1, std::atoi(type.c_str() + 1)) : 1;
+        for (const Entry& e : entries) {
+            for (int up = 0; up < levels && static_cast<size_t>(up) < path.size(); ++up) {
+                const size_t depth = path.size() - static_cast<size_t>(up);
+                if (e.path.size() == depth &&
+                    std::equal(path.begin(), path.begin() + static_cast<long>(depth) - 1,
+                               e.path.begin()))
+                    page.push_back(&e);
+            }
+        }
+    }
+    std::vector<Record> records;
+    for (const Entry* e : page) {
+        const std::vector<std::string>& row = *e->row;
+        Record r;
+        int texts = 0;
+        for (const std::string& want : body.info) {
+            if (Is(want, "HY", "HIERARCHY"))
+                r.Text(row[1]);
+            else if (Is(want, "LV", "LEVEL"))
+                r.Num(static_cast<long long>(e->path.size()));
+            else if (want == "TX" ? texts++ == 0 : want == "ENTRYTEXT")
+                r.Text(row[2]);
+            else if (want == "TX" || want == "TOCINDEX")
+                r.Text(row[0]);
+            else if (Is(want, "MO", "MORE"))
+                r.Num(children(e->path) > 0 ? 1 : 0);
+            else if (Is(want, "RT", "RELTERM"))
+                r.Num(e->path.back());
+            else if (Is(want, "AR", "ABSREC"))
+                r.Num(std::atoi(row[3].c_str()));
+            else if (Is(want, "FA", "FLDABBREV"))
+                r.Text(row[4]);
+            else if (Is(want, "NT", "NTERMS"))
+                r.Num(children(e->path));
+            else
+                r.Text("");
+        }
+        records.push_back(r);
+    }
+    return Paged(header, records);
+}
+
 // ---- searches and record pages ---------------------------------------------------------
 
 namespace {
@@ -636,6 +762,20 @@ std::vector<Output> Responder::DatabaseReply(const Header& header, const Body& b
             return PermutedStep(header, body);
         case 283:
             return TreeStep(header, body);
+        case 279:
+            return ReadToc(header, body);
+        case 269: {  // table-of-contents level names
+            const FakeDatabase* db = Content(IntOf(body.Find({"DBHANDLE", "DH"})));
+            std::vector<Record> records;
+            if (db != nullptr)
+                for (const auto& row : db->tocLevels) {
+                    Record r;
+                    for (const std::string& value : row)
+                        AddItem(r, &value);
+                    records.push_back(r);
+                }
+            return Paged(header, records);
+        }
         case 266:    // field definitions
         case 267: {  // stopwords
             const FakeDatabase* db = Content(IntOf(body.Find({"DBHANDLE", "DH"})));

@@ -76,8 +76,11 @@ class FakeDatabase {
     // start offset, more flag, data, and the term's nine counts NT NB NN NR
     // NS RE PX NH NX separated by blanks).
     // Term tree places (283: tree number, term), in any order.
+    // Table-of-contents entries (279: path, kind letter, text, record,
+    // field) and level names (269: kind letter, level, short name, plural
+    // name, context).
     std::vector<std::vector<std::string>> helpTopics, helpKeywords, graphics, subheadings,
-        termRecords, treeNodes;
+        termRecords, treeNodes, tocEntries, tocLevels;
 
     // The permuted term list: every word of every thesaurus term (upper
     // case, in byte order), each with the terms it occurs in.

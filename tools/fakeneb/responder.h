@@ -63,6 +63,7 @@ class Responder {
     std::vector<Output> MapTerms(const Header& header, const Body& body);
     std::vector<Output> PermutedStep(const Header& header, const Body& body);
     std::vector<Output> TreeStep(const Header& header, const Body& body);
+    std::vector<Output> ReadToc(const Header& header, const Body& body);
     std::vector<Output> DoSearch(const Header& header, const Body& body, Connection& connection);
     std::vector<Output> ReadData(const Header& header, const Body& body, Connection& connection);
     std::vector<Output> GetHits(const Header& header, const Body& body, Connection& connection);

@@ -144,7 +144,8 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
             }
             db.fields.push_back(items);
         } else if ((word == "helptopic" || word == "helpkeyword" || word == "graphic" ||
-                    word == "subhead" || word == "termrec" || word == "treenode") &&
+                    word == "subhead" || word == "termrec" || word == "treenode" ||
+                    word == "tocentry" || word == "toclevel") &&
                    hasValue) {
             FakeDatabase& db = out->content[rest];
             db.id = rest;
@@ -160,6 +161,8 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
              : word == "subhead"     ? db.subheadings
              : word == "termrec"     ? db.termRecords
              : word == "treenode"    ? db.treeNodes
+             : word == "tocentry"    ? db.tocEntries
+             : word == "toclevel"    ? db.tocLevels
                                      : db.graphics)
                 .push_back(row);
         } else if (word == "permessage" && hasValue) {

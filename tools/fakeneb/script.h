@@ -49,6 +49,13 @@
 //   treenode MINI = A01.100|Heart a place of the term tree (283): tree
 //                                 number and term; a tree is the places of
 //                                 one first component, in byte order
+//   tocentry MINI = 0.1|R|Article|3|#2
+//                                 a table-of-contents entry (279): path,
+//                                 kind ("D" a heading, "R" a record entry),
+//                                 text, record, field
+//   toclevel MINI = D|1|Volume|Volumes|0
+//                                 a level name (269): kind, level, short
+//                                 and plural name, context
 //   permessage 268 = 2            replies to 268 carry 2 records a message
 //   thesterm MINI = HEART FAILURE a term of MINI's thesaurus: its words
 //                                 make the permuted term list (281, 271
