@@ -391,6 +391,11 @@ uiRecordsPane::~uiRecordsPane() {
 
 int uiRecordsPane::WinInit(vxEvent& e) {
     uiPane::WinInit(e);
+    // The record buttons only where the template keeps their places.
+    if (::GetDlgItem(hwnd_, kPreviousRecord))
+        previous_button_ = CreateIconButton(kPreviousRecord, kPreviousRecordIcon, this);
+    if (::GetDlgItem(hwnd_, kNextRecord))
+        next_button_ = CreateIconButton(kNextRecord, kNextRecordIcon, this);
     if (::GetDlgItem(hwnd_, kShortButton)) {
         short_button_ = new vxPushButton(app_, this, kShortButton);
         short_button_->Create();

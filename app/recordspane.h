@@ -112,6 +112,9 @@ class uiRecordsPane : public uiPane {
     };
     static constexpr int kPaneKind = 3;
     static constexpr unsigned long kLargestSort = 1000;
+    // The record buttons' icons.
+    static constexpr int kPreviousRecordIcon = 6402;
+    static constexpr int kNextRecordIcon = 6401;
 
     // fullByDefault: the pane starts with the full field list (else the
     // short one); screenValue is kept for the subclass.
@@ -211,6 +214,8 @@ class uiRecordsPane : public uiPane {
     void DeleteRecordSet();
     bool HasFocusInDisplay() const;
 
+    pmIconButton* previous_button_ = nullptr;
+    pmIconButton* next_button_ = nullptr;
     vxPushButton* short_button_ = nullptr;
     uiBitmapButton* layout_[3] = {};
     vxPushButton* search_button_ = nullptr;

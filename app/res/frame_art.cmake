@@ -1,7 +1,8 @@
 # Draws the language library's pictures of the program's frame at configure
 # time: the start-up picture (5456), the button bar's bitmaps (5888-5894),
-# the layout buttons' (3000-3002), the icon buttons' (16400, 16404) and the
-# records display's marker icons (6407).
+# the layout buttons' (3000-3002), the icon buttons' faces (16400, 16404),
+# the records display's marker icons (6407) and, as icon files, the record
+# buttons' icons (6401, 6402).
 # Each is drawn below as text, one character a pixel (scaled for the
 # start-up picture), and written as 16-colour device-independent bitmap
 # data for the resource compiler. frame_write_art(<file.rch>) writes the
@@ -295,32 +296,126 @@ set(_RECORDS
   "................"
   "................"
   "................")
+# The icon buttons' faces, up and pressed (the button's own icon is drawn on
+# them), 16 x 16.
 set(_ICON_UP
-  "dddddddddddd"
-  "dwwwwwwwwwwd"
-  "dwwwwkkwwwwd"
-  "dwwwkkkkwwwd"
-  "dwwkkkkkkwwd"
-  "dwwwwkkwwwwd"
-  "dwwwwkkwwwwd"
-  "dwwwwkkwwwwd"
-  "dwwwwkkwwwwd"
-  "dwwwwwwwwwwd"
-  "dwwwwwwwwwwd"
-  "dddddddddddd")
+  "wwwwwwwwwwwwwwwk"
+  "w..............k"
+  "w.............dk"
+  "w.............dk"
+  "w.............dk"
+  "w.............dk"
+  "w.............dk"
+  "w.............dk"
+  "w.............dk"
+  "w.............dk"
+  "w.............dk"
+  "w.............dk"
+  "w.............dk"
+  "w.............dk"
+  "wddddddddddddddk"
+  "kkkkkkkkkkkkkkkk")
 set(_ICON_DOWN
-  "dddddddddddd"
-  "dwwwwwwwwwwd"
-  "dwwwwkkwwwwd"
-  "dwwwwkkwwwwd"
-  "dwwwwkkwwwwd"
-  "dwwwwkkwwwwd"
-  "dwwkkkkkkwwd"
-  "dwwwkkkkwwwd"
-  "dwwwwkkwwwwd"
-  "dwwwwwwwwwwd"
-  "dwwwwwwwwwwd"
-  "dddddddddddd")
+  "kkkkkkkkkkkkkkkk"
+  "kddddddddddddddw"
+  "kd.............w"
+  "kd.............w"
+  "kd.............w"
+  "kd.............w"
+  "kd.............w"
+  "kd.............w"
+  "kd.............w"
+  "kd.............w"
+  "kd.............w"
+  "kd.............w"
+  "kd.............w"
+  "kd.............w"
+  "kd.............w"
+  "kwwwwwwwwwwwwwww")
+
+# The records pane's record buttons' icons: the next record (6401) and the
+# previous one (6402), 16 x 16 with a clear ground ("." transparent).
+set(_NEXT_RECORD
+  "................"
+  "................"
+  "................"
+  ".....b.........."
+  ".....bb........."
+  ".....bBb........"
+  ".....bBBb......."
+  ".....bBBBb......"
+  ".....bBBBb......"
+  ".....bBBb......."
+  ".....bBb........"
+  ".....bb........."
+  ".....b.........."
+  "................"
+  "................"
+  "................")
+set(_PREVIOUS_RECORD
+  "................"
+  "................"
+  "................"
+  "..........b....."
+  ".........bb....."
+  "........bBb....."
+  ".......bBBb....."
+  "......bBBBb....."
+  "......bBBBb....."
+  ".......bBBb....."
+  "........bBb....."
+  ".........bb....."
+  "..........b....."
+  "................"
+  "................"
+  "................")
+
+# An icon file of one 16 x 16 picture, 24 bits, "." transparent.
+function(_frame_icon_file file)
+  set(_rows ${ARGN})
+  # BITMAPINFOHEADER of double height (colour image and mask).
+  kv_art_info_header(_image 16 32 24 768)
+  foreach(_row RANGE 15 0 -1)
+    list(GET _rows ${_row} _line)
+    foreach(_col RANGE 0 15)
+      string(SUBSTRING "${_line}" ${_col} 1 _c)
+      if(_c STREQUAL ".")
+        list(APPEND _image 0 0 0)
+      else()
+        _frame_index(_i "${_c}")
+        list(GET _FRAME_PALETTE ${_i} _entry)
+        string(REPLACE " " ";" _parts "${_entry}")
+        list(GET _parts 1 _blue)
+        list(GET _parts 2 _green)
+        list(GET _parts 3 _red)
+        list(APPEND _image ${_blue} ${_green} ${_red})
+      endif()
+    endforeach()
+  endforeach()
+  # The mask: 1 where transparent, rows of four bytes, bottom-up.
+  foreach(_row RANGE 15 0 -1)
+    list(GET _rows ${_row} _line)
+    foreach(_byte RANGE 0 1)
+      set(_v 0)
+      foreach(_bit RANGE 0 7)
+        math(EXPR _col "${_byte} * 8 + ${_bit}")
+        string(SUBSTRING "${_line}" ${_col} 1 _c)
+        math(EXPR _v "${_v} * 2")
+        if(_c STREQUAL ".")
+          math(EXPR _v "${_v} + 1")
+        endif()
+      endforeach()
+      list(APPEND _image ${_v})
+    endforeach()
+    list(APPEND _image 0 0)
+  endforeach()
+  list(LENGTH _image _size)
+  # The icon directory: reserved, type 1, one entry of 16 x 16 at offset 22.
+  set(_bytes 0 0 1 0 1 0 16 16 0 0 1 0 24 0)
+  kv_art_le(_b ${_size} 4)
+  list(APPEND _bytes ${_b} 22 0 0 0 ${_image})
+  kv_art_write_binary(${file} "${_bytes}")
+endfunction()
 
 # The records display's marker icons: unmarked and marked (left, right) for
 # a record, a heading part and a field (top to bottom), 10 x 10 each.
@@ -366,6 +461,14 @@ function(frame_write_art file)
     list(GET _pic 2 _var)
     _frame_bitmap(_text ${_id} ${_scale} ${${_var}})
     string(APPEND _rc "${_text}")
+  endforeach()
+  get_filename_component(_dir ${file} DIRECTORY)
+  foreach(_icon "6401;_NEXT_RECORD;next_record" "6402;_PREVIOUS_RECORD;previous_record")
+    list(GET _icon 0 _id)
+    list(GET _icon 1 _var)
+    list(GET _icon 2 _name)
+    _frame_icon_file(${_dir}/${_name}.ico ${${_var}})
+    string(APPEND _rc "${_id} ICON \"${_dir}/${_name}.ico\"\n")
   endforeach()
   file(CONFIGURE OUTPUT ${file} CONTENT "${_rc}" @ONLY)
 endfunction()

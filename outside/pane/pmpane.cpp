@@ -242,16 +242,45 @@ pmIconButton::pmIconButton(vxApp* app, pmPane* pane, int id, int number, int upB
 pmIconButton::~pmIconButton() {
     delete up_;
     delete down_;
+    if (icon_)
+        ::DestroyIcon(icon_);
 }
 
+int pmIconButton::Create() {
+    HWND pane = parent_ ? parent_->Handle() : nullptr;
+    if (HWND place = pane ? ::GetDlgItem(pane, id_) : nullptr) {
+        RECT r;
+        ::GetWindowRect(place, &r);
+        ::MapWindowPoints(nullptr, pane, reinterpret_cast<POINT*>(&r), 2);
+        attributes_.position = prPoint(r.left, r.top);
+        attributes_.size = prDimension(r.right - r.left, r.bottom - r.top);
+        ::DestroyWindow(place);
+    }
+    if (!icon_ && number_ > 0)
+        icon_ = static_cast<HICON>(
+            ::LoadImageA(app_->ResHandle(), MAKEINTRESOURCEA(number_), IMAGE_ICON, 16, 16, 0));
+    return vxODButton::Create();
+}
+
+// The face bitmap fills the button; the icon sits in its middle, one pixel
+// further down and right while pressed.
 void pmIconButton::ODADrawEntire(DRAWITEMSTRUCT* d) {
-    HBITMAP bitmap = (d->itemState & ODS_SELECTED) ? down_->Handle() : up_->Handle();
+    const bool pressed = (d->itemState & ODS_SELECTED) != 0;
+    HBITMAP bitmap = pressed ? down_->Handle() : up_->Handle();
+    const RECT& r = d->rcItem;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    BITMAP bm{};
+    ::GetObjectA(bitmap, sizeof bm, &bm);
     HDC memory = ::CreateCompatibleDC(d->hDC);
     HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(d->hDC, d->rcItem.left, d->rcItem.top, d->rcItem.right - d->rcItem.left,
-             d->rcItem.bottom - d->rcItem.top, memory, 0, 0, SRCCOPY);
+    ::StretchBlt(d->hDC, r.left, r.top, w, h, memory, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
     ::SelectObject(memory, old);
     ::DeleteDC(memory);
+    if (icon_) {
+        const int shift = pressed ? 1 : 0;
+        ::DrawIconEx(d->hDC, r.left + (w - 16) / 2 + shift, r.top + (h - 16) / 2 + shift, icon_, 16,
+                     16, 0, nullptr, DI_NORMAL);
+    }
 }
 
 int pmIconButton::MouseButtonUp(vxMouseEvent& e) {

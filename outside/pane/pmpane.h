@@ -110,12 +110,16 @@ class pmPane : public vxModelessDialog {
 
 // A small button of a pane showing one bitmap when up and another when
 // pressed; a click goes to the window given as a command with the button's
-// id. The number is the message the owner shows as the button's hint.
+// id. The number names the button's icon in the application's resources,
+// drawn on the bitmap when there is one (and the message the owner shows
+// as the button's hint). When the pane's template keeps an item of the
+// button's id, the button takes that item's place and size.
 class pmIconButton : public vxODButton {
   public:
     pmIconButton(vxApp* app, pmPane* pane, int id, int number, int upBitmap, int downBitmap,
                  vxWindow* target, int flags);
     ~pmIconButton() override;
+    int Create() override;
     int GetNumber() const { return number_; }
 
   protected:
@@ -127,5 +131,6 @@ class pmIconButton : public vxODButton {
     int number_;
     vxBitmap* up_;
     vxBitmap* down_;
+    HICON icon_ = nullptr;
     vxWindow* target_;
 };
