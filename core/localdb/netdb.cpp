@@ -198,16 +198,7 @@ i32 OnTags(void* user, const PQRL_MSGHDR* header) {
     auto* r = static_cast<OpenRequest*>(user);
     if (NetReplyStart(r, header))
         return 1;
-    for (;;) {
-        int found = FindRespRec(r->nextRecord);
-        if (found == 1)
-            break;
-        if (found == 2) {
-            r->state = NET_REQ_WAITING;
-            return 0;
-        }
-        if (found == 3)
-            FollowErrorTrap(KRS_ERR_EARLIER);
+    return ForEachRespRec(r, &r->nextRecord, [r] {
         char tag[128] = "";
         char value[256] = "";
         RespRecDescriptor ds[] = {
@@ -216,10 +207,7 @@ i32 OnTags(void* user, const PQRL_MSGHDR* header) {
         if (tag[0] != '\0')
             ConfigStoreItem(r->database->configLocked, tag, value,
                             static_cast<u32>(std::strlen(value) + 1));
-        ++r->nextRecord;
-    }
-    r->state = NET_REQ_DONE;
-    return 1;
+    });
 }
 
 // Sends the request built in r and waits; raises `code` (unless an error

@@ -293,16 +293,7 @@ i32 OnWindow(void* user, const PQRL_MSGHDR* header) {
     auto* s = static_cast<NetDC*>(user);
     if (NetReplyStart(&s->request, header))
         return 1;
-    for (;;) {
-        int found = FindRespRec(s->windowIndex);
-        if (found == 1)
-            break;
-        if (found == 2) {
-            s->request.state = NET_REQ_WAITING;
-            return 0;
-        }
-        if (found == 3)
-            FollowErrorTrap(KRS_ERR_EARLIER);
+    const i32 done = ForEachRespRec(&s->request, &s->windowIndex, [s] {
         char item[SCROLL_ITEM_SIZE] = {};
         RespRecDescriptor ds[] = {{item, RESP_CHARS + SCROLL_TEXT_SIZE},
                                   {item + SCROLL_TEXT_SIZE, RESP_CHARS + SCROLL_TEXT_SIZE},
@@ -312,11 +303,10 @@ i32 OnWindow(void* user, const PQRL_MSGHDR* header) {
             std::memcpy(item + SCROLL_TEXT_SIZE, item, SCROLL_TEXT_SIZE);
         if (item[0] != '\0')
             ScrollHelperAddItem(&s->helper, item);
-        ++s->windowIndex;
-    }
-    s->windowValid = 1;
-    s->request.state = NET_REQ_DONE;
-    return 1;
+    });
+    if (done)
+        s->windowValid = 1;
+    return done;
 }
 
 void FillWindow(NetDC* s) {

@@ -37,21 +37,7 @@ i32 OnRecords(void* user, const PQRL_MSGHDR* header) {
     auto* r = static_cast<RecordsRequest*>(user);
     if (NetReplyStart(r, header))
         return 1;
-    for (;;) {
-        const int found = FindRespRec(r->next);
-        if (found == 1)
-            break;
-        if (found == 2) {
-            r->state = NET_REQ_WAITING;
-            return 0;
-        }
-        if (found == 3)
-            FollowErrorTrap(KRS_ERR_EARLIER);
-        r->take(r);
-        ++r->next;
-    }
-    r->state = NET_REQ_DONE;
-    return 1;
+    return ForEachRespRec(r, &r->next, [r] { r->take(r); });
 }
 
 // Asks for every record of the request code and waits; false when the

@@ -188,25 +188,13 @@ i32 OnKeywords(void* user, const PQRL_MSGHDR* header) {
         return 1;
     if (!h->keywords.Keep(header))
         return 1;
-    for (;;) {
-        const int found = FindRespRec(h->keywords.nextRecord);
-        if (found == 1)
-            break;
-        if (found == 2) {
-            h->request.state = NET_REQ_WAITING;
-            return 0;
-        }
-        if (found == 3)
-            FollowErrorTrap(KRS_ERR_EARLIER);
+    return ForEachRespRec(&h->request, &h->keywords.nextRecord, [h] {
         char text[HELP_KEYWORD_SIZE] = "";
         i32 topic = 0;
         RespRecDescriptor ds[] = {{text, RESP_CHARS + sizeof text}, {&topic, RESP_INT}, {}};
         UnpackRespRec(ds, nullptr);
         TakeKeywordRecord(h, text);
-        ++h->keywords.nextRecord;
-    }
-    h->request.state = NET_REQ_DONE;
-    return 1;
+    });
 }
 
 // Sends the reply's request (built by the caller after NetRequestBegin)

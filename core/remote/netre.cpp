@@ -894,16 +894,7 @@ i32 OnHits(void* user, const PQRL_MSGHDR* header) {
     auto* r = static_cast<HitsRequest*>(user);
     if (NetReplyStart(r, header))
         return 1;
-    for (;;) {
-        int found = FindRespRec(r->next);
-        if (found == 1)
-            break;
-        if (found == 2) {
-            r->state = NET_REQ_WAITING;
-            return 0;
-        }
-        if (found == 3)
-            FollowErrorTrap(KRS_ERR_EARLIER);
+    return ForEachRespRec(r, &r->next, [r] {
         RespHandleValue value{};
         RespRecDescriptor ds[] = {{&value, RESP_HANDLE}, {}};
         UnpackRespRec(ds, nullptr);
@@ -911,10 +902,7 @@ i32 OnHits(void* user, const PQRL_MSGHDR* header) {
         if (p != nullptr)
             r->bytes.insert(r->bytes.end(), p, p + value.length);
         DestroyRespRec(ds);
-        ++r->next;
-    }
-    r->state = NET_REQ_DONE;
-    return 1;
+    });
 }
 
 mmHandle OpGetRERecord(RecordExtractorObject_t* re, RERecord_t* out, const char* field) {

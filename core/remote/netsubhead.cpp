@@ -87,21 +87,7 @@ i32 OnSubheadings(void* user, const PQRL_MSGHDR* header) {
     auto* s = static_cast<NetSubheadings*>(user);
     if (NetReplyStart(&s->request, header))
         return 1;
-    for (;;) {
-        const int found = FindRespRec(s->next);
-        if (found == 1)
-            break;
-        if (found == 2) {
-            s->request.state = NET_REQ_WAITING;
-            return 0;
-        }
-        if (found == 3)
-            FollowErrorTrap(KRS_ERR_EARLIER);
-        TakeEntry(s);
-        ++s->next;
-    }
-    s->request.state = NET_REQ_DONE;
-    return 1;
+    return ForEachRespRec(&s->request, &s->next, [s] { TakeEntry(s); });
 }
 
 bool Load(NetSubheadings* s, const char* type, u32 kind) {

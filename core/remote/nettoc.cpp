@@ -498,19 +498,9 @@ i32 OnLevelNames(void* user, const PQRL_MSGHDR* header) {
         return 1;
     if (!(header->type & KRS_REPLY_BIT))
         return 0;
-    for (;;) {
-        const int found = FindRespRec(r->read);
-        if (found == 1)
-            break;
-        if (found == 2) {
-            r->state = NET_REQ_WAITING;
-            return 0;
-        }
-        if (found == 3)
-            FollowErrorTrap(KRS_ERR_EARLIER);
-        ++r->read;
+    return ForEachRespRec(r, &r->read, [r] {
         if (r->count == kMaxLevelNames)
-            continue;  // the table holds twelve levels
+            return;  // the table holds twelve levels
         TocInfoRecord_t& n = r->names[r->count++];
         char hierarchy[3] = "";
         i32 level = 0, context = 0;
@@ -524,9 +514,7 @@ i32 OnLevelNames(void* user, const PQRL_MSGHDR* header) {
         n.number = static_cast<u32>(level);
         n.kind = hierarchy[0] == 'R' ? 2u : 1u;
         n.flag = static_cast<u32>(context);
-    }
-    r->state = NET_REQ_DONE;
-    return 1;
+    });
 }
 
 void ReadLevelNames(NetTOC* t) {

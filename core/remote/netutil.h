@@ -18,6 +18,7 @@
 #include "core/remote/message.h"
 #include "core/remote/srvaccess.h"
 #include "core/runtime/config.h"
+#include "core/runtime/error.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/pipe.h"
@@ -60,6 +61,30 @@ void NetRequestAbandon(NetRequest* r);
 // For reply callbacks: marks the request failed; true when header is null
 // (no reply: the callback returns 1 at once).
 bool NetReplyStart(NetRequest* r, const PQRL_MSGHDR* header);
+
+// For reply callbacks over replies that may span messages: reads the records
+// of the current message from record *next on, calling take() for each and
+// advancing *next. A message that ends mid-reply leaves the state waiting and
+// answers 0 (the callback returns it); the reply's end sets the state done and
+// answers 1. A record that passes its message's end raises 0xFB19.
+template <typename Take>
+i32 ForEachRespRec(NetRequest* r, u32* next, Take take) {
+    for (;;) {
+        const int found = FindRespRec(*next);
+        if (found == 1)
+            break;
+        if (found == 2) {
+            r->state = NET_REQ_WAITING;
+            return 0;
+        }
+        if (found == 3)
+            FollowErrorTrap(KRS_ERR_EARLIER);
+        take();
+        ++*next;
+    }
+    r->state = NET_REQ_DONE;
+    return 1;
+}
 
 // ---- growable buffer ---------------------------------------------------------------
 
