@@ -112,7 +112,7 @@ u32 OldDecode(DecoderState* s) {
     const u64 base = static_cast<u64>(s->blockBase) << 32;
     u64 floor = s->floor;
     u64* const keys = s->keys;
-    u32 n = 0;
+    u64* out = keys;
     // An entry starting before `fast` has six bytes or more left, and so
     // many bytes hold at most a chunk of entries (each takes four or more).
     const u32 span = static_cast<u32>(end - p);
@@ -131,13 +131,14 @@ u32 OldDecode(DecoderState* s) {
         floor = key + 1;
         p += isShort ? kShortEntry : kLongEntry;
         if (!kFilter || Accepts(s, static_cast<u32>(key >> 16) & 0xFFFF)) {
-            keys[n++] = key;
+            *out++ = key;
         }
         return true;
     };
     while (p < fast && take(BE32(p))) {
     }
-    while (!s->damaged && p < end && n < limit) {
+    u64* const full = keys + limit;
+    while (!s->damaged && p < end && out < full) {
         const u32 left = static_cast<u32>(end - p);
         const u32 v = left >= kShortEntry ? BE32(p) : 0;
         if (left < ((v & 0x80000000u) != 0 ? kShortEntry : kLongEntry)) {
@@ -150,7 +151,7 @@ u32 OldDecode(DecoderState* s) {
     const u32 used = static_cast<u32>(p - begin);
     ReaderSkip(r, used);
     s->blockLeft -= used;
-    return n;
+    return static_cast<u32>(out - keys);
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
     u64 key = s->position;
     u64 floor = s->floor;
     u64* const keys = s->keys;
-    u32 n = 0;
+    u64* out = keys;
     // An entry starting before `fast` has eight bytes or more left, and so
     // many bytes hold at most a chunk of entries (each takes a byte or more).
     const u32 span = static_cast<u32>(end - p);
@@ -241,7 +241,7 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
         wide |= low;
         smallest = packed < smallest ? packed : smallest;
         key = kNoFields ? sum | fieldPart : sum;
-        keys[n++] = key;
+        *out++ = key;
     };
     while (p < fast) {
         const u64 v = LoadEntry(p);
@@ -254,6 +254,7 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
             p += d.length;
         }
     }
+    u32 n = static_cast<u32>(out - keys);
     if (n > 0 && ((carries & kPartCarries) | (wide >> 8) | static_cast<u64>(smallest == 0) |
                   static_cast<u64>(key >= kEndRecordKey) | static_cast<u64>(keys[0] < floor))) {
         p = begin;
