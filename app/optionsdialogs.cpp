@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "VXBASE/VXCOMDLG.h"
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXEVENT.h"
 #include "VXBASE/VXPRINTR.h"
@@ -18,11 +19,13 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
+#include "outside/text/tdwin.h"
 
 namespace {
 
 constexpr int kHelpButton = 8;
 constexpr unsigned kRestartHelp = 935;
+constexpr unsigned kFontHelp = 260;
 
 struct Kind {
     int templateId;
@@ -172,6 +175,7 @@ int uiOptionsDialog::WinInit(vxEvent& e) {
         if (!permitted || !session_ || !session_->HasGraphics())
             ::EnableWindow(::GetDlgItem(hwnd_, 6101), FALSE);
     }
+    EnableFontButtons();
     available_ = new uiFieldListHandler(app_, this, kAvailable, session_, kKinds[usage_].list);
     if (available_->Create())
         available_->Fill();
@@ -194,6 +198,54 @@ int uiOptionsDialog::WinInit(vxEvent& e) {
     Load(options_);
     uiRunDialogHook(this);
     return 1;
+}
+
+// The show and print dialogs' font buttons. Databases marked "!11" (and,
+// for printing, "!07") have fixed-pitch text: the text font button goes
+// when every database is so marked, the fixed-pitch one when the session
+// is not.
+void uiOptionsDialog::EnableFontButtons() {
+    if (usage_ == 2)
+        return;
+    auto marked = [&](auto* info) {
+        return info->GetInfoNumber("!11") != 0 || (usage_ == 1 && info->GetInfoNumber("!07") != 0);
+    };
+    bool sessionMarked = session_ && marked(session_);
+    bool everyMember = sessionMarked;
+    if (sessionMarked) {
+        uiMemberList* members = session_->GetDistinctMembers();
+        for (unsigned i = 0; members && i < members->Count(); ++i)
+            if (uiMemberInfo* member = members->Get(i); member && !marked(member))
+                everyMember = false;
+    }
+    if (sessionMarked && everyMember)
+        ::EnableWindow(::GetDlgItem(hwnd_, kTextFont), FALSE);
+    if (!sessionMarked)
+        ::EnableWindow(::GetDlgItem(hwnd_, kFixedFont), FALSE);
+}
+
+// The font dialog on the options' text or fixed-pitch font (screen fonts
+// for showing, the printer's for printing). A chosen font replaces the
+// options' at once, and from then on Cancel answers 1 so that the caller
+// keeps it.
+void uiOptionsDialog::PickFont(bool fixedPitch) {
+    tdWinFont& current = fixedPitch ? options_.FixedFont() : options_.TextFont();
+    char text[vxFont::kIniLength] = "";
+    current.GetDesc().FormatText(text, sizeof text);
+    vxFont seed(text);
+    const bool print = usage_ == 1;
+    vxFontDialog dialog(app_, this, &seed, print ? 0 : 1, print ? 1 : 0, fixedPitch ? 1 : 0,
+                        app_->GetPrinter(), 0, kFontHelp);
+    if (dialog.Create() != 1)
+        return;
+    char chosen[vxFont::kIniLength] = "";
+    dialog.GetFont(0).GetIniString(chosen);
+    auto* font = new tdWinFont(chosen);
+    if (fixedPitch)
+        options_.SetFixedFont(font);
+    else
+        options_.SetTextFont(font);
+    cancel_result_ = 1;
 }
 
 void uiOptionsDialog::Load(const uiRecordOptions& from) {
@@ -290,6 +342,11 @@ int uiOptionsDialog::ButtonClick(vxControlEvent& e) {
             return 1;
         case kWriteBack:
             WriteBack();
+            return 1;
+        case kTextFont:
+        case kFixedFont:
+            if (usage_ != 2)
+                PickFont(id == kFixedFont);
             return 1;
         case 6101:
             return 1;

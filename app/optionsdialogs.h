@@ -55,6 +55,8 @@ class uiOptionsDialog : public vxDialogWindow {
         kNoLabels = 5998,
         kAvailable = 5871,
         kChosen = 5873,
+        kTextFont = 5985,
+        kFixedFont = 5986,
     };
     static constexpr int kRestartTemplate = 6425;
 
@@ -85,6 +87,8 @@ class uiOptionsDialog : public vxDialogWindow {
     void Load(const uiRecordOptions& from);
     void Store();
     void WriteBack();
+    void EnableFontButtons();
+    void PickFont(bool fixedPitch);
 
     int usage_;
     uiRecordOptions& options_;

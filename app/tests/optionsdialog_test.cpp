@@ -8,6 +8,7 @@
 #include <string>
 
 #include "VXBASE/VXAPP.h"
+#include "VXBASE/VXPRINTR.h"
 #include "app/appstart.h"
 #include "app/dialogs.h"
 #include "app/fieldlists.h"
@@ -17,6 +18,7 @@
 #include "app/recopts.h"
 #include "app/session.h"
 #include "app/tests/apptest.h"
+#include "outside/text/tdwin.h"
 #include "wrap/tests/wrap_db_support.h"
 
 using namespace apptest;
@@ -60,6 +62,9 @@ void Send(HWND dialog, int id) {
 
 class OptionsDialogTest : public WrapDbTest {
   protected:
+    // The application keeps its printer once asked for it (the font
+    // dialogs ask): made before the blocks are counted.
+    OptionsDialogTest() { app_.GetPrinter(); }
     void SetUp() override {
         WrapDbTest::SetUp();
         SetAppLanguageLibrary(LanguageLibrary());
@@ -235,4 +240,48 @@ TEST_F(OptionsDialogTest, TheShowDialogKeepsItsBoxes) {
     EXPECT_EQ(rdOptions::LongNameLabels, show.GetFieldLabels());
     EXPECT_STREQ("TI", show.GetFieldList());
     EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+namespace optionsdialog_test {
+
+HWND font_dialog_options = nullptr;
+bool font_dialog_seen = false;
+
+// Answers the system's font dialog (OK), then cancels the options dialog.
+void CALLBACK AnswerFontDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND active = ::GetActiveWindow();
+    if (!active || active == font_dialog_options)
+        return;
+    ::KillTimer(nullptr, timer);
+    font_dialog_seen = true;
+    ::PostMessageA(active, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(active, IDOK)));
+    ::PostMessageA(font_dialog_options, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(font_dialog_options, IDCANCEL)));
+}
+
+}  // namespace optionsdialog_test
+
+// A font chosen in the show options and then Cancel: the dialog answers 1,
+// so the caller keeps the new font; the fixed-pitch button is off for a
+// database without fixed-pitch text.
+TEST_F(OptionsDialogTest, AFontChangeThenCancelAnswersOne) {
+    using namespace optionsdialog_test;
+    uiRecordOptions show;
+    show.SetTextFont(new tdWinFont("Arial,10,0,0,0,400,0,0,0,0,0,0,0,34"));
+    bool fixedEnabled = true;
+    font_dialog_seen = false;
+    while_up = [&](vxDialogWindow* d) {
+        HWND h = d->Handle();
+        font_dialog_options = h;
+        fixedEnabled = ::IsWindowEnabled(::GetDlgItem(h, uiOptionsDialog::kFixedFont)) != 0;
+        ::SetTimer(nullptr, 0, 100, AnswerFontDialog);
+        Click(h, uiOptionsDialog::kTextFont);
+    };
+    uiOptionsDialog dialog(&app_, nullptr, 0, show, *file_, session_.get());
+    ASSERT_EQ(1, dialog.Create());
+    EXPECT_TRUE(font_dialog_seen);
+    EXPECT_EQ(1, dialog.GetResult());
+    EXPECT_FALSE(fixedEnabled);
+    EXPECT_STRNE("", show.TextFont().GetDesc().face);
 }
