@@ -108,3 +108,24 @@ int uiDictionaryCursor::SyncAndPosition(u32 index, const char* term, const char*
     dc_->SetReadAhead(dc_, 10);
     return dc_->PositionRE(dc_, index);
 }
+
+unsigned long uiDictionaryCursor::ScrollCount() {
+    ScrollerObject_t* scroller = dc_ ? dc_->scroller : nullptr;
+    return scroller && scroller->Count ? scroller->Count(scroller) : 0;
+}
+
+long uiDictionaryCursor::ScrollPosition(const char* key) {
+    ScrollerObject_t* scroller = dc_ ? dc_->scroller : nullptr;
+    if (!scroller || !scroller->GetIndexCollating)
+        return 0;
+    const i32 position = scroller->GetIndexCollating(scroller, key);
+    return position < 0 ? 0 : position;
+}
+
+void uiDictionaryCursor::ScrollTo(unsigned long position) {
+    ScrollerObject_t* scroller = dc_ ? dc_->scroller : nullptr;
+    if (scroller && scroller->Skipto)
+        scroller->Skipto(scroller, static_cast<u32>(position));
+    // The dictionary moved under the cursor.
+    reposition_ = 1;
+}

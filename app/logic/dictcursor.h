@@ -54,6 +54,14 @@ class uiDictionaryCursor {
     // of the record extractor on record index of the current term.
     int SyncAndPosition(u32 index, const char* term, const char* field = nullptr);
 
+    // The dictionary's scroller (the scroll bar of the index lists): its
+    // number of positions (0 without a scroller), the position of a
+    // collation key (clamped to 0 before the first), and a move to a
+    // position.
+    unsigned long ScrollCount();
+    long ScrollPosition(const char* key);
+    void ScrollTo(unsigned long position);
+
     bool RepositioningNeeded() const { return reposition_ != 0; }
     int StripFlag() const { return strip_; }
 

@@ -134,3 +134,26 @@ TEST_F(DictCursorTest, SyncLeavesTheDictionaryAloneOnTheCurrentTerm) {
     EXPECT_EQ(1, cursor.SyncAndPosition(0, "HEART", "TI"));
     EXPECT_EQ(1u, dicttest::g_positioned.size());
 }
+
+namespace dictcursor_scroll_test {
+
+TEST_F(DictCursorTest, TheScrollerMapsPositionsToTermsAndBack) {
+    DCObject_t* dc = OpenMini(true);
+    uiDictionaryCursor cursor(dc, messages_);
+    cursor.Position("", 1);
+    const unsigned long count = cursor.ScrollCount();
+    ASSERT_GT(count, 0u);
+    cursor.ScrollTo(0);
+    EXPECT_EQ(Current(cursor), "CANCER");
+    EXPECT_TRUE(cursor.RepositioningNeeded());
+    cursor.Position("LUNG", 1);
+    DictWord_t word{};
+    cursor.GetWord(&word);
+    const long at = cursor.ScrollPosition(word.collating);
+    EXPECT_GE(at, 0);
+    EXPECT_LT(static_cast<unsigned long>(at), count);
+    cursor.ScrollTo(static_cast<unsigned long>(at));
+    EXPECT_LE(Current(cursor), std::string("LUNG"));
+}
+
+}  // namespace dictcursor_scroll_test
