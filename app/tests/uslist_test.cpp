@@ -144,9 +144,13 @@ TEST_F(ScrollingListTest, AFillLoadsThePageAtTheOwnersPlaceWithTextsForOtherRead
         EXPECT_EQ(hi, 999);
         EXPECT_EQ(ThumbOf(list), 500);
         EXPECT_NE(::GetWindowLongA(list->Handle(), GWL_STYLE) & WS_VSCROLL, 0);
-        // Refilled at the end of the list: still a full page.
+        // Refilled at the list's end: the window starts at the owner's place,
+        // or, moved there, is a full page.
         list->place = 995;
         list->FillList();
+        EXPECT_EQ(list->Count(), 5);
+        EXPECT_EQ(list->Row(0), 995);
+        list->JumpTo(995);
         EXPECT_EQ(list->Count(), 10);
         EXPECT_EQ(list->Row(0), 990);
         EXPECT_EQ(list->alive.size(), 10u);

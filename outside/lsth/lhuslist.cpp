@@ -118,11 +118,11 @@ int lhUSListHandler::Moving(Change change) {
     return answer;
 }
 
-int lhUSListHandler::FillList() {
-    return Moving([this] {
+int lhUSListHandler::FillList(bool backToo) {
+    return Moving([this, backToo] {
         // The rows go without a notice each: the fill replaces them all.
         ResetList();
-        const int n = lhUSWindow::Fill(*this, PageSize());
+        const int n = lhUSWindow::Fill(*this, PageSize(), backToo);
         if (n && (flags_ & kSelectFirstOnFill))
             Select(0, true);
         return n;
@@ -139,7 +139,7 @@ int lhUSListHandler::ScrollBack(int n) {
 
 void lhUSListHandler::JumpTo(int position) {
     ThumbMoved(position);
-    FillList();
+    FillList(true);
 }
 
 int lhUSListHandler::KeyDown(vxKeyEvent& e) {

@@ -35,8 +35,9 @@ class lhUSListHandler : public lhListHandler, private lhUSRowHost {
     ~lhUSListHandler() override;
 
     // Discards every row and loads the window afresh from the owner's
-    // current place; answers the row count.
-    int FillList();
+    // current place, which becomes the first row (with backToo, rows before
+    // it fill a window the list's end left short); answers the row count.
+    int FillList(bool backToo = false);
     // Discards every row (their data handed back) and updates the bar.
     void ResetList();
     // Asks the owner for the scroll range and position again.

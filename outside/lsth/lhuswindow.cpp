@@ -34,9 +34,10 @@ int Scroll(lhUSRowHost& host, bool forward, int n, int page) {
 
 }  // namespace
 
-int Fill(lhUSRowHost& host, int page) {
+int Fill(lhUSRowHost& host, int page, bool backToo) {
     LoadWhileRoom(host, false, page);
-    LoadWhileRoom(host, true, page);
+    if (backToo)
+        LoadWhileRoom(host, true, page);
     return host.RowCount();
 }
 
@@ -53,7 +54,7 @@ void Fit(lhUSRowHost& host, int page) {
         page = 1;
     while (host.RowCount() > page)
         host.DropRow(false);
-    Fill(host, page);
+    Fill(host, page, true);
 }
 
 }  // namespace lhUSWindow

@@ -36,10 +36,10 @@ class lhUSRowHost {
 
 namespace lhUSWindow {
 
-// Loads rows at the end until the window holds page rows, then, when the
-// owner ran out, at the start (so a window at the end of the list is full
-// too). Answers the row count.
-int Fill(lhUSRowHost& host, int page);
+// Loads rows at the end until the window holds page rows; with backToo,
+// when the owner ran out, at the start as well (so a window moved to the end
+// of the list is full too). Answers the row count.
+int Fill(lhUSRowHost& host, int page, bool backToo);
 
 // Moves the window forward by up to n rows: each row loaded at the end
 // discards the first once the window is full. Answers the rows moved (0 at

@@ -69,18 +69,20 @@ std::vector<int> Span(int from, int to) {
 TEST(ScrollingRowsTest, AFillLoadsOnlyThePageFromTheOwnersPlaceAndFillsUpAtTheEnd) {
     struct Case {
         int first, last, start, page;
+        bool backToo;
         std::vector<int> rows;
     };
     const Case cases[] = {
-        {0, 999, 500, 5, Span(500, 504)},  // the middle: one row asked per row shown
-        {0, 999, 0, 5, Span(0, 4)},        // the start
-        {0, 999, 998, 5, Span(995, 999)},  // the end: the window is full all the same
-        {0, 2, 1, 5, Span(0, 2)},          // a list shorter than the page
-        {0, -1, 0, 5, {}},                 // an empty list
+        {0, 999, 500, 5, true, Span(500, 504)},   // the middle: one row asked per row shown
+        {0, 999, 0, 5, true, Span(0, 4)},         // the start
+        {0, 999, 998, 5, true, Span(995, 999)},   // the end: the window is full all the same
+        {0, 999, 998, 5, false, Span(998, 999)},  // or begins at the owner's place
+        {0, 2, 1, 5, true, Span(0, 2)},           // a list shorter than the page
+        {0, 2, 1, 5, false, Span(1, 2)},         {0, -1, 0, 5, true, {}},  // an empty list
     };
     for (const Case& c : cases) {
         NumberedRows host(c.first, c.last, c.start);
-        EXPECT_EQ(lhUSWindow::Fill(host, c.page), static_cast<int>(c.rows.size()));
+        EXPECT_EQ(lhUSWindow::Fill(host, c.page, c.backToo), static_cast<int>(c.rows.size()));
         EXPECT_EQ(host.Rows(), c.rows) << c.start;
         EXPECT_LE(host.asked, c.page + 2) << c.start;
     }
@@ -88,7 +90,7 @@ TEST(ScrollingRowsTest, AFillLoadsOnlyThePageFromTheOwnersPlaceAndFillsUpAtTheEn
 
 TEST(ScrollingRowsTest, ScrollingLoadsAtOneEndAndDiscardsAtTheOtherUntilTheListEnds) {
     NumberedRows host(0, 9, 3);
-    lhUSWindow::Fill(host, 4);  // 3..6
+    lhUSWindow::Fill(host, 4, false);  // 3..6
     EXPECT_EQ(lhUSWindow::ScrollForward(host, 2, 4), 2);
     EXPECT_EQ(host.Rows(), Span(5, 8));
     EXPECT_EQ(host.dropped, (std::vector<int>{3, 4}));
@@ -108,7 +110,7 @@ TEST(ScrollingRowsTest, AWindowShorterThanThePageGrowsInsteadOfDiscarding) {
     // Rows removed by the owner's own doing (or a window made larger):
     // scrolling adds without discarding until the page is full.
     NumberedRows host(0, 20, 0);
-    lhUSWindow::Fill(host, 2);
+    lhUSWindow::Fill(host, 2, false);
     EXPECT_EQ(lhUSWindow::ScrollForward(host, 2, 5), 2);
     EXPECT_EQ(host.Rows(), Span(0, 3));
     EXPECT_TRUE(host.dropped.empty());
@@ -116,7 +118,7 @@ TEST(ScrollingRowsTest, AWindowShorterThanThePageGrowsInsteadOfDiscarding) {
 
 TEST(ScrollingRowsTest, FittingToANewPageDiscardsAtTheEndOrLoadsAtBothEnds) {
     NumberedRows host(0, 9, 5);
-    lhUSWindow::Fill(host, 4);  // 5..8
+    lhUSWindow::Fill(host, 4, false);  // 5..8
     lhUSWindow::Fit(host, 2);
     EXPECT_EQ(host.Rows(), Span(5, 6));
     EXPECT_EQ(host.dropped, (std::vector<int>{8, 7}));
