@@ -328,6 +328,9 @@ intptr_t uiHistoryPane::OnEdit(uiCommand&) {
 }
 
 intptr_t uiHistoryPane::OnShow(uiCommand& e) {
+    // The index screen's list answers the command while it is current.
+    if (GetScreen() && !GetScreen()->IsActive())
+        return uiCommandBus::kPass;
     uiCommandBus* bus = Bus();
     if (!bus || !history_)
         return 0;

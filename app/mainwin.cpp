@@ -13,6 +13,7 @@
 #include "app/dblist.h"
 #include "app/dialogs.h"
 #include "app/hotlinkviewer.h"
+#include "app/indexscreen.h"
 #include "app/reserve.h"
 #include "app/searchscreen.h"
 #include "app/serversession.h"
@@ -29,6 +30,7 @@ constexpr int kProgramName = 5442;
 constexpr int kVersion = 5378;
 constexpr int kRelease = 5380;
 constexpr int kMainMenu = 5889;
+constexpr int kIndexMenu = 5891;
 constexpr int kAccelerators = 5890;
 constexpr int kMainIcon = 5889;
 constexpr int kQuitQuestion = 6416;
@@ -205,7 +207,7 @@ uiMainWindow::uiMainWindow(vxApp* app)
     }
     if (uiCommandBus* bus = Bus()) {
         bus->Register<&uiMainWindow::OnSessionSet>(12, this);
-        bus->Register<&uiMainWindow::OnLaterScreen>(67, this);
+        bus->Register<&uiMainWindow::OnIndexScreen>(67, this);
         bus->Register<&uiMainWindow::OnSearchScreen>(38, this);
         bus->Register<&uiMainWindow::OnLaterScreen>(133, this);
         bus->Register<&uiMainWindow::OnSearchScreen>(134, this);
@@ -718,7 +720,53 @@ intptr_t uiMainWindow::OnInfo(uiCommand&) {
 }
 
 intptr_t uiMainWindow::OnCurrentScreen(uiCommand&) {
-    // The index, TOC and term screens join with their own parts.
+    // The TOC and term screens join with their own parts.
+    return screen_ && screen_ == index_screen_ ? 1 : 0;
+}
+
+// Command 67 {text}: the index screen (made on first use), positioned on
+// the text when one is given.
+intptr_t uiMainWindow::OnIndexScreen(uiCommand& e) {
+    uiCommandBus* bus = Bus();
+    if (!bus || !bus->GetSession())
+        return 0;
+    bus->SetEntryText("", 1);
+    if (!index_screen_) {
+        HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+        auto* screen = new uiIndexScreen(app_, this);
+        if (screen->Create())
+            index_screen_ = screen;
+        else
+            delete screen;
+        ::SetCursor(old);
+        if (!index_screen_)
+            return 0;
+        bus->NotifyColoursChanged(0);
+    }
+    SwitchScreen(index_screen_, kIndexMenu);
+    if (screen_ != index_screen_)
+        return 0;
+    const std::string text = e.TextAt(1) ? e.TextAt(1) : "";
+    if (!text.empty()) {
+        HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+        UpdateWindow();
+        bus->SetEntryText(text.c_str(), 1);
+        bus->PositionDictionary(text.c_str());
+        bus->PositionIndexList();
+        UpdateWindow();
+        uiCommand records(118);
+        records.Arg(0);
+        bus->Dispatch(records);
+        bus->SetEntryText("", 1);
+        ::SetCursor(old);
+    }
+    if (vxMenu* menu = GetMenu()) {
+        uiBusSession* session = bus->GetSession();
+        menu->EnableItem(6407);
+        menu->DisableItem(6386);
+        session && session->HasTableOfContents() ? menu->EnableItem(6408) : menu->DisableItem(6408);
+        session && session->HasThesaurus() ? menu->EnableItem(6406) : menu->DisableItem(6406);
+    }
     return 0;
 }
 

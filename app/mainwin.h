@@ -123,8 +123,10 @@ class uiMainWindow : public uiTopWindow {
     intptr_t OnLanguage(uiCommand& e);
     intptr_t OnInfo(uiCommand& e);
     intptr_t OnCurrentScreen(uiCommand& e);
+    intptr_t OnIndexScreen(uiCommand& e);
 
     pmScreenWindow* search_screen_ = nullptr;
+    pmScreenWindow* index_screen_ = nullptr;
     mwHotlinkWindow* hotlink_viewer_ = nullptr;
     uiStartupDialog* startup_ = nullptr;
     int app_active_ = 1;

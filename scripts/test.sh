@@ -110,6 +110,11 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
     SHOW_OPTIONS_SHOT "$win/artifacts/show_options.bmp" \
   || echo "warning: the show options screenshot could not be taken"
 
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash scripts/screenshot.sh "$win" app_tests.exe IndexScreenTest.TypingRestrictingAndSearchingSelectedTerms \
+    INDEX_SHOT "$win/artifacts/index_screen.bmp" \
+  || echo "warning: the index screen screenshot could not be taken"
+
 phase "windows tests (Wine)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$win" -j"$jobs" --output-on-failure || status=1

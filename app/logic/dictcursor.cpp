@@ -111,7 +111,25 @@ int uiDictionaryCursor::SyncAndPosition(u32 index, const char* term, const char*
 
 unsigned long uiDictionaryCursor::ScrollCount() {
     ScrollerObject_t* scroller = dc_ ? dc_->scroller : nullptr;
-    return scroller && scroller->Count ? scroller->Count(scroller) : 0;
+    if (!scroller || !scroller->Count)
+        return 0;
+    // Counting may walk the dictionary to collect its samples: the cursor
+    // is brought back to the word it stood on.
+    DictWord_t before{};
+    const u32 status = dc_->GetWord(dc_, &before);
+    const unsigned long count = scroller->Count(scroller);
+    DictWord_t after{};
+    dc_->GetWord(dc_, &after);
+    if (status == DC_STATUS_OK &&
+        (std::strcmp(before.term, after.term) != 0 || std::strcmp(before.field, after.field) != 0 ||
+         after.status != DC_STATUS_OK)) {
+        const int strip = strip_;
+        strip_ = 0;
+        reposition_ = 1;
+        Sync(before.term, before.field[0] ? before.field : nullptr);
+        strip_ = strip;
+    }
+    return count;
 }
 
 long uiDictionaryCursor::ScrollPosition(const char* key) {

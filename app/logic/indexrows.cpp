@@ -37,8 +37,8 @@ std::string Upper(const std::string& text) {
 }
 
 bool IsOperatorWord(const std::string& word) {
-    static const char* const kWords[] = {"AND", "OR",  "NOT", "WITH",          "NEAR",
-                                         "ADJ", "IN",  "EXP", "THESAURUSTERM", "EXPLODE"};
+    static const char* const kWords[] = {"AND", "OR", "NOT", "WITH",          "NEAR",
+                                         "ADJ", "IN", "EXP", "THESAURUSTERM", "EXPLODE"};
     const std::string upper = Upper(word);
     for (const char* w : kWords)
         if (upper == w)
@@ -61,8 +61,7 @@ bool IsOperatorWord(const std::string& word) {
 
 std::string IndexRowText(unsigned long records, unsigned long occurrences, const std::string& term,
                          const std::string& field, bool rowsCarryFields) {
-    std::string row =
-        std::to_string(records) + "\t" + std::to_string(occurrences) + "\t" + term;
+    std::string row = std::to_string(records) + "\t" + std::to_string(occurrences) + "\t" + term;
     if (rowsCarryFields && !field.empty())
         row += " (" + field + ")";
     return row;
@@ -153,8 +152,7 @@ std::string IndexRowStatement(const std::string& term, const std::string& field,
 }
 
 std::string IndexCombination(unsigned first, unsigned count, const std::string& connector,
-                             const std::function<std::string(unsigned)>& item,
-                             std::size_t limit) {
+                             const std::function<std::string(unsigned)>& item, std::size_t limit) {
     std::string text;
     for (unsigned i = first; i < first + count; ++i) {
         const std::string piece = (i == first ? "" : connector) + item(i);

@@ -140,9 +140,10 @@ namespace dictcursor_scroll_test {
 TEST_F(DictCursorTest, TheScrollerMapsPositionsToTermsAndBack) {
     DCObject_t* dc = OpenMini(true);
     uiDictionaryCursor cursor(dc, messages_);
-    cursor.Position("", 1);
+    cursor.Position("LIV", 1);
     const unsigned long count = cursor.ScrollCount();
     ASSERT_GT(count, 0u);
+    EXPECT_EQ(Current(cursor), "LIVER");  // counting leaves the cursor where it was
     cursor.ScrollTo(0);
     EXPECT_EQ(Current(cursor), "CANCER");
     EXPECT_TRUE(cursor.RepositioningNeeded());
