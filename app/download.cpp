@@ -134,14 +134,7 @@ int uiDownloadDialog::WinInit(vxEvent&) {
     record_range_ =
         std::make_unique<uiRecordRange>(app_, this, count_, current_, range_, kMarkedChoice);
     record_range_->Create();
-    const int ids[4] = {kChoiceFieldSet0, kChoiceFieldSet1, kChoiceFieldSet2, kChoiceFieldSet3};
-    for (int i = 0; i < 4; ++i) {
-        field_sets_[i] = new vxRadioButton(app_, this, ids[i]);
-        if (!field_sets_[i]->Create()) {
-            delete field_sets_[i];
-            field_sets_[i] = nullptr;
-        }
-    }
+    field_sets_.Create(app_, this);
     uiSettings* settings = TheSettings();
     const uiRecordOptions* options = settings ? &settings->DownloadOptions() : nullptr;
     uiOutputChoiceFacts facts;
@@ -170,17 +163,11 @@ int uiDownloadDialog::WinInit(vxEvent&) {
                                                  uiRecordRange::kListText, kCurrentText})
             enable(id, false);
     }
-    CheckFieldSet(choices.fieldSetChoice);
-    if (HWND count = ::GetDlgItem(hwnd_, kCountText)) {
-        if (retry_) {
-            ::ShowWindow(count, SW_HIDE);
-        } else {
-            char format[128] = "", text[160] = "";
-            ::GetWindowTextA(count, format, sizeof format);
-            std::snprintf(text, sizeof text, format, count_);
-            ::SetWindowTextA(count, text);
-        }
-    }
+    field_sets_.Check(choices.fieldSetChoice);
+    if (retry_)
+        ::ShowWindow(::GetDlgItem(hwnd_, kCountText), SW_HIDE);
+    else
+        ShowRecordCount(this, kCountText, count_);
     if (retry_) {
         // After a write error only another file can be chosen.
         for (HWND child = ::GetWindow(hwnd_, GW_CHILD); child;
@@ -189,24 +176,6 @@ int uiDownloadDialog::WinInit(vxEvent&) {
     }
     uiRunDialogHook(this);
     return 0;
-}
-
-void uiDownloadDialog::CheckFieldSet(int id) {
-    for (vxRadioButton* button : field_sets_) {
-        if (!button)
-            continue;
-        if (button->GetControlId() == id)
-            button->Check();
-        else
-            button->Uncheck();
-    }
-}
-
-int uiDownloadDialog::CheckedFieldSet() const {
-    for (vxRadioButton* button : field_sets_)
-        if (button && button->IsChecked())
-            return button->GetControlId();
-    return kChoiceFieldSet0;
 }
 
 bool uiDownloadDialog::MarkedChecked() const {
@@ -221,14 +190,14 @@ int uiDownloadDialog::ButtonClick(vxControlEvent& e) {
             uiApp* app = TheApp();
             if (settings && settings->EditDownloadOptions(this, app ? app->GetSession() : nullptr))
                 if (settings->DownloadOptions().edited)
-                    CheckFieldSet(kChoiceFieldSet2);
+                    field_sets_.Check(kChoiceFieldSet2);
             return 1;
         }
         case kChoiceFieldSet0:
         case kChoiceFieldSet1:
         case kChoiceFieldSet2:
         case kChoiceFieldSet3:
-            CheckFieldSet(id);
+            field_sets_.Check(id);
             return 1;
         default:
             if (id == kMarkedChoice && record_range_)
@@ -276,7 +245,7 @@ int uiDownloadDialog::FileOK(char* name) {
         uiSettings* settings = TheSettings();
         if (settings) {
             uiRecordOptions& options = settings->DownloadOptions();
-            const int choice = CheckedFieldSet();
+            const int choice = field_sets_.Checked();
             if (choice == kChoiceFieldSet2 && !options.edited) {
                 uiApp* app = TheApp();
                 if (!settings->EditDownloadOptions(this, app ? app->GetSession() : nullptr))

@@ -52,8 +52,6 @@ class uiDownloadDialog : public vxSaveAsDialog {
     int EditChange(vxControlEvent& e) override;
 
   private:
-    void CheckFieldSet(int id);
-    int CheckedFieldSet() const;
     bool MarkedChecked() const;
     bool AskExisting(const char* name);
 
@@ -68,7 +66,7 @@ class uiDownloadDialog : public vxSaveAsDialog {
     int retry_;
     int append_ = 0;
     std::unique_ptr<uiRecordRange> record_range_;
-    vxRadioButton* field_sets_[4] = {};
+    uiFieldSetButtons field_sets_;
 };
 
 class uiDownloadJob {

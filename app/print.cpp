@@ -107,14 +107,7 @@ int uiPrintDialog::WinInit(vxEvent& e) {
     record_range_ =
         std::make_unique<uiRecordRange>(app_, this, count_, current_, range_, kMarkedChoice);
     record_range_->Create();
-    const int ids[4] = {kChoiceFieldSet0, kChoiceFieldSet1, kChoiceFieldSet2, kChoiceFieldSet3};
-    for (int i = 0; i < 4; ++i) {
-        field_sets_[i] = new vxRadioButton(app_, this, ids[i]);
-        if (!field_sets_[i]->Create()) {
-            delete field_sets_[i];
-            field_sets_[i] = nullptr;
-        }
-    }
+    field_sets_.Create(app_, this);
     ShowPrinter();
     uiSettings* settings = TheSettings();
     const uiRecordOptions* options = settings ? &settings->PrintOptions() : nullptr;
@@ -143,33 +136,10 @@ int uiPrintDialog::WinInit(vxEvent& e) {
                                                  uiRecordRange::kFrom, uiRecordRange::kTo,
                                                  uiRecordRange::kListText, kCurrentText})
             enable(id, false);
-    CheckFieldSet(choices.fieldSetChoice);
-    if (HWND count = ::GetDlgItem(hwnd_, kCountText)) {
-        char format[128] = "", text[160] = "";
-        ::GetWindowTextA(count, format, sizeof format);
-        std::snprintf(text, sizeof text, format, count_);
-        ::SetWindowTextA(count, text);
-    }
+    field_sets_.Check(choices.fieldSetChoice);
+    ShowRecordCount(this, kCountText, count_);
     uiRunDialogHook(this);
     return 0;
-}
-
-void uiPrintDialog::CheckFieldSet(int id) {
-    for (vxRadioButton* button : field_sets_) {
-        if (!button)
-            continue;
-        if (button->GetControlId() == id)
-            button->Check();
-        else
-            button->Uncheck();
-    }
-}
-
-int uiPrintDialog::CheckedFieldSet() const {
-    for (vxRadioButton* button : field_sets_)
-        if (button && button->IsChecked())
-            return button->GetControlId();
-    return kChoiceFieldSet0;
 }
 
 bool uiPrintDialog::MarkedChecked() const {
@@ -190,7 +160,7 @@ int uiPrintDialog::Accept() {
         range_->Insert(("1-" + std::to_string(marked_count_)).c_str(), 0, 0xFFFFFFFFul);
     }
     if (uiSettings* settings = TheSettings()) {
-        const int choice = CheckedFieldSet();
+        const int choice = field_sets_.Checked();
         if (choice == kChoiceFieldSet2 && !settings->PrintOptions().edited) {
             uiApp* app = TheApp();
             if (!settings->EditPrintOptions(this, app ? app->GetSession() : nullptr))
@@ -220,7 +190,7 @@ int uiPrintDialog::ButtonClick(vxControlEvent& e) {
             uiApp* app = TheApp();
             if (settings && settings->EditPrintOptions(this, app ? app->GetSession() : nullptr) &&
                 settings->PrintOptions().edited)
-                CheckFieldSet(kChoiceFieldSet2);
+                field_sets_.Check(kChoiceFieldSet2);
             return 1;
         }
         case kPrinterButton: {
@@ -238,7 +208,7 @@ int uiPrintDialog::ButtonClick(vxControlEvent& e) {
         case kChoiceFieldSet1:
         case kChoiceFieldSet2:
         case kChoiceFieldSet3:
-            CheckFieldSet(id);
+            field_sets_.Check(id);
             return 1;
         case 8:
             return vxDialogWindow::ButtonClick(e);

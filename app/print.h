@@ -47,8 +47,6 @@ class uiPrintDialog : public vxDialogWindow {
 
   private:
     void ShowPrinter();
-    void CheckFieldSet(int id);
-    int CheckedFieldSet() const;
     bool MarkedChecked() const;
     int Accept();
 
@@ -58,7 +56,7 @@ class uiPrintDialog : public vxDialogWindow {
     unsigned long marked_count_ = 0;
     prMultipleRange* range_;
     std::unique_ptr<uiRecordRange> record_range_;
-    vxRadioButton* field_sets_[4] = {};
+    uiFieldSetButtons field_sets_;
 };
 
 class uiPrintJob {

@@ -7,6 +7,7 @@
 #include "VXBASE/VXDIALOG.h"
 #include "VXBASE/VXEVENT.h"
 #include "app/dialogs.h"
+#include "app/logic/outputjobs.h"
 
 namespace {
 
@@ -201,4 +202,45 @@ int uiRecordRange::EditChange(int id) {
         }
     }
     return 0;
+}
+
+// ---- field-set choices ----------------------------------------------------------------------
+
+void uiFieldSetButtons::Create(vxApp* app, vxDialogWindow* dialog) {
+    const int ids[4] = {kChoiceFieldSet0, kChoiceFieldSet1, kChoiceFieldSet2, kChoiceFieldSet3};
+    for (int i = 0; i < 4; ++i) {
+        buttons_[i] = new vxRadioButton(app, dialog, ids[i]);
+        if (!buttons_[i]->Create()) {
+            delete buttons_[i];
+            buttons_[i] = nullptr;
+        }
+    }
+}
+
+void uiFieldSetButtons::Check(int id) {
+    for (vxRadioButton* button : buttons_) {
+        if (!button)
+            continue;
+        if (button->GetControlId() == id)
+            button->Check();
+        else
+            button->Uncheck();
+    }
+}
+
+int uiFieldSetButtons::Checked() const {
+    for (vxRadioButton* button : buttons_)
+        if (button && button->IsChecked())
+            return button->GetControlId();
+    return kChoiceFieldSet0;
+}
+
+void ShowRecordCount(vxDialogWindow* dialog, int id, unsigned long count) {
+    HWND text = ::GetDlgItem(dialog->Handle(), id);
+    if (!text)
+        return;
+    char format[128] = "", filled[160] = "";
+    ::GetWindowTextA(text, format, sizeof format);
+    std::snprintf(filled, sizeof filled, format, count);
+    ::SetWindowTextA(text, filled);
 }

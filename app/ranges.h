@@ -15,6 +15,23 @@ class vxSingleLineEdit;
 class vxControlEvent;
 class uiNumberEdit;
 
+// The four field-set choices (pane's fields, field sets 1-3) of the print
+// and download dialogs: the buttons the dialog's template holds.
+class uiFieldSetButtons {
+  public:
+    void Create(vxApp* app, vxDialogWindow* dialog);
+    // Checks the choice with that control id and unchecks the others.
+    void Check(int id);
+    // The checked choice's control id; the pane's fields when none is.
+    int Checked() const;
+
+  private:
+    vxRadioButton* buttons_[4] = {};
+};
+
+// Puts the count into the static's own format text ("%lu records").
+void ShowRecordCount(vxDialogWindow* dialog, int id, unsigned long count);
+
 class uiRecordRange {
   public:
     enum Id {
