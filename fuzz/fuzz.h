@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dbfiles/cooker.h"
@@ -68,8 +69,24 @@ void RunInput(Body&& body) {
     kvtest::ResetAll();
 }
 
-// The volume variants the volume-file targets start from.
-enum class Variant { kMini, kMiniOld, kMiniCompressed, kMiniVff };
+// Runs its cleanup when the frame ends, normally or by a jump to an error
+// trap (the targets' own frames; readers use OnUnwind).
+template <class Cleanup>
+class Finally {
+  public:
+    explicit Finally(Cleanup cleanup) : cleanup_(std::move(cleanup)) {}
+    ~Finally() { cleanup_(); }
+    Finally(const Finally&) = delete;
+    Finally& operator=(const Finally&) = delete;
+
+  private:
+    Cleanup cleanup_;
+};
+
+// The volumes the volume-file targets start from: MINI in its forms, THES
+// (a database with a thesaurus), JRNL (a table of contents) and HELP1 (one
+// database per guide family).
+enum class Variant { kMini, kMiniOld, kMiniCompressed, kMiniVff, kThes, kJrnl, kHelp };
 
 inline volbuild::MiniOptions VariantOptions(Variant v) {
     volbuild::MiniOptions opt;
@@ -86,11 +103,12 @@ inline volbuild::MiniOptions VariantOptions(Variant v) {
 
 // One volume-file target: the file of a builder volume that the fuzzer's
 // bytes replace, relative to the volume drive (VOLS\MINI1\... or
-// RSC\vxcore.rsc).
+// RSC\vxcore.rsc), and the database that is opened and used.
 struct VolumeTarget {
     const char* name;
     const char* file;
     Variant variant;
+    const char* database = "MINI";
 };
 
 inline const std::vector<VolumeTarget>& VolumeTargets() {
@@ -109,6 +127,23 @@ inline const std::vector<VolumeTarget>& VolumeTargets() {
         {"volume_disc_list", "VOLS/MINI1/DISC.DBL", Variant::kMini},
         {"volume_disc_vff", "VOLS/MINI1/DISC.VFF", Variant::kMiniVff},
         {"volume_core_resource", "RSC/vxcore.rsc", Variant::kMini},
+        {"thesaurus_version", "VOLS/THES1/THES.VER", Variant::kThes, "THES"},
+        {"thesaurus_text", "VOLS/THES1/THES.TXT", Variant::kThes, "THES"},
+        {"thesaurus_term_index", "VOLS/THES1/THES.MTD", Variant::kThes, "THES"},
+        {"thesaurus_fields", "VOLS/THES1/THES.F90", Variant::kThes, "THES"},
+        {"thesaurus_tree_index", "VOLS/THES1/THES.TND", Variant::kThes, "THES"},
+        {"thesaurus_tree_text", "VOLS/THES1/THES.TNT", Variant::kThes, "THES"},
+        {"thesaurus_permuted_index", "VOLS/THES1/THES.PTD", Variant::kThes, "THES"},
+        {"thesaurus_permuted_text", "VOLS/THES1/THES.PTT", Variant::kThes, "THES"},
+        {"thesaurus_subheadings", "VOLS/THES1/THES.SBH", Variant::kThes, "THES"},
+        {"toc_upper", "VOLS/JRNL1/JRNL.SLC", Variant::kJrnl, "JRNL"},
+        {"toc_record_text", "VOLS/JRNL1/JRNL.T0", Variant::kJrnl, "JRNL"},
+        {"help_general_guide", "VOLS/HELP1/GENH.GEN", Variant::kHelp, "GENH"},
+        {"help_title_screen", "VOLS/HELP1/GENH.TTI", Variant::kHelp, "GENH"},
+        {"help_pc_file", "VOLS/HELP1/PCHX.MI", Variant::kHelp, "PCHX"},
+        {"help_mac_field_list", "VOLS/HELP1/MGX.MFO", Variant::kHelp, "MACX"},
+        {"help_mac_field_text", "VOLS/HELP1/MGX.MFD", Variant::kHelp, "MACX"},
+        {"help_disc_description", "VOLS/HELP1/HELP.CDD", Variant::kHelp, "MACX"},
     };
     return targets;
 }
@@ -160,13 +195,28 @@ class MiniVolume : public kvtest::VolumeTest {
         native_ = kvtest::PrepareVolumeDrive(dir_);
     }
 
-    // Builds MINI of the variant.
-    void Build(Variant variant) { BuildMini(VariantOptions(variant)); }
+    // Builds the volume of the variant.
+    void Build(Variant variant) {
+        switch (variant) {
+            case Variant::kThes:
+                volbuild::BuildThes(Volume("THES1").string());
+                break;
+            case Variant::kJrnl:
+                volbuild::BuildJrnl(Volume("JRNL1").string());
+                break;
+            case Variant::kHelp:
+                volbuild::BuildHelpVolume(Volume("HELP1").string());
+                break;
+            default:
+                BuildMini(VariantOptions(variant));
+        }
+    }
     // Replaces the file (relative to the volume drive) by the bytes.
     void Replace(const char* file, const uint8_t* data, size_t size) {
         volbuild::WriteFile((dir_ / file).string(), volbuild::Bytes(data, data + size));
     }
     VirtualDatabase_t* OpenMini() { return OpenIfListed("MINI"); }
+    VirtualDatabase_t* OpenDatabase(const char* code) { return OpenIfListed(code); }
     const std::filesystem::path& Scratch() const { return dir_; }
 
     // Browses the index, then searches with each statement and reads the

@@ -3,17 +3,39 @@
 //   connection_file  the bytes as a connection file, every key it may carry
 //                    looked up;
 //   command_line     the bytes as the program's command line, split into
-//                    its words.
+//                    its words;
+//   settings_file    the bytes as the settings file (read with the system's
+//                    profile rules by the in-memory profile of the program's
+//                    tests), read whole with its range checks, then every
+//                    drive list and file name asked for;
+//   dde_command      the bytes as a DDE client's execute string.
 #include <cstdlib>
 #include <string>
 
 #include "app/logic/cmdline.h"
+#include "app/logic/settingsfile.h"
+#include "app/logic/tests/fakes.h"
+#include "app/logic/weblink.h"
 #include "fuzz/fuzz.h"
 
 namespace {
 
 const char* const kConnectionKeys[] = {"name",     "version",  "server", "username",
                                        "password", "database", "search", "drives"};
+
+void ReadSettings(const std::string& text) {
+    applogic::FakeProfile profile(text);
+    applogic::FakeMessages messages;
+    applogic::FakeDesktop desktop;
+    uiProfileReader reader(profile, messages, "C:\\LORVANEX\\LORVANEX.INI");
+    uiSettingsFile file(reader, desktop);
+    file.Read();
+    for (int bit : {kPermitDownloadRecords, kPermitSaveHistory, kPermitDownloadGraphics,
+                    kPermitLoadHistory, kFileHoldings, kFileNebPath}) {
+        file.GetDrives(bit);
+        file.GetFileName(bit);
+    }
+}
 
 }  // namespace
 
@@ -26,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             file.Value(key);
     } else if (target == "command_line") {
         CommandLineTokens(text.c_str());
+    } else if (target == "settings_file") {
+        ReadSettings(text);
+    } else if (target == "dde_command") {
+        ParseDdeCommand(text.data(), text.size());
     } else {
         std::abort();
     }

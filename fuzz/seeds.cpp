@@ -12,6 +12,7 @@
 #include "core/search/srchhist.h"
 #include "fuzz/fuzz.h"
 #include "tools/fakeneb/wire.h"
+#include "tools/volbuild/graphics.h"
 #include "tools/volbuild/history.h"
 
 namespace fs = std::filesystem;
@@ -124,6 +125,95 @@ void ReplySeeds(const fs::path& out) {
     Write(dir, "error", fakeneb::EncodeText(1, 5, 0, "UM='No such database';EC=12;"));
 }
 
+// A TIFF image of the builder with a gradient of samples.
+volbuild::Bytes SeedTiff(volbuild::TiffImageSpec spec) {
+    const uint32_t rowBytes = (spec.width * spec.bitsPerSample + 7) / 8;
+    spec.samples.resize(static_cast<size_t>(rowBytes) * spec.height);
+    for (size_t i = 0; i < spec.samples.size(); ++i)
+        spec.samples[i] = static_cast<uint8_t>(i * 7 + i / rowBytes);
+    return volbuild::TiffImage(spec);
+}
+
+// Sets the value of a short field of a little-endian TIFF file's first
+// directory (the builder writes no Group 4 images: an all-white bilevel image
+// relabelled as Group 4 is a valid one, a vertical-mode code per row).
+void SetTiffShort(volbuild::Bytes& tif, uint16_t tag, uint16_t value) {
+    auto at = [&](size_t offset, unsigned bytes) {
+        uint32_t v = 0;
+        for (unsigned i = 0; i < bytes; ++i)
+            v |= static_cast<uint32_t>(tif.at(offset + i)) << (8 * i);
+        return v;
+    };
+    const uint32_t ifd = at(4, 4);
+    for (uint32_t i = 0, n = at(ifd, 2); i < n; ++i) {
+        const size_t entry = ifd + 2 + 12 * static_cast<size_t>(i);
+        if (at(entry, 2) == tag) {
+            tif.at(entry + 8) = static_cast<uint8_t>(value);
+            tif.at(entry + 9) = static_cast<uint8_t>(value >> 8);
+        }
+    }
+}
+
+// TIFF images as the builder writes them: every bit depth, uncompressed and
+// LZW of both code orders, several strips, a palette, big-endian, a title;
+// and Group 4 bilevel images.
+void GraphicSeeds(const fs::path& out) {
+    const fs::path dir = out / "graphic_tiff";
+    unsigned n = 0;
+    for (unsigned bits : {1u, 4u, 8u}) {
+        for (unsigned compression : {1u, 5u}) {
+            if (bits == 1 && compression == 5)
+                continue;
+            volbuild::TiffImageSpec spec;
+            spec.width = 37;
+            spec.height = 21;
+            spec.bitsPerSample = bits;
+            spec.compression = compression;
+            spec.rowsPerStrip = n % 2 ? 5 : 0;
+            spec.bigEndian = n == 3;
+            spec.title = n == 1 ? "Figure 1" : "";
+            if (bits == 8 && compression == 1) {
+                spec.photometric = 3;
+                spec.colorMap.assign(3 << bits, 0);
+                for (size_t i = 0; i < spec.colorMap.size(); ++i)
+                    spec.colorMap[i] = static_cast<uint16_t>(i * 257);
+            }
+            Write(dir, "tiff" + std::to_string(++n), SeedTiff(spec));
+            if (compression == 5) {
+                spec.lzwOrder = volbuild::LzwOrder::kOldStyle;
+                Write(dir, "tiff" + std::to_string(++n), SeedTiff(spec));
+            }
+        }
+    }
+    for (uint32_t rowsPerStrip : {0u, 8u}) {
+        volbuild::TiffImageSpec spec;
+        spec.width = 64;
+        spec.height = 24;
+        spec.bitsPerSample = 1;
+        spec.photometric = 1;  // black is zero: white samples are 1 bits
+        spec.rowsPerStrip = rowsPerStrip;
+        spec.samples.assign(8 * 24, 0xFF);
+        volbuild::Bytes tif = volbuild::TiffImage(spec);
+        SetTiffShort(tif, 259, 4);
+        Write(dir, "g4_" + std::to_string(rowsPerStrip), tif);
+    }
+}
+
+// A settings file and DDE strings as the program's tests write them.
+void ProgramSettingsSeeds(const fs::path& out) {
+    Write(out / "settings_file", "full",
+          volbuild::ToBytes("[GENERAL]\nVERSION=2\nSAVE_WINDOWPOS=1\nHOLDINGS_DIRECTORY=H:\\HOLD\n"
+                            "[SCHEME1]\nHit_Hilite=10, 20 30\nPanel_Colour=1,2,3\n"
+                            "[SCHEME2]\nTitle_Colour=1\t2\t3\n"
+                            "[NEB]\nNEBPATH=N:\\\nUSERNAME.alpha=anna\nPASSWORD.alpha=x\n"
+                            "[SHOW]\nFONT=Arial,10,0,0,0,400,0,0,0,0,0,0,0,0\nLABELS=2\n"
+                            "[PRINT]\nFIXED_PITCH_FONT=Courier-LD\nSOFT_LIMIT=40\n"
+                            "[DOWNLOAD]\nLINE_BREAKS=1\nBREAK_CHAR=80\nRECORDS_DRIVES=A,C,\n"
+                            "[FONT]\nOEM=1\n"));
+    Write(out / "dde_command", "search", volbuild::ToBytes("[SEARCH[heart AND lung]]"));
+    Write(out / "dde_command", "open", volbuild::ToBytes("OPENDB [MINI LARGE]"));
+}
+
 // A connection file and command lines as the program's tests write them.
 void ProgramSeeds(const fs::path& out) {
     Write(out / "connection_file", "full",
@@ -151,5 +241,7 @@ int main(int argc, char** argv) {
     HistorySeeds(out);
     ReplySeeds(out);
     ProgramSeeds(out);
+    ProgramSettingsSeeds(out);
+    GraphicSeeds(out);
     return 0;
 }
