@@ -9,23 +9,14 @@ namespace {
 
 constexpr u32 kCategory = 4;
 
+// The postings are handed out through the record's chunk (postings, next,
+// count), so that InvertStep takes them inline like a decoder's.
 struct BufferState {
     mmHandle postings;
-    u32 count;
-    u32 next;  // index of the posting the next Next takes
 };
 
 BufferState* BufferOf(InvertObject_t* list) {
     return static_cast<BufferState*>(list->privateData);
-}
-
-void BufferSet(InvertObject_t* list, const BufferState* s, u32 index) {
-    InvertPosting_t p;
-    std::memcpy(&p, static_cast<const u8*>(s->postings) + index * sizeof p, sizeof p);
-    list->record = p.record;
-    list->field = p.field;
-    list->sub = p.sub;
-    list->word = p.word;
 }
 
 void BufferEnd(InvertObject_t* list) {
@@ -36,23 +27,22 @@ void BufferEnd(InvertObject_t* list) {
 }
 
 void BufferNext(InvertObject_t* list) {
-    BufferState* s = BufferOf(list);
+    InvertChunk_t& c = list->chunk;
     if (list->record == INVERT_END) {
         return;
     }
-    if (!s || s->next >= s->count) {
+    if (c.next >= c.count) {
         BufferEnd(list);
         return;
     }
-    BufferSet(list, s, s->next++);
+    InvertSetPosting(list, c.postings[c.next++]);
 }
 
 void BufferSkipTo(InvertObject_t* list, u32 record, u32 field) {
-    BufferState* s = BufferOf(list);
     if (list->record == INVERT_END) {
         return;
     }
-    if (s && s->next == 0) {
+    if (list->chunk.next == 0) {
         BufferNext(list);
     }
     while (list->record != INVERT_END &&
@@ -69,6 +59,7 @@ void BufferDestroy(InvertObject_t* list) {
     mmFree(list->privateHandle);
     list->privateHandle = nullptr;
     list->privateData = nullptr;
+    list->chunk = {};
 }
 
 // ---- the redirector ------------------------------------------------------------
@@ -116,7 +107,7 @@ void RedirectorNext(InvbufRedirector_t* reader) {
         return;
     }
     InvertObject_t* list = CopyOf(reader);
-    list->Next(list);
+    InvertStep(list);
     TakePosition(reader);
 }
 
@@ -144,7 +135,8 @@ void InvbufHandlePtrCreate(InvertObject_t* list, mmHandle postings, u32 count, u
     s->postings = postings;
     if (postings) {
         const u32 held = mmGetSize(postings) / sizeof(InvertPosting_t);
-        s->count = count < held ? count : held;
+        list->chunk.postings = static_cast<const InvertPosting_t*>(mmLock(postings));
+        list->chunk.count = count < held ? count : held;
     }
 }
 

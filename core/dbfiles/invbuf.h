@@ -15,7 +15,8 @@
 // the memory handle, which the record takes over and frees on Destroy. A
 // null handle or a count of 0 gives a list without postings. The 16-bit
 // value is kept. The spill-file argument is accepted for callers and must be
-// null. Read is left empty (null).
+// null. Read is left empty (null); the postings are handed out through the
+// record's chunk, so InvertStep takes them without a call.
 void InvbufHandlePtrCreate(InvertObject_t* list, mmHandle postings, u32 count, u16 callerValue,
                            mmHandle spillFile);
 

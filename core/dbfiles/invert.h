@@ -120,9 +120,10 @@ struct InvertObject_t {
     u16 callerValue;  // carried unchanged
     mmHandle privateHandle;
     void* privateData;
-    // The decoded postings of a decoder not yet handed out (the keys lie in
-    // its private state); empty for records that hand out postings only
-    // through Next (list buffers). Kept in the record itself, beside the
+    // The postings not yet handed out: a decoder's decoded chunk (lying in
+    // its private state), an inverted-list buffer's postings (invbuf.h); a
+    // record may leave it empty and hand out postings only through Next.
+    // Kept in the record itself, beside the
     // posting, so that InvertStep's stores to the posting are known not to
     // touch it and a loop keeps it in registers. Records may be copied or
     // moved with their cursor: the state never points back into the record.

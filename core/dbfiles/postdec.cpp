@@ -339,7 +339,9 @@ bool TakeNext(InvertObject_t* list, DecoderState* s) {
         c.next = c.count = 0;
         KV_ASSERT_LE(s->limit, u32{INVERT_CHUNK});  // a fill writes at most limit keys
         const bool filled = s->fill(list, s);
-        LayOutPostings(s->keys, s->postings, c.count);
+        if (s->kind != kBitmapList) {
+            LayOutPostings(s->keys, s->postings, c.count);
+        }
         if (!filled) {
             return false;
         }
@@ -364,15 +366,15 @@ bool TakeAtLeast(InvertObject_t* list, DecoderState* s, u32 record) {
 
 bool TakeFromChunk(InvertObject_t* list, DecoderState* s, u32 record) {
     InvertChunk_t& c = list->chunk;
-    const u64 wanted = static_cast<u64>(record) << 32;
-    if (c.next == c.count || s->keys[c.count - 1] < wanted) {
+    const InvertPosting_t* const p = c.postings;
+    if (c.next == c.count || p[c.count - 1].record < record) {
         c.next = c.count;
         return false;
     }
-    u32 low = c.next, high = c.count - 1;  // keys[high] >= wanted
+    u32 low = c.next, high = c.count - 1;  // p[high].record >= record
     while (low < high) {
         const u32 mid = low + (high - low) / 2;
-        if (s->keys[mid] < wanted) {
+        if (p[mid].record < record) {
             low = mid + 1;
         } else {
             high = mid;

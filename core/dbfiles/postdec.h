@@ -15,7 +15,8 @@
 // Decoding. A decoder decodes up to INVERT_CHUNK postings of one block at a
 // time into the keys of its state, applying the filter and checking order
 // and bounds as it goes, then lays them out as postings (InvertPosting_t)
-// that Next and InvertStep hand out with one 8-byte copy each. Damage found
+// that Next and InvertStep hand out with one 8-byte copy each (bitmaps,
+// whose postings differ only in the record, are written as postings). Damage found
 // while decoding ends the chunk before the damaged entry and marks the
 // state: once the chunk is handed out the error is set and the decoder
 // ends.
@@ -85,8 +86,9 @@ struct DecoderState;
 using FillFn = bool (*)(InvertObject_t* list, DecoderState* s);
 
 struct DecoderState {
-    // The chunk: a fill decodes keys, which TakeNext then lays out as the
-    // postings the record's chunk hands out (SkipTo searches the keys).
+    // The chunk: a fill of a position list decodes keys, which TakeNext then
+    // lays out as the postings the record's chunk hands out; a bitmap's fill
+    // writes the postings directly. SkipTo searches the postings' records.
     u64 keys[INVERT_CHUNK];
     InvertPosting_t postings[INVERT_CHUNK];
     FillFn fill;

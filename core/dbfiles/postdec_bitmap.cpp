@@ -1,7 +1,10 @@
 // Posting decoder of VXCI record bitmaps (format in invert.h): the set bits
 // of each 32-bit word are found by counting leading zeros, a word at a
-// time; SkipTo reads the word that holds its record straight from the list.
+// time, and written straight into the chunk's postings; SkipTo reads the
+// word that holds its record straight from the list.
 #include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "core/dbfiles/postdec.h"
 
@@ -27,12 +30,25 @@ bool TakeWord(DecoderState* s, u32 base) {
     return true;
 }
 
+// A bitmap's posting as the 8 bytes of an InvertPosting_t (record, field,
+// sub-unit and word 0xFF) read as one little-endian word: the record in the
+// low half, so that adding to the word adds to the record.
+static_assert(offsetof(InvertPosting_t, record) == 0 && offsetof(InvertPosting_t, field) == 4 &&
+                  offsetof(InvertPosting_t, sub) == 6 && offsetof(InvertPosting_t, word) == 7,
+              "a posting is laid out as record, field, sub-unit, word");
+inline u64 PostingWord(u32 record, u64 high) {
+    return high | record;
+}
+inline void PutPosting(InvertPosting_t* out, u64 word) {
+    std::memcpy(out, &word, sizeof word);
+}
+
 // Decodes whole words from the buffer while every record of the word lies
 // at or before the last and the chunk has room for all its bits, the
 // records of a word found by their leading zeros with no test each; answers
-// the keys the chunk then holds. The word after stands at the cursor (none
-// is held), as TakeWord wants it.
-u32 TakeWholeWords(DecoderState* s, u32 n, u64 low) {
+// the postings the chunk then holds. The word after stands at the cursor
+// (none is held), as TakeWord wants it.
+u32 TakeWholeWords(DecoderState* s, u32 n, u64 high) {
     const u32 last = s->lastRecord;
     if (last < kWordRecords - 1) {
         return n;
@@ -41,38 +57,39 @@ u32 TakeWholeWords(DecoderState* s, u32 n, u64 low) {
     const u8* const begin = ReaderAt(r);
     const u8* const end = begin + ReaderLeft(r) / kWordBytes * kWordBytes;
     const u32 lastWhole = last - (kWordRecords - 1);  // the last word base wholly in range
-    u64* out = s->keys + n;
-    u64* const full = s->keys + (INVERT_CHUNK - kWordRecords);  // room for a word up to here
+    InvertPosting_t* out = s->postings + n;
+    InvertPosting_t* const full = s->postings + (INVERT_CHUNK - kWordRecords);  // room for a word
     u32 base = s->wordBase;
     const u8* p = begin;
     while (p < end && out <= full && base <= lastWhole) {
         // The word's bits from the top on, shifted out as they are found.
         u64 bits = static_cast<u64>(BE32(p)) << 32;
         p += kWordBytes;
-        u64 key = static_cast<u64>(base) << 32 | low;
+        u64 posting = PostingWord(base, high);
         while (bits != 0) {
             const u32 zeros = static_cast<u32>(std::countl_zero(bits));
-            key += static_cast<u64>(zeros) << 32;
-            *out++ = key;
-            key += u64{1} << 32;
+            posting += zeros;
+            PutPosting(out++, posting);
+            posting += 1;
             bits = bits << zeros << 1;
         }
         base += kWordRecords;
     }
     ReaderSkip(r, static_cast<u32>(p - begin));
     s->wordBase = base;
-    return static_cast<u32>(out - s->keys);
+    return static_cast<u32>(out - s->postings);
 }
 
 }  // namespace
 
 bool BitmapFill(InvertObject_t* list, DecoderState* s) {
-    const u64 low = static_cast<u64>(s->field) << 16 | 0xFFFF;
+    // Field, sub-unit and word: the posting's high half.
+    const u64 high = (static_cast<u64>(0xFFFF) << 16 | (s->field & 0xFFFF)) << 32;
     const u32 last = s->lastRecord;
     u32 n = 0;
     while (n < INVERT_CHUNK) {
         if (!s->haveWord) {
-            n = TakeWholeWords(s, n, low);
+            n = TakeWholeWords(s, n, high);
             if (n == INVERT_CHUNK) {
                 break;
             }
@@ -93,7 +110,7 @@ bool BitmapFill(InvertObject_t* list, DecoderState* s) {
                 s->ended = 1;
                 break;
             }
-            s->keys[n++] = static_cast<u64>(record) << 32 | low;
+            PutPosting(s->postings + n++, PostingWord(record, high));
             bits &= ~(0x80000000u >> zeros);
         }
         s->bits = bits;

@@ -36,10 +36,10 @@ bool OldOpenBlock(InvertObject_t* list, DecoderState* s) {
     return true;
 }
 
-// No key of the chunk reaches the record.
-bool ChunkBelow(const InvertObject_t* list, const DecoderState* s, u32 record) {
+// No posting of the chunk reaches the record.
+bool ChunkBelow(const InvertObject_t* list, u32 record) {
     const InvertChunk_t& c = list->chunk;
-    return c.next == c.count || s->keys[c.count - 1] < (static_cast<u64>(record) << 32);
+    return c.next == c.count || c.postings[c.count - 1].record < record;
 }
 
 // Passes blocks by their headers while the block after the one open begins
@@ -191,7 +191,7 @@ void OldSkipTo(InvertObject_t* list, u32 record, u32 field) {
                 return;
             }
         }
-        if (ChunkBelow(list, s, record)) {
+        if (ChunkBelow(list, record)) {
             if (s->damaged) {
                 Damaged(list);
                 return;
