@@ -5,6 +5,7 @@
 #include "VXBASE/VXCONTRL.h"
 #include "app/appstart.h"
 #include "app/bitmapbutton.h"
+#include "app/fieldsearch.h"
 #include "app/historydialogs.h"
 #include "app/logic/runner.h"
 #include "app/recordspane.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr unsigned kCommands[] = {78, 12, 34, 57, 58, 55, 117, 118, 122, 126};
+constexpr unsigned kCommands[] = {78, 12, 34, 57, 58, 55, 117, 118, 122, 126, 49};
 // Command 126's pane kind of the history list.
 constexpr int kHistoryPaneKind = 1;
 constexpr int kRecordsPaneKind = 3;
@@ -75,6 +76,7 @@ uiHistoryPane::uiHistoryPane(vxApp* app, uiScreenWindow* screen, uiSearchHistory
         bus->Register<&uiHistoryPane::OnShow>(118, this);
         bus->Register<&uiHistoryPane::OnClipboard>(122, this);
         bus->Register<&uiHistoryPane::OnFocus>(126, this);
+        bus->Register<&uiHistoryPane::OnFieldSearch>(49, this);
     }
 }
 
@@ -324,6 +326,22 @@ intptr_t uiHistoryPane::OnEdit(uiCommand&) {
         return 0;
     Bus()->AppendSearchText(item->GetSearchString().c_str());
     Bus()->FocusPane(kEntryPaneKind);
+    return 1;
+}
+
+// Command 49: the field search dialog refines the selected entry (a
+// sub-search its entry); OK runs the statement it built.
+intptr_t uiHistoryPane::OnFieldSearch(uiCommand& e) {
+    const std::vector<unsigned> rows = Selected();
+    uiHistoryItem* item = rows.size() == 1 && history_ ? history_->GetItem(rows[0]) : nullptr;
+    uiApp* app = TheApp();
+    if (!item || item->GetNumber() == 0 || !app || !Bus())
+        return 0;
+    uiFieldSearchDialog dialog(app, app->GetMainWindow(), item->GetNumber(), app->GetSession(),
+                               e.Pointer<uiDictionaryCursor>(2));
+    if (!dialog.Create() || dialog.GetResult() != 1 || dialog.GetStatement().empty())
+        return 0;
+    Bus()->RunSearchText(dialog.GetStatement().c_str());
     return 1;
 }
 

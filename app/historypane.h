@@ -75,6 +75,7 @@ class uiHistoryPane : public uiPane, private uiColumnHeader::Owner {
     intptr_t OnShow(uiCommand& e);
     intptr_t OnClipboard(uiCommand& e);
     intptr_t OnFocus(uiCommand& e);
+    intptr_t OnFieldSearch(uiCommand& e);
     std::vector<unsigned> Selected();
     uiSearchRunner* Runner();
     std::string DefaultDescription();

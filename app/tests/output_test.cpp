@@ -483,6 +483,110 @@ TEST_F(OutputTest, TheFieldPickAppendsTheChosenFields) {
     EXPECT_EQ("lung IN TI", statement);
 }
 
+namespace {
+
+// The rows of a list box of another process (read wide: Wine hands an
+// ANSI reader of another process the list's wide text unconverted).
+std::vector<std::string> FieldSearchListRows(HWND list) {
+    std::vector<std::string> rows;
+    const int count = list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < count; ++i) {
+        wchar_t wide[512] = L"";
+        ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide));
+        char text[512] = "";
+        ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+// Selects the row as a click would (the dialog told at once).
+void FieldSearchChooseRow(HWND dialog, int id, int row) {
+    HWND list = ::GetDlgItem(dialog, id);
+    ::SendMessageA(list, LB_SETCURSEL, row, 0);
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(list));
+}
+
+std::string FieldSearchStaticText(HWND dialog, int id) {
+    char text[512] = "";
+    ::SendMessageA(::GetDlgItem(dialog, id), WM_GETTEXT, sizeof text,
+                   reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// The history pane's field search button.
+void ClickFieldSearch(HWND frame) {
+    HWND list = Control(frame, kHistoryList);
+    HWND button = list ? ::GetDlgItem(::GetParent(list), 109) : nullptr;
+    ::PostMessageA(button, BM_CLICK, 0, 0);
+}
+
+}  // namespace
+
+// lung, then the field search over it: Title and HEART from the dialog's
+// lists make "#1 AND (HEART IN TI)", a new entry of one record; opened
+// again, the dialog comes back on Title and HEART (for entry 2 now).
+TEST_F(OutputTest, TheFieldSearchRefinesAnEntryByAFieldsValue) {
+    WriteSettings("");
+    const std::string file = dir_ + "fieldsearch.txt";
+    int searches = 0;
+    std::string first, second, fieldRows, valueRows;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "lung"); }},
+        {HistoryRows(1), [](HWND frame) { ClickFieldSearch(frame); }},
+        {Settled([&](HWND frame) { return searches == 1 && Rows(frame) == 2; }),
+         [](HWND frame) { ClickFieldSearch(frame); }},
+        {Settled([&](HWND) { return searches == 2; }),
+         [](HWND frame) { Menu(frame, kMenuDownload); }},
+        {FileHolds(file, "Record 1 of 1"), [](HWND) {}},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (IsFileDialog(d.window)) {
+            ChooseFile(d.window, file);
+            return;
+        }
+        if (!::GetDlgItem(d.window, 5873) || !::GetDlgItem(d.window, 5881)) {
+            PressButton(d.window, IDOK);
+            return;
+        }
+        if (++searches == 2) {
+            second = FieldSearchStaticText(d.window, 5881);
+            PressButton(d.window, IDCANCEL);
+            return;
+        }
+        const std::vector<std::string> fields =
+            FieldSearchListRows(::GetDlgItem(d.window, kSortList));
+        for (const std::string& row : fields)
+            fieldRows += "[" + row + "]";
+        const auto title = std::find(fields.begin(), fields.end(), "Title");
+        if (title == fields.end()) {
+            PressButton(d.window, IDCANCEL);
+            return;
+        }
+        FieldSearchChooseRow(d.window, kSortList, static_cast<int>(title - fields.begin()));
+        const std::vector<std::string> values = FieldSearchListRows(::GetDlgItem(d.window, 5873));
+        for (const std::string& row : values)
+            valueRows += "[" + row + "]";
+        const auto heart = std::find(values.begin(), values.end(), "HEART");
+        if (heart == values.end()) {
+            PressButton(d.window, IDCANCEL);
+            return;
+        }
+        FieldSearchChooseRow(d.window, 5873, static_cast<int>(heart - values.begin()));
+        first = FieldSearchStaticText(d.window, 5881);
+        PressButton(d.window, IDOK);
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(steps.size(), steps_done_);
+    EXPECT_EQ("#1 AND (HEART IN TI)", first) << fieldRows << " " << valueRows;
+    EXPECT_EQ("#2 AND (HEART IN TI)", second);
+    const std::string text = ReadFile(file);
+    EXPECT_NE(std::string::npos, text.find("Record 1 of 1")) << text;
+    EXPECT_NE(std::string::npos, text.find("TI: heart lung")) << text;
+}
+
 // ---- printing ----------------------------------------------------------------------------------
 //
 // The print tests that need a printer run in the Wine prefix of their own
