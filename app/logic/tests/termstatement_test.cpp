@@ -6,14 +6,12 @@
 // texts of the language library's scripts and run through the find parser.
 #include "app/logic/termstatement.h"
 
-#include <fstream>
-#include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "app/logic/tests/fakes.h"
+#include "app/logic/tests/scriptstrings.h"
 #include "app/logic/thesaurus.h"
 #include "wrap/findparser.h"
 #include "wrap/search.h"
@@ -21,25 +19,6 @@
 #include "wrap/thesauruspart.h"
 
 namespace termstatement_test {
-
-// The string tables of a resource script: id -> text.
-std::map<int, std::string> ScriptStrings(const std::string& name) {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/resources/" + name);
-    std::map<int, std::string> out;
-    std::string line;
-    bool inside = false;
-    const std::regex entry(R"re(^\s*([0-9]+)\s*,\s*"(.*)"\s*$)re");
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (line.find("STRINGTABLE") != std::string::npos)
-            inside = true;
-        else if (inside && line.find("END") == 0)
-            inside = false;
-        else if (inside && std::regex_match(line, m, entry))
-            out[std::stoi(m[1])] = m[2];
-    }
-    return out;
-}
 
 class ThesaurusTermsTest : public WrapDbTest {
   protected:
@@ -53,7 +32,7 @@ class ThesaurusTermsTest : public WrapDbTest {
         thes_ = std::make_unique<uiThesaurus>(core_ThesaurusOf(db_), "THES", label);
         thes_->Activate();
         for (const char* script : {"index.rc", "terms.rc"})
-            for (const auto& [id, text] : ScriptStrings(script))
+            for (const auto& [id, text] : applogic::ResourceScriptStrings(script))
                 messages_.Format(id, text);
         texts_ = uiTermStatementTexts::From(messages_);
     }
