@@ -12,6 +12,7 @@
 #include "app/appstart.h"
 #include "app/dblist.h"
 #include "app/dialogs.h"
+#include "app/graphicviewer.h"
 #include "app/hotlinkviewer.h"
 #include "app/indexscreen.h"
 #include "app/reserve.h"
@@ -214,7 +215,7 @@ uiMainWindow::uiMainWindow(vxApp* app)
         bus->Register<&uiMainWindow::OnThesaurusChoice>(73, this);
         bus->Register<&uiMainWindow::OnLaterScreen>(113, this);
         bus->Register<&uiMainWindow::OnGoToSearch>(114, this);
-        bus->Register<&uiMainWindow::OnViewer>(108, this);
+        bus->Register<&uiMainWindow::OnGraphicViewer>(108, this);
         bus->Register<&uiMainWindow::OnCloseGraphic>(35, this);
         bus->Register<&uiMainWindow::OnHotlinkViewer>(65, this);
         bus->Register<&uiMainWindow::OnCloseHotlink>(37, this);
@@ -545,11 +546,44 @@ intptr_t uiMainWindow::OnQuit(uiCommand&) {
     return 0;
 }
 
-// The viewers join with their own windows; until then there is none to
-// close, and a close by message goes through the queue as it will.
+// 35 {post, identity}: posted, the viewer goes once the command that asked
+// is done (message 1029); otherwise at once.
 intptr_t uiMainWindow::OnCloseGraphic(uiCommand& e) {
-    if (e.Word(1))
+    if (e.Word(1)) {
         ::PostMessageA(hwnd_, kMsgCloseGraphic, e.Word(2), 0);
+        return 1;
+    }
+    if (gsGraphicWindow* viewer = std::exchange(graphic_viewer_, nullptr)) {
+        if (viewer->Handle())
+            ::ShowWindow(viewer->Handle(), SW_HIDE);
+        delete viewer;
+    }
+    return 1;
+}
+
+// 108 {hotlink text}: the viewer made when missing, raised, and handed the
+// hotlink (60).
+intptr_t uiMainWindow::OnGraphicViewer(uiCommand& e) {
+    const char* text = e.TextAt(1);
+    if (!graphic_viewer_) {
+        auto* viewer = new gsGraphicWindow(app_);
+        if (!viewer->Create()) {
+            delete viewer;
+            return 0;
+        }
+        graphic_viewer_ = viewer;
+    }
+    HWND window = graphic_viewer_->Handle();
+    if (window && ::IsIconic(window))
+        ::ShowWindow(window, SW_RESTORE);
+    ::ShowWindow(window, SW_SHOW);
+    ::UpdateWindow(window);
+    ::SetForegroundWindow(window);
+    if (text && Bus()) {
+        uiCommand load(60);
+        load.Arg(0).Text(text).Arg(static_cast<uptr>(std::strlen(text)));
+        Bus()->Dispatch(load);
+    }
     return 1;
 }
 

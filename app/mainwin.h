@@ -15,6 +15,7 @@
 #include "app/topwin.h"
 
 class mwHotlinkWindow;
+class gsGraphicWindow;
 class uiMainWindow;
 class vxBitmapControl;
 class vxPushButton;
@@ -114,6 +115,7 @@ class uiMainWindow : public uiTopWindow {
     intptr_t OnAbout(uiCommand& e);
     intptr_t OnViewer(uiCommand& e);
     intptr_t OnHotlinkViewer(uiCommand& e);
+    intptr_t OnGraphicViewer(uiCommand& e);
     intptr_t OnLaterScreen(uiCommand& e);
     intptr_t OnThesaurusChoice(uiCommand& e);
     intptr_t OnGoToSearch(uiCommand& e);
@@ -128,6 +130,7 @@ class uiMainWindow : public uiTopWindow {
     pmScreenWindow* search_screen_ = nullptr;
     pmScreenWindow* index_screen_ = nullptr;
     mwHotlinkWindow* hotlink_viewer_ = nullptr;
+    gsGraphicWindow* graphic_viewer_ = nullptr;
     uiStartupDialog* startup_ = nullptr;
     int app_active_ = 1;
     std::string auto_history_;

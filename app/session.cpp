@@ -41,6 +41,12 @@ long Number(ConfigObject_t* info, const char* tag) {
 }
 
 // Critical-error boxes off for the scope (a removed medium raises none).
+// The graphic cache's saves run with critical-error boxes as the system
+// has them (mode 0), so that a full or missing disk is told to the user.
+unsigned SwitchErrorMode(unsigned mode) {
+    return ::SetErrorMode(mode);
+}
+
 class QuietMedia {
   public:
     QuietMedia() : old_(::SetErrorMode(SEM_FAILCRITICALERRORS)) {}
@@ -184,10 +190,12 @@ uiDatabaseSession::uiDatabaseSession(core_Database* database, uiMessageSink& mes
         field_set_ = std::make_unique<uiFieldSet>(record_->fieldTable, &ClearFieldContext);
     if (record_ && record_->dictionary)
         cursor_ = std::make_unique<uiDictionaryCursor>(record_->dictionary, messages);
-    // The table of contents, the graphic cache and the term mapper join
-    // here with their screens.
-    if (database_)
+    // The table of contents and the term mapper join here with their
+    // screens.
+    if (database_) {
         marked_ = std::make_unique<ceMarkedRecordSet>(database_);
+        graphic_cache_ = std::make_unique<uiGraphicCache>(database_, &SwitchErrorMode);
+    }
     if (thesaurus_available_)
         SetThesaurusMember(nullptr);
     SetL21(multi || members_.Count() == 0 ? nullptr : members_.Get(0)->GetInfoText(CFG_L21_FIELDS));
@@ -196,6 +204,7 @@ uiDatabaseSession::uiDatabaseSession(core_Database* database, uiMessageSink& mes
 }
 
 uiDatabaseSession::~uiDatabaseSession() {
+    graphic_cache_.reset();
     runner_.reset();
     cursor_.reset();
     field_set_.reset();

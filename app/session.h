@@ -10,9 +10,9 @@
 // database, which every record set the screens show is built over, so a
 // mark made in one screen shows in all of them and lives until the session
 // ends (the database list's new-session question offers to download them
-// first). The table of contents, the graphic cache, the thesaurus and the
-// term mapper join with their screens; until then the session answers null
-// for them.
+// first). It keeps the graphic cache of the graphic viewer and the title
+// dialog. The table of contents, the thesaurus and the term mapper join
+// with their screens; until then the session answers null for them.
 #pragma once
 
 #include <memory>
@@ -23,6 +23,7 @@
 #include "app/logic/cmdbus.h"
 #include "app/logic/dictcursor.h"
 #include "app/logic/fieldsets.h"
+#include "app/logic/graphiccache.h"
 
 class ceMarkedRecordSet;
 class core_Database;
@@ -151,6 +152,10 @@ class uiDatabaseSession : public uiBusSession {
     // The session's marked records (null only without a database).
     ceMarkedRecordSet* GetMarkedRecords() const { return marked_.get(); }
 
+    // The graphic cache of the viewer and the title dialog (null only
+    // without a database).
+    uiGraphicCache* GetGraphicCache() const { return graphic_cache_.get(); }
+
     int HasGraphics() const { return graphics_; }
     int HasTermMapping() const { return term_mapping_; }
     int HasThesaurusAvailable() const { return thesaurus_available_; }
@@ -184,6 +189,7 @@ class uiDatabaseSession : public uiBusSession {
     std::unique_ptr<uiFieldSet> field_set_;
     std::unique_ptr<uiDictionaryCursor> cursor_;
     std::unique_ptr<ceMarkedRecordSet> marked_;
+    std::unique_ptr<uiGraphicCache> graphic_cache_;
     int graphics_ = 0;
     int term_mapping_ = 0;
     int thesaurus_available_ = 0;

@@ -1,0 +1,276 @@
+// The graphic viewer in the program's process over MINI with graphics made
+// by netpbm (a fax page in Group 4, an 8-bit grey LZW image, a 4-bit
+// palette image) and a damaged one: a graphic hotlink loads, fits, zooms,
+// scrolls by keys and copies to the clipboard; a hotlink without a graphic
+// shows its text with both zoom buttons off; the same hotlink loaded again
+// is followed again.
+#include "app/graphicviewer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VXBASE/VXTOP.h"
+#include "app/appstart.h"
+#include "app/dblist.h"
+#include "app/logic/graphicfit.h"
+#include "app/searchhost.h"
+#include "app/session.h"
+#include "app/tests/apptest.h"
+#include "app/uiapp.h"
+#include "app/uienv.h"
+#include "core/runtime/volumes.h"
+#include "tools/tifffix/pnm.h"
+#include "tools/volbuild/volbuild.h"
+#include "wrap/hotlink.h"
+
+using namespace apptest;
+
+namespace graphicviewer_test {
+
+const std::string kEsc = "\x1B";
+char kNoCommandLine[] = "";
+
+class FrameApp : public uiApp {
+  public:
+    FrameApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, kNoCommandLine, SW_SHOW) {}
+    vxTopWindow* MakeMainWindow() override {
+        auto* frame = new vxTopWindow(this, nullptr);
+        frame->Create();
+        return frame;
+    }
+};
+
+// The TIFF fixtures the Windows build made with the host's tools.
+std::string FixtureDir() {
+    std::string dir = "Z:" + std::string(KV_BINARY_DIR) + "/tiff-fixtures/";
+    for (char& c : dir)
+        if (c == '/')
+            c = '\\';
+    return dir;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A graphic hotlink into MINI: ESC G with the item BOS(n,#number).
+std::string GraphicLink(int number) {
+    const std::string target = "#" + std::to_string(number);
+    const std::string item = "BOS(" + std::to_string(target.size()) + "," + target + ")";
+    return kEsc + "\xF0" + kEsc + "L" + kEsc + "DMINI" + kEsc + "G" + std::to_string(item.size()) +
+           "," + item + kEsc + "l" + kEsc + "\xFF";
+}
+
+enum Graphic { kFax = 0, kGrey = 1, kPalette = 2, kDamaged = 3 };
+
+class GraphicViewerTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        fixtures_ = FixtureDir();
+        ASSERT_TRUE(std::filesystem::exists(fixtures_ + "MANIFEST"))
+            << "the TIFF fixtures are missing from " << fixtures_;
+        SetAppLanguageLibrary(LanguageLibrary());
+        dir_ = TempDir("graphicviewer");
+        const std::string ini = dir_ + "LORVANEX.INI";
+        std::filesystem::create_directories(dir_ + "OVERRIDE");
+        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+        std::string damaged = FileBytes(fixtures_ + "grey_lzw.tif");
+        damaged.resize(damaged.size() / 2);
+        for (const std::string& bytes :
+             {FileBytes(fixtures_ + "fax_g4.tif"), FileBytes(fixtures_ + "grey_lzw.tif"),
+              FileBytes(fixtures_ + "pal4_lzw.tif"), damaged})
+            spec.graphics.push_back({volbuild::ToBytes(bytes), 1});
+        volbuild::VolumeSpec volume;
+        volume.label = "MINI1";
+        volume.databases.push_back(spec);
+        volbuild::BuildVolume(dir_ + "VOLS\\MINI1", volume);
+        WriteFileText(ini, "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n[CORE]\r\nDRIVES = " +
+                               dir_ + "VOLS\\*\r\n");
+        AppUseIniPathForTests(ini);
+        env_ = std::make_unique<uiEnvironment>(ini.c_str(), nullptr, nullptr, 0xFFFFFFFFu);
+        env_->Start();
+        app_ = std::make_unique<FrameApp>();
+        app_->InitInstance();
+        NativeFSActivate();
+        NativeFSSetOverrideDirectory(uiApp::OverrideDirectoryHandle((dir_ + "OVERRIDE").c_str()));
+        NativeFSDeActivate();
+        app_->Reinitialise();
+        uiDatabaseList* list = app_->GetDatabaseList();
+        ASSERT_NE(nullptr, list);
+        list->ScanDrives();
+        DBList_t* core = list->GetCoreList();
+        const i32 index = core ? core->Locate(core, "MINI") : -1;
+        ASSERT_GE(index, 0);
+        list->SetSelected({static_cast<unsigned>(index)});
+        ASSERT_EQ(1, list->OpenSelected());
+        ASSERT_NE(nullptr, list->GetSession());
+        ASSERT_NE(nullptr, list->GetSession()->GetGraphicCache());
+        if (!app_->GetSearchHost()->SessionDatabase())
+            app_->GetSearchHost()->SetSession(list->GetSession()->GetDatabase(), {});
+        viewer_ = new gsGraphicWindow(app_.get());
+        ASSERT_TRUE(viewer_->Create());
+        ::ShowWindow(viewer_->Handle(), SW_SHOW);
+        pane_ = viewer_->GetPane();
+        ASSERT_NE(nullptr, pane_);
+        control_ = pane_->GetControl();
+        ASSERT_NE(nullptr, control_);
+    }
+    void TearDown() override {
+        delete viewer_;
+        app_.reset();
+        env_.reset();
+        AppTest::TearDown();
+    }
+
+    uiCommandBus& Bus() { return *app_->GetCommandBus(); }
+    int Load(int graphic) {
+        const std::string text = GraphicLink(graphic);
+        uiCommand load(60);
+        load.Arg(0).Text(text.c_str()).Arg(static_cast<uptr>(text.size()));
+        const int answer = static_cast<int>(Bus().Dispatch(load));
+        Paint();
+        return answer;
+    }
+    void Paint() {
+        ::UpdateWindow(viewer_->Handle());
+        ::RedrawWindow(control_->Handle(), nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+    }
+    bool Enabled(int id) { return ::IsWindowEnabled(::GetDlgItem(pane_->Handle(), id)) != FALSE; }
+
+    std::string fixtures_, dir_;
+    std::unique_ptr<uiEnvironment> env_;
+    std::unique_ptr<FrameApp> app_;
+    gsGraphicWindow* viewer_ = nullptr;
+    uiGraphicPane* pane_ = nullptr;
+    gsGraphicControl* control_ = nullptr;
+};
+
+// The fax page fits the window; at 1:1 the window shows the page's pixels
+// where they are in the raster, Enlarge is off, and Page Down scrolls; at
+// 1:16 Reduce is off.
+TEST_F(GraphicViewerTest, TheFaxPageFitsZoomsAndScrolls) {
+    ASSERT_NE(nullptr, ::FindWindowA("gsGraphicWindow", nullptr));
+    ASSERT_EQ(1, Load(kFax));
+    EXPECT_TRUE(pane_->IsLoaded());
+    EXPECT_TRUE(control_->IsFitting());
+    EXPECT_EQ(1, Bus().QueryGraphicPainted(0));
+    EXPECT_GT(control_->GetZoom(), 10) << "the page is larger than the window";
+    RECT client{};
+    ::GetClientRect(control_->Handle(), &client);
+    EXPECT_EQ(GraphicFitZoom(1728, 2200, client.right + 8, client.bottom), control_->GetZoom());
+    if (const char* shot = std::getenv("GRAPHIC_SHOT"); shot && *shot)
+        SaveWindowPicture(viewer_->Handle(), shot);
+
+    while (control_->GetZoom() > 10)
+        Bus().EnlargeGraphic(0);
+    Paint();
+    EXPECT_FALSE(control_->IsFitting());
+    EXPECT_FALSE(Enabled(uiGraphicPane::kEnlargeButton));
+    EXPECT_TRUE(Enabled(uiGraphicPane::kReduceButton));
+    tifffix::Raster fax;
+    std::string why;
+    ASSERT_TRUE(tifffix::ReadPnm(FileBytes(fixtures_ + "fax.pbm"), &fax, &why)) << why;
+    HDC dc = ::GetDC(control_->Handle());
+    int black = 0, compared = 0, agree = 0;
+    for (int y = 2; y < std::min<int>(client.bottom, 200); y += 7) {
+        for (int x = 2; x < std::min<int>(client.right, 300); x += 5) {
+            const bool rasterBlack = fax.At(static_cast<u32>(x), static_cast<u32>(y)) != 0;
+            const bool shownBlack = ::GetPixel(dc, x, y) == RGB(0, 0, 0);
+            black += shownBlack;
+            agree += rasterBlack == shownBlack;
+            ++compared;
+        }
+    }
+    ::ReleaseDC(control_->Handle(), dc);
+    EXPECT_GT(black, 0);
+    EXPECT_EQ(compared, agree) << black << " black of " << compared;
+
+    const int before = control_->GetVertPos();
+    ::SendMessageA(control_->Handle(), WM_KEYDOWN, VK_NEXT, 0);
+    EXPECT_EQ(before + 3, control_->GetVertPos());
+    ::SendMessageA(control_->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_EQ(1, control_->GetHorzPos());
+
+    while (control_->GetZoom() < 160)
+        Bus().ReduceGraphic(0);
+    Paint();
+    EXPECT_TRUE(Enabled(uiGraphicPane::kEnlargeButton));
+    EXPECT_FALSE(Enabled(uiGraphicPane::kReduceButton));
+    Bus().ReduceGraphic(0);
+    EXPECT_EQ(160, control_->GetZoom()) << "91 at 1:16 does nothing";
+    Bus().FitGraphic(0);
+    Paint();
+    EXPECT_TRUE(control_->IsFitting());
+}
+
+// Grey and palette images put a bitmap and a palette on the clipboard.
+TEST_F(GraphicViewerTest, CopiesPutTheBitmapAndThePaletteOnTheClipboard) {
+    for (int graphic : {kGrey, kPalette}) {
+        ASSERT_EQ(1, Load(graphic));
+        ASSERT_EQ(1, Bus().QueryGraphicPainted(0)) << graphic;
+        Bus().CopyGraphic(0);
+        ASSERT_TRUE(::OpenClipboard(nullptr));
+        EXPECT_TRUE(::IsClipboardFormatAvailable(CF_BITMAP)) << graphic;
+        EXPECT_TRUE(::IsClipboardFormatAvailable(CF_PALETTE)) << graphic;
+        ::EmptyClipboard();
+        ::CloseClipboard();
+    }
+    ASSERT_EQ(1, Load(kFax));
+    Bus().CopyGraphic(0);
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    EXPECT_TRUE(::IsClipboardFormatAvailable(CF_BITMAP));
+    EXPECT_FALSE(::IsClipboardFormatAvailable(CF_PALETTE)) << "a bilevel image has none";
+    ::EmptyClipboard();
+    ::CloseClipboard();
+}
+
+// A hotlink without a graphic and a damaged graphic: the text shows, both
+// zoom buttons are off, nothing stays loaded for a missing one.
+TEST_F(GraphicViewerTest, MissingAndDamagedGraphicsShowTheirText) {
+    ASSERT_EQ(1, Load(9));
+    EXPECT_FALSE(pane_->IsLoaded());
+    EXPECT_EQ(0, Bus().QueryGraphicPainted(0));
+    EXPECT_FALSE(Enabled(uiGraphicPane::kEnlargeButton));
+    EXPECT_FALSE(Enabled(uiGraphicPane::kReduceButton));
+    Load(kDamaged);
+    EXPECT_EQ(0, Bus().QueryGraphicPainted(0));
+    EXPECT_FALSE(Enabled(uiGraphicPane::kEnlargeButton));
+    EXPECT_FALSE(Enabled(uiGraphicPane::kReduceButton));
+    // A good one after them shows.
+    ASSERT_EQ(1, Load(kPalette));
+    EXPECT_EQ(1, Bus().QueryGraphicPainted(0));
+}
+
+// Loading the shown hotlink again drops it and follows it again.
+TEST_F(GraphicViewerTest, TheSameHotlinkLoadedAgainIsFollowedAgain) {
+    uiGraphicCache* cache = app_->GetSession()->GetGraphicCache();
+    ASSERT_EQ(1, Load(kGrey));
+    const core_Hotlink* first = cache->GetHotlink();
+    ASSERT_NE(nullptr, first);
+    ASSERT_EQ(1, Load(kGrey));
+    EXPECT_NE(first, cache->GetHotlink());
+    EXPECT_EQ(GraphicLink(kGrey), cache->GetKey());
+    EXPECT_EQ(1, Bus().QueryGraphicPainted(0));
+    // Closing the pane drops its graphic from the cache.
+    delete viewer_;
+    viewer_ = nullptr;
+    EXPECT_TRUE(cache->IsEmpty());
+}
+
+}  // namespace graphicviewer_test
