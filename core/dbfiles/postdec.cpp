@@ -4,6 +4,7 @@
 // postdec_bitmap.cpp.
 #include "core/dbfiles/postdec.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/runtime/array.h"
@@ -78,9 +79,11 @@ bool ReaderRefill(ListReader* r, u32 n) {
     return r->valid >= n;
 }
 
+// The buffer is not cleared: the first read fills it, and the padding after
+// what it got is cleared then (a list's buffer may be as large as the list).
 void ReaderStart(ListReader* r, u32 size) {
     r->capacity = size;
-    r->buffer = mmAlloc(size + kPadding, MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
+    r->buffer = mmAlloc(size + kPadding, MM_SINGLE, kStateCategory, 0);
     r->data = static_cast<u8*>(mmLock(r->buffer));
     r->piece = size;
 }
@@ -198,8 +201,15 @@ bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 caller
     list->SkipTo = kind == kOldList ? OldSkipTo : VxciSkipTo;
     list->callerValue = callerValue;
     list->field = startField;
-    list->privateHandle = mmAlloc(sizeof(DecoderState), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
+    // The chunk's arrays (most of the state) are written before they are
+    // read; the rest starts cleared.
+    list->privateHandle = mmAlloc(sizeof(DecoderState), MM_SINGLE, kStateCategory, 0);
     DecoderState* s = static_cast<DecoderState*>(mmLock(list->privateHandle));
+    static_assert(offsetof(DecoderState, keys) == 0 &&
+                      offsetof(DecoderState, postings) == sizeof s->keys &&
+                      offsetof(DecoderState, fill) == sizeof s->keys + sizeof s->postings,
+                  "the chunk's arrays come first in the state");
+    std::memset(&s->fill, 0, sizeof(DecoderState) - offsetof(DecoderState, fill));
     list->privateData = s;
     list->chunk.postings = s->postings;
     s->kind = kind;
@@ -242,6 +252,7 @@ bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 caller
     const u32 got = r.file->Read(r.file, r.data, static_cast<i32>(offset), r.capacity, readAhead);
     r.start = offset;
     r.valid = got <= r.capacity ? got : 0;
+    std::memset(r.data + r.valid, 0, kPadding);
     r.exhausted = r.valid < r.capacity;
     if (ErrorPending()) {
         SetEnd(list);

@@ -212,23 +212,31 @@ bool StartMerged(SNode_t* node, TermPrivate_t* t) {
 }
 
 // Takes the smallest posting of the streams; every stream standing on it
-// steps on.
+// steps on. Each stream's key is put together once a step: a stream whose
+// record differs from the smallest one's stands above it (never on the end
+// marker's record, which no posting has).
 void MergedNext(SNode_t* node, TermPrivate_t* t) {
     InvertObject_t* s = Streams(t);
     u32 best = t->streamCount;
+    u64 key = 0;
     for (u32 i = 0; i < t->streamCount; ++i) {
-        if (s[i].record != INVERT_END && (best == t->streamCount || Key(s[i]) < Key(s[best])))
+        if (s[i].record == INVERT_END)
+            continue;
+        const u64 k = Key(s[i]);
+        if (best == t->streamCount || k < key) {
             best = i;
+            key = k;
+        }
     }
     if (best == t->streamCount || SNodeErrorPending()) {
         t->closed = 1;
         SNodeSetEnd(node);
         return;
     }
-    const u64 key = Key(s[best]);
-    node->current = {s[best].record, PositionOf(s[best])};
+    const u32 record = s[best].record;
+    node->current = {record, PositionOf(s[best])};
     for (u32 i = 0; i < t->streamCount; ++i) {
-        while (s[i].record != INVERT_END && Key(s[i]) <= key)
+        while (s[i].record == record && Key(s[i]) <= key)
             InvertStep(&s[i]);
     }
 }
