@@ -547,11 +547,44 @@ VirtualDatabase_t DatabaseTemplate() {
 
 // ---- the list ----------------------------------------------------------------------------
 
+// The list keeps its own copies of the entries of its last refresh: the
+// server access holds only the list of the last GetDatabaseList, which a
+// refresh of another list over the same access replaces (and frees) while
+// this list's entries may still be in use.
 struct NetDBListPrivate {
     ServerAccess_t* access;
     ServerAccess_t* locked;
     i32 count;
+    mmHandle entries;  // count configuration object handles (copies)
 };
+
+void FreeEntries(NetDBListPrivate* p) {
+    if (p->entries != nullptr) {
+        auto* handles = static_cast<mmHandle*>(mmLock(p->entries));
+        for (i32 i = 0; i < p->count; ++i) {
+            ConfigDestroy(As<ConfigObject_t>(handles[i]));
+            mmFree(handles[i]);
+        }
+        mmFree(p->entries);
+    }
+    p->entries = nullptr;
+    p->count = 0;
+}
+
+// Copies the server access's present list into the list's own entries.
+void CopyEntries(NetDBListPrivate* p) {
+    FreeEntries(p);
+    const i32 n = p->access->databases != nullptr ? p->access->databaseCount : 0;
+    if (n <= 0)
+        return;
+    p->entries =
+        mmAlloc(static_cast<u32>(n) * sizeof(mmHandle), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
+    auto* from = static_cast<mmHandle*>(mmLock(p->access->databases));
+    auto* to = static_cast<mmHandle*>(mmLock(p->entries));
+    for (i32 i = 0; i < n; ++i)
+        to[i] = NetConfigCopy(As<ConfigObject_t>(from[i]));
+    p->count = n;
+}
 
 NetDBListPrivate* LP(DBList_t* list) {
     return static_cast<NetDBListPrivate*>(mmLock(list->privateHandle));
@@ -579,6 +612,7 @@ void ListDestroy(DBList_t* list) {
         return;
     while (list->activations > 0)
         ListDeActivate(list);
+    FreeEntries(LP(list));
     mmFree(list->privateHandle);
     list->privateHandle = nullptr;
 }
@@ -591,10 +625,9 @@ u32 ListCount(DBList_t* list) {
 
 ConfigObject_t* ListGetInfo(DBList_t* list, u32 index) {
     NetDBListPrivate* p = LP(list);
-    if (index >= static_cast<u32>(p->count) ||
-        index >= static_cast<u32>(p->access->databaseCount) || p->access->databases == nullptr)
+    if (index >= static_cast<u32>(p->count) || p->entries == nullptr)
         return nullptr;
-    return As<ConfigObject_t>(static_cast<mmHandle*>(mmLock(p->access->databases))[index]);
+    return As<ConfigObject_t>(static_cast<mmHandle*>(mmLock(p->entries))[index]);
 }
 
 VirtualDatabase_t* ListOpen(DBList_t* list, u32 index) {
@@ -602,7 +635,8 @@ VirtualDatabase_t* ListOpen(DBList_t* list, u32 index) {
     if (config == nullptr || IsHeading(config))
         return nullptr;
     NetDBListPrivate* p = LP(list);
-    i32 session = p->access->ConnectDatabase(p->access, static_cast<i32>(index));
+    // By the entry's own server (the access's list may be another list's).
+    i32 session = SAConnectEntry(p->access, config);
     if (session == 0)
         return nullptr;
     return NetDatabaseCreate(p->access, session, config);
@@ -638,7 +672,7 @@ int ListRefresh(DBList_t* list) {
     gRefreshRunning = 1;
     i32 count = 0;
     p->access->GetDatabaseList(p->access, 0, &count);
-    p->count = p->access->databaseCount;
+    CopyEntries(p);
     gRefreshRunning = 0;
     return 1;
 }

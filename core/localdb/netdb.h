@@ -3,8 +3,9 @@
 //
 // The list is a DBList_t over the databases the servers of the network
 // server access offer (gNetSA when the list is made); Refresh reads their
-// lists (GetDatabaseList) and Open(i) connects to the entry's server and
-// opens the database there:
+// lists (GetDatabaseList) into entries the list keeps as its own (a refresh
+// of another list over the same server access leaves them alone) and
+// Open(i) connects to the entry's server and opens the database there:
 //
 //   DBList_t* list = NetDBListCreate(config);   // gNetSA made first
 //   list->Activate(list); list->Refresh(list);

@@ -176,7 +176,14 @@ i32 OpConnectDatabase(ServerAccess_t* a, i32 index) {
     if (index < 0 || index >= a->databaseCount)
         return 0;
     auto* handles = static_cast<mmHandle*>(mmLock(a->databases));
-    auto* config = static_cast<ConfigObject_t*>(handles[index]);
+    return SAConnectEntry(a, static_cast<ConfigObject_t*>(handles[index]));
+}
+
+}  // namespace
+
+i32 SAConnectEntry(ServerAccess_t* a, ConfigObject_t* config) {
+    if (a == nullptr || config == nullptr)
+        return 0;
     ConfigActivate(config);
     char address[NW_ADDRESS_SIZE], id[16], desc[40];
     ConfigGetItemText(config, CFG_REMOTE_N01_SERVER_ADDRESS, address, sizeof address);
@@ -191,6 +198,8 @@ i32 OpConnectDatabase(ServerAccess_t* a, i32 index) {
     }
     return session;
 }
+
+namespace {
 
 i32 OpSend(ServerAccess_t* a, i32 session, const void* message, u32 length, i32* timeout) {
     SASessionEntry* s = SASession(a, session);

@@ -248,6 +248,11 @@ u32 SAPendingCount();
 // use is left alone (0xFB22 is set).
 void SAReleaseSession(ServerAccess_t* access, i32 session, i32 keep);
 
+// ConnectDatabase of a database list entry given by its configuration (a
+// list keeping its own entries): connects the server of its ":N01" and
+// stores its "L01" and "L03" in the session. The session, or 0.
+i32 SAConnectEntry(ServerAccess_t* access, ConfigObject_t* entry);
+
 // The server index of a session, or -1.
 i32 SAServerOfSession(ServerAccess_t* access, i32 session);
 

@@ -118,6 +118,32 @@ TEST_F(RemoteDatabaseTest, RefreshSwitchedOffReadsNothing) {
     EXPECT_EQ(Sent(KRS_DBLIST), lists + 1);
 }
 
+// A second list over the same server access refreshing must leave the
+// first list's entries (and what was read from them) alone.
+TEST_F(RemoteDatabaseTest, TwoListsOverOneAccessKeepTheirOwnEntries) {
+    ASSERT_NO_FATAL_FAILURE(Start(MiniServer("NEB", 10)));
+    ConfigObject_t* entry = list_->GetInfo(list_, 0);
+    ASSERT_NE(entry, nullptr);
+    DBList_t* second = NetDBListCreate(nullptr);
+    ASSERT_NE(second, nullptr);
+    second->Activate(second);
+    EXPECT_EQ(second->Count(second), 0u);
+    EXPECT_EQ(second->Refresh(second), 1);
+    EXPECT_EQ(second->Count(second), 2u);
+    ConfigActivate(entry);
+    EXPECT_STREQ(ConfigGetStringValue(entry, CFG_L01_CODE, ""), "MINI");
+    ConfigDeActivate(entry);
+    EXPECT_EQ(list_->GetInfo(list_, 0), entry);
+    VirtualDatabase_t* db = Open("MINI");
+    ASSERT_NE(db, nullptr) << LastErrorMsg();
+    second->DeActivate(second);
+    second->Destroy(second);
+    mmFree(second);
+    EXPECT_EQ(list_->Count(list_), 2u);
+    Close(db);
+    EXPECT_EQ(Sent(KRS_CLOSEDB), 1u);
+}
+
 TEST_F(RemoteDatabaseTest, FailedOpensLeaveTheNextOpenWorking) {
     struct Case {
         const char* fault;
