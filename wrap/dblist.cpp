@@ -279,6 +279,10 @@ int core_CoreDBList::Refresh() {
 void core_CoreDBList::Disconnect() {
     if (core_DatabaseSanctuary* sanctuary = core_DatabaseSanctuary::Sharer)
         sanctuary->Disconnect();
+    CycleActivation();
+}
+
+void core_CoreDBList::CycleActivation() {
     const int count = activations_;
     while (activations_ > 0)
         pDeActivate();

@@ -128,6 +128,8 @@ class core_CoreDBList : public core_DBList {
     virtual core_Database* ConstructVDB(VirtualDatabase_t* core);
     virtual void pActivate();
     virtual void pDeActivate();
+    // Deactivates the core list down to 0 and activates it back as often.
+    void CycleActivation();
 
     int list_type_ = LocalList;
 
