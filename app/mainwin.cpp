@@ -18,7 +18,9 @@
 #include "app/reserve.h"
 #include "app/searchscreen.h"
 #include "app/serversession.h"
+#include "app/session.h"
 #include "app/settings.h"
+#include "app/termdialogs.h"
 #include "app/uiapp.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
@@ -688,7 +690,13 @@ intptr_t uiMainWindow::OnLaterScreen(uiCommand&) {
     return 0;
 }
 
+// Command 73: which member's thesaurus the session uses.
 intptr_t uiMainWindow::OnThesaurusChoice(uiCommand&) {
+    auto* session = dynamic_cast<uiDatabaseSession*>(Bus() ? Bus()->GetSession() : nullptr);
+    if (!session || !session->GetThesaurusMembers())
+        return 1;
+    uiThesaurusDatabaseDialog dialog(app_, this, session);
+    dialog.Create();
     return 1;
 }
 

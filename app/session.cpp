@@ -213,6 +213,7 @@ uiDatabaseSession::~uiDatabaseSession() {
     // The records panes dropped their sets over the marked set when the
     // database list cleared them before ending the session.
     marked_.reset();
+    DropThesaurus();
     thesaurus_members_.reset();
     distinct_.reset();
     members_.Clear();
@@ -274,8 +275,8 @@ void uiDatabaseSession::SelectThesaurus(const char* code) {
         SetThesaurusMember(code);
 }
 
-// The thesaurus object itself (over the member's thesaurus) joins with the
-// term screens.
+// The member's thesaurus becomes current, activated while it is (the term
+// screens bracket their own uses with further activations).
 void uiDatabaseSession::SetThesaurusMember(const char* code) {
     uiMemberList* list = GetThesaurusMembers();
     int index = list ? list->Find(code) : -1;
@@ -285,6 +286,20 @@ void uiDatabaseSession::SetThesaurusMember(const char* code) {
     thesaurus_flag_ = member->GetInfoNumber(CFG_BANG03_TREES) != 0;
     thesaurus_d08_ = static_cast<int>(member->GetInfoNumber(CFG_D08_SUBHEADING_GROUPS));
     CopyCut(thesaurus_member_, sizeof thesaurus_member_, member->GetName());
+    DropThesaurus();
+    VirtualDatabase_t* record = member->GetRecord();
+    if (record && record->thesaurus) {
+        std::string label = member->GetInfoText(CFG_D20_THESAURUS_FIELDS);
+        thesaurus_ =
+            std::make_unique<uiThesaurus>(record->thesaurus, member->GetName(), label.c_str());
+        thesaurus_->Activate();
+    }
+}
+
+void uiDatabaseSession::DropThesaurus() {
+    if (thesaurus_)
+        thesaurus_->DeActivate();
+    thesaurus_.reset();
 }
 
 long uiDatabaseSession::GetInfoNumber(const char* tag) const {

@@ -24,6 +24,7 @@
 #include "app/logic/dictcursor.h"
 #include "app/logic/fieldsets.h"
 #include "app/logic/graphiccache.h"
+#include "app/logic/thesaurus.h"
 
 class ceMarkedRecordSet;
 class core_Database;
@@ -137,6 +138,9 @@ class uiDatabaseSession : public uiBusSession {
     const char* GetThesaurusMember() const { return thesaurus_member_; }
     int GetThesaurusFlag() const { return thesaurus_flag_; }
     int GetThesaurusD08() const { return thesaurus_d08_; }
+    // The current thesaurus member's thesaurus (active while it is
+    // current); null without one.
+    uiThesaurus* GetThesaurus() const { return thesaurus_.get(); }
 
     // A numeric item of the database's information (0 when absent).
     long GetInfoNumber(const char* tag) const;
@@ -167,7 +171,7 @@ class uiDatabaseSession : public uiBusSession {
     unsigned MarkedCount() override;
     void* FieldSet() override { return field_set_.get(); }
     void* DictionaryCursor() override { return cursor_.get(); }
-    void* CurrentThesaurus() override { return nullptr; }
+    void* CurrentThesaurus() override { return thesaurus_.get(); }
     int PositionDictionary(const char* text) override;
     bool HasTableOfContents() override { return toc_available_ != 0; }
     bool HasThesaurus() override { return thesaurus_available_ != 0; }
@@ -182,6 +186,7 @@ class uiDatabaseSession : public uiBusSession {
 
   private:
     ConfigObject_t* Info() const;
+    void DropThesaurus();
 
     core_Database* database_;
     VirtualDatabase_t* record_ = nullptr;
@@ -198,6 +203,7 @@ class uiDatabaseSession : public uiBusSession {
     int sgml_member_ = 0;
     int thesaurus_d08_ = 0;
     char thesaurus_member_[20] = "";
+    std::unique_ptr<uiThesaurus> thesaurus_;
     uiMemberList members_{true};
     std::unique_ptr<uiMemberList> distinct_;
     std::unique_ptr<uiMemberList> thesaurus_members_;
