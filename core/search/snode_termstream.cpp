@@ -212,20 +212,23 @@ bool StartMerged(SNode_t* node, TermPrivate_t* t) {
 }
 
 // Takes the smallest posting of the streams; every stream standing on it
-// steps on. Each stream's key is put together once a step: a stream whose
-// record differs from the smallest one's stands above it (never on the end
-// marker's record, which no posting has).
+// steps on. Keys order by record first: a stream on a record above the
+// smallest one found so far needs no key, and a stream whose record differs
+// from the smallest posting's stands above it (never on the end marker's
+// record, which no posting has).
 void MergedNext(SNode_t* node, TermPrivate_t* t) {
     InvertObject_t* s = Streams(t);
     u32 best = t->streamCount;
     u64 key = 0;
+    u32 lowest = 0xFFFFFFFF;  // the record of the smallest key so far
     for (u32 i = 0; i < t->streamCount; ++i) {
-        if (s[i].record == INVERT_END)
+        if (s[i].record > lowest || s[i].record == INVERT_END)
             continue;
         const u64 k = Key(s[i]);
         if (best == t->streamCount || k < key) {
             best = i;
             key = k;
+            lowest = s[i].record;
         }
     }
     if (best == t->streamCount || SNodeErrorPending()) {
