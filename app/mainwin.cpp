@@ -21,6 +21,7 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/termdialogs.h"
+#include "app/tocscreen.h"
 #include "app/uiapp.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
@@ -34,6 +35,7 @@ constexpr int kVersion = 5378;
 constexpr int kRelease = 5380;
 constexpr int kMainMenu = 5889;
 constexpr int kIndexMenu = 5891;
+constexpr int kTocMenu = 5897;
 constexpr int kAccelerators = 5890;
 constexpr int kMainIcon = 5889;
 constexpr int kQuitQuestion = 6416;
@@ -212,7 +214,7 @@ uiMainWindow::uiMainWindow(vxApp* app)
         bus->Register<&uiMainWindow::OnSessionSet>(12, this);
         bus->Register<&uiMainWindow::OnIndexScreen>(67, this);
         bus->Register<&uiMainWindow::OnSearchScreen>(38, this);
-        bus->Register<&uiMainWindow::OnLaterScreen>(133, this);
+        bus->Register<&uiMainWindow::OnTocScreen>(133, this);
         bus->Register<&uiMainWindow::OnSearchScreen>(134, this);
         bus->Register<&uiMainWindow::OnThesaurusChoice>(73, this);
         bus->Register<&uiMainWindow::OnLaterScreen>(113, this);
@@ -762,8 +764,47 @@ intptr_t uiMainWindow::OnInfo(uiCommand&) {
 }
 
 intptr_t uiMainWindow::OnCurrentScreen(uiCommand&) {
-    // The TOC and term screens join with their own parts.
-    return screen_ && screen_ == index_screen_ ? 1 : 0;
+    // The term screen joins with its own parts.
+    if (screen_ && screen_ == index_screen_)
+        return 1;
+    return screen_ && screen_ == toc_screen_ ? 2 : 0;
+}
+
+// Command 133 {entry}: the table-of-contents screen (made on first use),
+// which then shows the entry (139 takes it over).
+intptr_t uiMainWindow::OnTocScreen(uiCommand& e) {
+    std::unique_ptr<core_TOCEntry> entry(e.Pointer<core_TOCEntry>(1));
+    uiCommandBus* bus = Bus();
+    if (!bus || !bus->GetSession())
+        return 0;
+    HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+    if (!toc_screen_) {
+        auto* screen = new uiTocScreen(app_, this);
+        if (screen->Create())
+            toc_screen_ = screen;
+        else
+            delete screen;
+        if (toc_screen_)
+            bus->NotifyColoursChanged(0);
+    }
+    if (toc_screen_)
+        SwitchScreen(toc_screen_, kTocMenu);
+    if (!toc_screen_ || screen_ != toc_screen_) {
+        ::SetCursor(old);
+        return 0;
+    }
+    if (vxMenu* menu = GetMenu()) {
+        uiBusSession* session = bus->GetSession();
+        menu->EnableItem(6407);
+        menu->DisableItem(6408);
+        session && session->HasThesaurus() ? menu->EnableItem(6406) : menu->DisableItem(6406);
+        session && session->InfoNumber("D100") != 0 ? menu->DisableItem(6386)
+                                                    : menu->EnableItem(6386);
+    }
+    UpdateWindow();
+    bus->ShowTocEntry(entry.release());
+    ::SetCursor(old);
+    return 0;
 }
 
 // Command 67 {text}: the index screen (made on first use), positioned on

@@ -126,9 +126,11 @@ class uiMainWindow : public uiTopWindow {
     intptr_t OnInfo(uiCommand& e);
     intptr_t OnCurrentScreen(uiCommand& e);
     intptr_t OnIndexScreen(uiCommand& e);
+    intptr_t OnTocScreen(uiCommand& e);
 
     pmScreenWindow* search_screen_ = nullptr;
     pmScreenWindow* index_screen_ = nullptr;
+    pmScreenWindow* toc_screen_ = nullptr;
     mwHotlinkWindow* hotlink_viewer_ = nullptr;
     gsGraphicWindow* graphic_viewer_ = nullptr;
     uiStartupDialog* startup_ = nullptr;

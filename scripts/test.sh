@@ -118,6 +118,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   bash scripts/screenshot.sh "$win" app_tests.exe GraphicViewerTest.TheFaxPageFitsZoomsAndScrolls \
     GRAPHIC_SHOT "$win/artifacts/graphic_viewer.bmp" \
   || echo "warning: the graphic viewer screenshot could not be taken"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash scripts/screenshot.sh "$win" app_tests.exe TocScreenTest.KeysWalkTheTreeAndShowAnArticle \
+    TOC_SHOT "$win/artifacts/toc_screen.bmp" \
+  || echo "warning: the contents screen screenshot could not be taken"
 
 phase "windows tests (Wine)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -1,7 +1,8 @@
 # Draws the language library's pictures of the program's frame at configure
 # time: the start-up picture (5456), the button bar's bitmaps (5888-5894),
 # the layout buttons' (3000-3002), the icon buttons' faces (16400, 16404),
-# the records display's marker icons (6407) and, as icon files, the record
+# the records display's marker icons (6407), the contents tree's state
+# icons (12288) and, as icon files, the record
 # buttons' icons (6401, 6402).
 # Each is drawn below as text, one character a pixel (scaled for the
 # start-up picture), and written as 16-colour device-independent bitmap
@@ -430,11 +431,46 @@ set(_MARKERS
   "...................."
   "....................")
 
+# The table-of-contents tree's state icons: open, closed and a leaf (top to
+# bottom), 10 x 10 each.
+set(_TOC_STATES
+  "dddddddddd"
+  "dwwwwwwwwd"
+  "dwwwwwwwwd"
+  "dwwwwwwwwd"
+  "dwkkkkkkwd"
+  "dwwwwwwwwd"
+  "dwwwwwwwwd"
+  "dwwwwwwwwd"
+  "dwwwwwwwwd"
+  "dddddddddd"
+  "dddddddddd"
+  "dwwwwwwwwd"
+  "dwwwkwwwwd"
+  "dwwwkwwwwd"
+  "dwkkkkkkwd"
+  "dwwwkwwwwd"
+  "dwwwkwwwwd"
+  "dwwwwwwwwd"
+  "dwwwwwwwwd"
+  "dddddddddd"
+  ".........."
+  ".........."
+  ".........."
+  "...bbbb..."
+  "...bBBb..."
+  "...bBBb..."
+  "...bbbb..."
+  ".........."
+  ".........."
+  "..........")
+
 function(frame_write_art file)
   set(_rc "// Made by app/res/frame_art.cmake at configure time: do not edit.\n\n")
   foreach(_pic "5456;12;_START" "5888;1;_OPEN" "5889;1;_PRINT" "5890;1;_DOWNLOAD"
                "5891;1;_SEARCH" "5892;1;_INDEX" "5893;1;_TOC" "5894;1;_TERM" "3000;1;_SPLIT"
-               "3001;1;_FULL" "3002;1;_RECORDS" "16400;1;_ICON_UP" "16404;1;_ICON_DOWN" "6407;1;_MARKERS")
+               "3001;1;_FULL" "3002;1;_RECORDS" "16400;1;_ICON_UP" "16404;1;_ICON_DOWN" "6407;1;_MARKERS"
+               "12288;1;_TOC_STATES")
     list(GET _pic 0 _id)
     list(GET _pic 1 _scale)
     list(GET _pic 2 _var)

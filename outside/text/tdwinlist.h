@@ -3,7 +3,9 @@
 // item of a dialog template. It owns the window device the list draws on
 // and passes keys (Up, Down, Home, End, PgUp, PgDn move; Right and Left open
 // and close tree items; Enter activates), mouse clicks (a double click
-// activates), the wheel, the scroll bar and the focus on to the list.
+// activates), the wheel, the scroll bar and the focus on to the list;
+// WM_COPY copies the selected row's text. Other programs read it as a list
+// box (LB_GETCOUNT, LB_GETCURSEL) whose window text is the selected row's.
 #pragma once
 
 #include <memory>

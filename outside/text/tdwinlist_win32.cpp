@@ -1,3 +1,6 @@
+#include <cstring>
+#include <string>
+
 #include "outside/text/tdwinlist.h"
 
 int tdWinListControl::Initialise() {
@@ -54,6 +57,32 @@ vxResult tdWinListControl::Dispatch(vxEvent& e) {
                 code |= DLGC_WANTMESSAGE;
             return vxResult{1, code};
         }
+        // Other programs (screen readers, tests) read the list as they read
+        // a list box: the row count, the selected row, and as the window's
+        // text the selected row's text.
+        case LB_GETCOUNT:
+            return vxResult{1, list_ ? (LRESULT)list_->CountRows() : 0};
+        case LB_GETCURSEL:
+            return vxResult{1, list_ && list_->HasSelection() ? (LRESULT)list_->GetSelectedRow()
+                                                              : (LRESULT)LB_ERR};
+        case WM_GETTEXTLENGTH:
+            return vxResult{1, list_ ? (LRESULT)list_->GetSelectedText().size() : 0};
+        case WM_GETTEXT: {
+            const std::string text = list_ ? list_->GetSelectedText() : std::string();
+            auto* out = reinterpret_cast<char*>(e.lParam);
+            const std::size_t room = static_cast<std::size_t>(e.wParam);
+            if (!out || room == 0)
+                return vxResult{1, 0};
+            const std::size_t n = text.size() < room - 1 ? text.size() : room - 1;
+            std::memcpy(out, text.data(), n);
+            out[n] = '\0';
+            return vxResult{1, (LRESULT)n};
+        }
+        case WM_COPY:
+            // The selected row's text (the program's Copy command).
+            if (list_ && device_ && list_->HasSelection())
+                device_->CopyToClipboard(list_->GetSelectedText());
+            return vxResult{1, 0};
         case WM_MOUSEWHEEL:
             if (list_) {
                 const int notches = GET_WHEEL_DELTA_WPARAM(e.wParam) / WHEEL_DELTA;

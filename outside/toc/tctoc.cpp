@@ -21,13 +21,18 @@ constexpr unsigned cSLOT_MARKER = 1;
 
 constexpr const char* cPATH_SEPARATOR = " : ";
 
-// The row's text: the entry's title, else the prefix and its level's
-// name, else the field it stands for.
-std::string EntryText(core_TOCEntry& entry, const char* prefix) {
+// The row's text: the entry's title, else its level's name put into the
+// options' text ("%s" stands for the name; without one the name follows
+// the text), else the field it stands for.
+std::string EntryText(core_TOCEntry& entry, const char* form) {
     if (!entry.GetText().IsEmpty())
         return entry.GetText().GetPtr();
-    if (!entry.GetSingularName().IsEmpty())
-        return std::string(prefix ? prefix : "") + entry.GetSingularName().GetPtr();
+    if (!entry.GetSingularName().IsEmpty()) {
+        const std::string name = entry.GetSingularName().GetPtr();
+        std::string text = form ? form : "";
+        const std::size_t at = text.find("%s");
+        return at == std::string::npos ? text + name : text.replace(at, 2, name);
+    }
     return entry.GetField().IsEmpty() ? std::string() : std::string(entry.GetField().GetPtr());
 }
 

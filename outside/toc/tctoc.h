@@ -19,8 +19,9 @@
 class ceMarkedRecordSet;
 class tcTocTreeList;
 
-// Options of the tree; string 0 is the text put before a level's name for
-// entries without a title of their own (path texts).
+// Options of the tree; string 0 shows the level's name of entries without
+// a title of their own ("%s" stands for the name; without it the name
+// follows the text).
 class tcOptions : public tdOptions {};
 
 // The path of the selected entry: its levels from the outermost, joined by

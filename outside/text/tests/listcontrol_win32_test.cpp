@@ -109,6 +109,11 @@ TEST_F(ListControlTest, KeysMouseAndScrollBarReachTheList) {
     EXPECT_EQ(tree->GetSelected()->GetText(), "Root 39");
     EXPECT_EQ(tree->GetTopRow(), tree->CountRows() - tree->VisibleRows());
     PumpListMessages();  // a paint of the rows
+    EXPECT_EQ(Send(LB_GETCOUNT, 0, 0), 42);
+    EXPECT_EQ(Send(LB_GETCURSEL, 0, 0), 41);
+    wchar_t text[64] = L"";
+    SendMessageW(control->Handle(), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, L"Root 39");
 
     // Dialogs pass arrows, and Enter, to the control.
     MSG enter{control->Handle(), WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};

@@ -63,7 +63,7 @@ class TocTreeTest : public WrapDbTest {
         status_ = std::make_unique<tcContentsStatus>(device_, tdFont());
         status_->SetTruncation(32);
         tree_->SetStatus(status_.get());
-        options_.SetString(0, "No. ");
+        options_.SetString(0, "No. %s");
     }
     void TearDown() override {
         tree_.reset();
@@ -130,6 +130,13 @@ TEST_F(TocTreeTest, ReadsAsFarAsItIsOpened) {
     auto* part = static_cast<tcTocTreeItem*>(third->GetChild(0));
     EXPECT_EQ(part->GetTocEntry()->GetType(), 2);
     EXPECT_TRUE(part->IsRecordItem());
+    // Parts without a title of their own show their level's name.
+    std::string parts;
+    for (unsigned i = 0; i < third->CountChildren(); ++i)
+        parts += third->GetChild(i)->GetText() + "|";
+    EXPECT_EQ(parts,
+              "No. Section|No. Section|No. Section|No. Section|Journal of Tests|"
+              "1 Introduction|2 Methods|");
     EXPECT_FALSE(tree_->IsAllContracted());
     tree_->CloseAll();
     EXPECT_TRUE(tree_->IsAllContracted());

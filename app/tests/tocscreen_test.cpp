@@ -1,0 +1,246 @@
+// The table-of-contents screen in the real program: Lorvanex.exe opens the
+// builder's journal (JRNL), the test presses the bar's contents button,
+// walks the tree with the keys a user would press (reading the selected
+// entry as other programs read a list: its window text), shows an article's
+// record and downloads it, and moves the tree back to the current record
+// with the pane's button and the bar's. A picture of the screen is kept
+// (TOC_SHOT names the file).
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/tests/apptest.h"
+#include "app/tests/childrun.h"
+#include "tools/volbuild/volbuild.h"
+
+using namespace apptest;
+
+namespace tocscreen_test {
+
+constexpr int kTocFileNameCombo = 0x47c;
+constexpr int kTocFileNameEdit = 0x480;
+constexpr int kSearchEntry = 10003;
+constexpr int kTocBarButton = 6682;
+constexpr int kTree = 103;
+constexpr int kCurrentButton = 109;
+constexpr int kTocMenuDownload = 6056;
+
+struct TocControlSearch {
+    int id;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindTocControl(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<TocControlSearch*>(param);
+    if (::GetDlgCtrlID(window) == search->id && ::IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND TocControl(HWND frame, int id) {
+    TocControlSearch search{id};
+    if (frame)
+        ::EnumChildWindows(frame, FindTocControl, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The tree control when it shows (its class: the list control's).
+HWND TocTree(HWND frame) {
+    HWND tree = TocControl(frame, kTree);
+    char name[64] = "";
+    if (tree)
+        ::GetClassNameA(tree, name, sizeof name);
+    return std::string(name) == "tdWinListControl" ? tree : nullptr;
+}
+
+std::string SelectedEntry(HWND frame) {
+    HWND tree = TocTree(frame);
+    wchar_t wide[256] = L"";
+    if (!tree)
+        return "";
+    ::SendMessageW(tree, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(wide));
+    char text[512] = "";
+    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+int TreeRows(HWND frame) {
+    HWND tree = TocTree(frame);
+    return tree ? static_cast<int>(::SendMessageA(tree, LB_GETCOUNT, 0, 0)) : -1;
+}
+
+void PostKeys(HWND frame, std::vector<int> keys) {
+    HWND tree = TocTree(frame);
+    for (int key : keys)
+        ::PostMessageA(tree, WM_KEYDOWN, static_cast<WPARAM>(key), 1);
+}
+
+std::string ReadTocFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct TocStep {
+    std::function<bool(HWND frame)> ready;
+    std::function<void(HWND frame)> act;
+};
+
+// A condition that has held for a second.
+std::function<bool(HWND)> TocSettled(std::function<bool(HWND)> condition) {
+    auto since = std::make_shared<ULONGLONG>(0);
+    return [condition, since](HWND frame) {
+        if (!condition(frame)) {
+            *since = 0;
+            return false;
+        }
+        const ULONGLONG now = ::GetTickCount64();
+        if (*since == 0)
+            *since = now;
+        return now - *since >= 1000;
+    };
+}
+
+std::function<bool(HWND)> TocSelected(const std::string& text) {
+    return TocSettled([text](HWND frame) { return SelectedEntry(frame) == text; });
+}
+
+class TocScreenTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ASSERT_EQ(nullptr, ::FindWindowA("vxTopWindow", nullptr)) << "a frame is left open";
+        dir_ = TempDir("tocscreen");
+        exe_ = CopyProgramTo(dir_);
+        std::filesystem::create_directories(dir_ + "OVERRIDE");
+        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        volbuild::BuildJrnl(dir_ + "VOLS\\JRNL1");
+        WriteFileText(dir_ + "LORVANEX.INI",
+                      "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
+                      "[DOWNLOAD]\r\nRECORDS_DRIVES=\r\nSEARCHES=1\r\n"
+                      "[CORE]\r\nDRIVES = " +
+                          dir_ + "VOLS\\*\r\n");
+    }
+    ChildResult Run(std::vector<TocStep> steps, std::function<void(const ChildDialog&)> answer) {
+        std::size_t next = 0;
+        ULONGLONG since = 0;
+        ChildOptions options;
+        options.exe = exe_;
+        options.give_up_ms = 150000;
+        options.answer = answer;
+        options.close_when = [&](const std::string&) {
+            HWND frame = ::FindWindowA("vxTopWindow", nullptr);
+            if (!frame)
+                return false;
+            const ULONGLONG now = ::GetTickCount64();
+            if (since == 0)
+                since = now;
+            if (next >= steps.size())
+                return true;
+            if (!steps[next].ready(frame) && now - since < 30000)
+                return false;
+            steps[next].act(frame);
+            ++next;
+            since = now;
+            return false;
+        };
+        ChildResult run = RunChild(options);
+        steps_done_ = next;
+        return run;
+    }
+
+    std::string dir_, exe_;
+    std::size_t steps_done_ = 0;
+};
+
+// The contents button shows the tree on its top entry; Right opens, Down
+// moves, Enter on an article shows its record (the download holds it).
+// The pane's current-record button and the bar's button move the tree
+// back to the article without reading it again.
+TEST_F(TocScreenTest, KeysWalkTheTreeAndShowAnArticle) {
+    const char* target = std::getenv("TOC_SHOT");
+    const std::string shot = target && *target ? target : ExeDir() + "toc_screen.bmp";
+    ::DeleteFileA(shot.c_str());
+    const std::string articleFile = dir_ + "article.txt";
+    const std::string article = "Article 1: heart valves";
+    std::string first, walked, afterCurrent, afterBar;
+    int rowsOpened = -1, rowsAfterBar = -1;
+    std::vector<std::string> boxes;
+
+    std::vector<TocStep> steps = {
+        {[](HWND frame) { return TocControl(frame, kSearchEntry) != nullptr; },
+         [](HWND frame) { ::PostMessageA(TocControl(frame, kTocBarButton), BM_CLICK, 0, 0); }},
+        {TocSettled([](HWND frame) { return TreeRows(frame) == 1; }),
+         [&](HWND frame) {
+             first = SelectedEntry(frame);
+             PostKeys(frame, {VK_RIGHT, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RIGHT, VK_DOWN});
+         }},
+        {TocSelected(article),
+         [&](HWND frame) {
+             walked = SelectedEntry(frame);
+             rowsOpened = TreeRows(frame);
+             PostKeys(frame, {VK_RETURN});
+         }},
+        {TocSettled([](HWND) { return true; }),
+         [](HWND frame) { ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kTocMenuDownload, 0), 0); }},
+        {[&](HWND) { return ReadTocFile(articleFile).find("heart") != std::string::npos; },
+         [](HWND frame) { PostKeys(frame, {VK_HOME}); }},
+        {TocSelected("Journal of Tests"),
+         [](HWND frame) { ::PostMessageA(TocControl(frame, kCurrentButton), BM_CLICK, 0, 0); }},
+        {TocSelected(article),
+         [&](HWND frame) {
+             afterCurrent = SelectedEntry(frame);
+             PostKeys(frame, {VK_HOME});
+         }},
+        {TocSelected("Journal of Tests"),
+         [](HWND frame) { ::PostMessageA(TocControl(frame, kTocBarButton), BM_CLICK, 0, 0); }},
+        {TocSelected(article),
+         [&](HWND frame) {
+             afterBar = SelectedEntry(frame);
+             rowsAfterBar = TreeRows(frame);
+             SaveWindowPicture(frame, shot);
+         }},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (!d.number.empty()) {
+            boxes.push_back(d.number);
+            PressButton(d.window, IDOK);
+            return;
+        }
+        if (::GetDlgItem(d.window, kTocFileNameCombo) || ::GetDlgItem(d.window, kTocFileNameEdit)) {
+            for (int id : {kTocFileNameCombo, kTocFileNameEdit})
+                if (HWND name = ::GetDlgItem(d.window, id))
+                    ::SetWindowTextA(name, articleFile.c_str());
+            ::PostMessageA(d.window, WM_COMMAND, IDOK,
+                           reinterpret_cast<LPARAM>(::GetDlgItem(d.window, IDOK)));
+            return;
+        }
+        PressButton(d.window, IDOK);
+    });
+    std::string seen;
+    for (const ChildDialog& d : run.dialogs)
+        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    EXPECT_TRUE(run.finished) << seen;
+    EXPECT_EQ(steps.size(), steps_done_) << seen;
+    EXPECT_EQ(first, "Journal of Tests");
+    EXPECT_EQ(walked, article);
+    // Journal, two volumes, volume 1's two issues, issue 1's three articles.
+    EXPECT_EQ(rowsOpened, 8);
+    const std::string text = ReadTocFile(articleFile);
+    EXPECT_NE(text.find("heart valves"), std::string::npos) << text;
+    EXPECT_EQ(text.find("lung function"), std::string::npos) << text;  // that record alone
+    EXPECT_EQ(afterCurrent, article);
+    EXPECT_EQ(afterBar, article);
+    EXPECT_EQ(rowsAfterBar, rowsOpened);  // moved, not read again
+    EXPECT_TRUE(boxes.empty()) << seen;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+}  // namespace tocscreen_test
