@@ -788,7 +788,7 @@ intptr_t uiGraphicPane::OnSave(uiCommand& e) {
     const std::string extension = Library(app_, kMsgExtension).substr(0, 256);
     const std::string filter = FileDialogFilter(Library(app_, kMsgFilter).substr(0, 256));
     uiGraphicSaveDialog dialog(app_, name.c_str(), extension.c_str(), filter.c_str(), drives);
-    if (!dialog.Create() || dialog.GetResult() != 1)
+    if (!dialog.Create())
         return 1;
     const std::string chosen = dialog.GetFileName();
     uiGraphicCache* cache = Cache();

@@ -7,6 +7,7 @@
 #include "app/graphicviewer.h"
 
 #include <gtest/gtest.h>
+#include <winspool.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -94,8 +95,10 @@ class GraphicViewerTest : public AppTest {
         volume.label = "MINI1";
         volume.databases.push_back(spec);
         volbuild::BuildVolume(dir_ + "VOLS\\MINI1", volume);
-        WriteFileText(ini, "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n[CORE]\r\nDRIVES = " +
-                               dir_ + "VOLS\\*\r\n");
+        WriteFileText(ini,
+                      "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n[DOWNLOAD]\r\n"
+                      "GRAPHICS_DRIVES=" +
+                          dir_.substr(0, 1) + "\r\n[CORE]\r\nDRIVES = " + dir_ + "VOLS\\*\r\n");
         AppUseIniPathForTests(ini);
         env_ = std::make_unique<uiEnvironment>(ini.c_str(), nullptr, nullptr, 0xFFFFFFFFu);
         env_->Start();
@@ -271,6 +274,175 @@ TEST_F(GraphicViewerTest, TheSameHotlinkLoadedAgainIsFollowedAgain) {
     delete viewer_;
     viewer_ = nullptr;
     EXPECT_TRUE(cache->IsEmpty());
+}
+
+// The numbered messages shown (the frame of these tests has no handler for
+// some of the commands the main window answers in the program).
+std::vector<int> MessageNumbers() {
+    std::vector<int> numbers;
+    for (const Box& b : Boxes())
+        if (b.number != 0)
+            numbers.push_back(b.number);
+    return numbers;
+}
+
+// ---- saving ---------------------------------------------------------------------------------
+
+// The save dialog as a user answers it: a name on a drive the settings do
+// not permit first (refused with 5814, the dialog stays), then the one the
+// test wants.
+struct SaveAnswers {
+    std::string refused, wanted;
+    int step = 0;
+};
+SaveAnswers save_answers;
+
+BOOL CALLBACK FindFileDialog(HWND window, LPARAM found) {
+    char name[32] = "";
+    ::GetClassNameA(window, name, sizeof name);
+    if (std::string(name) == "#32770" && ::IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK AnswerSaveDialog(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindFileDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog)
+        return;
+    bool refusedShown = false;
+    for (const Box& b : Boxes())
+        refusedShown = refusedShown || b.number == 5814;
+    const std::string* name = nullptr;
+    if (save_answers.step == 0)
+        name = &save_answers.refused;
+    else if (save_answers.step == 1 && refusedShown)
+        name = &save_answers.wanted;
+    if (!name)
+        return;
+    ++save_answers.step;
+    for (int id : {0x47c, 0x480})
+        if (HWND edit = ::GetDlgItem(dialog, id))
+            ::SetWindowTextA(edit, name->c_str());
+    ::PostMessageA(dialog, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+}
+
+TEST_F(GraphicViewerTest, SavesTheImageByteForByteOnAPermittedDrive) {
+    // Nothing loaded: the name is taken, the save fails.
+    save_answers = SaveAnswers{dir_ + "NONE.TIF", "", 0};
+    UINT_PTR timer = ::SetTimer(nullptr, 0, 100, AnswerSaveDialog);
+    Bus().SaveGraphic(0, 0);
+    ::KillTimer(nullptr, timer);
+    ASSERT_EQ(std::vector<int>{6778}, MessageNumbers());
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "NONE.TIF"));
+    Boxes().clear();
+    // Another drive that exists (the system's own dialog checks the path
+    // before the program sees it) is refused and the dialog stays.
+    const std::string other = dir_[0] == 'C' || dir_[0] == 'c' ? "Z:\\" : "C:\\";
+    save_answers = SaveAnswers{other + "PAGE.TIF", dir_ + "PAGE.TIF", 0};
+    ASSERT_EQ(1, Load(kFax));
+    timer = ::SetTimer(nullptr, 0, 100, AnswerSaveDialog);
+    Bus().SaveGraphic(0, 0);
+    ::KillTimer(nullptr, timer);
+    ASSERT_EQ(2, save_answers.step);
+    EXPECT_EQ(std::vector<int>{5814}, MessageNumbers()) << other << " is not a permitted drive";
+    EXPECT_EQ(FileBytes(fixtures_ + "fax_g4.tif"), FileBytes(dir_ + "PAGE.TIF"));
+}
+
+// ---- printing ---------------------------------------------------------------------------------
+//
+// In the Wine prefix that kvtestprinter makes (the test "app_print_tests"),
+// whose default printer writes its jobs as PostScript to the file the
+// spooler key names; elsewhere the test skips.
+
+const char kSpoolerKey[] = "Software\\Wine\\Printing\\Spooler";
+
+std::string SpoolTarget() {
+    char value[MAX_PATH] = "";
+    DWORD size = sizeof value;
+    if (::RegGetValueA(HKEY_CURRENT_USER, kSpoolerKey, "LPT1:", RRF_RT_REG_SZ, nullptr, value,
+                       &size) != ERROR_SUCCESS)
+        return "";
+    return value;
+}
+
+std::string UnixOnZ(const std::string& unixPath) {
+    std::string path = "Z:" + unixPath;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+// ps2ascii's text of the job ("" when it does not come within a minute).
+std::string JobText(const std::string& unixPath) {
+    const std::string out = unixPath + ".graphic.txt";
+    ::DeleteFileA(UnixOnZ(out).c_str());
+    std::string line = "\"Z:\\bin\\sh\" -c \"ps2ascii '" + unixPath + "' '" + out +
+                       ".part' && mv '" + out + ".part' '" + out + "'\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &si, &pi))
+        return "";
+    if (pi.hProcess != nullptr) {
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+    for (int i = 0; i < 600; ++i) {
+        if (std::filesystem::exists(UnixOnZ(out)))
+            return FileBytes(UnixOnZ(out));
+        ::Sleep(100);
+    }
+    return "";
+}
+
+class GraphicPrintTest : public GraphicViewerTest {
+  protected:
+    void SetUp() override {
+        spool_ = SpoolTarget();
+        char name[256] = "";
+        DWORD size = sizeof name;
+        if (spool_.empty() || !::GetDefaultPrinterA(name, &size))
+            GTEST_SKIP() << "no test printer in this Wine prefix (see kvtestprinter)";
+        GraphicViewerTest::SetUp();
+        job_ = UnixOnZ(spool_);
+        ::DeleteFileA(job_.c_str());
+    }
+    std::string spool_, job_;
+};
+
+// The fax page prints on one page with the title of the member's
+// description, the picture's image data in the job; the window shows the
+// picture again afterwards.
+TEST_F(GraphicPrintTest, PrintsThePageWithItsTitle) {
+    ASSERT_EQ(1, Load(kFax));
+    Bus().PrintGraphic(0);
+    Paint();
+    EXPECT_EQ(1, Bus().QueryGraphicPainted(0));
+    std::string postScript;
+    for (int i = 0; i < 300 && postScript.find("%%EOF") == std::string::npos; ++i) {
+        ::Sleep(100);
+        postScript = FileBytes(job_);
+    }
+    ASSERT_NE(std::string::npos, postScript.find("%%EOF")) << "no job came";
+    int pages = 0;
+    for (std::size_t at = postScript.find("%%Page:"); at != std::string::npos;
+         at = postScript.find("%%Page:", at + 1))
+        ++pages;
+    EXPECT_EQ(1, pages);
+    EXPECT_NE(std::string::npos, postScript.find("image")) << "the picture is in the job";
+    const std::string text = JobText(spool_);
+    const std::string description = app_->GetSession()->GetMembers()->GetDescription(0);
+    EXPECT_NE(std::string::npos, text.find("Graphic:")) << text;
+    EXPECT_NE(std::string::npos, text.find(description.substr(0, 12))) << description << "\n"
+                                                                       << text;
+    if (const char* keep = std::getenv("PRINTED_GRAPHIC"); keep && *keep)
+        ::CopyFileA(job_.c_str(), keep, FALSE);
+    EXPECT_TRUE(MessageNumbers().empty());
 }
 
 }  // namespace graphicviewer_test
