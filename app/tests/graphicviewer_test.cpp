@@ -217,7 +217,8 @@ TEST_F(GraphicViewerTest, TheFaxPageFitsZoomsAndScrolls) {
     EXPECT_FALSE(Enabled(uiGraphicPane::kReduceButton));
     Bus().ReduceGraphic(0);
     EXPECT_EQ(160, control_->GetZoom()) << "91 at 1:16 does nothing";
-    Bus().FitGraphic(0);
+    // The menu's Fit item (View, Fit in window).
+    ::SendMessageA(viewer_->Handle(), WM_COMMAND, MAKEWPARAM(6536, 0), 0);
     Paint();
     EXPECT_TRUE(control_->IsFitting());
 }
@@ -235,7 +236,8 @@ TEST_F(GraphicViewerTest, CopiesPutTheBitmapAndThePaletteOnTheClipboard) {
         ::CloseClipboard();
     }
     ASSERT_EQ(1, Load(kFax));
-    Bus().CopyGraphic(0);
+    // Through the viewer's menu (Edit, Copy).
+    ::SendMessageA(viewer_->Handle(), WM_COMMAND, MAKEWPARAM(6506, 0), 0);
     ASSERT_TRUE(::OpenClipboard(nullptr));
     EXPECT_TRUE(::IsClipboardFormatAvailable(CF_BITMAP));
     EXPECT_FALSE(::IsClipboardFormatAvailable(CF_PALETTE)) << "a bilevel image has none";
