@@ -283,13 +283,18 @@ class HeaderReader {
     }
 
     // Strip offsets or byte counts: SHORT or LONG values widened to 32 bits.
+    // The caller has taken the entry's count: a table that is not read
+    // leaves the field empty, even after an earlier entry of the tag, so
+    // that no table is ever shorter than its count.
     void Table32(const Field& f, u64 bytes, mmHandle* slot) {
-        if (!(f.type == 3 || f.type == 4) || f.count == 0 ||
-            static_cast<u64>(f.count) * 4 > TIFF_FIELD_LIMIT)
+        const u8* values = nullptr;
+        if ((f.type == 3 || f.type == 4) && f.count != 0 &&
+            static_cast<u64>(f.count) * 4 <= TIFF_FIELD_LIMIT)
+            values = Values(f, bytes);
+        if (!values) {
+            Replace(slot, nullptr);
             return;
-        const u8* values = Values(f, bytes);
-        if (!values)
-            return;
+        }
         mmHandle block = mmAlloc(f.count * 4, MM_SINGLE, kFieldCategory, 0);
         u32* out = static_cast<u32*>(block);
         for (u32 i = 0; i < f.count; ++i)

@@ -85,6 +85,37 @@ TEST_F(GraphicDamageTest, StripsOutsideTheFileOrShort) {
     EXPECT_EQ(error, GRAPHIC_ERR_DECODE);
 }
 
+// A second strip-offsets entry that cannot be read (its values lie outside
+// the file) leaves no table, not the one-strip table of the first entry
+// under the second one's count of strips: the image is refused rather than
+// decoded past the end of a table.
+TEST_F(GraphicDamageTest, AnUnreadableSecondStripTableLeavesNone) {
+    TiffBytes b(FixtureBytes("fax_g4_strips.tif"));
+    const u32 strips = b.Count(273);
+    ASSERT_GT(strips, 1u);
+    const u32 firstOffset = b.Values(273, 0);
+    b.SetCount(273, 1);
+    b.Put(b.Entry(273) + 2, 2, 4);  // one LONG, in the entry
+    b.SetValueField(273, firstOffset);
+    // An entry the image does without becomes the second strip table.
+    u32 spare = 0;
+    for (u32 i = 0; i < b.EntryCount() && !spare; ++i) {
+        const u32 at = b.Ifd() + 2 + 12 * i;
+        const u32 tag = b.Get(at, 2);
+        if (tag == 269 || tag == 270 || tag == 277 || tag == 282 || tag == 283)
+            spare = at;
+    }
+    ASSERT_NE(spare, 0u);
+    b.Put(spare, 2, 273);
+    b.Put(spare + 2, 2, 4);
+    b.Put(spare + 4, 4, strips);
+    b.Put(spare + 8, 4, 0x7FFFFF00u);
+    Graphic graphic;
+    EXPECT_EQ(graphic.OpenBytes(b.bytes()), nullptr);
+    EXPECT_EQ(LastErrorCode(), GRAPHIC_ERR_NOT_TIFF);
+    ClearError();
+}
+
 // LZW strips with a code above the next free code, and strips cut short
 // (the strip's end is the end of the data): the decoding fails.
 TEST_F(GraphicDamageTest, LzwStrips) {
