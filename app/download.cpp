@@ -73,6 +73,9 @@ class FileOutput : public uiDownloadOutput {
         device_ = std::move(next);
         return output_.Continue(*device_, *busy_);
     }
+    unsigned Finish() override {
+        return device_->CloseFile() ? 0 : static_cast<unsigned>(device_->GetErrorCode());
+    }
     static int Ansi() {
         uiSettings* settings = TheSettings();
         if (!settings)

@@ -23,5 +23,9 @@ unsigned RunDownloadOutput(uiDownloadOutput& output, uiDownloadRetry& retry,
         fileName = next;
         code = output.Continue(fileName, append);
     }
+    if (code == 0) {
+        code = output.Finish();
+        ReportWriteError(messages, code, fileName);
+    }
     return code;
 }

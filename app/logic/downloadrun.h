@@ -24,6 +24,9 @@ class uiDownloadOutput {
     // Goes on, from the page that failed, in the file (appended to or
     // replaced); answers as Run.
     virtual unsigned Continue(const std::string& fileName, bool append) = 0;
+    // Closes the file once everything is out: 0, or kDownloadWriteError
+    // when the close failed (what the file holds cannot be vouched for).
+    virtual unsigned Finish() { return 0; }
 };
 
 // The retry dialog: answers true with the new file and whether to append.
@@ -33,9 +36,10 @@ class uiDownloadRetry {
     virtual bool AskAgain(std::string& fileName, bool& append) = 0;
 };
 
-// Runs the output to the end, through as many retries as the user wants.
-// fileName is the file being written and becomes the last file chosen.
-// Answers 0 when everything was written, 1 when stopped by the user, else
-// the error left when the user gave up.
+// Runs the output to the end, through as many retries as the user wants,
+// and closes the file. fileName is the file being written and becomes the
+// last file chosen. Answers 0 when everything was written, 1 when stopped by
+// the user, else the error left when the user gave up or the close failed
+// (reported too; the output is not written again).
 unsigned RunDownloadOutput(uiDownloadOutput& output, uiDownloadRetry& retry,
                            uiMessageSink& messages, std::string& fileName);

@@ -161,11 +161,7 @@ tdFileDevice::tdFileDevice(const char* fileName, int append, long width, int, in
     target_set_ = ansi ? cTD_CHARSET_ISO8859_1 : cTD_CHARSET_PC437;
     line_end_ = "\r\n";
     if (!name_.empty())
-        file_ = std::fopen(name_.c_str(), append ? "ab" : "wb");
-    // Unbuffered: each page goes out in one write, and a page that fails
-    // leaves nothing buffered that a later flush could still put out.
-    if (file_)
-        std::setvbuf(file_, nullptr, _IONBF, 0);
+        file_ = tdGetFileCalls().open(name_.c_str(), append ? "ab" : "wb");
     if (!file_) {
         // Made outside any output loop: the failure waits for the first write.
         error_ = cERROR_OPEN;
@@ -175,7 +171,23 @@ tdFileDevice::tdFileDevice(const char* fileName, int append, long width, int, in
 
 tdFileDevice::~tdFileDevice() {
     if (file_)
-        std::fclose(file_);
+        tdGetFileCalls().close(file_);
+}
+
+int tdFileDevice::CloseFile() {
+    if (!file_)
+        return error_ == 0;
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (tdGetFileCalls().close(file) != 0) {
+        // What the file holds can no longer be vouched for. Answered, not
+        // raised: the output (and its error trap) is over.
+        if (!error_)
+            error_ = cERROR_WRITE;
+        SetError(cERROR_WRITE, name_.c_str());
+        return 0;
+    }
+    return error_ == 0;
 }
 
 void tdFileDevice::Fail(unsigned code) {
@@ -195,7 +207,7 @@ int tdFileDevice::EndPage() {
     int answer = tdCharDevice::EndPage();
     in_page_ = 0;
     if (answer == 0 && file_ && !error_)
-        boundary_ = tdFileLength(file_);
+        boundary_ = tdGetFileCalls().length(file_);
     return answer;
 }
 
@@ -208,18 +220,19 @@ int tdFileDevice::Emit(const std::string& text) {
         return 0;
     // A page that fails midway (a full disc) is cut off again: the output
     // goes on with that page, whole, in the next file the user chooses.
+    const tdFileCalls& calls = tdGetFileCalls();
     if (boundary_ < 0)
-        boundary_ = tdFileLength(file_);
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+        boundary_ = calls.length(file_);
+    if (calls.write(text.data(), text.size(), file_) != text.size() || calls.flush(file_) != 0) {
         std::clearerr(file_);
         if (boundary_ >= 0)
-            tdCutFile(file_, boundary_);
+            calls.cut(file_, boundary_);
         Fail(cERROR_WRITE);
         return 0;
     }
     // Text written outside a page (not the form feed that opens the next
     // one) is finished as it stands.
     if (!in_page_ && text != std::string("\f") + line_end_)
-        boundary_ = tdFileLength(file_);
+        boundary_ = calls.length(file_);
     return 1;
 }

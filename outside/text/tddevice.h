@@ -237,6 +237,11 @@ class tdFileDevice : public tdCharDevice {
     tdFileDevice(const char* fileName, int append, long width, int unused, int ansi);
     ~tdFileDevice() override;
     int IsOpen() const { return file_ != nullptr; }
+    // Closes the file: 1 when everything written is in it; 0 after an
+    // error, or when the close itself failed (then cERROR_WRITE is left
+    // pending, never raised to a trap). Later writes fail as on a file that
+    // did not open.
+    int CloseFile();
     int GetErrorCode() override { return (int)error_; }
     int StartPage() override;
     int EndPage() override;

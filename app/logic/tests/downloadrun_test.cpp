@@ -23,15 +23,22 @@ class PagedFiles : public uiDownloadOutput {
     unsigned Continue(const std::string& fileName, bool append) override {
         return Output(fileName, append);
     }
+    unsigned Finish() override {
+        closed.push_back(current);
+        return unclosable.count(current) ? kDownloadWriteError : 0;
+    }
 
     std::vector<std::string> pages;
     std::string first;
-    std::set<std::string> full, missing;
+    std::set<std::string> full, missing, unclosable;
+    std::vector<std::string> closed;
     std::map<std::string, std::string> files;
     std::size_t next_page = 0;
 
   private:
+    std::string current;
     unsigned Output(const std::string& name, bool append) {
+        current = name;
         if (missing.count(name))
             return kDownloadOpenError;
         if (!append)
@@ -85,6 +92,19 @@ TEST_F(DownloadRunTest, AFailedWriteGoesOnInTheFileChosenNext) {
                                                            "cannot open Q:\\NO\\DIR.TXT",
                                                            "error 63745 writing A:\\FULL.TXT"}));
     EXPECT_EQ(retry_.asked.size(), 3u);
+    EXPECT_EQ(out_.closed, std::vector<std::string>{"Z:\\out.txt"});
+}
+
+// A file whose close fails after the last page went out: the user is told
+// and the download ends with the error, nothing written again.
+TEST_F(DownloadRunTest, AFailedCloseIsReported) {
+    out_.first = "Z:\\net\\out.txt";
+    out_.unclosable = {out_.first};
+    std::string name = out_.first;
+    EXPECT_EQ(RunDownloadOutput(out_, retry_, messages_, name), kDownloadWriteError);
+    EXPECT_EQ(messages_.Shown(), std::vector<std::string>{"error 63745 writing Z:\\net\\out.txt"});
+    EXPECT_TRUE(retry_.asked.empty());
+    EXPECT_EQ(out_.files[name], "title\nrecord 1\nrecord 5\n");
 }
 
 TEST_F(DownloadRunTest, GivingUpKeepsTheErrorAndFinishingAsksNothing) {
