@@ -381,6 +381,36 @@ void AppendMarkup(u32 level) {
     AppendReqString(more.c_str());
 }
 
+// The page log: per record its number ("%ld"), a NUL and the
+// abbreviations of its fields in the page joined by commas (a field whose
+// data goes on in the next reply record is named once).
+void LogField(std::vector<std::string>* logged, const REDesc& d, bool newRecord,
+              const REDesc* previous) {
+    if (newRecord) {
+        char number[24];
+        std::snprintf(number, sizeof number, "%ld", static_cast<long>(d.absolute));
+        logged->push_back(std::string(number) + '\0');
+    } else if (previous != nullptr && previous->fieldIndex == d.fieldIndex &&
+               std::strcmp(previous->field, d.field) == 0) {
+        return;
+    }
+    std::string& text = logged->back();
+    if (text.back() != '\0')
+        text += ',';
+    text += d.field;
+}
+
+// Tells the server access's log hook what the page brought.
+void ReportPage(NetRE* s, const std::vector<std::string>& logged) {
+    SALogHook hook = SALogHookOf(s->access);
+    if (hook == nullptr)
+        return;
+    char id[16] = "", description[40] = "";
+    s->access->nsaGetDatabaseName(s->access, s->session, id, description);
+    for (const std::string& text : logged)
+        hook(s->access, s->session, 1, id, text.c_str());
+}
+
 i32 OnPage(void* user, const PQRL_MSGHDR* header) {
     auto* s = static_cast<NetRE*>(user);
     if (NetReplyStart(&s->request, header))
@@ -400,16 +430,21 @@ i32 OnPage(void* user, const PQRL_MSGHDR* header) {
     gReadLevel = static_cast<u32>(s->level);
     // Every record is read (and checked) before the page is kept.
     std::vector<REItem> items;
+    std::vector<std::string> logged;  // per record: its number, a NUL, its fields
+    const bool logging = SALogHookOf(s->access) != nullptr;
     REDesc previous{}, d{};
     u8 scratch[KRS_MSG_MAX];
     for (u32 i = 0; i < header->nrecs; ++i) {
         ReadRecord(i, &d, i > 0 ? &previous : nullptr, scratch, nullptr, sizeof scratch);
         if (!Sane(d))
             FollowErrorTrap(KRS_ERR_UNREADABLE);
-        if (i == 0 || d.absolute != previous.absolute) {
+        const bool newRecord = i == 0 || d.absolute != previous.absolute;
+        if (newRecord) {
             items.push_back({d.absolute, 0});
             items.push_back({d.relative, kItemRelative});
         }
+        if (logging)
+            LogField(&logged, d, newRecord, i > 0 ? &previous : nullptr);
         previous = d;
     }
     const u32 kind = s->byHit ? kItemRelative : 0;
@@ -451,6 +486,8 @@ i32 OnPage(void* user, const PQRL_MSGHDR* header) {
     mmNotifyMe(slot.reply, gCache->notifier);
     slot.items = new std::vector<REItem>(std::move(items));
     s->request.state = NET_REQ_DONE;
+    if (logging)
+        ReportPage(s, logged);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 // reply cache, statements in chunks, progress notes, hits handed back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,28 @@ class RemoteSearchTest : public remotetest::NetDBTest {
     SearchEngineObject_t* se_ = nullptr;
     RecordExtractorObject_t* re_ = nullptr;
 };
+
+// What the server access's log hook was told of the pages read.
+std::vector<std::string> gNetsePageLog;
+
+void NetsePageLogHook(ServerAccess_t*, i32 session, i32 kind, const char* database,
+                      const char* text) {
+    gNetsePageLog.push_back(std::to_string(session != 0) + " " + std::to_string(kind) + " " +
+                            database + " " + text + ":" + (text + std::strlen(text) + 1));
+}
+
+TEST_F(RemoteSearchTest, EachPageIsReportedToTheLogHookByRecord) {
+    ASSERT_NO_FATAL_FAILURE(OpenMini());
+    gNetsePageLog.clear();
+    SALogTo(access_, NetsePageLogHook);
+    Count("\"heart\"");
+    ASSERT_EQ(se_->PositionRE(se_, nullptr, 0), 1);
+    EXPECT_EQ(Field(1), "AB:lung cancer risk. the heart");
+    // The page begins at the field asked for (AB of R1).
+    EXPECT_EQ(gNetsePageLog, (std::vector<std::string>{"1 1 MINI 1:AB", "1 1 MINI 3:TI,AB",
+                                                       "1 1 MINI 5:AB", "1 1 MINI 6:TI"}));
+    SALogTo(access_, nullptr);
+}
 
 TEST_F(RemoteSearchTest, CountsAndHitsAsTheServerDerivedThem) {
     ASSERT_NO_FATAL_FAILURE(OpenMini());
