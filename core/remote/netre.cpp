@@ -860,6 +860,53 @@ FieldInfo_t* OpSkiptoField(RecordExtractorObject_t* re, const char* name, int* i
     return Select(s, d);
 }
 
+struct HitFieldsRequest : NetRequest {
+    std::vector<i32> fields;  // indexes of the fields with hits
+    u32 next = 0;
+};
+
+i32 OnHitFields(void* user, const PQRL_MSGHDR* header) {
+    auto* r = static_cast<HitFieldsRequest*>(user);
+    if (NetReplyStart(r, header))
+        return 1;
+    return ForEachRespRec(r, &r->next, [r] {
+        i32 field = 0;
+        RespRecDescriptor ds[] = {{&field, RESP_INT}, {}};
+        UnpackRespRec(ds, nullptr);
+        if (field != 0)
+            r->fields.push_back(field - 1);
+    });
+}
+
+// The fields of the current record that hold hits (request 287), pending
+// record hits handed back first. False with the error set on failure.
+bool HitFields(NetRE* s, std::vector<i32>* fields) {
+    if (!SendHits(s))
+        return false;
+    HitFieldsRequest r;
+    NetRequestBegin(&r, KRS_GETHITFIELDS);
+    AppendReqKeyword(KW_DBHANDLE);
+    AppendReqNumber(s->databaseNumber);
+    AppendReqKeyword(KW_DIRECTION);
+    AppendReqString("N");
+    AppendReqKeyword(KW_MAXRECS);
+    AppendReqNumber(4196);
+    if (s->hits == nullptr) {
+        AppendReqKeyword(KW_RELREC);
+        AppendReqNumber(s->relative + 1);
+    }
+    AppendReqKeyword(KW_FLDLIST);
+    AppendReqString(Text(s->fieldList));
+    constexpr u16 kFlags = SA_FLAG_TIMEOUT | 120;
+    NetRequestSend(&r, s->access, s->session, SA_TRAFFIC_GETDATA, kFlags, &r, OnHitFields);
+    if (NetRequestWait(&r, s->access, s->session) != NET_REQ_DONE) {
+        SACancelRequests(r.id);
+        return false;
+    }
+    *fields = std::move(r.fields);
+    return true;
+}
+
 FieldInfo_t* OpSkiptoTagged(RecordExtractorObject_t* re, int direction, const char* tag, u32,
                             int* index, int* count) {
     NetRE* s = S(re);
@@ -878,6 +925,26 @@ FieldInfo_t* OpSkiptoTagged(RecordExtractorObject_t* re, int direction, const ch
     REDesc d{};
     if (tag == nullptr) {
         return OpSkipto(re, static_cast<u32>(s->fieldIndex + direction));
+    }
+    if (s->level >= 7) {
+        // Servers from level 7 list the fields with hits: the nearest one
+        // past the current field in the direction is selected.
+        std::vector<i32> fields;
+        if (!HitFields(s, &fields))
+            return nullptr;
+        i32 chosen = -1;
+        for (i32 f : fields)
+            if (direction > 0 ? f > s->fieldIndex && (chosen < 0 || f < chosen)
+                              : f < s->fieldIndex && f > chosen)
+                chosen = f;
+        if (chosen < 0)
+            return nullptr;
+        FieldInfo_t* info = OpSkipto(re, static_cast<u32>(chosen));
+        if (info != nullptr && index != nullptr)
+            *index = s->fieldIndex;
+        if (info != nullptr && count != nullptr)
+            *count = s->current.fieldHits;
+        return info;
     }
     u32 flags = kSameList | kHitFields | (direction < 0 ? kPrevField : kNextField);
     if (!Fetch(s, flags, &d))

@@ -111,6 +111,30 @@ TEST_F(RemoteSearchTest, EachPageIsReportedToTheLogHookByRecord) {
     SALogTo(access_, nullptr);
 }
 
+// From level 7 the server lists the fields with hits (287); a step to a
+// field with hits skips those without.
+TEST_F(RemoteSearchTest, StepsToFieldsWithHitsByTheServersList) {
+    ASSERT_NO_FATAL_FAILURE(OpenMini());
+    Count("\"cancer\"");
+    ASSERT_EQ(se_->PositionRE(se_, nullptr, 0), 1);
+    ASSERT_NE(re_->Skipto(re_, 0), nullptr);
+    int index = -1, count = -1;
+    FieldInfo_t* f = re_->SkiptoTagged(re_, 1, "\x1bH", 0, &index, &count);
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(f->shortName, "AB");
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(Sent(KRS_GETHITFIELDS), 1u);
+    EXPECT_EQ(server_->Requests(KRS_GETHITFIELDS)[0].rfind(
+                  "DBHANDLE=1;DIRECTION=N;MAXRECS=4196;RELREC=1;", 0),
+              0u)
+        << server_->Requests(KRS_GETHITFIELDS)[0];
+    EXPECT_EQ(re_->SkiptoTagged(re_, 1, "\x1bH", 0, &index, &count), nullptr);   // the last field
+    EXPECT_EQ(re_->SkiptoTagged(re_, -1, "\x1bH", 0, &index, &count), nullptr);  // TI: no hit
+    EXPECT_EQ(Sent(KRS_GETHITFIELDS), 2u);
+    EXPECT_EQ(Field(0), "TI:heart lung");  // still readable
+}
+
 TEST_F(RemoteSearchTest, CountsAndHitsAsTheServerDerivedThem) {
     ASSERT_NO_FATAL_FAILURE(OpenMini());
     HitCount_t counts = Count("\"heart\"");
