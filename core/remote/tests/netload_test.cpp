@@ -3,6 +3,7 @@
 // memory manager empties mid-browse answer the same again from the server.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -161,6 +162,77 @@ TEST_F(RemoteLoadTest, HundredOpenBrowseCloseCyclesLeaveNothingBehind) {
     EXPECT_EQ(mmGetStateForTests().vmused, vmStart);
     EXPECT_EQ(SAPendingCount(), 0u);
     EXPECT_EQ(Sent(KRS_CLOSEDB), 100u);
+}
+
+// Two hundred opens of MINI, each reading a record of a search, and a
+// walk of ten thousand steps each way over a 50,000-term index.
+TEST_F(RemoteLoadTest, TwoHundredOpenReadCloseCyclesLeaveNothingBehind) {
+    ASSERT_NO_FATAL_FAILURE(Start(MiniServer("NEB", 10)));
+    const u32 vmStart = mmGetStateForTests().vmused;
+    std::string title;  // R3's, the second hit
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        VirtualDatabase_t* db = Open("MINI");
+        ASSERT_NE(db, nullptr) << cycle << " " << LastErrorMsg();
+        db->Activate(db);
+        SearchEngineObject_t* se = db->searchEngine;
+        RecordExtractorObject_t* re = db->extractor;
+        se->Activate(se);
+        re->Activate(re);
+        se->SetSearch(se, "\"heart\"");
+        ASSERT_EQ(se->PositionRE(se, nullptr, 1), 1) << cycle;
+        ASSERT_NE(re->Skipto(re, 0), nullptr) << cycle;
+        char text[32] = "";
+        const u32 n = re->recordPipe->Read(re->recordPipe, 0, text, sizeof text - 1);
+        if (cycle == 0)
+            title.assign(text, n);
+        ASSERT_EQ(std::string(text, n), title) << cycle;
+        re->DeActivate(re);
+        se->DeActivate(se);
+        db->DeActivate(db);
+        Close(db);
+    }
+    EXPECT_EQ(mmGetStateForTests().vmused, vmStart);
+    EXPECT_EQ(SAPendingCount(), 0u);
+}
+
+TEST_F(RemoteLoadTest, TenThousandStepsEachWayOverALargeIndex) {
+    ASSERT_NO_FATAL_FAILURE(Start(MiniServer("NEB", 10,
+                                             "db DBID=BIG;DBNAME=Big;NRECS=1\ngendb BIG = 50000\n"
+                                             "pagesize = 25\n")));
+    const u32 vmStart = mmGetStateForTests().vmused;
+    VirtualDatabase_t* db = Open("BIG");
+    ASSERT_NE(db, nullptr) << LastErrorMsg();
+    db->Activate(db);
+    DCObject_t* dc = db->dictionary;
+    dc->Activate(dc);
+    auto term = [dc] {
+        DictWord_t w{};
+        return dc->GetWord(dc, &w) == 0 ? std::string(w.term) : std::string("-");
+    };
+    auto name = [](int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "W%05d", i);
+        return std::string(text);
+    };
+    dc->Locate(dc, "W20000");
+    ASSERT_EQ(term(), "W20000");
+    for (int step = 1; step <= 10000; ++step) {
+        if (step == 5000)
+            mmReclaimMem(mmNBytes(MM_NB_FREE) + 1);  // the kept replies go mid-walk
+        dc->Next(dc);
+        ASSERT_EQ(term(), name(20000 + step)) << step;
+    }
+    for (int step = 1; step <= 10000; ++step) {
+        if (step == 5000)
+            mmReclaimMem(mmNBytes(MM_NB_FREE) + 1);
+        dc->Prev(dc);
+        ASSERT_EQ(term(), name(30000 - step)) << step;
+    }
+    dc->DeActivate(dc);
+    db->DeActivate(db);
+    Close(db);
+    EXPECT_EQ(mmGetStateForTests().vmused, vmStart);
+    EXPECT_LE(Sent(KRS_READIX), 1000u);  // steps inside a kept reply ask nothing
 }
 
 }  // namespace netload_test
