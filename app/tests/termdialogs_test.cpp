@@ -11,6 +11,7 @@
 #include "VXBASE/VXAPP.h"
 #include "app/appstart.h"
 #include "app/dialogs.h"
+#include "app/logic/browsehistory.h"
 #include "app/session.h"
 #include "app/tests/apptest.h"
 #include "outside/lsth/lhlist.h"
@@ -140,6 +141,43 @@ TEST_F(TermDialogsTest, WithoutMembersOkStaysDisabled) {
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(rows, 0);
     EXPECT_FALSE(okEnabled);
+}
+
+// Rows newest first with the texts of their kinds; OK only for a chosen
+// row, which names its node.
+TEST_F(TermDialogsTest, TheBrowseHistoryDialogOffersTheViewsNewestFirst) {
+    BrowseHistory history;
+    history.Append(BrowseNode::ListView("Lung Cancer see Lung Tumours", "LUNG", 0));
+    history.Append(BrowseNode::DetailView("Lung Tumours", 1, 0, 0));
+    history.Append(BrowseNode::HierarchyView("Lung Tumours", "Lung Diseases", 1, 7));
+    std::vector<std::string> rows;
+    bool okBefore = true, okAfter = false;
+    termDialogWhileUp = [&](vxDialogWindow* d) {
+        HWND list = ::GetDlgItem(d->Handle(), uiBrowseHistoryDialog::kList);
+        const int n = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            char text[256] = "";
+            ::SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+            rows.push_back(text);
+        }
+        okBefore = ::IsWindowEnabled(::GetDlgItem(d->Handle(), IDOK));
+        ::SendMessageA(list, LB_SETCURSEL, 1, 0);
+        ::SendMessageA(d->Handle(), WM_COMMAND,
+                       MAKEWPARAM(uiBrowseHistoryDialog::kList, LBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(list));
+        okAfter = ::IsWindowEnabled(::GetDlgItem(d->Handle(), IDOK));
+        ::PostMessageA(d->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(d->Handle(), IDOK)));
+    };
+    uiBrowseHistoryDialog dialog(&app_, nullptr, history);
+    EXPECT_EQ(1, dialog.Create());
+    EXPECT_EQ(1, dialog.GetResult());
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"Lung Diseases (hierarchy)", "Lung Tumours (term detail)",
+                                        "Lung Cancer see Lung Tumours (term list)"}));
+    EXPECT_FALSE(okBefore);
+    EXPECT_TRUE(okAfter);
+    EXPECT_EQ(dialog.ChosenIndex(), 1);
 }
 
 }  // namespace termdialogs_test
