@@ -8,9 +8,20 @@
 // uiBrowseHistoryDialog: the term screen's browse history, newest view
 // first (each with the text of its kind); OK, enabled once a row is
 // chosen, or a double click answers 1 and ChosenIndex names the node.
+//
+// uiSelectedTermsDialog: the selected terms to look over, remove from or
+// search (templates 8964, and 8965 with the chosen subheadings of the
+// selected row beside them); OK or search writes the rows back into the
+// list when a row was removed or edited, Cancel leaves the list as it was.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "VXBASE/VXDIALOG.h"
+#include "app/logic/selectedterms.h"
 
 class BrowseHistory;
 class lhListHandler;
@@ -65,4 +76,56 @@ class uiBrowseHistoryDialog : public vxDialogWindow {
     const BrowseHistory& history_;
     lhListHandler* list_ = nullptr;
     int row_ = -1;
+};
+
+class uiSelectedTermsDialog : public vxDialogWindow {
+  public:
+    static constexpr int kTemplate = 8964;
+    static constexpr unsigned kHelpId = 1050;
+    static constexpr int kSubheadingTemplate = 8965;
+    static constexpr unsigned kSubheadingHelpId = 1030;
+    static constexpr int kList = 6250;
+    static constexpr int kRemove = 6251;
+    static constexpr int kSearch = 6252;
+    static constexpr int kSubheadings = 6253;
+    static constexpr int kEditSubheadings = 6254;
+
+    // Over the program's list; searchArgument 0 disables the search button,
+    // which runs onSearch after the write-back (the caller leaves the term
+    // screen). editSubheadings (may be empty) asks for a row's subheadings
+    // again (term text, current choices, explode): no answer keeps them.
+    using EditSubheadings = std::function<std::optional<std::vector<uiSubheadingChoice>>(
+        const std::string&, const std::vector<uiSubheadingChoice>&, int)>;
+    uiSelectedTermsDialog(vxApp* app, vxWindow* parent, int templateId, uiSelectedTerms& list,
+                          int searchArgument, bool hasTreeFile, std::function<void()> onSearch,
+                          EditSubheadings editSubheadings = {});
+    ~uiSelectedTermsDialog() override;
+
+    lhListHandler* List() const { return list_; }
+
+  protected:
+    int WinInit(vxEvent& e) override;
+    int ButtonClick(vxControlEvent& e) override;
+    int ListBoxSel(vxControlEvent& e) override;
+
+  private:
+    bool WithSubheadings() const { return templateId_ == kSubheadingTemplate; }
+    void RemoveSelected();
+    void WriteBack();
+    void ShowChoices();
+    void EditChoices();
+    std::string RowText(int row);
+
+    int templateId_;
+    uiSelectedTerms& terms_;
+    int searchArgument_;
+    bool hasTreeFile_;
+    std::function<void()> onSearch_;
+    EditSubheadings editSubheadings_;
+    uiSelectedTermRowTexts texts_;
+    std::string noneChoiceText_;
+    std::vector<uiSelectedTerm> rows_;  // beside the list's rows, in order
+    lhListHandler* list_ = nullptr;
+    lhListHandler* choices_ = nullptr;
+    bool changed_ = false;
 };

@@ -180,4 +180,108 @@ TEST_F(TermDialogsTest, TheBrowseHistoryDialogOffersTheViewsNewestFirst) {
     EXPECT_EQ(dialog.ChosenIndex(), 1);
 }
 
+class SelectedTermsDialogTest : public TermDialogsTest {
+  protected:
+    void SetUp() override {
+        TermDialogsTest::SetUp();
+        list_terms_.Terms() = {{"Heart Diseases", 0, 0, {{"diagnosis", "DI"}}},
+                               {"Lung Tumours", 1, 12, {}},
+                               {"Lung Diseases", 1, -1, {{"", "*NA"}, {"drug therapy", "DT"}}}};
+    }
+    static std::vector<std::string> Rows(HWND dialog, int id) {
+        HWND list = ::GetDlgItem(dialog, id);
+        std::vector<std::string> rows;
+        const int n = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            char text[256] = "";
+            ::SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+            rows.push_back(text);
+        }
+        return rows;
+    }
+    static void SelectOnly(HWND dialog, int row) {
+        HWND list = ::GetDlgItem(dialog, uiSelectedTermsDialog::kList);
+        ::SendMessageA(list, LB_SETSEL, FALSE, -1);
+        ::SendMessageA(list, LB_SETSEL, TRUE, row);
+        ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(uiSelectedTermsDialog::kList, LBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(list));
+    }
+    static void Press(HWND dialog, int id) {
+        ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+    }
+    uiSelectedTerms list_terms_;
+};
+
+// Rows with their decorations, the subheadings of the selected row, a
+// removal written back on OK with the exact names (12 levels included).
+TEST_F(SelectedTermsDialogTest, RowsShowTheTermsAndOkWritesTheRemovalBack) {
+    std::vector<std::string> rows, choices, after;
+    bool searchEnabled = true;
+    termDialogWhileUp = [&](vxDialogWindow* d) {
+        HWND h = d->Handle();
+        rows = Rows(h, uiSelectedTermsDialog::kList);
+        searchEnabled = ::IsWindowEnabled(::GetDlgItem(h, uiSelectedTermsDialog::kSearch));
+        SelectOnly(h, 2);
+        choices = Rows(h, uiSelectedTermsDialog::kSubheadings);
+        SelectOnly(h, 0);
+        Press(h, uiSelectedTermsDialog::kRemove);
+        after = Rows(h, uiSelectedTermsDialog::kList);
+        Press(h, IDOK);
+    };
+    uiSelectedTermsDialog dialog(&app_, nullptr, uiSelectedTermsDialog::kSubheadingTemplate,
+                                 list_terms_, 0, true, nullptr);
+    EXPECT_EQ(1, dialog.Create());
+    EXPECT_EQ(1, dialog.GetResult());
+    EXPECT_EQ(rows, (std::vector<std::string>{"Heart Diseases", "Exploded: Lung Tumours (tree 12)",
+                                              "Exploded: Lung Diseases (all trees)"}));
+    EXPECT_FALSE(searchEnabled);
+    EXPECT_EQ(choices,
+              (std::vector<std::string>{"NONE - without age subheadings", "DT - drug therapy"}));
+    EXPECT_EQ(after.size(), 2u);
+    ASSERT_EQ(list_terms_.Terms().size(), 2u);
+    EXPECT_EQ(list_terms_.Terms()[0].text, "Lung Tumours");
+    EXPECT_EQ(list_terms_.Terms()[0].levels, 12);
+    EXPECT_EQ(list_terms_.Terms()[1].text, "Lung Diseases");
+    EXPECT_EQ(list_terms_.Terms()[1].subheadings.size(), 2u);
+}
+
+// Cancel after removing every row keeps the list; search writes back and
+// leaves without the question.
+TEST_F(SelectedTermsDialogTest, CancelKeepsTheListAndSearchSkipsTheQuestion) {
+    bool removeEnabled = true, searchEnabled = true;
+    termDialogWhileUp = [&](vxDialogWindow* d) {
+        HWND h = d->Handle();
+        HWND list = ::GetDlgItem(h, uiSelectedTermsDialog::kList);
+        ::SendMessageA(list, LB_SETSEL, TRUE, -1);
+        Press(h, uiSelectedTermsDialog::kRemove);
+        removeEnabled = ::IsWindowEnabled(::GetDlgItem(h, uiSelectedTermsDialog::kRemove));
+        searchEnabled = ::IsWindowEnabled(::GetDlgItem(h, uiSelectedTermsDialog::kSearch));
+        Press(h, IDCANCEL);
+    };
+    uiSelectedTermsDialog cancelled(&app_, nullptr, uiSelectedTermsDialog::kTemplate, list_terms_,
+                                    1, true, nullptr);
+    EXPECT_EQ(1, cancelled.Create());
+    EXPECT_EQ(0, cancelled.GetResult());
+    EXPECT_FALSE(removeEnabled);
+    EXPECT_FALSE(searchEnabled);
+    EXPECT_EQ(list_terms_.Terms().size(), 3u);
+
+    int searched = 0;
+    termDialogWhileUp = [&](vxDialogWindow* d) {
+        SelectOnly(d->Handle(), 1);
+        Press(d->Handle(), uiSelectedTermsDialog::kRemove);
+        Press(d->Handle(), uiSelectedTermsDialog::kSearch);
+    };
+    uiSelectedTermsDialog search(&app_, nullptr, uiSelectedTermsDialog::kTemplate, list_terms_, 1,
+                                 true, [&] { ++searched; });
+    EXPECT_EQ(1, search.Create());
+    EXPECT_EQ(1, search.GetResult());
+    EXPECT_EQ(searched, 1);
+    EXPECT_EQ(list_terms_.Terms().size(), 2u);
+    EXPECT_EQ(AskSelectedTerms(
+                  list_terms_, [] { return 0; }, [] {}),
+              1);
+}
+
 }  // namespace termdialogs_test
