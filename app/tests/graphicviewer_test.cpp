@@ -24,6 +24,7 @@
 #include "app/searchhost.h"
 #include "app/session.h"
 #include "app/tests/apptest.h"
+#include "app/tests/mainwinfixture.h"
 #include "app/uiapp.h"
 #include "app/uienv.h"
 #include "core/runtime/volumes.h"
@@ -445,6 +446,35 @@ TEST_F(GraphicPrintTest, PrintsThePageWithItsTitle) {
     if (const char* keep = std::getenv("PRINTED_GRAPHIC"); keep && *keep)
         ::CopyFileA(job_.c_str(), keep, FALSE);
     EXPECT_TRUE(MessageNumbers().empty());
+}
+
+// ---- the main window's viewer ---------------------------------------------------------------
+
+class GraphicViewerMainWindowTest : public MainWindowTest {
+  protected:
+    GraphicViewerMainWindowTest() : MainWindowTest("graphicmain") {}
+};
+
+// 108 makes the viewer once and raises it again; without a session it shows
+// nothing. A posted 35 closes it once the messages run (1029), and a new
+// 108 makes another.
+TEST_F(GraphicViewerMainWindowTest, TheMainWindowMakesRaisesAndClosesTheViewer) {
+    uiCommand open(108);
+    open.Text(GraphicLink(kFax).c_str());
+    EXPECT_EQ(1, Bus().Dispatch(open));
+    HWND viewer = ::FindWindowA("gsGraphicWindow", nullptr);
+    ASSERT_NE(nullptr, viewer);
+    EXPECT_TRUE(::IsWindowVisible(viewer));
+    EXPECT_EQ(1, Bus().Dispatch(open));
+    EXPECT_EQ(viewer, ::FindWindowA("gsGraphicWindow", nullptr)) << "one viewer at a time";
+    Pump();
+    EXPECT_EQ(0, Bus().QueryGraphicPainted(0));
+    Bus().CloseGraphicWindow(1, 0);
+    EXPECT_NE(nullptr, ::FindWindowA("gsGraphicWindow", nullptr)) << "closed once posted";
+    Pump();
+    EXPECT_EQ(nullptr, ::FindWindowA("gsGraphicWindow", nullptr));
+    EXPECT_EQ(1, Bus().Dispatch(open));
+    EXPECT_NE(nullptr, ::FindWindowA("gsGraphicWindow", nullptr));
 }
 
 }  // namespace graphicviewer_test
