@@ -30,6 +30,7 @@ using NextFn = void (*)(SNode_t*);
 using EstimateFn = int (*)(SNode_t*, u32*);
 
 void AlignedNext(SNode_t* node);
+void RecordAndNext(SNode_t* node);
 void ExclusionNext(SNode_t* node);
 int SumEstimate(SNode_t* node, u32* estimate);
 int HalfEstimate(SNode_t* node, u32* estimate);
@@ -47,7 +48,7 @@ struct Row {
 const Row kRows[7] = {
     {AlignedNext, SumEstimate, kRuleAlways, false, false, 0},        // OR
     {ExclusionNext, HalfEstimate, kRuleNone, false, false, 0},       // NOT
-    {AlignedNext, MinimumEstimate, kRuleRecord, false, false, 3},    // AND
+    {RecordAndNext, MinimumEstimate, kRuleRecord, false, false, 3},  // AND
     {AlignedNext, MinimumEstimate, kRuleField, true, false, 4},      // FNEAR
     {AlignedNext, MinimumEstimate, kRuleSub, true, true, 5},         // SNEAR
     {SNodeProximityNext, MinimumEstimate, kRuleSub, true, true, 6},  // WNEAR(n)
@@ -155,6 +156,64 @@ void AlignedNext(SNode_t* node) {
         node->termId = termId;
         if (m->opKind == SN_OR)
             ++m->delivered;
+        return;
+    }
+}
+
+// AND over two or more children without extents: the aligned minimum
+// above with the record rule, taken with no row look-ups. Within a matched
+// record every child takes part until it leaves it; a smallest child that
+// has left the record last delivered means that all have, and the children
+// are aligned on the next record they share (the rarest leading).
+void RecordAndNext(SNode_t* node) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    if (m->closed)
+        return;
+    if (m->restrictorCount || m->childCount < 2) {
+        AlignedNext(node);
+        return;
+    }
+    SNode_t* const c = m->children;
+    const u32 n = m->childCount;
+    for (;;) {
+        if (SNodeErrorPending()) {
+            SNodeMultiEnd(node);
+            return;
+        }
+        // The first child on the smallest posting.
+        SNode_t* s = c;
+        u64 smallest = Key(c[0]);
+        for (u32 i = 1; i < n; ++i) {
+            const u64 k = Key(c[i]);
+            if (k < smallest) {
+                smallest = k;
+                s = &c[i];
+            }
+        }
+        if (SNodeAtEnd(s)) {
+            SNodeMultiEnd(node);
+            return;
+        }
+        const u32 record = node->current.record;
+        if (!s->matched && (record == SNODE_END || s->current.record != record)) {
+            const int p = SNodeAlign(m, kRuleRecord, false, false);
+            if (p < 0) {
+                SNodeMultiEnd(node);
+                return;
+            }
+            for (u32 i = 0; i < n; ++i)
+                c[i].matched = 1;
+            s = &c[p];
+        }
+        const SNodePosting_t posting = s->current;
+        const u16 termId = s->termId;
+        s->Next(s);
+        s->matched = 0;
+        // A posting two children share comes once.
+        if (SNodeKey(posting) == SNodeKey(node->current))
+            continue;
+        node->current = posting;
+        node->termId = termId;
         return;
     }
 }
@@ -475,21 +534,6 @@ void MultiFirst(SNode_t* node) {
 }
 
 }  // namespace
-
-bool SNodeMatches(u32 rule, const SNodePosting_t& a, const SNodePosting_t& b) {
-    switch (rule) {
-        case kRuleAlways:
-            return true;
-        case kRuleRecord:
-            return a.record == b.record;
-        case kRuleField:
-            return a.record == b.record && SNodeField(a.position) == SNodeField(b.position);
-        case kRuleSub:
-            return a.record == b.record && (a.position >> 8) == (b.position >> 8);
-        default:
-            return false;
-    }
-}
 
 int SNodeAlign(SNodeMulti_t* m, u32 rule, bool fieldSwitch, bool subSwitch) {
     SNode_t* c = m->children;

@@ -42,7 +42,20 @@ inline SNodeMulti_t* SNodeMultiOf(SNode_t* node) {
 // Match rules of a child against a target posting.
 enum SNodeRule : u32 { kRuleAlways, kRuleNone, kRuleRecord, kRuleField, kRuleSub };
 
-bool SNodeMatches(u32 rule, const SNodePosting_t& a, const SNodePosting_t& b);
+inline bool SNodeMatches(u32 rule, const SNodePosting_t& a, const SNodePosting_t& b) {
+    switch (rule) {
+        case kRuleAlways:
+            return true;
+        case kRuleRecord:
+            return a.record == b.record;
+        case kRuleField:
+            return a.record == b.record && SNodeField(a.position) == SNodeField(b.position);
+        case kRuleSub:
+            return a.record == b.record && (a.position >> 8) == (b.position >> 8);
+        default:
+            return false;
+    }
+}
 
 // Moves every child until each passes the rule against the largest (the
 // zig-zag alignment). Answers the index of the child with the smallest
