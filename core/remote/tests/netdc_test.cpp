@@ -172,4 +172,14 @@ TEST_F(RemoteDictionaryTest, BrokenRepliesFailTheStepNotTheProcess) {
     RegisterEventHandler(nullptr);
 }
 
+TEST_F(RemoteDictionaryTest, AConnectionDroppedMidWindowFailsTheWindowAndTheNextOpenWorks) {
+    ASSERT_NO_FATAL_FAILURE(OpenMini("fault 271 1 = close\n"));
+    dc_->First(dc_);
+    EXPECT_EQ(Word(), "CANCER");
+    EXPECT_EQ(dc_->scroller->Count(dc_->scroller), 0u);
+    EXPECT_EQ(LastErrorCode(), SA_ERR_LOST);
+    ClearError();
+    EXPECT_NE(Open("MINI"), nullptr) << LastErrorMsg();
+}
+
 }  // namespace
