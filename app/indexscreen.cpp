@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/appstart.h"
+#include "app/bitmapbutton.h"
 #include "app/dialogs.h"
 #include "app/fieldlists.h"
 #include "app/logic/dictcursor.h"
@@ -417,10 +418,52 @@ int uiIndexListPane::WinInit(vxEvent& e) {
     search_ = new vxPushButton(app_, this, kSearch);
     search_->Create();
     list_ = new uiIndexListHandler(app_, this);
-    if (list_->Create())
-        list_->SetTabStops({kCountTab, kTermTab});
+    list_->Create();
+    for (int header : {kRecordsHeader, kTermHeader})
+        if (::GetDlgItem(hwnd_, header))
+            (new uiColumnHeader(app_, this, this, header))->Create();
+    SetTabStops();
+    if (::GetDlgItem(hwnd_, kLayoutPlate)) {
+        plate_ = new vxPushButton(app_, this, kLayoutPlate);
+        plate_->Create();
+    }
+    CreateLayoutButtons(app_, this, layout_);
+    ShowLayoutButtons(false);
     UpdateButtons();
     return 1;
+}
+
+// The term column starts under its header; the occurrence count keeps its
+// place after the record count.
+void uiIndexListPane::SetTabStops() {
+    if (!list_ || !list_->Handle())
+        return;
+    int term = kTermTab;
+    RECT listRect{}, header{};
+    ::GetWindowRect(list_->Handle(), &listRect);
+    if (HWND h = ::GetDlgItem(hwnd_, kTermHeader)) {
+        ::GetWindowRect(h, &header);
+        term = std::max(kCountTab + 8, static_cast<int>(header.left - listRect.left));
+    }
+    list_->SetTabStops({kCountTab, term});
+    ::InvalidateRect(list_->Handle(), nullptr, TRUE);
+}
+
+// Button 2003 and the layout buttons show only while the list fills the
+// screen.
+void uiIndexListPane::ShowLayoutButtons(bool show) {
+    if (plate_ && plate_->Handle())
+        ::ShowWindow(plate_->Handle(), show ? SW_SHOWNA : SW_HIDE);
+    for (uiBitmapButton* button : layout_)
+        if (button && button->Handle())
+            ::ShowWindow(button->Handle(), show ? SW_SHOWNA : SW_HIDE);
+    if (show)
+        LatchLayoutButtons(layout_, kLayoutList);
+}
+
+void uiIndexListPane::SetHeight(int height) {
+    ShowLayoutButtons(height == kFullHeight);
+    uiPane::SetHeight(height);
 }
 
 void uiIndexListPane::UpdateButtons() {
@@ -443,6 +486,11 @@ int uiIndexListPane::ButtonClick(vxControlEvent& e) {
             return 1;
         case kSearch:
             bus ? bus->SearchIndexTerms(0) : 0;
+            return 1;
+        case kLayoutSplit:
+        case kLayoutList:
+        case kLayoutRecords:
+            LayoutButtonClick(bus, static_cast<int>(e.GetControlId()));
             return 1;
         default:
             return uiPane::ButtonClick(e);

@@ -117,10 +117,12 @@ class uiIndexListHandler : public lhUSListHandler {
     std::string end_term_, end_field_;
 };
 
-class uiIndexListPane : public uiPane {
+class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
   public:
     static constexpr int kTemplate = 8706;
     enum Button { kRecords = 108, kSearch = 109 };
+    enum Header { kRecordsHeader = 105, kTermHeader = 106 };
+    static constexpr int kLayoutPlate = 2003;
     static constexpr unsigned kMostSearched = 30;
 
     uiIndexListPane(vxApp* app, uiIndexScreen* screen);
@@ -128,6 +130,7 @@ class uiIndexListPane : public uiPane {
     uiIndexListHandler* List() const { return list_; }
     int IsResetNeeded() const { return reset_needed_; }
     void UpdateButtons();
+    void SetHeight(int height) override;
 
   protected:
     int WinInit(vxEvent& e) override;
@@ -147,11 +150,15 @@ class uiIndexListPane : public uiPane {
     intptr_t OnSearch(uiCommand& e);
     int SearchRows(const std::vector<int>& rows);
     bool QualifyAll();
+    void SetTabStops() override;
+    void ShowLayoutButtons(bool show);
 
     uiIndexScreen* screen_;
     uiIndexListHandler* list_ = nullptr;
     vxPushButton* records_ = nullptr;
     vxPushButton* search_ = nullptr;
+    vxPushButton* plate_ = nullptr;
+    uiBitmapButton* layout_[3] = {};
     int reset_needed_ = 1;
     std::string selection_text_;
     std::string restriction_text_;

@@ -106,6 +106,14 @@ void SelectRows(HWND list, const std::vector<std::string>& endings) {
                    reinterpret_cast<LPARAM>(list));
 }
 
+// "F" while the list fills the screen (the records hidden) and its button
+// 2003 shows, "S" while both show and 2003 is hidden, "?" otherwise.
+std::string LayoutState(HWND frame) {
+    const bool records = IndexControl(frame, 10005) != nullptr;
+    const bool plate = IndexControl(frame, 2003) != nullptr;
+    return !records && plate ? "F" : records && !plate ? "S" : "?";
+}
+
 bool IsIndexFileDialog(HWND dialog) {
     return ::GetDlgItem(dialog, kFileNameCombo) || ::GetDlgItem(dialog, kFileNameEdit);
 }
@@ -209,6 +217,7 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
     std::string typedRow, diag;
     int downloads = 0, dialogsBeforeTyping = -1, dialogsSeen = 0;
     bool refused = false, cancelled = false;
+    std::string layoutStates;
 
     std::vector<IndexStep> steps = {
         {[](HWND frame) { return IndexControl(frame, kEntry) != nullptr; },
@@ -216,6 +225,7 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
         {Settled([](HWND frame) { return ListRows(frame).size() >= 4; }),
          [&](HWND frame) {
              firstRows = ListRows(frame);
+             layoutStates += LayoutState(frame);
              HWND l = IndexControl(frame, kList);
              char dump[512] = "";
              std::snprintf(dump, sizeof dump, "style %lx len %ld cls ",
@@ -246,7 +256,10 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
              Click(frame, kRecordsButton);
          }},
         {Settled([](HWND) { return true; }),
-         [](HWND frame) { ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kMenuDownload, 0), 0); }},
+         [&](HWND frame) {
+             layoutStates += LayoutState(frame);
+             ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kMenuDownload, 0), 0);
+         }},
         {[&](HWND) { return ReadIndexFile(heartFile).find("of 4") != std::string::npos; },
          [](HWND frame) { Click(frame, kFieldsButton); }},
         {Settled([](HWND frame) {
@@ -343,6 +356,8 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
     EXPECT_TRUE(run.finished) << seen << diag;
     EXPECT_EQ(steps.size(), steps_done_) << seen;
     EXPECT_EQ(dialogsBeforeTyping, 0);  // all fields applied without the dialog
+    // Beside the records the list's layout buttons stay hidden.
+    EXPECT_EQ(layoutStates, "SS");
     ASSERT_GE(firstRows.size(), 4u);
     EXPECT_EQ(firstRows[0], "3\t3\tCANCER");
     EXPECT_EQ(typedRow, "4\t5\tHEART") << diag;
