@@ -5,6 +5,9 @@
 #include "VXBASE/VXAPP.h"
 #include "app/dialogs.h"
 #include "app/logic/browsehistory.h"
+#include "app/logic/listpair.h"
+#include "app/logic/thesaurus.h"
+#include "app/pairlists.h"
 #include "app/session.h"
 #include "outside/lsth/lhlist.h"
 
@@ -290,5 +293,131 @@ int uiSelectedTermsDialog::ButtonClick(vxControlEvent& e) {
 int uiSelectedTermsDialog::ListBoxSel(vxControlEvent& e) {
     if (static_cast<int>(e.GetControlId()) == kList)
         ShowChoices();
+    return 1;
+}
+
+// ---- uiSubheadingDialog -------------------------------------------------------------------
+
+namespace {
+
+constexpr uptr kAllRowData = (uptr{kPseudoAllPlain} << 16) + 7;    // item, group, expandable
+constexpr uptr kNoneRowData = (uptr{kPseudoNonePlain} << 16) + 5;  // item, expandable
+constexpr int kTextAllRow = 6178;
+
+// "all" stands for every row below it.
+class SubheadingPair : public uiListPair {
+  public:
+    SubheadingPair(uiRowList* source, uiRowList* chosen, uiPairButton* add, uiPairButton* remove,
+                   uiPairButton* expand, uiPairButton* accept, uiPairButton* clear)
+        : uiListPair(source, chosen, add, remove, expand, accept, clear), source_(source) {}
+    int ExpandItem(int sourceRow, std::vector<int>& out) override {
+        if (source_->Row(sourceRow).data != kAllRowData)
+            return uiListPair::ExpandItem(sourceRow, out);
+        for (int i = 1; i < source_->Count(); ++i)
+            out.push_back(i);
+        return source_->Count() - 1;
+    }
+
+  private:
+    uiRowList* source_;
+};
+
+}  // namespace
+
+uiSubheadingDialog::uiSubheadingDialog(vxApp* app, vxWindow* parent,
+                                       const std::vector<uiSubheadingChoice>* preset,
+                                       const std::string& term, const uiSubheadingList& list)
+    : vxDialogWindow(app, parent, kTemplate, kHelpId), term_(term), list_(list) {
+    if (preset)
+        preset_ = *preset;
+}
+
+uiSubheadingDialog::~uiSubheadingDialog() = default;
+
+int uiSubheadingDialog::WinInit(vxEvent& e) {
+    vxDialogWindow::WinInit(e);
+    ::SetDlgItemTextA(hwnd_, kTermText, term_.c_str());
+    source_ = new lhListHandler(app_, this, kSource);
+    chosen_ = new uiSortedListHandler(app_, this, kChosen);
+    if (!source_->Create() || !chosen_->Create()) {
+        uiRunDialogHook(this);
+        return 1;
+    }
+    source_rows_ = std::make_unique<uiHandlerRows>(source_);
+    chosen_rows_ = std::make_unique<uiHandlerRows>(chosen_);
+    add_ = std::make_unique<uiDialogButton>(hwnd_, kAdd);
+    remove_ = std::make_unique<uiDialogButton>(hwnd_, kRemove);
+    expand_ = std::make_unique<uiDialogButton>(hwnd_, kExpand);
+    ok_ = std::make_unique<uiDialogButton>(hwnd_, IDOK);
+    clear_ = std::make_unique<uiDialogButton>(hwnd_, kClear);
+    pair_ = std::make_unique<SubheadingPair>(source_rows_.get(), chosen_rows_.get(), add_.get(),
+                                             remove_.get(), expand_.get(), ok_.get(), clear_.get());
+    const std::string noneRow = TermDialogString(app_, kTermTextNoneRow);
+    source_->AddString(0, 0, TermDialogString(app_, kTextAllRow).c_str(), kAllRowData);
+    source_->AddString(0, 0, noneRow.c_str(), kNoneRowData);
+    std::vector<int> marked;
+    for (const uiSubheadingChoice& c : preset_)
+        if (!c.code.empty() && noneRow.compare(0, c.code.size(), c.code) == 0)
+            marked.push_back(1);
+    for (unsigned i = 0; i < list_.Count(); ++i) {
+        const uiSubheadingList::Entry entry = list_.GetEntry(i);
+        const int row = source_->AddString(0, 0, (entry.code + " - " + entry.text).c_str(),
+                                           (uptr{i} << 16) + 5);
+        for (const uiSubheadingChoice& c : preset_)
+            if (c.code == entry.code)
+                marked.push_back(row);
+    }
+    pair_->AddItems(marked, false);
+    pair_->UpdateButtons();
+    uiRunDialogHook(this);
+    return 1;
+}
+
+// The chosen rows as choices: a subheading row gives its code and table
+// text, the none row the code and text its own text holds.
+void uiSubheadingDialog::Confirm() {
+    std::vector<uptr> words;
+    chosen_->GetItemData(words);
+    chosen_choices_.clear();
+    for (uptr word : words) {
+        const uiListRow row = source_rows_->Row(static_cast<int>(word));
+        if (row.data == kNoneRowData) {
+            chosen_choices_.push_back(NoneRowChoice(row.text));
+        } else {
+            const uiSubheadingList::Entry entry =
+                list_.GetEntry(static_cast<unsigned>(row.data >> 16));
+            chosen_choices_.push_back({entry.text, entry.code});
+        }
+    }
+    SortSubheadingChoices(chosen_choices_, TermDialogString(app_, kTermTextNone));
+    EndDialog(1);
+}
+
+int uiSubheadingDialog::ButtonClick(vxControlEvent& e) {
+    const int id = static_cast<int>(e.GetControlId());
+    if (pair_ && pair_->Button(id))
+        return 1;
+    switch (id) {
+        case IDOK:
+            if (pair_ && chosen_->Count() > 0)
+                Confirm();
+            return 1;
+        case IDCANCEL:
+            EndDialog(0);
+            return 1;
+        default:
+            return vxDialogWindow::ButtonClick(e);  // help
+    }
+}
+
+int uiSubheadingDialog::ListBoxSel(vxControlEvent& e) {
+    if (pair_)
+        pair_->ListSel(static_cast<int>(e.GetControlId()), kSource, kChosen);
+    return 1;
+}
+
+int uiSubheadingDialog::ListBoxDblClk(vxControlEvent& e) {
+    if (pair_)
+        pair_->ListDblClk(static_cast<int>(e.GetControlId()), kSource, kChosen);
     return 1;
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@
 class BrowseHistory;
 class lhListHandler;
 class uiDatabaseSession;
+class uiDialogButton;
+class uiHandlerRows;
+class uiListPair;
+class uiSortedListHandler;
+class uiSubheadingList;
 
 class uiThesaurusDatabaseDialog : public vxDialogWindow {
   public:
@@ -128,4 +134,48 @@ class uiSelectedTermsDialog : public vxDialogWindow {
     lhListHandler* list_ = nullptr;
     lhListHandler* choices_ = nullptr;
     bool changed_ = false;
+};
+
+// uiSubheadingDialog (8967): the subheadings to combine with a term. The
+// source list offers "all" (a group of every row below it), "none" and the
+// term's own subheadings (code - text); the chosen list starts with the
+// preselected choices; OK, enabled while something is chosen, answers them
+// in code order (the none marker first).
+class uiSubheadingDialog : public vxDialogWindow {
+  public:
+    static constexpr int kTemplate = 8967;
+    static constexpr unsigned kHelpId = 800;
+    static constexpr int kSource = 6255;
+    static constexpr int kChosen = 6259;
+    static constexpr int kAdd = 6257;
+    static constexpr int kRemove = 6258;
+    static constexpr int kExpand = 6256;
+    static constexpr int kClear = 6272;
+    static constexpr int kTermText = 6260;
+
+    uiSubheadingDialog(vxApp* app, vxWindow* parent, const std::vector<uiSubheadingChoice>* preset,
+                       const std::string& term, const uiSubheadingList& list);
+    ~uiSubheadingDialog() override;
+
+    // After OK: the choices.
+    const std::vector<uiSubheadingChoice>& ChosenChoices() const { return chosen_choices_; }
+
+  protected:
+    int WinInit(vxEvent& e) override;
+    int ButtonClick(vxControlEvent& e) override;
+    int ListBoxSel(vxControlEvent& e) override;
+    int ListBoxDblClk(vxControlEvent& e) override;
+
+  private:
+    void Confirm();
+
+    std::vector<uiSubheadingChoice> preset_;
+    std::string term_;
+    const uiSubheadingList& list_;
+    lhListHandler* source_ = nullptr;
+    uiSortedListHandler* chosen_ = nullptr;
+    std::unique_ptr<uiHandlerRows> source_rows_, chosen_rows_;
+    std::unique_ptr<uiDialogButton> add_, remove_, expand_, ok_, clear_;
+    std::unique_ptr<uiListPair> pair_;
+    std::vector<uiSubheadingChoice> chosen_choices_;
 };

@@ -180,6 +180,55 @@ TEST_F(TermDialogsTest, TheBrowseHistoryDialogOffersTheViewsNewestFirst) {
     EXPECT_EQ(dialog.ChosenIndex(), 1);
 }
 
+// The preselected choice comes back; the "all" row chooses every row below
+// it; OK answers them with the none marker first.
+TEST_F(TermDialogsTest, TheSubheadingDialogOffersTheTermsSubheadings) {
+    volbuild::BuildThes(Volume("THES1").string());
+    StartList();
+    ASSERT_NO_FATAL_FAILURE(OpenSession(OpenCode("THES")));
+    std::unique_ptr<uiThesaurusTerm> lung = session_->GetThesaurus()->LookupTerm("Lung Tumours");
+    ASSERT_NE(lung, nullptr);
+    std::unique_ptr<uiSubheadingList> list = lung->MakeSubheadingList(0);
+    std::vector<std::string> source, preset;
+    termDialogWhileUp = [&](vxDialogWindow* d) {
+        HWND h = d->Handle();
+        auto rows = [&](int id) {
+            std::vector<std::string> out;
+            HWND l = ::GetDlgItem(h, id);
+            const int n = static_cast<int>(::SendMessageA(l, LB_GETCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i) {
+                char text[256] = "";
+                ::SendMessageA(l, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+                out.push_back(text);
+            }
+            return out;
+        };
+        source = rows(uiSubheadingDialog::kSource);
+        preset = rows(uiSubheadingDialog::kChosen);
+        HWND l = ::GetDlgItem(h, uiSubheadingDialog::kSource);
+        ::SendMessageA(l, LB_SETSEL, TRUE, 0);
+        ::SendMessageA(h, WM_COMMAND, MAKEWPARAM(uiSubheadingDialog::kSource, LBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(l));
+        ::SendMessageA(h, WM_COMMAND, MAKEWPARAM(uiSubheadingDialog::kAdd, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(h, uiSubheadingDialog::kAdd)));
+        ::PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(h, IDOK)));
+    };
+    const std::vector<uiSubheadingChoice> chosen = {{"drug therapy", "DT"}};
+    uiSubheadingDialog dialog(&app_, nullptr, &chosen, "Lung Tumours", *list);
+    EXPECT_EQ(1, dialog.Create());
+    EXPECT_EQ(1, dialog.GetResult());
+    EXPECT_EQ(source,
+              (std::vector<std::string>{"ALL - all subheadings", "NONE - without subheadings",
+                                        "DI - DIAGNOSIS", "DT - DRUG THERAPY", "PA - PATHOLOGY"}));
+    EXPECT_EQ(preset, (std::vector<std::string>{"DT - DRUG THERAPY"}));
+    std::vector<std::string> codes;
+    for (const uiSubheadingChoice& c : dialog.ChosenChoices())
+        codes.push_back(c.code);
+    EXPECT_EQ(codes, (std::vector<std::string>{"NONE", "DI", "DT", "PA"}));
+    EXPECT_EQ(dialog.ChosenChoices()[0].text, "without subheadings");
+}
+
 class SelectedTermsDialogTest : public TermDialogsTest {
   protected:
     void SetUp() override {
