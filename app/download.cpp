@@ -400,8 +400,8 @@ unsigned uiDownloadJob::Run() {
 
 int DownloadRecords(vxApp* app, ceRecordSet* set, unsigned long current, const char* rangeText,
                     uiRecordOptions* options, const char* fieldList, unsigned entry,
-                    const char* fileName) {
-    uiDownloadJob job(app, set, current, rangeText, options, fieldList, entry, fileName);
+                    const char* fileName, unsigned helpId) {
+    uiDownloadJob job(app, set, current, rangeText, options, fieldList, entry, fileName, helpId);
     if (job.Check())
         job.Run();
     return 1;

@@ -27,6 +27,7 @@ class uiDownloadDialog : public vxSaveAsDialog {
   public:
     static constexpr int kTemplate = 6437;
     static constexpr unsigned kHelp = 680;
+    static constexpr unsigned kHotlinkHelp = 655;
     static constexpr int kOptionsButton = 6001;
     static constexpr int kMarkedChoice = 6105;
     static constexpr int kCountText = 5886;
@@ -117,4 +118,4 @@ class uiDownloadJob {
 // user went on, run. Answers 1.
 int DownloadRecords(vxApp* app, ceRecordSet* set, unsigned long current, const char* rangeText,
                     uiRecordOptions* options, const char* fieldList, unsigned entry,
-                    const char* fileName);
+                    const char* fileName, unsigned helpId = uiDownloadDialog::kHelp);

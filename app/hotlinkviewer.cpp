@@ -7,8 +7,10 @@
 #include "VXBASE/VXCONTRL.h"
 #include "app/appstart.h"
 #include "app/bitmapbutton.h"
+#include "app/download.h"
 #include "app/msgbox.h"
 #include "app/panes.h"
+#include "app/print.h"
 #include "app/recopts.h"
 #include "app/searchhost.h"
 #include "app/settings.h"
@@ -69,6 +71,11 @@ uiHotlinkRecordsPane::uiHotlinkRecordsPane(vxApp* app, uiScreenWindow* screen)
         // Its own records state in place of the records pane's.
         bus->Unregister(103, this);
         bus->Register<&uiHotlinkRecordsPane::OnState>(103, this);
+        // Its one record printed and downloaded, in place of a range.
+        bus->Unregister(105, this);
+        bus->Register<&uiHotlinkRecordsPane::OnPrintRecord>(105, this);
+        bus->Unregister(107, this);
+        bus->Register<&uiHotlinkRecordsPane::OnDownloadRecord>(107, this);
     }
     SetRecordArray(new core_CachedRecordArray(SessionDatabase(), nullptr, nullptr));
 }
@@ -239,5 +246,35 @@ int mwHotlinkWindow::WinInit(vxEvent& e) {
 int mwHotlinkWindow::WinClose(vxEvent&) {
     if (Bus())
         Bus()->CloseHotlinkWindow(1);
+    return 1;
+}
+
+// ---- printing and downloading ------------------------------------------------------------------
+
+const char* uiHotlinkRecordsPane::OutputFieldList() {
+    return IsShortMode() ? GetShortFieldList() : GetFullFieldList().c_str();
+}
+
+// Command 105: the record the hotlink led to (the print dialog asks which
+// records and fields), with the viewer's own help.
+intptr_t uiHotlinkRecordsPane::OnPrintRecord(uiCommand& e) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    if (!GetRecordSet())
+        return 1;
+    PrintRecords(app_, GetRecordSet(), 1, nullptr, e.Pointer<uiRecordOptions>(2), OutputFieldList(),
+                 kNoHistoryEntry, uiPrintDialog::kHotlinkHelp);
+    return 1;
+}
+
+// Command 107: the same to a file (the event's file name, when given).
+intptr_t uiHotlinkRecordsPane::OnDownloadRecord(uiCommand& e) {
+    if (!IsServing())
+        return uiCommandBus::kPass;
+    if (!GetRecordSet())
+        return 1;
+    DownloadRecords(app_, GetRecordSet(), 1, nullptr, e.Pointer<uiRecordOptions>(2),
+                    OutputFieldList(), kNoHistoryEntry, e.TextAt(3),
+                    uiDownloadDialog::kHotlinkHelp);
     return 1;
 }

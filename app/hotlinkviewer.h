@@ -42,6 +42,9 @@ class uiHotlinkRecordsPane : public uiRecordsPane {
     intptr_t OnFollow(uiCommand& e);
     intptr_t OnBack(uiCommand& e);
     intptr_t OnState(uiCommand& e);
+    intptr_t OnPrintRecord(uiCommand& e);
+    intptr_t OnDownloadRecord(uiCommand& e);
+    const char* OutputFieldList();
     void UpdateBackButton();
 
     vxPushButton* back_ = nullptr;

@@ -376,8 +376,8 @@ void uiPrintJob::Run() {
 }
 
 int PrintRecords(vxApp* app, ceRecordSet* set, unsigned long current, const char* rangeText,
-                 uiRecordOptions* options, const char* fieldList, unsigned entry) {
-    uiPrintJob job(app, set, current, rangeText, options, fieldList, entry);
+                 uiRecordOptions* options, const char* fieldList, unsigned entry, unsigned helpId) {
+    uiPrintJob job(app, set, current, rangeText, options, fieldList, entry, helpId);
     if (job.CheckPrinter())
         job.Run();
     return 1;

@@ -95,4 +95,5 @@ class uiPrintJob {
 // What command 105 of a records pane does: the job checked and, when the
 // user went on, run. Answers 1.
 int PrintRecords(vxApp* app, ceRecordSet* set, unsigned long current, const char* rangeText,
-                 uiRecordOptions* options, const char* fieldList, unsigned entry);
+                 uiRecordOptions* options, const char* fieldList, unsigned entry,
+                 unsigned helpId = uiPrintDialog::kHelp);

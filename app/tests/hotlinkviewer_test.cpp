@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "VXBASE/VXTOP.h"
 #include "app/dblist.h"
 #include "app/msgbox.h"
+#include "app/recopts.h"
 #include "app/searchhost.h"
 #include "app/session.h"
 #include "app/tests/mainwinfixture.h"
@@ -106,8 +109,11 @@ class HotlinkChainTest : public AppTest {
         std::filesystem::create_directories(dir_ + "OVERRIDE");
         volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
         volbuild::BuildMini(dir_ + "VOLS\\MINI1", volbuild::MiniOptions{});
-        WriteFileText(ini, "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n[CORE]\r\nDRIVES = " +
-                               dir_ + "VOLS\\*\r\n");
+        WriteFileText(
+            ini,
+            "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n[DOWNLOAD]\r\nRECORDS_DRIVES=\r\n"
+            "[CORE]\r\nDRIVES = " +
+                dir_ + "VOLS\\*\r\n");
         AppUseIniPathForTests(ini);
         env_ = std::make_unique<uiEnvironment>(ini.c_str(), nullptr, nullptr, 0xFFFFFFFFu);
         env_->Start();
@@ -179,4 +185,91 @@ TEST_F(HotlinkChainTest, BackReturnsAlongTheChainOfLinksFollowed) {
     EXPECT_TRUE(pane->CanGoBack());
     ASSERT_EQ(1, Follow(SearchLink("LUNG"), 1));
     EXPECT_FALSE(pane->CanGoBack()) << "a fresh start drops the chain";
+}
+
+namespace hotlinkoutput_test {
+
+struct SaveAnswer {
+    std::string file;
+    bool seen = false;
+    bool current_checked = false;
+};
+SaveAnswer save_answer;
+
+BOOL CALLBACK FindCurrentChoice(HWND window, LPARAM) {
+    if (::GetDlgCtrlID(window) == 6078)
+        save_answer.current_checked = ::SendMessageA(window, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return TRUE;
+}
+
+BOOL CALLBACK FindThreadDialog(HWND window, LPARAM found) {
+    char name[16] = "";
+    ::GetClassNameA(window, name, sizeof name);
+    if (::IsWindowVisible(window) && std::string(name) == "#32770") {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct NameSearch {
+    HWND found = nullptr;
+};
+BOOL CALLBACK FindNameControl(HWND window, LPARAM param) {
+    const int id = ::GetDlgCtrlID(window);
+    if ((id == 0x47c || id == 0x480) && ::IsWindowVisible(window)) {
+        reinterpret_cast<NameSearch*>(param)->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Answers the download's save-as dialog with the file name once it shows.
+void CALLBACK AnswerSaveDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND dialog = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindThreadDialog,
+                        reinterpret_cast<LPARAM>(&dialog));
+    NameSearch name;
+    if (dialog)
+        ::EnumChildWindows(dialog, FindNameControl, reinterpret_cast<LPARAM>(&name));
+    if (!name.found)
+        return;
+    ::KillTimer(nullptr, timer);
+    save_answer.seen = true;
+    ::EnumChildWindows(dialog, FindCurrentChoice, 0);
+    ::SetWindowTextA(name.found, save_answer.file.c_str());
+    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+}
+
+}  // namespace hotlinkoutput_test
+
+// The viewer downloads the record it shows: the range the command brings is
+// not used, so the dialog asks, on the current record; printing without a
+// printer says so.
+TEST_F(HotlinkChainTest, TheViewerOutputsTheRecordItShows) {
+    using namespace hotlinkoutput_test;
+    ::ShowWindow(viewer_->Handle(), SW_SHOW);
+    ASSERT_EQ(1, Follow(SearchLink("LIVER"), 0));
+    save_answer = SaveAnswer();
+    save_answer.file = dir_ + "hotlink.txt";
+    uiRecordOptions options;
+    options.SetUsage(rdOptions::Download);
+    uiCommandBus& bus = *app_->GetCommandBus();
+    ::SetTimer(nullptr, 0, 100, AnswerSaveDialog);
+    uiCommand download(107);
+    download.Text("1").Arg(&options).Text(save_answer.file.c_str()).Arg(0);
+    EXPECT_EQ(1, bus.Dispatch(download));
+    EXPECT_TRUE(save_answer.seen);
+    EXPECT_TRUE(save_answer.current_checked);
+    std::ifstream in(save_answer.file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("TI: liver")) << text;
+
+    Boxes().clear();
+    uiCommand print(105);
+    print.Text("1").Arg(&options);
+    EXPECT_EQ(1, bus.Dispatch(print));
+    ASSERT_EQ(1u, Boxes().size());
+    EXPECT_EQ(5892, Boxes()[0].number);
 }
