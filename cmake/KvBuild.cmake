@@ -13,6 +13,8 @@ if(NOT KV_DEBUG_INFO)
   add_compile_options(-g0)
 endif()
 
+option(KV_UNITY_TESTS "Compile test programs several files to a translation unit" ON)
+
 if(NOT KV_WINDOWS)
   # Native side: sanitizers on everything we build (libraries, tools, tests).
   option(KV_SANITIZE "Build with AddressSanitizer and UBSan" ON)
@@ -94,7 +96,7 @@ endfunction()
 # KV_TEST_SHARDS), each a share of its cases; under Wine it is one CTest test,
 # to keep Wine start-ups few.
 function(kv_add_test_executable name)
-  cmake_parse_arguments(ARG "" "SHARDS" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "FILE_BY_FILE" "SHARDS" "DIRS;LIBS" ${ARGN})
   set(_srcs)
   foreach(_dir ${ARG_DIRS})
     file(GLOB _found CONFIGURE_DEPENDS ${_dir}/tests/*.cpp)
@@ -105,6 +107,14 @@ function(kv_add_test_executable name)
     return()
   endif()
   add_executable(${name} ${_srcs})
+  # Test files are compiled eight to a translation unit (a unity build):
+  # GoogleTest's headers are most of a test file's compile time. So names in
+  # a test file's anonymous namespace must differ from every other test
+  # file's of the program; a file whose helpers share a common name keeps
+  # them in a namespace named after the file.
+  if(KV_UNITY_TESTS AND NOT ARG_FILE_BY_FILE)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   kv_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

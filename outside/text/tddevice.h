@@ -13,6 +13,10 @@
 #include "outside/text/tdfont.h"
 #include "outside/text/tdtypes.h"
 
+// windows.h makes DrawText a macro (DrawTextA): the devices' member keeps its
+// own name whichever of the two headers a file includes first.
+#undef DrawText
+
 // A mouse cursor shape; devices that show cursors subclass it.
 class tdCursor {
   public:

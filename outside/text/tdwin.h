@@ -9,6 +9,10 @@
 
 #include "outside/text/tddevice.h"
 
+// windows.h makes DrawText a macro (DrawTextA): the devices' member keeps its
+// own name whichever of windows.h and tddevice.h a file includes first.
+#undef DrawText
+
 class tdWinFont : public tdFont {
   public:
     // From the one-line text form of settings files.

@@ -14,7 +14,7 @@
 #include "wrap/search.h"
 #include "wrap/tests/wrap_db_support.h"
 
-namespace {
+namespace record_test {
 
 // Counts the extractor's positionings of the database it is put in front of.
 int positionings = 0;
@@ -392,4 +392,4 @@ TEST_F(RecordKeysTest, ACancelKeepsWhatWasHeld) {
     ClearError();
 }
 
-}  // namespace
+}  // namespace record_test

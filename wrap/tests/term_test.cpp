@@ -19,7 +19,7 @@
 #include "wrap/tests/wrap_db_support.h"
 #include "wrap/tree.h"
 
-namespace {
+namespace term_test {
 
 constexpr unsigned kAll = core_Term::kAllTrees;
 
@@ -356,9 +356,11 @@ TEST_F(TermTest, ThePermutedListLeadsFromWordsToTerms) {
     EXPECT_EQ(Text(list.GetCurrWord()), "LUNG");
 }
 
-}  // namespace
+}  // namespace term_test
 
 namespace term_test_permuted {
+
+using namespace term_test;
 
 // Counts the look-ups of the core permuted list it is put on.
 struct LookupCounter {

@@ -13,7 +13,7 @@
 #include "wrap/search.h"
 #include "wrap/tests/wrap_db_support.h"
 
-namespace {
+namespace gener_test {
 
 // A paragraph as the tests compare it: record, field, flags, hits, text.
 using Para = std::tuple<unsigned long, unsigned, int, unsigned, std::string>;
@@ -149,9 +149,9 @@ TEST_F(GenerationTest, BackwardsGivesTheSameParagraphsInReverse) {
     EXPECT_EQ(d.MoreTextAtStart(), 0);  // nothing before record 0
 }
 
-}  // namespace
+}  // namespace gener_test
 
-namespace {
+namespace gener_test {
 
 // Counts the paragraphs each request for text adds.
 class CountingDisplay : public TestDisplay {
@@ -337,8 +337,6 @@ TEST_F(LongFieldTest, ALongFieldComesInSharesAndPagesBackToTheSameTopLines) {
     delete db;
 }
 
-}  // namespace
-
 // JRNL with its table of contents.
 class TableOfContentsTest : public GenerationTest {
   protected:
@@ -387,3 +385,5 @@ TEST_F(TableOfContentsTest, PlacesNameTheirEntryInTheFirstDatabasesTable) {
     set_.reset();
     delete db;
 }
+
+}  // namespace gener_test

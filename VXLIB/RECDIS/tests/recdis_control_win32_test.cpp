@@ -223,8 +223,6 @@ TEST_F(RecordsControlTest, Screenshot) {
     EXPECT_TRUE(kvtest::SaveWindowPicture(frame_->Handle(), path).written) << path;
 }
 
-}  // namespace
-
 TEST_F(RecordsControlTest, ClicksMarkRecordsAndFollowHotlinks) {
     ceMarkedRecordSet marked(db_);
     set_.reset(new ceRecordSet(new core_Search(db_, prString("heart"), prString()), &marked, 1));
@@ -281,3 +279,5 @@ TEST_F(RecordsControlTest, ClicksMarkRecordsAndFollowHotlinks) {
     }
     delete links;
 }
+
+}  // namespace

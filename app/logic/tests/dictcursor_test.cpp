@@ -59,8 +59,6 @@ class DictCursorTest : public DictTest {
     applogic::FakeMessages messages_;
 };
 
-}  // namespace
-
 TEST_F(DictCursorTest, PositionStripsAndStopsBeforeTheInternalTerms) {
     DCObject_t* dc = OpenMini(true);
     {
@@ -135,8 +133,6 @@ TEST_F(DictCursorTest, SyncLeavesTheDictionaryAloneOnTheCurrentTerm) {
     EXPECT_EQ(1u, dicttest::g_positioned.size());
 }
 
-namespace dictcursor_scroll_test {
-
 TEST_F(DictCursorTest, TheScrollerMapsPositionsToTermsAndBack) {
     DCObject_t* dc = OpenMini(true);
     uiDictionaryCursor cursor(dc, messages_);
@@ -157,4 +153,4 @@ TEST_F(DictCursorTest, TheScrollerMapsPositionsToTermsAndBack) {
     EXPECT_LE(Current(cursor), std::string("LUNG"));
 }
 
-}  // namespace dictcursor_scroll_test
+}  // namespace

@@ -82,8 +82,6 @@ class FieldSetTest : public DictTest {
 
 constexpr u32 kSPD = FIELD_SHOWABLE | FIELD_PRINTABLE | FIELD_DOWNLOADABLE;
 
-}  // namespace
-
 TEST_F(FieldSetTest, PseudoFieldsAndOutputSetsOnMini) {
     featureFields_ = true;
     BuildMini(volbuild::InvertedLayout::kVxci);
@@ -174,3 +172,5 @@ TEST_F(FieldSetTest, HoldingsDatabaseAndAnOutputSetFromR) {
     EXPECT_EQ("TI", List(t, "*C"));  // empty D12: from "*R" (TI, *LHX) with holdings
     SetHoldingsSwitch(0);
 }
+
+}  // namespace

@@ -9,7 +9,7 @@
 
 #include "app/logic/cmdbus.h"
 
-namespace {
+namespace menus_test {
 
 class Host : public uiBusHost {
   public:
@@ -263,4 +263,4 @@ TEST(MenuRules, FieldHelpItemsNumberedOneToNineThenAToY) {
     EXPECT_EQ("&Y DB16 fields", items[33].second);
 }
 
-}  // namespace
+}  // namespace menus_test

@@ -9,7 +9,7 @@
 #include "core/dbfiles/tests/btree_test_support.h"
 #include "core/runtime/error.h"
 
-namespace {
+namespace btree_corrupt_test {
 
 using btreetest::BtreeTest;
 using btreetest::Keys;
@@ -241,4 +241,4 @@ TEST_F(BtreeCorruptTest, ByteFlipSweepNeverCrashesOrHangs) {
     EXPECT_EQ(errtest::g_reaperCalls, 0);
 }
 
-}  // namespace
+}  // namespace btree_corrupt_test

@@ -16,7 +16,7 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #endif
 
-namespace {
+namespace cooker_test {
 
 const std::string E = "\x1b";
 
@@ -414,4 +414,4 @@ TEST_F(CookerTest, CookedTextReaders) {
     EXPECT_EQ(ReadAhead(200000, 0, 1000), 56344u);
 }
 
-}  // namespace
+}  // namespace cooker_test

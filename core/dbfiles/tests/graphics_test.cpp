@@ -17,7 +17,7 @@
 #include "tools/volbuild/bytes.h"
 #include "tools/volbuild/graphics.h"
 
-namespace {
+namespace graphics_test {
 
 struct Graphic {
     std::string bytes;
@@ -161,4 +161,4 @@ TEST_F(GraphicsTest, NoIndexGivesAProviderWithoutGraphics) {
     ConfigDeActivate(config_);
 }
 
-}  // namespace
+}  // namespace graphics_test

@@ -20,7 +20,7 @@
 #include "core/runtime/vxfile.h"
 #include "tools/volbuild/postings.h"
 
-namespace {
+namespace invert_corrupt_test {
 
 using volbuild::Bytes;
 using volbuild::InvertedLayout;
@@ -270,4 +270,4 @@ TEST_F(InvertCorruptTest, ByteFlipSweep) {
     }
 }
 
-}  // namespace
+}  // namespace invert_corrupt_test

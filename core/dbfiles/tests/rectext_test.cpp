@@ -8,7 +8,7 @@
 #include "core/dbfiles/tests/rectext_test_support.h"
 #include "core/runtime/cfgitems.h"
 
-namespace {
+namespace rectext_test {
 
 using rttest::Bytes;
 using rttest::OpenText;
@@ -270,4 +270,4 @@ TEST_F(RecordTextTest, CreationFailuresSetErrors) {
     ConfigDestroy(&config);
 }
 
-}  // namespace
+}  // namespace rectext_test

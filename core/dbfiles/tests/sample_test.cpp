@@ -11,7 +11,7 @@
 #include "core/search/findparse.h"
 #include "core/search/srchhist.h"
 
-namespace {
+namespace sample_test {
 
 using thestest::Records;
 using Strings = std::vector<std::string>;
@@ -259,4 +259,4 @@ TEST_F(SampleTest, TableOfContentsAndGuide) {
     EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
 }
 
-}  // namespace
+}  // namespace sample_test

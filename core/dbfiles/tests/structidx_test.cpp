@@ -16,7 +16,7 @@
 #include "tools/testsupport/fixtures.h"
 #include "tools/volbuild/features.h"
 
-namespace {
+namespace structidx_test {
 
 // A database configuration loaded from the builder's feature file.
 ConfigObject_t* MakeConfig(const char* code, const std::vector<volbuild::StructureDef>& defs) {
@@ -164,4 +164,4 @@ TEST_F(StructIdxTest, GroupsMergeAndAskTheirMembers) {
     SIFreeStructureIndex(copy);
 }
 
-}  // namespace
+}  // namespace structidx_test

@@ -156,17 +156,17 @@ TEST_F(TextIndexTest, HintCountsUncachedLookups) {
     index.Activate(&index);
     // Records 2048 bytes of index apart, cycling through more blocks than the
     // stream buffer holds: every lookup reads the disk.
-    auto far = [](u32 i) { return 1 + (i % 19) * 1024; };
+    auto spread = [](u32 i) { return 1 + (i % 19) * 1024; };
     int hint = -1;
     for (u32 i = 0; i < 100; ++i) {
-        index.GetExtent(&index, far(i), nullptr, &hint);
+        index.GetExtent(&index, spread(i), nullptr, &hint);
         ASSERT_EQ(hint, 0) << i;
     }
-    index.GetExtent(&index, far(100), nullptr, &hint);
+    index.GetExtent(&index, spread(100), nullptr, &hint);
     EXPECT_EQ(hint, 1);
-    index.GetExtent(&index, far(100), nullptr, &hint);  // same block again: in memory
+    index.GetExtent(&index, spread(100), nullptr, &hint);  // same block again: in memory
     EXPECT_EQ(hint, 1);
-    index.GetExtent(&index, far(101), nullptr, &hint);
+    index.GetExtent(&index, spread(101), nullptr, &hint);
     EXPECT_EQ(hint, 0);
     index.DeActivate(&index);
     index.Destroy(&index);

@@ -13,7 +13,7 @@
 #include "core/search/seobject.h"
 #include "core/search/srchhist.h"
 
-namespace {
+namespace thesaurus_test {
 
 using thestest::Records;
 
@@ -160,9 +160,9 @@ TEST_F(ThesaurusTest, StatementsFindTheirRecords) {
     }
 }
 
-}  // namespace
+}  // namespace thesaurus_test
 
-namespace {
+namespace thesaurus_test {
 
 std::string Item(VirtualDatabase_t* db, const char* tag) {
     char text[128] = "";
@@ -307,4 +307,4 @@ TEST_F(ThesaurusTest, TermSetStatements) {
     }
 }
 
-}  // namespace
+}  // namespace thesaurus_test

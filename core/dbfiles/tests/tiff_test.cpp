@@ -10,7 +10,7 @@
 
 #include "core/dbfiles/tests/tiff_test_support.h"
 
-namespace {
+namespace tiff_test {
 
 using tifftest::TiffBytes;
 
@@ -266,4 +266,4 @@ TEST_F(TiffHeaderTest, Defaults) {
     EXPECT_EQ(ValidateTiff(&t), 0);
 }
 
-}  // namespace
+}  // namespace tiff_test

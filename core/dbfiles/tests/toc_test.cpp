@@ -14,7 +14,7 @@
 #include "core/dbfiles/tests/volume_db_test_support.h"
 #include "core/runtime/cfgitems.h"
 
-namespace {
+namespace toc_test {
 
 using volbuild::Bytes;
 
@@ -475,4 +475,4 @@ TEST_F(TOCTest, SeededSweepOfDamagedFiles) {
     }
 }
 
-}  // namespace
+}  // namespace toc_test

@@ -20,7 +20,7 @@
 #include "tools/testsupport/fixtures.h"
 #include "tools/volbuild/features.h"
 
-namespace {
+namespace worddef_test {
 
 std::vector<std::string> g_debug;
 
@@ -346,4 +346,4 @@ TEST_F(WordDefTest, FieldBlobIsParsedForTheCurrentField) {
     EXPECT_STREQ(h->charsets[0].languages[0].name, "eng");
 }
 
-}  // namespace
+}  // namespace worddef_test

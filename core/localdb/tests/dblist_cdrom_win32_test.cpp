@@ -18,7 +18,7 @@
 #include "core/search/searchcache.h"
 #include "tools/volbuild/volbuild.h"
 
-namespace {
+namespace dblist_cdrom_win32_test {
 
 namespace fs = std::filesystem;
 
@@ -203,4 +203,4 @@ TEST_F(DbListCdromWin32Test, RefreshFollowsADiscSwapAndAMovedDisc) {
     EXPECT_EQ(LastErrorCode(), 0u);
 }
 
-}  // namespace
+}  // namespace dblist_cdrom_win32_test

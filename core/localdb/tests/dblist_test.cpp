@@ -21,7 +21,7 @@
 #include "tools/volbuild/database.h"
 #include "tools/volbuild/dirfiles.h"
 
-namespace {
+namespace dblist_test {
 
 namespace fs = std::filesystem;
 
@@ -463,4 +463,4 @@ TEST_F(DbListTest, UnreadableDirectoriesContributeNothing) {
               std::string("Open end") + std::string(30, ' '));
 }
 
-}  // namespace
+}  // namespace dblist_test

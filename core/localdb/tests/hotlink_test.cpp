@@ -10,7 +10,7 @@
 #include "core/runtime/config.h"
 #include "core/runtime/tests/errors_test_support.h"
 
-namespace {
+namespace hotlink_test {
 
 const std::string E(1, '\x1B');
 
@@ -169,4 +169,4 @@ TEST_F(HotlinkTest, DataTypesFromD61) {
     mmFree(config);
 }
 
-}  // namespace
+}  // namespace hotlink_test

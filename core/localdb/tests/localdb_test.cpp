@@ -32,7 +32,7 @@
 #include "tools/testsupport/pipetext.h"
 #include "tools/volbuild/volbuild.h"
 
-namespace {
+namespace localdb_test {
 
 namespace fs = std::filesystem;
 using volbuild::MiniOptions;
@@ -366,4 +366,4 @@ TEST_F(LocalDbTest, HotlinksFollowSearchesAndLiterals) {
     db->DeActivate(db);
 }
 
-}  // namespace
+}  // namespace localdb_test

@@ -13,7 +13,7 @@
 #include "core/remote/tests/remote_test_support.h"
 #include "tools/fakeneb/wire.h"
 
-namespace {
+namespace message_test {
 
 using fakeneb::Bytes;
 using fakeneb::Record;
@@ -493,4 +493,4 @@ TEST_F(MessageTest, SeededMutationsOfValidRepliesEndInResultsOrErrors) {
     EXPECT_GT(results, 100);
 }
 
-}  // namespace
+}  // namespace message_test

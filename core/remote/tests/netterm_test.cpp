@@ -6,7 +6,7 @@
 #include "core/dbfiles/thesobj.h"
 #include "core/remote/tests/netdb_test_support.h"
 
-namespace {
+namespace netterm_test {
 
 using remotetest::MiniServer;
 
@@ -181,4 +181,4 @@ TEST_F(RemoteTermDetailTest, WithTreesRelationsAreTheCurrentTrees) {
     EXPECT_EQ(Sent(KRS_TERMDETAIL), 1u);
 }
 
-}  // namespace
+}  // namespace netterm_test

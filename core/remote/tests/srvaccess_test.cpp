@@ -17,7 +17,7 @@
 #include "core/runtime/cfgitems.h"
 #include "tools/testsupport/fakeneb.h"
 
-namespace {
+namespace srvaccess_test {
 
 using remotetest::Recorder;
 
@@ -504,4 +504,4 @@ TEST_F(ServerAccessTest, LoadLeavesNoLeakNoPendingRequestAndNoConnection) {
     EXPECT_EQ(LastErrorCode(), 0u);
 }
 
-}  // namespace
+}  // namespace srvaccess_test

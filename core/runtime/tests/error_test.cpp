@@ -7,7 +7,7 @@
 
 #include "core/runtime/tests/errors_test_support.h"
 
-namespace {
+namespace error_test {
 
 using errtest::ProcessExit;
 using errtest::ReaperCalled;
@@ -361,4 +361,4 @@ TEST_F(ErrorTest, ErrorFilesKeepFiveNames) {
     EXPECT_EQ(ErrorFileName(5), nullptr);
 }
 
-}  // namespace
+}  // namespace error_test

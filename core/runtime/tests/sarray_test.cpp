@@ -12,7 +12,7 @@
 #include "core/runtime/native.h"
 #include "tools/testsupport/fixtures.h"
 
-namespace {
+namespace sarray_test {
 
 int g_asserts = 0;
 int CountAssert(const char*, const char*, int) {
@@ -199,4 +199,4 @@ TEST_F(SArrayTest, FlatModeCursorReads) {
     SArrayDestroy(&s);
 }
 
-}  // namespace
+}  // namespace sarray_test

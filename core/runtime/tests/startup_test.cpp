@@ -3,7 +3,7 @@
 
 #include "core/runtime/tests/errors_test_support.h"
 
-namespace {
+namespace startup_test {
 
 using errtest::RuntimeTest;
 
@@ -128,4 +128,4 @@ TEST_F(ComponentTest, MissingItemOrLibraryOrEntryPoint) {
     EXPECT_EQ(LastErrorCode(), 0u);
 }
 
-}  // namespace
+}  // namespace startup_test

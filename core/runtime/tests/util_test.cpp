@@ -13,7 +13,7 @@
 #include "core/runtime/mm.h"
 #include "tools/testsupport/fixtures.h"
 
-namespace {
+namespace util_test {
 
 int CompareInt(const void* a, const void* b) {
     int x = *static_cast<const int*>(a);
@@ -484,4 +484,4 @@ TEST(UtilSort, Dedupe) {
     EXPECT_EQ(ut_dedupe(nullptr, sizeof(int), 0, CompareInt), 0u);
 }
 
-}  // namespace
+}  // namespace util_test

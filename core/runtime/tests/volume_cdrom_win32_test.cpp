@@ -16,7 +16,7 @@
 #include "core/runtime/volumes_os.h"
 #include "core/runtime/vxfile.h"
 
-namespace {
+namespace volume_cdrom_win32_test {
 
 namespace fs = std::filesystem;
 
@@ -202,4 +202,4 @@ TEST_F(VolumeCdromWin32Test, FileIsFoundAgainWhenItsDiscMovesToAnotherDrive) {
     EXPECT_EQ(NativeFSLookupVolume("DISC1:E", 0), nullptr);
 }
 
-}  // namespace
+}  // namespace volume_cdrom_win32_test

@@ -10,7 +10,7 @@
 #include "core/runtime/volumes_os.h"
 #include "core/runtime/vxfile.h"
 
-namespace {
+namespace volume_posix_test {
 
 namespace fs = std::filesystem;
 
@@ -132,4 +132,4 @@ TEST_F(VolumePosixTest, DriveMapSetting) {
     EXPECT_EQ(VolumeOsCalls().logicalDrives(), (1u << 2) | (1u << 4));
 }
 
-}  // namespace
+}  // namespace volume_posix_test

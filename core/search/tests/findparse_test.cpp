@@ -19,7 +19,7 @@
 #include "core/search/srchhist.h"
 #include "tools/testsupport/fixtures.h"
 
-namespace {
+namespace findparse_test {
 
 // A database as the parser sees it: a few fields, a few stopwords, a
 // thesaurus that knows nothing (until a test teaches it), subheadings and
@@ -646,4 +646,4 @@ TEST_F(FindParserTest, ConvertForOldServersUsesTheRewriter) {
     EXPECT_EQ(FindParserConvertForOldServers(p), 1);
 }
 
-}  // namespace
+}  // namespace findparse_test

@@ -7,7 +7,7 @@
 #include "core/search/tests/refeval.h"
 #include "core/search/tests/search_test_support.h"
 
-namespace {
+namespace snode_large_test {
 
 using setest::Hit;
 using setest::RefEval;
@@ -105,4 +105,4 @@ TEST_F(SNodeLargeTest, FormsMatchPlainEvaluation) {
     }
 }
 
-}  // namespace
+}  // namespace snode_large_test

@@ -10,7 +10,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/search/tests/search_test_support.h"
 
-namespace {
+namespace snode_test {
 
 using setest::Hit;
 using setest::Records;
@@ -138,9 +138,9 @@ TEST_P(SNodeMiniTest, AttachedTermsReadAStoredResultUntilClosed) {
 INSTANTIATE_TEST_SUITE_P(Layouts, SNodeMiniTest,
                          testing::Values(InvertedLayout::kVxci, InvertedLayout::kOld));
 
-}  // namespace
+}  // namespace snode_test
 
-namespace {
+namespace snode_test {
 
 class SNodeBuiltTest : public setest::SearchDbTest {
   protected:
@@ -279,9 +279,9 @@ TEST_F(SNodeBuiltTest, FieldLimits) {
         SNodeLimitInfoDestroy(l);
 }
 
-}  // namespace
+}  // namespace snode_test
 
-namespace {
+namespace snode_test {
 
 // The soft allocations of the term nodes (lists read whole, merged buffers)
 // fail where the heap refuses blocks.
@@ -359,9 +359,9 @@ TEST_F(SNodeBuiltTest, SkipToAcrossOldWindowsAndVxciBlocks) {
     }
 }
 
-}  // namespace
+}  // namespace snode_test
 
-namespace {
+namespace snode_test {
 
 TEST_F(SNodeBuiltTest, FieldExtentsLimitWhereOperatorsMatch) {
     volbuild::DatabaseSpec spec = volbuild::MiniSpec();
@@ -405,4 +405,4 @@ TEST_F(SNodeBuiltTest, ExtentTextForTheDatabase) {
     }
 }
 
-}  // namespace
+}  // namespace snode_test

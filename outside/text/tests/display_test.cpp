@@ -10,7 +10,7 @@
 #include "core/runtime/error.h"
 #include "outside/text/tddisplay.h"
 
-namespace {
+namespace display_test {
 
 struct NumberInfo : tdParagraphInfo {
     int n;
@@ -477,9 +477,9 @@ TEST(TextPages, ASCIIDeviceStreamsWrittenText) {
     EXPECT_EQ(a.GetText(), "\"caf\xE9\"");
 }
 
-}  // namespace
+}  // namespace display_test
 
-namespace {
+namespace display_test {
 
 // A display whose text source fails: the failure reaches Error, the window
 // keeps going and the next scroll asks again.
@@ -537,4 +537,4 @@ TEST(TextDisplay, UnwrappedLinesScrollSideways) {
     EXPECT_EQ(dev.hpos, 72);
 }
 
-}  // namespace
+}  // namespace display_test
