@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/dbfiles/fieldtable.h"
+#include "core/dbfiles/thesobj.h"
 #include "core/localdb/netdb.h"
 #include "core/remote/tests/remote_test_support.h"
 #include "tools/testsupport/fakeneb.h"
@@ -126,6 +127,31 @@ class NetDBTest : public RemoteTest {
     ServerAccess_t* access_ = nullptr;
     DBList_t* list_ = nullptr;
     std::vector<VirtualDatabase_t*> open_;
+};
+
+// A server's database with its thesaurus activated; the tear-down lets go
+// of the thesaurus before the database.
+class NetThesaurusTest : public NetDBTest {
+  protected:
+    ThesaurusObject_t* OpenThesaurus(const std::string& script, const char* code) {
+        Start(script);
+        if (HasFatalFailure())
+            return nullptr;
+        VirtualDatabase_t* db = Open(code);
+        EXPECT_NE(db, nullptr) << LastErrorMsg();
+        if (db == nullptr)
+            return nullptr;
+        db->Activate(db);
+        db->thesaurus->Activate(db->thesaurus);
+        return db->thesaurus;
+    }
+
+    void TearDown() override {
+        for (VirtualDatabase_t* db : open_)
+            while (db->thesaurus != nullptr && db->thesaurus->activations > 0)
+                db->thesaurus->DeActivate(db->thesaurus);
+        NetDBTest::TearDown();
+    }
 };
 
 }  // namespace remotetest

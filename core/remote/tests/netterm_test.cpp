@@ -26,25 +26,10 @@ const char kTerms[] =
     "termrec MINI = LUNG|X|Lungs|Lungs|0|0||0 0 0 0 0 0 0 0 0\n"
     "permessage 282 = 3\n";
 
-class RemoteTermDetailTest : public remotetest::NetDBTest {
+class RemoteTermDetailTest : public remotetest::NetThesaurusTest {
   protected:
     ThesaurusObject_t* OpenThesaurus(const std::string& script, const char* code = "MINI") {
-        Start(MiniServer("VX$", 8, script));
-        if (HasFatalFailure())
-            return nullptr;
-        VirtualDatabase_t* db = Open(code);
-        EXPECT_NE(db, nullptr) << LastErrorMsg();
-        if (db == nullptr)
-            return nullptr;
-        db->Activate(db);
-        db->thesaurus->Activate(db->thesaurus);
-        return db->thesaurus;
-    }
-    void TearDown() override {
-        for (VirtualDatabase_t* db : open_)
-            while (db->thesaurus != nullptr && db->thesaurus->activations > 0)
-                db->thesaurus->DeActivate(db->thesaurus);
-        NetDBTest::TearDown();
+        return NetThesaurusTest::OpenThesaurus(MiniServer("VX$", 8, script), code);
     }
 };
 

@@ -23,25 +23,10 @@ const char kTreeScript[] =
     "treenode TREES = C14.280|Heart diseases\n"
     "pagesize = 2\n";
 
-class RemoteTreeTest : public remotetest::NetDBTest {
+class RemoteTreeTest : public remotetest::NetThesaurusTest {
   protected:
     ThesaurusObject_t* OpenTrees(const std::string& script, const char* code = "TREES") {
-        Start(MiniServer("VX$", 8, script));
-        if (HasFatalFailure())
-            return nullptr;
-        VirtualDatabase_t* db = Open(code);
-        EXPECT_NE(db, nullptr) << LastErrorMsg();
-        if (db == nullptr)
-            return nullptr;
-        db->Activate(db);
-        db->thesaurus->Activate(db->thesaurus);
-        return db->thesaurus;
-    }
-    void TearDown() override {
-        for (VirtualDatabase_t* db : open_)
-            while (db->thesaurus != nullptr && db->thesaurus->activations > 0)
-                db->thesaurus->DeActivate(db->thesaurus);
-        NetDBTest::TearDown();
+        return NetThesaurusTest::OpenThesaurus(MiniServer("VX$", 8, script), code);
     }
 
     // The tree numbers of a walk by one movement until it answers 0.
