@@ -96,7 +96,7 @@ endfunction()
 # KV_TEST_SHARDS), each a share of its cases; under Wine it is one CTest test,
 # to keep Wine start-ups few.
 function(kv_add_test_executable name)
-  cmake_parse_arguments(ARG "FILE_BY_FILE" "SHARDS" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "FILE_BY_FILE;WINDOWS" "SHARDS" "DIRS;LIBS" ${ARGN})
   set(_srcs)
   foreach(_dir ${ARG_DIRS})
     file(GLOB _found CONFIGURE_DEPENDS ${_dir}/tests/*.cpp)
@@ -122,6 +122,12 @@ function(kv_add_test_executable name)
   if(KV_WINDOWS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    # Programs that click and type into real windows take turns on the one
+    # virtual display: a window of another program coming to the front
+    # between a test's button-down and button-up cancels the press.
+    if(ARG_WINDOWS)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kv_display)
+    endif()
   elseif(KV_TEST_EACH_CASE)
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120

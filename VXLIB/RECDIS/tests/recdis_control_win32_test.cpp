@@ -272,9 +272,13 @@ TEST_F(RecordsControlTest, ClicksMarkRecordsAndFollowHotlinks) {
         ASSERT_NE(link, cTD_NONE);
         POINT l = PointOf(link + 1);
         Click(POINT{l.x + 1, l.y + 3});
-        ASSERT_EQ(display_->links.size(), 1u);
-        EXPECT_EQ(display_->links[0].first, 1u);
-        EXPECT_NE(display_->links[0].second.find("X1,0,0,0,0"), std::string::npos);
+        // (No ASSERT here: the records of `see` must be taken down before
+        // the database goes, whatever the click did.)
+        EXPECT_EQ(display_->links.size(), 1u);
+        if (!display_->links.empty()) {
+            EXPECT_EQ(display_->links[0].first, 1u);
+            EXPECT_NE(display_->links[0].second.find("X1,0,0,0,0"), std::string::npos);
+        }
         display_->ClearRecords();
     }
     delete links;
