@@ -2,13 +2,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
+#include "VXBASE/VXTOP.h"
 #include "VXBASE/VXWINASC.h"
 #include "app/appstart.h"
 #include "app/dblist.h"
+#include "app/dialogs.h"
 #include "app/msgbox.h"
+#include "app/session.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
+#include "app/uienv.h"
 #include "core/runtime/error.h"
 #include "core/runtime/ipcconf.h"
 #include "core/runtime/mm.h"
@@ -148,6 +153,146 @@ std::string TempDir(const std::string& name) {
 
 void WriteFileText(const std::string& path, const std::string& text) {
     std::ofstream(std::filesystem::path(path), std::ios::binary) << text;
+}
+
+std::string ReadFileText(const std::string& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<Box> Messages() {
+    std::vector<Box> shown;
+    for (const Box& b : boxes)
+        if (b.number != 0)
+            shown.push_back(b);
+    return shown;
+}
+
+std::string AllBoxes() {
+    std::string all;
+    for (const Box& b : boxes)
+        all += " [" + std::to_string(b.number) + " " + b.text + "]";
+    return all;
+}
+
+HostApp::HostApp() : vxApp(::GetModuleHandleA(nullptr), nullptr, nullptr, SW_HIDE) {
+    SetResHandle(LanguageLibrary());
+}
+
+namespace {
+char no_command_line[] = "";
+}  // namespace
+
+TestApp::TestApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, no_command_line, SW_SHOWNORMAL) {}
+
+FrameApp::FrameApp(int show) : uiApp(::GetModuleHandleA(nullptr), nullptr, no_command_line, show) {}
+
+vxTopWindow* FrameApp::MakeMainWindow() {
+    auto* frame = new vxTopWindow(this, nullptr);
+    frame->Create();
+    ++made;
+    if (on_main)
+        on_main(made);
+    return frame;
+}
+
+void StartFrameApp(const std::string& dir, std::unique_ptr<uiEnvironment>& env,
+                   std::unique_ptr<FrameApp>& app, int show) {
+    const std::string ini = dir + "LORVANEX.INI";
+    AppUseIniPathForTests(ini);
+    env = std::make_unique<uiEnvironment>(ini.c_str(), nullptr, nullptr, 0xFFFFFFFFu);
+    env->Start();
+    app = std::make_unique<FrameApp>(show);
+    app->InitInstance();
+    // The core resource comes from the test's override directory: the
+    // database list is made again over it.
+    NativeFSActivate();
+    NativeFSSetOverrideDirectory(uiApp::OverrideDirectoryHandle((dir + "OVERRIDE").c_str()));
+    NativeFSDeActivate();
+    app->Reinitialise();
+}
+
+uiDatabaseSession* OpenDatabase(uiApp& app, const char* code) {
+    uiDatabaseList* list = app.GetDatabaseList();
+    if (!list) {
+        ADD_FAILURE() << "no database list";
+        return nullptr;
+    }
+    list->ScanDrives();
+    DBList_t* core = list->GetCoreList();
+    const i32 index = core ? core->Locate(core, code) : -1;
+    if (index < 0) {
+        ADD_FAILURE() << code << " is not in the database list";
+        return nullptr;
+    }
+    list->SetSelected({static_cast<unsigned>(index)});
+    if (list->OpenSelected() != 1) {
+        ADD_FAILURE() << code << " did not open:" << AllBoxes();
+        return nullptr;
+    }
+    return list->GetSession();
+}
+
+void Click(HWND dialog, int id) {
+    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+void ClickNow(HWND dialog, int id) {
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+std::string ItemText(HWND dialog, int id) {
+    char text[512] = "";
+    ::GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+std::function<void(vxDialogWindow*)> while_up;
+
+void RunWhileUp(vxDialogWindow* dialog) {
+    if (while_up)
+        while_up(dialog);
+}
+
+namespace {
+
+struct ControlSearch {
+    int id;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindVisibleControl(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<ControlSearch*>(param);
+    if (::GetDlgCtrlID(window) == search->id && ::IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+HWND Control(HWND frame, int id) {
+    ControlSearch search{id};
+    if (frame)
+        ::EnumChildWindows(frame, FindVisibleControl, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::function<bool(HWND)> Settled(std::function<bool(HWND)> condition) {
+    auto since = std::make_shared<ULONGLONG>(0);
+    return [condition, since](HWND frame) {
+        if (!condition(frame)) {
+            *since = 0;
+            return false;
+        }
+        const ULONGLONG now = ::GetTickCount64();
+        if (*since == 0)
+            *since = now;
+        return now - *since >= 1000;
+    };
 }
 
 void AppTest::SetUp() {

@@ -1,13 +1,26 @@
 // Shared pieces of the program's tests: process-wide state put back around
 // every test, the language library beside the test program, message boxes
-// recorded instead of shown, and temporary directories.
+// recorded instead of shown, temporary directories, the application objects
+// the tests run the program's pieces under, clicks into dialogs, and the
+// controls of the program's windows as another process finds them (the
+// program run as a child is in childrun.h). A helper two test files need
+// belongs here, not in a copy.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "VXBASE/VXAPP.h"
+#include "app/uiapp.h"
+
+class uiEnvironment;
+class uiDatabaseSession;
+class vxDialogWindow;
 
 namespace apptest {
 
@@ -44,6 +57,73 @@ bool SaveWindowPicture(HWND window, const std::string& path);
 // A fresh directory for the test (with its backslash), removed at its end.
 std::string TempDir(const std::string& name);
 void WriteFileText(const std::string& path, const std::string& text);
+
+// Reads a whole file ("" when it cannot be read).
+std::string ReadFileText(const std::string& path);
+
+// The program's messages shown (boxes with a number: the system boxes left
+// out), and every box as one line for a failure's message.
+std::vector<Box> Messages();
+std::string AllBoxes();
+
+// An application object over the language library, without main window.
+class HostApp : public vxApp {
+  public:
+    HostApp();
+    vxTopWindow* MakeMainWindow() override { return nullptr; }
+};
+
+// The program's application object, shown normally; the test makes and sets
+// its main window.
+class TestApp : public uiApp {
+  public:
+    TestApp();
+    using vxApp::SetMainWindow;
+};
+
+// The program's application object with a plain frame for its main window;
+// on_main hears each frame made (counted from 1).
+class FrameApp : public uiApp {
+  public:
+    explicit FrameApp(int show = SW_HIDE);
+    vxTopWindow* MakeMainWindow() override;
+    std::function<void(int made)> on_main;
+    int made = 0;
+};
+
+// The program's objects in this process over dir's LORVANEX.INI, with the
+// core's resources from dir's OVERRIDE directory: the environment started,
+// the application object initialised and its database list made again over
+// the override directory.
+void StartFrameApp(const std::string& dir, std::unique_ptr<uiEnvironment>& env,
+                   std::unique_ptr<FrameApp>& app, int show = SW_HIDE);
+
+// Opens the database of that code from the application's database list as
+// its session; nullptr (with the test failed) when it could not.
+uiDatabaseSession* OpenDatabase(uiApp& app, const char* code);
+
+// A button of a dialog of this process clicked: Click posts the click (for
+// a dialog whose modal loop is yet to run it), ClickNow sends it (handled
+// before it returns).
+void Click(HWND dialog, int id);
+void ClickNow(HWND dialog, int id);
+
+// The text of a dialog's item.
+std::string ItemText(HWND dialog, int id);
+
+// What the test does while a dialog of the program is up: tests that set
+// it install RunWhileUp with uiSetDialogHookForTests and clear it after.
+extern std::function<void(vxDialogWindow*)> while_up;
+void RunWhileUp(vxDialogWindow* dialog);
+
+// The visible control of that id among the window's descendants (found as
+// another process finds it); nullptr when none shows.
+HWND Control(HWND frame, int id);
+
+// A condition on the main window that is true once it has held for a
+// second (the program has finished what came with it: records shown, menus
+// updated).
+std::function<bool(HWND)> Settled(std::function<bool(HWND)> condition);
 
 // Puts back everything the frame and the core keep process-wide, and records
 // boxes instead of showing them.

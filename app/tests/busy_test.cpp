@@ -19,14 +19,6 @@ using namespace apptest;
 
 namespace {
 
-char kNoCommandLine[] = "";
-
-class TestApp : public uiApp {
-  public:
-    TestApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, kNoCommandLine, SW_SHOWNORMAL) {}
-    using vxApp::SetMainWindow;
-};
-
 DWORD fake_now = 0;
 DWORD FakeClock() {
     return fake_now;

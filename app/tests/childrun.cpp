@@ -182,4 +182,46 @@ ChildResult RunChild(const ChildOptions& options) {
     return run;
 }
 
+namespace {
+// The name field of the system's file dialog (an edit or a combo box).
+constexpr int kFileNameCombo = 0x47c;
+constexpr int kFileNameEdit = 0x480;
+}  // namespace
+
+bool IsFileDialog(HWND dialog) {
+    return ::GetDlgItem(dialog, kFileNameCombo) || ::GetDlgItem(dialog, kFileNameEdit);
+}
+
+void ChooseFile(HWND dialog, const std::string& file) {
+    for (int id : {kFileNameCombo, kFileNameEdit})
+        if (HWND name = ::GetDlgItem(dialog, id))
+            ::SetWindowTextA(name, file.c_str());
+    ::PostMessageA(dialog, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+}
+
+ChildResult RunSteps(ChildOptions options, const std::vector<Step>& steps, std::size_t& done,
+                     int control) {
+    std::size_t next = 0;
+    ULONGLONG since = 0;
+    options.close_when = [&](const std::string&) {
+        HWND frame = ::FindWindowA("vxTopWindow", nullptr);
+        if (!frame || (control != 0 && !Control(frame, control)))
+            return false;
+        const ULONGLONG now = ::GetTickCount64();
+        if (since == 0)
+            since = now;
+        if (next >= steps.size())
+            return true;
+        if (!steps[next].ready(frame) && now - since < 30000)
+            return false;
+        steps[next].act(frame);
+        ++next;
+        since = now;
+        return false;
+    };
+    ChildResult run = RunChild(options);
+    done = next;
+    return run;
+}
+
 }  // namespace apptest

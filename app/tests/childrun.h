@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,8 +51,29 @@ struct ChildOptions {
 
 ChildResult RunChild(const ChildOptions& options);
 
+// One step of a run of the program: it waits for its condition on the main
+// window (polled while no dialog is up), then acts.
+struct Step {
+    std::function<bool(HWND frame)> ready;
+    std::function<void(HWND frame)> act;
+};
+
+// Runs the program with the options (their close_when is the steps'),
+// taking the steps in order once the main window shows (and, with a
+// control id, once that control shows in it); the run closes after the last
+// step. A step that never becomes ready acts after 30 seconds (and the
+// test's checks then fail). done counts the steps that acted.
+ChildResult RunSteps(ChildOptions options, const std::vector<Step>& steps, std::size_t& done,
+                     int control = 0);
+
 // Presses a button of a dialog of another process.
 void PressButton(HWND dialog, int id);
+
+// Whether the dialog is the system's file dialog (it has the name field,
+// an edit or a combo box); ChooseFile types the name into it and presses
+// OK.
+bool IsFileDialog(HWND dialog);
+void ChooseFile(HWND dialog, const std::string& file);
 
 // The program and the libraries beside it (the language libraries only
 // when asked for) copied into the directory; answers the copy of the

@@ -28,18 +28,6 @@ using namespace apptest;
 
 namespace {
 
-char kNoCommandLine[] = "";
-
-class FrameApp : public uiApp {
-  public:
-    FrameApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, kNoCommandLine, SW_HIDE) {}
-    vxTopWindow* MakeMainWindow() override {
-        auto* frame = new vxTopWindow(this, nullptr);
-        frame->Create();
-        return frame;
-    }
-};
-
 struct Listener {
     intptr_t Heard(uiCommand& e) {
         ++heard;
@@ -49,30 +37,6 @@ struct Listener {
     int heard = 0;
     int command = -1;
 };
-
-std::string ReadFileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The program's messages shown (the bus's warnings for the screens this
-// test has not built left out).
-std::vector<Box> Messages() {
-    std::vector<Box> shown;
-    for (const Box& b : Boxes())
-        if (b.number != 0)
-            shown.push_back(b);
-    return shown;
-}
-
-std::string AllBoxes() {
-    std::string all;
-    for (const Box& b : Boxes())
-        all += " [" + std::to_string(b.number) + " " + b.text + "]";
-    return all;
-}
 
 class DatabaseHelpTest : public AppTest {
   protected:
@@ -103,17 +67,7 @@ class DatabaseHelpTest : public AppTest {
         volbuild::BuildHelpVolume(dir_ + "VOLS\\HELP1");
         WriteFileText(ini_, "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n[CORE]\r\nDRIVES = " +
                                 dir_ + "VOLS\\*\r\n");
-        AppUseIniPathForTests(ini_);
-        env_ = std::make_unique<uiEnvironment>(ini_.c_str(), nullptr, nullptr, 0xFFFFFFFFu);
-        env_->Start();
-        app_ = std::make_unique<FrameApp>();
-        app_->InitInstance();
-        // The core resource comes from the test's override directory: the
-        // database list is made again over it.
-        NativeFSActivate();
-        NativeFSSetOverrideDirectory(uiApp::OverrideDirectoryHandle((dir_ + "OVERRIDE").c_str()));
-        NativeFSDeActivate();
-        app_->Reinitialise();
+        StartFrameApp(dir_, env_, app_);
     }
     void TearDown() override {
         uiDatabaseHelp::SetCopyDirectoriesForTests("", "");
@@ -124,18 +78,7 @@ class DatabaseHelpTest : public AppTest {
 
     // The help of the one member of a session over the code.
     uiDatabaseHelp* Open(const char* code) {
-        uiDatabaseList* list = app_->GetDatabaseList();
-        if (!list)
-            return nullptr;
-        list->ScanDrives();
-        DBList_t* core = list->GetCoreList();
-        const i32 index = core ? core->Locate(core, code) : -1;
-        EXPECT_GE(index, 0) << code;
-        if (index < 0)
-            return nullptr;
-        list->SetSelected({static_cast<unsigned>(index)});
-        EXPECT_EQ(1, list->OpenSelected()) << code << AllBoxes();
-        uiDatabaseSession* session = list->GetSession();
+        uiDatabaseSession* session = OpenDatabase(*app_, code);
         uiMemberInfo* member = session ? session->GetMembers()->Get(0) : nullptr;
         return member ? member->GetHelp() : nullptr;
     }

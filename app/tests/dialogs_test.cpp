@@ -21,34 +21,9 @@ using namespace apptest;
 
 namespace {
 
-class HostApp : public vxApp {
-  public:
-    HostApp() : vxApp(::GetModuleHandleA(nullptr), nullptr, nullptr, SW_HIDE) {
-        SetResHandle(LanguageLibrary());
-    }
-    vxTopWindow* MakeMainWindow() override { return nullptr; }
-};
-
 HICON question_icon = nullptr;
 
 // What the test does while a dialog is up.
-std::function<void(vxDialogWindow*)> while_up;
-void RunWhileUp(vxDialogWindow* dialog) {
-    if (while_up)
-        while_up(dialog);
-}
-
-void Click(HWND dialog, int id) {
-    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-}
-
-std::string ItemText(HWND dialog, int id) {
-    char text[512] = "";
-    ::GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
-
 class DialogTest : public AppTest {
   protected:
     void SetUp() override {

@@ -37,18 +37,6 @@ using namespace apptest;
 namespace graphicviewer_test {
 
 const std::string kEsc = "\x1B";
-char kNoCommandLine[] = "";
-
-class FrameApp : public uiApp {
-  public:
-    FrameApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, kNoCommandLine, SW_SHOW) {}
-    vxTopWindow* MakeMainWindow() override {
-        auto* frame = new vxTopWindow(this, nullptr);
-        frame->Create();
-        return frame;
-    }
-};
-
 // The TIFF fixtures the Windows build made with the host's tools.
 std::string FixtureDir() {
     std::string dir = "Z:" + std::string(KV_BINARY_DIR) + "/tiff-fixtures/";
@@ -100,27 +88,12 @@ class GraphicViewerTest : public AppTest {
                       "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n[DOWNLOAD]\r\n"
                       "GRAPHICS_DRIVES=" +
                           dir_.substr(0, 1) + "\r\n[CORE]\r\nDRIVES = " + dir_ + "VOLS\\*\r\n");
-        AppUseIniPathForTests(ini);
-        env_ = std::make_unique<uiEnvironment>(ini.c_str(), nullptr, nullptr, 0xFFFFFFFFu);
-        env_->Start();
-        app_ = std::make_unique<FrameApp>();
-        app_->InitInstance();
-        NativeFSActivate();
-        NativeFSSetOverrideDirectory(uiApp::OverrideDirectoryHandle((dir_ + "OVERRIDE").c_str()));
-        NativeFSDeActivate();
-        app_->Reinitialise();
-        uiDatabaseList* list = app_->GetDatabaseList();
-        ASSERT_NE(nullptr, list);
-        list->ScanDrives();
-        DBList_t* core = list->GetCoreList();
-        const i32 index = core ? core->Locate(core, "MINI") : -1;
-        ASSERT_GE(index, 0);
-        list->SetSelected({static_cast<unsigned>(index)});
-        ASSERT_EQ(1, list->OpenSelected());
-        ASSERT_NE(nullptr, list->GetSession());
-        ASSERT_NE(nullptr, list->GetSession()->GetGraphicCache());
+        StartFrameApp(dir_, env_, app_, SW_SHOW);
+        uiDatabaseSession* session = OpenDatabase(*app_, "MINI");
+        ASSERT_NE(nullptr, session);
+        ASSERT_NE(nullptr, session->GetGraphicCache());
         if (!app_->GetSearchHost()->SessionDatabase())
-            app_->GetSearchHost()->SetSession(list->GetSession()->GetDatabase(), {});
+            app_->GetSearchHost()->SetSession(session->GetDatabase(), {});
         viewer_ = new gsGraphicWindow(app_.get());
         ASSERT_TRUE(viewer_->Create());
         ::ShowWindow(viewer_->Handle(), SW_SHOW);

@@ -17,6 +17,7 @@
 #include "app/historydialogs.h"
 #include "app/mainwin.h"
 #include "app/searchhost.h"
+#include "app/tests/childrun.h"
 #include "app/tests/mainwinfixture.h"
 #include "app/uiapp.h"
 #include "app/uienv.h"
@@ -218,20 +219,6 @@ void CALLBACK FileDialogTick(HWND, UINT, UINT_PTR, DWORD) {
     ::GetWindowTextA(found.frame, caption, sizeof caption);
     g_script->captions.push_back(caption);
     g_script->acts[g_script->next++](found.frame, found.control);
-}
-
-// Types the file's name into the dialog's name field (an edit or a combo
-// box, by the system's version of the dialog).
-void TypeFileName(HWND frame, const std::string& file) {
-    for (int id : {cmb13, edt1})
-        if (HWND name = ::GetDlgItem(frame, id))
-            ::SetWindowTextA(name, file.c_str());
-}
-
-// Types the file's name and presses OK.
-void ChooseFile(HWND frame, const std::string& file) {
-    TypeFileName(frame, file);
-    ::PostMessageA(frame, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(::GetDlgItem(frame, IDOK)));
 }
 
 class HistoryFileDialogTest : public HistoryPaneTest {

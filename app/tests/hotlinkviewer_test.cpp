@@ -78,18 +78,6 @@ TEST_F(HotlinkViewerTest, AFirstFollowThatFailsShowsItsMessageAndClosesTheViewer
 
 namespace {
 
-char kNoCommandLine[] = "";
-
-class FrameApp : public uiApp {
-  public:
-    FrameApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, kNoCommandLine, SW_HIDE) {}
-    vxTopWindow* MakeMainWindow() override {
-        auto* frame = new vxTopWindow(this, nullptr);
-        frame->Create();
-        return frame;
-    }
-};
-
 const std::string kEsc = "\x1B";
 
 // A hotlink that runs a search in MINI and stands on its first record.
@@ -114,28 +102,13 @@ class HotlinkChainTest : public AppTest {
             "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n[DOWNLOAD]\r\nRECORDS_DRIVES=\r\n"
             "[CORE]\r\nDRIVES = " +
                 dir_ + "VOLS\\*\r\n");
-        AppUseIniPathForTests(ini);
-        env_ = std::make_unique<uiEnvironment>(ini.c_str(), nullptr, nullptr, 0xFFFFFFFFu);
-        env_->Start();
-        app_ = std::make_unique<FrameApp>();
-        app_->InitInstance();
-        NativeFSActivate();
-        NativeFSSetOverrideDirectory(uiApp::OverrideDirectoryHandle((dir_ + "OVERRIDE").c_str()));
-        NativeFSDeActivate();
-        app_->Reinitialise();
-        uiDatabaseList* list = app_->GetDatabaseList();
-        ASSERT_NE(nullptr, list);
-        list->ScanDrives();
-        DBList_t* core = list->GetCoreList();
-        const i32 index = core ? core->Locate(core, "MINI") : -1;
-        ASSERT_GE(index, 0);
-        list->SetSelected({static_cast<unsigned>(index)});
-        ASSERT_EQ(1, list->OpenSelected());
+        StartFrameApp(dir_, env_, app_);
+        uiDatabaseSession* session = OpenDatabase(*app_, "MINI");
+        ASSERT_NE(nullptr, session);
         // The main window hands the session to the search host; here the
         // frame is a plain one.
-        ASSERT_NE(nullptr, list->GetSession());
         if (!app_->GetSearchHost()->SessionDatabase())
-            app_->GetSearchHost()->SetSession(list->GetSession()->GetDatabase(), {});
+            app_->GetSearchHost()->SetSession(session->GetDatabase(), {});
         viewer_ = new mwHotlinkWindow(app_.get());
         ASSERT_TRUE(viewer_->Create());
     }

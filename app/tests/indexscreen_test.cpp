@@ -22,8 +22,6 @@ using namespace apptest;
 
 namespace indexscreen_test {
 
-constexpr int kFileNameCombo = 0x47c;
-constexpr int kFileNameEdit = 0x480;
 constexpr int kEntry = 10003;
 constexpr int kIndexButton = 6681;
 constexpr int kFieldsButton = 104;
@@ -32,27 +30,6 @@ constexpr int kSearchButton = 109;
 constexpr int kList = 107;
 constexpr int kRestrictionList = 5993;
 constexpr int kMenuDownload = 6056;
-
-struct IndexControlSearch {
-    int id;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK FindIndexControl(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<IndexControlSearch*>(param);
-    if (::GetDlgCtrlID(window) == search->id && ::IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND IndexControl(HWND frame, int id) {
-    IndexControlSearch search{id};
-    if (frame)
-        ::EnumChildWindows(frame, FindIndexControl, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 // Read as Unicode: Wine hands another process's ANSI list text over
 // reliably only that way.
@@ -71,7 +48,7 @@ std::string RowText(HWND list, int row) {
 
 std::vector<std::string> ListRows(HWND frame) {
     std::vector<std::string> rows;
-    HWND list = IndexControl(frame, kList);
+    HWND list = Control(frame, kList);
     const int n = list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : 0;
     for (int i = 0; i < n; ++i)
         rows.push_back(RowText(list, i));
@@ -87,7 +64,7 @@ std::vector<int> Selected(HWND list) {
 }
 
 void Click(HWND frame, int id) {
-    ::PostMessageA(IndexControl(frame, id), BM_CLICK, 0, 0);
+    ::PostMessageA(Control(frame, id), BM_CLICK, 0, 0);
 }
 
 // Selects the rows whose text ends with one of the terms, as a click with
@@ -109,26 +86,10 @@ void SelectRows(HWND list, const std::vector<std::string>& endings) {
 // "F" while the list fills the screen (the records hidden) and its button
 // 2003 shows, "S" while both show and 2003 is hidden, "?" otherwise.
 std::string LayoutState(HWND frame) {
-    const bool records = IndexControl(frame, 10005) != nullptr;
-    const bool plate = IndexControl(frame, 2003) != nullptr;
+    const bool records = Control(frame, 10005) != nullptr;
+    const bool plate = Control(frame, 2003) != nullptr;
     return !records && plate ? "F" : records && !plate ? "S" : "?";
 }
-
-bool IsIndexFileDialog(HWND dialog) {
-    return ::GetDlgItem(dialog, kFileNameCombo) || ::GetDlgItem(dialog, kFileNameEdit);
-}
-
-std::string ReadIndexFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct IndexStep {
-    std::function<bool(HWND frame)> ready;
-    std::function<void(HWND frame)> act;
-};
 
 class IndexScreenTest : public AppTest {
   protected:
@@ -153,47 +114,14 @@ class IndexScreenTest : public AppTest {
                       "[CORE]\r\nDRIVES = " +
                           dir_ + "VOLS\\*\r\n");
     }
-    ChildResult Run(std::vector<IndexStep> steps, std::function<void(const ChildDialog&)> answer,
+    ChildResult Run(std::vector<Step> steps, std::function<void(const ChildDialog&)> answer,
                     std::function<void(const std::vector<HWND>&)> poll) {
-        std::size_t next = 0;
-        ULONGLONG since = 0;
         ChildOptions options;
         options.exe = exe_;
         options.give_up_ms = 150000;
         options.answer = answer;
         options.poll = poll;
-        options.close_when = [&](const std::string&) {
-            HWND frame = ::FindWindowA("vxTopWindow", nullptr);
-            if (!frame || !IndexControl(frame, kEntry))
-                return false;
-            const ULONGLONG now = ::GetTickCount64();
-            if (since == 0)
-                since = now;
-            if (next >= steps.size())
-                return true;
-            if (!steps[next].ready(frame) && now - since < 30000)
-                return false;
-            steps[next].act(frame);
-            ++next;
-            since = now;
-            return false;
-        };
-        ChildResult run = RunChild(options);
-        steps_done_ = next;
-        return run;
-    }
-    static std::function<bool(HWND)> Settled(std::function<bool(HWND)> condition) {
-        auto since = std::make_shared<ULONGLONG>(0);
-        return [condition, since](HWND frame) {
-            if (!condition(frame)) {
-                *since = 0;
-                return false;
-            }
-            const ULONGLONG now = ::GetTickCount64();
-            if (*since == 0)
-                *since = now;
-            return now - *since >= 1000;
-        };
+        return RunSteps(options, steps, steps_done_, kEntry);
     }
 
     std::string dir_, exe_;
@@ -219,14 +147,14 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
     bool refused = false, cancelled = false;
     std::string layoutStates;
 
-    std::vector<IndexStep> steps = {
-        {[](HWND frame) { return IndexControl(frame, kEntry) != nullptr; },
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
          [](HWND frame) { Click(frame, kIndexButton); }},
         {Settled([](HWND frame) { return ListRows(frame).size() >= 4; }),
          [&](HWND frame) {
              firstRows = ListRows(frame);
              layoutStates += LayoutState(frame);
-             HWND l = IndexControl(frame, kList);
+             HWND l = Control(frame, kList);
              char dump[512] = "";
              std::snprintf(dump, sizeof dump, "style %lx len %ld cls ",
                            static_cast<unsigned long>(::GetWindowLongA(l, GWL_STYLE)),
@@ -235,20 +163,19 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
              ::GetClassNameA(l, cls, sizeof cls);
              diag = std::string(dump) + cls;
              dialogsBeforeTyping = dialogsSeen;
-             HWND entry = IndexControl(frame, kEntry);
+             HWND entry = Control(frame, kEntry);
              for (char c : std::string("hea"))
                  ::PostMessageA(entry, WM_CHAR, static_cast<unsigned char>(c), 1);
          }},
         {Settled([](HWND frame) {
-             HWND list = IndexControl(frame, kList);
+             HWND list = Control(frame, kList);
              const std::vector<int> rows = list ? Selected(list) : std::vector<int>();
              return rows.size() == 1 && RowText(list, rows[0]) == "4\t5\tHEART";
          }),
          [&](HWND frame) {
-             typedRow =
-                 RowText(IndexControl(frame, kList), Selected(IndexControl(frame, kList))[0]);
+             typedRow = RowText(Control(frame, kList), Selected(Control(frame, kList))[0]);
              wchar_t typed[64] = L"";
-             ::SendMessageW(IndexControl(frame, kEntry), WM_GETTEXT, 64,
+             ::SendMessageW(Control(frame, kEntry), WM_GETTEXT, 64,
                             reinterpret_cast<LPARAM>(typed));
              char narrow[64] = "";
              ::WideCharToMultiByte(CP_ACP, 0, typed, -1, narrow, sizeof narrow, nullptr, nullptr);
@@ -260,7 +187,7 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
              layoutStates += LayoutState(frame);
              ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kMenuDownload, 0), 0);
          }},
-        {[&](HWND) { return ReadIndexFile(heartFile).find("of 4") != std::string::npos; },
+        {[&](HWND) { return ReadFileText(heartFile).find("of 4") != std::string::npos; },
          [](HWND frame) { Click(frame, kFieldsButton); }},
         {Settled([](HWND frame) {
              const std::vector<std::string> rows = ListRows(frame);
@@ -284,21 +211,21 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
              return !rows.empty() && rows[0].find(" (") == std::string::npos;
          }),
          [](HWND frame) {
-             HWND list = IndexControl(frame, kList);
+             HWND list = Control(frame, kList);
              SelectRows(list, {"\tHEART", "\tLUNG"});
          }},
-        {Settled([](HWND frame) { return ::IsWindowEnabled(IndexControl(frame, kSearchButton)); }),
+        {Settled([](HWND frame) { return ::IsWindowEnabled(Control(frame, kSearchButton)); }),
          [&](HWND frame) {
              SaveWindowPicture(frame, shot);
              Click(frame, kSearchButton);
          }},
         {Settled([](HWND frame) {
-             HWND list = IndexControl(frame, kList);
+             HWND list = Control(frame, kList);
              return list && ::SendMessageA(list, LB_GETCOUNT, 0, 0) == 3 &&
                     !(::GetWindowLongA(list, GWL_STYLE) & LBS_HASSTRINGS);
          }),
          [](HWND frame) { ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kMenuDownload, 0), 0); }},
-        {[&](HWND) { return ReadIndexFile(searchFile).find("of 6") != std::string::npos; },
+        {[&](HWND) { return ReadFileText(searchFile).find("of 6") != std::string::npos; },
          [](HWND) {}},
     };
     ChildResult run = Run(
@@ -312,13 +239,8 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
                 PressButton(d.window, IDOK);
                 return;
             }
-            if (IsIndexFileDialog(d.window)) {
-                const std::string& file = ++downloads == 1 ? heartFile : searchFile;
-                for (int id : {kFileNameCombo, kFileNameEdit})
-                    if (HWND name = ::GetDlgItem(d.window, id))
-                        ::SetWindowTextA(name, file.c_str());
-                ::PostMessageA(d.window, WM_COMMAND, IDOK,
-                               reinterpret_cast<LPARAM>(::GetDlgItem(d.window, IDOK)));
+            if (IsFileDialog(d.window)) {
+                ChooseFile(d.window, ++downloads == 1 ? heartFile : searchFile);
                 return;
             }
             HWND list = ::GetDlgItem(d.window, kRestrictionList);
@@ -361,7 +283,7 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
     ASSERT_GE(firstRows.size(), 4u);
     EXPECT_EQ(firstRows[0], "3\t3\tCANCER");
     EXPECT_EQ(typedRow, "4\t5\tHEART") << diag;
-    const std::string heart = ReadIndexFile(heartFile);
+    const std::string heart = ReadFileText(heartFile);
     EXPECT_NE(heart.find("Record 4 of 4"), std::string::npos) << heart;
     EXPECT_EQ(titleRows, (std::vector<std::string>{"2\t2\tCANCER", "2\t2\tHEART", "1\t1\tLIVER",
                                                    "3\t3\tLUNG"}));
@@ -373,7 +295,7 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
     }
     EXPECT_TRUE(ti && ab);
     EXPECT_EQ(boxes, std::vector<std::string>{"17bf"});
-    const std::string search = ReadIndexFile(searchFile);
+    const std::string search = ReadFileText(searchFile);
     EXPECT_NE(search.find("HEART"), std::string::npos) << search;
     EXPECT_NE(search.find("LUNG"), std::string::npos) << search;
     EXPECT_NE(search.find("#1 or #2"), std::string::npos) << search;

@@ -13,14 +13,6 @@ using namespace apptest;
 
 namespace {
 
-class HostApp : public vxApp {
-  public:
-    HostApp() : vxApp(::GetModuleHandleA(nullptr), nullptr, nullptr, SW_HIDE) {
-        SetResHandle(LanguageLibrary());
-    }
-    vxTopWindow* MakeMainWindow() override { return nullptr; }
-};
-
 class NumberRows : public lhKSListHandler {
   public:
     using lhKSListHandler::lhKSListHandler;

@@ -22,31 +22,12 @@ using namespace apptest;
 
 namespace {
 
-char kNoCommandLine[] = "";
-
-class TestApp : public uiApp {
-  public:
-    TestApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, kNoCommandLine, SW_SHOWNORMAL) {}
-    using vxApp::SetMainWindow;
-};
-
 // The main window with its protected slots at hand.
 class OpenMain : public uiMainWindow {
   public:
     using uiMainWindow::uiMainWindow;
     using uiTopWindow::MenuHelp;
 };
-
-std::function<void(vxDialogWindow*)> while_up;
-void RunWhileUp(vxDialogWindow* dialog) {
-    if (while_up)
-        while_up(dialog);
-}
-
-void Click(HWND dialog, int id) {
-    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-}
 
 // Takes a message of that number for the window out of the queue.
 bool Pending(HWND window, UINT message) {

@@ -16,15 +16,6 @@
 
 namespace apptest {
 
-class TestApp : public uiApp {
-  public:
-    TestApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, command_line_, SW_SHOWNORMAL) {}
-    using vxApp::SetMainWindow;
-
-  private:
-    static inline char command_line_[] = "";
-};
-
 // Logs the notifications and requests it hears ("id:word") and answers
 // them with its answer.
 struct Listener {

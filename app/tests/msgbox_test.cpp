@@ -19,15 +19,6 @@ using namespace apptest;
 
 namespace {
 
-// An application object over the language library, without main window.
-class HostApp : public vxApp {
-  public:
-    HostApp() : vxApp(::GetModuleHandleA(nullptr), nullptr, nullptr, SW_HIDE) {
-        SetResHandle(LanguageLibrary());
-    }
-    vxTopWindow* MakeMainWindow() override { return nullptr; }
-};
-
 // What a dialog showed, read when it was initialised; then the buttons of
 // `press` are clicked in order.
 struct Seen {
@@ -40,12 +31,6 @@ struct Seen {
 Seen seen;
 std::vector<int> press;
 std::vector<unsigned> helps;
-
-std::string ItemText(HWND dialog, int id) {
-    char text[512] = "";
-    ::GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
 
 void LookAndPress(uiMessageDialog* dialog) {
     HWND h = dialog->Handle();

@@ -25,14 +25,6 @@ using namespace apptest;
 
 namespace {
 
-class HostApp : public vxApp {
-  public:
-    HostApp() : vxApp(::GetModuleHandleA(nullptr), nullptr, nullptr, SW_HIDE) {
-        SetResHandle(LanguageLibrary());
-    }
-    vxTopWindow* MakeMainWindow() override { return nullptr; }
-};
-
 class Boxes : public uiMessageSink {
   public:
     std::string MessageFormat(int number) override { return std::to_string(number); }
@@ -43,22 +35,6 @@ class MiniDatabase : public core_Database {
   public:
     using core_Database::core_Database;
 };
-
-std::function<void(vxDialogWindow*)> while_up;
-void RunWhileUp(vxDialogWindow* dialog) {
-    if (while_up)
-        while_up(dialog);
-}
-
-void Click(HWND dialog, int id) {
-    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-}
-
-void Send(HWND dialog, int id) {
-    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-}
 
 class OptionsDialogTest : public WrapDbTest {
   protected:
@@ -140,9 +116,9 @@ TEST_F(OptionsDialogTest, ChosenFieldsBecomeTheCustomFieldSet) {
     while_up = [&](vxDialogWindow* d) {
         auto* dialog = static_cast<uiOptionsDialog*>(d);
         HWND h = d->Handle();
-        Send(h, uiOptionsDialog::kClear);
+        ClickNow(h, uiOptionsDialog::kClear);
         dialog->Available()->SelectFromText("TI");
-        Send(h, uiOptionsDialog::kAdd);
+        ClickNow(h, uiOptionsDialog::kAdd);
         ::CheckDlgButton(h, 6112, BST_CHECKED);  // line breaks
         Click(h, IDOK);
     };
@@ -161,7 +137,7 @@ TEST_F(OptionsDialogTest, ChosenFieldsBecomeTheCustomFieldSet) {
 TEST_F(OptionsDialogTest, ResetEmptyAndCancel) {
     options_->SetFieldList("AB");
     while_up = [&](vxDialogWindow* d) {
-        Send(d->Handle(), uiOptionsDialog::kReset);
+        ClickNow(d->Handle(), uiOptionsDialog::kReset);
         Click(d->Handle(), IDOK);
     };
     EXPECT_EQ(1, Run());
@@ -169,7 +145,7 @@ TEST_F(OptionsDialogTest, ResetEmptyAndCancel) {
     EXPECT_EQ(2, options_->field_set);
 
     while_up = [&](vxDialogWindow* d) {
-        Send(d->Handle(), uiOptionsDialog::kClear);
+        ClickNow(d->Handle(), uiOptionsDialog::kClear);
         Click(d->Handle(), IDOK);
     };
     EXPECT_EQ(1, Run());
@@ -177,7 +153,7 @@ TEST_F(OptionsDialogTest, ResetEmptyAndCancel) {
 
     options_->SetFieldList("AB");
     while_up = [&](vxDialogWindow* d) {
-        Send(d->Handle(), uiOptionsDialog::kClear);
+        ClickNow(d->Handle(), uiOptionsDialog::kClear);
         Click(d->Handle(), IDCANCEL);
     };
     EXPECT_EQ(0, Run());
@@ -191,13 +167,13 @@ TEST_F(OptionsDialogTest, TheAllFieldsRowAddsEveryField) {
     while_up = [&](vxDialogWindow* d) {
         auto* dialog = static_cast<uiOptionsDialog*>(d);
         HWND h = d->Handle();
-        Send(h, uiOptionsDialog::kClear);
+        ClickNow(h, uiOptionsDialog::kClear);
         dialog->Available()->SelectFromText("*A");
-        Send(h, uiOptionsDialog::kAdd);
+        ClickNow(h, uiOptionsDialog::kAdd);
         all = dialog->ChosenText();
-        Send(h, uiOptionsDialog::kClear);
+        ClickNow(h, uiOptionsDialog::kClear);
         dialog->Available()->SelectFromText("*E");
-        Send(h, uiOptionsDialog::kAdd);
+        ClickNow(h, uiOptionsDialog::kAdd);
         set = dialog->ChosenText();
         Click(h, IDCANCEL);
     };

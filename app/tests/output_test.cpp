@@ -26,9 +26,6 @@ using namespace apptest;
 
 namespace {
 
-// The name field of the system's file dialog (an edit or a combo box).
-constexpr int kFileNameCombo = 0x47c;
-constexpr int kFileNameEdit = 0x480;
 constexpr int kEntry = 10003;
 constexpr int kRunButton = 10004;
 constexpr int kHistoryList = 107;
@@ -38,27 +35,6 @@ constexpr int kSortList = 5872;
 constexpr int kSortDescending = 6093;
 constexpr int kAppend = 6096;
 constexpr int kReplace = 6097;
-
-struct ControlSearch {
-    int id;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK FindControl(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<ControlSearch*>(param);
-    if (::GetDlgCtrlID(window) == search->id && ::IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND Control(HWND frame, int id) {
-    ControlSearch search{id};
-    if (frame)
-        ::EnumChildWindows(frame, FindControl, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 void TypeAndRun(HWND frame, const std::string& statement) {
     HWND entry = Control(frame, kEntry);
@@ -76,31 +52,6 @@ int Rows(HWND frame) {
 void Menu(HWND frame, int item) {
     ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(item, 0), 0);
 }
-
-bool IsFileDialog(HWND dialog) {
-    return ::GetDlgItem(dialog, kFileNameCombo) || ::GetDlgItem(dialog, kFileNameEdit);
-}
-
-void ChooseFile(HWND dialog, const std::string& file) {
-    for (int id : {kFileNameCombo, kFileNameEdit})
-        if (HWND name = ::GetDlgItem(dialog, id))
-            ::SetWindowTextA(name, file.c_str());
-    ::PostMessageA(dialog, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The steps of a run: each waits for its condition (polled while no
-// dialog is up), then acts; the run closes after the last.
-struct Step {
-    std::function<bool(HWND frame)> ready;
-    std::function<void(HWND frame)> act;
-};
 
 class OutputTest : public AppTest {
   protected:
@@ -122,8 +73,6 @@ class OutputTest : public AppTest {
     }
     // Runs the program through the steps; dialogs go to the answer.
     ChildResult Run(std::vector<Step> steps, std::function<void(const ChildDialog&)> answer) {
-        std::size_t next = 0;
-        ULONGLONG since = 0;
         ChildOptions options;
         options.exe = exe_;
         options.give_up_ms = 150000;
@@ -131,49 +80,14 @@ class OutputTest : public AppTest {
             dialogs_.push_back(d.caption);
             answer(d);
         };
-        options.close_when = [&](const std::string&) {
-            HWND frame = ::FindWindowA("vxTopWindow", nullptr);
-            if (!frame || !Control(frame, kEntry))
-                return false;
-            const ULONGLONG now = ::GetTickCount64();
-            if (since == 0)
-                since = now;
-            if (next >= steps.size())
-                return true;
-            // A step that never becomes ready acts after 30 seconds (and
-            // the test's checks then fail).
-            if (!steps[next].ready(frame) && now - since < 30000)
-                return false;
-            steps[next].act(frame);
-            ++next;
-            since = now;
-            return false;
-        };
-        ChildResult run = RunChild(options);
-        steps_done_ = next;
-        return run;
-    }
-    // Ready once the condition has held for a second (the program has
-    // finished what came with it: records shown, menus updated).
-    static std::function<bool(HWND)> Settled(std::function<bool(HWND)> condition) {
-        auto since = std::make_shared<ULONGLONG>(0);
-        return [condition, since](HWND frame) {
-            if (!condition(frame)) {
-                *since = 0;
-                return false;
-            }
-            const ULONGLONG now = ::GetTickCount64();
-            if (*since == 0)
-                *since = now;
-            return now - *since >= 1000;
-        };
+        return RunSteps(options, steps, steps_done_, kEntry);
     }
     // Ready once the history shows n rows (settled).
     static std::function<bool(HWND)> HistoryRows(int n) {
         return Settled([n](HWND frame) { return Rows(frame) == n; });
     }
     std::function<bool(HWND)> FileHolds(const std::string& file, const std::string& part) {
-        return [file, part](HWND) { return ReadFile(file).find(part) != std::string::npos; };
+        return [file, part](HWND) { return ReadFileText(file).find(part) != std::string::npos; };
     }
 
     std::string dir_, exe_;
@@ -218,16 +132,16 @@ TEST_F(OutputTest, DownloadWritesTheListingAndTheRecordsThenAppendsOrReplaces) {
         {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuDownload); }},
         {FileHolds(file, "lung disease"),
          [&](HWND frame) {
-             first = ReadFile(file);
+             first = ReadFileText(file);
              TypeAndRun(frame, "liver");
          }},
         {HistoryRows(2), [](HWND frame) { Menu(frame, kMenuDownload); }},
-        {[&](HWND) { return ReadFile(file).size() > first.size() + 10; },
+        {[&](HWND) { return ReadFileText(file).size() > first.size() + 10; },
          [&](HWND frame) {
-             appended = ReadFile(file);
+             appended = ReadFileText(file);
              Menu(frame, kMenuDownload);
          }},
-        {[&](HWND) { return ReadFile(file).size() < appended.size(); }, [](HWND) {}},
+        {[&](HWND) { return ReadFileText(file).size() < appended.size(); }, [](HWND) {}},
     };
     ChildResult run = Run(steps, [&](const ChildDialog& d) {
         if (IsFileDialog(d.window)) {
@@ -245,7 +159,7 @@ TEST_F(OutputTest, DownloadWritesTheListingAndTheRecordsThenAppendsOrReplaces) {
     EXPECT_EQ(3, downloads);
     EXPECT_EQ(2, questions);
     EXPECT_EQ(kHeartAndLung, first);
-    const std::string second = ReadFile(file);
+    const std::string second = ReadFileText(file);
     EXPECT_NE(second.find("   2          "), std::string::npos) << second;
     EXPECT_NE(second.find("liver"), std::string::npos) << second;
     EXPECT_EQ(first + second, appended);
@@ -279,7 +193,7 @@ TEST_F(OutputTest, AnExistingFileOnALongPathIsAskedAbout) {
     });
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(1, questions);
-    EXPECT_EQ(std::string("earlier work\r\n") + kHeartAndLung, ReadFile(file));
+    EXPECT_EQ(std::string("earlier work\r\n") + kHeartAndLung, ReadFileText(file));
 }
 
 // A drive the settings do not permit is refused (5814) and the dialog
@@ -311,7 +225,7 @@ TEST_F(OutputTest, RefusedDrivesAndFailedWritesKeepTheRecords) {
     EXPECT_EQ(steps.size(), steps_done_);
     EXPECT_EQ(2, fileDialogs);
     EXPECT_EQ(std::vector<std::string>{"1703"}, numbers);  // 5891
-    EXPECT_EQ(kHeartAndLung, ReadFile(file));
+    EXPECT_EQ(kHeartAndLung, ReadFileText(file));
 }
 
 TEST_F(OutputTest, RecordsDrivesRefuseOtherDrives) {
@@ -413,10 +327,10 @@ TEST_F(OutputTest, SortedRecordsDownloadInTheirOrder) {
         }
         return firsts;
     };
-    EXPECT_EQ(order(ReadFile(sorted)),
+    EXPECT_EQ(order(ReadFileText(sorted)),
               (std::vector<std::string>{"TI: liver", "TI: heart lung", "TI: heart",
                                         "AB: lung disease. heart"}));
-    EXPECT_EQ(order(ReadFile(unsorted)),
+    EXPECT_EQ(order(ReadFileText(unsorted)),
               (std::vector<std::string>{"TI: heart lung", "TI: liver", "AB: lung disease. heart",
                                         "TI: heart"}));
 }
@@ -582,7 +496,7 @@ TEST_F(OutputTest, TheFieldSearchRefinesAnEntryByAFieldsValue) {
     EXPECT_EQ(steps.size(), steps_done_);
     EXPECT_EQ("#1 AND (HEART IN TI)", first) << fieldRows << " " << valueRows;
     EXPECT_EQ("#2 AND (HEART IN TI)", second);
-    const std::string text = ReadFile(file);
+    const std::string text = ReadFileText(file);
     EXPECT_NE(std::string::npos, text.find("Record 1 of 1")) << text;
     EXPECT_NE(std::string::npos, text.find("TI: heart lung")) << text;
 }
@@ -652,7 +566,7 @@ std::string PostScriptText(const std::string& unixPath) {
     }
     for (int i = 0; i < 600; ++i) {
         if (std::filesystem::exists(OnDriveZ(out)))
-            return ReadFile(OnDriveZ(out));
+            return ReadFileText(OnDriveZ(out));
         ::Sleep(100);
     }
     return "";
@@ -668,7 +582,7 @@ int PageCount(const std::string& postScript) {
 
 // Whether a whole job is in the file.
 bool JobDone(const std::string& windowsPath) {
-    return ReadFile(windowsPath).find("%%EOF") != std::string::npos;
+    return ReadFileText(windowsPath).find("%%EOF") != std::string::npos;
 }
 
 class PrintTest : public OutputTest {
@@ -729,7 +643,7 @@ TEST_F(PrintTest, PrintsTheTitleTheListingAndTheRecords) {
     EXPECT_EQ(steps.size(), steps_done_);
     EXPECT_EQ(1, dialogs);
     EXPECT_EQ("LorvanexPS on LPT1:", printer);
-    const std::string postScript = ReadFile(job_);
+    const std::string postScript = ReadFileText(job_);
     EXPECT_EQ(1, PageCount(postScript));
     const std::string text = PostScriptText(spool_);
     for (const char* part : {"Lorvanex Search results", "Records from the databases searched",
@@ -758,7 +672,7 @@ TEST_F(PrintTest, PageLimitsCutJobsAndTheSession) {
         return Settled([&, boxes](HWND) { return numbers.size() == boxes && JobDone(job_); });
     };
     auto countAndPrint = [&](HWND frame) {
-        pages.push_back(PageCount(ReadFile(job_)));
+        pages.push_back(PageCount(ReadFileText(job_)));
         print(frame);
     };
     std::vector<Step> steps = {
@@ -811,7 +725,7 @@ TEST_F(PrintTest, AnUndeliveredJobIsAnErrorAndCountsNoPages) {
     EXPECT_EQ(steps.size(), steps_done_);
     ASSERT_FALSE(numbers.empty());
     EXPECT_EQ("16c0", numbers.front());  // 5824
-    EXPECT_EQ(1, PageCount(ReadFile(job_)));
+    EXPECT_EQ(1, PageCount(ReadFileText(job_)));
 }
 
 // Without a printer the print menu says so (5892).
@@ -901,7 +815,7 @@ TEST_F(OutputTest, DownloadOptionsFromTheMenuChooseTheFields) {
     });
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(steps.size(), steps_done_);
-    const std::string text = ReadFile(file);
+    const std::string text = ReadFileText(file);
     EXPECT_NE(text.find("TI: heart lung"), std::string::npos) << text;
     EXPECT_EQ(text.find("AB:"), std::string::npos) << text;
 }
@@ -945,5 +859,5 @@ TEST_F(OutputTest, SavedDefaultFieldsGoToTheSettingsAndRestart) {
     // MINI's family code: the first two letters of its code.
     ::GetPrivateProfileStringA("Download", "MI", "", value, sizeof value,
                                (dir_ + "LORVANEX.INI").c_str());
-    EXPECT_STREQ("TI", value) << ReadFile(dir_ + "LORVANEX.INI");
+    EXPECT_STREQ("TI", value) << ReadFileText(dir_ + "LORVANEX.INI");
 }

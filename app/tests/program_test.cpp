@@ -64,13 +64,6 @@ std::string GiveMini(const std::string& dir) {
     return "[CORE]\r\nDRIVES=" + dir + "VOLS\\*\r\n";
 }
 
-std::string ReadFileText(const std::string& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Text as a box shows it may have its line ends changed: compare words.
 std::string Squeezed(const std::string& text) {
     std::string out;
@@ -87,15 +80,6 @@ class ProgramTest : public AppTest {
         ASSERT_TRUE(std::filesystem::exists(ProgramPath()));
         ASSERT_EQ(nullptr, ::FindWindowA("vxTopWindow", nullptr)) << "a frame is left open";
     }
-};
-
-// An application object that only owns the test's frame.
-class HostApp : public vxApp {
-  public:
-    HostApp() : vxApp(::GetModuleHandleA(nullptr), nullptr, nullptr, SW_HIDE) {
-        SetResHandle(LanguageLibrary());
-    }
-    vxTopWindow* MakeMainWindow() override { return nullptr; }
 };
 
 TEST_F(ProgramTest, ASecondStartOnlyBringsTheRunningOneForward) {

@@ -14,14 +14,6 @@ using namespace apptest;
 
 namespace {
 
-class HostApp : public vxApp {
-  public:
-    HostApp() : vxApp(::GetModuleHandleA(nullptr), nullptr, nullptr, SW_HIDE) {
-        SetResHandle(LanguageLibrary());
-    }
-    vxTopWindow* MakeMainWindow() override { return nullptr; }
-};
-
 // The delete dialog with steps run once it is up.
 class Driven : public uiDeleteHistoryDialog {
   public:

@@ -33,29 +33,7 @@ using namespace apptest;
 
 namespace recordsedge_test {
 
-char kNoCommandLine[] = "";
-
-class FrameApp : public uiApp {
-  public:
-    FrameApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, kNoCommandLine, SW_HIDE) {}
-    vxTopWindow* MakeMainWindow() override {
-        auto* frame = new vxTopWindow(this, nullptr);
-        frame->Create();
-        return frame;
-    }
-};
-
 constexpr int kRecords = 1001;
-
-// The program's messages shown (the bus's warnings for the commands this
-// test's plain frame does not answer left out).
-std::vector<Box> Messages() {
-    std::vector<Box> shown;
-    for (const Box& b : Boxes())
-        if (b.number != 0)
-            shown.push_back(b);
-    return shown;
-}
 
 int sort_dialogs = 0;
 void CancelSortDialog(vxDialogWindow* dialog) {
@@ -98,24 +76,8 @@ class RecordsEdgeTest : public AppTest {
         volbuild::BuildVolume(dir_ + "VOLS\\EDGE1", volume);
         WriteFileText(ini, "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n[CORE]\r\nDRIVES = " +
                                dir_ + "VOLS\\*\r\n");
-        AppUseIniPathForTests(ini);
-        env_ = std::make_unique<uiEnvironment>(ini.c_str(), nullptr, nullptr, 0xFFFFFFFFu);
-        env_->Start();
-        app_ = std::make_unique<FrameApp>();
-        app_->InitInstance();
-        NativeFSActivate();
-        NativeFSSetOverrideDirectory(uiApp::OverrideDirectoryHandle((dir_ + "OVERRIDE").c_str()));
-        NativeFSDeActivate();
-        app_->Reinitialise();
-        uiDatabaseList* list = app_->GetDatabaseList();
-        ASSERT_NE(nullptr, list);
-        list->ScanDrives();
-        DBList_t* core = list->GetCoreList();
-        const i32 index = core ? core->Locate(core, "EDGE") : -1;
-        ASSERT_GE(index, 0);
-        list->SetSelected({static_cast<unsigned>(index)});
-        ASSERT_EQ(1, list->OpenSelected());
-        session_ = list->GetSession();
+        StartFrameApp(dir_, env_, app_);
+        session_ = OpenDatabase(*app_, "EDGE");
         ASSERT_NE(nullptr, session_);
         // The main window hands the session to the search host; here the
         // frame is a plain one.
@@ -186,7 +148,6 @@ class RecordsEdgeTest : public AppTest {
 
 }  // namespace recordsedge_test
 
-using recordsedge_test::Messages;
 using recordsedge_test::RecordsEdgeTest;
 
 // The record buttons go to the next and the previous record. Two moves,

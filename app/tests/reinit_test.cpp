@@ -20,24 +20,6 @@ using namespace apptest;
 
 namespace {
 
-char kNoCommandLine[] = "";
-
-// The program's application object with a plain frame for its main window.
-class FrameApp : public uiApp {
-  public:
-    FrameApp() : uiApp(::GetModuleHandleA(nullptr), nullptr, kNoCommandLine, SW_HIDE) {}
-    vxTopWindow* MakeMainWindow() override {
-        auto* frame = new vxTopWindow(this, nullptr);
-        frame->Create();
-        ++made;
-        if (on_main)
-            on_main(made);
-        return frame;
-    }
-    std::function<void(int)> on_main;
-    int made = 0;
-};
-
 struct Listener {
     int Heard(uiCommand&) {
         ++heard;
@@ -45,13 +27,6 @@ struct Listener {
     }
     int heard = 0;
 };
-
-std::string ReadFileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ReinitTest : public AppTest {
   protected:

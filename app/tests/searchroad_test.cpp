@@ -28,27 +28,6 @@ constexpr int kRecordsDisplay = 10005;
 // The menu's Next hit: the current hit shows inverted.
 constexpr int kMenuNextHit = 6221;
 
-struct ControlSearch {
-    int id;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK FindControl(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<ControlSearch*>(param);
-    if (::GetDlgCtrlID(window) == search->id && ::IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND Control(HWND frame, int id) {
-    ControlSearch search{id};
-    if (frame)
-        ::EnumChildWindows(frame, FindControl, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 // Pixels of the window as the screen shows it in the colour.
 int CountPixels(HWND window, BYTE red, BYTE green, BYTE blue) {
     RECT area;

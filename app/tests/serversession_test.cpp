@@ -35,23 +35,6 @@ namespace {
 
 constexpr const char* kPassword = "s3cret-Pass";
 
-std::function<void(vxDialogWindow*)> while_up;
-void RunWhileUp(vxDialogWindow* dialog) {
-    if (while_up)
-        while_up(dialog);
-}
-
-void Click(HWND dialog, int id) {
-    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-}
-
-// Clicks at once (the dialog's answer is handled before this returns).
-void ClickNow(HWND dialog, int id) {
-    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-}
-
 bool Enabled(HWND dialog, int id) {
     return ::IsWindowEnabled(::GetDlgItem(dialog, id)) != 0;
 }

@@ -20,14 +20,6 @@ using namespace apptest;
 
 namespace {
 
-class HostApp : public vxApp {
-  public:
-    HostApp() : vxApp(::GetModuleHandleA(nullptr), nullptr, nullptr, SW_HIDE) {
-        SetResHandle(LanguageLibrary());
-    }
-    vxTopWindow* MakeMainWindow() override { return nullptr; }
-};
-
 class Boxes : public uiMessageSink {
   public:
     std::string MessageFormat(int number) override { return std::to_string(number); }
@@ -38,17 +30,6 @@ class MiniDatabase : public core_Database {
   public:
     using core_Database::core_Database;
 };
-
-std::function<void(vxDialogWindow*)> while_up;
-void RunWhileUp(vxDialogWindow* dialog) {
-    if (while_up)
-        while_up(dialog);
-}
-
-void Click(HWND dialog, int id) {
-    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-}
 
 bool Checked(HWND dialog, int id) {
     return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED;

@@ -21,38 +21,15 @@ using namespace apptest;
 
 namespace tocscreen_test {
 
-constexpr int kTocFileNameCombo = 0x47c;
-constexpr int kTocFileNameEdit = 0x480;
 constexpr int kSearchEntry = 10003;
 constexpr int kTocBarButton = 6682;
 constexpr int kTree = 103;
 constexpr int kCurrentButton = 109;
 constexpr int kTocMenuDownload = 6056;
 
-struct TocControlSearch {
-    int id;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK FindTocControl(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<TocControlSearch*>(param);
-    if (::GetDlgCtrlID(window) == search->id && ::IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND TocControl(HWND frame, int id) {
-    TocControlSearch search{id};
-    if (frame)
-        ::EnumChildWindows(frame, FindTocControl, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 // The tree control when it shows (its class: the list control's).
 HWND TocTree(HWND frame) {
-    HWND tree = TocControl(frame, kTree);
+    HWND tree = Control(frame, kTree);
     char name[64] = "";
     if (tree)
         ::GetClassNameA(tree, name, sizeof name);
@@ -81,35 +58,8 @@ void PostKeys(HWND frame, std::vector<int> keys) {
         ::PostMessageA(tree, WM_KEYDOWN, static_cast<WPARAM>(key), 1);
 }
 
-std::string ReadTocFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct TocStep {
-    std::function<bool(HWND frame)> ready;
-    std::function<void(HWND frame)> act;
-};
-
-// A condition that has held for a second.
-std::function<bool(HWND)> TocSettled(std::function<bool(HWND)> condition) {
-    auto since = std::make_shared<ULONGLONG>(0);
-    return [condition, since](HWND frame) {
-        if (!condition(frame)) {
-            *since = 0;
-            return false;
-        }
-        const ULONGLONG now = ::GetTickCount64();
-        if (*since == 0)
-            *since = now;
-        return now - *since >= 1000;
-    };
-}
-
 std::function<bool(HWND)> TocSelected(const std::string& text) {
-    return TocSettled([text](HWND frame) { return SelectedEntry(frame) == text; });
+    return Settled([text](HWND frame) { return SelectedEntry(frame) == text; });
 }
 
 class TocScreenTest : public AppTest {
@@ -128,32 +78,12 @@ class TocScreenTest : public AppTest {
                       "[CORE]\r\nDRIVES = " +
                           dir_ + "VOLS\\*\r\n");
     }
-    ChildResult Run(std::vector<TocStep> steps, std::function<void(const ChildDialog&)> answer) {
-        std::size_t next = 0;
-        ULONGLONG since = 0;
+    ChildResult Run(std::vector<Step> steps, std::function<void(const ChildDialog&)> answer) {
         ChildOptions options;
         options.exe = exe_;
         options.give_up_ms = 150000;
         options.answer = answer;
-        options.close_when = [&](const std::string&) {
-            HWND frame = ::FindWindowA("vxTopWindow", nullptr);
-            if (!frame)
-                return false;
-            const ULONGLONG now = ::GetTickCount64();
-            if (since == 0)
-                since = now;
-            if (next >= steps.size())
-                return true;
-            if (!steps[next].ready(frame) && now - since < 30000)
-                return false;
-            steps[next].act(frame);
-            ++next;
-            since = now;
-            return false;
-        };
-        ChildResult run = RunChild(options);
-        steps_done_ = next;
-        return run;
+        return RunSteps(options, steps, steps_done_);
     }
 
     std::string dir_, exe_;
@@ -174,10 +104,10 @@ TEST_F(TocScreenTest, KeysWalkTheTreeAndShowAnArticle) {
     int rowsOpened = -1, rowsAfterBar = -1;
     std::vector<std::string> boxes;
 
-    std::vector<TocStep> steps = {
-        {[](HWND frame) { return TocControl(frame, kSearchEntry) != nullptr; },
-         [](HWND frame) { ::PostMessageA(TocControl(frame, kTocBarButton), BM_CLICK, 0, 0); }},
-        {TocSettled([](HWND frame) { return TreeRows(frame) == 1; }),
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kSearchEntry) != nullptr; },
+         [](HWND frame) { ::PostMessageA(Control(frame, kTocBarButton), BM_CLICK, 0, 0); }},
+        {Settled([](HWND frame) { return TreeRows(frame) == 1; }),
          [&](HWND frame) {
              first = SelectedEntry(frame);
              PostKeys(frame, {VK_RIGHT, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RIGHT, VK_DOWN});
@@ -188,19 +118,19 @@ TEST_F(TocScreenTest, KeysWalkTheTreeAndShowAnArticle) {
              rowsOpened = TreeRows(frame);
              PostKeys(frame, {VK_RETURN});
          }},
-        {TocSettled([](HWND) { return true; }),
+        {Settled([](HWND) { return true; }),
          [](HWND frame) { ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kTocMenuDownload, 0), 0); }},
-        {[&](HWND) { return ReadTocFile(articleFile).find("heart") != std::string::npos; },
+        {[&](HWND) { return ReadFileText(articleFile).find("heart") != std::string::npos; },
          [](HWND frame) { PostKeys(frame, {VK_HOME}); }},
         {TocSelected("Journal of Tests"),
-         [](HWND frame) { ::PostMessageA(TocControl(frame, kCurrentButton), BM_CLICK, 0, 0); }},
+         [](HWND frame) { ::PostMessageA(Control(frame, kCurrentButton), BM_CLICK, 0, 0); }},
         {TocSelected(article),
          [&](HWND frame) {
              afterCurrent = SelectedEntry(frame);
              PostKeys(frame, {VK_HOME});
          }},
         {TocSelected("Journal of Tests"),
-         [](HWND frame) { ::PostMessageA(TocControl(frame, kTocBarButton), BM_CLICK, 0, 0); }},
+         [](HWND frame) { ::PostMessageA(Control(frame, kTocBarButton), BM_CLICK, 0, 0); }},
         {TocSelected(article),
          [&](HWND frame) {
              afterBar = SelectedEntry(frame);
@@ -214,12 +144,8 @@ TEST_F(TocScreenTest, KeysWalkTheTreeAndShowAnArticle) {
             PressButton(d.window, IDOK);
             return;
         }
-        if (::GetDlgItem(d.window, kTocFileNameCombo) || ::GetDlgItem(d.window, kTocFileNameEdit)) {
-            for (int id : {kTocFileNameCombo, kTocFileNameEdit})
-                if (HWND name = ::GetDlgItem(d.window, id))
-                    ::SetWindowTextA(name, articleFile.c_str());
-            ::PostMessageA(d.window, WM_COMMAND, IDOK,
-                           reinterpret_cast<LPARAM>(::GetDlgItem(d.window, IDOK)));
+        if (IsFileDialog(d.window)) {
+            ChooseFile(d.window, articleFile);
             return;
         }
         PressButton(d.window, IDOK);
@@ -233,7 +159,7 @@ TEST_F(TocScreenTest, KeysWalkTheTreeAndShowAnArticle) {
     EXPECT_EQ(walked, article);
     // Journal, two volumes, volume 1's two issues, issue 1's three articles.
     EXPECT_EQ(rowsOpened, 8);
-    const std::string text = ReadTocFile(articleFile);
+    const std::string text = ReadFileText(articleFile);
     EXPECT_NE(text.find("heart valves"), std::string::npos) << text;
     EXPECT_EQ(text.find("lung function"), std::string::npos) << text;  // that record alone
     EXPECT_EQ(afterCurrent, article);
