@@ -32,6 +32,7 @@
 #include "core/search/seobject.h"
 #include "tools/testsupport/fixtures.h"
 #include "tools/testsupport/pipetext.h"
+#include "tools/volbuild/boslinks.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace kvfuzz {
@@ -86,7 +87,36 @@ class Finally {
 // The volumes the volume-file targets start from: MINI in its forms, THES
 // (a database with a thesaurus), JRNL (a table of contents) and HELP1 (one
 // database per guide family).
-enum class Variant { kMini, kMiniOld, kMiniCompressed, kMiniVff, kThes, kJrnl, kHelp };
+enum class Variant {
+    kMini,
+    kMiniOld,
+    kMiniCompressed,
+    kMiniVff,
+    kMiniGraphics,
+    kThes,
+    kJrnl,
+    kHelp
+};
+
+// MINI with three graphics: a bilevel image, a grey LZW image and an empty
+// graphic.
+inline volbuild::DatabaseSpec MiniWithGraphics() {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+    for (unsigned bits : {1u, 8u}) {
+        volbuild::TiffImageSpec image;
+        image.width = 19;
+        image.height = 7;
+        image.bitsPerSample = bits;
+        image.compression = bits == 1 ? 1 : 5;
+        image.rowsPerStrip = 4;
+        image.samples.resize(((image.width * bits + 7) / 8) * image.height);
+        for (size_t i = 0; i < image.samples.size(); ++i)
+            image.samples[i] = static_cast<uint8_t>(i * 13);
+        spec.graphics.push_back({volbuild::TiffImage(image), static_cast<int16_t>(bits)});
+    }
+    spec.graphics.push_back({volbuild::Bytes{}, -1});
+    return spec;
+}
 
 inline volbuild::MiniOptions VariantOptions(Variant v) {
     volbuild::MiniOptions opt;
@@ -127,6 +157,8 @@ inline const std::vector<VolumeTarget>& VolumeTargets() {
         {"volume_disc_list", "VOLS/MINI1/DISC.DBL", Variant::kMini},
         {"volume_disc_vff", "VOLS/MINI1/DISC.VFF", Variant::kMiniVff},
         {"volume_core_resource", "RSC/vxcore.rsc", Variant::kMini},
+        {"volume_graphics_index", "VOLS/MINI1/MINI.CGI", Variant::kMiniGraphics},
+        {"volume_graphics_data", "VOLS/MINI1/MINI.CGF", Variant::kMiniGraphics},
         {"thesaurus_version", "VOLS/THES1/THES.VER", Variant::kThes, "THES"},
         {"thesaurus_text", "VOLS/THES1/THES.TXT", Variant::kThes, "THES"},
         {"thesaurus_term_index", "VOLS/THES1/THES.MTD", Variant::kThes, "THES"},
@@ -206,6 +238,9 @@ class MiniVolume : public kvtest::VolumeTest {
                 break;
             case Variant::kHelp:
                 volbuild::BuildHelpVolume(Volume("HELP1").string());
+                break;
+            case Variant::kMiniGraphics:
+                BuildSpec(MiniWithGraphics(), "MINI1");
                 break;
             default:
                 BuildMini(VariantOptions(variant));
@@ -306,6 +341,14 @@ class MiniVolume : public kvtest::VolumeTest {
   private:
     bool begun_ = false;
 };
+
+// The links of the BOS link targets' files.
+inline std::vector<volbuild::BosLink> SeedLinks() {
+    return {{"LINK1", "hello world"},
+            {"LINK2", ""},
+            {"LINK3", "Lung cancer: see the review of 1994"},
+            {"TABLE 4", std::string(300, 'x')}};
+}
 
 // A scratch directory for the process, removed when it ends.
 struct ScratchDir {

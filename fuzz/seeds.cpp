@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "core/remote/tests/netdb_test_support.h"
 #include "core/search/srchhist.h"
 #include "fuzz/fuzz.h"
+#include "fuzz/remote_session.h"
 #include "tools/fakeneb/wire.h"
 #include "tools/volbuild/graphics.h"
 #include "tools/volbuild/history.h"
+#include "tools/volbuild/tagfile.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +33,13 @@ const char* const kSeedStatements[] = {
     "\"lung cancer\"",  "canc?r",
     "#1 AND lung",      "heart..lung",
     "PY>1990",          "ALL",
+};
+
+// Index patterns as browsing and term sets give them: the pattern, then
+// after a newline the fields it is limited to.
+const char* const kSeedPatterns[] = {
+    "heart", "l*",     "h?art",        "ca$cer",  "[heart,lung]", "a:m",       "a^:^m",
+    "lung:", "l*\nTI", "heart\nTI,AB", "\\*lung", "canc*r\nAB",   "ab:ba\nTI", "1990:1999\nPY",
 };
 
 void Write(const fs::path& dir, const std::string& name, const volbuild::Bytes& bytes) {
@@ -78,14 +88,19 @@ void TypedSeeds(const fs::path& out) {
         }
         UIParserResult_t r{};
         FindParserSkiptoElement(parser, 0, &r);
-        if (r.engineForm)
-            Write(out / "engine_form", name,
-                  volbuild::ToBytes(static_cast<const char*>(r.engineForm)));
+        if (r.engineForm) {
+            const auto form = volbuild::ToBytes(static_cast<const char*>(r.engineForm));
+            Write(out / "engine_form", name, form);
+            Write(out / "old_server_rewrite", name, form);
+        }
         mmFree(r.statement);
         mmFree(r.engineForm);
     }
     FindParserDestroy(parser);
     mmFree(parser);
+    n = 0;
+    for (const char* pattern : kSeedPatterns)
+        Write(out / "dictionary_pattern", "p" + std::to_string(++n), volbuild::ToBytes(pattern));
     volume.End();
 }
 
@@ -123,6 +138,64 @@ void ReplySeeds(const fs::path& out) {
     for (const auto& message : fakeneb::EncodeReply(0x22, 6, {mixed, mixed}, split))
         Write(dir, "split" + std::to_string(++n), message);
     Write(dir, "error", fakeneb::EncodeText(1, 5, 0, "UM='No such database';EC=12;"));
+}
+
+// Tag files as the builder writes them (sections, quoted values with
+// escapes, items without values, comments), one with a line continued and
+// a list; and item strings as servers send them.
+void ConfigSeeds(const fs::path& out) {
+    volbuild::TagFileWriter w;
+    w.Comment("written by the volume builder");
+    w.Section("Db");
+    w.Item("Title", "A \"quoted\" /* title */\\ with\nbytes");
+    w.ItemWithoutValue("Flag");
+    w.Section("");
+    w.Item("L01", "MINI");
+    w.Item("L02", "MINI LARGE THES");
+    w.Item("D53", "0x7F");
+    Write(out / "tag_file", "writer", volbuild::ToBytes(w.Text()));
+    Write(out / "tag_file", "plain",
+          volbuild::ToBytes("# settings\n[CORE]\nPhraseSearchNewStyle = 1\nlist = a, b,, c \\\n"
+                            "  d\n[]\nserver_addr1 = TCP/2/127.0.0.1/2100 # the library\n"));
+    Write(out / "config_string", "reply",
+          volbuild::ToBytes("UM='No such database';EC=12;DBID=MINI;NRECS=6"));
+    Write(out / "config_string", "quoted",
+          volbuild::ToBytes("DBNAME=\"Mini; database\";/* note */ TOC=1;X=a\\;b;// rest"));
+}
+
+// The BOS link files of the link targets.
+void LinkSeeds(const fs::path& out) {
+    const volbuild::BosLinkFiles files = volbuild::BosLinkImages(kvfuzz::SeedLinks());
+    Write(out / "bos_link_index", "links", files.index);
+    Write(out / "bos_link_data", "links", files.data);
+}
+
+// Everything the fake server sends in a user's session with MINI, recorded
+// as the client's transport receives it: from a server of the older family
+// (level 8) and of the newer one (level 10).
+std::string gReceived;
+
+void SessionSeeds(const fs::path& out) {
+    for (const auto& [prefix, level] : {std::pair<const char*, int>{"VX$", 8}, {"NEB", 10}}) {
+        kvtest::FakeNeb server(remotetest::MiniServer(prefix, level));
+        const kvfuzz::ScratchDir dir;
+        gReceived.clear();
+        kvfuzz::RunInput([&] {
+            NetSocketCalls().recv = [](NetSocket s, void* buffer, u32 length, int* error) {
+                const i32 got = NetSocketPlatform().recv(s, buffer, length, error);
+                if (got > 0)
+                    gReceived.append(static_cast<const char*>(buffer), static_cast<size_t>(got));
+                return got;
+            };
+            kvfuzz::RemoteSession(server.Address().c_str(), dir.path.string().c_str());
+        });
+        if (gReceived.empty()) {
+            std::fprintf(stderr, "kvfuzzseeds: the fake server sent nothing\n");
+            std::exit(1);
+        }
+        Write(out / "server_session", std::string("level") + std::to_string(level),
+              volbuild::ToBytes(gReceived));
+    }
 }
 
 // A TIFF image of the builder with a gradient of samples.
@@ -239,6 +312,9 @@ int main(int argc, char** argv) {
     VolumeSeeds(out);
     TypedSeeds(out);
     HistorySeeds(out);
+    ConfigSeeds(out);
+    LinkSeeds(out);
+    SessionSeeds(out);
     ReplySeeds(out);
     ProgramSeeds(out);
     ProgramSettingsSeeds(out);

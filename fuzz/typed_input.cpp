@@ -5,10 +5,17 @@
 //                   language, counted and its hits read;
 //   engine_form     the bytes as an engine form handed straight to the search
 //                   engine: parsed, collapsed, converted, counted, its hits
-//                   read.
+//                   read;
+//   dictionary_pattern  the bytes as an index pattern, up to a first newline,
+//                   and the fields it is limited to after it: MINI's
+//                   dictionary set to it and the accepted terms walked;
+//   old_server_rewrite  the bytes as an engine form rewritten for a server of
+//                   protocol level 8 (MINI's stopwords consulted), the
+//                   rewrite handed to the engine.
 #include <cstdlib>
 #include <string>
 
+#include "core/remote/oldsearch.h"
 #include "fuzz/fuzz.h"
 
 namespace {
@@ -19,6 +26,7 @@ struct Session {
     SearchEngineObject_t* se = nullptr;
     RecordExtractorObject_t* re = nullptr;
     UIParserObject_t* parser = nullptr;
+    FindParserDatabase seam{};
 };
 
 // MINI opened and held active, with a find parser over it (never closed: the
@@ -37,13 +45,45 @@ Session& TheSession() {
         s->re = s->db->extractor;
         s->se->Activate(s->se);
         s->re->Activate(s->re);
-        FindParserDatabase seam;
-        LocalDatabaseFillParserSeam(s->db, &seam);
-        s->parser = UIFindParserCreate(&seam, 0, 1);
+        LocalDatabaseFillParserSeam(s->db, &s->seam);
+        s->parser = UIFindParserCreate(&s->seam, 0, 1);
         FindParserActivate(s->parser);
         return s;
     }();
     return *session;
+}
+
+// Sets the dictionary to the pattern and walks what it accepts, forwards
+// from the first accepted term and back from the last.
+void WalkPattern(DCObject_t* dc, const std::string& text) {
+    const size_t split = text.find('\n');
+    const std::string pattern = text.substr(0, split);
+    const std::string fields = split == std::string::npos ? "" : text.substr(split + 1);
+    dc->Activate(dc);
+    OnUnwind deactivate([&] { dc->DeActivate(dc); });
+    dc->SetPattern(dc, pattern.c_str(), fields.c_str());
+    DictWord_t word{};
+    dc->First(dc);
+    for (u32 i = 0; i < kvfuzz::kMostTermsBrowsed && dc->GetWord(dc, &word) == DC_STATUS_OK; ++i)
+        dc->Next(dc);
+    dc->Last(dc);
+    for (u32 i = 0; i < kvfuzz::kMostTermsBrowsed && dc->GetWord(dc, &word) == DC_STATUS_OK; ++i)
+        dc->Prev(dc);
+    dc->Locate(dc, pattern.c_str());
+    dc->GetWord(dc, &word);
+    dc->DeActivate(dc);
+}
+
+// Rewrites the form for an older server and, when it could, searches with
+// the rewrite.
+void RewriteForOldServer(Session& s, const std::string& form) {
+    const KRTStopwords stopwords{s.seam.isStopword, s.seam.context};
+    mmHandle rewritten = KRTNormalizeSearch(form.data(), static_cast<u32>(form.size()), &stopwords);
+    if (!rewritten)
+        return;
+    kvfuzz::Finally release([&] { mmFree(rewritten); });
+    const std::string text = static_cast<const char*>(mmLock(rewritten));
+    kvfuzz::MiniVolume::CountAndRead(s.se, s.re, text.c_str());
 }
 
 }  // namespace
@@ -61,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         });
     } else if (target == "engine_form") {
         kvfuzz::Trapped([&] { kvfuzz::MiniVolume::CountAndRead(s.se, s.re, text.c_str()); });
+    } else if (target == "dictionary_pattern") {
+        kvfuzz::Trapped([&] { WalkPattern(s.db->dictionary, text); });
+    } else if (target == "old_server_rewrite") {
+        kvfuzz::Trapped([&] { RewriteForOldServer(s, text); });
     } else {
         std::abort();
     }

@@ -10,10 +10,15 @@
 //   JRNL       the table of contents walked and located by record, and the
 //              MINI use (the records carry the lower trees);
 //   HELP1      the database's help: topics, keywords, title screens, every
-//              guide family.
+//              guide family;
+//   graphics   MINI with graphics: each graphic opened by its number
+//              (those past the index too), its bytes read whole and its
+//              image described.
 #include <cstdlib>
 
 #include "core/dbfiles/dbhelp.h"
+#include "core/dbfiles/graphicdata.h"
+#include "core/dbfiles/graphics.h"
 #include "core/dbfiles/thesaurus.h"
 #include "core/dbfiles/thesobj.h"
 #include "core/dbfiles/toc.h"
@@ -238,6 +243,55 @@ void UseHelp(VirtualDatabase_t* db) {
     }
 }
 
+// Reads the graphic's bytes through a pipe on its file and describes the
+// image they hold.
+void ReadGraphic(const GraphicOpenResult_t& opened) {
+    auto* file = static_cast<VXFILE_T*>(opened.file);
+    kvfuzz::Finally freeFile([&] {
+        file->Destroy(file);
+        mmFree(opened.file);
+    });
+    PipeObject_t pipe{};
+    PipeFilePtrCreate(&pipe, file);
+    kvfuzz::Finally destroyPipe([&] { pipe.Destroy(&pipe); });
+    pipe.Activate(&pipe);
+    kvfuzz::Finally deactivatePipe([&] { pipe.DeActivate(&pipe); });
+    u8 buffer[512];
+    for (i32 at = 0; pipe.Read(&pipe, at, buffer, sizeof buffer) == sizeof buffer;
+         at += static_cast<i32>(sizeof buffer)) {
+    }
+    mmHandle handle = PipeGraphicDataCreate(&pipe);
+    if (!handle)
+        return;
+    auto* g = static_cast<GraphicDataObject_t*>(handle);
+    kvfuzz::Finally destroy([&] {
+        g->Destroy(g);
+        mmFree(handle);
+    });
+    g->Activate(g);
+    kvfuzz::Finally deactivate([&] { g->DeActivate(g); });
+    g->ImageInfo(g);
+    g->Title(g);
+}
+
+void UseGraphics(VirtualDatabase_t* db) {
+    if (!db)
+        return;
+    db->Activate(db);
+    kvfuzz::Finally deactivateDb([&] { db->DeActivate(db); });
+    GraphicsProviderObject_t* provider = db->graphics;
+    if (!provider)
+        return;
+    provider->Activate(provider);
+    kvfuzz::Finally deactivate([&] { provider->DeActivate(provider); });
+    for (const char* number : {"0", "1", "2", "3", "-1", "4294967297", "x"}) {
+        ClearError();
+        GraphicOpenResult_t opened{};
+        if (provider->Open(provider, "graphic", number, 0, &opened) == 1)
+            ReadGraphic(opened);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -267,6 +321,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case kvfuzz::Variant::kHelp:
                 UseHelp(db);
+                break;
+            case kvfuzz::Variant::kMiniGraphics:
+                UseGraphics(db);
                 break;
             default:
                 volume.Use(db);

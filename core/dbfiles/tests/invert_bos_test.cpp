@@ -17,6 +17,7 @@
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
+#include "tools/volbuild/boslinks.h"
 #include "tools/volbuild/btree.h"
 #include "tools/volbuild/bytes.h"
 #include "tools/volbuild/postings.h"
@@ -205,6 +206,31 @@ TEST_F(BOSIndexTest, DamagedRecordsAndHeaders) {
     EXPECT_EQ(Open(), nullptr);
     EXPECT_NE(LastErrorCode(), 0u);
     ClearError();
+}
+
+// The volume builder's link files (which seed the fuzzing of this reader)
+// read back link by link.
+TEST_F(BOSIndexTest, BuiltLinkFilesReadBack) {
+    const volbuild::BosLinkFiles files = volbuild::BosLinkImages(
+        {{"TABLE 4", std::string(300, 'x')}, {"LINK1", "hello world"}, {"LINK2", ""}});
+    Write("FL.BOI", files.index);
+    Write("FL.BOS", files.data);
+    Store(CFG_L01_CODE, "MINI");
+    ConfigStoreNumericValue(config_, CFG_56_CODED_KEYS, 0);
+    Store("FL.BOI", Path("FL.BOI"));
+    Store("FL.BOS", Path("FL.BOS"));
+    DCObject_t* ix = Open();
+    ASSERT_NE(ix, nullptr);
+    ix->Locate(ix, "*");
+    std::vector<std::string> keys;
+    for (std::string key = Key(); key[0] != '#' && keys.size() < 4; key = Key()) {
+        keys.push_back(key);
+        EXPECT_EQ(ix->PositionRE(ix, 0), 1) << key;
+        ix->Next(ix);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"LINK1", "LINK2", "TABLE 4"}));
+    EXPECT_EQ(g_texts, (std::vector<std::string>{"hello world", "", std::string(300, 'x')}));
+    EXPECT_EQ(LastErrorCode(), 0u);
 }
 
 }  // namespace
