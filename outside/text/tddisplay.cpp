@@ -782,9 +782,13 @@ void tdTextDisplay::DrawLine(const Line& l, int y, int dx) {
                                lineRect);
                 break;
             case cTD_RUN_GRAPHIC:
-                if (r.graphic && !device_->IsCharacterDevice())
-                    r.graphic->Draw(*device_, prRectangle(x, y + l.ascent - pc.width * 0,
-                                                          x + pc.width, y + l.height));
+                // A picture stands on the line's base line, as tall as it
+                // measured when the line was laid out.
+                if (r.graphic && !device_->IsCharacterDevice()) {
+                    const int height = r.graphic->GetSize(*device_).height;
+                    r.graphic->Draw(*device_, prRectangle(x, y + l.ascent - height, x + pc.width,
+                                                          y + l.ascent));
+                }
                 break;
         }
     }

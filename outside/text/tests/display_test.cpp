@@ -251,6 +251,43 @@ TEST(TextLayout, DrawnRunsAndInvertedHitRuns) {
         EXPECT_NE(l[0], 'I');
 }
 
+// A picture of a fixed size that records where it was drawn.
+class RecordedPicture : public tdGraphic {
+  public:
+    RecordedPicture(int w, int h, std::vector<prRectangle>& drawn) : w_(w), h_(h), drawn_(drawn) {}
+    prDimension GetSize(tdDevice& device) override {
+        return device.IsCharacterDevice() ? prDimension(0, 0) : prDimension(w_, h_);
+    }
+    void Draw(tdDevice&, const prRectangle& where) override { drawn_.push_back(where); }
+
+  private:
+    int w_, h_;
+    std::vector<prRectangle>& drawn_;
+};
+
+// A picture inside a line makes the line as tall as the picture above its
+// base line; the picture is drawn over its own height, standing on the
+// base line with the text beside it.
+TEST(TextLayout, PicturesStandOnTheBaseLine) {
+    tdMemoryDevice dev(400, 200);
+    FixedDisplay d(dev);
+    std::vector<prRectangle> drawn;
+    d.InsertText("ab", 2, 0);
+    d.InsertGraphic(new RecordedPicture(40, 32, drawn));
+    d.InsertText("cd\nnext\n", 8, 0);
+    d.LoadText();
+    d.Redraw(nullptr);
+    ASSERT_EQ(drawn.size(), 1u);
+    const prRectangle& r = drawn[0];
+    EXPECT_EQ(r.left, 16);
+    EXPECT_EQ(r.right - r.left, 40);
+    EXPECT_EQ(r.bottom - r.top, 32);
+    // The text of the line is drawn with its ascent (12) above the base line.
+    EXPECT_EQ(Row(dev, r.bottom - 12), "0:ab|56:cd");
+    // The next line starts below the text's descent.
+    EXPECT_EQ(Row(dev, r.bottom + 4), "0:next");
+}
+
 TEST(TextDisplay, MouseSelectsCopiesAndNotifies) {
     tdMemoryDevice dev(400, 64);
     FixedDisplay d(dev);
