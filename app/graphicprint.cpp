@@ -17,7 +17,6 @@
 #include "app/appstart.h"
 #include "app/busy.h"
 #include "app/logic/graphiccache.h"
-#include "app/logic/graphicfit.h"
 #include "app/logic/messages.h"
 #include "app/msgbox.h"
 #include "app/recopts.h"
@@ -26,7 +25,9 @@
 #include "app/uiapp.h"
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"
+#include "outside/text/tdgraphicfit.h"
 #include "outside/text/tdwin.h"
+#include "outside/text/tdwingraphic.h"
 #include "wrap/callback.h"
 #include "wrap/hotlink.h"
 
@@ -75,22 +76,14 @@ void ShowPrintError(vxApp* app, int code, const char* device) {
         uiMessageBox(app, app->GetMainWindow(), kMsgError, 0, number, device ? device : "");
 }
 
-// What the bands need while the core hands them out.
-struct PrintBands {
-    HDC dc = nullptr;
-    int x = 0, y = 0;
-    int scale = 10;  // the print scale S
-    u32 kind = 0;
-    long width = 0;  // the graphic's scaled width
-    std::vector<u8> header;
-    long offset = 0;
+// A print's progress as the bands are drawn (own printer contexts only).
+struct PrintProgress {
     bool ownDc = false;
     uiBusyCallback* busy = nullptr;
     long drawn = 0, imageHeight = 0, passes = 1;
     bool wholeWidth = false;
 
-    int Enlargement() const { return scale < 0 ? -scale : 0; }
-    void Progress(long rows) {
+    void Report(long rows) {
         if (!ownDc || !busy)
             return;
         drawn += rows;
@@ -100,50 +93,6 @@ struct PrintBands {
         busy->Report();
     }
 };
-
-void PrintBand(void* user, u8* rows, u32 count, u32 first) {
-    auto* p = static_cast<PrintBands*>(user);
-    if (Cancelled())
-        return;
-    const int v = p->Enlargement();
-    if (p->kind == GRAPHIC_KIND_COMPRESSED) {
-        p->Progress(v ? static_cast<long>(count) * v / 10 : static_cast<long>(count));
-        AbortProc(p->dc, 0);
-        if (Cancelled())
-            return;
-        HBITMAP band =
-            ::CreateBitmap(static_cast<int>(p->width), static_cast<int>(count), 1, 1, rows);
-        HDC memory = ::CreateCompatibleDC(p->dc);
-        HGDIOBJ old = ::SelectObject(memory, band);
-        if (v)
-            ::StretchBlt(p->dc, p->x, p->y + static_cast<int>(first) * v / 10,
-                         static_cast<int>(p->width) * v / 10, static_cast<int>(count) * v / 10,
-                         memory, 0, 0, static_cast<int>(p->width), static_cast<int>(count),
-                         SRCCOPY);
-        else
-            ::BitBlt(p->dc, p->x, p->y + static_cast<int>(first), static_cast<int>(p->width),
-                     static_cast<int>(count), memory, 0, 0, SRCCOPY);
-        ::SelectObject(memory, old);
-        ::DeleteDC(memory);
-        ::DeleteObject(band);
-        return;
-    }
-    if (first == 0)
-        p->offset = 0;
-    auto* info = reinterpret_cast<BITMAPINFO*>(p->header.data());
-    info->bmiHeader.biHeight = static_cast<LONG>(count);
-    const int width = v ? static_cast<int>(p->width) * v / 10 : static_cast<int>(p->width);
-    const int height = v ? static_cast<int>(count) * v / 10
-                         : static_cast<int>(static_cast<long>(count) * 10 / p->scale);
-    p->Progress(height);
-    AbortProc(p->dc, 0);
-    if (Cancelled())
-        return;
-    ::StretchDIBits(p->dc, p->x, p->y + static_cast<int>(p->offset), width, height, 0, 0,
-                    info->bmiHeader.biWidth, static_cast<int>(count), rows, info, DIB_RGB_COLORS,
-                    SRCCOPY);
-    p->offset += height;
-}
 
 std::string MemberDescription(core_Hotlink* hotlink) {
     uiApp* app = TheApp();
@@ -169,23 +118,6 @@ std::string GraphicTitle(GraphicDataObject_t* g) {
     }
     g->DeActivate(g);
     return title;
-}
-
-// The colour table of a palette or grey image (empty for bilevel ones).
-std::vector<uiColourEntry> ColourEntries(const GraphicImageInfo_t& info) {
-    std::vector<u16> map;
-    if (info.kind == GRAPHIC_KIND_PALETTE && info.palette) {
-        const u32 size = mmGetSize(info.palette) / sizeof(u16);
-        const auto* values = static_cast<const u16*>(mmLock(info.palette));
-        if (values)
-            map.assign(values, values + size);
-        mmUnlock(info.palette);
-    }
-    std::vector<uiColourEntry> entries = GraphicColourEntries(
-        info.kind, info.bitsPerSample, info.photometric, map.data(), map.size());
-    if (entries.empty() && info.kind != GRAPHIC_KIND_COMPRESSED && info.bitsPerSample == 1)
-        entries = GraphicColourEntries(2, 1, info.photometric, nullptr, 0);
-    return entries;
 }
 
 class GraphicPrint {
@@ -343,60 +275,34 @@ bool GraphicPrint::DrawPage(const RECT& page, int scale, int titleHeight,
         ::TextOutA(dc_, page.left, page.top + t / 4, line.c_str(), static_cast<int>(line.size()));
     }
 
-    PrintBands bands;
-    bands.dc = dc_;
-    bands.x = image.left;
-    bands.y = image.top;
-    bands.scale = scale;
-    bands.kind = info_.kind;
-    bands.ownDc = own_dc_;
-    bands.busy = busy.get();
-    bands.wholeWidth = image.right == ::GetDeviceCaps(dc_, HORZRES);
-    bands.passes = std::max<long>(1, image.right > 0 ? height / image.right : 1);
-    bands.imageHeight = height;
+    PrintProgress progress;
+    progress.ownDc = own_dc_;
+    progress.busy = busy.get();
+    progress.wholeWidth = image.right == ::GetDeviceCaps(dc_, HORZRES);
+    progress.passes = std::max<long>(1, image.right > 0 ? height / image.right : 1);
+    progress.imageHeight = height;
     bool drawn = true;
     if (width > 0 && height > 0) {
         const GraphicRect_t whole{0, 0, static_cast<i32>(info_.width),
                                   static_cast<i32>(info_.height)};
         g_->SetRegion(g_, &whole);
-        bands.width = static_cast<long>(g_->Width(g_));
-        const u32 rows = std::clamp<u32>(g_->Height(g_), 1, kPrintBandRows);
-        HPALETTE palette = nullptr, previous = nullptr;
-        if (info_.kind != GRAPHIC_KIND_COMPRESSED) {
-            const std::vector<uiColourEntry> entries = ColourEntries(info_);
-            bands.header.assign(sizeof(BITMAPINFOHEADER) + entries.size() * sizeof(RGBQUAD), 0);
-            auto* h = reinterpret_cast<BITMAPINFOHEADER*>(bands.header.data());
-            h->biSize = sizeof(BITMAPINFOHEADER);
-            h->biWidth = static_cast<LONG>(info_.width);
-            h->biPlanes = 1;
-            h->biBitCount = static_cast<WORD>(info_.bitsPerSample);
-            h->biClrUsed = h->biClrImportant = static_cast<DWORD>(entries.size());
-            auto* quads = reinterpret_cast<RGBQUAD*>(bands.header.data() + sizeof *h);
-            std::vector<u8> logical(sizeof(LOGPALETTE) + entries.size() * sizeof(PALETTEENTRY));
-            auto* lp = reinterpret_cast<LOGPALETTE*>(logical.data());
-            lp->palVersion = 0x300;
-            lp->palNumEntries = static_cast<WORD>(entries.size());
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                quads[i] = RGBQUAD{entries[i].blue, entries[i].green, entries[i].red, 0};
-                lp->palPalEntry[i] =
-                    PALETTEENTRY{entries[i].red, entries[i].green, entries[i].blue, 0};
-            }
-            if (!entries.empty() && (palette = ::CreatePalette(lp)) != nullptr) {
-                previous = ::SelectPalette(dc_, palette, FALSE);
-                ::RealizePalette(dc_);
-            }
-        }
-        const int mode = ::SetBkMode(dc_, OPAQUE);
-        const COLORREF background = ::SetBkColor(dc_, RGB(255, 255, 255));
-        const COLORREF text = ::SetTextColor(dc_, RGB(0, 0, 0));
-        drawn = g_->DecodeRows(g_, rows, &bands, &PrintBand) != 0;
-        ::SetBkMode(dc_, mode);
-        ::SetBkColor(dc_, background);
-        ::SetTextColor(dc_, text);
-        if (previous)
-            ::SelectPalette(dc_, previous, FALSE);
-        if (palette)
-            ::DeleteObject(palette);
+        tdGraphicBands::Placement at;
+        at.x = image.left;
+        at.y = image.top;
+        at.zoom = scale >= 1 ? scale : 10;
+        at.enlargement = scale < 0 ? -scale : 0;
+        at.dibWidth = static_cast<long>(info_.width);
+        tdGraphicBands bands(dc_, g_, at);
+        // Each band first reports and lets the progress window's Cancel be
+        // seen; a cancelled print draws no further band.
+        bands.before_band = [&](long rows) {
+            if (Cancelled())
+                return false;
+            progress.Report(rows);
+            AbortProc(dc_, 0);
+            return !Cancelled();
+        };
+        drawn = bands.Draw(std::clamp<u32>(g_->Height(g_), 1, kPrintBandRows));
     }
     busy.reset();
     g_->DeActivate(g_);

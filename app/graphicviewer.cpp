@@ -9,7 +9,6 @@
 #include "VXBASE/VXRES.h"
 #include "app/appstart.h"
 #include "app/historydialogs.h"
-#include "app/logic/graphicfit.h"
 #include "app/logic/messages.h"
 #include "app/logic/settingsfile.h"
 #include "app/msgbox.h"
@@ -17,7 +16,9 @@
 #include "app/settings.h"
 #include "app/uiapp.h"
 #include "core/runtime/error.h"
+#include "outside/text/tdgraphicfit.h"
 #include "outside/text/tdwinctl.h"
+#include "outside/text/tdwingraphic.h"
 #include "wrap/hotlink.h"
 #include "wrap/record.h"
 
@@ -75,70 +76,9 @@ class WaitCursor {
     HCURSOR old_;
 };
 
-// A device-independent bitmap header with its colour table, and the
-// logical palette of the same entries.
-struct DibHeader {
-    std::vector<u8> bytes;
-    BITMAPINFO* Info() { return reinterpret_cast<BITMAPINFO*>(bytes.data()); }
-};
-
-DibHeader MakeDibHeader(long width, long rows, u32 bits,
-                        const std::vector<uiColourEntry>& entries) {
-    DibHeader h;
-    h.bytes.assign(sizeof(BITMAPINFOHEADER) + entries.size() * sizeof(RGBQUAD), 0);
-    BITMAPINFOHEADER& b = h.Info()->bmiHeader;
-    b.biSize = sizeof(BITMAPINFOHEADER);
-    b.biWidth = width;
-    b.biHeight = rows;
-    b.biPlanes = 1;
-    b.biBitCount = static_cast<WORD>(bits);
-    b.biCompression = BI_RGB;
-    b.biClrUsed = static_cast<DWORD>(entries.size());
-    b.biClrImportant = static_cast<DWORD>(entries.size());
-    auto* quads = reinterpret_cast<RGBQUAD*>(h.bytes.data() + sizeof(BITMAPINFOHEADER));
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        quads[i] = RGBQUAD{entries[i].blue, entries[i].green, entries[i].red, 0};
-    return h;
-}
-
-HPALETTE MakePalette(const std::vector<uiColourEntry>& entries) {
-    std::vector<u8> bytes(sizeof(LOGPALETTE) + entries.size() * sizeof(PALETTEENTRY), 0);
-    auto* palette = reinterpret_cast<LOGPALETTE*>(bytes.data());
-    palette->palVersion = 0x300;
-    palette->palNumEntries = static_cast<WORD>(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        palette->palPalEntry[i] =
-            PALETTEENTRY{entries[i].red, entries[i].green, entries[i].blue, 0};
-    return ::CreatePalette(palette);
-}
-
-// The colour entries of the graphic's information (none for bilevel
-// images).
-std::vector<uiColourEntry> EntriesOf(const GraphicImageInfo_t& info) {
-    std::vector<u16> map;
-    if (info.kind == GRAPHIC_KIND_PALETTE && info.palette) {
-        const u32 size = mmGetSize(info.palette) / sizeof(u16);
-        const auto* values = static_cast<const u16*>(mmLock(info.palette));
-        if (values)
-            map.assign(values, values + size);
-        mmUnlock(info.palette);
-    }
-    return GraphicColourEntries(info.kind, info.bitsPerSample, info.photometric, map.data(),
-                                map.size());
-}
-
 }  // namespace
 
 // ---- the drawing control ------------------------------------------------------------------------
-
-struct gsGraphicControl::BandState {
-    HDC dc = nullptr;
-    u32 kind = 0;
-    DibHeader header;
-    long width = 0;  // the graphic's scaled width
-    int zoom = 10;
-    long offset = 0;
-};
 
 int gsGraphicControl::RegisterWindowClass(vxApp*) {
     WNDCLASSA wc{};
@@ -442,31 +382,6 @@ int gsGraphicControl::Expose(vxExposeEvent&) {
     return 1;
 }
 
-void gsGraphicControl::DrawBand(void* user, u8* rows, u32 count, u32 first) {
-    auto* s = static_cast<BandState*>(user);
-    if (s->kind == GRAPHIC_KIND_COMPRESSED) {
-        HBITMAP band =
-            ::CreateBitmap(static_cast<int>(s->width), static_cast<int>(count), 1, 1, rows);
-        HDC memory = ::CreateCompatibleDC(s->dc);
-        HGDIOBJ old = ::SelectObject(memory, band);
-        ::BitBlt(s->dc, 0, static_cast<int>(first), static_cast<int>(s->width),
-                 static_cast<int>(count), memory, 0, 0, SRCCOPY);
-        ::SelectObject(memory, old);
-        ::DeleteDC(memory);
-        ::DeleteObject(band);
-        return;
-    }
-    if (first == 0)
-        s->offset = 0;
-    BITMAPINFO* info = s->header.Info();
-    info->bmiHeader.biHeight = static_cast<LONG>(count);
-    const int height = static_cast<int>(static_cast<long>(count) * 10 / s->zoom);
-    ::StretchDIBits(s->dc, 0, static_cast<int>(s->offset), static_cast<int>(s->width), height, 0, 0,
-                    info->bmiHeader.biWidth, static_cast<int>(count), rows, info, DIB_RGB_COLORS,
-                    SRCCOPY);
-    s->offset += height;
-}
-
 bool gsGraphicControl::Draw(HDC dc, const RECT& client) {
     GraphicDataObject_t* g = graphic_;
     g->Activate(g);
@@ -488,57 +403,23 @@ bool gsGraphicControl::Draw(HDC dc, const RECT& client) {
     Notify(7, zoom_ != kGraphicZoomFull);
     g->SetVerticalScale(g, static_cast<u16>(zoom_));
     g->SetHorizontalScale(g, static_cast<u16>(zoom_));
-    const uiImageRegion shown = GraphicViewRegion(width_, height_, zoom_, hpos_, vpos_, c, b);
+    const tdImageRegion shown = GraphicViewRegion(width_, height_, zoom_, hpos_, vpos_, c, b);
     const GraphicRect_t region{static_cast<i32>(shown.left), static_cast<i32>(shown.top),
                                static_cast<i32>(shown.right), static_cast<i32>(shown.bottom)};
     g->SetRegion(g, &region);
     const u32 rows = std::clamp<u32>(g->Height(g), 1, kBandRows);
     WaitCursor wait;
-
-    BandState state;
-    state.dc = dc;
-    state.zoom = zoom_;
-    state.width = static_cast<long>(g->Width(g));
-    mmHandle infoHandle = g->ImageInfo(g);
-    GraphicImageInfo_t info{};
-    if (infoHandle) {
-        info = *static_cast<const GraphicImageInfo_t*>(mmLock(infoHandle));
-        mmUnlock(infoHandle);
-    }
-    state.kind = info.kind;
-    HPALETTE previous = nullptr;
-    if (info.kind != GRAPHIC_KIND_COMPRESSED) {
-        const std::vector<uiColourEntry> entries = EntriesOf(info);
-        if (entries.empty() && info.bitsPerSample > 1) {
-            g->DeActivate(g);
-            return false;
-        }
-        std::vector<uiColourEntry> table = entries;
-        if (table.empty())  // bilevel without a map: white is zero or black is zero
-            table = GraphicColourEntries(2, 1, info.photometric, nullptr, 0);
-        state.header = MakeDibHeader(shown.right - shown.left, static_cast<long>(rows),
-                                     info.bitsPerSample, table);
-        palette_ = MakePalette(table);
-        if (!palette_) {
-            g->DeActivate(g);
-            return false;
-        }
-        previous = ::SelectPalette(dc, palette_, FALSE);
-        ::RealizePalette(dc);
-    }
-    const COLORREF background = ::SetBkColor(dc, RGB(255, 255, 255));
-    const COLORREF foreground = ::SetTextColor(dc, RGB(0, 0, 0));
+    tdGraphicBands::Placement at;
+    at.zoom = zoom_;
+    at.dibWidth = shown.right - shown.left;
+    tdGraphicBands bands(dc, g, at);
+    const bool drawn = bands.Draw(rows);
     ClearError();
-    const int decoded = g->DecodeRows(g, rows, &state, &DrawBand);
-    ClearError();
-    ::SetBkColor(dc, background);
-    ::SetTextColor(dc, foreground);
-    if (previous)
-        ::SelectPalette(dc, previous, FALSE);
+    palette_ = bands.TakePalette();
     if (record_)
         core_Record::ClearContext(record_->GetDatabase());
     g->DeActivate(g);
-    return decoded != 0;
+    return drawn;
 }
 
 // ---- the caption display ------------------------------------------------------------------------

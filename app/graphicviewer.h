@@ -77,9 +77,6 @@ class gsGraphicControl : public vxControl {
     int MouseDrag(vxMouseEvent& e) override;
 
   private:
-    struct BandState;
-    static void DrawBand(void* user, u8* rows, u32 count, u32 first);
-
     // Draws the graphic into the DC; false when it could not be drawn.
     bool Draw(HDC dc, const RECT& client);
     void UpdateScrollBars();

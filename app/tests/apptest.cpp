@@ -160,6 +160,26 @@ std::string ReadFileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string TiffFixtureDir() {
+    std::string dir = "Z:" + std::string(KV_BINARY_DIR) + "/tiff-fixtures/";
+    for (char& c : dir)
+        if (c == '/')
+            c = '\\';
+    return dir;
+}
+
+volbuild::DatabaseSpec MiniWithPictures() {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+    const std::string fixtures = TiffFixtureDir();
+    for (const char* name : {"fax_g4.tif", "grey_lzw.tif", "pal4_lzw.tif"})
+        spec.graphics.push_back({volbuild::ToBytes(ReadFileText(fixtures + name)), 1});
+    spec.records.push_back({{{"TI", "{G0:facsimile} figure one"}, {"AB", "after the page"}}, {}});
+    spec.records.push_back({{{"TI", "{G1:greys} figure two"}}, {}});
+    spec.records.push_back({{{"TI", "{G2:colours} figure three"}}, {}});
+    spec.records.push_back({{{"TI", "{G9:lost} figure four"}}, {}});
+    return spec;
+}
+
 std::vector<Box> Messages() {
     std::vector<Box> shown;
     for (const Box& b : boxes)
@@ -279,6 +299,50 @@ HWND Control(HWND frame, int id) {
     if (frame)
         ::EnumChildWindows(frame, FindVisibleControl, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+// Pixels of the window as the screen shows it in the colour.
+int CountPixels(HWND window, BYTE red, BYTE green, BYTE blue) {
+    RECT area;
+    if (!window || !::GetWindowRect(window, &area))
+        return -1;
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP picture = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    int count = -1;
+    if (picture) {
+        HGDIOBJ old = ::SelectObject(memory, picture);
+        if (::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY)) {
+            ::GdiFlush();
+            count = 0;
+            const auto* pixel = static_cast<const BYTE*>(bits);
+            for (int i = 0; i < width * height; ++i, pixel += 4)
+                if (pixel[0] == blue && pixel[1] == green && pixel[2] == red)
+                    ++count;
+        }
+        ::SelectObject(memory, old);
+        ::DeleteObject(picture);
+    }
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return count;
+}
+
+void TypeAndRun(HWND frame, const std::string& statement) {
+    constexpr int kEntry = 10003, kRunButton = 10004;
+    HWND entry = Control(frame, kEntry);
+    ::SendMessageA(entry, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    for (char c : statement)
+        ::PostMessageA(entry, WM_CHAR, static_cast<unsigned char>(c), 1);
+    ::PostMessageA(Control(frame, kRunButton), BM_CLICK, 0, 0);
 }
 
 std::function<bool(HWND)> Settled(std::function<bool(HWND)> condition) {

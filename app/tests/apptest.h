@@ -17,6 +17,7 @@
 
 #include "VXBASE/VXAPP.h"
 #include "app/uiapp.h"
+#include "tools/volbuild/volbuild.h"
 
 class uiEnvironment;
 class uiDatabaseSession;
@@ -60,6 +61,18 @@ void WriteFileText(const std::string& path, const std::string& text);
 
 // Reads a whole file ("" when it cannot be read).
 std::string ReadFileText(const std::string& path);
+
+// The TIFF fixtures the Windows build made with the host's netpbm and
+// libtiff tools (<build>/tiff-fixtures), as a Windows path with its
+// backslash.
+std::string TiffFixtureDir();
+
+// MINI with pictures: the fax page (Group 4, 1728 x 2200), the 8-bit grey
+// LZW image and the 4-bit palette image of the TIFF fixtures as its
+// graphics 0, 1 and 2, and four more records that find with "figure", each
+// with a graphic hotlink at the start of its title: to graphics 0, 1, 2
+// and to graphic 9, which the database does not hold.
+volbuild::DatabaseSpec MiniWithPictures();
 
 // The program's messages shown (boxes with a number: the system boxes left
 // out), and every box as one line for a failure's message.
@@ -119,6 +132,15 @@ void RunWhileUp(vxDialogWindow* dialog);
 // The visible control of that id among the window's descendants (found as
 // another process finds it); nullptr when none shows.
 HWND Control(HWND frame, int id);
+
+// Pixels of the window as the screen shows it in the colour (-1 when it
+// cannot be read).
+int CountPixels(HWND window, BYTE red, BYTE green, BYTE blue);
+
+// The statement typed into the find pane's entry of the program's main
+// window (emptied first) and its Run button pressed, posted as a user's
+// keys and click.
+void TypeAndRun(HWND frame, const std::string& statement);
 
 // A condition on the main window that is true once it has held for a
 // second (the program has finished what came with it: records shown, menus

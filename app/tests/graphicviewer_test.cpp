@@ -11,8 +11,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +18,6 @@
 #include "VXBASE/VXTOP.h"
 #include "app/appstart.h"
 #include "app/dblist.h"
-#include "app/logic/graphicfit.h"
 #include "app/searchhost.h"
 #include "app/session.h"
 #include "app/tests/apptest.h"
@@ -28,6 +25,7 @@
 #include "app/uiapp.h"
 #include "app/uienv.h"
 #include "core/runtime/volumes.h"
+#include "outside/text/tdgraphicfit.h"
 #include "tools/tifffix/pnm.h"
 #include "tools/volbuild/volbuild.h"
 #include "wrap/hotlink.h"
@@ -37,20 +35,6 @@ using namespace apptest;
 namespace graphicviewer_test {
 
 const std::string kEsc = "\x1B";
-// The TIFF fixtures the Windows build made with the host's tools.
-std::string FixtureDir() {
-    std::string dir = "Z:" + std::string(KV_BINARY_DIR) + "/tiff-fixtures/";
-    for (char& c : dir)
-        if (c == '/')
-            c = '\\';
-    return dir;
-}
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A graphic hotlink into MINI: ESC G with the item BOS(n,#number).
 std::string GraphicLink(int number) {
     const std::string target = "#" + std::to_string(number);
@@ -65,7 +49,7 @@ class GraphicViewerTest : public AppTest {
   protected:
     void SetUp() override {
         AppTest::SetUp();
-        fixtures_ = FixtureDir();
+        fixtures_ = TiffFixtureDir();
         ASSERT_TRUE(std::filesystem::exists(fixtures_ + "MANIFEST"))
             << "the TIFF fixtures are missing from " << fixtures_;
         SetAppLanguageLibrary(LanguageLibrary());
@@ -74,11 +58,11 @@ class GraphicViewerTest : public AppTest {
         std::filesystem::create_directories(dir_ + "OVERRIDE");
         volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
         volbuild::DatabaseSpec spec = volbuild::MiniSpec();
-        std::string damaged = FileBytes(fixtures_ + "grey_lzw.tif");
+        std::string damaged = ReadFileText(fixtures_ + "grey_lzw.tif");
         damaged.resize(damaged.size() / 2);
         for (const std::string& bytes :
-             {FileBytes(fixtures_ + "fax_g4.tif"), FileBytes(fixtures_ + "grey_lzw.tif"),
-              FileBytes(fixtures_ + "pal4_lzw.tif"), damaged})
+             {ReadFileText(fixtures_ + "fax_g4.tif"), ReadFileText(fixtures_ + "grey_lzw.tif"),
+              ReadFileText(fixtures_ + "pal4_lzw.tif"), damaged})
             spec.graphics.push_back({volbuild::ToBytes(bytes), 1});
         volbuild::VolumeSpec volume;
         volume.label = "MINI1";
@@ -162,7 +146,7 @@ TEST_F(GraphicViewerTest, TheFaxPageFitsZoomsAndScrolls) {
     EXPECT_TRUE(Enabled(uiGraphicPane::kReduceButton));
     tifffix::Raster fax;
     std::string why;
-    ASSERT_TRUE(tifffix::ReadPnm(FileBytes(fixtures_ + "fax.pbm"), &fax, &why)) << why;
+    ASSERT_TRUE(tifffix::ReadPnm(ReadFileText(fixtures_ + "fax.pbm"), &fax, &why)) << why;
     HDC dc = ::GetDC(control_->Handle());
     int black = 0, compared = 0, agree = 0;
     for (int y = 2; y < std::min<int>(client.bottom, 200); y += 7) {
@@ -324,7 +308,7 @@ TEST_F(GraphicViewerTest, SavesTheImageByteForByteOnAPermittedDrive) {
     ::KillTimer(nullptr, timer);
     ASSERT_EQ(2, save_answers.step);
     EXPECT_EQ(std::vector<int>{5814}, MessageNumbers()) << other << " is not a permitted drive";
-    EXPECT_EQ(FileBytes(fixtures_ + "fax_g4.tif"), FileBytes(dir_ + "PAGE.TIF"));
+    EXPECT_EQ(ReadFileText(fixtures_ + "fax_g4.tif"), ReadFileText(dir_ + "PAGE.TIF"));
 }
 
 // ---- printing ---------------------------------------------------------------------------------
@@ -370,7 +354,7 @@ std::string JobText(const std::string& unixPath) {
     }
     for (int i = 0; i < 600; ++i) {
         if (std::filesystem::exists(UnixOnZ(out)))
-            return FileBytes(UnixOnZ(out));
+            return ReadFileText(UnixOnZ(out));
         ::Sleep(100);
     }
     return "";
@@ -402,7 +386,7 @@ TEST_F(GraphicPrintTest, PrintsThePageWithItsTitle) {
     std::string postScript;
     for (int i = 0; i < 300 && postScript.find("%%EOF") == std::string::npos; ++i) {
         ::Sleep(100);
-        postScript = FileBytes(job_);
+        postScript = ReadFileText(job_);
     }
     ASSERT_NE(std::string::npos, postScript.find("%%EOF")) << "no job came";
     int pages = 0;

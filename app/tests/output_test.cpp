@@ -27,7 +27,6 @@ using namespace apptest;
 namespace {
 
 constexpr int kEntry = 10003;
-constexpr int kRunButton = 10004;
 constexpr int kHistoryList = 107;
 constexpr int kMenuDownload = 6056;
 constexpr int kMenuSort = 6446;
@@ -35,14 +34,6 @@ constexpr int kSortList = 5872;
 constexpr int kSortDescending = 6093;
 constexpr int kAppend = 6096;
 constexpr int kReplace = 6097;
-
-void TypeAndRun(HWND frame, const std::string& statement) {
-    HWND entry = Control(frame, kEntry);
-    ::SendMessageA(entry, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
-    for (char c : statement)
-        ::PostMessageA(entry, WM_CHAR, static_cast<unsigned char>(c), 1);
-    ::PostMessageA(Control(frame, kRunButton), BM_CLICK, 0, 0);
-}
 
 int Rows(HWND frame) {
     HWND list = Control(frame, kHistoryList);
@@ -652,6 +643,38 @@ TEST_F(PrintTest, PrintsTheTitleTheListingAndTheRecords) {
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     KeepJob();
     EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// Records of MINI with pictures printed with GRAPHICS on: the fax page of
+// the first record is in the job as an image, and every record's text is
+// there, the one whose graphic is missing too.
+TEST_F(PrintTest, PrintedRecordsCarryTheirPictures) {
+    std::filesystem::remove_all(dir_ + "VOLS\\MINI1");
+    volbuild::VolumeSpec volume;
+    volume.label = "MINI1";
+    volume.databases.push_back(MiniWithPictures());
+    volbuild::BuildVolume(dir_ + "VOLS\\MINI1", volume);
+    WritePrintSettings("GRAPHICS=1\r\n");
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "figure"); }},
+        {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuPrint); }},
+        {[&](HWND) { return JobDone(job_); }, [](HWND) {}},
+    };
+    std::vector<std::string> numbers;
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (!d.number.empty())
+            numbers.push_back(d.number);
+        PressButton(d.window, IDOK);
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(steps.size(), steps_done_);
+    EXPECT_TRUE(numbers.empty());
+    const std::string postScript = ReadFileText(job_);
+    EXPECT_NE(std::string::npos, postScript.find("image")) << "the picture is in the job";
+    const std::string text = PostScriptText(spool_);
+    for (const char* part : {"figure one", "after the page", "figure two", "figure four"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
 // One record a page under SOFT_LIMIT 2 and HARD_LIMIT 3: the six records

@@ -22,54 +22,10 @@ namespace {
 // Hit_Hilite of the test's colour scheme.
 constexpr BYTE kHitRed = 200, kHitGreen = 0, kHitBlue = 170;
 constexpr int kEntry = 10003;
-constexpr int kRunButton = 10004;
 constexpr int kHistoryList = 107;
 constexpr int kRecordsDisplay = 10005;
 // The menu's Next hit: the current hit shows inverted.
 constexpr int kMenuNextHit = 6221;
-
-// Pixels of the window as the screen shows it in the colour.
-int CountPixels(HWND window, BYTE red, BYTE green, BYTE blue) {
-    RECT area;
-    if (!window || !::GetWindowRect(window, &area))
-        return -1;
-    const int width = area.right - area.left, height = area.bottom - area.top;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP picture = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    int count = -1;
-    if (picture) {
-        HGDIOBJ old = ::SelectObject(memory, picture);
-        if (::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY)) {
-            ::GdiFlush();
-            count = 0;
-            const auto* pixel = static_cast<const BYTE*>(bits);
-            for (int i = 0; i < width * height; ++i, pixel += 4)
-                if (pixel[0] == blue && pixel[1] == green && pixel[2] == red)
-                    ++count;
-        }
-        ::SelectObject(memory, old);
-        ::DeleteObject(picture);
-    }
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    return count;
-}
-
-// The statement typed into the entry and the run button pressed.
-void TypeAndRun(HWND frame, const std::string& statement) {
-    HWND entry = Control(frame, kEntry);
-    for (char c : statement)
-        ::PostMessageA(entry, WM_CHAR, static_cast<unsigned char>(c), 1);
-    ::PostMessageA(Control(frame, kRunButton), BM_CLICK, 0, 0);
-}
 
 int Rows(HWND frame) {
     HWND list = Control(frame, kHistoryList);

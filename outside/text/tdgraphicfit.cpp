@@ -1,4 +1,4 @@
-#include "app/logic/graphicfit.h"
+#include "outside/text/tdgraphicfit.h"
 
 #include <algorithm>
 
@@ -49,7 +49,7 @@ int GraphicNaturalScale(u32 dpi, u32 deviceDpi) {
     return static_cast<int>(dpi * 10 / deviceDpi);
 }
 
-uiPrintedSize GraphicPrintedSize(u32 width, u32 height, int scale) {
+tdPrintedSize GraphicPrintedSize(u32 width, u32 height, int scale) {
     if (scale <= 0) {
         const long v = -static_cast<long>(scale);
         return {v * (static_cast<long>(width) / 10), v * (static_cast<long>(height) / 10)};
@@ -60,7 +60,7 @@ uiPrintedSize GraphicPrintedSize(u32 width, u32 height, int scale) {
 int GraphicFitPrintScale(u32 width, u32 height, u32 dpi, u32 deviceDpi, long pageWidth,
                          long availableHeight) {
     const int natural = GraphicNaturalScale(dpi, deviceDpi);
-    const uiPrintedSize printed = GraphicPrintedSize(width, height, natural);
+    const tdPrintedSize printed = GraphicPrintedSize(width, height, natural);
     if (pageWidth >= printed.width && availableHeight >= printed.height)
         return natural;
     const int further = ReductionToFit(printed.width, printed.height, pageWidth, availableHeight);
@@ -72,14 +72,20 @@ int GraphicFitPrintScale(u32 width, u32 height, u32 dpi, u32 deviceDpi, long pag
     return further * 10 / enlargement;
 }
 
-uiImageRegion GraphicViewRegion(u32 width, u32 height, int zoom, int hpos, int vpos,
+int GraphicTextScale(u32 width, u32 height, u32 dpi, u32 deviceDpi, long roomWidth,
+                     long roomHeight) {
+    return GraphicFitPrintScale(width, height, dpi, deviceDpi, AtLeastOne(roomWidth),
+                                AtLeastOne(roomHeight));
+}
+
+tdImageRegion GraphicViewRegion(u32 width, u32 height, int zoom, int hpos, int vpos,
                                 int clientWidth, int clientHeight) {
     zoom = std::clamp(zoom, kGraphicZoomFull, kGraphicZoomLeast);
     const long shownWidth = static_cast<long>(width) * 10 / zoom;
     const long shownHeight = static_cast<long>(height) * 10 / zoom;
     const long c = clientWidth;
     const long b = clientHeight;
-    uiImageRegion r{0, 0, static_cast<long>(width), static_cast<long>(height)};
+    tdImageRegion r{0, 0, static_cast<long>(width), static_cast<long>(height)};
     if (c < shownWidth) {
         const long m = hpos * (shownWidth - c);
         r.left = (m * zoom / 1600) * 16;
@@ -94,9 +100,9 @@ uiImageRegion GraphicViewRegion(u32 width, u32 height, int zoom, int hpos, int v
     return r;
 }
 
-std::vector<uiColourEntry> GraphicColourEntries(u32 kind, u32 bits, u32 photometric,
+std::vector<tdColourEntry> GraphicColourEntries(u32 kind, u32 bits, u32 photometric,
                                                 const u16* colourMap, std::size_t mapValues) {
-    std::vector<uiColourEntry> entries;
+    std::vector<tdColourEntry> entries;
     if (bits == 0 || bits > 8 || (kind != 1 && kind != 2))
         return entries;
     const std::size_t n = std::size_t{1} << bits;

@@ -1,9 +1,9 @@
 // The arithmetic of the graphic viewer and of graphic printing: the zoom
 // that fits a window, the print scale that fits a page, the region a
 // scrolled window shows, the colour entries and a print's progress.
-#include "app/logic/graphicfit.h"
-
 #include <gtest/gtest.h>
+
+#include "outside/text/tdgraphicfit.h"
 
 namespace graphicfit_test {
 
@@ -47,16 +47,42 @@ TEST(GraphicFit, ThePrintScaleThatFitsAPage) {
             << c.width << "x" << c.height << " at " << c.dpi;
     EXPECT_EQ(-30, GraphicNaturalScale(100, 300));
     EXPECT_EQ(20, GraphicNaturalScale(600, 300));
-    const uiPrintedSize enlarged = GraphicPrintedSize(1005, 1000, -30);
+    const tdPrintedSize enlarged = GraphicPrintedSize(1005, 1000, -30);
     EXPECT_EQ(3000, enlarged.width) << "the division by 10 comes first";
-    const uiPrintedSize reduced = GraphicPrintedSize(1728, 2200, 20);
+    const tdPrintedSize reduced = GraphicPrintedSize(1728, 2200, 20);
     EXPECT_EQ(864, reduced.width);
     EXPECT_EQ(1100, reduced.height);
 }
 
+// A picture inside a text on a screen of 96 dots per inch: its natural
+// size there, reduced to fit the room.
+TEST(GraphicFit, ThePictureScaleInAText) {
+    struct Case {
+        u32 width, height, dpi;
+        long room_width, room_height;
+        int scale;
+        long shown_width, shown_height;
+    } cases[] = {
+        {50, 40, 96, 600, 400, 10, 50, 40},            // small: as it is
+        {1728, 2200, 200, 600, 400, 56, 308, 392},     // the fax page: its height decides
+        {1728, 2200, 200, 2000, 2000, 20, 864, 1100},  // room enough: its natural size
+        {300, 300, 48, 1000, 1000, -20, 600, 600},     // a coarse image grows
+        {1728, 2200, 200, 0, -8, 320, 54, 68},         // no room: a sixteenth of its size
+    };
+    for (const Case& c : cases) {
+        const int scale =
+            GraphicTextScale(c.width, c.height, c.dpi, 96, c.room_width, c.room_height);
+        EXPECT_EQ(c.scale, scale) << c.width << "x" << c.height << " in " << c.room_width << "x"
+                                  << c.room_height;
+        const tdPrintedSize shown = GraphicPrintedSize(c.width, c.height, scale);
+        EXPECT_EQ(c.shown_width, shown.width) << c.width << "x" << c.height;
+        EXPECT_EQ(c.shown_height, shown.height) << c.width << "x" << c.height;
+    }
+}
+
 TEST(GraphicFit, TheRegionAScrolledWindowShows) {
     // Fits: the whole image.
-    uiImageRegion r = GraphicViewRegion(500, 400, 10, 5, 5, 600, 500);
+    tdImageRegion r = GraphicViewRegion(500, 400, 10, 5, 5, 600, 500);
     EXPECT_EQ(0, r.left);
     EXPECT_EQ(500, r.right);
     EXPECT_EQ(0, r.top);
@@ -82,21 +108,21 @@ TEST(GraphicFit, TheRegionAScrolledWindowShows) {
 TEST(GraphicFit, GreyRampsAndPalettes) {
     const auto rising = GraphicColourEntries(2, 4, 1, nullptr, 0);
     ASSERT_EQ(16u, rising.size());
-    EXPECT_EQ((uiColourEntry{0, 0, 0}), rising[0]);
-    EXPECT_EQ((uiColourEntry{17, 17, 17}), rising[1]);
-    EXPECT_EQ((uiColourEntry{255, 255, 255}), rising[15]);
+    EXPECT_EQ((tdColourEntry{0, 0, 0}), rising[0]);
+    EXPECT_EQ((tdColourEntry{17, 17, 17}), rising[1]);
+    EXPECT_EQ((tdColourEntry{255, 255, 255}), rising[15]);
     const auto falling = GraphicColourEntries(2, 8, 0, nullptr, 0);
     ASSERT_EQ(256u, falling.size());
-    EXPECT_EQ((uiColourEntry{255, 255, 255}), falling[0]) << "white is zero";
-    EXPECT_EQ((uiColourEntry{0, 0, 0}), falling[255]);
+    EXPECT_EQ((tdColourEntry{255, 255, 255}), falling[0]) << "white is zero";
+    EXPECT_EQ((tdColourEntry{0, 0, 0}), falling[255]);
     // A 1-bit palette: reds, then greens, then blues; the high bytes.
     const u16 map[6] = {0xFF00, 0x1234, 0x00FF, 0x8000, 0x0000, 0xABCD};
     const auto palette = GraphicColourEntries(1, 1, 3, map, 6);
     ASSERT_EQ(2u, palette.size());
-    EXPECT_EQ((uiColourEntry{0xFF, 0x00, 0x00}), palette[0]);
-    EXPECT_EQ((uiColourEntry{0x12, 0x80, 0xAB}), palette[1]);
+    EXPECT_EQ((tdColourEntry{0xFF, 0x00, 0x00}), palette[0]);
+    EXPECT_EQ((tdColourEntry{0x12, 0x80, 0xAB}), palette[1]);
     // A short map gives black past its end; no entries for other kinds.
-    EXPECT_EQ((uiColourEntry{0xFF, 0, 0}), GraphicColourEntries(1, 1, 3, map, 1)[0]);
+    EXPECT_EQ((tdColourEntry{0xFF, 0, 0}), GraphicColourEntries(1, 1, 3, map, 1)[0]);
     EXPECT_TRUE(GraphicColourEntries(3, 1, 0, nullptr, 0).empty());
     EXPECT_TRUE(GraphicColourEntries(2, 16, 1, nullptr, 0).empty());
 }

@@ -35,11 +35,11 @@ int GraphicFitZoom(u32 width, u32 height, int clientWidth, int clientHeight);
 int GraphicNaturalScale(u32 dpi, u32 deviceDpi);
 
 // The size an image takes on the device at scale S.
-struct uiPrintedSize {
+struct tdPrintedSize {
     long width;
     long height;
 };
-uiPrintedSize GraphicPrintedSize(u32 width, u32 height, int scale);
+tdPrintedSize GraphicPrintedSize(u32 width, u32 height, int scale);
 
 // The scale a print of fit mode 0 takes: the natural scale when the image
 // fits pageWidth x availableHeight, else the natural scale combined with the
@@ -48,27 +48,34 @@ uiPrintedSize GraphicPrintedSize(u32 width, u32 height, int scale);
 int GraphicFitPrintScale(u32 width, u32 height, u32 dpi, u32 deviceDpi, long pageWidth,
                          long availableHeight);
 
+// The scale of a picture inside a text on a device of deviceDpi: the
+// image at its natural size there (as a print, its resolution 0 counting
+// as 300), reduced further when it does not fit roomWidth x roomHeight (a
+// side of 0 or less counts as 1), at most to a sixteenth of that.
+int GraphicTextScale(u32 width, u32 height, u32 dpi, u32 deviceDpi, long roomWidth,
+                     long roomHeight);
+
 // Where a window scrolled to hpos and vpos (0 to 10, tenths of the part
 // that does not fit) shows an image of width x height at zoom, in image
 // pixels: left on a multiple of 16, right and bottom inside the image.
 // clientWidth is the window's width plus 8 (as the fit uses it).
-struct uiImageRegion {
+struct tdImageRegion {
     long left, top, right, bottom;
 };
-uiImageRegion GraphicViewRegion(u32 width, u32 height, int zoom, int hpos, int vpos,
+tdImageRegion GraphicViewRegion(u32 width, u32 height, int zoom, int hpos, int vpos,
                                 int clientWidth, int clientHeight);
 
 // Colour entries of an image's device-independent bitmap and palette.
-struct uiColourEntry {
+struct tdColourEntry {
     u8 red, green, blue;
-    bool operator==(const uiColourEntry&) const = default;
+    bool operator==(const tdColourEntry&) const = default;
 };
 // 2^bits entries: a grey ramp (colour kind 2) ascending from black when the
 // photometric value is not 0, descending from white when it is 0; or the
 // high bytes of a 16-bit colour map (kind 1; all reds, then all greens, then
 // all blues; entries the map does not hold are black). Empty for bits above
 // 8 or another kind.
-std::vector<uiColourEntry> GraphicColourEntries(u32 kind, u32 bits, u32 photometric,
+std::vector<tdColourEntry> GraphicColourEntries(u32 kind, u32 bits, u32 photometric,
                                                 const u16* colourMap, std::size_t mapValues);
 
 // The percent a print has done: rows drawn of the image's rows, once or
