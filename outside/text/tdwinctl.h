@@ -40,6 +40,8 @@ class tdWinDisplayControl : public vxControl {
     // Shows a display (not owned; null shows nothing); answers the old one.
     tdTextDisplay* ChangeTextDisplay(tdTextDisplay* display);
     tdTextDisplay* GetTextDisplay() const { return display_; }
+    // Whether the display shown has text selected (what Copy would take).
+    int HasSelectedText() const { return display_ && display_->HasSelection() ? 1 : 0; }
 
   protected:
     vxResult Dispatch(vxEvent& e) override;

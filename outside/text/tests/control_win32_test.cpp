@@ -184,6 +184,7 @@ TEST_F(ControlTest, ScrollingUpPrependsAndKeepsTheTopLine) {
 
 TEST_F(ControlTest, MouseSelectionNotifiesAndCopiesToTheClipboard) {
     Show(0);
+    EXPECT_FALSE(control->HasSelectedText());
     Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 4));
     EXPECT_EQ(GetCapture(), control->Handle());
     EXPECT_EQ(display->GetCaretPosition(), 0u);
@@ -191,6 +192,7 @@ TEST_F(ControlTest, MouseSelectionNotifiesAndCopiesToTheClipboard) {
     Send(WM_LBUTTONUP, 0, MAKELPARAM(120, 4));
     EXPECT_NE(GetCapture(), control->Handle());
     ASSERT_TRUE(display->HasSelection());
+    EXPECT_TRUE(control->HasSelectedText());
     ASSERT_FALSE(frame->notices.empty());
     EXPECT_EQ(frame->notices[0], std::make_pair(0x300u, 10005u));
     SetKey(VK_CONTROL, true);
@@ -208,7 +210,13 @@ TEST_F(ControlTest, MouseSelectionNotifiesAndCopiesToTheClipboard) {
     Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 100));
     Send(WM_LBUTTONUP, 0, MAKELPARAM(4, 100));
     EXPECT_FALSE(display->HasSelection());
+    EXPECT_FALSE(control->HasSelectedText());
     EXPECT_EQ(frame->notices.size(), 2u);
+    // Without a display there is nothing to select.
+    control->ChangeTextDisplay(nullptr);
+    display->SetSelection(0, 5);
+    EXPECT_FALSE(control->HasSelectedText());
+    control->ChangeTextDisplay(display);
 }
 
 TEST_F(ControlTest, GdiFontsMeasureStyles) {
