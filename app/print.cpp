@@ -322,9 +322,9 @@ void uiPrintJob::Run() {
         OutputFieldList(copy.field_set, false, has_field_list_ ? field_list_.c_str() : nullptr,
                         copy.GetFieldList());
     copy.SetFieldList(list ? list->c_str() : nullptr);
-    // Pictures in printed records need the graphics of the records display,
-    // which the program does not have yet: GRAPHICS prints none.
-    copy.SetEmbeddedGraphics(0);
+    copy.SetEmbeddedGraphics(
+        PrintCarriesGraphics(settings ? settings->GetPermissions() : 0, copy.print_graphics) ? 1
+                                                                                             : 0);
     records->SetRange(range_.Count() ? new prMultipleRange(range_) : nullptr);
 
     tdWinFont font(app_->ResHandle(), kPrintFont, kFontType);

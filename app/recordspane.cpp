@@ -1,6 +1,7 @@
 #include "app/recordspane.h"
 
 #include <cstring>
+#include <memory>
 
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXEVENT.h"
@@ -20,11 +21,14 @@
 #include "app/sortdialog.h"
 #include "app/uiapp.h"
 #include "core/runtime/cfgitems.h"
+#include "core/runtime/error.h"
 #include "outside/cext/cerecset.h"
 #include "outside/text/tdsupply.h"
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
+#include "outside/text/tdwingraphic.h"
 #include "wrap/hotlink.h"
+#include "wrap/record.h"
 #include "wrap/toc.h"
 
 namespace {
@@ -253,8 +257,27 @@ void uiRecordsDisplay::DoHotlink(unsigned kind, const char* data, unsigned lengt
     }
 }
 
-tdGraphic* uiRecordsDisplay::CreateGraphic(unsigned, const char*, unsigned) {
-    return nullptr;
+tdGraphic* uiRecordsDisplay::CreateGraphic(unsigned, const char* data, unsigned length) {
+    if (!data || !length)
+        return nullptr;
+    auto hotlink = std::make_unique<core_Hotlink>();
+    hotlink->SetFromDatabase(SessionDatabase());
+    hotlink->SetHotlinkText(prString(data, static_cast<int>(length)));
+    if (!hotlink->Follow()) {
+        ClearError();
+        return nullptr;
+    }
+    core_Database* target = hotlink->GetDatabase();
+    auto graphic = std::make_unique<tdWinGraphic>(hotlink.release(), -1, -1);
+    const prDimension size = graphic->GetSize(GetDevice());
+    // The follow moved the target's record reader, which the records being
+    // generated may share: its context goes, so that the next field read
+    // positions it afresh (while the hotlink, and the target database it
+    // may hold, still stands).
+    core_Record::ClearContext(target);
+    if (size.width == 0 && size.height == 0)
+        return nullptr;
+    return graphic.release();
 }
 
 void uiRecordsDisplay::MarkedSetChanged() {
@@ -814,7 +837,9 @@ intptr_t uiRecordsPane::OnClipboard(uiCommand& e) {
         return uiCommandBus::kPass;
     if (e.Int(1) != 1)
         return 0;
-    return display_ && display_->HasSelection() ? reinterpret_cast<intptr_t>(display_control_) : 0;
+    return display_control_ && display_control_->HasSelectedText()
+               ? reinterpret_cast<intptr_t>(display_control_)
+               : 0;
 }
 
 intptr_t uiRecordsPane::OnSort(uiCommand&) {

@@ -64,7 +64,9 @@ class uiRecordsDisplay : public rdRecordsDisplay {
     // A clicked hotlink: a web address goes to the browser, a graphic to
     // the graphic viewer (108), the other kinds to the hotlink viewer (65).
     void DoHotlink(unsigned kind, const char* data, unsigned length) override;
-    // Graphics inside records come once graphic files are decoded: none yet.
+    // A picture inside the record text: the graphic the reference's hotlink
+    // leads to, sized for the display's device; null when the link cannot
+    // be followed or leads to nothing that shows.
     tdGraphic* CreateGraphic(unsigned kind, const char* data, unsigned length) override;
     // Marks made in the display: every pane repaints its icons (command 10).
     void MarkedSetChanged() override;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/logic/settingsfile.h"
+
 bool SessionMayPrint(unsigned hardLimit, unsigned printed) {
     return hardLimit == 0 || printed < hardLimit;
 }
@@ -118,4 +120,8 @@ bool DownloadDrivePermitted(const std::string& drives, const std::string& fileNa
     char first = fileName[0];
     char upper = (first >= 'a' && first <= 'z') ? static_cast<char>(first - 'a' + 'A') : first;
     return drives.find(upper) != std::string::npos;
+}
+
+bool PrintCarriesGraphics(int permissions, int graphicsOption) {
+    return (permissions & kPermitPrintGraphics) != 0 && graphicsOption != 0;
 }

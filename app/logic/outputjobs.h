@@ -32,6 +32,11 @@ struct uiPagesCounted {
 uiPagesCounted CountPrintedPages(unsigned jobLimit, unsigned pages, unsigned softLimit,
                                  unsigned hardLimit, unsigned& printed);
 
+// Whether printed records carry their pictures: the settings permit
+// printing graphics (PRINT PERMIT_GRAPHICS, permission bit 4) and the print
+// options' GRAPHICS is on.
+bool PrintCarriesGraphics(int permissions, int graphicsOption);
+
 // The message of a printer's error code (the spooler's: -1 general
 // failure, -4 out of disk space, -5 out of memory); 0 for codes that are
 // not reported (such as a job the user stopped).

@@ -7,6 +7,7 @@
 #include "app/logic/fieldsetwrite.h"
 #include "app/logic/outputjobs.h"
 #include "app/logic/outputlisting.h"
+#include "app/logic/settingsfile.h"
 #include "app/logic/sortstring.h"
 #include "app/logic/tests/fakes.h"
 
@@ -148,6 +149,11 @@ TEST(PageLimitTest, JobLimitsAndPagesCounted) {
     for (const Case& c : cases)
         EXPECT_EQ(JobPageLimit(c.soft, c.hard, c.printed), c.limit)
             << c.soft << " " << c.hard << " " << c.printed;
+
+    // Pictures print only when both the permission and GRAPHICS say so.
+    EXPECT_TRUE(PrintCarriesGraphics(kPermitPrintGraphics | kPermitPrintRecords, 1));
+    EXPECT_FALSE(PrintCarriesGraphics(kPermitPrintRecords | kPermitDownloadGraphics, 1));
+    EXPECT_FALSE(PrintCarriesGraphics(kPermitPrintGraphics, 0));
 
     EXPECT_TRUE(SessionMayPrint(0, 1000));
     EXPECT_TRUE(SessionMayPrint(30, 29));
