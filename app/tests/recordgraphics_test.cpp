@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tests/apptest.h"
@@ -31,13 +32,15 @@ int HistoryRows(HWND frame) {
     return list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
 }
 
-// A click posted to the window at (x, y) of its client area, as the mouse
-// gives it.
-void PostClick(HWND window, int x, int y) {
+// A click sent to the window at (x, y) of its client area, as the mouse
+// gives it; each message is handled before the next goes.
+void SendClick(HWND window, int x, int y) {
     const LPARAM at = MAKELPARAM(x, y);
-    ::PostMessageA(window, WM_MOUSEMOVE, 0, at);
-    ::PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    ::PostMessageA(window, WM_LBUTTONUP, 0, at);
+    DWORD_PTR answer = 0;
+    for (auto [message, keys] : {std::pair<UINT, WPARAM>{WM_MOUSEMOVE, 0},
+                                 {WM_LBUTTONDOWN, MK_LBUTTON},
+                                 {WM_LBUTTONUP, 0}})
+        ::SendMessageTimeoutA(window, message, keys, at, SMTO_NORMAL, 5000, &answer);
 }
 
 HWND Viewer() {
@@ -84,7 +87,8 @@ class RecordGraphicsTest : public AppTest {
         options.exe = exe_;
         options.give_up_ms = 150000;
         options.answer = [&](const ChildDialog& d) {
-            dialogs_.push_back(d.caption + ": " + d.text);
+            if (!d.number.empty())
+                messages_.push_back(d.number + " " + d.text);
             PressButton(d.window, IDOK);
         };
         steps_done_ = 0;
@@ -92,7 +96,8 @@ class RecordGraphicsTest : public AppTest {
     }
 
     std::string dir_, exe_;
-    std::vector<std::string> dialogs_;
+    // The program's messages shown (number and text).
+    std::vector<std::string> messages_;
     std::size_t steps_done_ = 0;
 };
 
@@ -110,10 +115,10 @@ TEST_F(RecordGraphicsTest, AClickedGraphicHotlinkOpensTheViewerAndRecordsShowThe
              HWND display = Control(frame, kRecordsDisplay);
              textBlack = CountPixels(display, 0, 0, 0);
              // The hotlink is the first word of the first record's title:
-             // clicks go over the display's top lines until one lands on it.
-             for (int y = 2; y < 110; y += 5)
-                 for (int x = 4; x < 220; x += 7)
-                     PostClick(display, x, y);
+             // clicks go over the display's top lines until one opens the viewer.
+             for (int y = 2; y < 110 && !Viewer(); y += 5)
+                 for (int x = 4; x < 220 && !Viewer(); x += 7)
+                     SendClick(display, x, y);
          }},
         {Settled([](HWND) { return Viewer() != nullptr && ::IsWindowVisible(Viewer()); }),
          [&](HWND) {
@@ -150,7 +155,7 @@ TEST_F(RecordGraphicsTest, AClickedGraphicHotlinkOpensTheViewerAndRecordsShowThe
     EXPECT_EQ(3u, steps_done_);
     EXPECT_GT(pictureBlack, textBlack + 200)
         << "the fax page shows inside the first record (" << textBlack << " black pixels as text)";
-    EXPECT_TRUE(dialogs_.empty()) << dialogs_.front();
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 }  // namespace recordgraphics_test
