@@ -15,6 +15,7 @@
 #include "core/dbfiles/structidx.h"
 #include "core/dbfiles/thesobj.h"
 #include "core/dbfiles/toc.h"
+#include "core/localdb/hotlink.h"
 #include "core/localdb/localdb_internal.h"
 #include "core/remote/login.h"
 #include "core/remote/netdb.h"
@@ -355,8 +356,10 @@ void MakeComponents(NetDBPrivate* p) {
         k[NDB_THESAURUS] = NetThesaurusCreate(p);
     if (!Failed())
         k[NDB_SEARCH] = NetSECreate(p);
-    if (!Failed())
+    if (!Failed()) {
         k[NDB_GRAPHICS] = NetGraphicsProviderCreate(p);
+        NetREUseGraphics(k[NDB_EXTRACTOR], k[NDB_GRAPHICS]);
+    }
     if (!Failed())
         k[NDB_TOC] = NetTOCCreate(p);
     if (Failed())
@@ -741,6 +744,8 @@ VirtualDatabase_t* NetDatabaseCreate(ServerAccess_t* access, i32 session, Config
     p->session = session;
     p->config = NetConfigCopy(config);
     p->configLocked = As<ConfigObject_t>(p->config);
+    p->hotlinkType = ut_HLGetHotlinkType;
+    p->isCrossReference = ut_HLIsCrossReference;
     ConfigActivate(p->configLocked);
     int landed = ErrorTrapRun([&] { OpenSteps(db, p); });
     ConfigDeActivate(p->configLocked);

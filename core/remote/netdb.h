@@ -48,6 +48,12 @@ struct NetDBPrivate {
     mmHandle config;  // the private copy of the list entry's configuration
     ConfigObject_t* configLocked;
     mmHandle components[NDB_COMPONENTS];
+    // The database layer's readers of hotlink texts (the record extractor
+    // resolves cross references with them): the link's type, and whether it
+    // is a cross reference. Null: every hotlink text goes to the server as it
+    // stands.
+    i32 (*hotlinkType)(const char* text, u32 length);
+    int (*isCrossReference)(const char* text, u32 length);
 };
 
 // The item level of a record extractor (below 999 only for old-family

@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "core/dbfiles/graphics.h"
+#include "core/dbfiles/localre.h"
 #include "core/remote/netutil.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/handlestr.h"
 #include "core/runtime/testreset.h"
+#include "core/runtime/util.h"
+#include "core/runtime/vxfile.h"
 
 namespace {
 
@@ -27,10 +31,14 @@ constexpr u32 kHitsChunk =
     (KRS_MSG_MAX - KRS_HEADER_SIZE - 96) / 2 < 480 ? (KRS_MSG_MAX - KRS_HEADER_SIZE - 96) / 2 : 480;
 constexpr u32 kShortKeywordsAt = 600;
 constexpr i32 kMaxFields = 0x7FFF;
+constexpr u32 kHotlinkSize = 128;  // the hotlink text a page remembers, NUL included
+constexpr u32 kLinkChars = 34;     // of a record link's numbers after ESC "X"
+constexpr char kEsc = 0x1B;
 
 // Fetch flags.
 constexpr u32 kByRecord = 0x1;
 constexpr u32 kByHit = 0x2;
+constexpr u32 kByLink = 0x4;
 constexpr u32 kByName = 0x10;
 constexpr u32 kByIndex = 0x20;
 constexpr u32 kAtOffset = 0x40;
@@ -64,6 +72,8 @@ struct RESlot {
     mmHandle fieldList;
     u32 markup;
     std::vector<REItem>* items;
+    i32 byLink;  // the page answered a hotlink
+    char hotlink[kHotlinkSize];
 };
 
 // What one reply record says.
@@ -120,6 +130,17 @@ struct NetRE {
     i32 searchCounted;
     NetRequest request;
     u32 fetchFlags;
+    // Positioning by hotlink: while a hotlink is followed, and afterwards
+    // while the text it answered with (no record) is read.
+    i32 byLink;
+    char hotlink[kHotlinkSize];
+    i32 (*hotlinkType)(const char* text, u32 length);
+    int (*isCrossReference)(const char* text, u32 length);
+    // A graphic hotlink: the database's graphics provider, and the file the
+    // record pipe reads while the graphic is shown.
+    mmHandle graphics;
+    mmHandle graphicFile;
+    PipeObject_t graphicPipe;
 };
 
 NetRE* S(RecordExtractorObject_t* re) {
@@ -231,7 +252,12 @@ bool Sane(const REDesc& d) {
 }
 
 bool Qualifies(const NetRE* s, const RESlot& slot, u32 flags) {
-    if (!slot.used || slot.owner != s->owner || slot.hitsSequence != HitsSequence(s))
+    if (!slot.used || slot.owner != s->owner)
+        return false;
+    if (s->byLink)
+        return slot.byLink && std::strcmp(slot.hotlink, s->hotlink) == 0 &&
+               (!(flags & kSameMarkup) || slot.markup == s->markup);
+    if (slot.hitsSequence != HitsSequence(s))
         return false;
     if (slot.hitsSequence == 0 && (slot.searchMode != s->searchMode ||
                                    HandleTextCompareHandles(slot.searchText, s->searchText) != 0))
@@ -245,6 +271,12 @@ bool Qualifies(const NetRE* s, const RESlot& slot, u32 flags) {
 
 // Whether the slot holds the wanted record: kFound, kNoSuch or kNotHeld.
 i32 Holds(const NetRE* s, const RESlot& slot) {
+    if (s->byLink) {
+        for (const REItem& item : *slot.items)
+            if (item.flags & kItemNone)
+                return kNoSuch;
+        return kFound;
+    }
     const i32 wanted = s->byHit ? s->relative : s->absolute;
     const u32 kind = s->byHit ? kItemRelative : 0;
     bool held = false;
@@ -277,7 +309,7 @@ i32 Walk(NetRE* s, RESlot& slot, u32 flags, REDesc* out) {
         u32 length = 0;
         ReadRecord(i, &d, i > 0 ? &previous : nullptr, scratch, &length, sizeof scratch);
         previous = d;
-        if ((s->byHit ? d.relative : d.absolute) != wanted)
+        if (!s->byLink && (s->byHit ? d.relative : d.absolute) != wanted)
             continue;
         const i32 index = d.fieldIndex;
         if ((flags & kHitFields) && d.fieldHits == 0)
@@ -450,7 +482,8 @@ i32 OnPage(void* user, const PQRL_MSGHDR* header) {
     const u32 kind = s->byHit ? kItemRelative : 0;
     if (items.empty()) {
         items.push_back({s->byHit ? s->relative : s->absolute, kItemNone | kind});
-    } else if (!(header->flags & KRS_FLAG_MORE_ENTRIES)) {
+    } else if (!s->byLink && !(header->flags & KRS_FLAG_MORE_ENTRIES)) {
+        // (The record a hotlink leads to says nothing of the records after it.)
         for (size_t i = items.size(); i-- > 0;)
             if ((items[i].flags & kItemRelative) == kind) {
                 items[i].flags |= kItemLast;
@@ -473,8 +506,15 @@ i32 OnPage(void* user, const PQRL_MSGHDR* header) {
     slot.used = 1;
     slot.owner = s->owner;
     slot.stamp = ++gCache->stamp;
-    slot.hitsSequence = HitsSequence(s);
-    if (slot.hitsSequence == 0) {
+    slot.hitsSequence = s->byLink ? 0 : HitsSequence(s);
+    if (s->byLink) {
+        // The record a hotlink reached is read afterwards with no search:
+        // the page serves that positioning too.
+        slot.byLink = 1;
+        std::memcpy(slot.hotlink, s->hotlink, sizeof slot.hotlink);
+        slot.searchText = HandleStrDup("", nullptr);
+        slot.searchMode = s->searchMode;
+    } else if (slot.hitsSequence == 0) {
         slot.searchText = HandleStrDup(Text(s->searchText), nullptr);
         slot.searchMode = s->searchMode;
     }
@@ -532,8 +572,13 @@ bool SendPage(NetRE* s, u32 flags) {
         SetShortKeywords(1);
     AppendReqKeyword(KW_DBHANDLE);
     AppendReqNumber(s->databaseNumber);
-    const bool hitsSet = s->hits != nullptr;
-    if (!hitsSet) {
+    const bool hitsSet = s->hits != nullptr && !s->byLink;
+    if (s->byLink) {
+        AppendReqKeyword(KW_POSITION);
+        AppendReqString("L");
+        AppendReqKeyword(KW_VX_HOTLINK);
+        AppendReqString(s->hotlink);
+    } else if (!hitsSet) {
         AppendReqKeyword(KW_POSITION);
         if (s->byHit) {
             AppendReqString("R");
@@ -569,7 +614,7 @@ bool SendPage(NetRE* s, u32 flags) {
     if (flags & kByName) {
         AppendReqKeyword(KW_FLDABBREV);
         AppendReqString(s->wantName);
-    } else {
+    } else if (!s->byLink) {
         i32 rf = 1;
         if (flags & kByIndex)
             rf = s->wantIndex < 0 ? (s->fieldCount < 0 ? 0 : s->fieldCount) : s->wantIndex + 1;
@@ -580,7 +625,7 @@ bool SendPage(NetRE* s, u32 flags) {
     AppendReqNumber((flags & kAtOffset) ? s->reader.position : 0);
     AppendMarkup(s->markup);
     AppendReqKeyword(KW_MAXDBRECS);
-    AppendReqNumber(s->byHit && !oneField ? 8 : 1);
+    AppendReqNumber(s->byHit && !s->byLink && !oneField ? 8 : 1);
     StartInfoList();
     for (KRSKeyword k : {KW_ABSREC, KW_RELREC, KW_RHITS, KW_NFLDS, KW_RELEVANCE, KW_FLDABBREV,
                          KW_RELFLD, KW_FHITS, KW_STARTOFFSET, KW_MORE, KW_DATA})
@@ -605,7 +650,7 @@ bool Fetch(NetRE* s, u32 flags, REDesc* out) {
     REDesc d{};
     i32 found = Lookup(s, flags, &d);
     if (found == kNotHeld) {
-        if (!SendHits(s) || !SendPage(s, flags))
+        if ((!s->byLink && !SendHits(s)) || !SendPage(s, flags))
             return false;
         if (flags & kByName) {
             // The page answers with the field: from now on by its index.
@@ -637,6 +682,29 @@ void FreeHits(NetRE* s) {
     s->hitsLength = 0;
     s->hitsSent = 0;
     std::memset(s->hitsHeader, 0, sizeof s->hitsHeader);
+}
+
+// The record pipe goes back from a graphic's file to field text.
+void CloseGraphic(NetRE* s) {
+    if (s->graphicFile == nullptr)
+        return;
+    while (s->graphicPipe.activations > 0)
+        s->graphicPipe.DeActivate(&s->graphicPipe);
+    s->graphicPipe.Destroy(&s->graphicPipe);
+    s->graphicPipe = PipeObject_t{};
+    CoreHandleDestroy<VXFILE_T>(s->graphicFile);
+    s->graphicFile = nullptr;
+    s->reader.position = 0;
+}
+
+// Positioning by record or hit again: a hotlink's text or graphic is left.
+void LeaveLink(NetRE* s) {
+    CloseGraphic(s);
+    if (s->byLink) {
+        s->byLink = 0;
+        s->hotlink[0] = '\0';
+        Forget(s);
+    }
 }
 
 // ---- field information ---------------------------------------------------------------------
@@ -677,15 +745,21 @@ FieldInfo_t* Select(NetRE* s, const REDesc& d) {
 
 u32 ReadText(NetReaderState* state, void* buffer, u32 wanted, u32) {
     auto* s = static_cast<NetRE*>(state->user);
+    if (s->graphicFile != nullptr) {
+        const u32 n = s->graphicPipe.Read(&s->graphicPipe, state->position, buffer, wanted);
+        state->position += static_cast<i32>(n);
+        return n;
+    }
     if (s->fieldIndex < 0 || wanted == 0)
         return 0;
     u32 delivered = 0;
     s->wantIndex = s->fieldIndex;
+    const u32 flags = s->byLink ? kByLink | kAtOffset
+                                : kAtOffset | kByIndex | kSameList | kSameMarkup |
+                                      (s->byHit ? kByHit : kByRecord);
     while (delivered < wanted) {
         REDesc d{};
-        if (!Fetch(s,
-                   kAtOffset | kByIndex | kSameList | kSameMarkup | (s->byHit ? kByHit : kByRecord),
-                   &d))
+        if (!Fetch(s, flags, &d))
             break;
         RESlot& slot = gCache->slots[s->slot - 1];
         u8 data[KRS_MSG_MAX];
@@ -759,6 +833,7 @@ void OpDestroy(RecordExtractorObject_t* re) {
         return;
     NetRE* s = S(re);
     NetRequestAbandon(&s->request);
+    CloseGraphic(s);
     if (gCache != nullptr) {
         for (RESlot& slot : gCache->slots)
             if (slot.used && slot.owner == s->owner)
@@ -828,6 +903,7 @@ u32 OpCountFields(RecordExtractorObject_t* re) {
 
 FieldInfo_t* OpSkipto(RecordExtractorObject_t* re, u32 index) {
     NetRE* s = S(re);
+    CloseGraphic(s);
     const i32 old = s->wantIndex;
     s->wantIndex = static_cast<i32>(index);
     REDesc d{};
@@ -970,6 +1046,7 @@ void OpRecordUsage(RecordExtractorObject_t*, const RERecord_t*, const char*, u32
 
 int OpPositionRE(RecordExtractorObject_t* re, const RERecord_t* record) {
     NetRE* s = S(re);
+    LeaveLink(s);
     NetRESetSource(re, "", s->searchMode);
     FreeHits(s);
     s->byHit = 0;
@@ -1064,8 +1141,113 @@ mmHandle OpGetRERecord(RecordExtractorObject_t* re, RERecord_t* out, const char*
     return block;
 }
 
-int OpFollowHotlink(RecordExtractorObject_t*, const char*, u32) {
-    return 2;  // hotlinks of remote records are not followed yet
+// The text after ESC and the code, up to the next ESC (at most limit
+// bytes); false when the code is not there.
+bool CodeText(const char* text, u32 length, char code, u32 limit, std::string* out) {
+    const char pattern[2] = {kEsc, code};
+    const char* at = static_cast<const char*>(ut_memsearch(text, pattern, length, 2));
+    if (at == nullptr)
+        return false;
+    const char* end = text + length;
+    out->clear();
+    for (const char* p = at + 2; p < end && *p != kEsc && out->size() < limit; ++p)
+        out->push_back(*p);
+    return true;
+}
+
+// Shows the graphic the server names by the reference: the record pipe
+// reads its file until the next field or record is chosen.
+int FollowGraphic(NetRE* s, const std::string& reference) {
+    auto* g = static_cast<GraphicsProviderObject_t*>(s->graphics);
+    if (g == nullptr)
+        return RE_HOTLINK_FAILED;
+    g->Activate(g);
+    GraphicOpenResult_t out{};
+    const int opened =
+        g->Open(g, nullptr, reference.c_str(), static_cast<u32>(reference.size()), &out);
+    g->DeActivate(g);
+    if (!opened)
+        return RE_HOTLINK_FAILED;
+    auto* file = static_cast<VXFILE_T*>(out.file);
+    if (file->Open(file) != 1) {  // the error says why
+        CoreHandleDestroy<VXFILE_T>(out.file);
+        return RE_HOTLINK_FAILED;
+    }
+    CloseGraphic(s);
+    s->graphicFile = out.file;
+    PipeFilePtrCreate(&s->graphicPipe, file);
+    s->graphicPipe.Activate(&s->graphicPipe);
+    file->Close(file);  // the pipe holds it open
+    s->reader.position = 0;
+    return RE_HOTLINK_LOADED;
+}
+
+// The hotlink text the server is asked for: a record link of the cooker's
+// form becomes "X" and its numbers; a link in the action form goes as it
+// stands (cut to what a page remembers). Graphics are shown here (*graphic
+// set to the answer). False when the link names nothing.
+bool LinkText(NetRE* s, const char* text, u32 length, std::string* link, int* graphic) {
+    *graphic = -1;
+    if (s->isCrossReference == nullptr || s->isCrossReference(text, length) == 0) {
+        link->assign(text, std::min<u32>(length, kHotlinkSize - 1));
+        return true;
+    }
+    const i32 type = s->hotlinkType(text, length);
+    std::string key;
+    if (type == 0) {
+        if (!CodeText(text, length, 'X', kLinkChars, &key))
+            return false;
+        *link = "X" + key;
+    } else if (type == 2 || type == 7) {
+        if (!CodeText(text, length, 'G', kHotlinkSize - 1, &key) &&
+            !CodeText(text, length, 'A', kHotlinkSize - 1, &key))
+            return false;
+        *graphic = FollowGraphic(s, key);
+    } else {
+        link->clear();  // no text of its own: the server answers for an empty link
+    }
+    return true;
+}
+
+int OpFollowHotlink(RecordExtractorObject_t* re, const char* text, u32 length) {
+    NetRE* s = S(re);
+    if (text == nullptr)
+        return RE_HOTLINK_FAILED;
+    std::string link;
+    int graphic = -1;
+    if (!LinkText(s, text, length, &link, &graphic))
+        return RE_HOTLINK_FAILED;
+    if (graphic >= 0)
+        return graphic;
+    // The positioning is put back when the server finds nothing.
+    const i32 byLink = s->byLink, slot = s->slot, fieldIndex = s->fieldIndex,
+              fieldCount = s->fieldCount;
+    char previous[kHotlinkSize];
+    std::memcpy(previous, s->hotlink, sizeof previous);
+    std::snprintf(s->hotlink, sizeof s->hotlink, "%s", link.c_str());
+    s->byLink = 1;
+    s->slot = 0;
+    REDesc d{};
+    if (!Fetch(s, kByLink, &d)) {
+        s->byLink = byLink;
+        std::memcpy(s->hotlink, previous, sizeof previous);
+        s->slot = slot;
+        s->fieldIndex = fieldIndex;
+        s->fieldCount = fieldCount;
+        return RE_HOTLINK_FAILED;
+    }
+    CloseGraphic(s);
+    if (d.absolute > 0) {
+        // A record: read from now on as that record, with no search.
+        NetRESetSource(re, "", s->searchMode);
+        FreeHits(s);
+        s->byLink = 0;
+        s->byHit = 0;
+        s->absolute = d.absolute;
+    }
+    s->reader.position = 0;
+    Select(s, d);
+    return RE_HOTLINK_LOADED;
 }
 
 int OpAddReadAhead(RecordExtractorObject_t* re, u32) {
@@ -1125,6 +1307,8 @@ mmHandle NetRECreate(NetDBPrivate* database) {
         std::snprintf(s->code, sizeof s->code, "%s",
                       ConfigGetStringValue(database->configLocked, CFG_L01_CODE, ""));
     s->fieldTable = static_cast<FieldTableObject_t*>(database->components[NDB_FIELDS]);
+    s->hotlinkType = database->hotlinkType;
+    s->isCrossReference = database->isCrossReference;
     s->byHit = 1;
     s->searchMode = -1;
     s->fieldList = HandleStrDup("*F", nullptr);
@@ -1137,6 +1321,7 @@ mmHandle NetRECreate(NetDBPrivate* database) {
 
 i32 NetRESetSource(RecordExtractorObject_t* re, const char* text, i32 mode) {
     NetRE* s = S(re);
+    LeaveLink(s);
     text = text != nullptr ? text : "";
     const bool changed = s->searchText == nullptr || std::strcmp(Text(s->searchText), text) != 0;
     if (changed) {
@@ -1157,6 +1342,7 @@ i32 NetRESetSource(RecordExtractorObject_t* re, const char* text, i32 mode) {
 
 void NetRESetPosition(RecordExtractorObject_t* re, i32 number, i32 byHit) {
     NetRE* s = S(re);
+    LeaveLink(s);
     FreeHits(s);
     const bool changed = s->byHit != byHit || (byHit ? s->relative : s->absolute) != number;
     s->byHit = byHit;
@@ -1171,6 +1357,11 @@ void NetRESetPosition(RecordExtractorObject_t* re, i32 number, i32 byHit) {
 void NetREAim(RecordExtractorObject_t* re, const char* text, u32 hit) {
     NetRESetSource(re, text, S(re)->searchMode);
     NetRESetPosition(re, static_cast<i32>(hit), 1);
+}
+
+void NetREUseGraphics(mmHandle extractor, mmHandle graphics) {
+    if (extractor != nullptr)
+        S(static_cast<RecordExtractorObject_t*>(extractor))->graphics = graphics;
 }
 
 void NetRESetReadAhead(RecordExtractorObject_t* re, u32 records) {

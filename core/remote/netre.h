@@ -10,6 +10,15 @@
 // positions of a record come with request 277, the fields holding hits with
 // request 287.
 //
+// A hotlink is followed by the server (request 276 positioned by the
+// hotlink's text): it answers with a record, which the extractor then stands
+// on with no search, or with a text of its own, read through the record pipe
+// until the extractor is positioned again. A record link made by the cooker
+// (ESC "X" and its numbers) goes as "X" and the numbers; a graphic link
+// (ESC "G" or ESC "A" and the reference) is opened through the database's
+// graphics provider, and the record pipe reads the graphic's file until a
+// field or another record is chosen.
+//
 // Sound behaviour where the server misbehaves: a page whose records name a
 // field outside the record (RF beyond NF), a negative offset or a field
 // count beyond the limit is refused (the request fails, the error is set);
@@ -33,6 +42,10 @@ void NetRESetPosition(RecordExtractorObject_t* re, i32 number, i32 byHit);
 
 // NetRESetSource(text, 0) and NetRESetPosition(hit, by hit).
 void NetREAim(RecordExtractorObject_t* re, const char* text, u32 hit);
+
+// The database's graphics provider, which shows the graphics that hotlinks
+// name (made after the extractor).
+void NetREUseGraphics(mmHandle extractor, mmHandle graphics);
 
 // The records the next page request asks for besides the wanted one.
 void NetRESetReadAhead(RecordExtractorObject_t* re, u32 records);

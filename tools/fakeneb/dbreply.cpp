@@ -543,6 +543,19 @@ std::vector<Output> Responder::ReadData(const Header& header, const Body& body,
     int wanted = byHit              ? IntOf(body.Find({"RELREC", "RR"}))
                  : position.empty() ? connection.hitsRecord
                                     : IntOf(body.Find({"ABSREC", "AR"}));
+    if (position == "L") {
+        // A hotlink: the record it leads to, or its own text.
+        const std::string link = TextOf(body.Find({"VX$HOTLINK", "VX$HL"}));
+        const std::string* target = nullptr;
+        for (const auto& h : db->hotlinks)
+            if (h.first == link)
+                target = &h.second;
+        if (target == nullptr)
+            return ErrorNotice(header, 12, "no such hotlink");
+        if (!target->empty() && (*target)[0] == '=')
+            return LinkText(header, body, target->substr(1));
+        wanted = std::atoi(target->c_str());
+    }
     const int maxRecords = std::max(1, IntOf(body.Find({"MAXDBRECS", "MD"}), 1));
     const int maxFields = IntOf(body.Find({"MAXFLDS", "MF"}), 0);
     const std::string* byName = body.Find({"FLDABBREV", "FA"});
@@ -633,6 +646,29 @@ std::vector<Output> Responder::ReadData(const Header& header, const Body& body,
     if (last < total && !records.empty())
         options.lastFlags = 0x10;
     return Messages(header, records, options);
+}
+
+std::vector<Output> Responder::LinkText(const Header& header, const Body& body,
+                                        const std::string& text) {
+    const size_t at =
+        std::min(text.size(), static_cast<size_t>(IntOf(body.Find({"STARTOFFSET", "SO"}))));
+    const std::string chunk = text.substr(at, kDataChunk);
+    Record r;
+    for (const std::string& want : body.info) {
+        if (Is(want, "NF", "NFLDS") || Is(want, "RF", "RELFLD"))
+            r.Num(1);
+        else if (Is(want, "FA", "FLDABBREV") || Is(want, "FY", "FLDTYPE"))
+            r.Text("");
+        else if (Is(want, "SO", "STARTOFFSET"))
+            r.Num(static_cast<int>(at));
+        else if (Is(want, "MO", "MORE"))
+            r.Num(at + chunk.size() < text.size() ? 1 : 0);
+        else if (Is(want, "DA", "DATA"))
+            r.Bin(Bytes(chunk.begin(), chunk.end()));
+        else
+            r.Num(0);  // no record
+    }
+    return Messages(header, {r});
 }
 
 std::vector<Output> Responder::GetHits(const Header& header, const Body& body,

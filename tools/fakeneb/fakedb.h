@@ -64,6 +64,9 @@ class FakeDatabase {
     std::vector<std::string> stopwords;
     int generatedTerms = 0;                   // a generated index of that many terms "W00000" ...
     std::vector<std::string> thesaurusTerms;  // the terms of its thesaurus, as given
+    // Hotlinks (276 positioned by "L"): the text the client sends, and the
+    // record it leads to ("3") or a text of its own ("=text").
+    std::vector<std::pair<std::string, std::string>> hotlinks;
     // Field definitions (266): per field its items by keyword, as the
     // client writes them ("FLDABBREV", "VX$SENTENCES").
     std::vector<std::vector<std::pair<std::string, std::string>>> fields;

@@ -66,6 +66,8 @@ class Responder {
     std::vector<Output> ReadToc(const Header& header, const Body& body);
     std::vector<Output> DoSearch(const Header& header, const Body& body, Connection& connection);
     std::vector<Output> ReadData(const Header& header, const Body& body, Connection& connection);
+    // A hotlink's own text as a page of one field of no record.
+    std::vector<Output> LinkText(const Header& header, const Body& body, const std::string& text);
     std::vector<Output> GetHits(const Header& header, const Body& body, Connection& connection);
     std::vector<Output> HitFields(const Header& header, const Body& body, Connection& connection);
     // The reply's messages, the script's records-per-message applied.

@@ -48,6 +48,21 @@ std::vector<std::pair<std::string, std::string>> Items(const std::string& text) 
     return items;
 }
 
+// "\e" in record and hotlink texts stands for ESC, the start of the codes
+// cooked text carries (hits, hotlinks).
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'e') {
+            out.push_back('\x1b');
+            ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 const std::string* Script::Info(const std::string& keyword) const {
@@ -121,7 +136,8 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
             while (std::getline(parts, part, '|')) {
                 size_t eq = part.find('=');
                 if (eq != std::string::npos)
-                    fields.push_back({Upper(Trim(part.substr(0, eq))), part.substr(eq + 1)});
+                    fields.push_back(
+                        {Upper(Trim(part.substr(0, eq))), Escaped(part.substr(eq + 1))});
             }
             db.records.push_back(fields);
         } else if (word == "stopwords" && hasValue) {
@@ -165,6 +181,16 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
              : word == "toclevel"    ? db.tocLevels
                                      : db.graphics)
                 .push_back(row);
+        } else if (word == "hotlink" && hasValue) {
+            FakeDatabase& db = out->content[rest];
+            db.id = rest;
+            size_t bar = value.rfind('|');
+            if (bar == std::string::npos) {
+                *error = "line " + std::to_string(number) + ": hotlink without target";
+                return false;
+            }
+            db.hotlinks.emplace_back(Escaped(Trim(value.substr(0, bar))),
+                                     Escaped(Trim(value.substr(bar + 1))));
         } else if (word == "permessage" && hasValue) {
             out->recordsPerMessage[Number(rest)] = std::max(1, Number(value));
         } else if (word == "thesterm" && hasValue) {

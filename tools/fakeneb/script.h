@@ -28,6 +28,10 @@
 //   record MINI = TI=heart lung|AB=lung cancer risk. the heart
 //                                 a record of database MINI (numbered from 1
 //                                 in script order): its fields and texts
+//                                 ("\e" in a text stands for ESC)
+//   hotlink MINI = X3 | 3         a hotlink text (as the client sends it)
+//   hotlink MINI = N1 | =a note   and what it leads to: a record, or a text
+//                                 of its own after "="
 //   stopwords MINI = AND,OF,THE   words left out of MINI's index
 //   dbtag MINI D99 = value        a tag the tags request (10100) answers
 //   field MINI = FLDABBREV=TI;FLDTYPE=W;SEARCH=1
