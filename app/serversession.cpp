@@ -18,6 +18,8 @@
 #include "core/runtime/native.h"
 #include "core/runtime/testreset.h"
 #include "resources/server_res.h"
+#include "wrap/config.h"
+#include "wrap/nebconnection.h"
 
 namespace {
 
@@ -34,7 +36,6 @@ constexpr std::size_t kStatusChars = 80;
 constexpr char kCredentialPrefix[] = "Lorvanex:";
 
 // One message log per process; a second one in the same process appends.
-std::FILE* message_log = nullptr;
 bool log_opened_before = false;
 HWND status_control = nullptr;
 
@@ -48,20 +49,24 @@ bool NebSwitch(const char* key, const char* dflt = "0") {
     return !value.empty() && value[0] == '1';
 }
 
-void OpenMessageLog() {
+// The message log's path as the connection takes it: "+" and the name to
+// append (always after the first log of the process), the name alone to
+// replace the file; empty for none.
+std::string MessageLogPath() {
     std::string name = NebSetting("MSGLOG", kLogNameChars);
-    bool append = !name.empty() && name[0] == '+';
+    const bool append = !name.empty() && name[0] == '+';
     if (append)
         name.erase(0, 1);
     if (name.empty())
-        return;
-    if (message_log) {
-        std::fclose(message_log);
-        message_log = nullptr;
-    }
-    NativeCloseOne();
-    message_log = std::fopen(name.c_str(), append || log_opened_before ? "at" : "wt");
-    log_opened_before = log_opened_before || message_log != nullptr;
+        return name;
+    return (append || log_opened_before ? "+" : "") + name;
+}
+
+// Zeroes a string's own bytes before it goes.
+void WipeString(prString& text) {
+    if (text.References() == 1)
+        WipeSecret(const_cast<char*>(text.GetPtr()), text.GetSize());
+    text.DestroyBuffer();
 }
 
 // Reads an edit's text into a buffer that is wiped when it goes.
@@ -100,12 +105,7 @@ void EnableItem(HWND dialog, int id, bool on) {
 
 }  // namespace
 
-// ---- the event table and what its callbacks reach -------------------------------------
-
-struct uiServerSession::Table {
-    EventHandler_t handler{};  // first: the client hands this back
-    Events* events = nullptr;
-};
+// ---- what the connection's user operations reach ---------------------------------------
 
 class uiServerSession::Events : public uiServerEventHost, public uiLoginHost {
   public:
@@ -204,44 +204,74 @@ class uiServerSession::Events : public uiServerEventHost, public uiLoginHost {
     int neb_only_;
 };
 
-// The callbacks the client calls (from inside its request loop, on this
-// thread).
-struct EventCallbacks {
-    using Table = uiServerSession::Table;
-    static Table* Of(EventHandler_t* h) { return reinterpret_cast<Table*>(h); }
+// The object layer's remote connection with the program's answers: the
+// login decisions and dialogs, the server's messages and notices, protocol
+// errors and lost connections go to the session's event host; the traffic
+// stages reach the status line through the handler record's traffic slot.
+class uiServerSession::Connection : public core_NEBConnection {
+  public:
+    Connection(core_Config& config, const char* directory, const char* logPath, Events& events)
+        : core_NEBConnection(config, directory, DefaultText, logPath), events_(events) {
+        if (EventHandler_t* record = GetEventHandler())
+            record->Traffic = Traffic;
+    }
 
-    static void Activate(EventHandler_t* h) { ++h->activations; }
-    static void DeActivate(EventHandler_t* h) { --h->activations; }
-    static void Destroy(EventHandler_t*) {}
-    static i32 Login(EventHandler_t* h, const char* server, i32 reason, const ServerInfo_t*) {
+    void ShowMessage(const char* server, const char* text) override {
+        ShowServerMessage(events_, server, text);
+    }
+    int Login(const char* server, const ServerInfo_t*) override { return Decide(server, 0); }
+    // The reason (1 or 2) is the connection's last event.
+    int LoginRetry(const char* server, const ServerInfo_t*) override {
+        return Decide(server, GetError());
+    }
+    int LoginNewPassword(const char* server, const ServerInfo_t*) override {
+        return Decide(server, 4);
+    }
+    int LoginReason3(const char* server, const ServerInfo_t*) override { return Decide(server, 3); }
+    void KRSError(const char* server, const char* dbId, const char* dbText, unsigned requestId,
+                  int isError, int code, const char* um, const char* dm) override {
+        ShowServerNotice(events_, server, dbId, dbText, requestId, isError, code, um, dm);
+    }
+    void ProtocolError(const char* server, unsigned code, const char* text) override {
+        ShowProtocolError(events_, server, code, text);
+    }
+    int ConnectionDied(const char* server, const char* dbId, const char* dbText,
+                       int retry) override {
+        return ConnectionDiedAnswer(events_, server, dbId, dbText, retry);
+    }
+
+  private:
+    // The login decision over the handler record (which holds what the
+    // server was last sent); the credentials it chose become the
+    // connection's, which the connection copies back into the record when
+    // the answer is to go ahead.
+    int Decide(const char* server, i32 reason) {
+        EventHandler_t* record = GetEventHandler();
+        if (!record)
+            return 1;
         HCURSOR cursor = ::GetCursor();
-        i32 answer = DecideLogin(h, server, reason, server, *Of(h)->events);
+        const i32 answer = DecideLogin(record, server, reason, server, events_);
         ::SetCursor(cursor);
         if (uiApp* app = TheApp())
             if (vxTopWindow* main = app->GetMainWindow())
                 if (main->Handle())
                     ::UpdateWindow(main->Handle());
+        if (answer == 0) {
+            prString user(record->userName), password(record->password),
+                check(record->checkAddress);
+            SetUserName(user).SetPassword(password).SetIpAddress(check);
+            WipeString(password);
+        }
         return answer;
     }
-    static void ShowMessage(EventHandler_t* h, const char* server, const char* text) {
-        ShowServerMessage(*Of(h)->events, server, text);
-    }
-    static void KRSError(EventHandler_t* h, const char* server, const char* dbId,
-                         const char* dbText, u32 requestId, i32 isError, i32 code, const char* um,
-                         const char* dm) {
-        ShowServerNotice(*Of(h)->events, server, dbId, dbText, requestId, isError, code, um, dm);
-    }
-    static void ProtocolError(EventHandler_t* h, const char* server, u32 code, const PQRL_MSGHDR*) {
-        ShowProtocolError(*Of(h)->events, server, code, LastErrorMsg());
-    }
-    static i32 ConnectionDied(EventHandler_t* h, const char* server, const char* dbId,
-                              const char* dbText, i32 retry) {
-        return ConnectionDiedAnswer(*Of(h)->events, server, dbId, dbText, retry);
-    }
-    static void Traffic(EventHandler_t* h, i32 stage, const char* server, const char* dbId,
+
+    static void Traffic(EventHandler_t*, i32 stage, const char* server, const char* dbId,
                         const char* dbText) {
-        ShowTraffic(*Of(h)->events, stage, server, dbId, dbText);
+        if (auto* self = dynamic_cast<Connection*>(core_NEBConnection::mySelf))
+            ShowTraffic(self->events_, stage, server, dbId, dbText);
     }
+
+    Events& events_;
 };
 
 // ---- the session ------------------------------------------------------------------------
@@ -250,52 +280,26 @@ uiServerSession::uiServerSession(ConfigObject_t* config, uiMessageSink& messages
                                  uiConnectionCredentials credentials) {
     neb_client_ = NebSwitch("NEBCLIENT") ? 1 : 0;
     neb_only_ = NebSwitch("NEBONLY") ? 1 : 0;
-    OpenMessageLog();
     if (!neb_client_)
         return;
-    std::string path = NebSetting("NEBPATH", kNebPathChars);
-    if (!path.empty() && path.back() != '\\')
-        path += '\\';
+    const std::string path = NebSetting("NEBPATH", kNebPathChars);
+    const std::string log = MessageLogPath();
     events_ = std::make_unique<Events>(messages, std::move(credentials), neb_only_);
-    table_ = std::make_unique<Table>();
-    table_->events = events_.get();
-    EventHandler_t& h = table_->handler;
-    h.Activate = EventCallbacks::Activate;
-    h.DeActivate = EventCallbacks::DeActivate;
-    h.Destroy = EventCallbacks::Destroy;
-    h.Login = EventCallbacks::Login;
-    h.ShowMessage = EventCallbacks::ShowMessage;
-    h.KRSError = EventCallbacks::KRSError;
-    h.ProtocolError = EventCallbacks::ProtocolError;
-    h.ConnectionDied = EventCallbacks::ConnectionDied;
-    h.Traffic = EventCallbacks::Traffic;
-    RegisterEventHandler(&h);
-    access_ = NetServerAccessCreate(message_log, config, path.empty() ? nullptr : path.c_str());
+    core_Config settings(config, 0);
+    connection_ = std::make_unique<Connection>(settings, path.c_str(), log.c_str(), *events_);
+    log_opened_before = log_opened_before || connection_->GetLogFile() != nullptr;
+    access_ = connection_->GetServerAccessHandle();
 }
 
 uiServerSession::~uiServerSession() {
-    if (neb_client_) {
-        RegisterEventHandler(nullptr);
-        ServerAccessDestroy(access_);
-        access_ = nullptr;
-        if (table_) {
-            EventHandler_t& h = table_->handler;
-            WipeSecret(h.password, sizeof h.password);
-            WipeSecret(h.checkAddress, sizeof h.checkAddress);
-        }
-        table_.reset();
-        events_.reset();
-    }
-    if (message_log) {
-        std::fclose(message_log);
-        message_log = nullptr;
-    }
+    // The connection unregisters its handler, destroys the server access,
+    // closes the log and zeroes the credentials it kept.
+    connection_.reset();
+    access_ = nullptr;
+    events_.reset();
 }
 
 void uiServerSession::ResetForTests() {
-    if (message_log)
-        std::fclose(message_log);
-    message_log = nullptr;
     log_opened_before = false;
     status_control = nullptr;
 }
@@ -303,26 +307,28 @@ void uiServerSession::ResetForTests() {
 KV_REGISTER_TEST_RESET(TEST_RESET_PROGRAM, uiServerSession::ResetForTests);
 
 DBList_t* uiServerSession::GetRemoteList(ConfigObject_t* config) {
-    return access_ ? NetDBListCreate(config) : nullptr;
+    if (!access_)
+        return nullptr;
+    // The connection's own list first (made over the same settings), then
+    // a new one for every further caller.
+    if (DBList_t* list = static_cast<DBList_t*>(connection_->RemoveDbl().Handle()))
+        return list;
+    return NetDBListCreate(config);
 }
 
 int uiServerSession::FindServers() {
-    if (!neb_client_ || !access_)
+    if (!connection_ || !access_)
         return 0;
-    ServerAccess_t* access = ServerAccessLock(access_);
-    server_count_ = access->FindServers(access);
-    ServerAccessUnlock(access_);
+    server_count_ = connection_->FindServers();
     return server_count_;
 }
 
 void uiServerSession::SetServer(const char* name) {
     server_name_ = name ? name : "";
-    if (!access_ || server_name_.empty())
+    if (!connection_ || !access_ || server_name_.empty())
         return;
-    ServerAccess_t* access = ServerAccessLock(access_);
     const char* list[1] = {server_name_.c_str()};
-    access->SetServerList(access, list, 1);
-    ServerAccessUnlock(access_);
+    connection_->PokeServerList(list, 1);
     NetDBListSetRefresh(1);
 }
 

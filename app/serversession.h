@@ -1,15 +1,19 @@
 // The server session: the program's side of the NEB library server client.
-// It reads the [NEB] settings, opens the message log, registers the
-// program's event table with the client (login requests, server messages
-// and notices, protocol errors, lost connections, traffic stages), creates
-// the server access, hands out the remote database list and points the
-// server list at a connection file's server. The database list makes one in
-// its constructor and deletes it in its destructor.
+// It reads the [NEB] settings and reaches the servers through the object
+// layer's remote connection (core_NEBConnection), which opens the message
+// log, registers the event handler, creates the server access and keeps the
+// credentials; the session answers the connection's user operations (login
+// requests, server messages and notices, protocol errors, lost
+// connections) and shows the traffic stages, hands out the remote database
+// list and points the server list at a connection file's server. The
+// database list makes one in its constructor and deletes it in its
+// destructor.
 //
 // The login and new-password dialogs run from the login request. Passwords
-// go only into the event table's password field (the client takes them from
-// there); they never reach a message, the message log, the debug output or
-// the settings file, and every copy the program makes is wiped.
+// go only into the event handler's password field and the connection's
+// copy (the client takes them from there); they never reach a message, the
+// message log, the debug output or the settings file, and every copy the
+// program makes is wiped.
 #pragma once
 
 #include <windows.h>
@@ -63,13 +67,12 @@ class uiServerSession {
     static void SetStatusControl(HWND control);
     static void SetStatusText(const char* text);
 
-    // Tests: the message log goes (closed), no status line.
+    // Tests: the next message log replaces its file; no status line.
     static void ResetForTests();
 
   private:
-    friend struct EventCallbacks;
     class Events;
-    struct Table;
+    class Connection;
 
     int neb_client_ = 0;
     int neb_only_ = 0;
@@ -77,7 +80,7 @@ class uiServerSession {
     std::string server_name_;
     ServerAccess_t* access_ = nullptr;
     std::unique_ptr<Events> events_;
-    std::unique_ptr<Table> table_;
+    std::unique_ptr<Connection> connection_;
 };
 
 // The login dialog: user name and password for the server named in the

@@ -1,9 +1,10 @@
-// The server session on real windows: the event table it registers, the
+// The server session on real windows: the object layer's connection it
+// reaches the servers through and the event handler that registers, the
 // login dialog (OK only with a user name, Cancel, the guest button, NEB-only
 // use), the new-password dialog (entries compared exactly), and logins to
 // the fake NEB server on 127.0.0.1 with a connection file's credentials, a
-// wrong password answered through the dialog, and the traffic on the
-// status line. No password reaches a box.
+// wrong password answered through the dialog, the traffic on the status
+// line and the message log. No password reaches a box or the log.
 #include "app/serversession.h"
 
 #include <wincred.h>
@@ -28,6 +29,7 @@
 #include "core/runtime/testreset.h"
 #include "resources/server_res.h"
 #include "tools/testsupport/fakeneb.h"
+#include "wrap/nebconnection.h"
 
 using namespace apptest;
 
@@ -139,6 +141,7 @@ TEST_F(ServerSessionTest, WithoutTheNebClientNothingIsRegistered) {
     uiServerSession session(config_, *messages_, nullptr);
     EXPECT_EQ(0, session.IsNebClient());
     EXPECT_EQ(nullptr, SAEventHandler());
+    EXPECT_EQ(nullptr, core_NEBConnection::mySelf);
     EXPECT_EQ(nullptr, session.GetRemoteList(config_));
     EXPECT_EQ(0, session.FindServers());
 }
@@ -289,7 +292,14 @@ TEST_F(ServerSessionTest, TheNewPasswordMustBeTypedTwiceExactlyAlike) {
 
 TEST_F(ServerSessionTest, AConnectionFileLogsInToTheServer) {
     kvtest::FakeNeb server(Script(4));
-    Start();
+    Start("MSGLOG=" + dir_ + "neb.log\r\n");
+    // The servers are reached through the object layer's connection: its
+    // event handler is the one registered, its server access the session's.
+    core_NEBConnection* connection = core_NEBConnection::mySelf;
+    ASSERT_NE(nullptr, connection);
+    EXPECT_EQ(connection->GetEventHandler(), SAEventHandler());
+    EXPECT_EQ(connection->GetServerAccessHandle(), session_->GetServerAccess());
+    EXPECT_NE(nullptr, connection->GetLogFile());
     connection_ = true;
     connection_user_ = "alice";
     connection_password_ = kPassword;
@@ -320,6 +330,14 @@ TEST_F(ServerSessionTest, AConnectionFileLogsInToTheServer) {
     EXPECT_EQ("", Caption(status));
     ::DestroyWindow(status);
     EXPECT_TRUE(Boxes().empty());
+    // The message log holds the exchange, never the password; the session
+    // takes its connection and handler with it.
+    session_.reset();
+    EXPECT_EQ(nullptr, core_NEBConnection::mySelf);
+    EXPECT_EQ(nullptr, SAEventHandler());
+    const std::string log = ReadText(dir_ + "neb.log");
+    EXPECT_NE(std::string::npos, log.find("alice")) << log;
+    EXPECT_EQ(std::string::npos, log.find(kPassword)) << log;
 }
 
 TEST_F(ServerSessionTest, AWrongPasswordBringsTheLoginDialog) {
