@@ -135,8 +135,13 @@ ChildResult RunChild(const ChildOptions& options) {
             Drain(readEnd, run.output);
         Found found{process.dwProcessId, {}};
         ::EnumWindows(FindWindows, reinterpret_cast<LPARAM>(&found));
-        if (found.frame)
-            run.caption = WindowText(found.frame);
+        // A frame that goes away between the enumeration and the read answers
+        // an empty text: keep the caption the window last showed.
+        if (found.frame) {
+            std::string caption = WindowText(found.frame);
+            if (!caption.empty())
+                run.caption = caption;
+        }
         if (found.dialogs.empty() && found.frame && !run.closed && options.close_when &&
             options.close_when(run.caption)) {
             run.closed = true;

@@ -45,8 +45,12 @@ ChildResult RunProgram(const std::string& exe, const std::string& shot = "", boo
         }
         PressButton(d.window, IDOK);
     };
+    // Closed once the database is open: the caption names it then (a close
+    // posted while the open still runs would race it).
     if (quit)
-        options.close_when = [&startupSeen](const std::string&) { return startupSeen; };
+        options.close_when = [&startupSeen](const std::string& caption) {
+            return startupSeen && caption.find(" - ") != std::string::npos;
+        };
     return RunChild(options);
 }
 
