@@ -4,7 +4,9 @@
 // same stream, writes are taken and dropped, the stream's end is the server
 // closing). The client then does what a user does (remote_session.h), so
 // every reply reader of the remote client takes the bytes as they come:
-// database list, open, index steps, searches, record pages.
+// database list, open, index steps, searches, record pages. The client's
+// clock runs on by itself, so that a stream that stops short fails the
+// waiting request at once.
 #include <cstring>
 
 #include "fuzz/remote_session.h"
@@ -56,6 +58,13 @@ void UseStreamSockets() {
     };
 }
 
+// A clock that moves on by itself: every wait of the client (reply time
+// limits, retries) ends at once instead of in real time.
+void UseHurriedClock() {
+    NativeOsCalls().monotonicCs = [] { return kvtest::g_fakeClock += 1; };
+    NativeOsCalls().sleepMs = [](u32 ms) { kvtest::g_fakeClock += ms / 10 + 1; };
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gLeft = size;
     kvfuzz::RunInput([&] {
         UseStreamSockets();
+        UseHurriedClock();
         kvfuzz::RemoteSession("TCP/2/127.0.0.1/2100", dir.path.string().c_str());
     });
     return 0;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/runtime/handlestr.h"
+#include "core/runtime/unwind.h"
 
 namespace {
 
@@ -304,15 +305,18 @@ void NetTermListCacheStore(TermListCache_t* cache, i32 owner, i32 kind, void* po
     u32 count = reply->nrecs;
     u32 length = reply->length;
     if (count > 0) {
-        copy = mmAlloc(length, MM_SINGLE, kCategory, 0);
-        std::memcpy(copy, reply->body - KRS_HEADER_SIZE, length);
+        // A damaged record jumps out of the reader: nothing is kept for it
+        // yet, so the reply is copied only once both keys were read.
         cache->reader(0, low.Get(), context);
         if (!(kind == TLC_FIRST || kind == TLC_LAST || cache->comparer(low.Get(), position) < 0))
             std::memcpy(low.Get(), position, cache->entrySize);
         cache->reader(count - 1, high.Get(), context);
         if (!(kind == TLC_FIRST || kind == TLC_LAST || cache->comparer(high.Get(), position) > 0))
             std::memcpy(high.Get(), position, cache->entrySize);
+        copy = mmAlloc(length, MM_SINGLE, kCategory, 0);
+        std::memcpy(copy, reply->body - KRS_HEADER_SIZE, length);
     }
+    OnUnwind freeCopy([&] { mmFree(copy); });
 
     u32 size1 = static_cast<u32>(std::strlen(text1)) + 1;
     u32 size2 = static_cast<u32>(std::strlen(text2)) + 1;
