@@ -73,7 +73,7 @@ for target in "$@"; do
     found=$((found + 1))
     mkdir -p "$regress"
     kept="$regress/$(basename "$crash")"
-    "$program" -minimize_crash=1 -runs=20000 -exact_artifact_path="$kept" "$crash" \
+    "$program" -minimize_crash=1 -runs=20000 -max_total_time=120 -exact_artifact_path="$kept" "$crash" \
       >/dev/null 2>&1 || cp "$crash" "$kept"
     [ -s "$kept" ] || cp "$crash" "$kept"
     rm -f "$crash"
