@@ -35,6 +35,8 @@ class vxDialogWindow : public vxWindow {
     // is missing (reported when needIt is set).
     vxControl* FindControl(int id, int needIt);
     unsigned GetHelpContext() const { return help_context_; }
+    // A dialog whose help follows what it shows (a pane standing for another).
+    void SetHelpContext(unsigned help) { help_context_ = help; }
     int GetTemplateId() const { return template_id_; }
 
     // The dialog whose help F1 gives (null = none).

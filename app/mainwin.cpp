@@ -21,6 +21,8 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/termdialogs.h"
+#include "app/termpanes.h"
+#include "app/termscreen.h"
 #include "app/tocscreen.h"
 #include "app/uiapp.h"
 #include "core/runtime/error.h"
@@ -36,6 +38,7 @@ constexpr int kRelease = 5380;
 constexpr int kMainMenu = 5889;
 constexpr int kIndexMenu = 5891;
 constexpr int kTocMenu = 5897;
+constexpr int kTermMenu = 5892;
 constexpr int kAccelerators = 5890;
 constexpr int kMainIcon = 5889;
 constexpr int kQuitQuestion = 6416;
@@ -217,7 +220,7 @@ uiMainWindow::uiMainWindow(vxApp* app)
         bus->Register<&uiMainWindow::OnTocScreen>(133, this);
         bus->Register<&uiMainWindow::OnSearchScreen>(134, this);
         bus->Register<&uiMainWindow::OnThesaurusChoice>(73, this);
-        bus->Register<&uiMainWindow::OnLaterScreen>(113, this);
+        bus->Register<&uiMainWindow::OnTermScreen>(113, this);
         bus->Register<&uiMainWindow::OnGoToSearch>(114, this);
         bus->Register<&uiMainWindow::OnGraphicViewer>(108, this);
         bus->Register<&uiMainWindow::OnCloseGraphic>(35, this);
@@ -417,6 +420,13 @@ void uiMainWindow::SwitchScreen(pmScreenWindow* screen, int menuId) {
         return;
     uiCommandBus* bus = Bus();
     pmScreenWindow* old = screen_;
+    // Leaving the term screen asks what becomes of the selected terms; they
+    // are searched once the new screen shows.
+    int searchTerms = 0;
+    if (old && old == term_screen_ && bus) {
+        screen->Hide();
+        searchTerms = bus->ShowSelectedTermsActions(screen == search_screen_ ? 1 : 0);
+    }
     if (old) {
         if (bus)
             bus->NotifyScreenDeactivated(old);
@@ -446,6 +456,8 @@ void uiMainWindow::SwitchScreen(pmScreenWindow* screen, int menuId) {
     screen->Activate(1);
     if (bus)
         bus->NotifyScreenActivated(screen);
+    if (searchTerms && bus)
+        bus->SearchSelectedTerms(0);
 }
 
 // The buttons to leave out: saving the searches while they cannot be saved
@@ -508,6 +520,7 @@ intptr_t uiMainWindow::OnSessionSet(uiCommand& e) {
         if (session && session->InfoNumber("D100") != 0)
             menu->DisableItem(6386);
     }
+    DropTermScreen();
     if (search_screen_ && Bus())
         Bus()->SetEntryText("", 1);
     if (e.Word(3) == 0)
@@ -688,8 +701,64 @@ intptr_t uiMainWindow::OnViewer(uiCommand&) {
     return 1;
 }
 
-intptr_t uiMainWindow::OnLaterScreen(uiCommand&) {
+// Command 113 {text}: the term screen (made on first use), listing the
+// permuted list around the text when one is given.
+intptr_t uiMainWindow::OnTermScreen(uiCommand& e) {
+    uiCommandBus* bus = Bus();
+    if (!bus || !bus->GetSession())
+        return 0;
+    const std::string text = e.TextAt(1) ? e.TextAt(1) : "";
+    bus->SetEntryText("", 1);
+    bus->NotifySelectedTerms(0);
+    if (!term_screen_) {
+        HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+        auto* screen = new uiTermScreen(app_, this);
+        if (screen->Create())
+            term_screen_ = screen;
+        else
+            delete screen;
+        ::SetCursor(old);
+        if (!term_screen_)
+            return 0;
+        bus->NotifyColoursChanged(0);
+    }
+    SwitchScreen(term_screen_, kTermMenu);
+    if (screen_ != term_screen_)
+        return 0;
+    if (!text.empty()) {
+        HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+        bus->ShowTermListPane(2);
+        UpdateWindow();
+        bus->SetEntryText(text.c_str(), 1);
+        bus->ShowTermList(nullptr, uiTermListPane::kFromEntry);
+        ::SetCursor(old);
+    }
+    if (vxMenu* menu = GetMenu()) {
+        uiBusSession* session = bus->GetSession();
+        menu->EnableItem(6407);
+        menu->DisableItem(6406);
+        session && session->HasTableOfContents() ? menu->EnableItem(6408) : menu->DisableItem(6408);
+        session && session->InfoNumber("D100") != 0 ? menu->DisableItem(6386)
+                                                    : menu->EnableItem(6386);
+    }
     return 0;
+}
+
+// The term screen belongs to the session's thesaurus: another session or
+// another thesaurus drops it (made again on the next use).
+void uiMainWindow::DropTermScreen() {
+    if (!term_screen_)
+        return;
+    if (screen_ == term_screen_) {
+        if (Bus())
+            Bus()->ClearSelectedTerms(0);
+        if (search_screen_)
+            SwitchScreen(search_screen_, kMainMenu);
+    }
+    if (screen_ == term_screen_)
+        screen_ = nullptr;
+    delete term_screen_;
+    term_screen_ = nullptr;
 }
 
 // Command 73: which member's thesaurus the session uses.
@@ -698,7 +767,9 @@ intptr_t uiMainWindow::OnThesaurusChoice(uiCommand&) {
     if (!session || !session->GetThesaurusMembers())
         return 1;
     uiThesaurusDatabaseDialog dialog(app_, this, session);
-    dialog.Create();
+    if (!dialog.Create() || dialog.GetResult() != 1)
+        return 0;
+    DropTermScreen();
     return 1;
 }
 
@@ -764,7 +835,8 @@ intptr_t uiMainWindow::OnInfo(uiCommand&) {
 }
 
 intptr_t uiMainWindow::OnCurrentScreen(uiCommand&) {
-    // The term screen joins with its own parts.
+    if (screen_ && screen_ == term_screen_)
+        return 3;
     if (screen_ && screen_ == index_screen_)
         return 1;
     return screen_ && screen_ == toc_screen_ ? 2 : 0;

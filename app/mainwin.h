@@ -116,7 +116,8 @@ class uiMainWindow : public uiTopWindow {
     intptr_t OnViewer(uiCommand& e);
     intptr_t OnHotlinkViewer(uiCommand& e);
     intptr_t OnGraphicViewer(uiCommand& e);
-    intptr_t OnLaterScreen(uiCommand& e);
+    intptr_t OnTermScreen(uiCommand& e);
+    void DropTermScreen();
     intptr_t OnThesaurusChoice(uiCommand& e);
     intptr_t OnGoToSearch(uiCommand& e);
     intptr_t OnCopy(uiCommand& e);
@@ -131,6 +132,7 @@ class uiMainWindow : public uiTopWindow {
     pmScreenWindow* search_screen_ = nullptr;
     pmScreenWindow* index_screen_ = nullptr;
     pmScreenWindow* toc_screen_ = nullptr;
+    pmScreenWindow* term_screen_ = nullptr;
     mwHotlinkWindow* hotlink_viewer_ = nullptr;
     gsGraphicWindow* graphic_viewer_ = nullptr;
     uiStartupDialog* startup_ = nullptr;

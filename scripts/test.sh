@@ -122,6 +122,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   bash scripts/screenshot.sh "$win" app_tests.exe TocScreenTest.KeysWalkTheTreeAndShowAnArticle \
     TOC_SHOT "$win/artifacts/toc_screen.bmp" \
   || echo "warning: the contents screen screenshot could not be taken"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash scripts/screenshot.sh "$win" app_tests.exe TermScreenTest.ListDetailHierarchyBackAndSearchingSelectedTerms \
+    TERM_SHOT "$win/artifacts/term_list.bmp" \
+  || echo "warning: the term screen screenshots could not be taken"
 
 phase "windows tests (Wine)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \

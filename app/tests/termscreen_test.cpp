@@ -1,0 +1,295 @@
+// The term screen in the real program: Lorvanex.exe opens THES, the test
+// presses the bar's term button, looks words up in the permuted list, opens
+// a term's detail and one of its hierarchies, goes back through the browse
+// history, collects two terms with subheadings and searches them; the
+// searches are read back from a download. Pictures of the three panes are
+// kept (TERM_SHOT names the term list's; the others lie beside it).
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/tests/apptest.h"
+#include "app/tests/childrun.h"
+#include "tools/volbuild/volbuild.h"
+
+using namespace apptest;
+
+namespace termscreen_test {
+
+constexpr int kEntry = 10003;
+constexpr int kLookUp = 10004;
+constexpr int kTermButton = 6683;
+constexpr int kList = 6198;
+constexpr int kDetail = 6199;
+constexpr int kBack = 6200;
+constexpr int kSearch = 6208;
+constexpr int kAdd = 6209;
+constexpr int kSubheadingSource = 6255;
+constexpr int kSubheadingAdd = 6257;
+constexpr int kBrowseList = 6271;
+constexpr int kMenuHierarchy = 6606;
+constexpr int kMenuBrowseHistory = 6616;
+constexpr int kMenuDownload = 6056;
+
+// Read as Unicode: Wine hands another process's ANSI list text over
+// reliably only that way.
+std::string TermRowText(HWND list, int row) {
+    const LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
+    if (length < 0 || length > 500)
+        return "";
+    wchar_t wide[512] = L"";
+    if (::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(wide)) <
+        0)
+        return "";
+    char text[1024] = "";
+    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+std::vector<std::string> TermRows(HWND list) {
+    std::vector<std::string> rows;
+    const int n = list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < n; ++i)
+        rows.push_back(TermRowText(list, i));
+    return rows;
+}
+
+int TermSelectedRow(HWND list) {
+    return list ? static_cast<int>(::SendMessageA(list, LB_GETCURSEL, 0, 0)) : -1;
+}
+
+std::string SelectedText(HWND frame) {
+    HWND list = Control(frame, kList);
+    const int row = TermSelectedRow(list);
+    return row >= 0 ? TermRowText(list, row) : "";
+}
+
+void Press(HWND frame, int id) {
+    ::PostMessageA(Control(frame, id), BM_CLICK, 0, 0);
+}
+
+void LookUp(HWND frame, const char* text) {
+    ::SendMessageA(Control(frame, kEntry), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    Press(frame, kLookUp);
+}
+
+// Selects the list's row as a click would and tells its pane.
+void ChooseRow(HWND list, int row) {
+    ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    ::PostMessageA(::GetParent(list), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(list), LBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(list));
+}
+
+void Menu(HWND frame, int item) {
+    ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(item, 0), 0);
+}
+
+// The subheading dialog: the rows whose codes are given moved over, OK.
+void ChooseSubheadings(HWND dialog, const std::vector<std::string>& codes) {
+    HWND source = ::GetDlgItem(dialog, kSubheadingSource);
+    ::SendMessageA(source, LB_SETSEL, FALSE, -1);
+    const int n = static_cast<int>(::SendMessageA(source, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        const std::string text = TermRowText(source, i);
+        for (const std::string& code : codes)
+            if (text.rfind(code + " ", 0) == 0)
+                ::SendMessageA(source, LB_SETSEL, TRUE, i);
+    }
+    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(kSubheadingSource, LBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(source));
+    PressButton(dialog, kSubheadingAdd);
+    PressButton(dialog, IDOK);
+}
+
+std::string ShotPath(const std::string& name) {
+    const char* target = std::getenv("TERM_SHOT");
+    if (target && *target) {
+        const std::string list = target;
+        const size_t slash = list.find_last_of("\\/");
+        return (slash == std::string::npos ? std::string() : list.substr(0, slash + 1)) + name;
+    }
+    return ExeDir() + name;
+}
+
+class TermScreenTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ASSERT_EQ(nullptr, ::FindWindowA("vxTopWindow", nullptr)) << "a frame is left open";
+        dir_ = TempDir("termscreen");
+        exe_ = CopyProgramTo(dir_);
+        std::filesystem::create_directories(dir_ + "OVERRIDE");
+        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        volbuild::BuildVolume(dir_ + "VOLS\\THES1", volbuild::ThesVolume());
+        WriteFileText(dir_ + "LORVANEX.INI",
+                      "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
+                      "[DOWNLOAD]\r\nRECORDS_DRIVES=\r\nSEARCHES=1\r\n"
+                      "[CORE]\r\nDRIVES = " +
+                          dir_ + "VOLS\\*\r\n");
+    }
+
+    std::string dir_, exe_;
+    std::size_t steps_done_ = 0;
+};
+
+// "lung" lists the word and the three terms holding it; "lung tum" selects
+// Lung Tumours, whose detail shows its two tree positions; the second
+// position's hierarchy lists C10 under four heading rows; the browse
+// history holds the detail and the list, and Back returns to each. Lung
+// Tumours with DT and PA and Heart Diseases with DI are searched: two
+// entries and their combination.
+TEST_F(TermScreenTest, ListDetailHierarchyBackAndSearchingSelectedTerms) {
+    const std::string listShot = ShotPath("term_list.bmp");
+    const std::string detailShot = ShotPath("term_detail.bmp");
+    const std::string hierarchyShot = ShotPath("term_hierarchy.bmp");
+    for (const std::string& shot : {listShot, detailShot, hierarchyShot})
+        ::DeleteFileA(shot.c_str());
+    const std::string searchFile = dir_ + "search.txt";
+    std::vector<std::string> lungRows, detailRows, browseRows;
+    std::string typedSelection, backToDetail, backToList;
+    int hierarchyCount = -1, hierarchySelected = -1;
+    int subheadingDialogs = 0;
+    std::vector<std::string> boxes;
+
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { Press(frame, kTermButton); }},
+        {Settled([](HWND frame) { return Control(frame, kLookUp) && Control(frame, kList); }),
+         [](HWND frame) { LookUp(frame, "lung"); }},
+        {Settled([](HWND frame) { return TermRows(Control(frame, kList)).size() >= 4; }),
+         [&](HWND frame) {
+             lungRows = TermRows(Control(frame, kList));
+             lungRows.resize(std::min<size_t>(lungRows.size(), 5));
+             lungRows.push_back("selected " + SelectedText(frame));
+             SaveWindowPicture(frame, listShot);
+             LookUp(frame, "lung tum");
+         }},
+        {Settled([](HWND frame) { return SelectedText(frame) == "Lung Tumours"; }),
+         [&](HWND frame) {
+             typedSelection = SelectedText(frame);
+             Press(frame, kDetail);
+         }},
+        {Settled([](HWND frame) {
+             const std::vector<std::string> rows = TermRows(Control(frame, kList));
+             return rows.size() >= 6 && rows[0].find("C04.588.894") != std::string::npos;
+         }),
+         [&](HWND frame) {
+             HWND list = Control(frame, kList);
+             detailRows = TermRows(list);
+             SaveWindowPicture(frame, detailShot);
+             // The term's own row of the second position.
+             int own = -1;
+             for (int i = 0; i < static_cast<int>(detailRows.size()); ++i)
+                 if (detailRows[i] == "Lung Tumours")
+                     own = i;
+             ChooseRow(list, own);
+         }},
+        {Settled([](HWND) { return true; }), [](HWND frame) { Menu(frame, kMenuHierarchy); }},
+        {Settled([](HWND frame) {
+             HWND list = Control(frame, kList);
+             return list && !(::GetWindowLongA(list, GWL_STYLE) & LBS_HASSTRINGS);
+         }),
+         [&](HWND frame) {
+             HWND list = Control(frame, kList);
+             hierarchyCount = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+             hierarchySelected = TermSelectedRow(list);
+             SaveWindowPicture(frame, hierarchyShot);
+             Menu(frame, kMenuBrowseHistory);
+         }},
+        {Settled([&](HWND) { return !browseRows.empty(); }),
+         [](HWND frame) { Press(frame, kBack); }},
+        {Settled([](HWND frame) {
+             HWND list = Control(frame, kList);
+             return list && (::GetWindowLongA(list, GWL_STYLE) & LBS_HASSTRINGS) &&
+                    TermRowText(list, 0).find("C04") != std::string::npos;
+         }),
+         [&](HWND frame) {
+             backToDetail = TermRowText(Control(frame, kList), 0);
+             Press(frame, kBack);
+         }},
+        {Settled([](HWND frame) {
+             return SelectedText(frame) == "Lung Tumours" &&
+                    TermRowText(Control(frame, kList), 0).find("C04") == std::string::npos;
+         }),
+         [&](HWND frame) {
+             backToList = SelectedText(frame);
+             Press(frame, kAdd);
+         }},
+        {Settled([&](HWND) { return subheadingDialogs == 1; }),
+         [](HWND frame) { LookUp(frame, "heart dis"); }},
+        {Settled([](HWND frame) { return SelectedText(frame) == "Heart Diseases"; }),
+         [](HWND frame) { Press(frame, kAdd); }},
+        {Settled([&](HWND) { return subheadingDialogs == 2; }),
+         [](HWND frame) { Press(frame, kSearch); }},
+        {Settled([](HWND frame) {
+             HWND list = Control(frame, kList);
+             return Control(frame, kLookUp) == nullptr || list == nullptr;
+         }),
+         [](HWND frame) { Menu(frame, kMenuDownload); }},
+        {[&](HWND) { return ReadFileText(searchFile).find("of 3") != std::string::npos; },
+         [](HWND) {}},
+    };
+    ChildOptions options;
+    options.exe = exe_;
+    options.give_up_ms = 150000;
+    options.answer = [&](const ChildDialog& d) {
+        if (!d.number.empty()) {
+            boxes.push_back(d.number + " " + d.text);
+            PressButton(d.window, IDOK);
+            return;
+        }
+        if (IsFileDialog(d.window)) {
+            ChooseFile(d.window, searchFile);
+            return;
+        }
+        if (HWND browse = ::GetDlgItem(d.window, kBrowseList)) {
+            browseRows = TermRows(browse);
+            PressButton(d.window, IDCANCEL);
+            return;
+        }
+        if (::GetDlgItem(d.window, kSubheadingSource)) {
+            ++subheadingDialogs;
+            ChooseSubheadings(d.window, subheadingDialogs == 1
+                                            ? std::vector<std::string>{"DT", "PA"}
+                                            : std::vector<std::string>{"DI"});
+            return;
+        }
+        PressButton(d.window, IDOK);
+    };
+    ChildResult run = RunSteps(options, steps, steps_done_, kEntry);
+    std::string seen;
+    for (const ChildDialog& d : run.dialogs)
+        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    EXPECT_TRUE(run.finished) << seen;
+    EXPECT_EQ(steps.size(), steps_done_) << seen;
+    EXPECT_TRUE(boxes.empty()) << seen;
+    EXPECT_EQ(lungRows, (std::vector<std::string>{"LUNG", "Lung Cancer see Lung Tumours",
+                                                  "Lung Diseases", "Lung Tumours", "ORGAN",
+                                                  "selected Lung Cancer see Lung Tumours"}))
+        << seen;
+    EXPECT_EQ(typedSelection, "Lung Tumours");
+    std::string detail;
+    for (const std::string& row : detailRows)
+        detail += row + "|";
+    EXPECT_EQ(detail,
+              "Tree 1 of 2 C04.588.894 Tumours by Organ|Lung Tumours||"
+              "Tree 2 of 2 C10.300.540 Lung Diseases|Lung Tumours||");
+    EXPECT_EQ(hierarchyCount, 10) << detail;
+    EXPECT_EQ(hierarchySelected, 4 + 4);  // Lung Tumours under Lung Diseases
+    ASSERT_EQ(browseRows.size(), 2u);
+    EXPECT_NE(browseRows[0].find("Lung Tumours"), std::string::npos);
+    EXPECT_NE(browseRows[0].find("detail"), std::string::npos) << browseRows[0];
+    EXPECT_NE(browseRows[1].find("list"), std::string::npos) << browseRows[1];
+    EXPECT_NE(backToDetail.find("C04"), std::string::npos);
+    EXPECT_EQ(backToList, "Lung Tumours");
+    const std::string search = ReadFileText(searchFile);
+    EXPECT_NE(search.find("Lung-Tumours"), std::string::npos) << search;
+    EXPECT_NE(search.find("#1 or #2"), std::string::npos) << search;
+    EXPECT_NE(search.find("Record 3 of 3"), std::string::npos) << search;
+    for (const std::string& shot : {listShot, detailShot, hierarchyShot})
+        EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
+}
+
+}  // namespace termscreen_test
