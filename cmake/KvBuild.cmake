@@ -96,7 +96,7 @@ endfunction()
 # KV_TEST_SHARDS), each a share of its cases; under Wine it is one CTest test,
 # to keep Wine start-ups few.
 function(kv_add_test_executable name)
-  cmake_parse_arguments(ARG "FILE_BY_FILE;WINDOWS" "SHARDS" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS" "SHARDS" "DIRS;LIBS" ${ARGN})
   set(_srcs)
   foreach(_dir ${ARG_DIRS})
     file(GLOB _found CONFIGURE_DEPENDS ${_dir}/tests/*.cpp)
@@ -112,7 +112,7 @@ function(kv_add_test_executable name)
   # a test file's anonymous namespace must differ from every other test
   # file's of the program; a file whose helpers share a common name keeps
   # them in a namespace named after the file.
-  if(KV_UNITY_TESTS AND NOT ARG_FILE_BY_FILE)
+  if(KV_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
   kv_warnings(${name})

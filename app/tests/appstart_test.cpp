@@ -10,7 +10,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace appstart_test {
 
 class PathTest : public AppTest {};
 
@@ -297,4 +297,4 @@ TEST_F(ReserveTest, ARefusedReserveWarnsOnceUntilTheIdleActionClearsIt) {
     EXPECT_EQ(2u, Boxes().size());
 }
 
-}  // namespace
+}  // namespace appstart_test

@@ -361,6 +361,8 @@ std::function<bool(HWND)> Settled(std::function<bool(HWND)> condition) {
 
 void AppTest::SetUp() {
     current = this;
+    std::error_code ec;
+    cwd_ = std::filesystem::current_path(ec);
     ResetEverything();
     boxes.clear();
     box_reply = IDOK;
@@ -374,6 +376,12 @@ void AppTest::TearDown() {
     ResetEverything();
     AppSetMessageBoxForTests(nullptr);
     uiMessageBoxUseForTests(nullptr);
+    // The system's file dialogs move the current directory to the folder a
+    // file was chosen in: left there, it keeps that folder from being
+    // removed and changes what later tests' relative paths name.
+    std::error_code moved;
+    if (!cwd_.empty())
+        std::filesystem::current_path(cwd_, moved);
     for (const std::string& dir : dirs_) {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -156,6 +157,7 @@ class AppTest : public ::testing::Test {
 
   private:
     std::vector<std::string> dirs_;
+    std::filesystem::path cwd_;  // the current directory the test started in
     friend std::string TempDir(const std::string& name);
 };
 

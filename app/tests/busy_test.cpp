@@ -17,7 +17,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace busy_test {
 
 DWORD fake_now = 0;
 DWORD FakeClock() {
@@ -140,4 +140,4 @@ TEST_F(BusyTest, TheCaptureComesBackWithAButtonRelease) {
     ::ReleaseCapture();
 }
 
-}  // namespace
+}  // namespace busy_test

@@ -26,7 +26,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace dbhelp_test {
 
 struct Listener {
     intptr_t Heard(uiCommand& e) {
@@ -87,8 +87,6 @@ class DatabaseHelpTest : public AppTest {
     std::unique_ptr<uiEnvironment> env_;
     std::unique_ptr<FrameApp> app_;
 };
-
-}  // namespace
 
 // The stored file is copied once per session member: a first directory that
 // cannot take it passes it to the second; the copy is the file byte for
@@ -158,3 +156,5 @@ TEST_F(DatabaseHelpTest, WithoutHelpTheUserIsToldAndAGuideGoesToTheGuideViewer) 
     EXPECT_EQ(1u, Messages().size()) << AllBoxes();
     app_->GetCommandBus()->Unregister(154, &listener);
 }
+
+}  // namespace dbhelp_test

@@ -17,7 +17,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace ddeserver_test {
 
 HDDEDATA CALLBACK ClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
     return nullptr;
@@ -58,8 +58,6 @@ class DdeServerTest : public MainWindowTest {
 
     DWORD client_ = 0;
 };
-
-}  // namespace
 
 TEST_F(DdeServerTest, TheProgramsTopicIsAcceptedOneConversationAtATime) {
     ASSERT_NE(nullptr, app_->GetDdeServer());
@@ -106,13 +104,11 @@ TEST_F(DdeServerTest, SearchCommandsArePostedAndOthersAreNotProcessed) {
     Bus().UnregisterAll(&statement);
 }
 
-namespace {
 std::vector<std::string> shown_messages;
 int RecordMessage(int, unsigned, int number, const char* text, const char*) {
     shown_messages.push_back(std::to_string(number) + ":" + (text ? text : ""));
     return IDOK;
 }
-}  // namespace
 
 // A web link's target from record text reaches the browser only as a web
 // address: programs, files, shares and other protocols get the program's
@@ -130,3 +126,5 @@ TEST_F(DdeServerTest, WebLinksThatAreNoWebAddressesAreRefused) {
     EXPECT_EQ(5u, shown_messages.size());
     uiMessageBoxUseForTests(nullptr);
 }
+
+}  // namespace ddeserver_test

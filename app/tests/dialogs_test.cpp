@@ -19,7 +19,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace dialogs_test {
 
 HICON question_icon = nullptr;
 
@@ -294,4 +294,4 @@ TEST_F(DialogTest, FileAccessOnRealFiles) {
     ::SetFileAttributesA(existing.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-}  // namespace
+}  // namespace dialogs_test

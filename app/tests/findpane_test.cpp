@@ -18,7 +18,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace findpane_test {
 
 class FindPaneTest : public MainWindowTest {
   protected:
@@ -97,10 +97,6 @@ TEST_F(FindPaneTest, AppendingErrorsAndTheRunButton) {
     EXPECT_EQ(heard.log, std::vector<std::string>{"4:0"});
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(FindPaneTest, TheSearchScreenHidesAndWidensTheHistory) {
     auto* screen = new uiSearchScreen(app_.get(), main_);
     ASSERT_TRUE(screen->Create());
@@ -145,4 +141,4 @@ TEST_F(FindPaneTest, TheSearchScreenHidesAndWidensTheHistory) {
     EXPECT_EQ(screen->IsListFullHeight(), 0);
 }
 
-}  // namespace
+}  // namespace findpane_test

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <winspool.h>
+// Its GetPrinter macro would rename the application's GetPrinter in the test
+// files compiled after this one in the same unit.
+#undef GetPrinter
 
 #include <cstdlib>
 #include <filesystem>

@@ -24,7 +24,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace historypane_test {
 
 class HistoryPaneTest : public MainWindowTest {
   protected:
@@ -300,4 +300,4 @@ TEST_F(HistoryFileDialogTest, SaveWithADescriptionThenDescribeAndLoad) {
     EXPECT_EQ(Boxes()[1].number, 6038);
 }
 
-}  // namespace
+}  // namespace historypane_test

@@ -26,7 +26,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace hotlinkviewer_test {
 
 std::vector<int> shown;
 int Record(int, unsigned, int number, const char*, const char*) {
@@ -47,8 +47,6 @@ class HotlinkViewerTest : public MainWindowTest {
         MainWindowTest::TearDown();
     }
 };
-
-}  // namespace
 
 TEST_F(HotlinkViewerTest, AFirstFollowThatFailsShowsItsMessageAndClosesTheViewerAfterwards) {
     EXPECT_EQ(0, Bus().HotlinkBack()) << "no viewer, nothing to go back to";
@@ -75,8 +73,6 @@ TEST_F(HotlinkViewerTest, AFirstFollowThatFailsShowsItsMessageAndClosesTheViewer
 }
 
 // ---- following links on MINI in the program's process ----------------------------------------
-
-namespace {
 
 const std::string kEsc = "\x1B";
 
@@ -129,8 +125,6 @@ class HotlinkChainTest : public AppTest {
     std::unique_ptr<FrameApp> app_;
     mwHotlinkWindow* viewer_ = nullptr;
 };
-
-}  // namespace
 
 // Three links followed, then Back twice returns to the first record; Back
 // is then off and a third Back answers 0; a fresh start drops the chain.
@@ -246,3 +240,5 @@ TEST_F(HotlinkChainTest, TheViewerOutputsTheRecordItShows) {
     ASSERT_EQ(1u, Boxes().size());
     EXPECT_EQ(5892, Boxes()[0].number);
 }
+
+}  // namespace hotlinkviewer_test

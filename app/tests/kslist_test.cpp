@@ -11,7 +11,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace kslist_test {
 
 class NumberRows : public lhKSListHandler {
   public:
@@ -74,4 +74,4 @@ TEST_F(KnownSizeListTest, CountsWithoutRowsAndAsksOnlyForRowsShown) {
     EXPECT_EQ(selected, std::vector<int>{4995});
 }
 
-}  // namespace
+}  // namespace kslist_test

@@ -20,7 +20,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace mainwin_test {
 
 // The main window with its protected slots at hand.
 class OpenMain : public uiMainWindow {
@@ -388,4 +388,4 @@ TEST_F(MainWindowTest, NothingTimesOutWhileAnErrorIsPending) {
     ClearError();
 }
 
-}  // namespace
+}  // namespace mainwin_test

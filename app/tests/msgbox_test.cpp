@@ -17,7 +17,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace msgbox_test {
 
 // What a dialog showed, read when it was initialised; then the buttons of
 // `press` are clicked in order.
@@ -190,4 +190,4 @@ TEST_F(MessageBoxTest, TheCheckBoxSwitchesTheMessageOff) {
     EXPECT_EQ(0, settings.GetAddToSearchMessage());
 }
 
-}  // namespace
+}  // namespace msgbox_test

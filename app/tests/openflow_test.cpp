@@ -14,7 +14,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace openflow_test {
 
 constexpr const char* kSelectionCaption = "Choose databases";
 
@@ -79,8 +79,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
-
-}  // namespace
 
 // One selectable database: the start opens it without the selection
 // dialog, and command 12 gives the main window its caption.
@@ -400,8 +398,6 @@ TEST_F(OpenFlowTest, AConnectionFileLogsInToTheServer) {
     }
 }
 
-namespace {
-
 BOOL CALLBACK FindVisibleControl(HWND window, LPARAM param) {
     auto* search = reinterpret_cast<std::pair<int, HWND>*>(param);
     if (::GetDlgCtrlID(window) == search->first && ::IsWindowVisible(window)) {
@@ -418,8 +414,6 @@ HWND FrameControl(HWND frame, int id) {
         ::EnumChildWindows(frame, FindVisibleControl, reinterpret_cast<LPARAM>(&search));
     return search.second;
 }
-
-}  // namespace
 
 // A server's database opened from the list is searched by the server: with
 // the NEB client alone on and a connection file naming the fake server, its
@@ -506,3 +500,5 @@ TEST_F(OpenFlowTest, AServersDatabaseOpensAndTheServerRunsItsSearches) {
     // The records pane reads the first records of the four found.
     EXPECT_FALSE(server.Requests(276).empty());
 }
+
+}  // namespace openflow_test

@@ -23,7 +23,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace optionsdialog_test {
 
 class Boxes : public uiMessageSink {
   public:
@@ -96,8 +96,6 @@ class OptionsDialogTest : public WrapDbTest {
     std::unique_ptr<uiRecordOptions> file_;
     std::unique_ptr<uiRecordOptions> options_;
 };
-
-}  // namespace
 
 // OK untouched keeps the list and FIELD_SET though the chosen list shows
 // the fields again; choosing TI alone gives FIELD_SET 2 and the custom flag.
@@ -261,3 +259,5 @@ TEST_F(OptionsDialogTest, AFontChangeThenCancelAnswersOne) {
     EXPECT_FALSE(fixedEnabled);
     EXPECT_STRNE("", show.TextFont().GetDesc().face);
 }
+
+}  // namespace optionsdialog_test

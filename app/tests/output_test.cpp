@@ -7,6 +7,9 @@
 
 #include <windows.h>
 #include <winspool.h>
+// Its GetPrinter macro would rename the application's GetPrinter in the test
+// files compiled after this one in the same unit.
+#undef GetPrinter
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,7 +27,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace output_test {
 
 constexpr int kEntry = 10003;
 constexpr int kHistoryList = 107;
@@ -85,8 +88,6 @@ class OutputTest : public AppTest {
     std::vector<std::string> dialogs_;
     std::size_t steps_done_ = 0;
 };
-
-}  // namespace
 
 // What a download of heart and lung writes: the title, the heading, the
 // history listing and MINI's records 1 and 5.
@@ -388,8 +389,6 @@ TEST_F(OutputTest, TheFieldPickAppendsTheChosenFields) {
     EXPECT_EQ("lung IN TI", statement);
 }
 
-namespace {
-
 // The rows of a list box of another process (read wide: Wine hands an
 // ANSI reader of another process the list's wide text unconverted).
 std::vector<std::string> FieldSearchListRows(HWND list) {
@@ -426,8 +425,6 @@ void ClickFieldSearch(HWND frame) {
     HWND button = list ? ::GetDlgItem(::GetParent(list), 109) : nullptr;
     ::PostMessageA(button, BM_CLICK, 0, 0);
 }
-
-}  // namespace
 
 // lung, then the field search over it: Title and HEART from the dialog's
 // lists make "#1 AND (HEART IN TI)", a new entry of one record; opened
@@ -500,8 +497,6 @@ TEST_F(OutputTest, TheFieldSearchRefinesAnEntryByAFieldsValue) {
 // spooler writes to the Unix file named under the key below. ps2ascii
 // (ghostscript) gives the text of a job. In any other prefix they skip,
 // and the test without a printer runs instead.
-
-namespace {
 
 constexpr int kMenuPrint = 6076;
 constexpr int kPrinterText = 5880;
@@ -602,8 +597,6 @@ class PrintTest : public OutputTest {
     }
     std::string spool_, job_;
 };
-
-}  // namespace
 
 // heart and lung printed through the print dialog: the job holds the
 // title, the listing and both records; the dialog names the printer.
@@ -775,8 +768,6 @@ TEST_F(OutputTest, PrintingWithoutAPrinterSaysSo) {
 // ---- output options from the menus
 // ----------------------------------------------------------------
 
-namespace {
-
 constexpr int kMenuDownloadOptions = 6266;
 constexpr int kAvailableFields = 5871;
 constexpr int kChosenFields = 5873;
@@ -807,8 +798,6 @@ void ChooseTitleAlone(HWND dialog) {
     ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(kAddFields, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(dialog, kAddFields)));
 }
-
-}  // namespace
 
 // The download options from the menu with Title alone chosen: the next
 // download (its dialog preset to the options' fields) holds the titles
@@ -884,3 +873,5 @@ TEST_F(OutputTest, SavedDefaultFieldsGoToTheSettingsAndRestart) {
                                (dir_ + "LORVANEX.INI").c_str());
     EXPECT_STREQ("TI", value) << ReadFileText(dir_ + "LORVANEX.INI");
 }
+
+}  // namespace output_test

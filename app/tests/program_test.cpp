@@ -18,7 +18,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace program_test {
 
 // Runs the program in its directory; every box it shows is answered with
 // OK, one poll after it was seen (so that it has painted; the first is kept
@@ -220,4 +220,4 @@ TEST_F(ProgramTest, ScreenshotOfASettingsWarning) {
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
-}  // namespace
+}  // namespace program_test

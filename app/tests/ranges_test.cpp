@@ -12,7 +12,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace ranges_test {
 
 // The delete dialog with steps run once it is up.
 class Driven : public uiDeleteHistoryDialog {
@@ -119,4 +119,4 @@ TEST_F(RecordRangeTest, OneEntryLeavesOnlyAll) {
     EXPECT_STREQ(range.GetString().GetPtr(), "1");
 }
 
-}  // namespace
+}  // namespace ranges_test

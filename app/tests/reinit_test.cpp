@@ -18,7 +18,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace reinit_test {
 
 struct Listener {
     int Heard(uiCommand&) {
@@ -152,4 +152,4 @@ TEST_F(ReinitTest, Message1026RebuildsTheProgramInPlace) {
     }
 }
 
-}  // namespace
+}  // namespace reinit_test

@@ -21,7 +21,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace screens_test {
 
 class FakeSession : public uiBusSession {
   public:
@@ -274,4 +274,4 @@ TEST_F(ScreenTest, OnlyAPaneMadeWithABorderDrawsItsTopEdge) {
     EXPECT_FALSE(TopEdgeDrawn(s.first));  // the edge colour stays 0
 }
 
-}  // namespace
+}  // namespace screens_test

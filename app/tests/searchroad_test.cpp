@@ -17,7 +17,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace searchroad_test {
 
 // Hit_Hilite of the test's colour scheme.
 constexpr BYTE kHitRed = 200, kHitGreen = 0, kHitBlue = 170;
@@ -52,8 +52,6 @@ class SearchRoadTest : public AppTest {
 
     std::string dir_, exe_;
 };
-
-}  // namespace
 
 // heart and lung: one history row, record 1 of 2 with its hits lit, Next
 // hit shows a hit inverted; liver a
@@ -186,3 +184,5 @@ TEST_F(SearchRoadTest, HeartAndLungShowsItsRecordsWithTheHitsLit) {
     EXPECT_LT(start, end);
     EXPECT_LE(end, 11u);
 }
+
+}  // namespace searchroad_test

@@ -33,7 +33,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace serversession_test {
 
 constexpr const char* kPassword = "s3cret-Pass";
 
@@ -372,4 +372,4 @@ TEST_F(ServerSessionTest, AWrongPasswordBringsTheLoginDialog) {
     ExpectNoPasswordShown("wrong");
 }
 
-}  // namespace
+}  // namespace serversession_test

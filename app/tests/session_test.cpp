@@ -16,7 +16,7 @@
 #include "wrap/search.h"
 #include "wrap/tests/wrap_db_support.h"
 
-namespace {
+namespace session_test {
 
 class Boxes : public uiMessageSink {
   public:
@@ -96,8 +96,6 @@ class SessionTest : public WrapDbTest {
     Boxes boxes_;
     std::unique_ptr<uiDatabaseSession> session_;
 };
-
-}  // namespace
 
 TEST_F(SessionTest, OneDatabaseSaysWhatItOffers) {
     Build("FULL",
@@ -241,3 +239,5 @@ TEST_F(SessionTest, TheThesaurusFlagOffersTheMembersThesaurus) {
     EXPECT_EQ(0, group.HasThesaurusAvailable());
     EXPECT_EQ(0, group.GetThesaurusFlag());
 }
+
+}  // namespace session_test

@@ -18,7 +18,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace settings_test {
 
 class SettingsTest : public AppTest {
   protected:
@@ -238,4 +238,4 @@ TEST(RecordOptions, CopiesCloneTheFontsAndAssignmentsCopyTheDownloadWord) {
     EXPECT_EQ(1, fresh.holdings_message);
 }
 
-}  // namespace
+}  // namespace settings_test

@@ -18,7 +18,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace sortdialog_test {
 
 class Boxes : public uiMessageSink {
   public:
@@ -73,8 +73,6 @@ class SortDialogTest : public WrapDbTest {
     std::unique_ptr<uiDatabaseSession> session_;
     int result_ = -1;
 };
-
-}  // namespace
 
 TEST_F(SortDialogTest, WithoutAStringTheListWaitsForADirection) {
     bool unsorted = false, listEnabled = true, listEnabledAfter = false;
@@ -150,3 +148,5 @@ TEST_F(SortDialogTest, ADirectionWithoutAFieldKeepsTheDialog) {
     ASSERT_TRUE(sort.has_value());
     EXPECT_EQ("TI,a", *sort);
 }
+
+}  // namespace sortdialog_test

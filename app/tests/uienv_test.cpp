@@ -21,7 +21,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace uienv_test {
 
 // An environment whose protected operations the tests reach.
 class OpenEnvironment : public uiEnvironment {
@@ -313,4 +313,4 @@ TEST_F(EnvTest, PumpDropsInputToADisabledFrameAndServesOnlyDuringABusyOperation)
     EXPECT_TRUE(ran);
 }
 
-}  // namespace
+}  // namespace uienv_test
