@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "VXBASE/VXCONTRL.h"
+#include "VXBASE/VXRES.h"
 #include "app/appstart.h"
 #include "app/bitmapbutton.h"
 #include "app/download.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr int kMsgChainDepth = 5585;
 constexpr int kMsgCaption = 5587;
 constexpr int kMsgCannotFollow = 5488;
+constexpr int kViewerMenu = 5893;
+constexpr int kViewerAccelerators = 5894;
 // Records state: Back is possible.
 constexpr unsigned kStateCanGoBack = 0x2000;
 constexpr int kMargin = 10;
@@ -222,6 +225,9 @@ int mwHotlinkWindow::WinInit(vxEvent& e) {
     uiTopWindow::WinInit(e);
     if (uiApp* app = TheApp())
         SetCaption(FormatResourceMessage(app, kMsgCaption));
+    delete ChangeMenuA(new vxMenu(app_, kViewerMenu));
+    RebuildFieldHelpMenu(0);
+    delete ChangeAccelerators(new vxAccelerators(app_, kViewerAccelerators));
     screen_window_ = new uiScreenWindow(app_, this);
     screen_window_->Create();
     screen_ = screen_window_;

@@ -154,6 +154,33 @@ TEST_F(HotlinkChainTest, BackReturnsAlongTheChainOfLinksFollowed) {
     EXPECT_FALSE(pane->CanGoBack()) << "a fresh start drops the chain";
 }
 
+// The viewer's own menu: Back is offered while the chain can go back and
+// goes back through the window's menu; the field help item is a submenu.
+TEST_F(HotlinkChainTest, TheViewersMenuGoesBackAlongTheChain) {
+    uiHotlinkRecordsPane* pane = viewer_->GetPane();
+    ASSERT_NE(nullptr, pane);
+    // Shown, as the main window shows it: its pane serves the menu's state.
+    ::ShowWindow(viewer_->Handle(), SW_SHOW);
+    HMENU menu = ::GetMenu(viewer_->Handle());
+    ASSERT_NE(nullptr, menu);
+    ASSERT_NE(nullptr, viewer_->GetAccelerators());
+    auto backState = [&] {
+        ::SendMessageA(viewer_->Handle(), WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i)
+            ::SendMessageA(viewer_->Handle(), WM_INITMENUPOPUP,
+                           reinterpret_cast<WPARAM>(::GetSubMenu(menu, i)), i);
+        return ::GetMenuState(menu, 6466, MF_BYCOMMAND);
+    };
+    ASSERT_NE(static_cast<UINT>(-1), backState()) << "the menu has Back";
+    EXPECT_TRUE(backState() & MF_GRAYED);
+    ASSERT_EQ(1, Follow(SearchLink("LIVER"), 0));
+    ASSERT_EQ(1, Follow(SearchLink("HEART"), 0));
+    EXPECT_FALSE(backState() & MF_GRAYED);
+    ::SendMessageA(viewer_->Handle(), WM_COMMAND, MAKEWPARAM(6466, 0), 0);
+    EXPECT_FALSE(pane->CanGoBack());
+    EXPECT_TRUE(backState() & MF_GRAYED);
+}
+
 namespace hotlinkoutput_test {
 
 struct SaveAnswer {
