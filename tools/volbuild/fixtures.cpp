@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <random>
 #include <set>
 
@@ -446,6 +447,59 @@ VolumeResult BuildHelpVolume(const std::string& dir) {
     VolumeSpec v;
     v.label = "HELP1";
     v.databases = {HelpGeneralSpec(), HelpPCSpec(), HelpMacSpec()};
+    return BuildVolume(dir, v);
+}
+
+// ---- GUIDE: a general guide whose topics link to each other ------------------------------
+
+GeneralGuideSpec LinkedGuide() {
+    auto topic = [](const std::string& title, uint16_t code, const Bytes& text) {
+        GuideTopic t;
+        t.title = title;
+        t.level = 0;
+        t.typeCode = code;
+        t.text = text;
+        return t;
+    };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes b;
+        for (const Bytes& p : parts)
+            b.insert(b.end(), p.begin(), p.end());
+        return b;
+    };
+    std::string long_text;
+    for (int i = 1; i <= 60; ++i)
+        long_text += "Line " + std::to_string(i) + " of the long topic\n";
+    GeneralGuideSpec g;
+    g.topics = {
+        topic("Contents", 5,
+              join({GuideTopicLink(7, "The fifth topic"), Text("\nWhat the guide holds.\n"),
+                    GuideTopicLink(1, "A link below two"), Text("\n"),
+                    GuideTopicLink(300, "A link past the last topic")})),
+        topic("One", 5, Text("Topic one.")),
+        topic("Two", 5, Text("Topic two.")),
+        topic("Three", 5, Text("Topic three.")),
+        topic("Long", 5, Text(long_text)),
+        topic("Fifth", 5, Text("The fifth topic's text.")),
+    };
+    return g;
+}
+
+DatabaseSpec GuideLinkedSpec() {
+    DatabaseSpec s = SmallDatabase("GLNK", "Linked guide database");
+    s.guides.hasGeneral = true;
+    s.guides.general = LinkedGuide();
+    // A title page that names a picture.
+    s.guides.headeredTitle = Text(
+        "Linked guide title page\n"
+        "Sponsored by \x1b\xf0\x1bL\x1bG1\x1bP\x1b\xffthe logo\x1b\xf0\x1bl\x1b\xff");
+    return s;
+}
+
+VolumeResult BuildGuideVolume(const std::string& dir) {
+    VolumeSpec v;
+    v.label = "GUIDE1";
+    v.databases = {GuideLinkedSpec()};
     return BuildVolume(dir, v);
 }
 

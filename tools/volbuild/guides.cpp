@@ -57,6 +57,12 @@ Bytes GeneralGuideImage(const GeneralGuideSpec& spec) {
     return b;
 }
 
+Bytes GuideTopicLink(uint32_t value, const std::string& text) {
+    const std::string esc = "\x1b";
+    return ToBytes(esc + "\xf0" + esc + "L" + esc + "x" + std::to_string(value) + esc + "P" + esc +
+                   "\xff" + text + esc + "\xf0" + esc + "l" + esc + "\xff");
+}
+
 Bytes HeaderedTitleScreen(const Bytes& cooked) {
     Bytes b = ToBytes("VXTS");
     b.resize(kHeader, 0);

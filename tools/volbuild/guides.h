@@ -60,6 +60,12 @@ struct GeneralGuideSpec {
 
 Bytes GeneralGuideImage(const GeneralGuideSpec& spec);
 
+// A link to another topic inside a guide topic's cooked text: a link block
+// with the topic cross-reference code "x" and the value (the topic's index
+// + 2) in decimal, covering the text:
+//   ESC 0xF0 ESC "L" ESC "x" value ESC "P" ESC 0xFF text ESC 0xF0 ESC "l" ESC 0xFF
+Bytes GuideTopicLink(uint32_t value, const std::string& text);
+
 // "VXTS", 60 zero bytes, the cooked text.
 Bytes HeaderedTitleScreen(const Bytes& cooked);
 

@@ -174,4 +174,18 @@ DatabaseSpec HelpPCSpec();
 DatabaseSpec HelpMacSpec();
 VolumeResult BuildHelpVolume(const std::string& dir);
 
+// ---------------------------------------------------------------------------
+// GUIDE: volume "GUIDE1" with GLNK, a database whose general guide has no
+// keywords and six topics: 0 "Contents", whose first line is a link to
+// topic 5 (value 7), then a plain line, a link of value 1 and one of value
+// 300 (past the last topic); 1 "One", 2 "Two", 3 "Three"; 4 "Long" (60
+// lines "Line n of the long topic"); 5 "Fifth" ("The fifth topic's text.").
+// Its title screen (".TTI") is "Linked guide title page" and a line
+// "Sponsored by" with a graphic link (G 1) over "the logo". The guide
+// alone (LinkedGuide) is also what a guide file beside the program holds.
+// ---------------------------------------------------------------------------
+GeneralGuideSpec LinkedGuide();
+DatabaseSpec GuideLinkedSpec();
+VolumeResult BuildGuideVolume(const std::string& dir);
+
 }  // namespace volbuild
