@@ -176,12 +176,7 @@ bool uiFieldSearchDialog::FieldRow(int row) const {
 
 bool uiFieldSearchDialog::RangeSearchable(int row) const {
     uiFieldListModel* model = fields_->Model();
-    if (!model || !FieldRow(row) || static_cast<std::size_t>(row) >= model->Rows().size())
-        return false;
-    const uiFieldRow& field = model->Rows()[static_cast<std::size_t>(row)];
-    FieldTableObject_t* table = model->GroupTable(field.Group());
-    const FieldInfo_t* info = table ? table->Skipto(table, field.FieldIndex()) : nullptr;
-    return info && (info->flags & FIELD_RANGE_SEARCHABLE) != 0;
+    return model && FieldRow(row) && model->SearchesRanges(static_cast<unsigned>(row));
 }
 
 void uiFieldSearchDialog::Enable(int id, bool on) {

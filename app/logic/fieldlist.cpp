@@ -279,6 +279,14 @@ FieldTableObject_t* uiFieldListModel::GroupTable(unsigned group) {
     return source_.SessionTable();
 }
 
+bool uiFieldListModel::SearchesRanges(unsigned row) {
+    if (row >= rows_.size() || !rows_[row].IsField())
+        return false;
+    FieldTableObject_t* table = GroupTable(rows_[row].Group());
+    const FieldInfo_t* info = table ? table->Skipto(table, rows_[row].FieldIndex()) : nullptr;
+    return info && (info->flags & FIELD_RANGE_SEARCHABLE) != 0;
+}
+
 std::string uiFieldListModel::GetGroupHeader(unsigned group) {
     if (group == kGroupUniversal)
         return source_.Text(kMsgUniversalGroup);

@@ -87,6 +87,9 @@ class uiFieldListModel {
     std::string GetRowMember(unsigned data);
     // The table of a group (the member's, or the session's).
     FieldTableObject_t* GroupTable(unsigned group);
+    // Whether the row is a field searched by ranges of numbers (flag 0x80):
+    // the field search dialog then offers the relations and the range.
+    bool SearchesRanges(unsigned row);
 
   private:
     struct Level {

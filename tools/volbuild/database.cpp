@@ -46,6 +46,10 @@ void CheckSpec(const DatabaseSpec& spec) {
             if (!numbers.insert(f.number).second)
                 throw BuildError("two fields share a number: " + f.name);
         }
+        if (f.numberRanges && (f.fullText || !f.ownIndex))
+            throw BuildError("a field searched by number ranges needs its own index: " + f.name);
+        if (f.picture.size() > 20 || f.picture.find_first_not_of('0') != std::string::npos)
+            throw BuildError("a picture is one to twenty zeros: " + f.name);
     }
     if (spec.records.empty())
         throw BuildError("a database needs at least one record");
@@ -97,6 +101,17 @@ namespace {
 // longer typed one: a typed key of 80 characters or more is replaced by the
 // stored key that begins it.
 constexpr size_t kMaxIndexTerm = 90;
+
+// A number's key in the field index of a field with a picture: right-aligned
+// in it, zero-padded. Words that are not numbers are keyed as they are.
+std::string PictureKey(const std::string& term, const std::string& picture,
+                       const std::string& field) {
+    if (picture.empty() || term.find_first_not_of("0123456789") != std::string::npos)
+        return term;
+    if (term.size() > picture.size())
+        throw BuildError("the number " + term + " has more digits than the picture of " + field);
+    return std::string(picture.size() - term.size(), '0') + term;
+}
 
 std::string CutTerm(std::string term) {
     if (term.size() > kMaxIndexTerm)
@@ -158,7 +173,8 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
                     continue;
                 std::string fieldKey;
                 if (def && def->ownIndex) {
-                    fieldKey = tp.term;
+                    fieldKey = PictureKey(
+                        tp.term, def->KeyPicture(spec.featureForm == FeatureForm::kOld), def->name);
                     auto e = expansions.find(tp.term);
                     if (def->expansions && e != expansions.end())
                         fieldKey += ".@" + e->second;

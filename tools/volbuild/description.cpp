@@ -331,6 +331,10 @@ class Parser {
                 f.searchable = false;
             else if (o == "fulltext")
                 f.fullText = true;
+            else if (o == "ranges")
+                f.numberRanges = true;
+            else if (o.rfind("picture=", 0) == 0)
+                f.picture = o.substr(8);
             else
                 longName += (longName.empty() ? "" : " ") + w[i];
         }

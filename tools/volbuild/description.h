@@ -19,6 +19,9 @@
 //   field = TI 1 Title           (name number long name...; options in
 //   field = AU 3 Author [termindex] [hidden] [numeric] [expansions] [nosearch])
 //   field = LOC 10-12 Location   (a range over the fields 10 to 12)
+//   field = PY 5 Year numeric ranges picture=0000
+//                                (numbers searched by ranges, "PY=1990-1995",
+//                                keyed in the picture's four digits)
 //   field = TX 256 Full text fulltext  (the full-text field, numbers 256 on)
 //   expansion = WORD EXPANSION
 //   setting = TAG VALUE

@@ -116,6 +116,8 @@ Bytes OldFeatureImage(const OldFeatureSpec& spec) {
             throw BuildError("old feature file: long names too far from their records");
         PutLE16(b, static_cast<unsigned>(rel));
         uint8_t index = f.ownIndex ? (f.numeric ? 0x01 : 0x02) : 0;
+        if (f.ownIndex && f.numberRanges)
+            index |= 0x04;
         uint8_t display =
             (f.searchable ? 0x01 : 0) | (f.showable ? 0 : 0x02) | (f.hidden ? 0x04 : 0);
         PutU8(b, index);
@@ -204,13 +206,14 @@ Bytes FieldDescriptionValue(const FieldDef& f, unsigned position) {
     p.push_back(f.longName);                                      // 1
     p.push_back(f.displayName.empty() ? f.name : f.displayName);  // 2
     p.push_back("");                                              // 3
-    p.push_back("");                                              // 4 picture
+    p.push_back(f.picture);                                       // 4 picture
     p.push_back(f.thesaurusId);                                   // 5
     for (bool bit : {show, show, show, show, f.ownIndex, f.searchable, f.ownIndex})
         p.push_back(Flag(bit));          // 6-12: bits 0-6
     p.push_back(f.numeric ? "1" : "0");  // 13 data type
-    for (int i = 0; i < 5; ++i)
-        p.push_back("0");               // 14-18: bits 7-11
+    p.push_back(Flag(f.numberRanges));   // 14: bit 7
+    for (int i = 0; i < 4; ++i)
+        p.push_back("0");               // 15-18: bits 8-11
     p.push_back(f.hidden ? "0" : "1");  // 19: "0" hides
     for (bool bit : {false, false, false, true, true})
         p.push_back(Flag(bit));  // 20-24: bits 13-17

@@ -52,8 +52,21 @@ struct FieldDef {
     uint16_t lastNumber = 0;      // a range's last number ('number' its first); 0: a single number
     bool fullText = false;        // the full-text field: numbers from 'number' on (".F": 0x7FFF)
     bool removeArticles = false;  // new format part 35: sorting drops a leading article
+    // Searched by ranges of numbers ("PY=1990-1995"; flag 0x80: new format
+    // part 14, old format index flag 0x04). Needs the field's own index.
+    bool numberRanges = false;
+    // The numbers' picture (new format part 4): zeros, as many as the digits
+    // the field index keeps of a number, which stands in it right-aligned and
+    // zero-padded ("0000": "42" is "0042"), so that keys collate as numbers.
+    // The old format has no picture: its numeric fields take twelve digits.
+    std::string picture;
 
     bool IsRange() const { return !fullText && lastNumber != 0 && lastNumber != number; }
+    // The picture the field's numbers are keyed by in a feature file of the
+    // form (old: true); empty for a field without one.
+    std::string KeyPicture(bool oldForm) const {
+        return oldForm ? (numeric && ownIndex ? std::string(12, '0') : std::string()) : picture;
+    }
     // The last number as the old feature file stores it.
     uint16_t StoredLastNumber() const {
         return fullText ? 0x7FFF : IsRange() ? lastNumber : number;

@@ -30,6 +30,7 @@ const char kHelp[] =
     "               numbering = normal|reversed, stopwords = AND OF THE,\n"
     "               field = TI 1 Title [termindex] [hidden] [numeric] [expansions],\n"
     "               field = LOC 10-12 Location (a range), field = TX 256 Text fulltext,\n"
+    "               field = PY 5 Year numeric ranges picture=0000 (number ranges),\n"
     "               expansion = WORD EXPANSION, setting = TAG VALUE\n"
     "  [record]     one 'FIELD: value' line per field; indented lines continue\n"
     "               a value; 'FT: text' adds a full-text field\n"

@@ -3,7 +3,9 @@
 #include "app/logic/fieldsearch.h"
 
 #include "app/logic/dictcursor.h"
+#include "app/logic/fieldlist.h"
 #include "app/logic/tests/fakes.h"
+#include "app/logic/tests/search_support.h"
 #include "core/dbfiles/tests/dict_test_support.h"
 
 namespace fieldsearch_test {
@@ -136,6 +138,102 @@ TEST_F(FieldValueRowsTest, RowsRunBothWaysAndStopAtTheIndexEnds) {
     rows.Clear();
     EXPECT_FALSE(rows.Before("CANCER", row));
     EXPECT_TRUE(messages_.boxes.empty());
+}
+
+// ---- ranges of numbers over a database with a year field ------------------------------------
+
+// MINI with the year field PY, searched by ranges of numbers; "heart" finds
+// R1 (1990), R3 (1995), R5 (1993) and R6 (42).
+class FieldSearchRangeTest : public applogic::SearchTest {
+  protected:
+    struct Source : uiFieldListSource {
+        FieldTableObject_t* SessionTable() override { return table; }
+        unsigned MemberCount() override { return 1; }
+        FieldTableObject_t* MemberTable(unsigned) override { return table; }
+        std::string MemberName(unsigned) override { return "YEAR"; }
+        std::string MemberTitle(unsigned) override { return "Years"; }
+        long SessionInfoNumber(const char*) override { return 0; }
+        std::string Text(int number) override { return "T" + std::to_string(number); }
+        FieldTableObject_t* table = nullptr;
+    };
+
+    void OpenYears(volbuild::FeatureForm form) {
+        volbuild::MiniOptions opt;
+        opt.feature = form;
+        volbuild::DatabaseSpec spec = volbuild::MiniSpec(opt);
+        spec.code = "YEAR";
+        volbuild::FieldDef py;
+        py.name = "PY";
+        py.number = 5;
+        py.longName = "Year";
+        py.numeric = true;
+        py.numberRanges = true;
+        py.picture = "0000";
+        spec.fields.push_back(py);
+        const char* years[] = {"1990", "1989", "1995", "2001", "1993", "42"};
+        for (std::size_t i = 0; i < spec.records.size(); ++i)
+            spec.records[i].values.push_back({"PY", years[i]});
+        BuildSpec(spec, "YEAR1");
+        StartList();
+        db_ = list_->CreateDB("YEAR");
+        ASSERT_NE(db_, nullptr);
+        host_.database = db_;
+        MakeModel();
+    }
+    // The row of the field search list whose short name is given.
+    static int RowOf(uiFieldListModel& model, const std::string& name) {
+        for (std::size_t i = 0; i < model.Rows().size(); ++i)
+            if (model.Rows()[i].IsField() && model.Rows()[i].shortName == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+
+// The dialog offers ranges for the year field alone, and its statements
+// over entry 1 count the records whose years fall in them (numbers compare
+// as numbers: 42 lies between 30 and 50, not after 1995), in both feature
+// file forms.
+TEST_F(FieldSearchRangeTest, RangeStatementsCountTheEntrysRecordsInTheRange) {
+    for (auto form : {volbuild::FeatureForm::kNew, volbuild::FeatureForm::kOld}) {
+        SCOPED_TRACE(form == volbuild::FeatureForm::kNew ? "new feature file" : "old feature file");
+        OpenYears(form);
+        Source source;
+        source.table = db_->GetCoreObject()->fieldTable;
+        uiFieldListModel model(source, uiFieldListKind::kFieldSearch);
+        model.Build();
+        const int py = RowOf(model, "PY"), ti = RowOf(model, "TI");
+        ASSERT_GE(py, 0);
+        ASSERT_GE(ti, 0);
+        EXPECT_TRUE(model.SearchesRanges(static_cast<unsigned>(py)));
+        EXPECT_FALSE(model.SearchesRanges(static_cast<unsigned>(ti)));
+        const std::string fields = model.GetSelectionText({static_cast<unsigned>(py)}, 1);
+
+        ASSERT_EQ(runner_->Run("heart", 0, 0), kRunDone);
+        struct Case {
+            std::string statement;
+            unsigned long records;
+        };
+        const Case cases[] = {
+            {FieldSearchRangeStatement("#%1$d AND %2$s=%3$s-%4$s", 1, fields, "1990", "1995"), 3},
+            {FieldSearchRangeStatement("#%1$d AND %2$s=%3$s-%4$s", 1, fields, "30", "50"), 1},
+            {FieldSearchRangeStatement("#%1$d AND %2$s=%3$s-%4$s", 1, fields, "1996", "1999"), 0},
+            {FieldSearchValueStatement("#%1$d AND %2$s>=%3$s", 1, fields, "1993"), 2},
+            {FieldSearchValueStatement("#%1$d AND %2$s<%3$s", 1, fields, "1990"), 1},
+        };
+        for (const Case& c : cases) {
+            const unsigned before = history_->Count();
+            ASSERT_EQ(runner_->Run(c.statement.c_str(), 0, 0), kRunDone) << c.statement;
+            ASSERT_EQ(history_->Count(), before + 1) << c.statement;
+            EXPECT_EQ(history_->GetItem(before)->GetCounts().records, c.records) << c.statement;
+        }
+        EXPECT_EQ(cases[0].statement, "#1 AND PY=1990-1995");
+        EXPECT_TRUE(host_.messages.boxes.empty());
+        runner_.reset();
+        history_.reset();
+        delete db_;
+        db_ = nullptr;
+        std::filesystem::remove_all(Volume("YEAR1"));
+    }
 }
 
 }  // namespace fieldsearch_test
