@@ -35,6 +35,21 @@ const char* const kSeedStatements[] = {
     "PY>1990",          "ALL",
 };
 
+// Statements that only the parser alone reads further: references into
+// its history (one going round), thesaurus operators with subheadings,
+// statements one after another, nested brackets and braces.
+const char* const kSeedParserStatements[] = {
+    "#2",
+    "#1 AND heart",
+    "EXPLODE heart/DI",
+    "THESAURUSTERM \"heart attack\"/ALL",
+    "TREE: A07.541",
+    "heart; lung NEAR3 liver; PY>=1990",
+    "((heart OR lung) AND (liver NOT kidney)) WITH cancer",
+    "{AND(\"heart\",\"lung\")}",
+    "AU=\"Smith, J\" OR TI=heart IN TI,AB",
+};
+
 // Index patterns as browsing and term sets give them: the pattern, then
 // after a newline the fields it is limited to.
 const char* const kSeedPatterns[] = {
@@ -81,6 +96,7 @@ void TypedSeeds(const fs::path& out) {
     for (const char* statement : kSeedStatements) {
         const std::string name = "s" + std::to_string(++n);
         Write(out / "find_statement", name, volbuild::ToBytes(statement));
+        Write(out / "find_parser", name, volbuild::ToBytes(statement));
         UIParserError_t e{};
         if (FindParserParse(parser, statement, &e) != 1) {
             ClearError();
@@ -98,6 +114,9 @@ void TypedSeeds(const fs::path& out) {
     }
     FindParserDestroy(parser);
     mmFree(parser);
+    n = 0;
+    for (const char* statement : kSeedParserStatements)
+        Write(out / "find_parser", "t" + std::to_string(++n), volbuild::ToBytes(statement));
     n = 0;
     for (const char* pattern : kSeedPatterns)
         Write(out / "dictionary_pattern", "p" + std::to_string(++n), volbuild::ToBytes(pattern));

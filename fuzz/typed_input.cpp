@@ -3,6 +3,10 @@
 //   find_statement  the fuzzer's bytes as a find statement: parsed by the
 //                   find parser over MINI, translated into another operator
 //                   language, counted and its hits read;
+//   find_parser     the bytes as find statements to the parser alone, over a
+//                   database that is nothing but its settings, with a search
+//                   history whose entries name each other: every element
+//                   read back, the statement re-rendered;
 //   engine_form     the bytes as an engine form handed straight to the search
 //                   engine: parsed, collapsed, converted, counted, its hits
 //                   read;
@@ -13,9 +17,13 @@
 //                   protocol level 8 (MINI's stopwords consulted), the
 //                   rewrite handed to the engine.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/remote/oldsearch.h"
+#include "core/runtime/cfgitems.h"
+#include "core/runtime/config.h"
+#include "core/search/srchhist.h"
 #include "fuzz/fuzz.h"
 
 namespace {
@@ -51,6 +59,80 @@ Session& TheSession() {
         return s;
     }();
     return *session;
+}
+
+// The find parser with no database behind it: the settings are all it has
+// (every look-up answers "not found"). Two parsers: one over a database with
+// a thesaurus and subheading groups, new-style phrases and sub-searches kept
+// apart; one over a plain database.
+struct ParserAlone {
+    ConfigObject_t* config[2] = {};
+    UIParserObject_t* parser[2] = {};
+    // Made after the history is filled, so that it ends before the
+    // libraries' state goes: the history's statements would be lost with the
+    // list otherwise.
+    ~ParserAlone() {
+        for (int i = 0; i < 2; ++i) {
+            FindParserDestroy(parser[i]);
+            mmFree(parser[i]);
+            ConfigDestroy(config[i]);
+            mmFree(config[i]);
+        }
+        SrchHistTerminate();
+    }
+};
+
+void StoreSetting(ConfigObject_t* config, const char* tag, const char* value) {
+    ConfigActivate(config);
+    ConfigStoreItem(config, tag, value, static_cast<u32>(std::strlen(value) + 1));
+    ConfigDeActivate(config);
+}
+
+// Search history: a plain search, then two whose references go round.
+void FillHistory() {
+    SrchHistInitialize();
+    for (const char* statement : {"heart", "#3 OR lung", "#2 AND #1"}) {
+        SearchEntry_t* e = SrchHistSkipto(SrchHistGetCount() + 1);
+        const u32 size = static_cast<u32>(std::strlen(statement) + 1);
+        e->statement = mmAlloc(size, MM_SINGLE, 5, 0);
+        std::memcpy(mmLock(e->statement), statement, size);
+    }
+}
+
+ParserAlone& TheParserAlone() {
+    static ParserAlone* alone = [] {
+        FillHistory();
+        static ParserAlone instance;
+        ParserAlone* a = &instance;
+        for (int i = 0; i < 2; ++i) {
+            a->config[i] = static_cast<ConfigObject_t*>(ConfigCreate());
+            if (i == 0) {
+                StoreSetting(a->config[i], CFG_BANG01_THESAURUS, "1");
+                StoreSetting(a->config[i], CFG_D08_SUBHEADING_GROUPS, "2");
+                StoreSetting(a->config[i], "CORE.PhraseSearchNewStyle", "1");
+            }
+            FindParserDatabase seam{};
+            seam.config = a->config[i];
+            a->parser[i] = UIFindParserCreate(&seam, i == 0 ? 1 : 0, 1);
+            FindParserActivate(a->parser[i]);
+        }
+        return a;
+    }();
+    return *alone;
+}
+
+// Parses the statements, reads every element back and re-renders them.
+void ParseAlone(UIParserObject_t* parser, const std::string& text) {
+    UIParserError_t e{};
+    FindParserParse(parser, text.c_str(), &e);
+    for (u32 i = 0; i < FindParserCountSearchElements(parser); ++i) {
+        UIParserResult_t r{};
+        FindParserSkiptoElement(parser, i, &r);
+        mmFree(r.statement);
+        mmFree(r.engineForm);
+    }
+    ClearError();
+    FindParserTranslate(parser, text.c_str(), nullptr, nullptr);
 }
 
 // Sets the dictionary to the pattern and walks what it accepts, forwards
@@ -89,10 +171,17 @@ void RewriteForOldServer(Session& s, const std::string& form) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Session& s = TheSession();
     const std::string text(reinterpret_cast<const char*>(data), size);
     ClearError();
     static const std::string target = kvfuzz::TargetName();
+    if (target == "find_parser") {
+        ParserAlone& a = TheParserAlone();
+        for (UIParserObject_t* parser : a.parser)
+            kvfuzz::Trapped([&] { ParseAlone(parser, text); });
+        ClearError();
+        return 0;
+    }
+    Session& s = TheSession();
     if (target == "find_statement") {
         kvfuzz::Trapped([&] {
             FindParserTranslate(s.parser, text.c_str(), nullptr, nullptr);

@@ -11,8 +11,9 @@
 # it from then on). Prints per target the executions, the coverage and the
 # crashes found. Named targets build alone (KV_FUZZ_JOBS build jobs, default
 # 2); KV_FUZZ_NO_BUILD=1 runs the tree and seeds as they are (several runs side
-# by side). Dictionaries of the text grammars: fuzz/dict/<target>.dict.
-# SECONDS 0 only builds.
+# by side); KV_FUZZ_RUNS=N ends a target's run after N executions too, if
+# that comes before SECONDS. Dictionaries of the text grammars:
+# fuzz/dict/<target>.dict. SECONDS 0 only builds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -61,10 +62,14 @@ for target in "$@"; do
   [ -d "$regress" ] && inputs+=("$regress")
   dict=()
   [ -f "fuzz/dict/$target.dict" ] && dict=(-dict="fuzz/dict/$target.dict")
+  limit=()
+  [ -z "${KV_FUZZ_RUNS:-}" ] || limit=(-runs="$KV_FUZZ_RUNS")
   log="$tree/crashes/$target.log"
   echo "== $target: $seconds s"
-  "$program" "${inputs[@]}" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  started=$(date +%s)
+  "$program" "${inputs[@]}" "${dict[@]}" "${limit[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$crashes/" -print_final_stats=1 >"$log" 2>&1 || true
+  took=$(($(date +%s) - started))
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo 0)
   found=0
@@ -79,7 +84,9 @@ for target in "$@"; do
     rm -f "$crash"
     echo "   kept $kept"
   done
-  summary+=("$(printf '%-32s %10s runs  cov %6s  crashes %s' "$target" "$runs" "$cov" "$found")")
+  line=$(printf '%-32s %10s runs %6s s  cov %6s  crashes %s' "$target" "$runs" "$took" "$cov" "$found")
+  echo "   $line"
+  summary+=("$line")
   [ "$found" -eq 0 ] || echo "   log: $log"
 done
 printf '%s\n' "${summary[@]}"
