@@ -41,13 +41,14 @@ bool ParseWholeNumber(const char* text, long long& value) {
         negative = *p++ == '-';
     if (!CharIsDigit(*p))
         return false;
-    // Saturated: a number of many digits stays larger than any range.
+    // Saturated: a number of many digits stays larger than any range (held
+    // before the digit that could overflow is taken in).
     constexpr long long kLarge = 1000000000000000000LL;
     long long v = 0;
     for (; *p; ++p) {
         if (!CharIsDigit(*p))
             return false;
-        v = v >= kLarge ? kLarge : v * 10 + (*p - '0');
+        v = v >= kLarge / 10 ? kLarge : v * 10 + (*p - '0');
     }
     value = negative ? -v : v;
     return true;

@@ -148,16 +148,17 @@ TEST(SettingsFile, NumbersAsWritten) {
         long value;
         bool warns;
     } cases[] = {
-        {"0", 1, true},              // below the minimum: held at 1
-        {"x", 20, true},             // malformed: the default
-        {"", 20, false},             // empty: the default, silently
-        {"+5", 5, false},            // a sign is allowed
-        {"-1", 9999, true},          // negative: above every maximum
-        {"0x10", 20, true},          // no hexadecimal
-        {"12 3", 20, true},          // no inner blanks
-        {"1234567890", 9999, true},  // ten digits: out of range, never cut
-        {"0000000001", 9999, true},  // ... even when it would read 1
-        {"\x01\xff\x7f", 20, true},  // garbage bytes
+        {"0", 1, true},                        // below the minimum: held at 1
+        {"x", 20, true},                       // malformed: the default
+        {"", 20, false},                       // empty: the default, silently
+        {"+5", 5, false},                      // a sign is allowed
+        {"-1", 9999, true},                    // negative: above every maximum
+        {"0x10", 20, true},                    // no hexadecimal
+        {"12 3", 20, true},                    // no inner blanks
+        {"1234567890", 9999, true},            // ten digits: out of range, never cut
+        {"0000000001", 9999, true},            // ... even when it would read 1
+        {"99999999999999999999", 9999, true},  // beyond 64 bits: above the maximum
+        {"\x01\xff\x7f", 20, true},            // garbage bytes
         {"9999", 9999, false},
     };
     for (const Case& c : cases) {
