@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -127,4 +128,128 @@ TEST_F(DdeServerTest, WebLinksThatAreNoWebAddressesAreRefused) {
     uiMessageBoxUseForTests(nullptr);
 }
 
+// The browser named by the settings is the tests' fake one, serving its DDE
+// topic under a name of this test process's own.
+std::string FakeBrowserService() {
+    return "KVFAKEBROWSER" + std::to_string(::GetCurrentProcessId());
+}
+
+class BrowserHandOffTest : public MainWindowTest {
+  protected:
+    BrowserHandOffTest() : MainWindowTest("browserhandoff") {}
+    std::string MoreSettings() const override {
+        return BrowserSettings(ExeDir() + "fakebrowser.exe");
+    }
+    static std::string BrowserSettings(const std::string& program) {
+        return "[BROWSER]\nUSE_DDE=1\nBROWSER_PATH=" + program +
+               "\nBROWSER_DDE_SERVNAME=" + FakeBrowserService() + "\n";
+    }
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        log_ = dir_ + "browser.log";
+        ::SetEnvironmentVariableA("KV_FAKEBROWSER_LOG", log_.c_str());
+        ::SetEnvironmentVariableA("KV_FAKEBROWSER_SERVICE", FakeBrowserService().c_str());
+        shown_messages.clear();
+        uiMessageBoxUseForTests(RecordMessage);
+    }
+    void TearDown() override {
+        uiMessageBoxUseForTests(nullptr);
+        ::SetEnvironmentVariableA("KV_FAKEBROWSER_LOG", nullptr);
+        ::SetEnvironmentVariableA("KV_FAKEBROWSER_SERVICE", nullptr);
+        MainWindowTest::TearDown();
+    }
+    std::string log_;
+};
+
+// No browser serves the topic at first: the browser is started by its own
+// path alone (nothing of the address on its command line) and takes the
+// address by DDE once it serves. A browser that cannot be started is told.
+TEST_F(BrowserHandOffTest, TheBrowserIsStartedAndTakesTheAddressByDde) {
+    EXPECT_EQ(1, OpenWebLink("http://example.org/a?b=1"));
+    EXPECT_TRUE(shown_messages.empty()) << shown_messages.front();
+    const std::string log = ReadFileText(log_);
+    const std::size_t start = log.find("start ");
+    ASSERT_NE(std::string::npos, start) << log;
+    std::string startLine = log.substr(start, log.find('\n', start) - start);
+    for (char& c : startLine)
+        c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(std::string::npos, startLine.find("fakebrowser.exe\"")) << startLine;
+    EXPECT_EQ(std::string::npos, startLine.find("example.org")) << startLine;
+    EXPECT_NE(std::string::npos, log.find("open http://example.org/a?b=1\n")) << log;
+
+    WriteFileText(dir_ + "LORVANEX.INI", "[GENERAL]\nVERSION=2\nSTART_BUTTON=0\n" +
+                                             BrowserSettings(dir_ + "nobrowser.exe"));
+    EXPECT_EQ(0, OpenWebLink("http://example.org/a?b=1"));
+    ASSERT_FALSE(shown_messages.empty());
+    EXPECT_EQ("5501", shown_messages.back().substr(0, 4));
+}
+
+// A default value of a key of HKEY_CLASSES_ROOT set for the test and put
+// back (or removed again) at its end.
+class ClassesValue {
+  public:
+    explicit ClassesValue(const char* key) : key_(key) {
+        char text[1025] = "";
+        LONG size = sizeof text - 1;
+        had_ = ::RegQueryValueA(HKEY_CLASSES_ROOT, key, text, &size) == ERROR_SUCCESS;
+        old_ = text;
+    }
+    ~ClassesValue() {
+        if (had_)
+            Set(old_);
+        else
+            Remove();
+    }
+    ClassesValue(const ClassesValue&) = delete;
+    ClassesValue& operator=(const ClassesValue&) = delete;
+    bool Set(const std::string& value) {
+        return ::RegSetValueA(HKEY_CLASSES_ROOT, key_, REG_SZ, value.c_str(),
+                              static_cast<DWORD>(value.size())) == ERROR_SUCCESS;
+    }
+    void Remove() { ::RegDeleteKeyA(HKEY_CLASSES_ROOT, key_); }
+
+  private:
+    const char* key_;
+    bool had_ = false;
+    std::string old_;
+};
+
+class ShellBrowserTest : public BrowserHandOffTest {
+  protected:
+    std::string MoreSettings() const override { return ""; }
+};
+
+// Waits (running the messages) until the file holds the text; false after
+// 20 seconds.
+bool FileGetsText(const std::string& path, const std::string& text) {
+    const ULONGLONG until = ::GetTickCount64() + 20000;
+    while (ReadFileText(path).find(text) == std::string::npos) {
+        if (::GetTickCount64() > until)
+            return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageA(&msg);
+    }
+    return true;
+}
+
+// Without the DDE way the shell opens the address with the browser the
+// system names for http; with the DDE way asked for, a browser named
+// without its DDE service is no browser to use: the program says so.
+TEST_F(ShellBrowserTest, TheShellHandsTheAddressToTheRegisteredBrowser) {
+    ClassesValue command("http\\shell\\open\\command");
+    ClassesValue application("http\\shell\\open\\ddeexec\\Application");
+    ASSERT_TRUE(command.Set("\"" + ExeDir() + "fakebrowser.exe\" \"%1\""));
+    application.Remove();
+    EXPECT_EQ(1, OpenWebLink("http://example.org/a?b=1"));
+    EXPECT_TRUE(FileGetsText(log_, "http://example.org/a?b=1")) << ReadFileText(log_);
+    EXPECT_TRUE(shown_messages.empty()) << shown_messages.front();
+
+    WriteFileText(dir_ + "LORVANEX.INI",
+                  "[GENERAL]\nVERSION=2\nSTART_BUTTON=0\n[BROWSER]\nUSE_DDE=1\n");
+    EXPECT_EQ(0, OpenWebLink("http://example.org/a?b=1"));
+    ASSERT_FALSE(shown_messages.empty());
+    EXPECT_EQ("5503", shown_messages.back().substr(0, 4));
+}
 }  // namespace ddeserver_test
