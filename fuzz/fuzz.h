@@ -37,9 +37,19 @@
 
 namespace kvfuzz {
 
-// The target this program fuzzes: its own name without "fuzz_" (one source
-// serves several targets).
+// The target the replay driver was told to run (--target=<name>); empty in a
+// libFuzzer program.
+inline std::string& ReplayTargetName() {
+    static std::string name;
+    return name;
+}
+
+// The target this program fuzzes (one source serves several targets): the
+// replay driver's, else the program's own name without "fuzz_" (a libFuzzer
+// program is one target).
 inline std::string TargetName() {
+    if (!ReplayTargetName().empty())
+        return ReplayTargetName();
     std::string name = program_invocation_short_name;
     return name.rfind("fuzz_", 0) == 0 ? name.substr(5) : name;
 }

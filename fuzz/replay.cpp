@@ -1,7 +1,9 @@
-// The driver of a fuzz target outside libFuzzer: feeds the target every file
-// named on the command line, and every file of every directory named (a
-// corpus). Paths that do not exist are passed over (a target may have no
-// kept reproducers yet). Prints how many inputs ran.
+// The driver of fuzz targets outside libFuzzer: one program per target
+// source, told which of the source's targets to run.
+//   fuzz_replay_<source> --target=<name> <file or corpus directory>...
+// Feeds the target every file named on the command line, and every file of
+// every directory named (a corpus). Paths that do not exist are passed over
+// (a target may have no kept reproducers yet). Prints how many inputs ran.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "fuzz/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -25,8 +29,14 @@ void RunFile(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string option = "--target=";
+    if (argc < 2 || std::string(argv[1]).rfind(option, 0) != 0) {
+        std::fprintf(stderr, "usage: %s --target=<name> <file or directory>...\n", argv[0]);
+        return 2;
+    }
+    kvfuzz::ReplayTargetName() = std::string(argv[1]).substr(option.size());
     unsigned inputs = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const std::filesystem::path path = argv[i];
         std::error_code error;
         if (std::filesystem::is_directory(path, error)) {
