@@ -8,17 +8,18 @@
 
 namespace kvtest {
 
-// The text a pipe delivers, read whole ("" for no pipe).
-inline std::string PipeText(PipeObject_t* pipe) {
+// The text a pipe delivers, read whole ("" for no pipe) in reads of `chunk`
+// bytes (an odd size makes the pipe's deliveries end mid-run).
+inline std::string PipeText(PipeObject_t* pipe, u32 chunk = 256) {
     std::string out;
-    if (!pipe)
+    if (!pipe || chunk == 0)
         return out;
-    char buffer[256];
+    std::string buffer(chunk, '\0');
     for (u32 at = 0;;) {
-        const u32 n = pipe->Read(pipe, static_cast<i32>(at), buffer, sizeof buffer);
+        const u32 n = pipe->Read(pipe, static_cast<i32>(at), buffer.data(), chunk);
         if (n == 0)
             break;
-        out.append(buffer, n);
+        out.append(buffer, 0, n);
         at += n;
     }
     return out;

@@ -8,6 +8,7 @@
 #include "core/dbfiles/localre.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/remote/tests/netdb_test_support.h"
+#include "tools/testsupport/pipetext.h"
 
 namespace nethotlink_test {
 
@@ -54,19 +55,8 @@ class RemoteHotlinkTest : public remotetest::NetDBTest {
         r.recordNumber = record;
         re_->PositionRE(re_, &r);
     }
-    // What the record pipe gives from its start.
-    std::string PipeText() {
-        PipeObject_t* pipe = re_->recordPipe;
-        std::string text;
-        char buffer[37];
-        for (i32 at = 0;; at += static_cast<i32>(sizeof buffer)) {
-            u32 n = pipe->Read(pipe, at, buffer, sizeof buffer);
-            text.append(buffer, n);
-            if (n < sizeof buffer)
-                break;
-        }
-        return text;
-    }
+    // What the record pipe gives from its start, in odd-sized reads.
+    std::string PipeText() { return kvtest::PipeText(re_->recordPipe, 37); }
     std::string Field(u32 index) {
         FieldInfo_t* f = re_->Skipto(re_, index);
         return f == nullptr ? "<none>" : std::string(f->shortName) + ":" + PipeText();

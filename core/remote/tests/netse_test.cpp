@@ -13,6 +13,7 @@
 #include "core/remote/tests/netdb_test_support.h"
 #include "core/runtime/callback.h"
 #include "core/search/seobject.h"
+#include "tools/testsupport/pipetext.h"
 
 namespace {
 
@@ -66,19 +67,9 @@ class RemoteSearchTest : public remotetest::NetDBTest {
         EXPECT_EQ(se_->CountHits(se_, &counts, 1, 0), 1) << LastErrorMsg();
         return counts;
     }
-    // The current field's whole text through the record pipe.
-    std::string FieldText() {
-        PipeObject_t* pipe = re_->recordPipe;
-        std::string text;
-        char buffer[37];
-        for (i32 at = 0;; at += static_cast<i32>(sizeof buffer)) {
-            u32 n = pipe->Read(pipe, at, buffer, sizeof buffer);
-            text.append(buffer, n);
-            if (n < sizeof buffer)
-                break;
-        }
-        return text;
-    }
+    // The current field's whole text through the record pipe, in odd-sized
+    // reads.
+    std::string FieldText() { return kvtest::PipeText(re_->recordPipe, 37); }
     std::string Field(u32 index) {
         FieldInfo_t* f = re_->Skipto(re_, index);
         return f == nullptr ? "<none>" : std::string(f->shortName) + ":" + FieldText();
