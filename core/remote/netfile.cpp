@@ -8,6 +8,7 @@
 
 #include "core/remote/netutil.h"
 #include "core/runtime/error.h"
+#include "core/runtime/handle.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ constexpr u32 kPrivateCategory = 13;
 constexpr u32 kBlockBuffer = NET_FILE_BLOCK + 8;  // a cached block: its length, its bytes
 constexpr i32 kModeDirect = 0;
 constexpr i32 kModeCached = 2;
+constexpr i32 kModePiped = 4;  // the mode of a file read through a reader pipe
 constexpr u16 kFlagsInfo = SA_FLAG_ERRORS_FIRST;
 constexpr i32 kNotFoundCode = 12;
 
@@ -459,4 +461,39 @@ mmHandle NetVXFileLoad(ServerAccess_t* access, i32 session, const char* name, u3
     file->Destroy(file);
     mmFree(handle);
     return out;
+}
+
+u32 NetPipedFileRead(NetPipedFile* piped, const NetFileSource* source, const char* tag,
+                     NetReaderState* state, void* buffer, u32 wanted) {
+    if (piped->file == nullptr) {
+        if (piped->failed || tag == nullptr || tag[0] == '\0')
+            return 0;
+        piped->file = NetVXFileCreate(source, tag);
+        auto* file = static_cast<VXFILE_T*>(piped->file);
+        file->SetMode(file, kModePiped);
+        if (!file->Open(file)) {
+            CoreHandleDestroy<VXFILE_T>(piped->file);
+            piped->failed = true;
+            return 0;
+        }
+    }
+    auto* file = static_cast<VXFILE_T*>(piped->file);
+    const u32 got = file->Read(file, buffer, state->position, wanted, 0);
+    state->position += static_cast<i32>(got);
+    return got;
+}
+
+void NetPipedFileClose(NetPipedFile* piped) {
+    if (piped->file == nullptr)
+        return;
+    auto* file = static_cast<VXFILE_T*>(piped->file);
+    while (file->OpenCount(file) > 0)
+        file->Close(file);
+    CoreHandleDestroy<VXFILE_T>(piped->file);
+}
+
+void NetPipedFileRestart(NetPipedFile* piped, NetReaderState* state) {
+    NetPipedFileClose(piped);
+    piped->failed = false;
+    state->position = 0;
 }

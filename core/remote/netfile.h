@@ -60,3 +60,30 @@ const char* NetVXFileName(VXFILE_T* file);
 // a read fails (error set).
 mmHandle NetVXFileLoad(ServerAccess_t* access, i32 session, const char* name, u32 limit,
                        u32* length, bool* opened = nullptr);
+
+// ---- one file behind a reader pipe ----------------------------------------------------
+
+struct NetReaderState;
+
+// The file a reader pipe delivers, one at a time (a help topic's text, a
+// subheading's description): opened by the pipe's first read, closed when
+// another becomes current. A file that does not open is not asked for again
+// until another becomes current.
+struct NetPipedFile {
+    mmHandle file = nullptr;  // while open
+    bool failed = false;      // the current file did not open
+};
+
+// Reads up to `wanted` bytes of the file `tag` of `source` at the reader
+// state's position, opening it first when it is not open, and advances the
+// position. Answers the bytes read: 0 at its end, with no tag (null or
+// empty), or when it does not open (the error set, and no second try).
+u32 NetPipedFileRead(NetPipedFile* piped, const NetFileSource* source, const char* tag,
+                     NetReaderState* state, void* buffer, u32 wanted);
+
+// Closes the open file (every open of it) and frees it; nothing when none.
+void NetPipedFileClose(NetPipedFile* piped);
+
+// Another file becomes current: the open one is closed and the next read
+// opens the new one from its start.
+void NetPipedFileRestart(NetPipedFile* piped, NetReaderState* state);

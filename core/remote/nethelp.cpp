@@ -105,8 +105,7 @@ struct NetHelp {
     i32 title;       // the title topic's record, -1 none
     i32 current;     // the current topic's record, -1 none
     char currentTag[kTagSize];
-    mmHandle file;  // the current topic's file while open
-    bool fileFailed;
+    NetPipedFile topicFile;  // the current topic's
     PipeObject_t pipe;
     NetReaderState reader;
     // keywords
@@ -213,12 +212,7 @@ bool SendAndWait(NetHelp* h, StoredReply* reply, SAReplyCallback callback) {
 }
 
 void CloseTopicFile(NetHelp* h) {
-    if (h->file == nullptr)
-        return;
-    auto* file = static_cast<VXFILE_T*>(h->file);
-    while (file->OpenCount(file) > 0)
-        file->Close(file);
-    CoreHandleDestroy<VXFILE_T>(h->file);
+    NetPipedFileClose(&h->topicFile);
 }
 
 Topic ReadTopic(NetHelp* h, u32 record) {
@@ -357,11 +351,9 @@ i32 KindOf(const NetHelp* h, const Topic& t) {
 void MakeCurrent(NetHelp* h, i32 record, const char* tag) {
     if (record == h->current)
         return;
-    CloseTopicFile(h);
+    NetPipedFileRestart(&h->topicFile, &h->reader);
     h->current = record;
     StrCopyBounded(h->currentTag, tag);
-    h->fileFailed = false;
-    h->reader.position = 0;
 }
 
 u32 CountTopics(DatabaseHelpObject_t* help) {
@@ -427,22 +419,7 @@ void SetMode(DatabaseHelpObject_t* help, u32 mode) {
 // The pipe: the current topic's file, opened by the first read.
 u32 ReadTopicText(NetReaderState* state, void* buffer, u32 wanted, u32) {
     auto* h = static_cast<NetHelp*>(state->user);
-    if (h->file == nullptr) {
-        if (h->fileFailed || h->currentTag[0] == '\0')
-            return 0;
-        h->file = NetVXFileCreate(&h->source, h->currentTag);
-        auto* file = static_cast<VXFILE_T*>(h->file);
-        file->SetMode(file, 4);
-        if (!file->Open(file)) {
-            CoreHandleDestroy<VXFILE_T>(h->file);
-            h->fileFailed = true;
-            return 0;
-        }
-    }
-    auto* file = static_cast<VXFILE_T*>(h->file);
-    const u32 got = file->Read(file, buffer, state->position, wanted, 0);
-    state->position += static_cast<i32>(got);
-    return got;
+    return NetPipedFileRead(&h->topicFile, &h->source, h->currentTag, state, buffer, wanted);
 }
 
 // ---- keywords -------------------------------------------------------------------------

@@ -39,8 +39,7 @@ struct NetSubheadings {
     std::vector<Entry> entries;
     Mode mode = kAll;
     i32 current = -1;
-    mmHandle file = nullptr;  // the current entry's description while open
-    bool fileFailed = false;
+    NetPipedFile description;  // the current entry's
     PipeObject_t pipe{};
     NetReaderState reader{};
     // the request being read
@@ -123,12 +122,7 @@ bool InMode(const NetSubheadings* s, const Entry& e) {
 }
 
 void CloseDescription(NetSubheadings* s) {
-    if (s->file == nullptr)
-        return;
-    auto* file = static_cast<VXFILE_T*>(s->file);
-    while (file->OpenCount(file) > 0)
-        file->Close(file);
-    CoreHandleDestroy<VXFILE_T>(s->file);
+    NetPipedFileClose(&s->description);
 }
 
 int Deliver(NetSubheadings* s, i32 at, SubheadResult_t* out) {
@@ -137,11 +131,8 @@ int Deliver(NetSubheadings* s, i32 at, SubheadResult_t* out) {
         CloseDescription(s);
         return 0;
     }
-    if (at != s->current) {
-        CloseDescription(s);
-        s->fileFailed = false;
-        s->reader.position = 0;
-    }
+    if (at != s->current)
+        NetPipedFileRestart(&s->description, &s->reader);
     s->current = at;
     const Entry& e = s->entries[static_cast<size_t>(at)];
     if (out != nullptr) {
@@ -213,23 +204,10 @@ int Next(SubheadingObject_t* sh, SubheadResult_t* out) {
 // The pipe: the current entry's description file, opened by the first read.
 u32 ReadDescription(NetReaderState* state, void* buffer, u32 wanted, u32) {
     auto* s = static_cast<NetSubheadings*>(state->user);
-    if (s->file == nullptr) {
-        if (s->fileFailed || s->current < 0 ||
-            s->entries[static_cast<size_t>(s->current)].tag[0] == '\0')
-            return 0;
-        s->file = NetVXFileCreate(&s->source, s->entries[static_cast<size_t>(s->current)].tag);
-        auto* file = static_cast<VXFILE_T*>(s->file);
-        file->SetMode(file, 4);
-        if (!file->Open(file)) {
-            CoreHandleDestroy<VXFILE_T>(s->file);
-            s->fileFailed = true;
-            return 0;
-        }
-    }
-    auto* file = static_cast<VXFILE_T*>(s->file);
-    const u32 got = file->Read(file, buffer, state->position, wanted, 0);
-    state->position += static_cast<i32>(got);
-    return got;
+    if (s->current < 0)
+        return 0;
+    const char* tag = s->entries[static_cast<size_t>(s->current)].tag;
+    return NetPipedFileRead(&s->description, &s->source, tag, state, buffer, wanted);
 }
 
 // ---- life ------------------------------------------------------------------------------
