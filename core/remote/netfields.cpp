@@ -5,7 +5,9 @@
 //
 // Replies may run over several messages; a record asked for after its
 // message has gone fails the request (a protocol error), never the process.
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/sabtree.h"
@@ -43,7 +45,7 @@ i32 OnRecords(void* user, const PQRL_MSGHDR* header) {
 // Asks for every record of the request code and waits; false when the
 // request failed (the error set).
 bool AskAll(NetDBPrivate* database, u16 code, RecordsRequest* r,
-            const std::initializer_list<KRSKeyword>& items) {
+            const std::vector<KRSKeyword>& items) {
     NetRequestBegin(r, code);
     AppendReqKeyword(KW_DBHANDLE);
     AppendReqNumber(database->databaseNumber);
@@ -61,7 +63,7 @@ bool AskAll(NetDBPrivate* database, u16 code, RecordsRequest* r,
 
 // ---- fields --------------------------------------------------------------------------------
 
-// One field definition, in the order request 266 asks its items.
+// One field definition as request 266 delivers it.
 struct FieldItems {
     char type[3], abbreviation[FIELD_SHORT_NAME_SIZE], showAbbreviation[FIELD_LABEL_SIZE];
     char name[FIELD_LONG_NAME_SIZE], dataType[4], mask[FIELD_LABEL_SIZE], helpTag[128];
@@ -80,44 +82,66 @@ struct FieldItems {
 // (the table's key size) has more room than that.
 constexpr u16 kAbbreviationRoom = 13 + 1;
 
+// The items request 266 asks for, in the order the reply's records hold
+// them: each item's keyword, where it lands in FieldItems and as what.
+struct FieldItem {
+    KRSKeyword keyword;
+    size_t offset;
+    u16 type;
+};
+
+// A text item of `room` bytes with its NUL.
+constexpr u16 Chars(size_t room) {
+    return static_cast<u16>(RESP_CHARS + room);
+}
+
+const FieldItem kFieldItems[] = {
+    {KW_FLDTYPE, offsetof(FieldItems, type), Chars(sizeof(FieldItems::type))},
+    {KW_FLDABBREV, offsetof(FieldItems, abbreviation), Chars(kAbbreviationRoom)},
+    {KW_SHOWABBREV, offsetof(FieldItems, showAbbreviation),
+     Chars(sizeof(FieldItems::showAbbreviation))},
+    {KW_FLDNAME, offsetof(FieldItems, name), Chars(sizeof(FieldItems::name))},
+    {KW_DATATYPE, offsetof(FieldItems, dataType), Chars(sizeof(FieldItems::dataType))},
+    {KW_MASK, offsetof(FieldItems, mask), Chars(sizeof(FieldItems::mask))},
+    {KW_HELPTAG, offsetof(FieldItems, helpTag), Chars(sizeof(FieldItems::helpTag))},
+    {KW_HIDDEN, offsetof(FieldItems, hidden), RESP_BOOL},
+    {KW_SHOWIDX, offsetof(FieldItems, showIndex), RESP_BOOL},
+    {KW_DISPLAY, offsetof(FieldItems, display), RESP_BOOL},
+    {KW_CANPRINT, offsetof(FieldItems, canPrint), RESP_BOOL},
+    {KW_CANDOWNLOAD, offsetof(FieldItems, canDownload), RESP_BOOL},
+    {KW_FULLTEXT, offsetof(FieldItems, fullText), RESP_BOOL},
+    {KW_SEARCH, offsetof(FieldItems, search), RESP_BOOL},
+    {KW_FLDSEARCH, offsetof(FieldItems, fieldSearch), RESP_BOOL},
+    {KW_SNEAR, offsetof(FieldItems, sNear), RESP_BOOL},
+    {KW_WNEAR, offsetof(FieldItems, wNear), RESP_BOOL},
+    {KW_WSEQ, offsetof(FieldItems, wSeq), RESP_BOOL},
+    {KW_ALPHA, offsetof(FieldItems, alpha), RESP_BOOL},
+    {KW_NUMBERS, offsetof(FieldItems, numbers), RESP_BOOL},
+    {KW_NORMALISED, offsetof(FieldItems, normalised), RESP_BOOL},
+    {KW_INTEGER, offsetof(FieldItems, integer), RESP_BOOL},
+    {KW_IXSTOPW, offsetof(FieldItems, ixStopwords), RESP_BOOL},
+    {KW_INDEX, offsetof(FieldItems, index), RESP_U16},
+    {KW_LIMIT, offsetof(FieldItems, limit), RESP_BOOL},
+    {KW_UNIVERSAL, offsetof(FieldItems, universal), RESP_BOOL},
+    {KW_MULTIPLE, offsetof(FieldItems, multiple), RESP_BOOL},
+    {KW_THESAURUS, offsetof(FieldItems, thesaurus), Chars(sizeof(FieldItems::thesaurus))},
+    {KW_MEMBERLIST, offsetof(FieldItems, members), RESP_HANDLE},
+    {KW_VX_RANGE, offsetof(FieldItems, range), RESP_BOOL},
+    {KW_VX_DOUBLEPOST, offsetof(FieldItems, doublePost), RESP_BOOL},
+    {KW_VX_SENTENCES, offsetof(FieldItems, sentences), RESP_U16},
+    {KW_VX_SENTPOST, offsetof(FieldItems, sentencePost), RESP_BOOL},
+    {KW_VX_SENTINST, offsetof(FieldItems, sentenceInst), RESP_BOOL},
+    {KW_VX_WORDINST, offsetof(FieldItems, wordInst), RESP_BOOL},
+};
+constexpr size_t kFieldItemCount = sizeof kFieldItems / sizeof kFieldItems[0];
+
 void TakeField(RecordsRequest* r) {
     FieldItems f{};
-    RespRecDescriptor ds[] = {{f.type, RESP_CHARS + sizeof f.type},
-                              {f.abbreviation, RESP_CHARS + kAbbreviationRoom},
-                              {f.showAbbreviation, RESP_CHARS + sizeof f.showAbbreviation},
-                              {f.name, RESP_CHARS + sizeof f.name},
-                              {f.dataType, RESP_CHARS + sizeof f.dataType},
-                              {f.mask, RESP_CHARS + sizeof f.mask},
-                              {f.helpTag, RESP_CHARS + sizeof f.helpTag},
-                              {&f.hidden, RESP_BOOL},
-                              {&f.showIndex, RESP_BOOL},
-                              {&f.display, RESP_BOOL},
-                              {&f.canPrint, RESP_BOOL},
-                              {&f.canDownload, RESP_BOOL},
-                              {&f.fullText, RESP_BOOL},
-                              {&f.search, RESP_BOOL},
-                              {&f.fieldSearch, RESP_BOOL},
-                              {&f.sNear, RESP_BOOL},
-                              {&f.wNear, RESP_BOOL},
-                              {&f.wSeq, RESP_BOOL},
-                              {&f.alpha, RESP_BOOL},
-                              {&f.numbers, RESP_BOOL},
-                              {&f.normalised, RESP_BOOL},
-                              {&f.integer, RESP_BOOL},
-                              {&f.ixStopwords, RESP_BOOL},
-                              {&f.index, RESP_U16},
-                              {&f.limit, RESP_BOOL},
-                              {&f.universal, RESP_BOOL},
-                              {&f.multiple, RESP_BOOL},
-                              {f.thesaurus, RESP_CHARS + sizeof f.thesaurus},
-                              {&f.members, RESP_HANDLE},
-                              {&f.range, RESP_BOOL},
-                              {&f.doublePost, RESP_BOOL},
-                              {&f.sentences, RESP_U16},
-                              {&f.sentencePost, RESP_BOOL},
-                              {&f.sentenceInst, RESP_BOOL},
-                              {&f.wordInst, RESP_BOOL},
-                              {}};
+    RespRecDescriptor ds[kFieldItemCount + 1] = {};  // the last one ends the list
+    for (size_t i = 0; i < kFieldItemCount; ++i) {
+        ds[i].dest = reinterpret_cast<char*>(&f) + kFieldItems[i].offset;
+        ds[i].type = kFieldItems[i].type;
+    }
     // A damaged item after the member list leaves through the trap with the
     // member list's handle filled: free it on the way.
     OnUnwind freeHandles([&] { DestroyRespRec(ds); });
@@ -213,14 +237,10 @@ mmHandle NetFieldTableCreate(NetDBPrivate* database) {
     RecordsRequest r;
     r.take = TakeField;
     r.table = table;
-    AskAll(database, KRS_FLDINFO, &r,
-           {KW_FLDTYPE,       KW_FLDABBREV,    KW_SHOWABBREV,  KW_FLDNAME,     KW_DATATYPE,
-            KW_MASK,          KW_HELPTAG,      KW_HIDDEN,      KW_SHOWIDX,     KW_DISPLAY,
-            KW_CANPRINT,      KW_CANDOWNLOAD,  KW_FULLTEXT,    KW_SEARCH,      KW_FLDSEARCH,
-            KW_SNEAR,         KW_WNEAR,        KW_WSEQ,        KW_ALPHA,       KW_NUMBERS,
-            KW_NORMALISED,    KW_INTEGER,      KW_IXSTOPW,     KW_INDEX,       KW_LIMIT,
-            KW_UNIVERSAL,     KW_MULTIPLE,     KW_THESAURUS,   KW_MEMBERLIST,  KW_VX_RANGE,
-            KW_VX_DOUBLEPOST, KW_VX_SENTENCES, KW_VX_SENTPOST, KW_VX_SENTINST, KW_VX_WORDINST});
+    std::vector<KRSKeyword> items;
+    for (const FieldItem& item : kFieldItems)
+        items.push_back(item.keyword);
+    AskAll(database, KRS_FLDINFO, &r, items);
     table->DeActivate(table);
     return handle;
 }
