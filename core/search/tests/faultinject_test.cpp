@@ -197,54 +197,35 @@ int FaultFindNext(void* search, VolumeOsFound* found) {
 NetSocketOps g_realSockets;
 constexpr int kSocketError = 104;  // a connection reset, as the system would say
 
+// Whether the plan fails this socket call; a failed call's system error is
+// set, as the system would set it.
+bool SocketFails(const char* call, int* error) {
+    if (!Fail(kSockets, call))
+        return false;
+    *error = kSocketError;
+    return true;
+}
+
 NetSocket FaultSocketOpen(int* error) {
-    if (Fail(kSockets, "socket open")) {
-        *error = kSocketError;
-        return -1;
-    }
-    return g_realSockets.open(error);
+    return SocketFails("socket open", error) ? -1 : g_realSockets.open(error);
 }
 int FaultConnect(NetSocket socket, u32 addr, u16 port, int* error) {
-    if (Fail(kSockets, "connect")) {
-        *error = kSocketError;
-        return -1;
-    }
-    return g_realSockets.connect(socket, addr, port, error);
+    return SocketFails("connect", error) ? -1 : g_realSockets.connect(socket, addr, port, error);
 }
 int FaultConnectDone(NetSocket socket, u32 ms, int* error) {
-    if (Fail(kSockets, "connectDone")) {
-        *error = kSocketError;
-        return -1;
-    }
-    return g_realSockets.connectDone(socket, ms, error);
+    return SocketFails("connectDone", error) ? -1 : g_realSockets.connectDone(socket, ms, error);
 }
 int FaultWaitRead(const NetSocket* sockets, u32 n, u32 ms, int* error) {
-    if (Fail(kSockets, "waitRead")) {
-        *error = kSocketError;
-        return -2;
-    }
-    return g_realSockets.waitRead(sockets, n, ms, error);
+    return SocketFails("waitRead", error) ? -2 : g_realSockets.waitRead(sockets, n, ms, error);
 }
 int FaultWaitWrite(NetSocket socket, u32 ms, int* error) {
-    if (Fail(kSockets, "waitWrite")) {
-        *error = kSocketError;
-        return -1;
-    }
-    return g_realSockets.waitWrite(socket, ms, error);
+    return SocketFails("waitWrite", error) ? -1 : g_realSockets.waitWrite(socket, ms, error);
 }
 i32 FaultRecv(NetSocket socket, void* buffer, u32 length, int* error) {
-    if (Fail(kSockets, "recv")) {
-        *error = kSocketError;
-        return -1;
-    }
-    return g_realSockets.recv(socket, buffer, length, error);
+    return SocketFails("recv", error) ? -1 : g_realSockets.recv(socket, buffer, length, error);
 }
 i32 FaultSend(NetSocket socket, const void* data, u32 length, int* error) {
-    if (Fail(kSockets, "send")) {
-        *error = kSocketError;
-        return -1;
-    }
-    return g_realSockets.send(socket, data, length, error);
+    return SocketFails("send", error) ? -1 : g_realSockets.send(socket, data, length, error);
 }
 
 void InstallFaultySockets() {
