@@ -244,19 +244,6 @@ void FillCached(VirtualDatabase_t* db) {
     db->graphics = nullptr;
 }
 
-void ClearCached(VirtualDatabase_t* db) {
-    db->privateData = nullptr;
-    db->config = nullptr;
-    db->fieldTable = nullptr;
-    db->stopwords = nullptr;
-    db->dictionary = nullptr;
-    db->searchEngine = nullptr;
-    db->extractor = nullptr;
-    db->thesaurus = nullptr;
-    db->help = nullptr;
-    db->toc = nullptr;
-}
-
 int Activate(VirtualDatabase_t* db) {
     if (!CoreFirstActivation(&db->activations))
         return 1;
@@ -267,7 +254,7 @@ int Activate(VirtualDatabase_t* db) {
         if (!m->Activate(m)) {
             while (i-- > 0)
                 p->members[i]->DeActivate(p->members[i]);
-            ClearCached(db);
+            VirtualDatabaseClearCached(db);
             db->activations = 0;
             return 0;
         }
@@ -280,7 +267,7 @@ void DeActivate(VirtualDatabase_t* db) {
         return;
     for (VirtualDatabase_t* m : P(db)->members)
         m->DeActivate(m);
-    ClearCached(db);
+    VirtualDatabaseClearCached(db);
 }
 
 template <typename T>
@@ -321,7 +308,7 @@ void Destroy(VirtualDatabase_t* db) {
     mmFree(p->info);
     delete p;
     db->privateHandle = nullptr;
-    ClearCached(db);
+    VirtualDatabaseClearCached(db);
     db->activations = 0;
 }
 

@@ -92,26 +92,10 @@ int Activate(VirtualDatabase_t* db) {
     return 1;
 }
 
-// Forgets the cached component pointers.
-void ClearCached(VirtualDatabase_t* db) {
-    db->config = nullptr;
-    db->fieldTable = nullptr;
-    db->stopwords = nullptr;
-    db->dictionary = nullptr;
-    db->searchEngine = nullptr;
-    db->extractor = nullptr;
-    db->thesaurus = nullptr;
-    db->help = nullptr;
-    db->toc = nullptr;
-    db->metadataHelper = nullptr;
-    db->graphics = nullptr;
-    db->privateData = nullptr;
-}
-
 void DeActivate(VirtualDatabase_t* db) {
     if (db->activations == 0 || !CoreLastDeactivation(&db->activations))
         return;
-    ClearCached(db);
+    VirtualDatabaseClearCached(db);
 }
 
 int VolumesPresent(VirtualDatabase_t* db) {
@@ -267,7 +251,7 @@ void Destroy(VirtualDatabase_t* db) {
     // keeps no pointer into freed components.
     mmFree(db->privateHandle);
     db->privateHandle = nullptr;
-    ClearCached(db);
+    VirtualDatabaseClearCached(db);
     db->activations = 0;
 }
 

@@ -447,26 +447,11 @@ int Activate(VirtualDatabase_t* db) {
     return 1;
 }
 
-void ClearCached(VirtualDatabase_t* db) {
-    db->config = nullptr;
-    db->fieldTable = nullptr;
-    db->stopwords = nullptr;
-    db->dictionary = nullptr;
-    db->searchEngine = nullptr;
-    db->extractor = nullptr;
-    db->thesaurus = nullptr;
-    db->help = nullptr;
-    db->toc = nullptr;
-    db->metadataHelper = nullptr;
-    db->graphics = nullptr;
-    db->privateData = nullptr;
-}
-
 void DeActivate(VirtualDatabase_t* db) {
     if (db->activations == 0 || !CoreLastDeactivation(&db->activations))
         return;
     ConfigDeActivate(db->config);
-    ClearCached(db);
+    VirtualDatabaseClearCached(db);
 }
 
 i32 OnClose(void* user, const PQRL_MSGHDR* header) {
@@ -528,7 +513,7 @@ void Destroy(VirtualDatabase_t* db) {
     }
     mmFree(db->privateHandle);
     db->privateHandle = nullptr;
-    ClearCached(db);
+    VirtualDatabaseClearCached(db);
     db->activations = 0;
 }
 

@@ -69,3 +69,20 @@ struct VirtualDatabase_t {
     void* privateData;
     u32 activations;
 };
+
+// Forgets the cached component pointers and the private data pointer: what
+// every kind of database does when its last activation ends.
+inline void VirtualDatabaseClearCached(VirtualDatabase_t* db) {
+    db->config = nullptr;
+    db->fieldTable = nullptr;
+    db->stopwords = nullptr;
+    db->dictionary = nullptr;
+    db->searchEngine = nullptr;
+    db->extractor = nullptr;
+    db->thesaurus = nullptr;
+    db->help = nullptr;
+    db->toc = nullptr;
+    db->metadataHelper = nullptr;
+    db->graphics = nullptr;
+    db->privateData = nullptr;
+}
