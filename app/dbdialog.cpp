@@ -7,6 +7,7 @@
 #include "app/logic/members.h"
 #include "app/msgbox.h"
 #include "app/pairlists.h"
+#include "app/serversession.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
@@ -285,9 +286,26 @@ void uiDatabaseDialog::Rescan() {
     ::SetCursor(old);
 }
 
+// The server session while the NEB client is on (null otherwise).
+uiServerSession* uiDatabaseDialog::Servers() const {
+    uiServerSession* servers = list_.GetServerSession();
+    return servers && servers->IsNebClient() ? servers : nullptr;
+}
+
+// The notice of the server whose heading the entry is; false for any other
+// entry.
+bool uiDatabaseDialog::ShowServerNotice(unsigned index) {
+    EntryInfo entry(list_.GetCoreList(), index);
+    if (entry.Text(CFG_L07_FAMILY) != "$SERVER")
+        return false;
+    if (uiServerSession* servers = Servers())
+        servers->ShowNotice(entry.Text(CFG_L03_TITLE).c_str(), this);
+    return true;
+}
+
 // A database's description ("L18", else message 5803) in a system box
-// captioned with its title and code. Server notices join with the server
-// session.
+// captioned with its title and code; a server's heading shows the server's
+// notice.
 void uiDatabaseDialog::ShowInformation() {
     if (!available_)
         return;
@@ -295,9 +313,9 @@ void uiDatabaseDialog::ShowInformation() {
     if (selected.empty())
         return;
     unsigned index = static_cast<unsigned>(available_->GetData(selected[0]) >> 8);
-    EntryInfo entry(list_.GetCoreList(), index);
-    if (entry.Text(CFG_L07_FAMILY) == "$SERVER")
+    if (ShowServerNotice(index))
         return;
+    EntryInfo entry(list_.GetCoreList(), index);
     std::string text = entry.Text(CFG_L18_DETAILS);
     if (text.empty())
         text = list_.Messages().MessageFormat(kMsgNoDescription).substr(0, 80);
@@ -327,7 +345,11 @@ int uiDatabaseDialog::ButtonClick(vxControlEvent& e) {
                 ::IsDlgButtonChecked(hwnd_, kRerun) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
             return 1;
         case kServerNotices:
-            return 1;  // the server notices join with the server session
+            // The notices of every server, while nothing is open yet.
+            if (uiServerSession* servers = Servers())
+                if (!list_.GetSession())
+                    servers->ShowNoticeList(this);
+            return 1;
         default:
             if (pair_)
                 pair_->Button(id);
@@ -336,6 +358,11 @@ int uiDatabaseDialog::ButtonClick(vxControlEvent& e) {
 }
 
 int uiDatabaseDialog::ListBoxDblClk(vxControlEvent& e) {
+    if (available_ && static_cast<int>(e.GetControlId()) == kAvailable) {
+        std::vector<int> selected = available_->GetSelections();
+        if (!selected.empty())
+            ShowServerNotice(static_cast<unsigned>(available_->GetData(selected[0]) >> 8));
+    }
     if (pair_)
         pair_->ListDblClk(static_cast<int>(e.GetControlId()), kAvailable, kChosen);
     return 1;
@@ -348,6 +375,10 @@ int uiDatabaseDialog::ListBoxSel(vxControlEvent& e) {
 }
 
 int uiDatabaseDialog::Expose(vxExposeEvent& e) {
+    // The server notices once the dialog is up, at the start only.
+    if (first_expose_ && Servers() && !list_.GetSession())
+        ::PostMessageA(hwnd_, WM_COMMAND, kServerNotices,
+                       reinterpret_cast<LPARAM>(::GetDlgItem(hwnd_, kInformation)));
     first_expose_ = 0;
     return vxDialogWindow::Expose(e);
 }

@@ -23,6 +23,7 @@ class uiHandlerRows;
 class uiDialogButton;
 class uiDatabaseList;
 class uiDatabaseSession;
+class uiServerSession;
 
 // Messages of the dialog.
 constexpr int kMsgEndProgram = 5455;  // the Cancel button's text without a session
@@ -82,6 +83,8 @@ class uiDatabaseDialog : public vxDialogWindow {
     void Cancel();
     void Rescan();
     void ShowInformation();
+    uiServerSession* Servers() const;
+    bool ShowServerNotice(unsigned index);
 
     uiDatabaseList& list_;
     uiDatabaseSession* current_;

@@ -10,6 +10,7 @@
 #include "app/appstart.h"
 #include "app/dialogs.h"
 #include "app/logic/profile.h"
+#include "app/notices.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
 #include "core/localdb/netdb.h"
@@ -330,6 +331,42 @@ void uiServerSession::SetServer(const char* name) {
     const char* list[1] = {server_name_.c_str()};
     connection_->PokeServerList(list, 1);
     NetDBListSetRefresh(1);
+}
+
+void uiServerSession::ShowNoticeList(vxWindow* parent) {
+    // The servers the last search found: asking the access for its count
+    // would search the network again when it knows none.
+    uiApp* app = TheApp();
+    if (!access_ || !app || server_count_ <= 0)
+        return;
+    uiNoticeListDialog dialog(app, parent, access_, 0, static_cast<unsigned>(server_count_ - 1));
+    dialog.Create();
+    ClearError();
+}
+
+void uiServerSession::ShowNotice(const char* serverName, vxWindow* parent) {
+    uiApp* app = TheApp();
+    if (!access_ || !app || !serverName)
+        return;
+    ServerAccess_t* access = ServerAccessLock(access_);
+    i32 found = -1;
+    for (i32 n = 0; n < server_count_ && found < 0; ++n) {
+        const i32 session = access->Connect(access, n);
+        if (session == 0)
+            continue;
+        ServerInfo_t info{};
+        access->GetServerInfo(access, session, &info);
+        access->Disconnect(access, session);
+        if (std::string(info.serverName, strnlen(info.serverName, sizeof info.serverName)) ==
+            serverName)
+            found = n;
+    }
+    ServerAccessUnlock(access_);
+    if (found >= 0) {
+        uiNoticeDialog dialog(app, parent, access_, static_cast<unsigned>(found));
+        dialog.Create();
+    }
+    ClearError();
 }
 
 void uiServerSession::SetStatusControl(HWND control) {

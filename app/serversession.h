@@ -62,6 +62,13 @@ class uiServerSession {
     }
     ServerAccess_t* GetServerAccess() const { return access_; }
 
+    // The notices of every server found, in a modal dialog over the parent
+    // (nothing when no server was found or none has a notice to show).
+    void ShowNoticeList(vxWindow* parent);
+    // The notice of the server of that name (SN, byte for byte) with the
+    // server's identification; nothing when no server has the name.
+    void ShowNotice(const char* serverName, vxWindow* parent);
+
     // The status line the traffic stages write (null: none; the previous
     // one is emptied).
     static void SetStatusControl(HWND control);

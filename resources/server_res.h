@@ -14,4 +14,20 @@
 #define IDS_SERVER_LOGIN_CAPTION 10583
 #define IDS_SERVER_NEW_PASSWORD_CAPTION 10584
 
+/* The server notices: every server's notices, one server's notice (dialog
+   templates), the notice text's display control, the information icon
+   and the server's identification, and the heading of each server's
+   notice in the list ("%s": the server's name). */
+#define IDD_SERVER_NOTICES 10583
+#define IDD_SERVER_NOTICE 10584
+#define IDC_SERVER_NOTICE_TEXT 6844
+#define IDC_SERVER_NOTICE_ICON 5811
+#define IDC_SERVER_NOTICE_ID 6845
+#define IDC_SERVER_NOTICE_NAME 6846
+#define IDC_SERVER_NOTICE_ORG_ID 6847
+#define IDC_SERVER_NOTICE_ORG_NAME 6848
+#define IDC_SERVER_NOTICE_SITE_ID 6849
+#define IDC_SERVER_NOTICE_SITE_NAME 6850
+#define IDS_SERVER_NOTICE_HEADING 6852
+
 #endif

@@ -3,6 +3,7 @@
 // volumes, and the core resource file in its override directory. One
 // database opens at the start without a dialog; none gives the retry
 // question until Cancel ends the program; two bring the selection dialog.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,13 @@ using namespace apptest;
 namespace openflow_test {
 
 constexpr const char* kSelectionCaption = "Choose databases";
+constexpr const char* kNoticesCaption = "Server Notices";
+
+std::string WindowCaption(HWND window) {
+    char text[128] = "";
+    ::GetWindowTextA(window, text, sizeof text);
+    return text;
+}
 
 class OpenFlowTest : public AppTest {
   protected:
@@ -336,14 +344,16 @@ TEST_F(OpenFlowTest, TheGroupEntryOfAVolumeOpensByName) {
 
 // With the NEB client on, a connection file naming the fake server on
 // 127.0.0.1 logs in as its user: the server's database joins MINI in the
-// selection dialog. A wrong password brings the refusal (6833) and the
-// login dialog, where the right one logs in. No password reaches a box.
+// selection dialog, over which the server's notice shows once. A wrong
+// password brings the refusal (6833) and the login dialog, where the right
+// one logs in. No password reaches a box.
 TEST_F(OpenFlowTest, AConnectionFileLogsInToTheServer) {
     const std::string password = "s3cret-Pass";
     kvtest::FakeNeb server(
         "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
         "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 4\nuser alice = " +
-        password + "\ndb DBID=MED1;DBNAME=Medline;VX$DBSETID=SET1;INDENT=1\n");
+        password + "\ndb DBID=MED1;DBNAME=Medline;VX$DBSETID=SET1;INDENT=1\n" +
+        "file cfile:motd\nThe library closes at six.\nend\n");
     BuildMini();
     WriteFileText(dir_ + "LORVANEX.INI",
                   "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n"
@@ -352,19 +362,39 @@ TEST_F(OpenFlowTest, AConnectionFileLogsInToTheServer) {
     for (bool wrong : {false, true}) {
         SCOPED_TRACE(wrong ? "wrong password" : "right password");
         const std::size_t loginsBefore = server.Requests(257).size();
+        const std::size_t filesBefore = server.Requests(259).size();
         WriteFileText(dir_ + "server.lvc",
                       "name = Lorvanex connection\r\nversion = 1\r\n"
                       "server = " +
                           server.Address() + "\r\nusername = alice\r\npassword = " +
                           (wrong ? "wrong" : password) + "\r\n");
-        int rows = -1, loginDialogs = 0;
+        int rows = -1, loginDialogs = 0, notices = 0;
         std::vector<ChildDialog> seen;
+        // The selection dialog is left once the notice over it has gone
+        // (or, when none comes, after a while: the checks then fail).
+        HWND selection = nullptr;
+        ULONGLONG selectionSince = 0;
+        auto leaveSelection = [&](const std::vector<HWND>& up) {
+            if (!selection)
+                return;
+            const bool noticeUp = std::find_if(up.begin(), up.end(), [](HWND w) {
+                                      return WindowCaption(w) == kNoticesCaption;
+                                  }) != up.end();
+            if ((notices > 0 && !noticeUp) || ::GetTickCount64() - selectionSince > 20000) {
+                PressButton(selection, IDCANCEL);
+                selection = nullptr;
+            }
+        };
         ChildResult run = Run(
             [&](const ChildDialog& d) {
                 seen.push_back(d);
                 if (d.caption == kSelectionCaption) {
                     rows = Rows(d.window, 5871);
-                    PressButton(d.window, IDCANCEL);
+                    selection = d.window;
+                    selectionSince = ::GetTickCount64();
+                } else if (d.caption == kNoticesCaption) {
+                    ++notices;
+                    PressButton(d.window, IDOK);
                 } else if (d.caption.rfind("Login: ", 0) == 0) {
                     ++loginDialogs;
                     ::SetDlgItemTextA(d.window, 10577, "alice");
@@ -374,7 +404,7 @@ TEST_F(OpenFlowTest, AConnectionFileLogsInToTheServer) {
                     PressButton(d.window, IDOK);
                 }
             },
-            nullptr, "-W" + dir_ + "server.lvc", false);
+            leaveSelection, "-W" + dir_ + "server.lvc", false);
         std::string all;
         for (const ChildDialog& d : seen)
             all += "[" + d.caption + " " + d.number + "] ";
@@ -382,6 +412,11 @@ TEST_F(OpenFlowTest, AConnectionFileLogsInToTheServer) {
         EXPECT_EQ(0u, run.exit_code);
         EXPECT_GE(rows, 2) << all;  // MINI and the server's Medline
         EXPECT_EQ(wrong ? 1 : 0, loginDialogs) << all;
+        // The notice was read from the server and shown once.
+        EXPECT_EQ(1, notices) << all;
+        std::vector<std::string> files = server.Requests(259);
+        ASSERT_EQ(filesBefore + 1, files.size()) << all;
+        EXPECT_NE(std::string::npos, files.back().find("cfile:motd")) << files.back();
         std::vector<std::string> logins = server.Requests(257);
         ASSERT_EQ(loginsBefore + (wrong ? 2 : 1), logins.size()) << all;
         EXPECT_NE(std::string::npos, logins.back().find("alice")) << logins.back();

@@ -20,6 +20,7 @@
 #include "app/appstart.h"
 #include "app/dialogs.h"
 #include "app/msgbox.h"
+#include "app/notices.h"
 #include "app/tests/apptest.h"
 #include "app/uiapp.h"
 #include "core/localdb/dblist.h"
@@ -370,6 +371,77 @@ TEST_F(ServerSessionTest, AWrongPasswordBringsTheLoginDialog) {
     EXPECT_NE(std::string::npos, Boxes()[0].text.find("alice")) << Boxes()[0].text;
     ExpectNoPasswordShown();
     ExpectNoPasswordShown("wrong");
+}
+
+// Two servers: the first asks a login and has a notice; the second asks
+// none, so the user is not logged in there and its notice is not read.
+TEST_F(ServerSessionTest, ServerNoticesShowForTheServersTheUserIsLoggedInTo) {
+    kvtest::FakeNeb first(Script(4) + "file cfile:motd\nClosed on Friday.\nBack on Monday.\nend\n");
+    kvtest::FakeNeb second(
+        "info SERVERID = SRV2\ninfo SERVERNAME = Open server\ninfo PREFIX = VX$\n"
+        "info VERSION = 8\ninfo LOGINREQ = 0\ndb DBID=OPEN;DBNAME=Open\n"
+        "file cfile:motd\nNever read.\nend\n");
+    Start();
+    connection_ = true;
+    connection_user_ = "alice";
+    connection_password_ = kPassword;
+    const std::string addresses[] = {first.Address(), second.Address()};
+    const char* list[] = {addresses[0].c_str(), addresses[1].c_str()};
+    ServerAccess_t* access = ServerAccessLock(session_->GetServerAccess());
+    access->SetServerList(access, list, 2);
+    ServerAccessUnlock(session_->GetServerAccess());
+    // No server found yet: no list.
+    int shown = 0;
+    while_up = [&](vxDialogWindow*) { ++shown; };
+    session_->ShowNoticeList(nullptr);
+    EXPECT_EQ(0, shown);
+    ASSERT_EQ(2, session_->FindServers());
+    DBList_t* databases = session_->GetRemoteList(config_);
+    ASSERT_NE(nullptr, databases);
+    databases->Activate(databases);
+    databases->Refresh(databases);
+    databases->DeActivate(databases);
+    databases->Destroy(databases);
+    mmFree(databases);
+
+    int template_id = 0;
+    unsigned notices = 0;
+    std::string text, name, id;
+    while_up = [&](vxDialogWindow* d) {
+        template_id = d->GetTemplateId();
+        uiNoticeDisplay* display = nullptr;
+        if (auto* list = dynamic_cast<uiNoticeListDialog*>(d))
+            display = list->GetDisplay();
+        if (auto* one = dynamic_cast<uiNoticeDialog*>(d)) {
+            display = one->GetDisplay();
+            id = Caption(::GetDlgItem(d->Handle(), IDC_SERVER_NOTICE_ID));
+        }
+        notices = display ? display->CountNotices() : 0;
+        if (notices > 0) {
+            text = display->GetText(0);
+            name = display->GetHeader(0).name;
+        }
+        Click(d->Handle(), IDOK);
+    };
+    session_->ShowNoticeList(nullptr);
+    EXPECT_EQ(IDD_SERVER_NOTICES, template_id);
+    ASSERT_EQ(1u, notices);
+    EXPECT_EQ("Closed on Friday.\nBack on Monday.\n", text);
+    EXPECT_EQ("Fake server", name);
+    EXPECT_EQ(1u, first.Requests(KRS_OPENFILE).size());
+    EXPECT_TRUE(second.Requests(KRS_OPENFILE).empty());
+
+    // One server's notice, found by its name, beside its identification.
+    template_id = 0;
+    session_->ShowNotice("Fake server", nullptr);
+    EXPECT_EQ(IDD_SERVER_NOTICE, template_id);
+    EXPECT_EQ(1u, notices);
+    EXPECT_EQ("SRV1", id);
+    // A name no server reports shows nothing.
+    template_id = 0;
+    session_->ShowNotice("Nobody", nullptr);
+    EXPECT_EQ(0, template_id);
+    EXPECT_TRUE(Boxes().empty());
 }
 
 }  // namespace serversession_test
