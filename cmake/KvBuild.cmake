@@ -90,13 +90,16 @@ function(kv_find_gtest)
   endif()
 endfunction()
 
-# kv_add_test_executable(<name> DIRS <dir>... LIBS <lib>... [SHARDS <n>]): one
-# test program from every tests/*.cpp of the given directories, registered with
-# CTest. On the native side the program runs as <n> CTest tests (default
+# kv_add_test_executable(<name> DIRS <dir>... LIBS <lib>... [SHARDS <n>]
+#                        [PICTURES <VARIABLE>=<file.bmp>...]): one test program
+# from every tests/*.cpp of the given directories, registered with CTest. On
+# the native side the program runs as <n> CTest tests (default
 # KV_TEST_SHARDS), each a share of its cases; under Wine it is one CTest test,
-# to keep Wine start-ups few.
+# to keep Wine start-ups few. PICTURES: the pictures its cases take of real
+# windows, each named by an environment variable, land in artifacts/ of the
+# build tree (kept by the test command).
 function(kv_add_test_executable name)
-  cmake_parse_arguments(ARG "WINDOWS" "SHARDS" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS" "SHARDS" "DIRS;LIBS;PICTURES" ${ARGN})
   set(_srcs)
   foreach(_dir ${ARG_DIRS})
     file(GLOB _found CONFIGURE_DEPENDS ${_dir}/tests/*.cpp)
@@ -128,6 +131,7 @@ function(kv_add_test_executable name)
     if(ARG_WINDOWS)
       set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kv_display)
     endif()
+    kv_test_pictures(${name} ${ARG_PICTURES})
   elseif(KV_TEST_EACH_CASE)
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
@@ -138,6 +142,21 @@ function(kv_add_test_executable name)
     endif()
     kv_add_test_shards(${name} ${ARG_SHARDS})
   endif()
+endfunction()
+
+# kv_test_pictures(<test> <VARIABLE>=<file.bmp>...): the test writes each
+# picture to artifacts/<file.bmp> of the build tree (a Windows path, as Wine
+# sees it), named by its variable.
+function(kv_test_pictures test)
+  if(NOT ARGN)
+    return()
+  endif()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/artifacts)
+  string(REPLACE "/" "\\" _dir "Z:${CMAKE_BINARY_DIR}/artifacts")
+  foreach(_picture ${ARGN})
+    string(REPLACE "=" "=${_dir}\\" _entry "${_picture}")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "${_entry}")
+  endforeach()
 endfunction()
 
 # A native test program runs as <shards> CTest tests, every shard a share of

@@ -67,68 +67,14 @@ status=0
 phase "native tests"
 ctest --test-dir "$native" -j"$jobs" --output-on-failure || status=1
 
-# The picture of a test top window, kept as a build artifact (not compared).
-phase "screenshot"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" base_tests.exe Application.ScreenshotOfATopWindow \
-    VXBASE_SHOT "$win/artifacts/vxbase_topwindow.bmp" \
-  || echo "warning: the screenshot could not be taken"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" text_tests.exe ControlTest.Screenshot \
-    TEXT_SHOT "$win/artifacts/text_control.bmp" \
-  || echo "warning: the text display screenshot could not be taken"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" recs_tests.exe RecordsControlTest.Screenshot \
-    RECORDS_SHOT "$win/artifacts/records_display.bmp" \
-  || echo "warning: the records display screenshot could not be taken"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" recs_tests.exe RecordsControlTest.ClicksMarkRecordsAndFollowHotlinks \
-    MARKS_SHOT "$win/artifacts/records_marks.bmp" \
-  || echo "warning: the records marks screenshot could not be taken"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" app_tests.exe ProgramTest.ScreenshotOfASettingsWarning \
-    SETTINGS_SHOT "$win/artifacts/settings_warning.bmp" \
-  || echo "warning: the settings warning screenshot could not be taken"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" app_tests.exe ProgramTest.AWholeStartAndShutDown \
-    MAIN_SHOT "$win/artifacts/main_window.bmp" \
-  || echo "warning: the main window screenshot could not be taken"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" app_tests.exe OpenFlowTest.TwoDatabasesBringTheSelectionDialog \
-    DATABASE_DIALOG_SHOT "$win/artifacts/database_dialog.bmp" \
-  || echo "warning: the database selection dialog screenshot could not be taken"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" app_tests.exe SearchRoadTest.HeartAndLungShowsItsRecordsWithTheHitsLit \
-    SEARCH_SHOT "$win/artifacts/search_screen.bmp" \
-  || echo "warning: the search screen screenshot could not be taken"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" app_tests.exe OutputTest.DownloadWritesTheListingAndTheRecordsThenAppendsOrReplaces \
-    DOWNLOAD_SHOT "$win/artifacts/download_dialog.bmp" \
-  || echo "warning: the download dialog screenshot could not be taken"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" app_tests.exe OptionsDialogTest.TheShowDialogKeepsItsBoxes \
-    SHOW_OPTIONS_SHOT "$win/artifacts/show_options.bmp" \
-  || echo "warning: the show options screenshot could not be taken"
-
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" app_tests.exe IndexScreenTest.TypingRestrictingAndSearchingSelectedTerms \
-    INDEX_SHOT "$win/artifacts/index_screen.bmp" \
-  || echo "warning: the index screen screenshot could not be taken"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" app_tests.exe GraphicViewerTest.TheFaxPageFitsZoomsAndScrolls \
-    GRAPHIC_SHOT "$win/artifacts/graphic_viewer.bmp" \
-  || echo "warning: the graphic viewer screenshot could not be taken"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" app_tests.exe TocScreenTest.KeysWalkTheTreeAndShowAnArticle \
-    TOC_SHOT "$win/artifacts/toc_screen.bmp" \
-  || echo "warning: the contents screen screenshot could not be taken"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash scripts/screenshot.sh "$win" app_tests.exe TermScreenTest.ListDetailHierarchyBackAndSearchingSelectedTerms \
-    TERM_SHOT "$win/artifacts/term_list.bmp" \
-  || echo "warning: the term screen screenshots could not be taken"
-
+# The Windows tests keep the pictures they take of real windows (not
+# compared) in $win/artifacts/, with PNG copies beside them.
 phase "windows tests (Wine)"
+rm -rf "$win/artifacts"
+mkdir -p "$win/artifacts"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$win" -j"$jobs" --output-on-failure || status=1
+if command -v python3 >/dev/null; then python3 scripts/bmp_to_png.py "$win"/artifacts/*.bmp; fi
+echo "pictures kept: $(ls "$win"/artifacts/*.bmp 2>/dev/null | wc -l) in $win/artifacts"
 phase "done"
 exit $status
