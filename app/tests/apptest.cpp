@@ -23,6 +23,7 @@
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
 #include "outside/prim/prim.h"
+#include "tools/testsupport/winpicture.h"
 #include "wrap/environment.h"
 
 namespace apptest {
@@ -96,46 +97,7 @@ std::string LibraryString(int id) {
 }
 
 bool SaveWindowPicture(HWND window, const std::string& path) {
-    RECT area;
-    if (!::GetWindowRect(window, &area))
-        return false;
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP picture = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool ok = false;
-    if (picture) {
-        HGDIOBJ old = ::SelectObject(memory, picture);
-        ok = ::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY) != 0;
-        ::GdiFlush();
-        ::SelectObject(memory, old);
-    }
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    if (ok) {
-        DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-        DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
-        BITMAPFILEHEADER header{};
-        header.bfType = 0x4D42;
-        header.bfOffBits = sizeof header + sizeof info.bmiHeader;
-        header.bfSize = header.bfOffBits + imageBytes;
-        std::ofstream out(std::filesystem::path(path), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(&header), sizeof header);
-        out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-        out.write(static_cast<const char*>(bits), imageBytes);
-        ok = out.good();
-    }
-    if (picture)
-        ::DeleteObject(picture);
-    return ok;
+    return kvtest::WriteWindowPicture(window, path).written;
 }
 
 std::string TempDir(const std::string& name) {

@@ -1,6 +1,7 @@
 // Pictures of windows as the screen shows them, which the Windows tests keep
-// as build artifacts: the window repainted at once, its pixels read from the
-// screen and written as a 24-bit BMP. Windows side only.
+// as build artifacts (and winshot takes of the program): the pixels of the
+// window's rectangle read from the screen and written as a 24-bit BMP.
+// Windows side only.
 #pragma once
 
 #include <windows.h>
@@ -17,17 +18,10 @@ struct WindowPicture {
     unsigned height = 0;
 };
 
-// Repaints the window with its frame and children, dispatches what the
-// repaint queued, and writes the picture of its screen rectangle to path.
-inline WindowPicture SaveWindowPicture(HWND window, const std::string& path) {
+// Writes the picture of the window's screen rectangle, as the screen shows
+// it now, to path (a window of another process too).
+inline WindowPicture WriteWindowPicture(HWND window, const std::string& path) {
     WindowPicture result;
-    ::RedrawWindow(window, nullptr, nullptr,
-                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
-    MSG message;
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageA(&message);
-    }
     RECT area;
     if (!::GetWindowRect(window, &area))
         return result;
@@ -79,6 +73,19 @@ inline WindowPicture SaveWindowPicture(HWND window, const std::string& path) {
     if (picture)
         ::DeleteObject(picture);
     return result;
+}
+
+// Repaints the window with its frame and children, dispatches what the
+// repaint queued, and writes its picture to path.
+inline WindowPicture SaveWindowPicture(HWND window, const std::string& path) {
+    ::RedrawWindow(window, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    MSG message;
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageA(&message);
+    }
+    return WriteWindowPicture(window, path);
 }
 
 }  // namespace kvtest

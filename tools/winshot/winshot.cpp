@@ -13,8 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+
+#include "tools/testsupport/winpicture.h"
 
 namespace {
 
@@ -55,48 +56,6 @@ BOOL CALLBACK FindBox(HWND window, LPARAM param) {
     return TRUE;
 }
 
-bool SavePicture(HWND window, const char* path) {
-    RECT area;
-    if (!::GetWindowRect(window, &area))
-        return false;
-    const int width = area.right - area.left, height = area.bottom - area.top;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP picture = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool ok = false;
-    if (picture) {
-        HGDIOBJ old = ::SelectObject(memory, picture);
-        ok = ::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY) != 0;
-        ::GdiFlush();
-        ::SelectObject(memory, old);
-    }
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    if (ok) {
-        const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-        const DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
-        BITMAPFILEHEADER header{};
-        header.bfType = 0x4D42;
-        header.bfOffBits = sizeof header + sizeof info.bmiHeader;
-        header.bfSize = header.bfOffBits + imageBytes;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(&header), sizeof header);
-        out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-        out.write(static_cast<const char*>(bits), imageBytes);
-        ok = out.good();
-    }
-    if (picture)
-        ::DeleteObject(picture);
-    return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +86,7 @@ int main(int argc, char** argv) {
     ::RedrawWindow(main, nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME | RDW_UPDATENOW);
     ::Sleep(500);
-    const bool saved = SavePicture(main, argv[3]);
+    const bool saved = kvtest::WriteWindowPicture(main, argv[3]).written;
     ::PostMessageA(main, WM_CLOSE, 0, 0);
     const ULONGLONG closing = ::GetTickCount64() + 30000;
     while (::IsWindow(main) && ::GetTickCount64() < closing) {

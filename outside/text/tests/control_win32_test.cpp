@@ -15,6 +15,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/testreset.h"
 #include "outside/text/tdwinctl.h"
+#include "tools/testsupport/winpicture.h"
 
 namespace {
 
@@ -307,50 +308,11 @@ TEST(DisplayControlClass, UsableInDialogTemplates) {
 TEST_F(ControlTest, Screenshot) {
     Show(0);
     display->SetSelection(12, 40);
-    RedrawWindow(frame->Handle(), nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
-    Pump();
-    prRectangle area = frame->GetWindowArea();
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = area.Width();
-    bi.bmiHeader.biHeight = area.Height();
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP shot = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(nullptr, shot);
-    HGDIOBJ old = SelectObject(memory, shot);
-    ASSERT_TRUE(
-        BitBlt(memory, 0, 0, area.Width(), area.Height(), screen, area.left, area.top, SRCCOPY));
-    GdiFlush();
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     const char* target = getenv("TEXT_SHOT");
     std::string path = target && *target ? target : ExeDir() + "text_control.bmp";
-    DWORD rowBytes = (static_cast<DWORD>(area.Width()) * 3 + 3) & ~3u;
-    DWORD imageBytes = rowBytes * static_cast<DWORD>(area.Height());
-    BITMAPFILEHEADER fh{};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-    fh.bfSize = fh.bfOffBits + imageBytes;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
-    DWORD written = 0;
-    WriteFile(file, &fh, sizeof fh, &written, nullptr);
-    WriteFile(file, &bi.bmiHeader, sizeof bi.bmiHeader, &written, nullptr);
-    WriteFile(file, bits, imageBytes, &written, nullptr);
-    CloseHandle(file);
-    EXPECT_EQ(imageBytes, written);
-    auto* p = static_cast<unsigned char*>(bits);
-    bool varied = false;
-    for (DWORD i = 3; i < imageBytes && !varied; ++i)
-        varied = p[i] != p[0];
-    EXPECT_TRUE(varied);
-    DeleteObject(shot);
+    const kvtest::WindowPicture picture = kvtest::SaveWindowPicture(frame->Handle(), path);
+    EXPECT_TRUE(picture.written) << path;
+    EXPECT_TRUE(picture.varied);  // not compared pixel by pixel; it must not be blank
 }
 
 }  // namespace
