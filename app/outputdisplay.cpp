@@ -18,7 +18,6 @@ constexpr int kMsgTitle = 5377;
 constexpr int kMsgTitleSecond = 5378;
 constexpr int kMsgHeading = 5822;
 constexpr unsigned kBoldStyle = 0x100;
-constexpr unsigned kFixedVariant = 1;
 constexpr std::size_t kTitleLength = 256;
 
 std::string Message(vxApp* app, int number) {
@@ -121,9 +120,9 @@ bool uiOutputDisplay::InsertNotes() {
 void uiOutputDisplay::InsertHistoryLine() {
     uiAppMessages texts(app_);
     const uiListingColumns columns = MakeListingColumns(texts);
-    SetTextFont(0, kFixedVariant, cSTYLE_PLAIN, 0);
-    SetTextFgColour(0, kFixedVariant, cSTYLE_PLAIN, 0);
-    SetTextBgColour(0, kFixedVariant, cSTYLE_PLAIN, 0);
+    SetTextFont(0, kRecordFixedVariant, cSTYLE_PLAIN, 0);
+    SetTextFgColour(0, kRecordFixedVariant, cSTYLE_PLAIN, 0);
+    SetTextBgColour(0, kRecordFixedVariant, cSTYLE_PLAIN, 0);
     if (history_lines_ == 0) {
         InsertPlain(ListingHeading(columns));
         // Wrapped statements go on under the statement column (the ruler
@@ -159,13 +158,5 @@ void uiOutputDisplay::SetTextFont(unsigned style, unsigned variant, int flags, u
     // A file has no fonts; without options the display's own font stays.
     if (!options || options->GetUsage() == rdOptions::Download)
         return;
-    const bool fixed = variant == kFixedVariant || (flags & cRD_FIELD_TABLE) == cRD_FIELD_TABLE;
-    std::unique_ptr<tdFont> font((fixed ? options->FixedFont() : options->TextFont()).Clone());
-    const bool headingField = (flags & cRD_FIELD_HEADING) == cRD_FIELD_HEADING;
-    font->SetBold(headingField || (style & tdTextElement::cBOLD) != 0);
-    font->SetItalic((style & tdTextElement::cITALIC) != 0);
-    font->SetUnderline((style & (tdTextElement::cHIT | tdTextElement::cUNDERLINES)) != 0);
-    if (headingField && heading >= 1 && heading < 4)
-        font->ChangeHeight(8 - 2 * static_cast<int>(heading));
-    ChangeFont(*font);
+    ChangeFont(*RecordStyleFont(*options, style, variant, flags, heading));
 }

@@ -158,6 +158,20 @@ tdColour RecordStyleColour(unsigned style, int flags, const uiColour* colours, i
     return fg == 0 && bg == 0 ? tdColour(colours[kTextColour]) : CodeColour(fg, colours);
 }
 
+std::unique_ptr<tdFont> RecordStyleFont(const uiRecordOptions& options, unsigned style,
+                                        unsigned variant, int flags, unsigned heading) {
+    const bool fixed =
+        variant == kRecordFixedVariant || (flags & cRD_FIELD_TABLE) == cRD_FIELD_TABLE;
+    std::unique_ptr<tdFont> font((fixed ? options.FixedFont() : options.TextFont()).Clone());
+    const bool headingField = (flags & cRD_FIELD_HEADING) == cRD_FIELD_HEADING;
+    font->SetBold(headingField || (style & tdTextElement::cBOLD) != 0);
+    font->SetItalic((style & tdTextElement::cITALIC) != 0);
+    font->SetUnderline((style & (tdTextElement::cHIT | tdTextElement::cUNDERLINES)) != 0);
+    if (headingField && heading >= 1 && heading < 4)
+        font->ChangeHeight(8 - 2 * static_cast<int>(heading));
+    return font;
+}
+
 // ---- the display --------------------------------------------------------------------------------
 
 uiRecordsDisplay::uiRecordsDisplay(uiRecordsPane* pane, tdDevice& device, const tdFont& font)
@@ -215,16 +229,7 @@ void uiRecordsDisplay::SetTextFont(unsigned style, unsigned variant, int flags, 
         return rdRecordsDisplay::SetTextFont(style, variant, flags, heading);
     if (options->GetUsage() == rdOptions::Download)
         return;
-    const bool fixed = variant == 1 || (flags & cRD_FIELD_TABLE) == cRD_FIELD_TABLE;
-    std::unique_ptr<tdFont> font((fixed ? options->FixedFont() : options->TextFont()).Clone());
-    const bool headingField = (flags & cRD_FIELD_HEADING) == cRD_FIELD_HEADING;
-    font->SetBold(headingField || (style & tdTextElement::cBOLD) != 0);
-    font->SetItalic((style & tdTextElement::cITALIC) != 0);
-    font->SetUnderline((style & (tdTextElement::cHIT | tdTextElement::cUNDERLINES)) != 0);
-    // Headings of the first levels stand out by size: level 1 the largest.
-    if (headingField && heading >= 1 && heading < 4)
-        font->ChangeHeight(8 - 2 * static_cast<int>(heading));
-    ChangeFont(*font);
+    ChangeFont(*RecordStyleFont(*options, style, variant, flags, heading));
 }
 
 void uiRecordsDisplay::DoHotlink(unsigned kind, const char* data, unsigned length) {

@@ -25,6 +25,7 @@ class uiBitmapButton;
 class core_RecordArray;
 class tdWinCursor;
 class tdWinDisplayControl;
+class tdFont;
 class tdWinFont;
 class uiRecordOptions;
 class uiRecordsPane;
@@ -49,6 +50,16 @@ void LatchLayoutButtons(uiBitmapButton* const buttons[3], int down);
 // code of the word (8 Text_Colour, 9 Text_Back_Colour, none the text's own
 // colours, others the standard colours).
 tdColour RecordStyleColour(unsigned style, int flags, const uiColour* colours, int background);
+
+// The variant of record text shown in the fixed font.
+constexpr unsigned kRecordFixedVariant = 1;
+
+// The font of a run of record text: the options' fixed font for the fixed
+// variant and field tables, else their text font; bold for heading fields
+// and bold runs, italic for italic runs, underlined for hits and underlined
+// runs; heading fields of levels 1 to 3 larger, level 1 the largest.
+std::unique_ptr<tdFont> RecordStyleFont(const uiRecordOptions& options, unsigned style,
+                                        unsigned variant, int flags, unsigned heading);
 
 // The records display of the program: colours and fonts from the pane's
 // options, its errors as the program's messages.
