@@ -476,8 +476,7 @@ uiGraphicPane::uiGraphicPane(vxApp* app, uiScreenWindow* screen, uptr identity)
 
 uiGraphicPane::~uiGraphicPane() {
     if (uiCommandBus* bus = Bus())
-        for (unsigned id : {8u, 7u, 60u, 85u, 88u, 90u, 91u, 104u, 106u, 145u})
-            bus->Unregister(id, this);
+        bus->UnregisterAll(this);
     if (caption_)
         caption_->ChangeTextDisplay(nullptr);
     if (control_)

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr unsigned kCommands[] = {78, 12, 34, 57, 58, 55, 117, 118, 122, 126, 49};
 // Command 126's pane kind of the history list.
 constexpr int kHistoryPaneKind = 1;
 constexpr int kRecordsPaneKind = 3;
@@ -82,8 +81,7 @@ uiHistoryPane::uiHistoryPane(vxApp* app, uiScreenWindow* screen, uiSearchHistory
 
 uiHistoryPane::~uiHistoryPane() {
     if (uiCommandBus* bus = Bus())
-        for (unsigned id : kCommands)
-            bus->Unregister(id, this);
+        bus->UnregisterAll(this);
 }
 
 int uiHistoryPane::WinInit(vxEvent& e) {

@@ -84,10 +84,8 @@ uiHotlinkRecordsPane::uiHotlinkRecordsPane(vxApp* app, uiScreenWindow* screen)
 }
 
 uiHotlinkRecordsPane::~uiHotlinkRecordsPane() {
-    if (uiCommandBus* bus = Bus()) {
-        bus->Unregister(61, this);
-        bus->Unregister(48, this);
-    }
+    if (uiCommandBus* bus = Bus())
+        bus->UnregisterAll(this);
 }
 
 int uiHotlinkRecordsPane::WinInit(vxEvent& e) {

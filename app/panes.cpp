@@ -166,10 +166,8 @@ uiEditPane::uiEditPane(vxApp* app, uiScreenWindow* screen, int templateId, unsig
 }
 
 uiEditPane::~uiEditPane() {
-    if (uiCommandBus* bus = Bus()) {
-        for (unsigned id : {116u, 62u, 2u, 122u, 126u})
-            bus->Unregister(id, this);
-    }
+    if (uiCommandBus* bus = Bus())
+        bus->UnregisterAll(this);
 }
 
 int uiEditPane::WinInit(vxEvent& e) {
@@ -258,10 +256,8 @@ uiButtonBar::uiButtonBar(vxApp* app, uiScreenWindow* screen, int kind, unsigned 
 }
 
 uiButtonBar::~uiButtonBar() {
-    if (uiCommandBus* bus = Bus()) {
-        for (unsigned id : {10u, 17u, 2u, 12u})
-            bus->Unregister(id, this);
-    }
+    if (uiCommandBus* bus = Bus())
+        bus->UnregisterAll(this);
 }
 
 int uiButtonBar::WinInit(vxEvent& e) {

@@ -33,10 +33,6 @@
 
 namespace {
 
-constexpr unsigned kCommands[] = {1,   6,   10,  12,  16,  89,  92,  93,  94,  95,
-                                  96,  97,  98,  99,  100, 101, 102, 103, 105, 107,
-                                  109, 111, 113, 114, 122, 123, 124, 126, 140};
-
 // The display's font in the language library (type 257).
 constexpr int kFontResource = 5457;
 constexpr int kFontType = 257;
@@ -403,8 +399,7 @@ uiRecordsPane::uiRecordsPane(vxApp* app, uiScreenWindow* screen, int dialogId, u
 
 uiRecordsPane::~uiRecordsPane() {
     if (uiCommandBus* bus = Bus())
-        for (unsigned id : kCommands)
-            bus->Unregister(id, this);
+        bus->UnregisterAll(this);
     // The set goes while the display that reads it still exists.
     DeleteRecordSet();
     if (display_control_)

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr unsigned kCommands[] = {12, 75, 146, 68, 82};
 constexpr int kRecordsPaneKind = 3;
 constexpr unsigned kLongest = 250;
 
@@ -60,8 +59,7 @@ uiFindPane::uiFindPane(vxApp* app, uiScreenWindow* screen)
 
 uiFindPane::~uiFindPane() {
     if (uiCommandBus* bus = Bus())
-        for (unsigned id : kCommands)
-            bus->Unregister(id, this);
+        bus->UnregisterAll(this);
 }
 
 int uiFindPane::WinInit(vxEvent& e) {

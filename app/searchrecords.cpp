@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr unsigned kCommands[] = {44, 9, 2, 3};
 constexpr int kMsgEntryRecord = 5808;
 constexpr int kMsgMemberRecord = 5851;
 
@@ -67,8 +66,7 @@ uiSearchRecordsPane::uiSearchRecordsPane(vxApp* app, uiScreenWindow* screen,
 
 uiSearchRecordsPane::~uiSearchRecordsPane() {
     if (uiCommandBus* bus = Bus())
-        for (unsigned id : kCommands)
-            bus->Unregister(id, this);
+        bus->UnregisterAll(this);
 }
 
 uiRecordsStatus* uiSearchRecordsPane::MakeStatusDisplay(tdDevice& device, const tdFont& font) {

@@ -169,8 +169,7 @@ uiTopWindow::uiTopWindow(vxApp* app, vxTopWindow* owner, int frame)
 
 uiTopWindow::~uiTopWindow() {
     if (bus_)
-        for (unsigned id : {4u, 7u, 8u, 136u, 137u, 164u})
-            bus_->Unregister(id, this);
+        bus_->UnregisterAll(this);
     if (hwnd_)
         RebuildFieldHelpMenu(1);
 }
