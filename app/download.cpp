@@ -43,21 +43,6 @@ std::string Library(vxApp* app, int number) {
     return text ? text : "";
 }
 
-// The marked records the dialog offers (see OfferedMarkedCount).
-unsigned long MarkedCountOf(ceRecordSet* set, unsigned long current) {
-    if (!set)
-        return 0;
-    ceMarkedRecordSet* marked = set->GetMarkedSet();
-    if (!marked)
-        return 0;
-    const bool own = set->IsMarkedSet() != 0;
-    return OfferedMarkedCount(own, current != 0, static_cast<unsigned>(marked->NumberMarked()));
-}
-
-bool HasCurrent(unsigned long current) {
-    return current != 0 && current != 0xFFFFFFFFul;
-}
-
 // The paged output onto a file device, continued in another file after a
 // write error.
 class FileOutput : public uiDownloadOutput {
@@ -114,7 +99,7 @@ uiDownloadDialog::uiDownloadDialog(vxApp* app, vxWindow* parent, const char* fil
       drives_(drives),
       filter_(FileDialogFilter(Library(app, kMsgFilter))),
       set_(set),
-      current_(HasCurrent(current) ? current : 0),
+      current_(OutputCurrentRecord(current)),
       range_(range),
       retry_(retry) {
     title_ = Library(app, kMsgTitle);
@@ -123,7 +108,7 @@ uiDownloadDialog::uiDownloadDialog(vxApp* app, vxWindow* parent, const char* fil
     if (!title_.empty())
         record_.lpstrTitle = title_.c_str();
     count_ = set ? set->GetCount() : 0;
-    marked_count_ = MarkedCountOf(set, current_);
+    marked_count_ = OutputMarkedCount(set, current_);
     if (retry_ && range_)
         range_->IncAll(1);
 }
@@ -139,34 +124,9 @@ int uiDownloadDialog::WinInit(vxEvent&) {
     record_range_->Create();
     field_sets_.Create(app_, this);
     uiSettings* settings = TheSettings();
-    const uiRecordOptions* options = settings ? &settings->DownloadOptions() : nullptr;
-    uiOutputChoiceFacts facts;
-    facts.hasCurrent = current_ != 0;
-    facts.ownMarkedSet = set_ && set_->IsMarkedSet();
-    facts.markedRecords = static_cast<unsigned>(marked_count_);
-    facts.markedFlag = options && options->marked_only;
-    facts.fieldSet = options ? options->field_set : 0;
-    uiDatabaseSession* session = TheApp() ? TheApp()->GetSession() : nullptr;
-    facts.sessionMarks = session && session->GetInfoNumber("!08") != 0;
-    const uiOutputChoices choices = InitialOutputChoices(facts);
-    auto enable = [&](int id, bool on) {
-        if (HWND item = ::GetDlgItem(hwnd_, id))
-            ::EnableWindow(item, on ? TRUE : FALSE);
-    };
-    enable(kMarkedChoice, choices.markedEnabled);
-    enable(kChoiceFieldSet3, choices.fieldSet3Enabled);
-    if (choices.markedChecked) {
-        record_range_->UncheckAll();
-        ::CheckDlgButton(hwnd_, kMarkedChoice, BST_CHECKED);
-    }
-    if (!choices.rangesEnabled) {
-        for (int id : std::initializer_list<int>{uiRecordRange::kAll, uiRecordRange::kCurrent,
-                                                 uiRecordRange::kFromTo, uiRecordRange::kList,
-                                                 uiRecordRange::kFrom, uiRecordRange::kTo,
-                                                 uiRecordRange::kListText, kCurrentText})
-            enable(id, false);
-    }
-    field_sets_.Check(choices.fieldSetChoice);
+    OpenOutputChoices(this, *record_range_, field_sets_,
+                      settings ? &settings->DownloadOptions() : nullptr, set_, current_,
+                      marked_count_, kMarkedChoice, kCurrentText);
     if (retry_)
         ::ShowWindow(::GetDlgItem(hwnd_, kCountText), SW_HIDE);
     else

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <optional>
 
 #include "VXBASE/VXCOMDLG.h"
@@ -44,20 +43,6 @@ constexpr unsigned kBusyPrinting = 2;
 // The pending core error of a job the user stopped.
 constexpr u32 kStoppedByUser = 1;
 
-bool HasCurrent(unsigned long current) {
-    return current != 0 && current != 0xFFFFFFFFul;
-}
-
-unsigned long MarkedCountOf(ceRecordSet* set, unsigned long current) {
-    if (!set)
-        return 0;
-    ceMarkedRecordSet* marked = set->GetMarkedSet();
-    if (!marked)
-        return 0;
-    return OfferedMarkedCount(set->IsMarkedSet() != 0, current != 0,
-                              static_cast<unsigned>(marked->NumberMarked()));
-}
-
 // While a page goes to the spooler: the core gets its idle step (the busy
 // indicator's Cancel among it) unless the user stopped the job already;
 // any pending core error stops the job.
@@ -79,10 +64,10 @@ uiPrintDialog::uiPrintDialog(vxApp* app, vxWindow* parent, ceRecordSet* set, uns
                              prMultipleRange* range, unsigned helpId)
     : vxDialogWindow(app, parent, kTemplate, helpId),
       set_(set),
-      current_(HasCurrent(current) ? current : 0),
+      current_(OutputCurrentRecord(current)),
       range_(range) {
     count_ = set ? set->GetCount() : 0;
-    marked_count_ = MarkedCountOf(set, current_);
+    marked_count_ = OutputMarkedCount(set, current_);
     if (range_)
         range_->IncAll(1);
 }
@@ -110,33 +95,9 @@ int uiPrintDialog::WinInit(vxEvent& e) {
     field_sets_.Create(app_, this);
     ShowPrinter();
     uiSettings* settings = TheSettings();
-    const uiRecordOptions* options = settings ? &settings->PrintOptions() : nullptr;
-    uiOutputChoiceFacts facts;
-    facts.hasCurrent = current_ != 0;
-    facts.ownMarkedSet = set_ && set_->IsMarkedSet();
-    facts.markedRecords = static_cast<unsigned>(marked_count_);
-    facts.markedFlag = options && options->marked_only;
-    facts.fieldSet = options ? options->field_set : 0;
-    uiDatabaseSession* session = TheApp() ? TheApp()->GetSession() : nullptr;
-    facts.sessionMarks = session && session->GetInfoNumber("!08") != 0;
-    const uiOutputChoices choices = InitialOutputChoices(facts);
-    auto enable = [&](int id, bool on) {
-        if (HWND item = ::GetDlgItem(hwnd_, id))
-            ::EnableWindow(item, on ? TRUE : FALSE);
-    };
-    enable(kMarkedChoice, choices.markedEnabled);
-    enable(kChoiceFieldSet3, choices.fieldSet3Enabled);
-    if (choices.markedChecked) {
-        record_range_->UncheckAll();
-        ::CheckDlgButton(hwnd_, kMarkedChoice, BST_CHECKED);
-    }
-    if (!choices.rangesEnabled)
-        for (int id : std::initializer_list<int>{uiRecordRange::kAll, uiRecordRange::kCurrent,
-                                                 uiRecordRange::kFromTo, uiRecordRange::kList,
-                                                 uiRecordRange::kFrom, uiRecordRange::kTo,
-                                                 uiRecordRange::kListText, kCurrentText})
-            enable(id, false);
-    field_sets_.Check(choices.fieldSetChoice);
+    OpenOutputChoices(this, *record_range_, field_sets_,
+                      settings ? &settings->PrintOptions() : nullptr, set_, current_, marked_count_,
+                      kMarkedChoice, kCurrentText);
     ShowRecordCount(this, kCountText, count_);
     uiRunDialogHook(this);
     return 0;

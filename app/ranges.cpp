@@ -1,13 +1,19 @@
 #include "app/ranges.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXDIALOG.h"
 #include "VXBASE/VXEVENT.h"
+#include "app/appstart.h"
 #include "app/dialogs.h"
 #include "app/logic/outputjobs.h"
+#include "app/recopts.h"
+#include "app/session.h"
+#include "app/uiapp.h"
+#include "outside/cext/cerecset.h"
 
 namespace {
 
@@ -243,4 +249,50 @@ void ShowRecordCount(vxDialogWindow* dialog, int id, unsigned long count) {
     ::GetWindowTextA(text, format, sizeof format);
     std::snprintf(filled, sizeof filled, format, count);
     ::SetWindowTextA(text, filled);
+}
+
+// ---- the print and download dialogs' choices ------------------------------------------------
+
+unsigned long OutputCurrentRecord(unsigned long current) {
+    return current != 0xFFFFFFFFul ? current : 0;
+}
+
+unsigned long OutputMarkedCount(ceRecordSet* set, unsigned long current) {
+    ceMarkedRecordSet* marked = set ? set->GetMarkedSet() : nullptr;
+    if (!marked)
+        return 0;
+    return OfferedMarkedCount(set->IsMarkedSet() != 0, current != 0,
+                              static_cast<unsigned>(marked->NumberMarked()));
+}
+
+void OpenOutputChoices(vxDialogWindow* dialog, uiRecordRange& ranges, uiFieldSetButtons& fieldSets,
+                       const uiRecordOptions* options, ceRecordSet* set, unsigned long current,
+                       unsigned long markedCount, int markedId, int currentTextId) {
+    uiOutputChoiceFacts facts;
+    facts.hasCurrent = current != 0;
+    facts.ownMarkedSet = set && set->IsMarkedSet();
+    facts.markedRecords = static_cast<unsigned>(markedCount);
+    facts.markedFlag = options && options->marked_only;
+    facts.fieldSet = options ? options->field_set : 0;
+    uiDatabaseSession* session = TheApp() ? TheApp()->GetSession() : nullptr;
+    facts.sessionMarks = session && session->GetInfoNumber("!08") != 0;
+    const uiOutputChoices choices = InitialOutputChoices(facts);
+    HWND window = dialog->Handle();
+    auto enable = [window](int id, bool on) {
+        if (HWND item = ::GetDlgItem(window, id))
+            ::EnableWindow(item, on ? TRUE : FALSE);
+    };
+    enable(markedId, choices.markedEnabled);
+    enable(kChoiceFieldSet3, choices.fieldSet3Enabled);
+    if (choices.markedChecked) {
+        ranges.UncheckAll();
+        ::CheckDlgButton(window, markedId, BST_CHECKED);
+    }
+    if (!choices.rangesEnabled)
+        for (int id : std::initializer_list<int>{uiRecordRange::kAll, uiRecordRange::kCurrent,
+                                                 uiRecordRange::kFromTo, uiRecordRange::kList,
+                                                 uiRecordRange::kFrom, uiRecordRange::kTo,
+                                                 uiRecordRange::kListText, currentTextId})
+            enable(id, false);
+    fieldSets.Check(choices.fieldSetChoice);
 }

@@ -9,6 +9,8 @@
 #include "outside/prim/prrange.h"
 
 class vxApp;
+class ceRecordSet;
+class uiRecordOptions;
 class vxDialogWindow;
 class vxRadioButton;
 class vxSingleLineEdit;
@@ -84,3 +86,20 @@ class uiRecordRange {
     uiNumberEdit* to_ = nullptr;
     vxSingleLineEdit* list_text_ = nullptr;
 };
+
+// ---- the print and download dialogs' choices ------------------------------------------------
+
+// The current record the output dialogs offer: none for 0 and for the
+// "no current record" number 0xFFFFFFFF.
+unsigned long OutputCurrentRecord(unsigned long current);
+
+// The marked records the output dialogs offer (see OfferedMarkedCount).
+unsigned long OutputMarkedCount(ceRecordSet* set, unsigned long current);
+
+// What a print or download dialog enables and checks when it opens (see
+// InitialOutputChoices), from its options, its records and the session:
+// the marked choice (markedId), the record ranges with the current
+// record's text (currentTextId) and the field-set buttons.
+void OpenOutputChoices(vxDialogWindow* dialog, uiRecordRange& ranges, uiFieldSetButtons& fieldSets,
+                       const uiRecordOptions* options, ceRecordSet* set, unsigned long current,
+                       unsigned long markedCount, int markedId, int currentTextId);
