@@ -123,11 +123,56 @@ std::string ReadFileText(const std::string& path) {
 }
 
 std::string TiffFixtureDir() {
-    std::string dir = "Z:" + std::string(KV_BINARY_DIR) + "/tiff-fixtures/";
-    for (char& c : dir)
+    return OnDriveZ(std::string(KV_BINARY_DIR) + "/tiff-fixtures/");
+}
+
+std::string OnDriveZ(const std::string& unixPath) {
+    std::string path = "Z:" + unixPath;
+    for (char& c : path)
         if (c == '/')
             c = '\\';
-    return dir;
+    return path;
+}
+
+namespace {
+const char kSpoolerKey[] = "Software\\Wine\\Printing\\Spooler";
+}
+
+std::string PrintSpoolTarget() {
+    char value[MAX_PATH] = "";
+    DWORD size = sizeof value;
+    if (::RegGetValueA(HKEY_CURRENT_USER, kSpoolerKey, "LPT1:", RRF_RT_REG_SZ, nullptr, value,
+                       &size) != ERROR_SUCCESS)
+        return "";
+    return value;
+}
+
+void SetPrintSpoolTarget(const std::string& target) {
+    ::RegSetKeyValueA(HKEY_CURRENT_USER, kSpoolerKey, "LPT1:", REG_SZ, target.c_str(),
+                      static_cast<DWORD>(target.size() + 1));
+}
+
+std::string PostScriptText(const std::string& unixPath, const std::string& suffix) {
+    const std::string out = unixPath + suffix;
+    ::DeleteFileA(OnDriveZ(out).c_str());
+    std::string line = "\"Z:\\bin\\sh\" -c \"ps2ascii '" + unixPath + "' '" + out +
+                       ".part' && mv '" + out + ".part' '" + out + "'\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &si, &pi))
+        return "";
+    if (pi.hProcess != nullptr) {
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+    for (int i = 0; i < 600; ++i) {
+        if (std::filesystem::exists(OnDriveZ(out)))
+            return ReadFileText(OnDriveZ(out));
+        ::Sleep(100);
+    }
+    return "";
 }
 
 volbuild::DatabaseSpec MiniWithPictures() {

@@ -68,6 +68,22 @@ std::string ReadFileText(const std::string& path);
 // backslash.
 std::string TiffFixtureDir();
 
+// A Unix path as Wine's Z: drive shows it.
+std::string OnDriveZ(const std::string& unixPath);
+
+// The test printer of the print tests' own prefix (kvtestprinter): the Unix
+// file Wine's spooler writes LPT1: jobs to ("" when the prefix has none),
+// and the setting changed.
+std::string PrintSpoolTarget();
+void SetPrintSpoolTarget(const std::string& target);
+
+// The text of a PostScript file (ps2ascii, a Linux program; Wine starts it
+// without a process handle to wait on, so its output is renamed into place
+// once whole), written beside it with the suffix; "" when it does not come
+// within a minute. Readings of one job file for different tests take
+// different suffixes, so that a late earlier reading cannot stand for this.
+std::string PostScriptText(const std::string& unixPath, const std::string& suffix = ".txt");
+
 // MINI with pictures: the fax page (Group 4, 1728 x 2200), the 8-bit grey
 // LZW image and the 4-bit palette image of the TIFF fixtures as its
 // graphics 0, 1 and 2, and four more records that find with "figure", each

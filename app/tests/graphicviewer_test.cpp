@@ -320,59 +320,16 @@ TEST_F(GraphicViewerTest, SavesTheImageByteForByteOnAPermittedDrive) {
 // whose default printer writes its jobs as PostScript to the file the
 // spooler key names; elsewhere the test skips.
 
-const char kSpoolerKey[] = "Software\\Wine\\Printing\\Spooler";
-
-std::string SpoolTarget() {
-    char value[MAX_PATH] = "";
-    DWORD size = sizeof value;
-    if (::RegGetValueA(HKEY_CURRENT_USER, kSpoolerKey, "LPT1:", RRF_RT_REG_SZ, nullptr, value,
-                       &size) != ERROR_SUCCESS)
-        return "";
-    return value;
-}
-
-std::string UnixOnZ(const std::string& unixPath) {
-    std::string path = "Z:" + unixPath;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
-// ps2ascii's text of the job ("" when it does not come within a minute).
-std::string JobText(const std::string& unixPath) {
-    const std::string out = unixPath + ".graphic.txt";
-    ::DeleteFileA(UnixOnZ(out).c_str());
-    std::string line = "\"Z:\\bin\\sh\" -c \"ps2ascii '" + unixPath + "' '" + out +
-                       ".part' && mv '" + out + ".part' '" + out + "'\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &si, &pi))
-        return "";
-    if (pi.hProcess != nullptr) {
-        ::CloseHandle(pi.hThread);
-        ::CloseHandle(pi.hProcess);
-    }
-    for (int i = 0; i < 600; ++i) {
-        if (std::filesystem::exists(UnixOnZ(out)))
-            return ReadFileText(UnixOnZ(out));
-        ::Sleep(100);
-    }
-    return "";
-}
-
 class GraphicPrintTest : public GraphicViewerTest {
   protected:
     void SetUp() override {
-        spool_ = SpoolTarget();
+        spool_ = PrintSpoolTarget();
         char name[256] = "";
         DWORD size = sizeof name;
         if (spool_.empty() || !::GetDefaultPrinterA(name, &size))
             GTEST_SKIP() << "no test printer in this Wine prefix (see kvtestprinter)";
         GraphicViewerTest::SetUp();
-        job_ = UnixOnZ(spool_);
+        job_ = OnDriveZ(spool_);
         ::DeleteFileA(job_.c_str());
     }
     std::string spool_, job_;
@@ -398,7 +355,7 @@ TEST_F(GraphicPrintTest, PrintsThePageWithItsTitle) {
         ++pages;
     EXPECT_EQ(1, pages);
     EXPECT_NE(std::string::npos, postScript.find("image")) << "the picture is in the job";
-    const std::string text = JobText(spool_);
+    const std::string text = PostScriptText(spool_, ".graphic.txt");
     const std::string description = app_->GetSession()->GetMembers()->GetDescription(0);
     EXPECT_NE(std::string::npos, text.find("Graphic:")) << text;
     EXPECT_NE(std::string::npos, text.find(description.substr(0, 12))) << description << "\n"

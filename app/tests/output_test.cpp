@@ -500,62 +500,10 @@ TEST_F(OutputTest, TheFieldSearchRefinesAnEntryByAFieldsValue) {
 
 constexpr int kMenuPrint = 6076;
 constexpr int kPrinterText = 5880;
-const char kSpoolerKey[] = "Software\\Wine\\Printing\\Spooler";
-
-// The Unix file LPT1: jobs go to ("" when the prefix has none).
-std::string PrintSpoolTarget() {
-    char value[MAX_PATH] = "";
-    DWORD size = sizeof value;
-    if (::RegGetValueA(HKEY_CURRENT_USER, kSpoolerKey, "LPT1:", RRF_RT_REG_SZ, nullptr, value,
-                       &size) != ERROR_SUCCESS)
-        return "";
-    return value;
-}
-
-void SetPrintSpoolTarget(const std::string& target) {
-    ::RegSetKeyValueA(HKEY_CURRENT_USER, kSpoolerKey, "LPT1:", REG_SZ, target.c_str(),
-                      static_cast<DWORD>(target.size() + 1));
-}
-
 bool HasDefaultPrinter() {
     char name[256] = "";
     DWORD size = sizeof name;
     return ::GetDefaultPrinterA(name, &size) != 0;
-}
-
-// A Unix path as Wine's Z: drive shows it.
-std::string OnDriveZ(const std::string& unixPath) {
-    std::string path = "Z:" + unixPath;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
-// The text of a PostScript file (ps2ascii, a Linux program; Wine starts it
-// without a process handle to wait on, so its output is renamed into place
-// once whole). "" when it does not come within a minute.
-std::string PostScriptText(const std::string& unixPath) {
-    const std::string out = unixPath + ".txt";
-    ::DeleteFileA(OnDriveZ(out).c_str());
-    std::string line = "\"Z:\\bin\\sh\" -c \"ps2ascii '" + unixPath + "' '" + out +
-                       ".part' && mv '" + out + ".part' '" + out + "'\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &si, &pi))
-        return "";
-    if (pi.hProcess != nullptr) {
-        ::CloseHandle(pi.hThread);
-        ::CloseHandle(pi.hProcess);
-    }
-    for (int i = 0; i < 600; ++i) {
-        if (std::filesystem::exists(OnDriveZ(out)))
-            return ReadFileText(OnDriveZ(out));
-        ::Sleep(100);
-    }
-    return "";
 }
 
 int PageCount(const std::string& postScript) {
