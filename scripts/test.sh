@@ -38,14 +38,15 @@ phase "native build"
 cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$native" -j"$jobs"
 
-# The libraries and benchmarks as they are run: optimised, no sanitizers
-# (warnings only an optimising build gives show here). Benchmarks are built
-# and run once on a small database.
-phase "optimised build (libraries and benchmarks)"
+# A benchmark as it is run: optimised, no sanitizers, so the core and the
+# volume builder also give the warnings only an optimising build gives.
+# (Every benchmark is built in the native tree; the volume builder is
+# optimised there too.) A smoke run on a small database: the benchmark runs
+# through (its figures are not looked at; measure with the full LARGE, see
+# bench/postings.cpp).
+phase "optimised build (the core and a benchmark)"
 cmake -S . -B "$optimised" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF >/dev/null
-cmake --build "$optimised" -j"$jobs" --target libraries_and_benchmarks
-# A smoke run on a small database: the benchmark runs through (its figures
-# are not looked at; measure with the full LARGE, see bench/postings.cpp).
+cmake --build "$optimised" -j"$jobs" --target bench_postings
 "$optimised"/bin/bench_postings --records=2000 --runs=1 >/dev/null
 
 # Without debug information: cheaper compiles and links, and nothing in the
