@@ -308,6 +308,27 @@ HWND Control(HWND frame, int id) {
     return search.found;
 }
 
+std::string ListBoxRowText(HWND list, int row) {
+    const LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
+    if (length < 0 || length > 500)
+        return "";
+    wchar_t wide[512] = L"";
+    if (::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(wide)) <
+        0)
+        return "";
+    char text[1024] = "";
+    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+std::vector<std::string> ListBoxRows(HWND list) {
+    std::vector<std::string> rows;
+    const int n = list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < n; ++i)
+        rows.push_back(ListBoxRowText(list, i));
+    return rows;
+}
+
 // Pixels of the window as the screen shows it in the colour.
 int CountPixels(HWND window, BYTE red, BYTE green, BYTE blue) {
     RECT area;

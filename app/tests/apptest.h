@@ -150,6 +150,12 @@ void RunWhileUp(vxDialogWindow* dialog);
 // another process finds it); nullptr when none shows.
 HWND Control(HWND frame, int id);
 
+// The text of a list box's row and of all its rows as another process reads
+// them: wide, since Wine hands an ANSI reader of another process the list's
+// wide text unconverted ("" for a row that is not there or too long).
+std::string ListBoxRowText(HWND list, int row);
+std::vector<std::string> ListBoxRows(HWND list);
+
 // Pixels of the window as the screen shows it in the colour (-1 when it
 // cannot be read).
 int CountPixels(HWND window, BYTE red, BYTE green, BYTE blue);

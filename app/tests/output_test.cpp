@@ -357,25 +357,15 @@ TEST_F(OutputTest, TheFieldPickAppendsTheChosenFields) {
             PressButton(d.window, IDOK);
             return;
         }
-        const int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
-        int title = -1;
-        for (int i = 0; i < count; ++i) {
-            // Read wide: Wine hands another process's ANSI reader the
-            // list's wide text unconverted.
-            wchar_t wide[512] = L"";
-            ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide));
-            char text[512] = "";
-            ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-            rows.push_back(text);
-            if (std::string(text) == "Title")
-                title = i;
-        }
-        if (title < 0) {
+        const std::vector<std::string> listed = ListBoxRows(list);
+        rows.insert(rows.end(), listed.begin(), listed.end());
+        const auto title = std::find(listed.begin(), listed.end(), "Title");
+        if (title == listed.end()) {
             PressButton(d.window, IDCANCEL);
             return;
         }
         // As a click on the row would: selected, and the dialog told.
-        ::SendMessageA(list, LB_SETSEL, TRUE, title);
+        ::SendMessageA(list, LB_SETSEL, TRUE, title - listed.begin());
         ::PostMessageA(d.window, WM_COMMAND, MAKEWPARAM(5872, LBN_SELCHANGE),
                        reinterpret_cast<LPARAM>(list));
         PressButton(d.window, IDOK);
@@ -387,21 +377,6 @@ TEST_F(OutputTest, TheFieldPickAppendsTheChosenFields) {
         shown += "[" + row + "]";
     EXPECT_NE(std::find(rows.begin(), rows.end(), "Title"), rows.end()) << shown;
     EXPECT_EQ("lung IN TI", statement);
-}
-
-// The rows of a list box of another process (read wide: Wine hands an
-// ANSI reader of another process the list's wide text unconverted).
-std::vector<std::string> FieldSearchListRows(HWND list) {
-    std::vector<std::string> rows;
-    const int count = list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : 0;
-    for (int i = 0; i < count; ++i) {
-        wchar_t wide[512] = L"";
-        ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide));
-        char text[512] = "";
-        ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-        rows.push_back(text);
-    }
-    return rows;
 }
 
 // Selects the row as a click would (the dialog told at once).
@@ -458,8 +433,7 @@ TEST_F(OutputTest, TheFieldSearchRefinesAnEntryByAFieldsValue) {
             PressButton(d.window, IDCANCEL);
             return;
         }
-        const std::vector<std::string> fields =
-            FieldSearchListRows(::GetDlgItem(d.window, kSortList));
+        const std::vector<std::string> fields = ListBoxRows(::GetDlgItem(d.window, kSortList));
         for (const std::string& row : fields)
             fieldRows += "[" + row + "]";
         const auto title = std::find(fields.begin(), fields.end(), "Title");
@@ -468,7 +442,7 @@ TEST_F(OutputTest, TheFieldSearchRefinesAnEntryByAFieldsValue) {
             return;
         }
         FieldSearchChooseRow(d.window, kSortList, static_cast<int>(title - fields.begin()));
-        const std::vector<std::string> values = FieldSearchListRows(::GetDlgItem(d.window, 5873));
+        const std::vector<std::string> values = ListBoxRows(::GetDlgItem(d.window, 5873));
         for (const std::string& row : values)
             valueRows += "[" + row + "]";
         const auto heart = std::find(values.begin(), values.end(), "HEART");
