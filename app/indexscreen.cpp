@@ -461,6 +461,25 @@ void uiIndexListPane::ShowLayoutButtons(bool show) {
         LatchLayoutButtons(layout_, kLayoutList);
 }
 
+// The list takes the pane's width and what the buttons and headers above
+// it leave of its height, so that a taller pane (the list at full height)
+// holds more rows: the list fills itself to its new size.
+int uiIndexListPane::Resize(vxResizeEvent& e) {
+    if (list_ && list_->Handle()) {
+        RECT r{};
+        ::GetWindowRect(list_->Handle(), &r);
+        POINT topLeft{r.left, r.top};
+        ::ScreenToClient(hwnd_, &topLeft);
+        RECT client{};
+        ::GetClientRect(hwnd_, &client);
+        const int width = client.right - 2 * topLeft.x;
+        const int height = client.bottom - topLeft.y - topLeft.x;
+        if (width > 0 && height > 0)
+            ::MoveWindow(list_->Handle(), topLeft.x, topLeft.y, width, height, TRUE);
+    }
+    return uiPane::Resize(e);
+}
+
 void uiIndexListPane::SetHeight(int height) {
     ShowLayoutButtons(height == kFullHeight);
     uiPane::SetHeight(height);

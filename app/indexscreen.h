@@ -137,6 +137,7 @@ class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
     int ButtonClick(vxControlEvent& e) override;
     int ListBoxDblClk(vxControlEvent& e) override;
     int ListBoxSel(vxControlEvent& e) override;
+    int Resize(vxResizeEvent& e) override;
 
   private:
     intptr_t OnRefill(uiCommand& e);

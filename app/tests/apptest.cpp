@@ -9,7 +9,9 @@
 #include "app/appstart.h"
 #include "app/dblist.h"
 #include "app/dialogs.h"
+#include "app/logic/cmdbus.h"
 #include "app/msgbox.h"
+#include "app/searchhost.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
@@ -237,6 +239,46 @@ void StartFrameApp(const std::string& dir, std::unique_ptr<uiEnvironment>& env,
     NativeFSSetOverrideDirectory(uiApp::OverrideDirectoryHandle((dir + "OVERRIDE").c_str()));
     NativeFSDeActivate();
     app->Reinitialise();
+}
+
+void StartProgramApp(const std::string& dir, std::unique_ptr<uiEnvironment>& env,
+                     std::unique_ptr<TestApp>& app) {
+    const std::string ini = dir + "LORVANEX.INI";
+    AppUseIniPathForTests(ini);
+    env = std::make_unique<uiEnvironment>(ini.c_str(), nullptr, nullptr, 0xFFFFFFFFu);
+    env->Start();
+    app = std::make_unique<TestApp>();
+    app->InitInstance();
+    NativeFSActivate();
+    NativeFSSetOverrideDirectory(uiApp::OverrideDirectoryHandle((dir + "OVERRIDE").c_str()));
+    NativeFSDeActivate();
+    app->Reinitialise();
+}
+
+uiDatabaseSession* OpenDatabaseSession(uiApp& app, const char* code) {
+    uiDatabaseSession* session = OpenDatabase(app, code);
+    if (!session)
+        return nullptr;
+    if (uiAppSearchHost* host = app.GetSearchHost()) {
+        host->SetSession(session->GetDatabase(), session->MemberDescriptions());
+        host->SetRunner(session->GetSearchRunner());
+    }
+    if (uiCommandBus* bus = app.GetCommandBus()) {
+        bus->SetSession(session);
+        bus->SetDatabase(session, 0, 0);
+        bus->ShowSearchScreenText(nullptr);
+    }
+    return session;
+}
+
+void RunWaitingMessages(vxApp& app) {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (!app.ProcessMsg(&msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+    }
 }
 
 uiDatabaseSession* OpenDatabase(uiApp& app, const char* code) {

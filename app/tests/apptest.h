@@ -128,6 +128,19 @@ class FrameApp : public uiApp {
 void StartFrameApp(const std::string& dir, std::unique_ptr<uiEnvironment>& env,
                    std::unique_ptr<FrameApp>& app, int show = SW_HIDE);
 
+// The same with the program's own main window (made by Reinitialise, shown).
+void StartProgramApp(const std::string& dir, std::unique_ptr<uiEnvironment>& env,
+                     std::unique_ptr<TestApp>& app);
+
+// Opens the database as the program's open flow does: the session and its
+// search runner handed to the search host, the session announced on the
+// command bus (command 12) and the search screen shown (made with the first
+// session).
+uiDatabaseSession* OpenDatabaseSession(uiApp& app, const char* code);
+
+// Runs the messages waiting, through the application's own filter.
+void RunWaitingMessages(vxApp& app);
+
 // Opens the database of that code from the application's database list as
 // its session; nullptr (with the test failed) when it could not.
 uiDatabaseSession* OpenDatabase(uiApp& app, const char* code);
