@@ -15,6 +15,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "tools/testsupport/fakeneb.h"
 #include "tools/volbuild/volbuild.h"
 
 using namespace apptest;
@@ -26,6 +27,7 @@ constexpr int kTocBarButton = 6682;
 constexpr int kTree = 103;
 constexpr int kCurrentButton = 109;
 constexpr int kTocMenuDownload = 6056;
+constexpr int kRecordsDisplay = 10005;
 
 // The tree control when it shows (its class: the list control's).
 HWND TocTree(HWND frame) {
@@ -167,6 +169,85 @@ TEST_F(TocScreenTest, KeysWalkTheTreeAndShowAnArticle) {
     EXPECT_EQ(rowsAfterBar, rowsOpened);  // moved, not read again
     EXPECT_TRUE(boxes.empty()) << seen;
     EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// A server's database with a table of contents (MINI's records on the fake
+// server): the contents button shows its tree read from the server, Right
+// opens the volume, Down twice and Enter show the second article's record,
+// read from the server alone.
+TEST_F(TocScreenTest, AServersDatabaseShowsItsContents) {
+    const std::string password = "s3cret-Pass";
+    std::string records;
+    for (const volbuild::RecordSpec& r : volbuild::MiniSpec().records) {
+        records += "record MINI = ";
+        for (std::size_t i = 0; i < r.values.size(); ++i)
+            records += (i ? "|" : "") + r.values[i].first + "=" + r.values[i].second;
+        records += "\n";
+    }
+    kvtest::FakeNeb server(
+        "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
+        "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 4\nuser alice = " +
+        password +
+        "\ndb DBID=MINI;DBNAME=Mini database;NRECS=6;TOC=1;VX$DBSETID=MI;SHORTNAME=Mini\n"
+        "field MINI = FLDABBREV=TI;FLDTYPE=W;FLDNAME=Title;SEARCH=1;DISPLAY=1;INDEX=1\n"
+        "field MINI = FLDABBREV=AB;FLDTYPE=W;FLDNAME=Abstract;SEARCH=1;DISPLAY=1;INDEX=2\n" +
+        records +
+        "toclevel MINI = D|1|Volume|Volumes|0\n"
+        "toclevel MINI = R|2|Article|Articles|7\n"
+        "tocentry MINI = 0|D|Volume 1||\n"
+        "tocentry MINI = 0.0|R|Heart and lung|1|*R\n"
+        "tocentry MINI = 0.1|R|Lung cancer|2|*R\n"
+        "tocentry MINI = 0.2|R|Liver|3|*R\n");
+    WriteFileText(dir_ + "LORVANEX.INI",
+                  "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
+                  "[NEB]\r\nNEBCLIENT=1\r\nNEBONLY=1\r\n");
+    WriteFileText(dir_ + "server.lvc",
+                  "name = Lorvanex connection\r\nversion = 1\r\nserver = " + server.Address() +
+                      "\r\nusername = alice\r\npassword = " + password + "\r\n");
+    std::string first, walked;
+    int black = -1;
+    std::vector<std::string> boxes;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kSearchEntry) != nullptr; },
+         [](HWND frame) { ::PostMessageA(Control(frame, kTocBarButton), BM_CLICK, 0, 0); }},
+        {Settled([](HWND frame) { return TreeRows(frame) == 1; }),
+         [&](HWND frame) {
+             first = SelectedEntry(frame);
+             PostKeys(frame, {VK_RIGHT, VK_DOWN, VK_DOWN});
+         }},
+        {TocSelected("Lung cancer"),
+         [&](HWND frame) {
+             walked = SelectedEntry(frame);
+             PostKeys(frame, {VK_RETURN});
+         }},
+        {Settled([&](HWND) { return !server.Requests(276).empty(); }),
+         [&](HWND frame) { black = CountPixels(Control(frame, kRecordsDisplay), 0, 0, 0); }},
+    };
+    ChildOptions options;
+    options.exe = exe_;
+    options.arguments = "-W" + dir_ + "server.lvc";
+    options.give_up_ms = 150000;
+    options.answer = [&](const ChildDialog& d) {
+        if (!d.number.empty()) {
+            boxes.push_back(d.number);
+            PressButton(d.window, IDOK);
+            return;
+        }
+        PressButton(d.window, IDOK);
+    };
+    ChildResult run = RunSteps(options, steps, steps_done_);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(steps.size(), steps_done_);
+    EXPECT_EQ(first, "Volume 1");
+    EXPECT_EQ(walked, "Lung cancer");
+    EXPECT_FALSE(server.Requests(279).empty()) << "the tree was not read from the server";
+    // The article's record, and no other, read from the server and shown.
+    const std::vector<std::string> reads = server.Requests(276);
+    ASSERT_FALSE(reads.empty());
+    for (const std::string& read : reads)
+        EXPECT_NE(std::string::npos, read.find("ABSREC=2;")) << read;
+    EXPECT_GT(black, 20) << "the record's text is not shown";
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace tocscreen_test

@@ -1,0 +1,142 @@
+// The table-of-contents screen in the program's process, with the program's
+// main window, beside the search screen: which layout requests it obeys
+// while another screen is current, and what leaving it does.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "VXBASE/VXWINASC.h"
+#include "app/appstart.h"
+#include "app/logic/cmdbus.h"
+#include "app/tests/apptest.h"
+#include "app/tocscreen.h"
+#include "app/uiapp.h"
+#include "app/uienv.h"
+#include "tools/volbuild/volbuild.h"
+
+using namespace apptest;
+
+namespace tocfocus_test {
+
+constexpr int kTocTree = 103;
+constexpr int kTocRecords = 10005;
+constexpr int kFullOn = 2, kFullOff = 1;
+constexpr int kListHide = 2;
+
+// A window's own show flag (its screen may be hidden).
+bool Shown(HWND window) {
+    return window && (::GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+class TocFocusTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        SetAppLanguageLibrary(LanguageLibrary());
+        dir_ = TempDir("tocfocus");
+        std::filesystem::create_directories(dir_ + "OVERRIDE");
+        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        volbuild::BuildJrnl(dir_ + "VOLS\\JRNL1");
+        WriteFileText(dir_ + "LORVANEX.INI",
+                      "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
+                      "[CORE]\r\nDRIVES = " +
+                          dir_ + "VOLS\\*\r\n");
+        StartProgramApp(dir_, env_, app_);
+        ASSERT_NE(nullptr, app_->GetMainWindow());
+        main_ = app_->GetMainWindow()->Handle();
+        ::ShowWindow(main_, SW_SHOW);
+        ASSERT_NE(nullptr, OpenDatabaseSession(*app_, "JRNL"));
+        RunWaitingMessages(*app_);
+        // The contents screen made and shown, its panes found.
+        Bus().ShowTocScreen(nullptr);
+        RunWaitingMessages(*app_);
+        HWND tree = Control(main_, kTocTree);
+        ASSERT_NE(nullptr, tree);
+        tree_pane_ = ::GetParent(tree);
+        toc_screen_ = ::GetParent(tree_pane_);
+        for (HWND child = ::GetWindow(toc_screen_, GW_CHILD); child;
+             child = ::GetWindow(child, GW_HWNDNEXT))
+            if (::GetDlgItem(child, kTocRecords))
+                records_pane_ = child;
+        ASSERT_NE(nullptr, records_pane_);
+    }
+    void TearDown() override {
+        app_.reset();
+        env_.reset();
+        AppTest::TearDown();
+    }
+    uiCommandBus& Bus() { return *app_->GetCommandBus(); }
+    // "full" (tree alone), "split" (tree and records), "records" (tree
+    // hidden) or "?".
+    std::string Layout() {
+        const bool tree = Shown(tree_pane_), records = Shown(records_pane_);
+        return tree && !records   ? "full"
+               : tree && records  ? "split"
+               : !tree && records ? "records"
+                                  : "?";
+    }
+
+    std::string dir_;
+    std::unique_ptr<uiEnvironment> env_;
+    std::unique_ptr<TestApp> app_;
+    HWND main_ = nullptr, tree_pane_ = nullptr, toc_screen_ = nullptr, records_pane_ = nullptr;
+};
+
+// On its own screen both requests are obeyed; leaving the screen returns it
+// to the split layout; while the search screen is current the tree's full
+// height is still obeyed but hiding the tree is not its to do.
+TEST_F(TocFocusTest, FullHeightIsObeyedWhateverIsCurrentAndHidingOnlyOnItsOwnScreen) {
+    ASSERT_EQ("split", Layout());
+    EXPECT_EQ(1, Bus().SetListPaneHidden(kListHide));
+    EXPECT_EQ("records", Layout());
+    EXPECT_EQ(0, Bus().SetListPaneHidden(1));
+    EXPECT_EQ(1, Bus().SetTocListFullHeight(kFullOn));
+    EXPECT_EQ("full", Layout());
+
+    Bus().ShowSearchScreenText(nullptr);
+    RunWaitingMessages(*app_);
+    ASSERT_FALSE(::IsWindowVisible(toc_screen_)) << "the search screen is current";
+    EXPECT_EQ("split", Layout()) << "leaving the screen restores its layout";
+
+    EXPECT_EQ(1, Bus().SetTocListFullHeight(kFullOn));
+    EXPECT_EQ("full", Layout());
+    Bus().SetListPaneHidden(kListHide);
+    EXPECT_TRUE(Shown(tree_pane_)) << "the tree was hidden from another screen";
+    EXPECT_EQ(0, Bus().SetTocListFullHeight(kFullOff));
+    EXPECT_EQ("split", Layout());
+    Bus().SetListPaneHidden(1);
+}
+
+// A click on an article's marker icon marks its record in the session's
+// marked set, and leaves the article selected.
+TEST_F(TocFocusTest, AClickOnAMarkerIconMarksTheRecord) {
+    auto* pane = dynamic_cast<uiTocPane*>(vxRunTime::GetAssociation(tree_pane_));
+    ASSERT_NE(nullptr, pane);
+    uiTocTreeList* tree = pane->GetTree();
+    ASSERT_NE(nullptr, tree);
+    HWND list = Control(main_, kTocTree);
+    for (int key : {VK_RIGHT, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RIGHT, VK_DOWN})
+        ::SendMessageA(list, WM_KEYDOWN, static_cast<WPARAM>(key), 1);
+    tdListItem* article = tree->GetSelected();
+    ASSERT_NE(nullptr, article);
+    ASSERT_EQ("Article 1: heart valves", article->GetText());
+    unsigned row = 0;
+    while (tree->GetRow(row) != article)
+        ++row;
+    uiBusSession* session = Bus().GetSession();
+    ASSERT_NE(nullptr, session);
+    ASSERT_EQ(0u, session->MarkedCount());
+    // Along the row from its left edge: the indent, the state icon (a leaf's
+    // does nothing), then the marker.
+    const int y = static_cast<int>(row) * tree->RowHeight() + tree->RowHeight() / 2;
+    for (int x = 1; x < 120 && session->MarkedCount() == 0; x += 2) {
+        ::SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        ::SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    }
+    EXPECT_EQ(1u, session->MarkedCount());
+    EXPECT_EQ(article, tree->GetSelected());
+}
+
+}  // namespace tocfocus_test
