@@ -253,7 +253,7 @@ void uiRecordsDisplay::DoHotlink(unsigned kind, const char* data, unsigned lengt
         case kInertHotlink:
             break;
         default:
-            bus->OpenHotlinkWindow(text.c_str(), 1, nullptr);
+            bus->OpenHotlinkWindow(text.c_str(), 0, nullptr);
             break;
     }
 }
