@@ -143,7 +143,9 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
     std::size_t nextChoice = 0;
     std::vector<std::string> boxes, firstRows, titleRows, bothRows;
     std::string typedRow, diag;
-    int downloads = 0, dialogsBeforeTyping = -1, dialogsSeen = 0;
+    // Restriction dialogs only: under load the start's scan progress dialog
+    // may be seen too, and it is no question about the fields.
+    int downloads = 0, dialogsBeforeTyping = -1, restrictionDialogs = 0;
     bool refused = false, cancelled = false;
     std::string layoutStates;
 
@@ -162,7 +164,7 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
              char cls[64] = "";
              ::GetClassNameA(l, cls, sizeof cls);
              diag = std::string(dump) + cls;
-             dialogsBeforeTyping = dialogsSeen;
+             dialogsBeforeTyping = restrictionDialogs;
              HWND entry = Control(frame, kEntry);
              for (char c : std::string("hea"))
                  ::PostMessageA(entry, WM_CHAR, static_cast<unsigned char>(c), 1);
@@ -231,7 +233,8 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
     ChildResult run = Run(
         steps,
         [&](const ChildDialog& d) {
-            ++dialogsSeen;
+            if (::GetDlgItem(d.window, kRestrictionList))
+                ++restrictionDialogs;
             if (!d.number.empty()) {
                 boxes.push_back(d.number);
                 if (d.number == "17bf")
