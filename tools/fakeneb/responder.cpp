@@ -6,8 +6,78 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <sstream>
 
 namespace fakeneb {
+
+namespace {
+
+// The items of one record, each with its type byte (the encoding of
+// wire.h); an item cut short ends the list.
+std::vector<Bytes> SplitItems(const Bytes& items) {
+    std::vector<Bytes> out;
+    size_t at = 0;
+    while (at < items.size()) {
+        size_t size = 1;  // 0x00-0xEF, FE, FD: the type byte alone
+        switch (items[at]) {
+            case 0xF0:
+                size = 2;
+                break;
+            case 0xF1:
+                size = 3;
+                break;
+            case 0xF2:
+                size = 5;
+                break;
+            case 0xF3: {  // text up to and with its NUL
+                size_t end = at + 1;
+                while (end < items.size() && items[end] != 0)
+                    ++end;
+                size = end + 1 - at;
+                break;
+            }
+            case 0xF4:
+                size = at + 3 <= items.size() ? 3 + Get16(items.data() + at + 1) : 3;
+                break;
+            default:
+                break;
+        }
+        if (at + size > items.size())
+            break;
+        out.emplace_back(items.begin() + static_cast<long>(at),
+                         items.begin() + static_cast<long>(at + size));
+        at += size;
+    }
+    return out;
+}
+
+// Rewrites the items of every record of a reply message (the length words
+// around each record and the message's length follow).
+void RebuildRecords(Bytes& m, const std::function<void(Bytes& items)>& change) {
+    Bytes rebuilt(m.begin(), m.begin() + 16);
+    size_t pos = 16;
+    for (std::uint32_t r = 0; r < Get16(m.data() + 14) && pos + 2 <= m.size(); ++r) {
+        std::uint32_t length = Get16(m.data() + pos);
+        if (pos + 4 + length > m.size())
+            break;
+        Bytes items(m.begin() + static_cast<long>(pos + 2),
+                    m.begin() + static_cast<long>(pos + 2 + length));
+        change(items);
+        size_t at = rebuilt.size();
+        rebuilt.resize(at + 2);
+        Put16(rebuilt, at, static_cast<std::uint32_t>(items.size()));
+        rebuilt.insert(rebuilt.end(), items.begin(), items.end());
+        at = rebuilt.size();
+        rebuilt.resize(at + 2);
+        Put16(rebuilt, at, static_cast<std::uint32_t>(items.size()));
+        pos += 4 + length;
+    }
+    Put16(rebuilt, 2, static_cast<std::uint32_t>(rebuilt.size()));
+    m = rebuilt;
+}
+
+}  // namespace
 
 namespace {
 
@@ -335,32 +405,32 @@ std::vector<Output> Responder::Answer(const Header& header, const Bytes& message
         } else if (a == "count" && isReply) {
             Put16(first, 14, static_cast<std::uint32_t>(n));
         } else if ((a == "extraitem" || a == "dropitem") && isReply) {
-            // Rebuild every record with one item more, or its last byte less
-            // (the records of these tests end in one-byte items).
-            Bytes& m = first;
-            Bytes rebuilt(m.begin(), m.begin() + 16);
-            size_t pos = 16;
-            for (std::uint32_t r = 0; r < Get16(m.data() + 14) && pos + 2 <= m.size(); ++r) {
-                std::uint32_t length = Get16(m.data() + pos);
-                if (pos + 4 + length > m.size())
-                    break;
-                Bytes items(m.begin() + static_cast<long>(pos + 2),
-                            m.begin() + static_cast<long>(pos + 2 + length));
+            // One item more, or the last byte less (the records of these
+            // tests end in one-byte items).
+            RebuildRecords(first, [&a](Bytes& items) {
                 if (a == "extraitem")
                     items.push_back(7);
                 else if (!items.empty())
                     items.pop_back();
-                size_t at = rebuilt.size();
-                rebuilt.resize(at + 2);
-                Put16(rebuilt, at, static_cast<std::uint32_t>(items.size()));
-                rebuilt.insert(rebuilt.end(), items.begin(), items.end());
-                at = rebuilt.size();
-                rebuilt.resize(at + 2);
-                Put16(rebuilt, at, static_cast<std::uint32_t>(items.size()));
-                pos += 4 + length;
-            }
-            Put16(rebuilt, 2, static_cast<std::uint32_t>(rebuilt.size()));
-            m = rebuilt;
+            });
+        } else if (a == "item" && isReply) {
+            // "item K N": item K (from 0) of every record says N instead.
+            std::stringstream words(f.argument);
+            long k = -1;
+            long long value = 0;
+            words >> k >> value;
+            RebuildRecords(first, [k, value](Bytes& items) {
+                std::vector<Bytes> split = SplitItems(items);
+                if (k < 0 || static_cast<size_t>(k) >= split.size())
+                    return;
+                const auto v = static_cast<std::uint32_t>(value);
+                split[static_cast<size_t>(k)] = {
+                    0xF2, static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                    static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+                items.clear();
+                for (const Bytes& item : split)
+                    items.insert(items.end(), item.begin(), item.end());
+            });
         } else if (a == "flags") {
             for (Output& o : out)
                 if (o.bytes.size() >= 14)

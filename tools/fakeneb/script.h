@@ -90,6 +90,8 @@
 //   error EC      answer an error notice with code EC instead
 //   warning EC    send a warning notice with code EC before the reply
 //   servermsg T   send a server message (type 6) with text T before
+//   item K N      item K (from 0) of every record of the first reply message
+//                 says the number N (as a 4-byte number) instead
 #pragma once
 
 #include <map>

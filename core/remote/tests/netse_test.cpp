@@ -328,4 +328,67 @@ TEST_F(RemoteSearchTest, ADroppedConnectionFailsTheCallAndTheNextOpenWorks) {
     }
 }
 
+// A search the server stays silent over is asked about after two minutes
+// (other requests wait half a minute); giving up fails the count with the
+// connection lost.
+TEST_F(RemoteSearchTest, ASilentSearchIsAskedAboutAfterTwoMinutes) {
+    remotetest::Recorder recorder;
+    RegisterEventHandler(&recorder.handler);
+    ASSERT_NO_FATAL_FAILURE(OpenMini("fault 272 1 = silence\n"));
+    NativeOsCalls().monotonicCs = [] { return errtest::g_fakeClock += 100; };  // 1 s a reading
+    const u64 start = NativeClock64();
+    se_->SetSearch(se_, "\"heart\"");
+    HitCount_t counts{};
+    EXPECT_EQ(se_->CountHits(se_, &counts, 1, 0), 0);
+    EXPECT_EQ(LastErrorCode(), SA_ERR_LOST);
+    ClearError();
+    ASSERT_EQ(recorder.diedAt.size(), 1u);
+    EXPECT_GE(recorder.diedAt[0] - start, 12000u);
+    EXPECT_LE(recorder.diedAt[0] - start, 12000u + 800u);  // a header wait late at most
+    RegisterEventHandler(nullptr);
+}
+
+// A page whose records name a field outside their record, or a start
+// outside the field, is refused: the read fails with the reply called
+// unreadable, and the process and the database go on. (The first case
+// changes nothing: the page reads.)
+TEST_F(RemoteSearchTest, PagesNamingPlacesOutsideTheirRecordAreRefused) {
+    // Items of a page record, in the order the request asks for them.
+    constexpr int kNothing = 99, kFieldCount = 3, kFieldIndex = 6, kStartOffset = 8;
+    struct Case {
+        int item;
+        long long value;
+    };
+    const Case cases[] = {{kNothing, 0},    {kFieldCount, 0}, {kFieldCount, 100000},
+                          {kFieldIndex, 0}, {kFieldIndex, 9}, {kStartOffset, -5}};
+    for (const Case& c : cases) {
+        const std::string fault =
+            "fault 276 1 = item " + std::to_string(c.item) + " " + std::to_string(c.value) + "\n";
+        SCOPED_TRACE(fault);
+        const bool refused = c.item != kNothing;
+        remotetest::Recorder recorder;
+        RegisterEventHandler(&recorder.handler);
+        ASSERT_NO_FATAL_FAILURE(OpenMini(fault));
+        Count("\"heart\"");
+        se_->PositionRE(se_, nullptr, 0);
+        EXPECT_EQ(Field(1), refused ? "<none>" : "AB:lung cancer risk. the heart");
+        EXPECT_EQ(LastErrorCode(), refused ? KRS_ERR_UNREADABLE : 0u);
+        EXPECT_EQ(recorder.protocolErrors,
+                  refused ? std::vector<u32>{KRS_ERR_UNREADABLE} : std::vector<u32>{});
+        ClearError();
+        ASSERT_FALSE(server_->Requests(KRS_READDATA).empty());
+        EXPECT_NE(server_->Requests(KRS_READDATA)[0].find(
+                      ">ABSREC;RELREC;RHITS;NFLDS;RELEVANCE;FLDABBREV;RELFLD;FHITS;STARTOFFSET;"),
+                  std::string::npos)
+            << server_->Requests(KRS_READDATA)[0];
+        // The database opens again.
+        EXPECT_NE(Open("MINI"), nullptr) << LastErrorMsg();
+        RegisterEventHandler(nullptr);
+        TearDown();
+        re_ = nullptr;
+        se_ = nullptr;
+        SetUp();
+    }
+}
+
 }  // namespace
