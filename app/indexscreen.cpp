@@ -81,10 +81,8 @@ uiIndexScreen::uiIndexScreen(vxApp* app, vxWindow* parent) : uiScreenWindow(app,
 }
 
 uiIndexScreen::~uiIndexScreen() {
-    if (uiCommandBus* bus = TheBus()) {
-        bus->Unregister(112, this);
-        bus->Unregister(158, this);
-    }
+    if (uiCommandBus* bus = TheBus())
+        bus->UnregisterAll(this);
 }
 
 int uiIndexScreen::WinInit(vxEvent& e) {
@@ -387,10 +385,6 @@ int uiIndexListHandler::ThumbMoved(int position) {
 
 // ---- the list pane ------------------------------------------------------------------------------
 
-namespace {
-constexpr unsigned kListCommands[] = {79, 118, 2, 66, 12, 122, 126, 39};
-}
-
 uiIndexListPane::uiIndexListPane(vxApp* app, uiIndexScreen* screen)
     : uiPane(app, screen, kTemplate, kHelp, 1), screen_(screen) {
     if (uiCommandBus* bus = Bus()) {
@@ -407,8 +401,7 @@ uiIndexListPane::uiIndexListPane(vxApp* app, uiIndexScreen* screen)
 
 uiIndexListPane::~uiIndexListPane() {
     if (uiCommandBus* bus = Bus())
-        for (unsigned id : kListCommands)
-            bus->Unregister(id, this);
+        bus->UnregisterAll(this);
 }
 
 int uiIndexListPane::WinInit(vxEvent& e) {
@@ -864,7 +857,7 @@ uiIndexRecordsPane::uiIndexRecordsPane(vxApp* app, uiScreenWindow* screen)
 
 uiIndexRecordsPane::~uiIndexRecordsPane() {
     if (uiCommandBus* bus = Bus())
-        bus->Unregister(41, this);
+        bus->UnregisterAll(this);
 }
 
 uiRecordsStatus* uiIndexRecordsPane::MakeStatusDisplay(tdDevice& device, const tdFont& font) {

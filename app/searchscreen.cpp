@@ -25,10 +25,8 @@ uiSearchScreen::uiSearchScreen(vxApp* app, vxWindow* parent) : uiScreenWindow(ap
 }
 
 uiSearchScreen::~uiSearchScreen() {
-    if (uiCommandBus* bus = Bus()) {
-        bus->Unregister(112, this);
-        bus->Unregister(138, this);
-    }
+    if (uiCommandBus* bus = Bus())
+        bus->UnregisterAll(this);
 }
 
 uiCommandBus* uiSearchScreen::Bus() const {

@@ -132,8 +132,7 @@ uiTermDetailPane::uiTermDetailPane(vxApp* app, uiTermScreen* screen)
 
 uiTermDetailPane::~uiTermDetailPane() {
     if (uiCommandBus* bus = Bus())
-        for (unsigned id : {81u, 14u, 128u, 1u})
-            bus->Unregister(id, this);
+        bus->UnregisterAll(this);
     if (display_control_)
         display_control_->ChangeTextDisplay(nullptr);
     delete display_;
@@ -642,10 +641,8 @@ uiTermHierarchyPane::uiTermHierarchyPane(vxApp* app, uiTermScreen* screen)
 }
 
 uiTermHierarchyPane::~uiTermHierarchyPane() {
-    if (uiCommandBus* bus = Bus()) {
-        bus->Unregister(84, this);
-        bus->Unregister(129, this);
-    }
+    if (uiCommandBus* bus = Bus())
+        bus->UnregisterAll(this);
 }
 
 int uiTermHierarchyPane::WinInit(vxEvent& e) {

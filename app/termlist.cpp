@@ -198,10 +198,8 @@ uiTermListPane::uiTermListPane(vxApp* app, uiTermScreen* screen)
 }
 
 uiTermListPane::~uiTermListPane() {
-    if (uiCommandBus* bus = Bus()) {
-        bus->Unregister(80, this);
-        bus->Unregister(127, this);
-    }
+    if (uiCommandBus* bus = Bus())
+        bus->UnregisterAll(this);
 }
 
 int uiTermListPane::WinInit(vxEvent& e) {

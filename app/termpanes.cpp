@@ -23,10 +23,6 @@ constexpr unsigned kQuestionHelp = 810;
 constexpr int kTwoPartSubheadingTemplate = 8968;
 constexpr unsigned kTwoPartSubheadingHelp = 10;
 
-// The commands every term pane registers, with the pane's handler.
-constexpr unsigned kSharedCommands[] = {33, 31, 71, 110, 76, 86,  13, 15,  51,
-                                        64, 2,  3,  143, 87, 144, 77, 125, 122};
-
 class TermWaitCursor {
   public:
     TermWaitCursor() : old_(::SetCursor(::LoadCursorA(nullptr, IDC_WAIT))) {}
@@ -72,8 +68,7 @@ uiTermPane::uiTermPane(vxApp* app, uiTermScreen* screen, int templateId, unsigne
 
 uiTermPane::~uiTermPane() {
     if (uiCommandBus* bus = Bus())
-        for (unsigned id : kSharedCommands)
-            bus->Unregister(id, this);
+        bus->UnregisterAll(this);
 }
 
 bool uiTermPane::IsShown() const {

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr unsigned kScreenCommands[] = {70, 72, 14, 115, 46};
-
 intptr_t SendWord(unsigned id, uptr word) {
     uiCommandBus* bus = TheBus();
     if (!bus)
@@ -41,8 +39,7 @@ uiTermScreen::uiTermScreen(vxApp* app, vxWindow* parent) : uiScreenWindow(app, p
 
 uiTermScreen::~uiTermScreen() {
     if (uiCommandBus* bus = TheBus())
-        for (unsigned id : kScreenCommands)
-            bus->Unregister(id, this);
+        bus->UnregisterAll(this);
     // The panes unregister their commands and use the shared state while
     // they go, so they go before it.
     current_ = nullptr;

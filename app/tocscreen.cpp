@@ -73,8 +73,7 @@ uiTocScreen::uiTocScreen(vxApp* app, vxWindow* parent) : uiScreenWindow(app, par
 
 uiTocScreen::~uiTocScreen() {
     if (uiCommandBus* bus = TheBus())
-        for (unsigned id : {112u, 142u, 59u})
-            bus->Unregister(id, this);
+        bus->UnregisterAll(this);
 }
 
 int uiTocScreen::WinInit(vxEvent& e) {
@@ -201,8 +200,7 @@ uiTocPane::uiTocPane(vxApp* app, uiTocScreen* screen)
 
 uiTocPane::~uiTocPane() {
     if (uiCommandBus* bus = Bus())
-        for (unsigned id : {3u, 139u, 12u, 1u, 122u, 126u, 10u})
-            bus->Unregister(id, this);
+        bus->UnregisterAll(this);
     if (list_control_)
         list_control_->ChangeList(nullptr);
     if (status_control_)
@@ -536,7 +534,7 @@ uiTocRecordsPane::uiTocRecordsPane(vxApp* app, uiScreenWindow* screen)
 
 uiTocRecordsPane::~uiTocRecordsPane() {
     if (uiCommandBus* bus = Bus())
-        bus->Unregister(135, this);
+        bus->UnregisterAll(this);
 }
 
 uiRecordsStatus* uiTocRecordsPane::MakeStatusDisplay(tdDevice& device, const tdFont& font) {
