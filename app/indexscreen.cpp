@@ -105,15 +105,7 @@ int uiIndexScreen::WinInit(vxEvent& e) {
 intptr_t uiIndexScreen::OnHideList(uiCommand& e) {
     if (!IsActive())
         return uiCommandBus::kPass;
-    const int state = ApplyToggle(e.Int(1), list_hidden_);
-    if (state != list_hidden_ && list_ && list_->Handle()) {
-        ::ShowWindow(list_->Handle(), state ? SW_HIDE : SW_SHOW);
-        list_hidden_ = state;
-        Layout();
-    }
-    if (records_)
-        records_->ShowLayout(list_hidden_);
-    return state;
+    return ToggleListPane(e.Int(1), list_hidden_, list_, records_);
 }
 
 intptr_t uiIndexScreen::OnFullHeight(uiCommand& e) {

@@ -6,6 +6,7 @@
 #include "app/appstart.h"
 #include "app/bitmapbutton.h"
 #include "app/logic/screens.h"
+#include "app/recordspane.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
 
@@ -79,6 +80,19 @@ uiScreenWindow::~uiScreenWindow() = default;
 int uiScreenWindow::WinInit(vxEvent& e) {
     vxWindow::WinInit(e);
     return 1;
+}
+
+int uiScreenWindow::ToggleListPane(int request, int& hidden, vxWindow* list,
+                                   uiRecordsPane* records) {
+    const int state = ApplyToggle(request, hidden);
+    if (state != hidden && list && list->Handle()) {
+        ::ShowWindow(list->Handle(), state ? SW_HIDE : SW_SHOW);
+        hidden = state;
+        Layout();
+    }
+    if (records)
+        records->ShowLayout(hidden);
+    return state;
 }
 
 // ---- panes ---------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "outside/pane/pmpane.h"
 
 class uiBitmapButton;
+class uiRecordsPane;
 class vxSingleLineEdit;
 class vxPushButton;
 
@@ -23,6 +24,11 @@ class uiScreenWindow : public pmScreenWindow {
 
   protected:
     int WinInit(vxEvent& e) override;
+    // Command 112 on this screen: its list pane hidden or shown as the
+    // switch word asks (ApplyToggle), the screen laid out again when that
+    // changed, and the records pane's layout buttons latched to match.
+    // Answers the state.
+    int ToggleListPane(int request, int& hidden, vxWindow* list, uiRecordsPane* records);
 };
 
 class uiPane : public pmPane {

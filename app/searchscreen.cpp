@@ -58,15 +58,7 @@ int uiSearchScreen::WinInit(vxEvent& e) {
 intptr_t uiSearchScreen::OnHideList(uiCommand& e) {
     if (!HasFocus(1))
         return uiCommandBus::kPass;
-    const int state = ApplyToggle(e.Int(1), list_hidden_);
-    if (state != list_hidden_ && history_ && history_->Handle()) {
-        ::ShowWindow(history_->Handle(), state ? SW_HIDE : SW_SHOW);
-        list_hidden_ = state;
-        Layout();
-    }
-    if (records_)
-        records_->ShowLayout(list_hidden_);
-    return state;
+    return ToggleListPane(e.Int(1), list_hidden_, history_, records_);
 }
 
 intptr_t uiSearchScreen::OnFullHeight(uiCommand& e) {

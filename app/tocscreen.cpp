@@ -95,15 +95,7 @@ int uiTocScreen::WinInit(vxEvent& e) {
 intptr_t uiTocScreen::OnHideList(uiCommand& e) {
     if (!IsActive())
         return uiCommandBus::kPass;
-    const int state = ApplyToggle(e.Int(1), list_hidden_);
-    if (state != list_hidden_ && toc_ && toc_->Handle()) {
-        ::ShowWindow(toc_->Handle(), state ? SW_HIDE : SW_SHOW);
-        list_hidden_ = state;
-        Layout();
-    }
-    if (records_)
-        records_->ShowLayout(list_hidden_);
-    return state;
+    return ToggleListPane(e.Int(1), list_hidden_, toc_, records_);
 }
 
 // Command 142: the tree at full height, whatever screen is active (leaving
