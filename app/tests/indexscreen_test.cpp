@@ -31,28 +31,9 @@ constexpr int kList = 107;
 constexpr int kRestrictionList = 5993;
 constexpr int kMenuDownload = 6056;
 
-// Read as Unicode: Wine hands another process's ANSI list text over
-// reliably only that way.
-std::string RowText(HWND list, int row) {
-    const LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
-    if (length < 0 || length > 500)
-        return "";
-    wchar_t wide[512] = L"";
-    if (::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(wide)) <
-        0)
-        return "";
-    char text[1024] = "";
-    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-    return text;
-}
-
+// The index list's rows as another process reads them.
 std::vector<std::string> ListRows(HWND frame) {
-    std::vector<std::string> rows;
-    HWND list = Control(frame, kList);
-    const int n = list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : 0;
-    for (int i = 0; i < n; ++i)
-        rows.push_back(RowText(list, i));
-    return rows;
+    return ListBoxRows(Control(frame, kList));
 }
 
 std::vector<int> Selected(HWND list) {
@@ -73,7 +54,7 @@ void SelectRows(HWND list, const std::vector<std::string>& endings) {
     ::SendMessageA(list, LB_SETSEL, FALSE, -1);
     const int n = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
     for (int i = 0; i < n; ++i) {
-        const std::string text = RowText(list, i);
+        const std::string text = ListBoxRowText(list, i);
         for (const std::string& end : endings)
             if (text.size() >= end.size() &&
                 text.compare(text.size() - end.size(), end.size(), end) == 0)
@@ -172,10 +153,10 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
         {Settled([](HWND frame) {
              HWND list = Control(frame, kList);
              const std::vector<int> rows = list ? Selected(list) : std::vector<int>();
-             return rows.size() == 1 && RowText(list, rows[0]) == "4\t5\tHEART";
+             return rows.size() == 1 && ListBoxRowText(list, rows[0]) == "4\t5\tHEART";
          }),
          [&](HWND frame) {
-             typedRow = RowText(Control(frame, kList), Selected(Control(frame, kList))[0]);
+             typedRow = ListBoxRowText(Control(frame, kList), Selected(Control(frame, kList))[0]);
              wchar_t typed[64] = L"";
              ::SendMessageW(Control(frame, kEntry), WM_GETTEXT, 64,
                             reinterpret_cast<LPARAM>(typed));
@@ -252,7 +233,7 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
                 ::SendMessageA(list, LB_SETSEL, FALSE, -1);
                 const int n = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
                 for (int i = 0; i < n; ++i) {
-                    const std::string text = RowText(list, i);
+                    const std::string text = ListBoxRowText(list, i);
                     const bool title = text.rfind("Title", 0) == 0;
                     const bool abstract = text.rfind("Abstract", 0) == 0;
                     if ((title && choice != kAll) || (abstract && choice == kTitleAndAbstract) ||

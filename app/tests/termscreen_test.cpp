@@ -33,29 +33,6 @@ constexpr int kMenuHierarchy = 6606;
 constexpr int kMenuBrowseHistory = 6616;
 constexpr int kMenuDownload = 6056;
 
-// Read as Unicode: Wine hands another process's ANSI list text over
-// reliably only that way.
-std::string TermRowText(HWND list, int row) {
-    const LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
-    if (length < 0 || length > 500)
-        return "";
-    wchar_t wide[512] = L"";
-    if (::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(wide)) <
-        0)
-        return "";
-    char text[1024] = "";
-    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-    return text;
-}
-
-std::vector<std::string> TermRows(HWND list) {
-    std::vector<std::string> rows;
-    const int n = list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : 0;
-    for (int i = 0; i < n; ++i)
-        rows.push_back(TermRowText(list, i));
-    return rows;
-}
-
 int TermSelectedRow(HWND list) {
     return list ? static_cast<int>(::SendMessageA(list, LB_GETCURSEL, 0, 0)) : -1;
 }
@@ -63,7 +40,7 @@ int TermSelectedRow(HWND list) {
 std::string SelectedText(HWND frame) {
     HWND list = Control(frame, kList);
     const int row = TermSelectedRow(list);
-    return row >= 0 ? TermRowText(list, row) : "";
+    return row >= 0 ? ListBoxRowText(list, row) : "";
 }
 
 void Press(HWND frame, int id) {
@@ -92,7 +69,7 @@ void ChooseSubheadings(HWND dialog, const std::vector<std::string>& codes) {
     ::SendMessageA(source, LB_SETSEL, FALSE, -1);
     const int n = static_cast<int>(::SendMessageA(source, LB_GETCOUNT, 0, 0));
     for (int i = 0; i < n; ++i) {
-        const std::string text = TermRowText(source, i);
+        const std::string text = ListBoxRowText(source, i);
         for (const std::string& code : codes)
             if (text.rfind(code + " ", 0) == 0)
                 ::SendMessageA(source, LB_SETSEL, TRUE, i);
@@ -158,9 +135,9 @@ TEST_F(TermScreenTest, ListDetailHierarchyBackAndSearchingSelectedTerms) {
          [](HWND frame) { Press(frame, kTermButton); }},
         {Settled([](HWND frame) { return Control(frame, kLookUp) && Control(frame, kList); }),
          [](HWND frame) { LookUp(frame, "lung"); }},
-        {Settled([](HWND frame) { return TermRows(Control(frame, kList)).size() >= 4; }),
+        {Settled([](HWND frame) { return ListBoxRows(Control(frame, kList)).size() >= 4; }),
          [&](HWND frame) {
-             lungRows = TermRows(Control(frame, kList));
+             lungRows = ListBoxRows(Control(frame, kList));
              lungRows.resize(std::min<size_t>(lungRows.size(), 5));
              lungRows.push_back("selected " + SelectedText(frame));
              SaveWindowPicture(frame, listShot);
@@ -172,12 +149,12 @@ TEST_F(TermScreenTest, ListDetailHierarchyBackAndSearchingSelectedTerms) {
              Press(frame, kDetail);
          }},
         {Settled([](HWND frame) {
-             const std::vector<std::string> rows = TermRows(Control(frame, kList));
+             const std::vector<std::string> rows = ListBoxRows(Control(frame, kList));
              return rows.size() >= 6 && rows[0].find("C04.588.894") != std::string::npos;
          }),
          [&](HWND frame) {
              HWND list = Control(frame, kList);
-             detailRows = TermRows(list);
+             detailRows = ListBoxRows(list);
              SaveWindowPicture(frame, detailShot);
              // The term's own row of the second position.
              int own = -1;
@@ -203,15 +180,15 @@ TEST_F(TermScreenTest, ListDetailHierarchyBackAndSearchingSelectedTerms) {
         {Settled([](HWND frame) {
              HWND list = Control(frame, kList);
              return list && (::GetWindowLongA(list, GWL_STYLE) & LBS_HASSTRINGS) &&
-                    TermRowText(list, 0).find("C04") != std::string::npos;
+                    ListBoxRowText(list, 0).find("C04") != std::string::npos;
          }),
          [&](HWND frame) {
-             backToDetail = TermRowText(Control(frame, kList), 0);
+             backToDetail = ListBoxRowText(Control(frame, kList), 0);
              Press(frame, kBack);
          }},
         {Settled([](HWND frame) {
              return SelectedText(frame) == "Lung Tumours" &&
-                    TermRowText(Control(frame, kList), 0).find("C04") == std::string::npos;
+                    ListBoxRowText(Control(frame, kList), 0).find("C04") == std::string::npos;
          }),
          [&](HWND frame) {
              backToList = SelectedText(frame);
@@ -245,7 +222,7 @@ TEST_F(TermScreenTest, ListDetailHierarchyBackAndSearchingSelectedTerms) {
             return;
         }
         if (HWND browse = ::GetDlgItem(d.window, kBrowseList)) {
-            browseRows = TermRows(browse);
+            browseRows = ListBoxRows(browse);
             PressButton(d.window, IDCANCEL);
             return;
         }
