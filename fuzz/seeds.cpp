@@ -50,6 +50,24 @@ const char* const kSeedParserStatements[] = {
     "AU=\"Smith, J\" OR TI=heart IN TI,AB",
 };
 
+// Outsized typed input: a statement of 100,000 characters whose operators
+// chain into a tree thousands of levels deep, and an engine form nested
+// 10,000 deep.
+std::string LongStatement() {
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += "heart AND ";
+    return text + "lung";
+}
+
+std::string DeepEngineForm() {
+    std::string form;
+    for (int i = 0; i < 10000; ++i)
+        form += "AND(\"heart\",";
+    form += "\"lung\"";
+    return form + std::string(10000, ')');
+}
+
 // Index patterns as browsing and term sets give them: the pattern, then
 // after a newline the fields it is limited to.
 const char* const kSeedPatterns[] = {
@@ -114,6 +132,10 @@ void TypedSeeds(const fs::path& out) {
     }
     FindParserDestroy(parser);
     mmFree(parser);
+    for (const char* target : {"find_statement", "find_parser"})
+        Write(out / target, "long", volbuild::ToBytes(LongStatement()));
+    for (const char* target : {"engine_form", "old_server_rewrite"})
+        Write(out / target, "deep", volbuild::ToBytes(DeepEngineForm()));
     n = 0;
     for (const char* statement : kSeedParserStatements)
         Write(out / "find_parser", "t" + std::to_string(++n), volbuild::ToBytes(statement));
@@ -128,6 +150,7 @@ void HistorySeeds(const fs::path& out) {
     const fs::path dir = out / "history_file";
     Write(dir, "text", volbuild::SearchHistoryText({"heart", "#1 AND lung"}, "cardiology"));
     Write(dir, "text_tag", volbuild::SearchHistoryText({"heart", "lung"}, "tagged", "GER"));
+    Write(dir, "text_cycle", volbuild::SearchHistoryText({"#2 AND heart", "#1 OR lung"}, "cycle"));
     Write(
         dir, "binary",
         volbuild::SearchHistoryBinary({Operator(0, Term("HEART"), Term("LUNG")),
@@ -176,6 +199,9 @@ void ConfigSeeds(const fs::path& out) {
     Write(out / "tag_file", "plain",
           volbuild::ToBytes("# settings\n[CORE]\nPhraseSearchNewStyle = 1\nlist = a, b,, c \\\n"
                             "  d\n[]\nserver_addr1 = TCP/2/127.0.0.1/2100 # the library\n"));
+    const std::string longLine = "Title=" + std::string(100000, 'x');
+    Write(out / "tag_file", "long_line", volbuild::ToBytes(longLine + "\n"));
+    Write(out / "config_string", "long_item", volbuild::ToBytes(longLine));
     Write(out / "config_string", "reply",
           volbuild::ToBytes("UM='No such database';EC=12;DBID=MINI;NRECS=6"));
     Write(out / "config_string", "quoted",

@@ -17,6 +17,7 @@
 //   5. write the statement text, the sub-searches and the engine form.
 // Errors are raised as GrammarError inside this file and land in the
 // caller's UIParserError_t.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@
 #include "core/runtime/mm.h"
 #include "core/runtime/util.h"
 #include "core/search/findparse_internal.h"
+#include "core/search/ptree.h"
 #include "core/search/srchhist.h"
 
 namespace {
@@ -159,6 +161,10 @@ struct Node {
     bool subSearchField = false;  // IN over a field of class 2 or 3
     bool explode = false;
     u32 refNumber = 0;
+    // Levels of records from this one down. A statement is refused before
+    // its tree grows deeper than a search engine reads an engine form
+    // (PN_MAX_DEPTH): the tree is written, shown and freed recursively.
+    u32 height = 1;
 
     explicit Node(NK k) : kind(k) {}
 };
@@ -183,6 +189,7 @@ class StatementParser {
     NText t_;
     std::vector<Token> toks_;
     size_t pos_ = 0;
+    u32 groups_ = 0;  // groups open around the token being reduced
 
     void Normalise();
     void Tokenise();
@@ -836,7 +843,10 @@ NodeP StatementParser::ParsePrimary() {
         if (next == nullptr || !(next->WordLike() || next->Is('(') || next->Is('#') ||
                                  next->Is('t') || next->Is('E') || next->Is('X')))
             Fail(FP_ERR_MISPLACED, t.start, t.len);
+        if (++groups_ > PN_MAX_DEPTH)
+            Fail(FP_ERR_TOO_MANY_TOKENS, t.start, t.len);
         NodeP inner = ParseExpr(1);
+        --groups_;
         const Token* close = Cur();
         if (close == nullptr || !close->Is(')'))
             Fail(FP_ERR_PARENS, t.start, t.len);
@@ -845,6 +855,7 @@ NodeP StatementParser::ParsePrimary() {
         g->start = t.start;
         g->len = close->start + close->len - t.start;
         g->dropParens = inner->mixed;
+        g->height = inner->height + 1;
         g->kids.push_back(std::move(inner));
         return g;
     }
@@ -923,7 +934,11 @@ NodeP StatementParser::ParseExpr(int minClass) {
         if (Cur() == nullptr || Cur()->Is(')'))
             Fail(MissingOperandError(op), op.start, op.len);
         NodeP right = ParseExpr(op.cls + 1);
+        const u32 height = std::max(left->height, right->height) + 1;
+        if (height > PN_MAX_DEPTH)
+            Fail(FP_ERR_TOO_MANY_TOKENS, op.start, op.len);
         left = Combine(op, std::move(left), std::move(right));
+        left->height = std::max(left->height, height);
     }
     return left;
 }

@@ -16,6 +16,7 @@
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/util.h"
+#include "core/search/ptree.h"
 #include "core/search/srchhist.h"
 #include "tools/testsupport/fixtures.h"
 
@@ -350,6 +351,27 @@ TEST_F(FindParserTest, TokensAreBoundedByTheMemoryBudget) {
     EXPECT_EQ(FindParserParse(p, text.c_str(), &e), 1);
     text += "bc";
     EXPECT_EQ(Run(p, text), "error 27 at " + std::to_string(2 * limit) + "+2");
+}
+
+// A statement nested deeper than an engine form may be is refused where it
+// goes too deep, not overflowing the stack while it is written or freed.
+TEST_F(FindParserTest, NestingIsBoundedByWhatTheEngineReads) {
+    UIParserObject_t* p = Parser();
+    auto chain = [](u32 words) {
+        std::string text = "w";
+        for (u32 i = 1; i < words; ++i)
+            text += " AND w";
+        return text;
+    };
+    EXPECT_EQ(FindParserParse(p, chain(PN_MAX_DEPTH).c_str(), nullptr), 1);
+    // The operator that would make the tree one level too deep (the
+    // PN_MAX_DEPTH-th "AND", six characters each).
+    EXPECT_EQ(Run(p, chain(PN_MAX_DEPTH + 1)),
+              "error 27 at " + std::to_string(6 * PN_MAX_DEPTH - 4) + "+3");
+    EXPECT_EQ(Run(p, chain(2000)), "error 27 at " + std::to_string(6 * PN_MAX_DEPTH - 4) + "+3");
+    const std::string groups =
+        std::string(PN_MAX_DEPTH + 1, '(') + "a OR b" + std::string(PN_MAX_DEPTH + 1, ')');
+    EXPECT_EQ(Run(p, "x AND " + groups), "error 27 at " + std::to_string(6 + PN_MAX_DEPTH) + "+1");
 }
 
 TEST_F(FindParserTest, LeadingOperatorContinuesTheLastSearch) {
