@@ -92,23 +92,52 @@ struct NText {
         s.insert(i, with);
         at.insert(at.begin() + static_cast<long>(i), with.size(), origin);
     }
+    // Cuts out every character marked, in one pass (one Erase per character
+    // would take time growing with the square of the statement's length).
+    void EraseMarked(const std::vector<bool>& marked) {
+        size_t kept = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (marked[i])
+                continue;
+            s[kept] = s[i];
+            at[kept] = at[i];
+            ++kept;
+        }
+        at[kept] = at[s.size()];
+        s.resize(kept);
+        at.resize(kept + 1);
+    }
 };
 
-// The offset of the ")" matching the "(" at i (quotes respected), or npos.
-size_t MatchingParen(const std::string& s, size_t i) {
-    int depth = 0;
+// For every position, the first position at or after it whose character the
+// test accepts (the length when there is none).
+template <class Test>
+std::vector<size_t> NextWhere(const std::string& s, Test test) {
+    std::vector<size_t> next(s.size() + 1, s.size());
+    for (size_t i = s.size(); i-- > 0;)
+        next[i] = test(s[i]) ? i : next[i + 1];
+    return next;
+}
+
+// The offset of the ")" matching every "(" (quotes respected), npos for the
+// rest.
+std::vector<size_t> MatchingParens(const std::string& s) {
+    std::vector<size_t> match(s.size(), std::string::npos);
+    std::vector<size_t> open;
     bool quoted = false;
-    for (size_t j = i; j < s.size(); ++j) {
-        if (s[j] == '"')
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '"')
             quoted = !quoted;
         if (quoted)
             continue;
-        if (s[j] == '(')
-            ++depth;
-        if (s[j] == ')' && --depth == 0)
-            return j;
+        if (s[i] == '(') {
+            open.push_back(i);
+        } else if (s[i] == ')' && !open.empty()) {
+            match[open.back()] = i;
+            open.pop_back();
+        }
     }
-    return std::string::npos;
+    return match;
 }
 
 // ---- tokens ----------------------------------------------------------------------
@@ -247,6 +276,14 @@ void StatementParser::Normalise() {
         if (r.code == 'T' && r.enabled && n > 1 && r.word[n - 1] == ':')
             treeWord = r.word;
     }
+    // What follows a colon is looked up, not scanned for each colon: the
+    // next stop of the look-ahead and the next character that is no blank.
+    const std::vector<size_t> nextStop =
+        NextWhere(s, [](char c) { return std::strchr("();= ", c) != nullptr && c != 0; });
+    const std::vector<size_t> nextNonBlank = NextWhere(s, [](char c) { return c != ' '; });
+    // The text before a colon is the text kept so far (earlier colons cut).
+    std::string kept;
+    std::vector<bool> cut(s.size(), false);
     bool quoted = false;
     std::string lastWord, curWord;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -259,41 +296,41 @@ void StatementParser::Normalise() {
             curWord.clear();
             if (c == ';')
                 lastWord.clear();
+            kept += c;
             continue;
         }
         if (c != ':' || quoted) {
             curWord += c;
+            kept += c;
             continue;
         }
-        bool keep = i >= 4 && ut_strnicmp(s.c_str() + i - 4, "TREE", 4) == 0;
+        const size_t k = kept.size();
+        bool keep = k >= 4 && ut_strnicmp(kept.c_str() + k - 4, "TREE", 4) == 0;
         // The same for the TREE: word of another operator language.
         size_t tl = treeWord != nullptr ? std::strlen(treeWord) - 1 : 0;
-        if (!keep && tl > 0 && i >= tl &&
-            ut_strnicmp(s.c_str() + i - tl, treeWord, static_cast<u32>(tl)) == 0)
+        if (!keep && tl > 0 && k >= tl &&
+            ut_strnicmp(kept.c_str() + k - tl, treeWord, static_cast<u32>(tl)) == 0)
             keep = true;
         if (!keep && inWord != nullptr && !lastWord.empty() &&
             ut_stricmp(lastWord.c_str(), inWord) == 0)
             keep = true;
         if (!keep) {
-            for (size_t j = i + 1; j < s.size(); ++j) {
-                if (s[j] == '(' || s[j] == ')' || s[j] == ';')
-                    break;
-                if (s[j] == ' ' || s[j] == '=') {
-                    size_t q = j;
-                    while (q < s.size() && s[q] == ' ')
-                        ++q;
-                    keep = q < s.size() && std::strchr("<=>", s[q]) != nullptr;
-                    break;
-                }
+            // Up to the first "(", ")" or ";": a blank or "=" followed,
+            // after blanks, by a comparison.
+            const size_t j = nextStop[i + 1];
+            if (j < s.size() && (s[j] == ' ' || s[j] == '=')) {
+                const size_t q = nextNonBlank[j];
+                keep = q < s.size() && std::strchr("<=>", s[q]) != nullptr;
             }
         }
         if (keep) {
             curWord += c;
+            kept += c;
         } else {
-            t_.Erase(i, 1);
-            --i;
+            cut[i] = true;
         }
     }
+    t_.EraseMarked(cut);
 
     // An escaped double quote is kept as "\Q" so that it never opens a quote.
     for (size_t i = 0; i + 1 < s.size(); ++i) {
@@ -304,43 +341,50 @@ void StatementParser::Normalise() {
         }
     }
 
-    // Bracketed notes ("[searched x]") are dropped.
-    for (;;) {
-        quoted = false;
-        size_t open = std::string::npos;
-        size_t close = std::string::npos;
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '"')
-                quoted = !quoted;
-            if (quoted)
-                continue;
-            if (open == std::string::npos && s[i] == '[')
-                open = i;
-            else if (open != std::string::npos && s[i] == ']') {
-                close = i;
+    // Bracketed notes ("[searched x]") are dropped: from each "[" outside
+    // quotes through the next "]" outside quotes. Quotes inside a note count
+    // from the "[" on, and after a note the text goes on outside quotes.
+    cut.assign(s.size(), false);
+    size_t cutCount = 0;
+    quoted = false;
+    for (size_t open = 0; open < s.size(); ++open) {
+        if (s[open] == '"')
+            quoted = !quoted;
+        if (quoted || s[open] != '[')
+            continue;
+        size_t close = open + 1;
+        for (bool inner = false; close < s.size(); ++close) {
+            if (s[close] == '"')
+                inner = !inner;
+            if (!inner && s[close] == ']')
                 break;
-            }
         }
-        if (open == std::string::npos)
-            break;
-        if (close == std::string::npos)
-            Fail(FP_ERR_UNCLOSED, open, 1);
-        t_.Erase(open, close - open + 1);
+        if (close == s.size()) {
+            t_.EraseMarked(cut);
+            Fail(FP_ERR_UNCLOSED, open - cutCount, 1);
+        }
+        std::fill(cut.begin() + static_cast<long>(open), cut.begin() + static_cast<long>(close + 1),
+                  true);
+        cutCount += close - open + 1;
+        open = close;
     }
+    t_.EraseMarked(cut);
 
-    // Redundant outer parentheses.
-    for (;;) {
-        size_t b = 0;
-        while (b < s.size() && IsBlank(s[b]))
+    // Redundant outer parentheses: while the text (blanks aside) is one
+    // group, its parentheses go.
+    const std::vector<size_t> match = MatchingParens(s);
+    cut.assign(s.size(), false);
+    for (size_t b = 0, e = s.size();;) {
+        while (b < e && IsBlank(s[b]))
             ++b;
-        size_t e = s.size();
         while (e > b && IsBlank(s[e - 1]))
             --e;
-        if (b >= e || s[b] != '(' || MatchingParen(s, b) != e - 1)
+        if (b >= e || s[b] != '(' || match[b] != e - 1)
             break;
-        t_.Erase(e - 1, 1);
-        t_.Erase(b, 1);
+        cut[b++] = true;
+        cut[--e] = true;
     }
+    t_.EraseMarked(cut);
 
     bool empty = true;
     for (char c : s)
@@ -350,20 +394,28 @@ void StatementParser::Normalise() {
         Fail(FP_ERR_EMPTY);
 
     // A lone "&" is the word "and" (quoted outside quotes: it is no operator).
+    // The text is written anew in one pass.
+    NText with("");
+    with.s.reserve(s.size());
+    with.at.clear();
+    with.at.reserve(s.size() + 1);
     quoted = false;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '"')
             quoted = !quoted;
-        if (s[i] != '&')
-            continue;
-        bool before = i == 0 || s[i - 1] == ' ' || s[i - 1] == '"';
-        bool after = i + 1 == s.size() || s[i + 1] == ' ' || s[i + 1] == '"';
-        if (!before || !after)
-            continue;
-        std::string with = quoted ? "and" : "\"and\"";
-        t_.Replace(i, 1, with);
-        i += with.size() - 1;
+        const char before = with.s.empty() ? ' ' : with.s.back();
+        const bool alone = s[i] == '&' && (before == ' ' || before == '"') &&
+                           (i + 1 == s.size() || s[i + 1] == ' ' || s[i + 1] == '"');
+        const char* text = quoted ? "and" : "\"and\"";
+        const size_t length = alone ? std::strlen(text) : 1;
+        if (alone)
+            with.s += text;
+        else
+            with.s += s[i];
+        with.at.insert(with.at.end(), length, t_.at[i]);
     }
+    with.at.push_back(t_.at[s.size()]);
+    t_ = std::move(with);
 
     if (CoreDebug != 0)
         NativeDebug("\nFPParseSearch:Input Search Reformated To: %s", s.c_str());
