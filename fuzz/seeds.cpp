@@ -51,8 +51,8 @@ const char* const kSeedParserStatements[] = {
 };
 
 // Outsized typed input: a statement of 100,000 characters whose operators
-// chain into a tree thousands of levels deep, and an engine form nested
-// 10,000 deep.
+// chain into a tree thousands of levels deep (and one of 50,000 parentheses
+// round a word), and an engine form nested 10,000 deep.
 std::string LongStatement() {
     std::string text;
     for (int i = 0; i < 10000; ++i)
@@ -134,6 +134,8 @@ void TypedSeeds(const fs::path& out) {
     mmFree(parser);
     for (const char* target : {"find_statement", "find_parser"})
         Write(out / target, "long", volbuild::ToBytes(LongStatement()));
+    Write(out / "find_parser", "nested",
+          volbuild::ToBytes(std::string(50000, '(') + "a" + std::string(50000, ')')));
     for (const char* target : {"engine_form", "old_server_rewrite"})
         Write(out / target, "deep", volbuild::ToBytes(DeepEngineForm()));
     n = 0;
