@@ -316,7 +316,8 @@ unsigned uiDownloadJob::Run() {
     unsigned code = 0;
     bool wroteMarked = false;
     if (records) {
-        wroteMarked = copy.marked_only != 0;
+        // The marked records, chosen in the dialog or shown in the pane.
+        wroteMarked = copy.marked_only != 0 || set_->IsMarkedSet();
         const std::optional<std::string> list =
             OutputFieldList(copy.field_set, true, has_field_list_ ? field_list_.c_str() : nullptr,
                             copy.GetFieldList());

@@ -856,6 +856,11 @@ uiRecordsStatus* uiIndexRecordsPane::MakeStatusDisplay(tdDevice& device, const t
     return new uiIndexRecordsStatus(this, device, font);
 }
 
+void uiIndexRecordsPane::ClearShownRecords() {
+    if (uiCommandBus* bus = Bus())
+        bus->ShowTermRecords(nullptr, nullptr);
+}
+
 // Command 41 {0, display options, entry, word}: the word's records; no word
 // empties the pane and brings the list back.
 intptr_t uiIndexRecordsPane::OnShowWord(uiCommand& e) {

@@ -224,6 +224,7 @@ class uiIndexRecordsPane : public uiRecordsPane {
 
   protected:
     uiRecordsStatus* MakeStatusDisplay(tdDevice& device, const tdFont& font) override;
+    void ClearShownRecords() override;
 
   private:
     intptr_t OnShowWord(uiCommand& e);

@@ -278,7 +278,9 @@ void uiPrintJob::Run() {
         options_->marked_only = 0;
         return;
     }
-    const bool printedMarked = copy.marked_only != 0;
+    // The marked records, chosen in the dialog or shown in the pane: the user
+    // is asked afterwards whether to unmark them.
+    const bool printedMarked = copy.marked_only != 0 || set_->IsMarkedSet();
     const std::optional<std::string> list =
         OutputFieldList(copy.field_set, false, has_field_list_ ? field_list_.c_str() : nullptr,
                         copy.GetFieldList());

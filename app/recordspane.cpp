@@ -489,8 +489,38 @@ bool uiRecordsPane::HasFocusInDisplay() const {
            ::GetFocus() == display_control_->Handle();
 }
 
-int uiRecordsPane::IsServing() {
+namespace {
+
+// Whether the top window holds a records pane that shows on its active
+// screen.
+BOOL CALLBACK FindShowingPane(HWND child, LPARAM found) {
+    auto* pane = dynamic_cast<uiRecordsPane*>(pmPane::PaneOf(child));
+    if (pane && pane->ShowsOnActiveScreen()) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+int uiRecordsPane::ShowsOnActiveScreen() {
     return hwnd_ && ::IsWindowVisible(hwnd_) && GetScreen() && GetScreen()->IsActive();
+}
+
+// Several top windows may show records at once (the main window and the
+// hotlink viewer): the one the user works in serves, so that its menu and
+// keys act on its own records. Without such a window in front (a dialog, no
+// window active) every pane on an active screen serves.
+int uiRecordsPane::IsServing() {
+    if (!ShowsOnActiveScreen())
+        return 0;
+    HWND active = ::GetActiveWindow();
+    if (!active || active == ::GetAncestor(hwnd_, GA_ROOT))
+        return 1;
+    bool elsewhere = false;
+    ::EnumChildWindows(active, FindShowingPane, reinterpret_cast<LPARAM>(&elsewhere));
+    return elsewhere ? 0 : 1;
 }
 
 // ---- showing ------------------------------------------------------------------------------------
@@ -895,8 +925,11 @@ intptr_t uiRecordsPane::OnPrint(uiCommand& e) {
                          kNoHistoryEntry);
         return 1;
     }
-    const unsigned entry = marked_shown_ ? kNoHistoryEntry : OutputEntryNumber();
+    const bool markedShown = marked_shown_ != 0;
+    const unsigned entry = markedShown ? kNoHistoryEntry : OutputEntryNumber();
     PrintRecords(app, record_set_, CurrentRecordNumber(), range, options, fields, entry);
+    if (markedShown)
+        ClearWhenNothingMarked();
     return 1;
 }
 
@@ -917,10 +950,25 @@ intptr_t uiRecordsPane::OnDownload(uiCommand& e) {
                             kNoHistoryEntry, file);
         return 1;
     }
+    const bool markedShown = marked_shown_ != 0;
     const unsigned long current = e.Word(4) ? 0 : CurrentRecordNumber();
-    const unsigned entry = marked_shown_ || e.Word(4) ? kNoHistoryEntry : OutputEntryNumber();
+    const unsigned entry = markedShown || e.Word(4) ? kNoHistoryEntry : OutputEntryNumber();
     DownloadRecords(app, record_set_, current, range, options, fields, entry, file);
+    if (markedShown)
+        ClearWhenNothingMarked();
     return 1;
+}
+
+// The marked set shown was printed or downloaded, and the job's question
+// may have unmarked every record: a pane left showing them would show
+// records no longer marked.
+void uiRecordsPane::ClearWhenNothingMarked() {
+    uiCommandBus* bus = Bus();
+    auto* marked = bus && bus->GetSession()
+                       ? static_cast<ceMarkedRecordSet*>(bus->GetSession()->MarkedSet())
+                       : nullptr;
+    if (marked && marked->NumberMarked() == 0)
+        ClearShownRecords();
 }
 
 intptr_t uiRecordsPane::OnFocus(uiCommand& e) {

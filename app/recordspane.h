@@ -150,8 +150,11 @@ class uiRecordsPane : public uiPane {
     void ShowLayout(int listHidden);
 
     // Whether the pane serves the commands that only the active records pane
-    // answers: it shows on the active screen.
+    // answers: it shows on the active screen of the window the user works
+    // in (see the definition).
     int IsServing();
+    // Whether the pane shows on its window's active screen.
+    int ShowsOnActiveScreen();
 
     uiRecordsDisplay* GetDisplay() const { return display_; }
     uiRecordsStatus* GetStatus() const { return status_; }
@@ -187,6 +190,10 @@ class uiRecordsPane : public uiPane {
     // The history entry whose records the pane shows (printed and
     // downloaded with them); 0xFFFF for none.
     virtual unsigned OutputEntryNumber() const { return 0xFFFF; }
+    // Shows nothing through the screen's own show command (which forgets
+    // what the pane showed): after the marked set shown was printed or
+    // downloaded and the user unmarked every record.
+    virtual void ClearShownRecords() {}
     // The records display's current record, from 1; 0 for none.
     unsigned long CurrentRecordNumber() const;
     // Adds the selected text to the search statement (command 146); answers
@@ -226,6 +233,7 @@ class uiRecordsPane : public uiPane {
     void DropSavedPosition() { saved_.reset(); }
     void DeleteRecordSet();
     bool HasFocusInDisplay() const;
+    void ClearWhenNothingMarked();
 
     pmIconButton* previous_button_ = nullptr;
     pmIconButton* next_button_ = nullptr;

@@ -73,6 +73,11 @@ uiRecordsStatus* uiSearchRecordsPane::MakeStatusDisplay(tdDevice& device, const 
     return new uiSearchRecordsStatus(this, device, font);
 }
 
+void uiSearchRecordsPane::ClearShownRecords() {
+    if (uiCommandBus* bus = Bus())
+        bus->ShowSearchRecords(nullptr, nullptr);
+}
+
 uiSearchRecordsStatus* uiSearchRecordsPane::SearchStatus() const {
     return static_cast<uiSearchRecordsStatus*>(GetStatus());
 }

@@ -43,6 +43,7 @@ class uiSearchRecordsPane : public uiRecordsPane {
     int ButtonClick(vxControlEvent& e) override;
     uiRecordsStatus* MakeStatusDisplay(tdDevice& device, const tdFont& font) override;
     unsigned OutputEntryNumber() const override { return shown_number_ ? shown_number_ : 0xFFFF; }
+    void ClearShownRecords() override;
 
   private:
     intptr_t OnShowEntry(uiCommand& e);

@@ -533,6 +533,11 @@ uiRecordsStatus* uiTocRecordsPane::MakeStatusDisplay(tdDevice& device, const tdF
     return new uiTocRecordsStatus(this, device, font);
 }
 
+void uiTocRecordsPane::ClearShownRecords() {
+    if (uiCommandBus* bus = Bus())
+        bus->ShowTocEntryRecords(nullptr, nullptr);
+}
+
 core_TOCEntry* uiTocRecordsPane::GetShownEntry() const {
     return dynamic_cast<core_TOCEntry*>(GetRecordArray());
 }

@@ -145,6 +145,7 @@ class uiTocRecordsPane : public uiRecordsPane {
 
   protected:
     uiRecordsStatus* MakeStatusDisplay(tdDevice& device, const tdFont& font) override;
+    void ClearShownRecords() override;
 
   private:
     intptr_t OnShowEntry(uiCommand& e);

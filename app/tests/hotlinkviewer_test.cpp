@@ -1,7 +1,8 @@
 // The hotlink viewer made by the main window on a hotlink click (65): a
 // hotlink that cannot be followed brings its message, and with nothing to
 // go back to the viewer closes once the command is done (not from inside
-// its own command); links followed on MINI pile up a chain that Back walks.
+// its own command); links followed on MINI pile up a chain that Back walks;
+// printing and downloading take the records of the window the user works in.
 #include "app/hotlinkviewer.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,13 @@
 
 #include "VXBASE/VXTOP.h"
 #include "app/dblist.h"
+#include "app/logic/history.h"
+#include "app/logic/runner.h"
 #include "app/msgbox.h"
+#include "app/panes.h"
 #include "app/recopts.h"
 #include "app/searchhost.h"
+#include "app/searchrecords.h"
 #include "app/session.h"
 #include "app/tests/mainwinfixture.h"
 #include "app/uienv.h"
@@ -266,6 +271,65 @@ TEST_F(HotlinkChainTest, TheViewerOutputsTheRecordItShows) {
     EXPECT_EQ(1, bus.Dispatch(print));
     ASSERT_EQ(1u, Boxes().size());
     EXPECT_EQ(5892, Boxes()[0].number);
+}
+
+// The viewer open beside the main window's records: the window the user
+// works in answers the download. The viewer writes the record it shows,
+// through its own dialog (which always asks); the main window writes its
+// search's records without one.
+TEST_F(HotlinkChainTest, TheActiveWindowsRecordsAreDownloaded) {
+    using namespace hotlinkoutput_test;
+    vxTopWindow* frame = app_->GetMainWindow();
+    ASSERT_NE(nullptr, frame);
+    ::MoveWindow(frame->Handle(), 0, 0, 700, 500, TRUE);
+    ::ShowWindow(frame->Handle(), SW_SHOWNA);
+    auto* screen = new uiScreenWindow(app_.get(), frame);
+    ASSERT_TRUE(screen->Create());
+    auto* pane = new uiSearchRecordsPane(app_.get(), screen, app_->GetSearchHistory());
+    ASSERT_TRUE(pane->Create());
+    ::MoveWindow(screen->Handle(), 0, 0, 680, 300, TRUE);
+    ::ShowWindow(screen->Handle(), SW_SHOWNA);
+    screen->Activate(1);
+    if (!app_->GetSearchHost()->Runner())
+        app_->GetSearchHost()->SetRunner(app_->GetSession()->GetSearchRunner());
+    if (!app_->GetCommandBus()->GetSession())
+        app_->GetCommandBus()->SetSession(app_->GetSession());
+    uiSearchHistory* history = app_->GetSearchHistory();
+    history->SetDatabase(app_->GetSession());
+    app_->GetSearchHost()->Runner()->Run("heart and lung", 0, 0);
+    ASSERT_EQ(1u, history->Count());
+    uiCommandBus& bus = *app_->GetCommandBus();
+    bus.ShowSearchRecords(
+        nullptr, reinterpret_cast<void*>(static_cast<uptr>(history->GetItem(0)->GetSerial())));
+    ASSERT_NE(nullptr, pane->GetRecordSet());
+
+    ::ShowWindow(viewer_->Handle(), SW_SHOW);
+    ASSERT_EQ(1, Follow(SearchLink("LIVER"), 0));
+    uiRecordOptions options;
+    options.SetUsage(rdOptions::Download);
+    auto download = [&](const std::string& file, const char* range, bool asks) {
+        save_answer = SaveAnswer();
+        save_answer.file = file;
+        if (asks)
+            ::SetTimer(nullptr, 0, 100, AnswerSaveDialog);
+        uiCommand command(107);
+        command.Text(range).Arg(&options).Text(file.c_str()).Arg(0);
+        EXPECT_EQ(1, bus.Dispatch(command));
+        return ReadFileText(file);
+    };
+
+    ::SetActiveWindow(viewer_->Handle());
+    const std::string fromViewer = download(dir_ + "viewer.txt", "1-2", true);
+    EXPECT_TRUE(save_answer.seen) << "the viewer's dialog asks for its record";
+    EXPECT_NE(std::string::npos, fromViewer.find("TI: liver")) << fromViewer;
+    EXPECT_EQ(std::string::npos, fromViewer.find("TI: heart lung")) << fromViewer;
+
+    ::SetActiveWindow(frame->Handle());
+    const std::string fromMain = download(dir_ + "main.txt", "1-2", false);
+    EXPECT_FALSE(save_answer.seen) << "a range, options and a file need no dialog";
+    EXPECT_NE(std::string::npos, fromMain.find("TI: heart lung")) << fromMain;
+    EXPECT_EQ(std::string::npos, fromMain.find("TI: liver")) << fromMain;
+    delete screen;
 }
 
 }  // namespace hotlinkviewer_test

@@ -3,7 +3,10 @@
 // too): the record buttons move by one record, the swap command goes back
 // to the place before the last move and then forward again, sorting stops
 // at sets of more than 1000 records, and the session's marked set outlives
-// being shown while another set replaces it.
+// being shown while another set replaces it, and once the marked set
+// shown was downloaded and every record unmarked, the pane shows nothing; a
+// download whose write fails midway tells the user and goes on in the file
+// chosen next.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,8 +18,10 @@
 #include "app/appstart.h"
 #include "app/dblist.h"
 #include "app/dialogs.h"
+#include "app/download.h"
 #include "app/logic/history.h"
 #include "app/logic/runner.h"
+#include "app/recopts.h"
 #include "app/searchhost.h"
 #include "app/searchrecords.h"
 #include "app/session.h"
@@ -26,6 +31,7 @@
 #include "app/uienv.h"
 #include "core/runtime/volumes.h"
 #include "outside/cext/cerecset.h"
+#include "outside/text/tdfile.h"
 #include "outside/text/tdwinctl.h"
 #include "tools/volbuild/volbuild.h"
 
@@ -41,6 +47,27 @@ void CancelSortDialog(vxDialogWindow* dialog) {
         ++sort_dialogs;
     ::PostMessageA(dialog->Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(dialog->Handle(), IDCANCEL)));
+}
+
+// The download file's writes, counted; the one at fail_at fails once,
+// after putting half of its bytes out (a disc that fills midway).
+struct FailingWrites {
+    static inline unsigned writes = 0, fail_at = 0;
+    static inline tdFileCalls real{};
+    static std::size_t Write(const void* data, std::size_t size, std::FILE* file) {
+        if (++writes != fail_at)
+            return real.write(data, size, file);
+        return real.write(data, size / 2, file);
+    }
+};
+// The retry dialog answered with the next file.
+std::string retry_file;
+int retries = 0;
+bool ChooseNextFile(std::string& fileName, bool& append) {
+    ++retries;
+    fileName = retry_file;
+    append = false;
+    return true;
 }
 
 class RecordsEdgeTest : public AppTest {
@@ -204,4 +231,73 @@ TEST_F(RecordsEdgeTest, TheMarkedSetOutlivesAnotherSetShownInItsPlace) {
     ASSERT_NE(nullptr, pane_->GetRecordSet());
     EXPECT_TRUE(pane_->GetRecordSet()->IsMarkedSet());
     EXPECT_EQ(1u, pane_->GetRecordSet()->GetCount());
+}
+
+// The marked set shown is downloaded: the question after it (5848) unmarks
+// every record when answered Yes, and the pane then shows nothing rather
+// than records no longer marked; answered No, the set stays shown.
+TEST_F(RecordsEdgeTest, DownloadingTheMarkedSetShownClearsThePaneOnceNothingIsMarked) {
+    ASSERT_EQ(static_cast<unsigned long>(recordsedge_test::kRecords), Show("lone or common"));
+    ASSERT_EQ(1, Bus().MarkMode0());
+    ASSERT_EQ(1, Bus().ShowMarkedRecords(0));
+    ASSERT_NE(nullptr, pane_->GetRecordSet());
+    uiRecordOptions options;
+    options.SetUsage(rdOptions::Download);
+    const std::string file = dir_ + "marked.txt";
+    for (int reply : {IDNO, IDYES}) {
+        SCOPED_TRACE(reply == IDYES ? "Yes" : "No");
+        Boxes().clear();
+        AnswerBoxesWith(reply);
+        EXPECT_EQ(
+            1, Bus().DownloadRecords(reinterpret_cast<uptr>("1"), reinterpret_cast<uptr>(&options),
+                                     reinterpret_cast<uptr>(file.c_str()), 0));
+        ASSERT_EQ(1u, Messages().size()) << AllBoxes();
+        EXPECT_EQ(5848, Messages()[0].number);
+        EXPECT_NE(std::string::npos, ReadFileText(file).find("TI: "));
+        EXPECT_EQ(reply == IDYES ? 0u : 1u, Bus().GetMarkedCount());
+        if (reply == IDNO) {
+            ASSERT_NE(nullptr, pane_->GetRecordSet());
+            EXPECT_TRUE(pane_->GetRecordSet()->IsMarkedSet());
+        }
+    }
+    EXPECT_EQ(nullptr, pane_->GetRecordSet());
+}
+
+// The records shown downloaded while one write of the file fails midway:
+// the user is told (5891, with the file's name), chooses another file, and
+// the output goes on there; the two files hold the download once, as a
+// download without the failure writes it.
+TEST_F(RecordsEdgeTest, AWriteFailingMidwayIsToldAndTheDownloadGoesOnInTheNextFile) {
+    ASSERT_EQ(1ul, Show("lone"));
+    uiRecordOptions options;
+    options.SetUsage(rdOptions::Download);
+    auto download = [&](const std::string& file) {
+        Bus().DownloadRecords(reinterpret_cast<uptr>("1"), reinterpret_cast<uptr>(&options),
+                              reinterpret_cast<uptr>(file.c_str()), 0);
+        return ReadFileText(file);
+    };
+    recordsedge_test::FailingWrites::real = tdStandardFileCalls();
+    tdFileCalls calls = tdStandardFileCalls();
+    calls.write = recordsedge_test::FailingWrites::Write;
+    const tdFileCalls before = tdSetFileCalls(calls);
+    recordsedge_test::FailingWrites::writes = 0;
+    recordsedge_test::FailingWrites::fail_at = 0;
+    const std::string whole = download(dir_ + "whole.txt");
+    const unsigned writes = recordsedge_test::FailingWrites::writes;
+    ASSERT_GT(writes, 1u);
+    ASSERT_NE(std::string::npos, whole.find("lone common title")) << whole;
+
+    recordsedge_test::retry_file = dir_ + "next.txt";
+    recordsedge_test::retries = 0;
+    uiDownloadJob::SetRetryForTests(recordsedge_test::ChooseNextFile);
+    recordsedge_test::FailingWrites::writes = 0;
+    recordsedge_test::FailingWrites::fail_at = writes / 2 + 1;
+    const std::string first = download(dir_ + "first.txt");
+    uiDownloadJob::SetRetryForTests(nullptr);
+    tdSetFileCalls(before);
+    EXPECT_EQ(1, recordsedge_test::retries);
+    ASSERT_EQ(1u, Messages().size()) << AllBoxes();
+    EXPECT_EQ(5891, Messages()[0].number);
+    EXPECT_NE(std::string::npos, Messages()[0].text.find("first.txt")) << Messages()[0].text;
+    EXPECT_EQ(whole, first + ReadFileText(dir_ + "next.txt")) << "first: " << first;
 }
