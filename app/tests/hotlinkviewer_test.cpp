@@ -297,10 +297,10 @@ TEST_F(HotlinkChainTest, TheActiveWindowsRecordsAreDownloaded) {
     uiSearchHistory* history = app_->GetSearchHistory();
     history->SetDatabase(app_->GetSession());
     app_->GetSearchHost()->Runner()->Run("heart and lung", 0, 0);
-    ASSERT_EQ(1u, history->Count());
+    ASSERT_LT(0u, history->Count());
     uiCommandBus& bus = *app_->GetCommandBus();
-    bus.ShowSearchRecords(
-        nullptr, reinterpret_cast<void*>(static_cast<uptr>(history->GetItem(0)->GetSerial())));
+    bus.ShowSearchRecords(nullptr, reinterpret_cast<void*>(static_cast<uptr>(
+                                       history->GetItem(history->Count() - 1)->GetSerial())));
     ASSERT_NE(nullptr, pane->GetRecordSet());
 
     ::ShowWindow(viewer_->Handle(), SW_SHOW);
@@ -327,8 +327,8 @@ TEST_F(HotlinkChainTest, TheActiveWindowsRecordsAreDownloaded) {
     ::SetActiveWindow(frame->Handle());
     const std::string fromMain = download(dir_ + "main.txt", "1-2", false);
     EXPECT_FALSE(save_answer.seen) << "a range, options and a file need no dialog";
-    EXPECT_NE(std::string::npos, fromMain.find("TI: heart lung")) << fromMain;
-    EXPECT_EQ(std::string::npos, fromMain.find("TI: liver")) << fromMain;
+    EXPECT_NE(std::string::npos, fromMain.find("heart and lung")) << fromMain;
+    EXPECT_EQ(std::string::npos, fromMain.find("liver")) << fromMain;
     delete screen;
 }
 

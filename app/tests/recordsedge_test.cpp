@@ -253,7 +253,7 @@ TEST_F(RecordsEdgeTest, DownloadingTheMarkedSetShownClearsThePaneOnceNothingIsMa
                                      reinterpret_cast<uptr>(file.c_str()), 0));
         ASSERT_EQ(1u, Messages().size()) << AllBoxes();
         EXPECT_EQ(5848, Messages()[0].number);
-        EXPECT_NE(std::string::npos, ReadFileText(file).find("TI: "));
+        EXPECT_NE(std::string::npos, ReadFileText(file).find("common title"));
         EXPECT_EQ(reply == IDYES ? 0u : 1u, Bus().GetMarkedCount());
         if (reply == IDNO) {
             ASSERT_NE(nullptr, pane_->GetRecordSet());
@@ -268,11 +268,12 @@ TEST_F(RecordsEdgeTest, DownloadingTheMarkedSetShownClearsThePaneOnceNothingIsMa
 // the output goes on there; the two files hold the download once, as a
 // download without the failure writes it.
 TEST_F(RecordsEdgeTest, AWriteFailingMidwayIsToldAndTheDownloadGoesOnInTheNextFile) {
-    ASSERT_EQ(1ul, Show("lone"));
+    ASSERT_EQ(static_cast<unsigned long>(recordsedge_test::kRecords), Show("common"));
     uiRecordOptions options;
     options.SetUsage(rdOptions::Download);
+    options.SetRecordBreaks(1);  // a page to each record
     auto download = [&](const std::string& file) {
-        Bus().DownloadRecords(reinterpret_cast<uptr>("1"), reinterpret_cast<uptr>(&options),
+        Bus().DownloadRecords(reinterpret_cast<uptr>("1-3"), reinterpret_cast<uptr>(&options),
                               reinterpret_cast<uptr>(file.c_str()), 0);
         return ReadFileText(file);
     };
@@ -285,7 +286,7 @@ TEST_F(RecordsEdgeTest, AWriteFailingMidwayIsToldAndTheDownloadGoesOnInTheNextFi
     const std::string whole = download(dir_ + "whole.txt");
     const unsigned writes = recordsedge_test::FailingWrites::writes;
     ASSERT_GT(writes, 1u);
-    ASSERT_NE(std::string::npos, whole.find("lone common title")) << whole;
+    ASSERT_NE(std::string::npos, whole.find("common title 3")) << whole;
 
     recordsedge_test::retry_file = dir_ + "next.txt";
     recordsedge_test::retries = 0;
