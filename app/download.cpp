@@ -258,8 +258,7 @@ uiDownloadJob::uiDownloadJob(vxApp* app, ceRecordSet* set, unsigned long current
       entry_(entry),
       file_name_(fileName ? fileName : ""),
       help_(helpId) {
-    if (rangeText && *rangeText)
-        range_.Insert(rangeText, 0, 0xFFFFFFFFul);
+    ReadOutputRange(rangeText, set ? set->GetCount() : 0, range_);
 }
 
 uiDownloadJob::~uiDownloadJob() = default;

@@ -203,8 +203,7 @@ uiPrintJob::uiPrintJob(vxApp* app, ceRecordSet* set, unsigned long current, cons
       has_field_list_(fieldList != nullptr),
       entry_(entry),
       help_(helpId) {
-    if (rangeText && *rangeText)
-        range_.Insert(rangeText, 0, 0xFFFFFFFFul);
+    ReadOutputRange(rangeText, set ? set->GetCount() : 0, range_);
 }
 
 uiPrintJob::~uiPrintJob() = default;

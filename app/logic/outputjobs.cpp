@@ -80,6 +80,18 @@ uiOutputChoices InitialOutputChoices(const uiOutputChoiceFacts& f) {
     return c;
 }
 
+bool ReadOutputRange(const char* text, unsigned long count, prMultipleRange& range) {
+    range.Clear();
+    if (!text || !*text || count == 0)
+        return false;
+    if (!range.Insert(text, 1, count) || range.Count() == 0) {
+        range.Clear();
+        return false;
+    }
+    range.IncAll(-1);
+    return true;
+}
+
 int FieldSetOfChoice(int choice) {
     switch (choice) {
         case kChoiceFieldSet1:

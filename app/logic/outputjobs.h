@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "outside/prim/prrange.h"
+
 // ---- page limits --------------------------------------------------------
 
 constexpr unsigned kNoPageLimit = 0xFFFFFFFFu;
@@ -72,6 +74,12 @@ struct uiOutputChoices {
 };
 // What the dialog enables and checks when it opens.
 uiOutputChoices InitialOutputChoices(const uiOutputChoiceFacts& facts);
+
+// The records a caller's range text names ("1-3,7", numbered from 1 as the
+// dialogs show them) as positions of the record set, numbered from 0 as
+// the records are read. False, and the range left empty (so the dialog
+// asks), when the text is not a list of records between 1 and count.
+bool ReadOutputRange(const char* text, unsigned long count, prMultipleRange& range);
 
 // The FIELD_SET a field-set choice stores.
 int FieldSetOfChoice(int choice);

@@ -329,6 +329,16 @@ TEST_F(HotlinkChainTest, TheActiveWindowsRecordsAreDownloaded) {
     EXPECT_FALSE(save_answer.seen) << "a range, options and a file need no dialog";
     EXPECT_NE(std::string::npos, fromMain.find("heart and lung")) << fromMain;
     EXPECT_EQ(std::string::npos, fromMain.find("liver")) << fromMain;
+    // Records 1 and 2 of the set, as the user numbers them: R1 and R5, once
+    // each.
+    auto occurrences = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(1, occurrences(fromMain, "lung cancer risk. the heart")) << fromMain;
+    EXPECT_EQ(1, occurrences(fromMain, "lung disease. heart")) << fromMain;
     delete screen;
 }
 

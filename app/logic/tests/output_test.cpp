@@ -1,7 +1,8 @@
 // The output's Win32-free decisions: sort strings, writing a field set back
 // to the settings file (and refusing texts that would write other
 // settings), the history listing's lines, page limits, the dialogs' record
-// and field-set choices and the download drive check.
+// and field-set choices, the records a caller's range text names and the
+// download drive check.
 #include <gtest/gtest.h>
 
 #include "app/logic/fieldsetwrite.h"
@@ -240,6 +241,31 @@ TEST(OutputChoicesTest, FieldListOfEachFieldSet) {
     EXPECT_EQ(*OutputFieldList(3, true, "TI", "AU"), "*M,*E");
     EXPECT_EQ(*OutputFieldList(2, false, "TI", "AU"), "AU");
     EXPECT_FALSE(OutputFieldList(2, false, "TI", nullptr));
+}
+
+// A caller's range text numbers records as the user sees them, from 1;
+// the jobs read records from 0. Records past the set are refused, never
+// read again in their place.
+TEST(OutputRangeTest, RecordsFromOneBecomePositionsFromZero) {
+    const struct {
+        const char* text;
+        unsigned long count;
+        std::string positions;  // "" when refused
+    } cases[] = {
+        {"1-2", 2, "0-1"}, {"2", 2, "1"}, {"1,3-4", 5, "0,2-3"}, {"3-4,1", 5, "0,2-3"},
+        {"1-3", 2, ""},    {"0", 2, ""},  {"", 2, ""},           {"two", 2, ""},
+        {"1", 0, ""},      {"1-", 5, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " of " + std::to_string(c.count));
+        prMultipleRange range;
+        range.Add(7, 9);  // what a range held before is never kept
+        EXPECT_EQ(!c.positions.empty(), ReadOutputRange(c.text, c.count, range));
+        EXPECT_EQ(c.positions, range.GetString().GetPtr());
+    }
+    prMultipleRange range;
+    EXPECT_FALSE(ReadOutputRange(nullptr, 2, range));
+    EXPECT_EQ(0u, range.Count());
 }
 
 TEST(DownloadDriveTest, FirstCharacterInEitherCase) {
