@@ -319,6 +319,11 @@ void DCDestroy(DCObject_t* dc) {
     if (!dc->privateHandle) {
         return;
     }
+    // Destroyed while still active (its database went with a holder that
+    // gave up in the middle of a lookup): what the activation made goes too.
+    while (dc->activations > 0) {
+        DCDeActivate(dc);
+    }
     LocalDCState_t* s = static_cast<LocalDCState_t*>(mmLock(dc->privateHandle));
     EndMerge(dc, s);
     DCClosePostings(s);

@@ -239,14 +239,18 @@ void Destroy(VirtualDatabase_t* db) {
     p->translation = 0;
     // 8. Search engine.
     CoreHandleDestroy<SearchEngineObject_t>(c[LDB_SEARCH]);
-    // 9. The rest, in order.
-    CoreHandleDestroy<FieldTableObject_t>(c[LDB_FIELDS]);
+    // 9. The rest, each before the components it reads: one destroyed
+    // while still active (its holder gave up in the middle of a read)
+    // deactivates them. The dictionary, the record extractor and the
+    // contents read the field table; the field table's help pipe reads the
+    // help.
     CoreHandleDestroy<StndBtreeObject_t>(c[LDB_STOPWORDS]);
     CoreHandleDestroy<DCObject_t>(c[LDB_DICTIONARY]);
     CoreHandleDestroy<RecordExtractorObject_t>(c[LDB_EXTRACTOR]);
-    CoreHandleDestroy<DatabaseHelpObject_t>(c[LDB_HELP]);
     CoreHandleDestroy<GraphicsProviderObject_t>(c[LDB_GRAPHICS]);
     CoreHandleDestroy<TOCObject_t>(c[LDB_TOC]);
+    CoreHandleDestroy<FieldTableObject_t>(c[LDB_FIELDS]);
+    CoreHandleDestroy<DatabaseHelpObject_t>(c[LDB_HELP]);
     // 10. The private data; a holder that still had the database active
     // keeps no pointer into freed components.
     mmFree(db->privateHandle);

@@ -211,6 +211,34 @@ TEST_F(LocalDbTest, HitNavigationAndHitCounts) {
     db->DeActivate(db);
 }
 
+// A database destroyed while it and its components are still active (its
+// holder gave up in the middle of a read): every component goes without
+// reaching one already freed, nothing is left behind, and the entry opens
+// and reads again.
+TEST_F(LocalDbTest, DestroyedWhileItsComponentsAreActive) {
+    BuildMini({});
+    VirtualDatabase_t* db = Open("MINI");
+    ASSERT_NE(db, nullptr) << LastErrorMsg();
+    db->Activate(db);
+    RecordExtractorObject_t* re = db->extractor;
+    re->Activate(re);
+    ReadTermRecord(db, "LUNG", 0);
+    DCObject_t* dc = db->dictionary;
+    dc->Activate(dc);
+    dc->Locate(dc, "HEART");
+    FieldTableObject_t* fields = db->fieldTable;
+    fields->Activate(fields);
+    Close(db);
+    EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+
+    db = Open("MINI");
+    ASSERT_NE(db, nullptr) << LastErrorMsg();
+    db->Activate(db);
+    EXPECT_EQ(Joined(ReadTermRecord(db, "HEART", 0)),
+              "TI=[heart] lung | AB=lung cancer risk. the [heart]");
+    db->DeActivate(db);
+}
+
 TEST_F(LocalDbTest, TwoDatabasesNeverShareCachedText) {
     BuildMini({});
     volbuild::DatabaseSpec other = volbuild::MiniSpec({});
