@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@
 #include "core/remote/netsock.h"
 #include "core/remote/pwcode.h"
 #include "core/remote/tests/netdb_test_support.h"
+#include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"
@@ -115,19 +117,64 @@ bool Fail(Seams seam, const char* call) {
     return fail;
 }
 
+// ---- a disc taken out ----------------------------------------------------------------
+
+// The volume directory of the disc (a path component, any case). While the
+// disc is out, every call that reaches the medium fails as a drive without
+// one answers: opens and stats of its paths, directory searches in it, and
+// reads and sizes through descriptors opened on it before. A seek only
+// moves the descriptor's position and succeeds.
+struct Disc {
+    std::string volume;
+    bool out = false;
+    std::set<int> descriptors;  // open on the disc
+    long refused = 0;           // calls refused while out
+    long inserted = 0;          // times the retry handler put it back
+};
+Disc g_disc;
+
+bool OnDisc(const char* path) {
+    if (g_disc.volume.empty() || path == nullptr)
+        return false;
+    std::string p(path);
+    for (char& c : p)
+        c = c == '\\' ? '/' : static_cast<char>(CharToUpper(static_cast<unsigned char>(c)));
+    return p.find("/" + g_disc.volume + "/") != std::string::npos;
+}
+bool RefusedByDisc(const char* path) {
+    const bool refused = g_disc.out && OnDisc(path);
+    g_disc.refused += refused ? 1 : 0;
+    return refused;
+}
+bool RefusedByDisc(int fd) {
+    const bool refused = g_disc.out && g_disc.descriptors.count(fd) != 0;
+    g_disc.refused += refused ? 1 : 0;
+    return refused;
+}
+// The retry handler of a user who puts the disc back when asked.
+i32 InsertDisc(const char*) {
+    if (g_disc.out)
+        ++g_disc.inserted;
+    g_disc.out = false;
+    return 1;
+}
+
 // ---- the native OS table --------------------------------------------------------
 
 NativeOs g_realOs;
 
 int FaultOpen(const char* path, int mode, int* error) {
-    if (Fail(kFiles, "open")) {
+    if (Fail(kFiles, "open") || RefusedByDisc(path)) {
         *error = NATIVE_OS_FAILED;
         return -1;
     }
-    return g_realOs.open(path, mode, error);
+    const int fd = g_realOs.open(path, mode, error);
+    if (fd >= 0 && OnDisc(path))
+        g_disc.descriptors.insert(fd);
+    return fd;
 }
 i32 FaultRead(int fd, void* buffer, u32 size, int* error) {
-    if (Fail(kFiles, "read")) {
+    if (Fail(kFiles, "read") || RefusedByDisc(fd)) {
         *error = NATIVE_OS_FAILED;
         return -1;
     }
@@ -147,14 +194,15 @@ i64 FaultSeek(int fd, i64 offset) {
 }
 int FaultClose(int fd) {
     // The descriptor is gone either way, as a failing close leaves it.
+    g_disc.descriptors.erase(fd);
     const int result = g_realOs.close(fd);
     return Fail(kFiles, "close") ? -1 : result;
 }
 int FaultFdSize(int fd, i64* size) {
-    return Fail(kFiles, "fdSize") ? -1 : g_realOs.fdSize(fd, size);
+    return Fail(kFiles, "fdSize") || RefusedByDisc(fd) ? -1 : g_realOs.fdSize(fd, size);
 }
 int FaultPathStat(const char* path, i64* size, i64* mtime, int* error) {
-    if (Fail(kFiles, "pathStat")) {
+    if (Fail(kFiles, "pathStat") || RefusedByDisc(path)) {
         *error = NATIVE_OS_FAILED;
         return -1;
     }
@@ -186,7 +234,9 @@ void InstallFaultyOs() {
 VolumeOs g_realVolumeOs;
 
 void* FaultFindFirst(const char* dir, const char* pattern, VolumeOsFound* found) {
-    return Fail(kFiles, "findFirst") ? nullptr : g_realVolumeOs.findFirst(dir, pattern, found);
+    return Fail(kFiles, "findFirst") || RefusedByDisc(dir)
+               ? nullptr
+               : g_realVolumeOs.findFirst(dir, pattern, found);
 }
 int FaultFindNext(void* search, VolumeOsFound* found) {
     return Fail(kFiles, "findNext") ? 0 : g_realVolumeOs.findNext(search, found);
@@ -320,12 +370,14 @@ class FaultInjectionTest : public kvtest::VolumeTest {
     void SetUp() override {
         VolumeTest::SetUp();
         g_plan = Plan();
+        g_disc = Disc();
         InstallFaultyOs();
         InstallFaultySockets();
         mmSetHeapForTests(&kFaultyHeap);
     }
     void TearDown() override {
         g_plan = Plan();
+        g_disc = Disc();
         CloseRemote();
         server_.reset();
         if (dump_)
@@ -982,6 +1034,84 @@ TEST_F(MainRoadTest, LocalDatabasesSurviveEveryFailingStep) {
 
 TEST_F(MainRoadTest, ALargeSearchSurvivesEveryRefusedAllocationUnderAFewPages) {
     ReplayRows([](const std::string& name) { return name.find("LARGE") != std::string::npos; });
+}
+
+// Runs its cleanup however the scope is left, a failed ASSERT's early
+// return included.
+template <class Cleanup>
+struct AtScopeExit {
+    Cleanup cleanup;
+    ~AtScopeExit() { cleanup(); }
+};
+
+// The disc leaves its drive after a search was counted and before its
+// records are read: the reads fail with an error (no record mixes texts,
+// nothing ends the process); once the disc is back the same database reads
+// every record right, and a retry handler that asks for the disc (the user
+// puts it back) lets the read go on as if nothing had happened.
+TEST_F(FaultInjectionTest, ADiscTakenOutBetweenCountAndReadFailsTheReadsUntilItIsBack) {
+    BuildMini();
+    g_disc.volume = "MINI1";
+    const u32 slotsBefore = SlotsInUse();
+    AtScopeExit cleanup{[&] {
+        NativeSetRetryHandler(nullptr);
+        g_disc.out = false;
+        CleanupMini();
+    }};
+    auto readOnce = [&](std::vector<FieldRead>* reads) {
+        bool ok = false;
+        if (ErrorTrapRun([&] { ok = ReadHitRecords(4, reads); }) != 0)
+            ok = false;
+        return ok;
+    };
+    auto countHeart = [&] {
+        Found found;
+        ASSERT_TRUE(Search("heart", &found)) << LastErrorMsg();
+        ASSERT_EQ(found.records, 4u);
+    };
+
+    // Out with no one to ask: the read fails and says so.
+    PrepareMini();
+    countHeart();
+    g_disc.out = true;
+    std::vector<FieldRead> whileOut;
+    EXPECT_FALSE(readOnce(&whileOut));
+    EXPECT_GT(g_disc.refused, 0);
+    EXPECT_NE(LastErrorCode(), 0u) << "a failed read without an error";
+    ClearError();
+
+    // Back in: the database that failed reads every record, and what was
+    // read while the disc was out is each field's own text or was flagged.
+    g_disc.out = false;
+    std::vector<FieldRead> clean;
+    ASSERT_TRUE(readOnce(&clean)) << LastErrorMsg();
+    ASSERT_FALSE(clean.empty());
+    for (const FieldRead& r : whileOut) {
+        if (r.error)
+            continue;
+        auto same = std::find_if(clean.begin(), clean.end(), [&](const FieldRead& c) {
+            return c.record == r.record && c.field == r.field;
+        });
+        ASSERT_NE(same, clean.end());
+        EXPECT_EQ(r.text, same->text) << "record " << r.record << " field " << r.field;
+    }
+    CleanupMini();
+
+    // Out again on a new open, with a retry handler that asks for the disc:
+    // the user puts it back and the records read as the clean ones.
+    PrepareMini();
+    countHeart();
+    g_disc.out = true;
+    NativeSetRetryHandler(InsertDisc);
+    std::vector<FieldRead> asked;
+    EXPECT_TRUE(readOnce(&asked)) << LastErrorMsg();
+    EXPECT_GT(g_disc.inserted, 0);
+    ASSERT_EQ(asked.size(), clean.size());
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        EXPECT_EQ(asked[i].text, clean[i].text) << "field read " << i;
+    NativeSetRetryHandler(nullptr);
+    CleanupMini();
+    EXPECT_EQ(SlotsInUse(), slotsBefore) << "a file slot left in use";
 }
 
 TEST_F(MainRoadTest, RemoteDatabasesSurviveEveryFailingSocketCall) {
