@@ -300,18 +300,23 @@ int uiSelectedTermsDialog::ListBoxSel(vxControlEvent& e) {
 
 namespace {
 
-constexpr uptr kAllRowData = (uptr{kPseudoAllPlain} << 16) + 7;    // item, group, expandable
-constexpr uptr kNoneRowData = (uptr{kPseudoNonePlain} << 16) + 5;  // item, expandable
+// Item, group, expandable; item, expandable.
+constexpr uptr kAllRowData = (uptr{kPseudoAllPlain} << 16) + 7;
+constexpr uptr kNoneRowData = (uptr{kPseudoNonePlain} << 16) + 5;
+constexpr uptr kAllFlaggedRowData = (uptr{kPseudoAllFlagged} << 16) + 7;
+constexpr uptr kNoneFlaggedRowData = (uptr{kPseudoNoneFlagged} << 16) + 5;
 constexpr int kTextAllRow = 6178;
 
 // "all" stands for every row below it.
 class SubheadingPair : public uiListPair {
   public:
     SubheadingPair(uiRowList* source, uiRowList* chosen, uiPairButton* add, uiPairButton* remove,
-                   uiPairButton* expand, uiPairButton* accept, uiPairButton* clear)
-        : uiListPair(source, chosen, add, remove, expand, accept, clear), source_(source) {}
+                   uiPairButton* expand, uiPairButton* accept, uiPairButton* clear, uptr allData)
+        : uiListPair(source, chosen, add, remove, expand, accept, clear),
+          source_(source),
+          all_data_(allData) {}
     int ExpandItem(int sourceRow, std::vector<int>& out) override {
-        if (source_->Row(sourceRow).data != kAllRowData)
+        if (source_->Row(sourceRow).data != all_data_)
             return uiListPair::ExpandItem(sourceRow, out);
         for (int i = 1; i < source_->Count(); ++i)
             out.push_back(i);
@@ -320,86 +325,150 @@ class SubheadingPair : public uiListPair {
 
   private:
     uiRowList* source_;
+    uptr all_data_;
 };
 
 }  // namespace
 
 uiSubheadingDialog::uiSubheadingDialog(vxApp* app, vxWindow* parent,
                                        const std::vector<uiSubheadingChoice>* preset,
-                                       const std::string& term, const uiSubheadingList& list)
-    : vxDialogWindow(app, parent, kTemplate, kHelpId), term_(term), list_(list) {
+                                       const std::string& term, const uiSubheadingList& list,
+                                       int templateId)
+    : vxDialogWindow(app, parent, templateId,
+                     templateId == kTwoPartTemplate ? kTwoPartHelpId : kHelpId),
+      template_id_(templateId),
+      term_(term),
+      list_(list) {
     if (preset)
         preset_ = *preset;
 }
 
 uiSubheadingDialog::~uiSubheadingDialog() = default;
 
-int uiSubheadingDialog::WinInit(vxEvent& e) {
-    vxDialogWindow::WinInit(e);
-    ::SetDlgItemTextA(hwnd_, kTermText, term_.c_str());
-    source_ = new lhListHandler(app_, this, kSource);
-    chosen_ = new uiSortedListHandler(app_, this, kChosen);
-    if (!source_->Create() || !chosen_->Create()) {
-        uiRunDialogHook(this);
-        return 1;
-    }
-    source_rows_ = std::make_unique<uiHandlerRows>(source_);
-    chosen_rows_ = std::make_unique<uiHandlerRows>(chosen_);
-    add_ = std::make_unique<uiDialogButton>(hwnd_, kAdd);
-    remove_ = std::make_unique<uiDialogButton>(hwnd_, kRemove);
-    expand_ = std::make_unique<uiDialogButton>(hwnd_, kExpand);
-    ok_ = std::make_unique<uiDialogButton>(hwnd_, IDOK);
-    clear_ = std::make_unique<uiDialogButton>(hwnd_, kClear);
-    pair_ = std::make_unique<SubheadingPair>(source_rows_.get(), chosen_rows_.get(), add_.get(),
-                                             remove_.get(), expand_.get(), ok_.get(), clear_.get());
+bool uiSubheadingDialog::MakePart(Part& part, const int ids[6], uptr allData, bool acceptsOk) {
+    part.sourceId = ids[0];
+    part.chosenId = ids[1];
+    part.source = new lhListHandler(app_, this, ids[0]);
+    part.chosen = new uiSortedListHandler(app_, this, ids[1]);
+    if (!part.source->Create() || !part.chosen->Create())
+        return false;
+    part.sourceRows = std::make_unique<uiHandlerRows>(part.source);
+    part.chosenRows = std::make_unique<uiHandlerRows>(part.chosen);
+    part.add = std::make_unique<uiDialogButton>(hwnd_, ids[2]);
+    part.remove = std::make_unique<uiDialogButton>(hwnd_, ids[3]);
+    part.expand = std::make_unique<uiDialogButton>(hwnd_, ids[4]);
+    part.clear = std::make_unique<uiDialogButton>(hwnd_, ids[5]);
+    part.pair = std::make_unique<SubheadingPair>(
+        part.sourceRows.get(), part.chosenRows.get(), part.add.get(), part.remove.get(),
+        part.expand.get(), acceptsOk ? ok_.get() : nullptr, part.clear.get(), allData);
+    return true;
+}
+
+// The part's source rows ("all", "none", then the group's subheadings) and
+// the preselected ones chosen.
+void uiSubheadingDialog::FillPart(Part& part, uptr allData, uptr noneData, bool flagged,
+                                  bool firstPart) {
     const std::string noneRow = TermDialogString(app_, kTermTextNoneRow);
-    source_->AddString(0, 0, TermDialogString(app_, kTextAllRow).c_str(), kAllRowData);
-    source_->AddString(0, 0, noneRow.c_str(), kNoneRowData);
+    part.source->AddString(0, 0, TermDialogString(app_, kTextAllRow).c_str(), allData);
+    part.source->AddString(0, 0, noneRow.c_str(), noneData);
     std::vector<int> marked;
-    for (const uiSubheadingChoice& c : preset_)
-        if (!c.code.empty() && noneRow.compare(0, c.code.size(), c.code) == 0)
+    for (const uiSubheadingChoice& c : preset_) {
+        const bool noneCode = TwoParts() && !firstPart
+                                  ? c.code == "*NA"
+                                  : !c.code.empty() && c.code != "*NA" &&
+                                        noneRow.compare(0, c.code.size(), c.code) == 0;
+        if (noneCode)
             marked.push_back(1);
+    }
     for (unsigned i = 0; i < list_.Count(); ++i) {
         const uiSubheadingList::Entry entry = list_.GetEntry(i);
-        const int row = source_->AddString(0, 0, (entry.code + " - " + entry.text).c_str(),
-                                           (uptr{i} << 16) + 5);
+        if (TwoParts() && ((entry.flags & kSubheadingFlagged) != 0) != flagged)
+            continue;
+        const int row = part.source->AddString(0, 0, (entry.code + " - " + entry.text).c_str(),
+                                               (uptr{i} << 16) + 5);
         for (const uiSubheadingChoice& c : preset_)
             if (c.code == entry.code)
                 marked.push_back(row);
     }
-    pair_->AddItems(marked, false);
-    pair_->UpdateButtons();
+    part.pair->AddItems(marked, false);
+    part.pair->UpdateButtons();
+}
+
+int uiSubheadingDialog::WinInit(vxEvent& e) {
+    vxDialogWindow::WinInit(e);
+    ::SetDlgItemTextA(hwnd_, kTermText, term_.c_str());
+    ok_ = std::make_unique<uiDialogButton>(hwnd_, IDOK);
+    static const int first[6] = {kSource, kChosen, kAdd, kRemove, kExpand, kClear};
+    static const int second[6] = {kSecondSource, kSecondChosen, kSecondAdd,
+                                  kSecondRemove, kSecondExpand, kSecondClear};
+    bool made = MakePart(parts_[0], first, kAllRowData, !TwoParts());
+    if (made && TwoParts())
+        made = MakePart(parts_[1], second, kAllFlaggedRowData, false);
+    if (!made) {
+        parts_[0].pair.reset();
+        parts_[1].pair.reset();
+        uiRunDialogHook(this);
+        return 1;
+    }
+    FillPart(parts_[0], kAllRowData, kNoneRowData, false, true);
+    if (TwoParts())
+        FillPart(parts_[1], kAllFlaggedRowData, kNoneFlaggedRowData, true, false);
+    UpdateOk();
     uiRunDialogHook(this);
     return 1;
 }
 
-// The chosen rows as choices: a subheading row gives its code and table
-// text, the none row the code and text its own text holds.
-void uiSubheadingDialog::Confirm() {
+bool uiSubheadingDialog::AnyChosen() {
+    if (!parts_[0].pair || parts_[0].chosen->Count() == 0)
+        return false;
+    return !TwoParts() || (parts_[1].pair && parts_[1].chosen->Count() > 0);
+}
+
+void uiSubheadingDialog::UpdateOk() {
+    if (TwoParts() && ok_)
+        ok_->Enable(AnyChosen());
+}
+
+// The part's chosen rows as choices: a subheading row (and the pseudo rows
+// but the plain none row) gives its code and table text, the plain none
+// row the code and text its own text holds.
+void uiSubheadingDialog::Choices(Part& part, std::vector<uiSubheadingChoice>& out) {
     std::vector<uptr> words;
-    chosen_->GetItemData(words);
-    chosen_choices_.clear();
+    part.chosen->GetItemData(words);
     for (uptr word : words) {
-        const uiListRow row = source_rows_->Row(static_cast<int>(word));
+        const uiListRow row = part.sourceRows->Row(static_cast<int>(word));
         if (row.data == kNoneRowData) {
-            chosen_choices_.push_back(NoneRowChoice(row.text));
+            out.push_back(NoneRowChoice(row.text));
         } else {
             const uiSubheadingList::Entry entry =
                 list_.GetEntry(static_cast<unsigned>(row.data >> 16));
-            chosen_choices_.push_back({entry.text, entry.code});
+            out.push_back({entry.text, entry.code});
         }
     }
+}
+
+void uiSubheadingDialog::Confirm() {
+    chosen_choices_.clear();
+    Choices(parts_[0], chosen_choices_);
     SortSubheadingChoices(chosen_choices_, TermDialogString(app_, kTermTextNone));
+    if (TwoParts()) {
+        std::vector<uiSubheadingChoice> second;
+        Choices(parts_[1], second);
+        chosen_choices_.insert(chosen_choices_.end(), second.begin(), second.end());
+    }
     EndDialog(1);
 }
 
 int uiSubheadingDialog::ButtonClick(vxControlEvent& e) {
     const int id = static_cast<int>(e.GetControlId());
-    if (pair_ && pair_->Button(id))
-        return 1;
+    for (Part& part : parts_)
+        if (part.pair && part.pair->Button(id)) {
+            UpdateOk();
+            return 1;
+        }
     switch (id) {
         case IDOK:
-            if (pair_ && chosen_->Count() > 0)
+            if (AnyChosen())
                 Confirm();
             return 1;
         case IDCANCEL:
@@ -411,13 +480,17 @@ int uiSubheadingDialog::ButtonClick(vxControlEvent& e) {
 }
 
 int uiSubheadingDialog::ListBoxSel(vxControlEvent& e) {
-    if (pair_)
-        pair_->ListSel(static_cast<int>(e.GetControlId()), kSource, kChosen);
+    for (Part& part : parts_)
+        if (part.pair)
+            part.pair->ListSel(static_cast<int>(e.GetControlId()), part.sourceId, part.chosenId);
+    UpdateOk();
     return 1;
 }
 
 int uiSubheadingDialog::ListBoxDblClk(vxControlEvent& e) {
-    if (pair_)
-        pair_->ListDblClk(static_cast<int>(e.GetControlId()), kSource, kChosen);
+    for (Part& part : parts_)
+        if (part.pair)
+            part.pair->ListDblClk(static_cast<int>(e.GetControlId()), part.sourceId, part.chosenId);
+    UpdateOk();
     return 1;
 }

@@ -23,6 +23,7 @@
 
 #include "VXBASE/VXDIALOG.h"
 #include "app/logic/selectedterms.h"
+#include "core/runtime/kvtypes.h"
 
 class BrowseHistory;
 class lhListHandler;
@@ -141,10 +142,17 @@ class uiSelectedTermsDialog : public vxDialogWindow {
 // term's own subheadings (code - text); the chosen list starts with the
 // preselected choices; OK, enabled while something is chosen, answers them
 // in code order (the none marker first).
+//
+// The two-part form (8968, for a thesaurus with two subheading groups) has
+// a second pair of lists for the flagged group with its own "all" and
+// "none" rows; OK needs a choice in both, and answers the first group's
+// choices followed by the second's.
 class uiSubheadingDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = 8967;
     static constexpr unsigned kHelpId = 800;
+    static constexpr int kTwoPartTemplate = 8968;
+    static constexpr unsigned kTwoPartHelpId = 10;
     static constexpr int kSource = 6255;
     static constexpr int kChosen = 6259;
     static constexpr int kAdd = 6257;
@@ -152,9 +160,17 @@ class uiSubheadingDialog : public vxDialogWindow {
     static constexpr int kExpand = 6256;
     static constexpr int kClear = 6272;
     static constexpr int kTermText = 6260;
+    // The second group's lists and buttons.
+    static constexpr int kSecondSource = 6261;
+    static constexpr int kSecondChosen = 6264;
+    static constexpr int kSecondAdd = 6262;
+    static constexpr int kSecondRemove = 6263;
+    static constexpr int kSecondExpand = 6265;
+    static constexpr int kSecondClear = 6273;
 
     uiSubheadingDialog(vxApp* app, vxWindow* parent, const std::vector<uiSubheadingChoice>* preset,
-                       const std::string& term, const uiSubheadingList& list);
+                       const std::string& term, const uiSubheadingList& list,
+                       int templateId = kTemplate);
     ~uiSubheadingDialog() override;
 
     // After OK: the choices.
@@ -167,15 +183,28 @@ class uiSubheadingDialog : public vxDialogWindow {
     int ListBoxDblClk(vxControlEvent& e) override;
 
   private:
+    // One group's source and chosen lists with their pair.
+    struct Part {
+        int sourceId = 0, chosenId = 0;
+        lhListHandler* source = nullptr;
+        uiSortedListHandler* chosen = nullptr;
+        std::unique_ptr<uiHandlerRows> sourceRows, chosenRows;
+        std::unique_ptr<uiDialogButton> add, remove, expand, clear;
+        std::unique_ptr<uiListPair> pair;
+    };
+    bool TwoParts() const { return template_id_ == kTwoPartTemplate; }
+    bool MakePart(Part& part, const int ids[6], uptr allData, bool acceptsOk);
+    void FillPart(Part& part, uptr allData, uptr noneData, bool flagged, bool firstPart);
+    void Choices(Part& part, std::vector<uiSubheadingChoice>& out);
+    void UpdateOk();
+    bool AnyChosen();
     void Confirm();
 
+    int template_id_;
     std::vector<uiSubheadingChoice> preset_;
     std::string term_;
     const uiSubheadingList& list_;
-    lhListHandler* source_ = nullptr;
-    uiSortedListHandler* chosen_ = nullptr;
-    std::unique_ptr<uiHandlerRows> source_rows_, chosen_rows_;
-    std::unique_ptr<uiDialogButton> add_, remove_, expand_, ok_, clear_;
-    std::unique_ptr<uiListPair> pair_;
+    Part parts_[2];
+    std::unique_ptr<uiDialogButton> ok_;
     std::vector<uiSubheadingChoice> chosen_choices_;
 };

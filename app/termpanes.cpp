@@ -20,8 +20,6 @@ constexpr int kTextSearchEmpty = 6196;
 constexpr int kTextSearchTerms = 6197;
 constexpr int kQuestionTemplate = 8969;
 constexpr unsigned kQuestionHelp = 810;
-constexpr int kTwoPartSubheadingTemplate = 8968;
-constexpr unsigned kTwoPartSubheadingHelp = 10;
 
 class TermWaitCursor {
   public:
@@ -265,7 +263,10 @@ intptr_t uiTermPane::ChooseSubheadings(uiCommand& e) {
     const bool any = subheading_list_ && subheading_list_->Count() > 0;
     if (kindWithDialog && any) {
         auto* parent = e.Pointer<vxWindow>(2);
-        uiSubheadingDialog dialog(app_, parent ? parent : this, preset, text, *subheading_list_);
+        const int templateId = thesaurus_kind_ == 2 ? uiSubheadingDialog::kTwoPartTemplate
+                                                    : uiSubheadingDialog::kTemplate;
+        uiSubheadingDialog dialog(app_, parent ? parent : this, preset, text, *subheading_list_,
+                                  templateId);
         if (!dialog.Create() || dialog.GetResult() != 1)
             return 0;
         return reinterpret_cast<intptr_t>(

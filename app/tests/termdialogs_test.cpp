@@ -229,6 +229,73 @@ TEST_F(TermDialogsTest, TheSubheadingDialogOffersTheTermsSubheadings) {
     EXPECT_EQ(dialog.ChosenChoices()[0].text, "without subheadings");
 }
 
+// Two subheading groups: the flagged (age) subheading goes to the second
+// pair of lists, each with its own all and none rows; OK waits for a choice
+// in both and answers the plain choices, then the flagged ones. A
+// preselected "*NA" comes back in the second pair.
+TEST_F(TermDialogsTest, TheTwoPartSubheadingDialogSplitsTheGroups) {
+    volbuild::ThesOptions age;
+    age.ageSubheading = true;
+    volbuild::BuildThes(Volume("THES1").string(), age);
+    StartList();
+    ASSERT_NO_FATAL_FAILURE(OpenSession(OpenCode("THES")));
+    EXPECT_EQ(session_->GetThesaurusD08(), 2);
+    std::unique_ptr<uiThesaurusTerm> lung = session_->GetThesaurus()->LookupTerm("Lung Tumours");
+    ASSERT_NE(lung, nullptr);
+    std::unique_ptr<uiSubheadingList> list = lung->MakeSubheadingList(0);
+    std::vector<std::string> first, second, secondPreset;
+    bool okWithOnePart = true;
+    termDialogWhileUp = [&](vxDialogWindow* d) {
+        HWND h = d->Handle();
+        auto rows = [&](int id) {
+            std::vector<std::string> out;
+            HWND l = ::GetDlgItem(h, id);
+            const int n = static_cast<int>(::SendMessageA(l, LB_GETCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i) {
+                char text[256] = "";
+                ::SendMessageA(l, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+                out.push_back(text);
+            }
+            return out;
+        };
+        auto choose = [&](int source, int row, int add) {
+            HWND l = ::GetDlgItem(h, source);
+            ::SendMessageA(l, LB_SETSEL, FALSE, -1);
+            ::SendMessageA(l, LB_SETSEL, TRUE, row);
+            ::SendMessageA(h, WM_COMMAND, MAKEWPARAM(source, LBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(l));
+            ::SendMessageA(h, WM_COMMAND, MAKEWPARAM(add, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(h, add)));
+        };
+        first = rows(uiSubheadingDialog::kSource);
+        second = rows(uiSubheadingDialog::kSecondSource);
+        secondPreset = rows(uiSubheadingDialog::kSecondChosen);
+        // The preselected none row of the second pair taken out again.
+        ::SendMessageA(h, WM_COMMAND, MAKEWPARAM(uiSubheadingDialog::kSecondClear, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(h, uiSubheadingDialog::kSecondClear)));
+        choose(uiSubheadingDialog::kSource, 2, uiSubheadingDialog::kAdd);
+        okWithOnePart = ::IsWindowEnabled(::GetDlgItem(h, IDOK)) != FALSE;
+        choose(uiSubheadingDialog::kSecondSource, 2, uiSubheadingDialog::kSecondAdd);
+        ::PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(h, IDOK)));
+    };
+    const std::vector<uiSubheadingChoice> preset = {{"", "*NA"}};
+    uiSubheadingDialog dialog(&app_, nullptr, &preset, "Lung Tumours", *list,
+                              uiSubheadingDialog::kTwoPartTemplate);
+    EXPECT_EQ(1, dialog.Create());
+    EXPECT_EQ(1, dialog.GetResult());
+    ASSERT_EQ(first.size(), 5u);
+    EXPECT_EQ(first[2], "DI - DIAGNOSIS");
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second[2].rfind("AD - ", 0), 0u) << second[2];
+    EXPECT_EQ(secondPreset, (std::vector<std::string>{second[1]}));
+    EXPECT_FALSE(okWithOnePart);
+    std::vector<std::string> codes;
+    for (const uiSubheadingChoice& c : dialog.ChosenChoices())
+        codes.push_back(c.code);
+    EXPECT_EQ(codes, (std::vector<std::string>{"DI", "AD"}));
+}
+
 class SelectedTermsDialogTest : public TermDialogsTest {
   protected:
     void SetUp() override {
