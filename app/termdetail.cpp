@@ -25,8 +25,6 @@ constexpr int kMsgUnknownTerm = 6209;
 constexpr int kDetailFont = 5457;
 constexpr int kFontType = 257;
 constexpr int kBoldWeight = 700;
-// The most of one descriptive field's text the display takes.
-constexpr u32 kMostFieldText = 32768;
 // A hierarchy row this many steps from the last one read is reached by
 // stepping; further ones by index.
 constexpr int kMostSteps = 6;
@@ -50,22 +48,6 @@ std::string CutNarrowerMark(std::string text) {
     const size_t at = text.find("(+");
     if (at != std::string::npos)
         text.resize(at > 0 ? at - 1 : 0);
-    return text;
-}
-
-// A pipe's text, at most limit bytes.
-std::string PipeText(PipeObject_t* pipe, u32 limit) {
-    std::string text;
-    if (!pipe || !pipe->Read)
-        return text;
-    char chunk[512];
-    while (text.size() < limit) {
-        const u32 want = std::min<u32>(sizeof chunk, limit - static_cast<u32>(text.size()));
-        const u32 got = pipe->Read(pipe, static_cast<i32>(text.size()), chunk, want);
-        if (got == 0 || got > want)
-            break;
-        text.append(chunk, got);
-    }
     return text;
 }
 
@@ -106,7 +88,7 @@ void uiTermTextDisplay::GetTextAtEnd() {
     const unsigned fields = term_->CountDescriptive();
     for (unsigned i = 0; i < fields; ++i) {
         const std::string label = term_->SetDescriptive(i);
-        Line(label + " " + PipeText(term_->DescriptivePipe(), kMostFieldText) + "\n\n");
+        Line(label + " " + ThesPipeText(term_->DescriptivePipe(), kMostFieldText) + "\n\n");
     }
     std::string caption;
     const unsigned related = term_->CountRelateds(&caption);

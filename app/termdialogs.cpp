@@ -10,6 +10,9 @@
 #include "app/pairlists.h"
 #include "app/session.h"
 #include "outside/lsth/lhlist.h"
+#include "outside/text/tddisplay.h"
+#include "outside/text/tdwin.h"
+#include "outside/text/tdwinctl.h"
 
 uiThesaurusDatabaseDialog::uiThesaurusDatabaseDialog(vxApp* app, vxWindow* parent,
                                                      uiDatabaseSession* session)
@@ -311,10 +314,16 @@ constexpr int kTextAllRow = 6178;
 class SubheadingPair : public uiListPair {
   public:
     SubheadingPair(uiRowList* source, uiRowList* chosen, uiPairButton* add, uiPairButton* remove,
-                   uiPairButton* expand, uiPairButton* accept, uiPairButton* clear, uptr allData)
+                   uiPairButton* expand, uiPairButton* accept, uiPairButton* clear, uptr allData,
+                   std::function<void(uptr)> showText)
         : uiListPair(source, chosen, add, remove, expand, accept, clear),
           source_(source),
-          all_data_(allData) {}
+          all_data_(allData),
+          show_text_(std::move(showText)) {}
+    void ExpandHook(int sourceRow) override {
+        if (show_text_)
+            show_text_(source_->Row(sourceRow).data);
+    }
     int ExpandItem(int sourceRow, std::vector<int>& out) override {
         if (source_->Row(sourceRow).data != all_data_)
             return uiListPair::ExpandItem(sourceRow, out);
@@ -326,6 +335,7 @@ class SubheadingPair : public uiListPair {
   private:
     uiRowList* source_;
     uptr all_data_;
+    std::function<void(uptr)> show_text_;
 };
 
 }  // namespace
@@ -360,8 +370,17 @@ bool uiSubheadingDialog::MakePart(Part& part, const int ids[6], uptr allData, bo
     part.clear = std::make_unique<uiDialogButton>(hwnd_, ids[5]);
     part.pair = std::make_unique<SubheadingPair>(
         part.sourceRows.get(), part.chosenRows.get(), part.add.get(), part.remove.get(),
-        part.expand.get(), acceptsOk ? ok_.get() : nullptr, part.clear.get(), allData);
+        part.expand.get(), acceptsOk ? ok_.get() : nullptr, part.clear.get(), allData,
+        [this](uptr data) { ShowSubheadingText(data); });
     return true;
+}
+
+// The row's subheading text as the title over its scope note.
+void uiSubheadingDialog::ShowSubheadingText(uptr rowData) {
+    const uiSubheadingList::Entry entry = list_.GetEntry(static_cast<unsigned>(rowData >> 16));
+    const std::string note = ThesPipeText(list_.NotePipe(), kMostFieldText);
+    uiSubheadingTextDialog dialog(app_, this, entry.text, note);
+    dialog.Create();
 }
 
 // The part's source rows ("all", "none", then the group's subheadings) and
@@ -492,5 +511,56 @@ int uiSubheadingDialog::ListBoxDblClk(vxControlEvent& e) {
         if (part.pair)
             part.pair->ListDblClk(static_cast<int>(e.GetControlId()), part.sourceId, part.chosenId);
     UpdateOk();
+    return 1;
+}
+
+// ---- uiSubheadingTextDialog ---------------------------------------------------------------
+
+// A text shown once, as it stands.
+class uiNoteDisplay : public tdMarkedTextDisplay {
+  public:
+    uiNoteDisplay(tdDevice& device, const tdFont& font, const std::string& text)
+        : tdMarkedTextDisplay(device, font), text_(text) {}
+    int MoreTextAtEnd() override { return done_ ? 0 : 1; }
+    void GetTextAtEnd() override {
+        done_ = true;
+        InsertText(text_.c_str(), static_cast<unsigned>(text_.size()), 0);
+    }
+
+  private:
+    const std::string& text_;
+    bool done_ = false;
+};
+
+uiSubheadingTextDialog::uiSubheadingTextDialog(vxApp* app, vxWindow* parent,
+                                               const std::string& title, const std::string& text)
+    : vxDialogWindow(app, parent, kTemplate, 0), title_(title), text_(text) {
+    tdWinDisplayControl::Initialise();
+}
+
+uiSubheadingTextDialog::~uiSubheadingTextDialog() {
+    if (control_)
+        control_->ChangeTextDisplay(nullptr);
+    delete display_;
+}
+
+int uiSubheadingTextDialog::WinInit(vxEvent& e) {
+    vxDialogWindow::WinInit(e);
+    ::SetDlgItemTextA(hwnd_, kTitle, title_.c_str());
+    font_ = std::make_unique<tdWinFont>(app_->ResHandle(), kFont, 257);
+    control_ = new tdWinDisplayControl(app_, this, kDisplay);
+    if (control_->Create() && control_->GetDevice()) {
+        display_ = new uiNoteDisplay(*control_->GetDevice(), *font_, text_);
+        display_->SetBackground(tdColour(::GetSysColor(COLOR_WINDOW)));
+        display_->SetTextColour(tdColour(::GetSysColor(COLOR_WINDOWTEXT)));
+        control_->ChangeTextDisplay(display_);
+        display_->LoadText();
+    }
+    uiRunDialogHook(this);
+    return 1;
+}
+
+int uiSubheadingTextDialog::ButtonClick(vxControlEvent& e) {
+    EndDialog(static_cast<int>(e.GetControlId()) == IDOK ? 1 : 0);
     return 1;
 }

@@ -146,7 +146,8 @@ class uiSelectedTermsDialog : public vxDialogWindow {
 // The two-part form (8968, for a thesaurus with two subheading groups) has
 // a second pair of lists for the flagged group with its own "all" and
 // "none" rows; OK needs a choice in both, and answers the first group's
-// choices followed by the second's.
+// choices followed by the second's. The text buttons show the scope note of
+// the one subheading row selected (uiSubheadingTextDialog).
 class uiSubheadingDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = 8967;
@@ -194,6 +195,7 @@ class uiSubheadingDialog : public vxDialogWindow {
     };
     bool TwoParts() const { return template_id_ == kTwoPartTemplate; }
     bool MakePart(Part& part, const int ids[6], uptr allData, bool acceptsOk);
+    void ShowSubheadingText(uptr rowData);
     void FillPart(Part& part, uptr allData, uptr noneData, bool flagged, bool firstPart);
     void Choices(Part& part, std::vector<uiSubheadingChoice>& out);
     void UpdateOk();
@@ -207,4 +209,34 @@ class uiSubheadingDialog : public vxDialogWindow {
     Part parts_[2];
     std::unique_ptr<uiDialogButton> ok_;
     std::vector<uiSubheadingChoice> chosen_choices_;
+};
+
+// uiSubheadingTextDialog (8976): one subheading's scope note under its
+// text; any button ends it.
+class tdWinDisplayControl;
+class tdWinFont;
+class uiNoteDisplay;
+class uiSubheadingTextDialog : public vxDialogWindow {
+  public:
+    static constexpr int kTemplate = 8976;
+    static constexpr int kTitle = 6268;
+    static constexpr int kDisplay = 6269;
+    static constexpr int kFont = 6401;
+
+    uiSubheadingTextDialog(vxApp* app, vxWindow* parent, const std::string& title,
+                           const std::string& text);
+    ~uiSubheadingTextDialog() override;
+
+    const std::string& Text() const { return text_; }
+
+  protected:
+    int WinInit(vxEvent& e) override;
+    int ButtonClick(vxControlEvent& e) override;
+
+  private:
+    std::string title_;
+    std::string text_;
+    std::unique_ptr<tdWinFont> font_;
+    tdWinDisplayControl* control_ = nullptr;
+    uiNoteDisplay* display_ = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "app/logic/thesaurus.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "core/runtime/pipe.h"
 
 namespace {
 
@@ -17,6 +20,21 @@ std::string ThesBounded(const char* text, size_t size) {
     if (!text || size == 0)
         return std::string();
     return std::string(text, strnlen(text, size - 1));
+}
+
+std::string ThesPipeText(PipeObject_t* pipe, u32 limit) {
+    std::string text;
+    if (!pipe || !pipe->Read)
+        return text;
+    char chunk[512];
+    while (text.size() < limit) {
+        const u32 want = std::min<u32>(sizeof chunk, limit - static_cast<u32>(text.size()));
+        const u32 got = pipe->Read(pipe, static_cast<i32>(text.size()), chunk, want);
+        if (got == 0 || got > want)
+            break;
+        text.append(chunk, got);
+    }
+    return text;
 }
 
 // ---- uiThesaurusTerm ---------------------------------------------------------------

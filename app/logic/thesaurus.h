@@ -39,6 +39,12 @@ constexpr unsigned kNoTreePosition = 0xFFFF;
 // The text cut to size - 1 characters (a field of that size).
 std::string ThesBounded(const char* text, size_t size);
 
+// The most of one descriptive field's or note's text that is shown.
+constexpr u32 kMostFieldText = 32768;
+// A thesaurus pipe's text from its start, at most limit bytes ("" without
+// a pipe).
+std::string ThesPipeText(PipeObject_t* pipe, u32 limit);
+
 class uiTreeEntry;
 class uiSubheadingList;
 

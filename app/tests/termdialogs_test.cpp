@@ -229,6 +229,47 @@ TEST_F(TermDialogsTest, TheSubheadingDialogOffersTheTermsSubheadings) {
     EXPECT_EQ(dialog.ChosenChoices()[0].text, "without subheadings");
 }
 
+// The text button on one subheading shows its scope note under its text;
+// a subheading without a note shows an empty text.
+TEST_F(TermDialogsTest, TheTextButtonShowsASubheadingsNote) {
+    volbuild::BuildThes(Volume("THES1").string());
+    StartList();
+    ASSERT_NO_FATAL_FAILURE(OpenSession(OpenCode("THES")));
+    std::unique_ptr<uiThesaurusTerm> lung = session_->GetThesaurus()->LookupTerm("Lung Tumours");
+    ASSERT_NE(lung, nullptr);
+    std::unique_ptr<uiSubheadingList> list = lung->MakeSubheadingList(0);
+    std::vector<std::string> shown;  // "title|text" of each text dialog
+    auto showText = [](HWND h, int row) {
+        HWND l = ::GetDlgItem(h, uiSubheadingDialog::kSource);
+        ::SendMessageA(l, LB_SETSEL, FALSE, -1);
+        ::SendMessageA(l, LB_SETSEL, TRUE, row);
+        ::SendMessageA(h, WM_COMMAND, MAKEWPARAM(uiSubheadingDialog::kSource, LBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(l));
+        ::SendMessageA(h, WM_COMMAND, MAKEWPARAM(uiSubheadingDialog::kExpand, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(h, uiSubheadingDialog::kExpand)));
+    };
+    termDialogWhileUp = [&](vxDialogWindow* d) {
+        HWND h = d->Handle();
+        if (auto* text = dynamic_cast<uiSubheadingTextDialog*>(d)) {
+            char title[100] = "";
+            ::GetDlgItemTextA(h, uiSubheadingTextDialog::kTitle, title, sizeof title);
+            shown.push_back(std::string(title) + "|" + text->Text());
+            ::PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(h, IDOK)));
+            return;
+        }
+        showText(h, 2);  // DI
+        showText(h, 4);  // PA: no note
+        ::PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(h, IDCANCEL)));
+    };
+    uiSubheadingDialog dialog(&app_, nullptr, nullptr, "Lung Tumours", *list);
+    EXPECT_EQ(1, dialog.Create());
+    EXPECT_EQ(0, dialog.GetResult());
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"DIAGNOSIS|How a disease is recognised.", "PATHOLOGY|"}));
+}
+
 // Two subheading groups: the flagged (age) subheading goes to the second
 // pair of lists, each with its own all and none rows; OK waits for a choice
 // in both and answers the plain choices, then the flagged ones. A
