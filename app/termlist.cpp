@@ -261,12 +261,7 @@ intptr_t uiTermListPane::ShowTermList(uiCommand& e) {
             DisableTermButtons(1);
             return 0;
         }
-        if (text.size() > kEntryCut)
-            text.resize(kEntryCut);
-        std::string first;
-        FirstWord(text, first);
-        word = thesaurus->PositionPermuted((first.empty() ? text : first).c_str());
-        start = thesaurus->LocateInWord(text.c_str());
+        word = thesaurus->PositionTyped(text, start);
     } else {
         word = thesaurus->PositionPermuted(e.TextAt(2) ? e.TextAt(2) : "");
         start = static_cast<int>(position);

@@ -162,7 +162,6 @@ class uiTermListPane : public uiTermPane {
     static constexpr int kTemplate = 8961;
     static constexpr unsigned kHelp = 1020;
     static constexpr unsigned kFromEntry = 0xFFFF;
-    static constexpr size_t kEntryCut = 95;
 
     uiTermListPane(vxApp* app, uiTermScreen* screen);
     ~uiTermListPane() override;

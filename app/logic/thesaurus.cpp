@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/logic/termtexts.h"
 #include "core/runtime/pipe.h"
 
 namespace {
@@ -413,4 +414,16 @@ std::unique_ptr<uiThesaurusTerm> uiThesaurus::LookupTerm(const char* text) {
         return nullptr;
     return std::make_unique<uiThesaurusTerm>(thesaurus_, text,
                                              Bounded(heading, kThesNameSize).c_str());
+}
+
+std::string uiThesaurus::PositionTyped(std::string typed, int& start) {
+    start = 0;
+    if (typed.size() > kTypedTermChars)
+        typed.resize(kTypedTermChars);
+    std::string first;
+    FirstWord(typed, first);
+    const std::string word = PositionPermuted((first.empty() ? typed : first).c_str());
+    if (!word.empty())
+        start = LocateInWord(typed.c_str());
+    return word;
 }

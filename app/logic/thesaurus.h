@@ -211,6 +211,13 @@ class uiThesaurus {
     // thesaurus does not know it. The caller owns it.
     std::unique_ptr<uiThesaurusTerm> LookupTerm(const char* text);
 
+    // Positions the permuted list for a typed text: its first
+    // kTypedTermChars characters, looked for by its first word (or the whole
+    // text of one word). Answers the word's key ("" when the list has no
+    // words) and in start the first entry under the word not below the text.
+    static constexpr size_t kTypedTermChars = 95;
+    std::string PositionTyped(std::string typed, int& start);
+
   private:
     ThesaurusObject_t* thesaurus_;
     std::string memberName_;
