@@ -710,18 +710,8 @@ intptr_t uiMainWindow::OnTermScreen(uiCommand& e) {
     const std::string text = e.TextAt(1) ? e.TextAt(1) : "";
     bus->SetEntryText("", 1);
     bus->NotifySelectedTerms(0);
-    if (!term_screen_) {
-        HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
-        auto* screen = new uiTermScreen(app_, this);
-        if (screen->Create())
-            term_screen_ = screen;
-        else
-            delete screen;
-        ::SetCursor(old);
-        if (!term_screen_)
-            return 0;
-        bus->NotifyColoursChanged(0);
-    }
+    if (!GetTermScreen())
+        return 0;
     SwitchScreen(term_screen_, kTermMenu);
     if (screen_ != term_screen_)
         return 0;
@@ -742,6 +732,21 @@ intptr_t uiMainWindow::OnTermScreen(uiCommand& e) {
                                                     : menu->EnableItem(6386);
     }
     return 0;
+}
+
+pmScreenWindow* uiMainWindow::GetTermScreen() {
+    if (term_screen_ || !Bus())
+        return term_screen_;
+    HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+    auto* screen = new uiTermScreen(app_, this);
+    if (screen->Create())
+        term_screen_ = screen;
+    else
+        delete screen;
+    ::SetCursor(old);
+    if (term_screen_)
+        Bus()->NotifyColoursChanged(0);
+    return term_screen_;
 }
 
 // The term screen belongs to the session's thesaurus: another session or

@@ -70,6 +70,9 @@ class uiMainWindow : public uiTopWindow {
     int ConfirmLanguage(int dialogId);
 
     uiStartupDialog* GetStartupDialog() const { return startup_; }
+    // The term screen, made (not shown) when it does not exist yet; null
+    // when it cannot be made.
+    pmScreenWindow* GetTermScreen();
     void ForgetStartupDialog(uiStartupDialog* dialog);
     const std::string& GetAutoHistoryPath() const { return auto_history_; }
     // One tick of the one-second timer (the window timer's; tests call it).

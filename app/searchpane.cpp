@@ -8,8 +8,13 @@
 #include "app/appstart.h"
 #include "app/fieldselect.h"
 #include "app/logic/runner.h"
+#include "app/logic/termmapper.h"
+#include "app/mainwin.h"
 #include "app/searchhost.h"
+#include "app/session.h"
+#include "app/termmapping.h"
 #include "app/uiapp.h"
+#include "core/runtime/util.h"
 
 namespace {
 
@@ -54,6 +59,8 @@ uiFindPane::uiFindPane(vxApp* app, uiScreenWindow* screen)
         bus->Register<&uiFindPane::OnAppend>(146, this);
         bus->Register<&uiFindPane::OnFieldPick>(82, this);
         bus->Register<&uiFindPane::OnError>(68, this);
+        bus->Register<&uiFindPane::OnMap>(74, this);
+        bus->Register<&uiFindPane::OnMappingDialog>(69, this);
     }
 }
 
@@ -64,8 +71,7 @@ uiFindPane::~uiFindPane() {
 
 int uiFindPane::WinInit(vxEvent& e) {
     uiEditPane::WinInit(e);
-    // Term mapping comes with the session's term mapper; until then the
-    // button stays disabled.
+    // Mapping waits for a statement in a session that maps terms.
     map_ = new vxPushButton(app_, this, kMapButton);
     if (map_->Create())
         map_->Disable();
@@ -117,6 +123,19 @@ int uiFindPane::ButtonClick(vxControlEvent& e) {
         return 1;
     }
     return 1;
+}
+
+int uiFindPane::EditChange(vxControlEvent& e) {
+    if (static_cast<int>(e.GetControlId()) == kEntry && map_ && map_->Handle()) {
+        uiApp* app = TheApp();
+        uiDatabaseSession* session = app ? app->GetSession() : nullptr;
+        const bool maps = session && session->GetTermMapper();
+        if (maps && Entry() && Entry()->GetTextLen() != 0)
+            map_->Enable();
+        else
+            map_->Disable();
+    }
+    return uiEditPane::EditChange(e);
 }
 
 intptr_t uiFindPane::OnSession(uiCommand&) {
@@ -234,4 +253,88 @@ intptr_t uiFindPane::OnError(uiCommand& e) {
             break;
     }
     return kind;
+}
+
+// Command 74 {statement}: maps the statement and keeps it searched as free
+// text; the mapping dialog starts again at its first row.
+intptr_t uiFindPane::OnMap(uiCommand& e) {
+    chosen_row_ = 0;
+    first_visible_row_ = 0;
+    uiApp* app = TheApp();
+    uiDatabaseSession* session = app ? app->GetSession() : nullptr;
+    uiTermMapper* mapper = session ? session->GetTermMapper() : nullptr;
+    const char* statement = e.TextAt(1);
+    if (!mapper || !statement || !app->GetSearchHost()) {
+        if (Bus())
+            Bus()->NotifyMappingAvailable(0);
+        return kRunFailed;
+    }
+    mapped_statement_ = statement;
+    ut_ucase_str(mapped_statement_.data());
+    const unsigned result = mapper->MapAndRecord(mapped_statement_, *app->GetSearchHost(), Bus(),
+                                                 app->GetSearchHistory());
+    if (result == kRunDone && Entry() && Entry()->Handle())
+        Entry()->SetText("");
+    return static_cast<intptr_t>(result);
+}
+
+// Command 69: the mapping dialog, shown again after each chosen term is
+// searched, until it is cancelled.
+intptr_t uiFindPane::OnMappingDialog(uiCommand&) {
+    uiApp* app = TheApp();
+    uiDatabaseSession* session = app ? app->GetSession() : nullptr;
+    uiTermMapper* mapper = session ? session->GetTermMapper() : nullptr;
+    if (!mapper || !mapper->ResultAvailable())
+        return 0;
+    uiThesaurus* thesaurus = session->HasThesaurusAvailable() ? session->GetThesaurus() : nullptr;
+    for (;;) {
+        int thesaurusButton = 0;
+        uiMappingDialog dialog(app, this, *mapper, thesaurus, mapped_statement_, &chosen_row_,
+                               &first_visible_row_, &thesaurusButton);
+        if (!dialog.Create() || dialog.GetResult() == 0)
+            return 0;
+        const uiMappedTerm* term = mapper->Get(static_cast<unsigned>(chosen_row_));
+        if (!term)
+            continue;
+        const uiMappedTerm chosen = *term;
+        if (!thesaurus || !SearchMappedThesaurusTerm(chosen.term, thesaurusButton))
+            RunMappedStatement(chosen.statement);
+    }
+}
+
+// The term goes through the term screen's selected terms, the user's own
+// list set aside meanwhile.
+bool uiFindPane::SearchMappedThesaurusTerm(const std::string& text, int thesaurusButton) {
+    uiApp* app = TheApp();
+    uiDatabaseSession* session = app ? app->GetSession() : nullptr;
+    uiThesaurus* thesaurus = session ? session->GetThesaurus() : nullptr;
+    uiCommandBus* bus = Bus();
+    if (!thesaurus || !bus)
+        return false;
+    HWND focus = ::GetFocus();
+    thesaurus->Activate();
+    if (auto* main = dynamic_cast<uiMainWindow*>(app->GetMainWindow()))
+        main->GetTermScreen();
+    if (focus && ::IsWindow(focus))
+        ::SetFocus(focus);
+    const bool found = thesaurus->LookupTerm(text.c_str()) != nullptr;
+    bus->SetTermSelectionMode(1, 1, found && thesaurusButton ? -1 : 0);
+    bus->StashSelectedTerms(1);
+    if (found && bus->AddSelectedTerm(text.c_str(), GetScreen(), 0, 1))
+        bus->SearchSelectedTerms(1);
+    bus->StashSelectedTerms(0);
+    thesaurus->DeActivate();
+    return found;
+}
+
+// A term's own statement, run as typed without intermediate results.
+void uiFindPane::RunMappedStatement(const std::string& statement) {
+    uiApp* app = TheApp();
+    uiSearchHistory* history = app ? app->GetSearchHistory() : nullptr;
+    if (!Bus() || !history)
+        return;
+    const int intermediate = history->GetIntermediate();
+    history->SetIntermediate(1);
+    Bus()->RunSearchText(statement.c_str());
+    history->SetIntermediate(intermediate ? 2 : 1);
 }

@@ -3,8 +3,14 @@
 // terms). It runs statements through the session's search runner (75),
 // appends texts other screens send (146), shows the runner's errors with
 // the bad part selected (68) and tells a new session that no mapping is
-// available yet (12).
+// available yet (12). Term mapping: the map button maps the statement
+// through the session's term mapper (74) and then offers the mapped terms
+// in the mapping dialog until the user cancels it (69), each chosen term
+// searched through the thesaurus's selected terms when the session has a
+// thesaurus that knows it, else by its own statement.
 #pragma once
+
+#include <string>
 
 #include "app/panes.h"
 
@@ -21,6 +27,7 @@ class uiFindPane : public uiEditPane {
   protected:
     int WinInit(vxEvent& e) override;
     int ButtonClick(vxControlEvent& e) override;
+    int EditChange(vxControlEvent& e) override;
 
   private:
     intptr_t OnSession(uiCommand& e);
@@ -28,9 +35,19 @@ class uiFindPane : public uiEditPane {
     intptr_t OnAppend(uiCommand& e);
     intptr_t OnFieldPick(uiCommand& e);
     intptr_t OnError(uiCommand& e);
+    intptr_t OnMap(uiCommand& e);
+    intptr_t OnMappingDialog(uiCommand& e);
+    // Searches mapped term row through the thesaurus (thesaurusButton: the
+    // term exploded); answers false when the thesaurus does not know it.
+    bool SearchMappedThesaurusTerm(const std::string& term, int thesaurusButton);
+    void RunMappedStatement(const std::string& statement);
     // The edit's text without surrounding blanks.
     std::string Trimmed();
     void EmptyAndFocus();
 
     vxPushButton* map_ = nullptr;
+    // The mapping dialog's place, kept between showings; reset by 74.
+    int chosen_row_ = 0;
+    int first_visible_row_ = 0;
+    std::string mapped_statement_;
 };

@@ -190,11 +190,20 @@ uiDatabaseSession::uiDatabaseSession(core_Database* database, uiMessageSink& mes
         field_set_ = std::make_unique<uiFieldSet>(record_->fieldTable, &ClearFieldContext);
     if (record_ && record_->dictionary)
         cursor_ = std::make_unique<uiDictionaryCursor>(record_->dictionary, messages);
-    // The table of contents and the term mapper join here with their
-    // screens.
+    // The table of contents joins here with its screen.
     if (database_) {
         marked_ = std::make_unique<ceMarkedRecordSet>(database_);
         graphic_cache_ = std::make_unique<uiGraphicCache>(database_, &SwitchErrorMode);
+    }
+    if (term_mapping_ && database_) {
+        uiMemberInfo* first = members_.Get(0);
+        const std::string searchFields = first->GetInfoText(CFG_L27_MAP_FROM_FIELDS);
+        const std::string termFields = first->GetInfoText(CFG_L26_MAP_TO_FIELDS);
+        mapper_ = std::make_unique<uiTermMapper>(
+            database_, searchFields, termFields,
+            uiMapSettings::From(first->GetInfoNumber(CFG_L28_MAP_MAX_RECORDS),
+                                first->GetInfoNumber(CFG_L29_MAP_SIG_THRESHOLD),
+                                first->GetInfoNumber(CFG_L30_MAP_STOP_COUNT)));
     }
     if (thesaurus_available_)
         SetThesaurusMember(nullptr);
@@ -213,6 +222,7 @@ uiDatabaseSession::~uiDatabaseSession() {
     // The records panes dropped their sets over the marked set when the
     // database list cleared them before ending the session.
     marked_.reset();
+    mapper_.reset();
     DropThesaurus();
     thesaurus_members_.reset();
     distinct_.reset();

@@ -11,8 +11,8 @@
 // mark made in one screen shows in all of them and lives until the session
 // ends (the database list's new-session question offers to download them
 // first). It keeps the graphic cache of the graphic viewer and the title
-// dialog. The table of contents, the thesaurus and the term mapper join
-// with their screens; until then the session answers null for them.
+// dialog. The table of contents joins with its screen; until then the
+// session answers null for it.
 #pragma once
 
 #include <memory>
@@ -24,6 +24,7 @@
 #include "app/logic/dictcursor.h"
 #include "app/logic/fieldsets.h"
 #include "app/logic/graphiccache.h"
+#include "app/logic/termmapper.h"
 #include "app/logic/thesaurus.h"
 
 class ceMarkedRecordSet;
@@ -160,6 +161,9 @@ class uiDatabaseSession : public uiBusSession {
     // without a database).
     uiGraphicCache* GetGraphicCache() const { return graphic_cache_.get(); }
 
+    // The term mapper (null unless the session maps terms).
+    uiTermMapper* GetTermMapper() const { return mapper_.get(); }
+
     int HasGraphics() const { return graphics_; }
     int HasTermMapping() const { return term_mapping_; }
     int HasThesaurusAvailable() const { return thesaurus_available_; }
@@ -204,6 +208,7 @@ class uiDatabaseSession : public uiBusSession {
     int thesaurus_d08_ = 0;
     char thesaurus_member_[20] = "";
     std::unique_ptr<uiThesaurus> thesaurus_;
+    std::unique_ptr<uiTermMapper> mapper_;
     uiMemberList members_{true};
     std::unique_ptr<uiMemberList> distinct_;
     std::unique_ptr<uiMemberList> thesaurus_members_;

@@ -137,6 +137,9 @@ DatabaseSpec ThesSpec() {
                               "Heart Failure"};
     for (size_t i = 0; i < s.records.size(); ++i)
         s.records[i].values.push_back({"MH", headings[i]});
+    // Free text in titles and abstracts maps to the subject headings.
+    s.settings.push_back({CFG_L26_MAP_TO_FIELDS, "MH"});
+    s.settings.push_back({CFG_L27_MAP_FROM_FIELDS, "TI,AB"});
     return s;
 }
 

@@ -94,6 +94,7 @@ VolumeResult BuildGroupVolume(const std::string& dir);
 //                      > C10.400 Liver Diseases
 // Lung Tumours: entry term "Lung Cancer", FX "Smoking", SA "Lung Diseases",
 // a scope note. Smoking (no tree) has the narrower term Pipe Smoking.
+// Term mapping: free text in TI and AB ("L27") maps to MH ("L26").
 // Subheadings: *AT "all subheadings", *NT "without subheadings", DI
 // diagnosis (allowed C, with a note record), PA pathology (allowed C, no
 // note), DT drug therapy (allowed C, excluded C04, with a note record); the
