@@ -14,6 +14,7 @@
 #include "app/logic/browsehistory.h"
 #include "app/session.h"
 #include "app/tests/apptest.h"
+#include "core/runtime/cfgitems.h"
 #include "outside/lsth/lhlist.h"
 #include "wrap/groupdatabase.h"
 #include "wrap/tests/wrap_db_support.h"
@@ -123,6 +124,56 @@ TEST_F(TermDialogsTest, TheSessionsThesaurusAndTheDialogOverOneMember) {
     EXPECT_EQ(title, session_->GetThesaurusMembers()->Get(0)->GetTitle());
     // The same member again: the thesaurus stays.
     EXPECT_EQ(session_->GetThesaurus(), thesaurus);
+}
+
+// A group of two databases of one family with thesauri of their own: both
+// are thesaurus members; choosing the second makes its thesaurus current.
+TEST_F(TermDialogsTest, TheDialogOverTwoMembersMakesTheChosenOneCurrent) {
+    volbuild::BuildThes(Volume("THES1").string());
+    volbuild::VolumeSpec second = volbuild::ThesVolume();
+    second.label = "THES2";
+    second.databases[0].code = "THEZ";
+    second.databases[0].title = "Second thesaurus database";
+    second.databases[0].settings.push_back({CFG_D18_THESAURUS_ID, "TZ"});
+    volbuild::BuildVolume(Volume("THES2").string(), second);
+    StartList();
+    auto* group = new TermDialogsGroup(prString("Both"), 1);
+    for (const char* code : {"THES", "THEZ"})
+        if (core_Database* member = OpenCode(code))
+            group->AddMember(member, 0);
+    group->Initialize();
+    ASSERT_NO_FATAL_FAILURE(OpenSession(group));
+    ASSERT_NE(session_->GetThesaurusMembers(), nullptr);
+    ASSERT_EQ(session_->GetThesaurusMembers()->Count(), 2u);
+    ASSERT_NE(session_->GetThesaurus(), nullptr);
+    const std::string first = session_->GetThesaurus()->MemberName();
+
+    std::vector<std::string> titles;
+    termDialogWhileUp = [&](vxDialogWindow* d) {
+        auto* dialog = static_cast<uiThesaurusDatabaseDialog*>(d);
+        for (int i = 0; i < dialog->List()->Count(); ++i) {
+            char text[128] = "";
+            dialog->List()->GetString(i, text, sizeof text);
+            titles.push_back(text);
+        }
+        // The other member's row.
+        const int other = session_->GetThesaurusMembers()->Find(first.c_str()) == 0 ? 1 : 0;
+        HWND list = ::GetDlgItem(d->Handle(), uiThesaurusDatabaseDialog::kList);
+        ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(other), 0);
+        ::SendMessageA(d->Handle(), WM_COMMAND,
+                       MAKEWPARAM(uiThesaurusDatabaseDialog::kList, LBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(list));
+        ::PostMessageA(d->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(d->Handle(), IDOK)));
+    };
+    EXPECT_EQ(Run(), 1);
+    ASSERT_EQ(titles.size(), 2u);
+    ASSERT_NE(session_->GetThesaurus(), nullptr);
+    const std::string now = session_->GetThesaurus()->MemberName();
+    EXPECT_NE(now, first);
+    EXPECT_STREQ(session_->GetThesaurusMember(), now.c_str());
+    EXPECT_EQ(session_->CurrentThesaurus(), session_->GetThesaurus());
+    EXPECT_NE(session_->GetThesaurus()->LookupTerm("Lung Tumours"), nullptr);
 }
 
 TEST_F(TermDialogsTest, WithoutMembersOkStaysDisabled) {

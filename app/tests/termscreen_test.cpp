@@ -32,6 +32,10 @@ constexpr int kBrowseList = 6271;
 constexpr int kMenuHierarchy = 6606;
 constexpr int kMenuBrowseHistory = 6616;
 constexpr int kMenuDownload = 6056;
+constexpr int kSelectedButton = 6210;
+constexpr int kMenuResetScreen = 6576;
+constexpr int kMenuClearBrowseHistory = 6586;
+constexpr int kMenuClearSelected = 6596;
 
 int TermSelectedRow(HWND list) {
     return list ? static_cast<int>(::SendMessageA(list, LB_GETCURSEL, 0, 0)) : -1;
@@ -90,6 +94,11 @@ std::string ShotPath(const std::string& name) {
     return ExeDir() + name;
 }
 
+bool Enabled(HWND frame, int id) {
+    HWND control = Control(frame, id);
+    return control && ::IsWindowEnabled(control);
+}
+
 class TermScreenTest : public AppTest {
   protected:
     void SetUp() override {
@@ -99,12 +108,21 @@ class TermScreenTest : public AppTest {
         exe_ = CopyProgramTo(dir_);
         std::filesystem::create_directories(dir_ + "OVERRIDE");
         volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
-        volbuild::BuildVolume(dir_ + "VOLS\\THES1", volbuild::ThesVolume());
         WriteFileText(dir_ + "LORVANEX.INI",
                       "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
                       "[DOWNLOAD]\r\nRECORDS_DRIVES=\r\nSEARCHES=1\r\n"
                       "[CORE]\r\nDRIVES = " +
                           dir_ + "VOLS\\*\r\n");
+    }
+
+    // THES, or (withTrees false) its thesaurus with no term in a tree, so
+    // that it has no tree file.
+    void BuildThes(bool withTrees) {
+        volbuild::VolumeSpec volume = volbuild::ThesVolume();
+        if (!withTrees)
+            for (volbuild::ThesaurusTerm& term : volume.thesaurus.terms)
+                term.trees.clear();
+        volbuild::BuildVolume(dir_ + "VOLS\\THES1", volume);
     }
 
     std::string dir_, exe_;
@@ -118,6 +136,7 @@ class TermScreenTest : public AppTest {
 // Tumours with DT and PA and Heart Diseases with DI are searched: two
 // entries and their combination.
 TEST_F(TermScreenTest, ListDetailHierarchyBackAndSearchingSelectedTerms) {
+    BuildThes(true);
     const std::string listShot = ShotPath("term_list.bmp");
     const std::string detailShot = ShotPath("term_detail.bmp");
     const std::string hierarchyShot = ShotPath("term_hierarchy.bmp");
@@ -267,6 +286,84 @@ TEST_F(TermScreenTest, ListDetailHierarchyBackAndSearchingSelectedTerms) {
     EXPECT_NE(search.find("Record 3 of 3"), std::string::npos) << search;
     for (const std::string& shot : {listShot, detailShot, hierarchyShot})
         EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
+}
+
+// Without a tree file the detail is flat: the term, then its narrower
+// terms under their caption. The menus clear the browse history (Back goes
+// grey) and the selected terms, and reset the screen (after its question)
+// to an empty term list.
+TEST_F(TermScreenTest, FlatDetailAndTheClearAndResetMenus) {
+    BuildThes(false);
+    std::vector<std::string> flatRows, boxes;
+    bool backBefore = false, backAfter = true, selectedBefore = false, selectedAfter = true;
+    int rowsAfterReset = -1;
+
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { Press(frame, kTermButton); }},
+        {Settled([](HWND frame) { return Control(frame, kLookUp) && Control(frame, kList); }),
+         [](HWND frame) { LookUp(frame, "smoking"); }},
+        {Settled([](HWND frame) { return SelectedText(frame) == "Smoking"; }),
+         [](HWND frame) { Press(frame, kAdd); }},
+        {Settled([](HWND frame) { return Enabled(frame, kSelectedButton); }),
+         [](HWND frame) { Press(frame, kDetail); }},
+        {Settled([](HWND frame) {
+             const std::vector<std::string> rows = ListBoxRows(Control(frame, kList));
+             return rows.size() >= 5 && rows[1] == "Smoking";
+         }),
+         [&](HWND frame) {
+             flatRows = ListBoxRows(Control(frame, kList));
+             backBefore = Enabled(frame, kBack);
+             selectedBefore = Enabled(frame, kSelectedButton);
+             Menu(frame, kMenuClearBrowseHistory);
+         }},
+        {Settled([](HWND frame) { return !Enabled(frame, kBack); }),
+         [&](HWND frame) {
+             backAfter = Enabled(frame, kBack);
+             Menu(frame, kMenuClearSelected);
+         }},
+        {Settled([](HWND frame) { return !Enabled(frame, kSelectedButton); }),
+         [&](HWND frame) {
+             selectedAfter = Enabled(frame, kSelectedButton);
+             Menu(frame, kMenuResetScreen);
+         }},
+        {Settled([](HWND frame) {
+             HWND list = Control(frame, kList);
+             return list && ListBoxRows(list).empty();
+         }),
+         [&](HWND frame) {
+             rowsAfterReset = static_cast<int>(ListBoxRows(Control(frame, kList)).size());
+         }},
+    };
+    ChildOptions options;
+    options.exe = exe_;
+    options.give_up_ms = 120000;
+    options.answer = [&](const ChildDialog& d) {
+        if (!d.number.empty())
+            boxes.push_back(d.number + " " + d.text);
+        PressButton(d.window, ::GetDlgItem(d.window, IDYES) ? IDYES : IDOK);
+    };
+    ChildResult run = RunSteps(options, steps, steps_done_, kEntry);
+    std::string seen;
+    for (const ChildDialog& d : run.dialogs)
+        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    EXPECT_TRUE(run.finished) << seen;
+    EXPECT_EQ(steps.size(), steps_done_) << seen;
+    std::string flat;
+    for (const std::string& row : flatRows)
+        flat += row + "|";
+    ASSERT_GE(flatRows.size(), 5u) << flat;
+    EXPECT_EQ(flatRows[1], "Smoking");
+    // Narrower terms carry the mark of the terms a selection includes.
+    EXPECT_EQ(flatRows.back(), "+ Pipe Smoking") << flat;
+    EXPECT_TRUE(backBefore);
+    EXPECT_FALSE(backAfter);
+    EXPECT_TRUE(selectedBefore);
+    EXPECT_FALSE(selectedAfter);
+    EXPECT_EQ(rowsAfterReset, 0);
+    // Smoking has no subheadings (a notice), and the reset asks first.
+    ASSERT_EQ(boxes.size(), 2u) << seen;
+    EXPECT_NE(boxes[0].find("Smoking has no subheadings"), std::string::npos) << boxes[0];
 }
 
 }  // namespace termscreen_test
