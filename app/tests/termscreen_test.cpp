@@ -33,6 +33,8 @@ constexpr int kMenuHierarchy = 6606;
 constexpr int kMenuBrowseHistory = 6616;
 constexpr int kMenuDownload = 6056;
 constexpr int kSelectedButton = 6210;
+constexpr int kSearchScreenButton = 6680;
+constexpr int kQuestionClear = 6266;
 constexpr int kMenuResetScreen = 6576;
 constexpr int kMenuClearBrowseHistory = 6586;
 constexpr int kMenuClearSelected = 6596;
@@ -364,6 +366,70 @@ TEST_F(TermScreenTest, FlatDetailAndTheClearAndResetMenus) {
     // Smoking has no subheadings (a notice), and the reset asks first.
     ASSERT_EQ(boxes.size(), 2u) << seen;
     EXPECT_NE(boxes[0].find("Smoking has no subheadings"), std::string::npos) << boxes[0];
+}
+
+// Leaving the term screen with a term selected asks first (8969); Search
+// there searches the term on the search screen.
+TEST_F(TermScreenTest, LeavingWithSelectedTermsAsksAndSearches) {
+    BuildThes(true);
+    const std::string searchFile = dir_ + "search.txt";
+    std::vector<std::string> boxes;
+    int questions = 0, subheadingDialogs = 0;
+    bool questionHasClear = false;
+
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { Press(frame, kTermButton); }},
+        {Settled([](HWND frame) { return Control(frame, kLookUp) && Control(frame, kList); }),
+         [](HWND frame) { LookUp(frame, "heart dis"); }},
+        {Settled([](HWND frame) { return SelectedText(frame) == "Heart Diseases"; }),
+         [](HWND frame) { Press(frame, kAdd); }},
+        {Settled([&](HWND) { return subheadingDialogs == 1; }),
+         [](HWND frame) { Press(frame, kSearchScreenButton); }},
+        {Settled([&](HWND frame) { return questions == 1 && Control(frame, kList) == nullptr; }),
+         [](HWND frame) { Menu(frame, kMenuDownload); }},
+        {[&](HWND) { return ReadFileText(searchFile).find("Record") != std::string::npos; },
+         [](HWND) {}},
+    };
+    ChildOptions options;
+    options.exe = exe_;
+    options.give_up_ms = 120000;
+    options.answer = [&](const ChildDialog& d) {
+        if (!d.number.empty()) {
+            boxes.push_back(d.number + " " + d.text);
+            PressButton(d.window, IDOK);
+            return;
+        }
+        if (IsFileDialog(d.window)) {
+            ChooseFile(d.window, searchFile);
+            return;
+        }
+        if (::GetDlgItem(d.window, kSubheadingSource)) {
+            ++subheadingDialogs;
+            ChooseSubheadings(d.window, {"DI"});
+            return;
+        }
+        if (::GetDlgItem(d.window, kQuestionClear)) {
+            ++questions;
+            questionHasClear = true;
+            PressButton(d.window, IDOK);  // Search
+            return;
+        }
+        PressButton(d.window, IDOK);
+    };
+    ChildResult run = RunSteps(options, steps, steps_done_, kEntry);
+    std::string seen;
+    for (const ChildDialog& d : run.dialogs)
+        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    EXPECT_TRUE(run.finished) << seen;
+    EXPECT_EQ(steps.size(), steps_done_) << seen;
+    EXPECT_TRUE(boxes.empty()) << seen;
+    EXPECT_EQ(questions, 1) << seen;
+    EXPECT_TRUE(questionHasClear);
+    const std::string search = ReadFileText(searchFile);
+    // Heart Diseases with its diagnosis subheading: R1.
+    EXPECT_NE(search.find("Heart-Diseases"), std::string::npos) << search;
+    EXPECT_NE(search.find("Record 1 of 1"), std::string::npos) << search;
 }
 
 }  // namespace termscreen_test
