@@ -25,6 +25,7 @@
 #include "app/termscreen.h"
 #include "app/tocscreen.h"
 #include "app/uiapp.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
 #include "outside/pane/pmpane.h"
@@ -511,13 +512,13 @@ intptr_t uiMainWindow::OnSessionSet(uiCommand& e) {
     if (vxMenu* menu = GetMenu()) {
         bool toc = session && session->HasTableOfContents();
         bool thesaurus = session && session->HasThesaurus();
-        if (session && session->InfoNumber("D46") != 0)
+        if (session && session->InfoNumber(CFG_D46_FAKE_NEAR) != 0)
             menu->EnableItem(6456);
         else
             menu->DisableItem(6456);
         toc ? menu->EnableItem(6408) : menu->DisableItem(6408);
         thesaurus ? menu->EnableItem(6406) : menu->DisableItem(6406);
-        if (session && session->InfoNumber("D100") != 0)
+        if (session && session->InfoNumber(CFG_D100_MIXED_NUMBERING) != 0)
             menu->DisableItem(6386);
     }
     DropTermScreen();
@@ -728,8 +729,8 @@ intptr_t uiMainWindow::OnTermScreen(uiCommand& e) {
         menu->EnableItem(6407);
         menu->DisableItem(6406);
         session && session->HasTableOfContents() ? menu->EnableItem(6408) : menu->DisableItem(6408);
-        session && session->InfoNumber("D100") != 0 ? menu->DisableItem(6386)
-                                                    : menu->EnableItem(6386);
+        session && session->InfoNumber(CFG_D100_MIXED_NUMBERING) != 0 ? menu->DisableItem(6386)
+                                                                      : menu->EnableItem(6386);
     }
     return 0;
 }
@@ -875,8 +876,8 @@ intptr_t uiMainWindow::OnTocScreen(uiCommand& e) {
         menu->EnableItem(6407);
         menu->DisableItem(6408);
         session && session->HasThesaurus() ? menu->EnableItem(6406) : menu->DisableItem(6406);
-        session && session->InfoNumber("D100") != 0 ? menu->DisableItem(6386)
-                                                    : menu->EnableItem(6386);
+        session && session->InfoNumber(CFG_D100_MIXED_NUMBERING) != 0 ? menu->DisableItem(6386)
+                                                                      : menu->EnableItem(6386);
     }
     UpdateWindow();
     bus->ShowTocEntry(entry.release());

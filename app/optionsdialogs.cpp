@@ -19,6 +19,7 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
+#include "core/runtime/cfgitems.h"
 #include "outside/text/tdwin.h"
 
 namespace {
@@ -208,7 +209,8 @@ void uiOptionsDialog::EnableFontButtons() {
     if (usage_ == 2)
         return;
     auto marked = [&](auto* info) {
-        return info->GetInfoNumber("!11") != 0 || (usage_ == 1 && info->GetInfoNumber("!07") != 0);
+        return info->GetInfoNumber(CFG_BANG11_COLUMNS) != 0 ||
+               (usage_ == 1 && info->GetInfoNumber(CFG_BANG07_TABLES) != 0);
     };
     bool sessionMarked = session_ && marked(session_);
     bool everyMember = sessionMarked;

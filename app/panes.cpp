@@ -9,6 +9,7 @@
 #include "app/recordspane.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
+#include "core/runtime/cfgitems.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ uiSessionFlags FlagsOf(uiBusSession* session) {
     if (session) {
         flags.hasToc = session->HasTableOfContents();
         flags.hasThesaurus = session->HasThesaurus();
-        flags.noIndex = session->InfoNumber("D100") != 0;
+        flags.noIndex = session->InfoNumber(CFG_D100_MIXED_NUMBERING) != 0;
     }
     return flags;
 }

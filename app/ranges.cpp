@@ -13,6 +13,7 @@
 #include "app/recopts.h"
 #include "app/session.h"
 #include "app/uiapp.h"
+#include "core/runtime/cfgitems.h"
 #include "outside/cext/cerecset.h"
 
 namespace {
@@ -275,7 +276,7 @@ void OpenOutputChoices(vxDialogWindow* dialog, uiRecordRange& ranges, uiFieldSet
     facts.markedFlag = options && options->marked_only;
     facts.fieldSet = options ? options->field_set : 0;
     uiDatabaseSession* session = TheApp() ? TheApp()->GetSession() : nullptr;
-    facts.sessionMarks = session && session->GetInfoNumber("!08") != 0;
+    facts.sessionMarks = session && session->GetInfoNumber(CFG_BANG08_FULL_TEXT) != 0;
     const uiOutputChoices choices = InitialOutputChoices(facts);
     HWND window = dialog->Handle();
     auto enable = [window](int id, bool on) {

@@ -9,6 +9,7 @@
 #include "app/msgbox.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
+#include "core/runtime/cfgitems.h"
 #include "outside/pane/pmpane.h"
 
 namespace {
@@ -124,7 +125,7 @@ class uiTopWindow::Facts : public uiMenuFacts {
     int GraphicPainted() override { return bus_.QueryGraphicPainted(0); }
     bool HeldTitlesOffered() override {
         uiBusSession* s = bus_.GetSession();
-        return s && s->InfoNumber("!27") != 0;
+        return s && s->InfoNumber(CFG_BANG27_HOLDINGS) != 0;
     }
     int MemberDatabases() override {
         uiBusSession* s = bus_.GetSession();
@@ -341,7 +342,7 @@ void uiTopWindow::SetScreenMenu(int menuId) {
         RebuildFieldHelpMenu(0);
     uiBusSession* session = bus_ ? bus_->GetSession() : nullptr;
     if (vxMenu* current = GetMenu()) {
-        if (session && session->InfoNumber("D46") != 0)
+        if (session && session->InfoNumber(CFG_D46_FAKE_NEAR) != 0)
             current->EnableItem(kFastPhraseItem);
         else
             current->DisableItem(kFastPhraseItem);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/logic/members.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/mm.h"
 
 namespace {
@@ -76,7 +77,7 @@ bool uiFieldListModel::PassRule(const FieldInfo_t& f, int pass) {
     // The second pass of a group: single fields and group headings.
     if (set && !heading)
         return false;
-    return !IsHoldingsPseudo(f) || source_.SessionInfoNumber("!27") != 0;
+    return !IsHoldingsPseudo(f) || source_.SessionInfoNumber(CFG_BANG27_HOLDINGS) != 0;
 }
 
 bool uiFieldListModel::AllMembersAgree(const FieldInfo_t& field, bool focusTest) {
@@ -134,7 +135,7 @@ bool uiFieldListModel::Admit(const FieldInfo_t& f, int pass) {
                 return false;
             if (!(f.flags & kSortListFlag) || hidden_ || MemberHandle(f) || Is(f, "*H"))
                 return false;
-            return !IsHoldingsPseudo(f) || source_.SessionInfoNumber("!27") != 0;
+            return !IsHoldingsPseudo(f) || source_.SessionInfoNumber(CFG_BANG27_HOLDINGS) != 0;
     }
     return false;
 }
@@ -302,7 +303,7 @@ std::string uiFieldListModel::GetSelectionText(const std::vector<unsigned>& sele
     std::string text;
     std::string runNames;
     unsigned runGroup = 0, runData = 0;
-    bool holdings = source_.SessionInfoNumber("!27") != 0;
+    bool holdings = source_.SessionInfoNumber(CFG_BANG27_HOLDINGS) != 0;
     auto flushRun = [&] {
         if (runNames.empty())
             return;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/logic/members.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/testreset.h"
 
@@ -146,8 +147,8 @@ std::vector<std::string> SplitCommas(const std::string& text) {
 // the information item expanded (twice), or "*R".
 std::vector<std::string> OutputNames(FieldTableObject_t* table, const uiFieldSources& sources,
                                      const char* section, const char* item, u32 fieldCount) {
-    const char* family = ConfigGetStringValue(sources.info, "L07", "");
-    std::string code = *family ? family : ConfigGetStringValue(sources.info, "L01", "");
+    const char* family = ConfigGetStringValue(sources.info, CFG_L07_FAMILY, "");
+    std::string code = *family ? family : ConfigGetStringValue(sources.info, CFG_L01_CODE, "");
     bool holdings = false;
     std::vector<std::string> names;
     std::string keyed;
@@ -233,7 +234,7 @@ void AddProgramFields(FieldTableObject_t* table, const uiFieldSources& sources) 
 
     FieldTableHitField(table, "*H", text(kMsgHitLong).substr(0, FIELD_LONG_NAME_SIZE - 1).c_str(),
                        text(kMsgHitDisplay).substr(0, FIELD_LABEL_SIZE - 1).c_str(), 0, 1);
-    if (ConfigGetNumericValue(sources.info, "!08", 0)) {
+    if (ConfigGetNumericValue(sources.info, CFG_BANG08_FULL_TEXT, 0)) {
         FieldInfo_t marked = Template("*M", kMsgMarkedDisplay, 7, texts);
         marked.position = 0;
         marked.applicationWord = 1;
@@ -255,7 +256,7 @@ void AddProgramFields(FieldTableObject_t* table, const uiFieldSources& sources) 
         FieldTableMakeFieldset(table, &set, 0, FreeTextTest);
     }
     {
-        const char* defaults = ConfigGetStringValue(sources.info, "L24", "*F");
+        const char* defaults = ConfigGetStringValue(sources.info, CFG_L24_DEFAULT_FIELDS, "*F");
         context.names = SplitNulList(FieldListText(table, *defaults ? defaults : "*F", false, 0));
         FieldInfo_t set = Template("*DEF", kMsgDefaultDisplay, 0x430, texts);
         set.indexType = 2;
@@ -269,9 +270,9 @@ void AddProgramFields(FieldTableObject_t* table, const uiFieldSources& sources) 
         const char* section;
         const char* item;
         u32 flag, memberFlag;
-    } outputs[] = {{"*C", "Show", "D12", 0x401, FIELD_SHOWABLE},
-                   {"*D", "Print", "D13", 0x402, FIELD_PRINTABLE},
-                   {"*E", "Download", "D14", 0x404, FIELD_DOWNLOADABLE}};
+    } outputs[] = {{"*C", "Show", CFG_D12_SHOW_FIELDS, 0x401, FIELD_SHOWABLE},
+                   {"*D", "Print", CFG_D13_PRINT_FIELDS, 0x402, FIELD_PRINTABLE},
+                   {"*E", "Download", CFG_D14_DOWNLOAD_FIELDS, 0x404, FIELD_DOWNLOADABLE}};
     for (const Output& o : outputs) {
         context.names = OutputNames(table, sources, o.section, o.item, fieldCount);
         context.memberFlag = o.memberFlag;

@@ -1,4 +1,4 @@
-// The BOS target index: link keys in "FL.BOI", link data in "FL.BOS".
+// The BOS target index: link keys in CFG_FL_BOS_KEYS, link data in CFG_FL_BOS_DATA.
 #include <cstdio>
 #include <cstring>
 
@@ -499,7 +499,7 @@ mmHandle BOSTargetIndexCreate(ConfigObject_t* config, RecordExtractorObject_t* e
     ConfigGetItemText(config, CFG_L01_CODE, s->code, sizeof s->code);
     s->coded = ConfigGetNumericValue(config, CFG_56_CODED_KEYS, 1) != 0;
     CmpOrderGet(s->collation);
-    const char* keys = ConfigGetStringValue(config, "FL.BOI", nullptr);
+    const char* keys = ConfigGetStringValue(config, CFG_FL_BOS_KEYS, nullptr);
     if (!keys || !*keys) {
         StndBtreeEmptyPtrCreate(&s->tree);
     } else if (s->coded) {
@@ -507,7 +507,7 @@ mmHandle BOSTargetIndexCreate(ConfigObject_t* config, RecordExtractorObject_t* e
     } else {
         StndBtreeUncompressedPtrCreate(&s->tree, keys, BTREE_KIND_TERM);
     }
-    const char* data = ConfigGetStringValue(config, "FL.BOS", nullptr);
+    const char* data = ConfigGetStringValue(config, CFG_FL_BOS_DATA, nullptr);
     if (data && *data && !ErrorPending()) {
         VXFilePtrCreate(&s->data, data);
         std::snprintf(s->dataPath, sizeof s->dataPath, "%s", data);

@@ -418,7 +418,7 @@ void TakeProgramSettings(ConfigObject_t* from, ConfigObject_t* to) {
 // Merges the core resource file into the list configuration; false when it
 // cannot be loaded or is no feature file.
 bool MergeCoreResources(ConfigObject_t* config) {
-    const char* name = ConfigGetStringValue(config, "CORE.ResourceFileName", "vxcore.rsc");
+    const char* name = ConfigGetStringValue(config, CFG_CORE_RESOURCE_FILE, "vxcore.rsc");
     mmHandle path = NativeFSMakePath(nullptr, nullptr, name, 1);
     if (!path)
         return false;

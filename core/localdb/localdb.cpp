@@ -376,12 +376,12 @@ void OpenProviders(VirtualDatabase_t* db, LocalDBPrivate* p, ConfigObject_t* con
     if (!gProviderContext)
         return;
     db->Activate(db);
-    if (!ConfigGetItem(config, "CORE.ADDF.DFAPI.PROVIDERS", nullptr, 0)) {
+    if (!ConfigGetItem(config, CFG_CORE_DF_PROVIDERS, nullptr, 0)) {
         const char* name = DF_DEFAULT_PROVIDER;
-        ConfigStoreItem(config, "CORE.ADDF.DFAPI.PROVIDERS", name,
+        ConfigStoreItem(config, CFG_CORE_DF_PROVIDERS, name,
                         static_cast<u32>(std::strlen(name) + 1));
     }
-    const std::string list = ConfigGetStringValue(config, "CORE.ADDF.DFAPI.PROVIDERS", "");
+    const std::string list = ConfigGetStringValue(config, CFG_CORE_DF_PROVIDERS, "");
     char family[16] = "";
     ConfigGetItemText(config, CFG_L07_FAMILY, family, sizeof family);
     size_t at = 0;

@@ -804,7 +804,7 @@ mmHandle Create(FieldTableObject_t* fields, ConfigObject_t* config, LocalREPriva
     re->SelectMember = ReSelectMember;
     ArrayPtrCreate(&p->fieldList, sizeof(LocalREEntry_t), nullptr, 0);
     ConfigGetItemText(config, CFG_L01_CODE, p->code, sizeof p->code);
-    p->hitElement = HandleStrDup(ConfigGetStringValue(config, "SGML.ELEMENT.HIT", ""), nullptr);
+    p->hitElement = HandleStrDup(ConfigGetStringValue(config, CFG_SGML_HIT_ELEMENT, ""), nullptr);
     const char* pc = ConfigGetStringValue(config, CFG_C00_ALL, "PC");
     p->pcFlag = ut_strnicmp(pc, "PC", 2) == 0 && std::strlen(pc) >= 2 ? 1 : 0;
     p->currentField = -1;

@@ -270,6 +270,11 @@
 #define CFG_CORE_MAP_TO "CORE.MapTo"         // drive mapping: the drives mapped to (empty)
 #define CFG_CORE_DRIVES "CORE.DRIVES"        // local directories as volumes, ";"-separated
 #define CFG_SGML_PUBLIC_ID "SGML.PUBLIC.ID"  // an SGML database's public identifier
+#define CFG_CORE_RESOURCE_FILE "CORE.ResourceFileName"     // the core resource's file name
+#define CFG_CORE_DF_PROVIDERS "CORE.ADDF.DFAPI.PROVIDERS"  // the data-format providers asked
+#define CFG_SGML_HIT_ELEMENT "SGML.ELEMENT.HIT"  // the element an SGML record's hits are put in
+#define CFG_FL_BOS_KEYS "FL.BOI"  // the link keys' index file of a database with link files
+#define CFG_FL_BOS_DATA "FL.BOS"  // the link data file of a database with link files
 
 namespace cfgitems_detail {
 inline void AppendPart(std::string& tag, std::string_view part) {
