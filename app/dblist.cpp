@@ -394,7 +394,7 @@ int uiDatabaseList::Open(int startUp) {
         bus->SetSession(session_.get());
         bus->SetDatabase(session_.get(), startUp ? 1 : 0, same);
     }
-    // The database title dialog joins with its screen.
+    session_->ShowTitle();
     if (session_->GetInfoNumber(CFG_D100_MIXED_NUMBERING) != 0)
         ShowMessageF(*messages_, kMsgWarning, 0, nullptr, kMsgDatabaseNotice);
     ClearError();

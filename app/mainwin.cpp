@@ -13,6 +13,7 @@
 #include "app/dblist.h"
 #include "app/dialogs.h"
 #include "app/graphicviewer.h"
+#include "app/guideviewer.h"
 #include "app/hotlinkviewer.h"
 #include "app/indexscreen.h"
 #include "app/reserve.h"
@@ -227,7 +228,7 @@ uiMainWindow::uiMainWindow(vxApp* app)
         bus->Register<&uiMainWindow::OnCloseGraphic>(35, this);
         bus->Register<&uiMainWindow::OnHotlinkViewer>(65, this);
         bus->Register<&uiMainWindow::OnCloseHotlink>(37, this);
-        bus->Register<&uiMainWindow::OnViewer>(154, this);
+        bus->Register<&uiMainWindow::OnGuideViewer>(154, this);
         bus->Register<&uiMainWindow::OnCloseGuide>(156, this);
         bus->Register<&uiMainWindow::OnPrintSetup>(53, this);
         bus->Register<&uiMainWindow::OnWaitForStartup>(47, this);
@@ -647,9 +648,47 @@ intptr_t uiMainWindow::OnHotlinkViewer(uiCommand& e) {
     return 1;
 }
 
+// 156 {post}: posted, the viewer goes once the command that asked is done
+// (message 1028); otherwise at once.
 intptr_t uiMainWindow::OnCloseGuide(uiCommand& e) {
-    if (e.Word(1))
+    if (e.Word(1)) {
         ::PostMessageA(hwnd_, kMsgCloseGuide, 0, 0);
+        return 1;
+    }
+    if (ggGenericGuideWindow* viewer = std::exchange(guide_viewer_, nullptr)) {
+        if (viewer->Handle())
+            ::ShowWindow(viewer->Handle(), SW_HIDE);
+        delete viewer;
+    }
+    return 1;
+}
+
+// 154 {database, mode, value}: without a database an open viewer is only
+// raised; otherwise the viewer is made when missing, shown, and asked for
+// the topic (155).
+intptr_t uiMainWindow::OnGuideViewer(uiCommand& e) {
+    if (guide_viewer_ && guide_viewer_->Handle() && ::IsIconic(guide_viewer_->Handle()))
+        ::ShowWindow(guide_viewer_->Handle(), SW_RESTORE);
+    if (!e.Word(1) && guide_viewer_) {
+        if (guide_viewer_->Handle())
+            ::SetFocus(guide_viewer_->Handle());
+        return 1;
+    }
+    if (!guide_viewer_) {
+        auto* viewer = new ggGenericGuideWindow(app_);
+        if (!viewer->Create()) {
+            delete viewer;
+            return 1;
+        }
+        guide_viewer_ = viewer;
+        ::ShowWindow(viewer->Handle(), SW_SHOW);
+        ::UpdateWindow(viewer->Handle());
+    }
+    if (Bus()) {
+        uiCommand show(155);
+        show.Arg(e.Word(1)).Arg(e.Word(2)).Arg(e.Word(3));
+        Bus()->Dispatch(show);
+    }
     return 1;
 }
 
@@ -696,10 +735,6 @@ intptr_t uiMainWindow::OnAbout(uiCommand&) {
     uiAboutDialog about(app_, this);
     about.Create();
     return about.GetResult();
-}
-
-intptr_t uiMainWindow::OnViewer(uiCommand&) {
-    return 1;
 }
 
 // Command 113 {text}: the term screen (made on first use), listing the

@@ -14,6 +14,7 @@
 #include "app/logic/maintimer.h"
 #include "app/topwin.h"
 
+class ggGenericGuideWindow;
 class mwHotlinkWindow;
 class gsGraphicWindow;
 class uiMainWindow;
@@ -116,7 +117,7 @@ class uiMainWindow : public uiTopWindow {
     intptr_t OnPrintSetup(uiCommand& e);
     intptr_t OnNewSession(uiCommand& e);
     intptr_t OnAbout(uiCommand& e);
-    intptr_t OnViewer(uiCommand& e);
+    intptr_t OnGuideViewer(uiCommand& e);
     intptr_t OnHotlinkViewer(uiCommand& e);
     intptr_t OnGraphicViewer(uiCommand& e);
     intptr_t OnTermScreen(uiCommand& e);
@@ -137,6 +138,7 @@ class uiMainWindow : public uiTopWindow {
     pmScreenWindow* toc_screen_ = nullptr;
     pmScreenWindow* term_screen_ = nullptr;
     mwHotlinkWindow* hotlink_viewer_ = nullptr;
+    ggGenericGuideWindow* guide_viewer_ = nullptr;
     gsGraphicWindow* graphic_viewer_ = nullptr;
     uiStartupDialog* startup_ = nullptr;
     int app_active_ = 1;

@@ -4,9 +4,12 @@
 
 #include <cstring>
 
+#include "VXBASE/VXTOP.h"
+#include "app/appstart.h"
 #include "app/logic/members.h"
 #include "app/logic/runner.h"
 #include "app/settings.h"
+#include "app/titledialog.h"
 #include "app/uiapp.h"
 #include "core/group/groupdb.h"
 #include "core/localdb/localdb.h"
@@ -210,6 +213,15 @@ uiDatabaseSession::uiDatabaseSession(core_Database* database, uiMessageSink& mes
     SetL21(multi || members_.Count() == 0 ? nullptr : members_.Get(0)->GetInfoText(CFG_L21_FIELDS));
     if (info)
         ConfigDeActivate(info);
+}
+
+int uiDatabaseSession::ShowTitle() {
+    uiApp* app = TheApp();
+    if (!app || GetDistinctMembers()->Count() == 0)
+        return 0;
+    uiTitleDialog dialog(app, app->GetMainWindow(), this);
+    dialog.Create();
+    return dialog.GetResult() == 1 ? 1 : 0;
 }
 
 uiDatabaseSession::~uiDatabaseSession() {

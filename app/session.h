@@ -143,6 +143,10 @@ class uiDatabaseSession : public uiBusSession {
     // current); null without one.
     uiThesaurus* GetThesaurus() const { return thesaurus_.get(); }
 
+    // Runs the database title dialog modally over the main window: one page
+    // per family. Answers the dialog's result (1 OK, 0 Cancel or none).
+    int ShowTitle();
+
     // A numeric item of the database's information (0 when absent).
     long GetInfoNumber(const char* tag) const;
     // The "L21" text: a copy and its kind (0 none, 1 one word, 2 a second

@@ -320,7 +320,15 @@ std::string ItemText(HWND dialog, int id) {
 
 std::function<void(vxDialogWindow*)> while_up;
 
+bool press_title_ok = true;
+
 void RunWhileUp(vxDialogWindow* dialog) {
+    // Every open shows the database title dialog: OK, unless the test
+    // looks at it.
+    if (press_title_ok && dialog->GetTemplateId() == kTitleDialogTemplate) {
+        Click(dialog->Handle(), IDOK);
+        return;
+    }
     if (while_up)
         while_up(dialog);
 }
@@ -437,6 +445,9 @@ void AppTest::SetUp() {
     boxes.clear();
     box_reply = IDOK;
     box_action = nullptr;
+    while_up = nullptr;
+    press_title_ok = true;
+    uiSetDialogHookForTests(RunWhileUp);
     AppSetMessageBoxForTests(RecordBox);
     uiMessageBoxUseForTests(RecordMessageBox);
     ASSERT_NE(nullptr, LanguageLibrary());
@@ -444,6 +455,8 @@ void AppTest::SetUp() {
 
 void AppTest::TearDown() {
     ResetEverything();
+    uiSetDialogHookForTests(nullptr);
+    while_up = nullptr;
     AppSetMessageBoxForTests(nullptr);
     uiMessageBoxUseForTests(nullptr);
     // The system's file dialogs move the current directory to the folder a

@@ -156,7 +156,11 @@ std::string ItemText(HWND dialog, int id);
 
 // What the test does while a dialog of the program is up: tests that set
 // it install RunWhileUp with uiSetDialogHookForTests and clear it after.
+// AppTest installs it for every test. The database title dialog (shown
+// after every open) is answered OK first unless press_title_ok is cleared.
 extern std::function<void(vxDialogWindow*)> while_up;
+extern bool press_title_ok;
+constexpr int kTitleDialogTemplate = 6433;
 void RunWhileUp(vxDialogWindow* dialog);
 
 // The visible control of that id among the window's descendants (found as
