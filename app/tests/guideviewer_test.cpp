@@ -23,6 +23,7 @@
 #include "app/logic/guide.h"
 #include "app/session.h"
 #include "app/tests/apptest.h"
+#include "app/tests/childrun.h"
 #include "app/tests/mainwinfixture.h"
 #include "app/uiapp.h"
 #include "app/uienv.h"
@@ -248,17 +249,24 @@ TEST_F(GuideViewerTest, TheKeywordDialogFindsTakesAndRemembersKeywords) {
     EXPECT_FALSE(Enabled(uiGuideButtonPane::kKeywords));
 }
 
-// The generic guide: the guide file beside the program, with the guide's
-// own name in the caption.
+// The generic guide: the guide file beside the program (as the volume
+// builder's --guide writes it), with the guide's own name in the caption.
 TEST_F(GuideViewerTest, TheGenericGuideIsTheFileBesideTheProgram) {
     const std::string file = std::string(ModuleDirectory()) + LibraryString(6931);
-    volbuild::WriteFile(file, volbuild::GeneralGuideImage(volbuild::LinkedGuide()));
+    ChildOptions builder;
+    builder.exe = ExeDir() + "kvvolbuild.exe";
+    builder.arguments = "--guide \"" + file + "\"";
+    builder.capture_output = true;
+    const ChildResult built = RunChild(builder);
+    ASSERT_TRUE(built.finished && built.exit_code == 0) << built.output;
     Bus().ShowGenericGuide();
     ::DeleteFileA(file.c_str());
     EXPECT_EQ(nullptr, pane_->GetDatabase());
     EXPECT_EQ(Expected(LibraryString(6932)), Caption());
     EXPECT_EQ(0, display_->GetTopicNumber());
-    EXPECT_EQ(0u, ShownText(display_).rfind("The fifth topic\n", 0));
+    EXPECT_EQ(0u, ShownText(display_).rfind("Lorvanex guide\nOpening databases\n", 0))
+        << ShownText(display_);
+    EXPECT_TRUE(Enabled(uiGuideButtonPane::kKeywords));
     // Back to the database's guide, then back again to the file's.
     Bus().ShowGuideTopic(session_->GetDatabase(), 1, 5);
     ClickNow(viewer_->GetButtons()->Handle(), uiGuideButtonPane::kBack);

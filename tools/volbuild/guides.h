@@ -60,11 +60,24 @@ struct GeneralGuideSpec {
 
 Bytes GeneralGuideImage(const GeneralGuideSpec& spec);
 
+// The program's own guide (the generic guide beside the program): a
+// contents topic linking to six topics on opening databases, searching,
+// the index and term screens, records, printing and downloading, and a
+// dozen keywords in collating order.
+GeneralGuideSpec ProgramGuide();
+
 // A link to another topic inside a guide topic's cooked text: a link block
 // with the topic cross-reference code "x" and the value (the topic's index
 // + 2) in decimal, covering the text:
 //   ESC 0xF0 ESC "L" ESC "x" value ESC "P" ESC 0xFF text ESC 0xF0 ESC "l" ESC 0xFF
 Bytes GuideTopicLink(uint32_t value, const std::string& text);
+
+// A link to graphic `graphic` of the database `code` inside a cooked text
+// (a title page's sponsor picture), covering the text, as the text cooker
+// expands a record's graphic:
+//   ESC 0xF0 ESC "L" ESC "D" code ESC "G" graphic ESC "P" ESC 0xFF text
+//   ESC 0xF0 ESC "l" ESC 0xFF
+Bytes CookedGraphicLink(const std::string& code, uint32_t graphic, const std::string& text);
 
 // "VXTS", 60 zero bytes, the cooked text.
 Bytes HeaderedTitleScreen(const Bytes& cooked);

@@ -16,6 +16,7 @@ const char kHelp[] =
     "       kvvolbuild --mini OUTDIR [--layout vxci|old]\n"
     "       kvvolbuild --large OUTDIR [--seed N] [--layout vxci|old]\n"
     "       kvvolbuild --thes OUTDIR\n"
+    "       kvvolbuild --guide FILE\n"
     "       kvvolbuild --sample OUTDIR --packages FILE [--translations FILE]...\n"
     "                  [--wordnet DIR] [--release NAME] [--date TEXT]\n"
     "\n"
@@ -43,7 +44,10 @@ const char kHelp[] =
     "--sample writes the sample database DEBN (volume DEBIAN1): the Debian package\n"
     "catalogue (FILE: the output of apt-cache dumpavail; translation lists as plain\n"
     "text) with a thesaurus made from WordNet's noun files in DIR (data.noun,\n"
-    "index.noun, noun.exc). scripts/sample.sh gathers these files and runs it.\n";
+    "index.noun, noun.exc). scripts/sample.sh gathers these files and runs it.\n"
+    "\n"
+    "--guide writes the program's generic guide file (LORVANEX.GEN beside the\n"
+    "program).\n";
 
 int Usage(int code) {
     std::fputs(kHelp, code == 0 ? stdout : stderr);
@@ -119,6 +123,12 @@ int main(int argc, char** argv) {
         };
         if (args[0] == "--sample")
             return BuildSampleCommand(args);
+        if (args[0] == "--guide") {
+            if (args.size() != 2)
+                return Usage(2);
+            volbuild::WriteFile(args[1], volbuild::GeneralGuideImage(volbuild::ProgramGuide()));
+            return 0;
+        }
         if (args[0] == "--thes") {
             if (args.size() < 2)
                 return Usage(2);

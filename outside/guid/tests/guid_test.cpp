@@ -180,6 +180,34 @@ TEST_F(GuideDisplayTest, AGuideFilesTopicsShowWithoutADatabase) {
     EXPECT_EQ(guide_->GetHelp()->GetDatabase(), nullptr);
 }
 
+// The program's own guide (kvvolbuild --guide): the contents link to
+// every topic by its title, and keywords lead to the topics they name.
+TEST_F(GuideDisplayTest, TheProgramGuidesContentsLinkEveryTopic) {
+    const std::filesystem::path file = dir_ / "LORVANEX.GEN";
+    volbuild::WriteFile(file.string(), volbuild::GeneralGuideImage(volbuild::ProgramGuide()));
+    core_Help help(file.string().c_str());
+    ASSERT_EQ(help.GetTopicCount(), 7u);
+    EXPECT_EQ(help.GetKeywordCount(), 12u);
+    // Tall enough for the whole contents.
+    tdMemoryDevice device(400, 400);
+    RecordingGuide guide(device, tdFont());
+    ASSERT_EQ(guide.ShowTopic(&help, help.SkiptoTopic(0), &options_), 1);
+    for (unsigned topic = 1; topic < help.GetTopicCount(); ++topic) {
+        const std::string title = help.SkiptoTopic(topic).GetTitle().GetPtr();
+        const tdOffset link = RunStarting(guide, title);
+        ASSERT_NE(link, cTD_NONE) << title;
+        guide.links.clear();
+        EXPECT_EQ(guide.MouseButtonDownAction(link + 1, tdTextDisplay::cWHERE_CHAR), 1);
+        const std::vector<std::pair<unsigned, unsigned>> want = {
+            {ggGuideDisplay::cTOPIC_LINK, topic + 2}};
+        EXPECT_EQ(guide.links, want) << title;
+    }
+    core_HelpKeyword& search = help.SkiptoKeyword("Search");
+    ASSERT_EQ(search.GetNumberOfTopics(), 3u);
+    EXPECT_STREQ(search.GetTopic(0).GetTitle().GetPtr(), "Searching");
+    EXPECT_STREQ(search.GetTopic(2).GetTitle().GetPtr(), "The term screen");
+}
+
 class TitleDisplayTest : public GuideDisplayTest {};
 
 TEST_F(TitleDisplayTest, ATitlePageWithItsSponsorReference) {
