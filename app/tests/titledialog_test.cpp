@@ -1,9 +1,9 @@
-// The database title dialog of the real program: three databases of three
+// The database title dialog of the real program: four databases of four
 // families opened together bring it up after the open, one page per family.
 // Previous and Next step through them; the family whose [Sponsor] entry
-// names a TIFF shows the picture beside a narrowed title page; a missing
-// file and a file that is no graphic show none, the title page at full
-// width.
+// names a TIFF and the family whose title page links one of its database's
+// graphics show the picture beside a narrowed title page; a missing file and
+// a file that is no graphic show none, the title page at full width.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -27,6 +27,7 @@ constexpr int kHeader = 5876, kTitle = 5883, kSponsor = 6115;
 
 struct Page {
     bool previous = false, next = false, sponsor = false;
+    int black = 0;  // black pixels of the sponsor's picture on the screen
     RECT header{}, title{};
 };
 
@@ -36,11 +37,24 @@ RECT Rect(HWND dialog, int id) {
     return r;
 }
 
+// The sponsor's black pixels once the control has painted the page shown
+// (its paint follows the step in the program's own message loop): polled
+// for a few seconds, 0 when none shows.
+int SponsorBlack(HWND sponsor) {
+    const DWORD start = ::GetTickCount();
+    int black = 0;
+    while ((black = CountPixels(sponsor, 0, 0, 0)) <= 0 && ::GetTickCount() - start < 5000)
+        ::Sleep(20);
+    return black;
+}
+
 Page Read(HWND d) {
     Page p;
     p.previous = ::IsWindowEnabled(::GetDlgItem(d, kTemplatePrevious)) != FALSE;
     p.next = ::IsWindowEnabled(::GetDlgItem(d, kTemplateNext)) != FALSE;
     p.sponsor = ::IsWindowVisible(::GetDlgItem(d, kSponsor)) != FALSE;
+    if (p.sponsor)
+        p.black = SponsorBlack(::GetDlgItem(d, kSponsor));
     p.header = Rect(d, kHeader);
     p.title = Rect(d, kTitle);
     return p;
@@ -76,9 +90,14 @@ TEST_F(TitleDialogTest, OnePagePerFamilyWithTheSponsorsPictureBesideIt) {
     volbuild::WriteFile(dir + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
     volbuild::VolumeSpec volume;
     volume.label = "TITLES1";
+    volbuild::DatabaseSpec pict = Family("PICT", "PC", "The database with its own picture");
+    pict.graphics.push_back({volbuild::ToBytes(ReadFileText(fixtures + "fax_g4.tif")), 1});
+    pict.guides.headeredTitle = volbuild::ToBytes("The database's own title page\nSponsored by ");
+    volbuild::PutBytes(pict.guides.headeredTitle,
+                       volbuild::CookedGraphicLink("PICT", 0, "the fax page"));
     volume.databases = {Family("SPON", "SP", "The sponsored database"),
                         Family("MISS", "MS", "The database of a missing file"),
-                        Family("TEXT", "TX", "The database of a text file")};
+                        Family("TEXT", "TX", "The database of a text file"), pict};
     volbuild::BuildVolume(dir + "VOLS\\TITLES1", volume);
     WriteFileText(dir + "notes.txt", "not a picture\r\n");
     WriteFileText(dir + "LORVANEX.INI",
@@ -111,7 +130,7 @@ TEST_F(TitleDialogTest, OnePagePerFamilyWithTheSponsorsPictureBesideIt) {
         // The title dialog: each page read, Next until the last, then one
         // step back.
         SaveWindowPicture(d.window, shot);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             const std::string caption = Caption(d.window);
             order.push_back(caption.substr(prefix.size()));
             pages[caption.substr(prefix.size())] = Read(d.window);
@@ -127,21 +146,26 @@ TEST_F(TitleDialogTest, OnePagePerFamilyWithTheSponsorsPictureBesideIt) {
     ChildResult run = RunChild(options);
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(run.closed);
-    ASSERT_EQ(3u, pages.size());
+    ASSERT_EQ(4u, pages.size());
     // Next at the last page stays there; Previous goes back one.
-    ASSERT_EQ(4u, order.size());
-    EXPECT_EQ(order[1], order[3]);
+    ASSERT_EQ(5u, order.size());
+    EXPECT_EQ(order[2], order[4]);
     EXPECT_FALSE(pages[order[0]].previous);
     EXPECT_TRUE(pages[order[0]].next);
     EXPECT_TRUE(pages[order[1]].previous && pages[order[1]].next);
-    EXPECT_TRUE(pages[order[2]].previous);
-    EXPECT_FALSE(pages[order[2]].next);
+    EXPECT_TRUE(pages[order[2]].previous && pages[order[2]].next);
+    EXPECT_TRUE(pages[order[3]].previous);
+    EXPECT_FALSE(pages[order[3]].next);
     const Page& sponsored = pages["The sponsored database"];
+    const Page& own = pages["The database with its own picture"];
     const Page& missing = pages["The database of a missing file"];
     const Page& text = pages["The database of a text file"];
-    EXPECT_TRUE(sponsored.sponsor);
-    EXPECT_GT(sponsored.title.left, sponsored.header.left + 20);
-    EXPECT_EQ(sponsored.title.right, sponsored.header.right);
+    for (const Page* p : {&sponsored, &own}) {
+        EXPECT_TRUE(p->sponsor);
+        EXPECT_GT(p->black, 0);
+        EXPECT_GT(p->title.left, p->header.left + 20);
+        EXPECT_EQ(p->title.right, p->header.right);
+    }
     for (const Page* p : {&missing, &text}) {
         EXPECT_FALSE(p->sponsor);
         EXPECT_EQ(p->header.left, p->title.left);

@@ -63,6 +63,13 @@ Bytes GuideTopicLink(uint32_t value, const std::string& text) {
                    "\xff" + text + esc + "\xf0" + esc + "l" + esc + "\xff");
 }
 
+Bytes CookedGraphicLink(const std::string& code, uint32_t graphic, const std::string& text) {
+    const std::string esc = "\x1b";
+    return ToBytes(esc + "\xf0" + esc + "L" + esc + "D" + code + esc + "G" +
+                   std::to_string(graphic) + esc + "P" + esc + "\xff" + text + esc + "\xf0" + esc +
+                   "l" + esc + "\xff");
+}
+
 Bytes HeaderedTitleScreen(const Bytes& cooked) {
     Bytes b = ToBytes("VXTS");
     b.resize(kHeader, 0);
