@@ -193,6 +193,11 @@ constexpr int kFileNameCombo = 0x47c;
 constexpr int kFileNameEdit = 0x480;
 }  // namespace
 
+bool IsTitleDialog(HWND dialog) {
+    constexpr int kTitlePage = 5883;
+    return ::GetDlgItem(dialog, kTitlePage) != nullptr;
+}
+
 bool IsFileDialog(HWND dialog) {
     return ::GetDlgItem(dialog, kFileNameCombo) || ::GetDlgItem(dialog, kFileNameEdit);
 }

@@ -66,6 +66,10 @@ struct Step {
 ChildResult RunSteps(ChildOptions options, const std::vector<Step>& steps, std::size_t& done,
                      int control = 0);
 
+// Whether the dialog is the database title dialog that follows every open
+// (it has the title page's display control).
+bool IsTitleDialog(HWND dialog);
+
 // Presses a button of a dialog of another process.
 void PressButton(HWND dialog, int id);
 

@@ -324,7 +324,8 @@ TEST_F(OpenFlowTest, TheGroupEntryOfAVolumeOpensByName) {
     options.answer = [&](const ChildDialog& d) {
         if (d.caption.empty())
             return;
-        seen.push_back(d.caption + " " + d.number);
+        if (!IsTitleDialog(d.window))
+            seen.push_back(d.caption + " " + d.number);
         PressButton(d.window, d.caption == kSelectionCaption ? IDCANCEL : IDOK);
     };
     options.close_when = [](const std::string& caption) {

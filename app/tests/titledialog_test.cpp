@@ -66,6 +66,8 @@ std::string Caption(HWND d) {
     return text;
 }
 
+// The page's caption names the database by its short name, the title's
+// first word.
 volbuild::DatabaseSpec Family(const std::string& code, const std::string& family,
                               const std::string& title) {
     volbuild::DatabaseSpec spec = volbuild::MiniSpec();
@@ -90,14 +92,14 @@ TEST_F(TitleDialogTest, OnePagePerFamilyWithTheSponsorsPictureBesideIt) {
     volbuild::WriteFile(dir + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
     volbuild::VolumeSpec volume;
     volume.label = "TITLES1";
-    volbuild::DatabaseSpec pict = Family("PICT", "PC", "The database with its own picture");
+    volbuild::DatabaseSpec pict = Family("PICT", "PC", "Pictured database");
     pict.graphics.push_back({volbuild::ToBytes(ReadFileText(fixtures + "fax_g4.tif")), 1});
     pict.guides.headeredTitle = volbuild::ToBytes("The database's own title page\nSponsored by ");
     volbuild::PutBytes(pict.guides.headeredTitle,
                        volbuild::CookedGraphicLink("PICT", 0, "the fax page"));
-    volume.databases = {Family("SPON", "SP", "The sponsored database"),
-                        Family("MISS", "MS", "The database of a missing file"),
-                        Family("TEXT", "TX", "The database of a text file"), pict};
+    volume.databases = {Family("SPON", "SP", "Sponsored database"),
+                        Family("MISS", "MS", "Missing file database"),
+                        Family("TEXT", "TX", "Textfile database"), pict};
     volbuild::BuildVolume(dir + "VOLS\\TITLES1", volume);
     WriteFileText(dir + "notes.txt", "not a picture\r\n");
     WriteFileText(dir + "LORVANEX.INI",
@@ -146,7 +148,10 @@ TEST_F(TitleDialogTest, OnePagePerFamilyWithTheSponsorsPictureBesideIt) {
     ChildResult run = RunChild(options);
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(run.closed);
-    ASSERT_EQ(4u, pages.size());
+    std::string seen;
+    for (const std::string& o : order)
+        seen += "[" + o + "] ";
+    ASSERT_EQ(4u, pages.size()) << seen;
     // Next at the last page stays there; Previous goes back one.
     ASSERT_EQ(5u, order.size());
     EXPECT_EQ(order[2], order[4]);
@@ -156,10 +161,10 @@ TEST_F(TitleDialogTest, OnePagePerFamilyWithTheSponsorsPictureBesideIt) {
     EXPECT_TRUE(pages[order[2]].previous && pages[order[2]].next);
     EXPECT_TRUE(pages[order[3]].previous);
     EXPECT_FALSE(pages[order[3]].next);
-    const Page& sponsored = pages["The sponsored database"];
-    const Page& own = pages["The database with its own picture"];
-    const Page& missing = pages["The database of a missing file"];
-    const Page& text = pages["The database of a text file"];
+    const Page& sponsored = pages["Sponsored"];
+    const Page& own = pages["Pictured"];
+    const Page& missing = pages["Missing"];
+    const Page& text = pages["Textfile"];
     for (const Page* p : {&sponsored, &own}) {
         EXPECT_TRUE(p->sponsor);
         EXPECT_GT(p->black, 0);
