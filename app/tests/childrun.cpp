@@ -158,10 +158,15 @@ ChildResult RunChild(const ChildOptions& options) {
             if (seen->second)
                 continue;
             seen->second = true;
-            run.dialogs.push_back(Describe(window));
-            run.dialogs.back().frame = found.frame;
+            ChildDialog dialog = Describe(window);
+            dialog.frame = found.frame;
+            // The database title dialog follows every open, sooner or later
+            // than the test's own steps: answered, but kept out of the list
+            // the tests count.
+            if (!IsTitleDialog(window))
+                run.dialogs.push_back(dialog);
             if (options.answer)
-                options.answer(run.dialogs.back());
+                options.answer(dialog);
             else
                 PressButton(window, IDOK);
         }

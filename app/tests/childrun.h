@@ -26,7 +26,7 @@ struct ChildResult {
     bool started = false;
     bool finished = false;
     DWORD exit_code = 0;
-    std::vector<ChildDialog> dialogs;  // in the order they showed
+    std::vector<ChildDialog> dialogs;  // in the order they showed (no title dialog)
     std::string caption;               // the main window's last caption
     bool closed = false;               // the test closed the main window
     std::string output;                // what the child wrote (with capture_output)
