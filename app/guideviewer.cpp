@@ -66,6 +66,13 @@ void SchemeColours(uiColour* colours) {
         settings->GetCurrentColours(colours);
 }
 
+// Plain guide text carries no colours at all (both codes 0): it is shown in
+// the settings' text colours, as record text is. Taken as standard colour 0
+// both ways it would be black on black.
+bool HasNoColours(const tdTextElement& e) {
+    return (e.style & 0xFF) == 0;
+}
+
 }  // namespace
 
 // ---- the guide text --------------------------------------------------------------------------
@@ -100,6 +107,8 @@ void uiGuideDisplay::SetFgColour(const tdTextElement& e) {
     SchemeColours(colours);
     if (e.style & kHotlinkBits)
         ChangeFgColour(tdColour(colours[kHotlinkColour]));
+    else if (HasNoColours(e))
+        ChangeFgColour(tdColour(colours[kTextColour]));
     else
         ChangeFgColour(tdColour::Standard(e.style & 15));
 }
@@ -108,7 +117,9 @@ void uiGuideDisplay::SetBgColour(const tdTextElement& e) {
     uiColour colours[kSchemeColours] = {};
     SchemeColours(colours);
     const unsigned bg = (e.style >> 4) & 15;
-    if (bg == 8)
+    if (HasNoColours(e))
+        ChangeBgColour(tdColour(colours[kTextBackColour]));
+    else if (bg == 8)
         ChangeBgColour(tdColour(colours[kTextColour]));
     else if (bg == 9)
         ChangeBgColour(tdColour(colours[kTextBackColour]));

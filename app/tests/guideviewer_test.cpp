@@ -166,6 +166,12 @@ TEST_F(GuideViewerTest, ADatabaseGuideFollowsATopicLinkAndGoesBack) {
     ::UpdateWindow(viewer_->Handle());
     Pump();
     EXPECT_TRUE(SaveWindowPicture(viewer_->Handle(), shot));
+    // The plain line carries no colours: it is drawn in the settings' text
+    // colours, so only letters and edges are black (black on black drew the
+    // line as a solid bar: some 6,700 black pixels in this window, 1,100 now).
+    const int black = CountPixels(viewer_->Handle(), 0, 0, 0);
+    EXPECT_GT(black, 0);
+    EXPECT_LT(black, 3000) << "plain guide text drawn on a black ground";
 
     ClickText(12, 6);
     EXPECT_EQ(5, display_->GetTopicNumber());
