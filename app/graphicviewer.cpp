@@ -37,7 +37,6 @@ constexpr int kMsgFilter = 5846;
 constexpr int kViewerMenu = 5895;
 constexpr int kViewerAccelerators = 5896;
 constexpr int kViewerIcon = 5890;
-constexpr int kProgramIcon = 5889;
 constexpr int kFontResource = 6401;
 constexpr int kFontType = 257;
 constexpr unsigned kSaveHelp = 630;
@@ -45,9 +44,6 @@ constexpr int kSaveCannotCreate = 312;
 constexpr int kBandRows = 100;
 constexpr int kPageStep = 3;
 constexpr int kMaxPosition = 10;
-constexpr int kViewerWidth = 580;
-constexpr int kViewerHeight = 460;
-constexpr int kViewerOffset = 10;
 
 std::string Library(vxApp* app, int number) {
     const char* text = app ? FormatResourceMessage(app, number) : nullptr;
@@ -707,15 +703,8 @@ gsGraphicWindow::gsGraphicWindow(vxApp* app, uptr identity)
     : uiTopWindow(app, nullptr, 1), identity_(identity) {
     gsGraphicControl::RegisterWindowClass(app);
     tdWinDisplayControl::Initialise();
-    icon_ = ::LoadIconA(app->ResHandle(), MAKEINTRESOURCEA(kViewerIcon));
-    if (!icon_)
-        icon_ = ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kProgramIcon));
-    if (vxTopWindow* main = app->GetMainWindow(); main && main->Handle()) {
-        RECT r{};
-        ::GetWindowRect(main->Handle(), &r);
-        attributes_.position = prPoint(r.left + kViewerOffset, r.top + kViewerOffset);
-    }
-    attributes_.size = prDimension(kViewerWidth, kViewerHeight);
+    icon_ = LoadViewerIcon(kViewerIcon);
+    PlaceAsViewer();
 }
 
 gsGraphicWindow::~gsGraphicWindow() {

@@ -31,16 +31,12 @@ constexpr int kLinkCursorResource = 6400;
 constexpr int kMenu = 5904;
 constexpr int kAccelerators = 5905;
 constexpr int kIcon = 5892;
-constexpr int kProgramIcon = 1;
 constexpr int kMsgCaption = 6930;
 constexpr int kMsgGuideFile = 6931;
 constexpr int kMsgGenericName = 6932;
 constexpr int kCaptionChars = 256;
 constexpr int kEntryChars = 256;
 constexpr int kMargin = 3;
-constexpr int kViewerOffset = 10;
-constexpr int kViewerWidth = 580;
-constexpr int kViewerHeight = 460;
 // Menu items of the guide's menu.
 constexpr int kItemGenericGuide = 7179;
 // The modes of 155 (the help commands): a topic by number, the first
@@ -53,13 +49,6 @@ constexpr unsigned kHotlinkBits = 0x3800;
 constexpr unsigned kUnderlineBits = 0x3C00;
 constexpr unsigned kBold = 0x100;
 constexpr unsigned kItalic = 0x200;
-
-std::string ResourceText(vxApp* app, int id, int size) {
-    std::string text(static_cast<std::size_t>(size) + 1, '\0');
-    const int n = ::LoadStringA(app->ResHandle(), static_cast<UINT>(id), text.data(), size + 1);
-    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return text;
-}
 
 void SchemeColours(uiColour* colours) {
     if (uiSettings* settings = TheSettings())
@@ -340,7 +329,7 @@ intptr_t uiGuidePane::OnBack(uiCommand&) {
 // 157: the guide file beside the program.
 intptr_t uiGuidePane::OnGenericGuide(uiCommand&) {
     const std::string directory = ModuleDirectory();
-    const std::string file = ResourceText(app_, kMsgGuideFile, kCaptionChars);
+    const std::string file = AppStringIfAny(app_->ResHandle(), kMsgGuideFile, kCaptionChars);
     std::string path;
     if (directory.size() >= 2 && !file.empty()) {
         const char volume[3] = {':', directory[0], '\0'};
@@ -381,9 +370,10 @@ void uiGuidePane::Refresh() {
             if (record->config)
                 label = ConfigGetStringValue(record->config, CFG_L08_SHORT_NAME, "");
     } else {
-        label = ResourceText(app_, kMsgGenericName, kCaptionChars);
+        label = AppStringIfAny(app_->ResHandle(), kMsgGenericName, kCaptionChars);
     }
-    const std::string caption = GuideCaption(ResourceText(app_, kMsgCaption, kCaptionChars), label);
+    const std::string caption =
+        GuideCaption(AppStringIfAny(app_->ResHandle(), kMsgCaption, kCaptionChars), label);
     if (HWND top = ::GetAncestor(hwnd_, GA_ROOT))
         ::SetWindowTextA(top, caption.c_str());
     if (buttons_)
@@ -506,21 +496,12 @@ int uiGuideKeywordDialog::ListBoxDblClk(vxControlEvent& e) {
 
 ggGenericGuideWindow::ggGenericGuideWindow(vxApp* app) : uiTopWindow(app, nullptr, 0) {
     tdWinDisplayControl::Initialise();
-    icon_ = ::LoadIconA(app->ResHandle(), MAKEINTRESOURCEA(kIcon));
-    if (!icon_)
-        icon_ = ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kProgramIcon));
-    if (vxTopWindow* main = app->GetMainWindow(); main && main->Handle()) {
-        RECT r{};
-        ::GetWindowRect(main->Handle(), &r);
-        attributes_.position = prPoint(r.left + kViewerOffset, r.top + kViewerOffset);
-    }
-    attributes_.size = prDimension(kViewerWidth, kViewerHeight);
+    icon_ = LoadViewerIcon(kIcon);
+    PlaceAsViewer();
 }
 
-ggGenericGuideWindow::~ggGenericGuideWindow() {
-    if (icon_)
-        ::DestroyIcon(icon_);
-}
+// The icon is a shared one (LoadIcon): it is not destroyed.
+ggGenericGuideWindow::~ggGenericGuideWindow() = default;
 
 void ggGenericGuideWindow::GetWindowClass(WNDCLASSA& wc) {
     uiTopWindow::GetWindowClass(wc);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "VXBASE/VXAPP.h"
+#include "app/appstart.h"
 #include "app/dialogs.h"
 #include "app/logic/browsehistory.h"
 #include "app/logic/listpair.h"
@@ -10,9 +11,6 @@
 #include "app/pairlists.h"
 #include "app/session.h"
 #include "outside/lsth/lhlist.h"
-#include "outside/text/tddisplay.h"
-#include "outside/text/tdwin.h"
-#include "outside/text/tdwinctl.h"
 
 uiThesaurusDatabaseDialog::uiThesaurusDatabaseDialog(vxApp* app, vxWindow* parent,
                                                      uiDatabaseSession* session)
@@ -81,12 +79,11 @@ int uiThesaurusDatabaseDialog::ListBoxDblClk(vxControlEvent&) {
 
 namespace {
 
+constexpr int kMostStringChars = 255;
+
 // A resource string of the language library ("" when it has none).
 std::string TermDialogString(vxApp* app, int id) {
-    char text[256] = "";
-    if (app && app->ResHandle())
-        ::LoadStringA(app->ResHandle(), static_cast<UINT>(id), text, sizeof text);
-    return text;
+    return app ? AppStringIfAny(app->ResHandle(), id, kMostStringChars) : std::string();
 }
 
 }  // namespace
@@ -516,46 +513,16 @@ int uiSubheadingDialog::ListBoxDblClk(vxControlEvent& e) {
 
 // ---- uiSubheadingTextDialog ---------------------------------------------------------------
 
-// A text shown once, as it stands.
-class uiNoteDisplay : public tdMarkedTextDisplay {
-  public:
-    uiNoteDisplay(tdDevice& device, const tdFont& font, const std::string& text)
-        : tdMarkedTextDisplay(device, font), text_(text) {}
-    int MoreTextAtEnd() override { return done_ ? 0 : 1; }
-    void GetTextAtEnd() override {
-        done_ = true;
-        InsertText(text_.c_str(), static_cast<unsigned>(text_.size()), 0);
-    }
-
-  private:
-    const std::string& text_;
-    bool done_ = false;
-};
-
 uiSubheadingTextDialog::uiSubheadingTextDialog(vxApp* app, vxWindow* parent,
                                                const std::string& title, const std::string& text)
-    : vxDialogWindow(app, parent, kTemplate, 0), title_(title), text_(text) {
-    tdWinDisplayControl::Initialise();
-}
+    : vxDialogWindow(app, parent, kTemplate, 0), title_(title), text_(text) {}
 
-uiSubheadingTextDialog::~uiSubheadingTextDialog() {
-    if (control_)
-        control_->ChangeTextDisplay(nullptr);
-    delete display_;
-}
+uiSubheadingTextDialog::~uiSubheadingTextDialog() = default;
 
 int uiSubheadingTextDialog::WinInit(vxEvent& e) {
     vxDialogWindow::WinInit(e);
     ::SetDlgItemTextA(hwnd_, kTitle, title_.c_str());
-    font_ = std::make_unique<tdWinFont>(app_->ResHandle(), kFont, 257);
-    control_ = new tdWinDisplayControl(app_, this, kDisplay);
-    if (control_->Create() && control_->GetDevice()) {
-        display_ = new uiNoteDisplay(*control_->GetDevice(), *font_, text_);
-        display_->SetBackground(tdColour(::GetSysColor(COLOR_WINDOW)));
-        display_->SetTextColour(tdColour(::GetSysColor(COLOR_WINDOWTEXT)));
-        control_->ChangeTextDisplay(display_);
-        display_->LoadText();
-    }
+    view_.Show(app_, this, kDisplay, kFont, 257, text_);
     uiRunDialogHook(this);
     return 1;
 }

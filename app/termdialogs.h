@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "VXBASE/VXDIALOG.h"
+#include "app/fixedtext.h"
 #include "app/logic/selectedterms.h"
 #include "core/runtime/kvtypes.h"
 
@@ -213,9 +214,6 @@ class uiSubheadingDialog : public vxDialogWindow {
 
 // uiSubheadingTextDialog (8976): one subheading's scope note under its
 // text; any button ends it.
-class tdWinDisplayControl;
-class tdWinFont;
-class uiNoteDisplay;
 class uiSubheadingTextDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = 8976;
@@ -236,7 +234,5 @@ class uiSubheadingTextDialog : public vxDialogWindow {
   private:
     std::string title_;
     std::string text_;
-    std::unique_ptr<tdWinFont> font_;
-    tdWinDisplayControl* control_ = nullptr;
-    uiNoteDisplay* display_ = nullptr;
+    uiFixedTextView view_;
 };

@@ -3,14 +3,12 @@
 #include <windows.h>
 
 #include "VXBASE/VXAPP.h"
+#include "app/appstart.h"
 #include "app/dialogs.h"
 #include "app/logic/termmapper.h"
 #include "app/logic/thesaurus.h"
 #include "app/reserve.h"
 #include "outside/lsth/lhlist.h"
-#include "outside/text/tddisplay.h"
-#include "outside/text/tdwin.h"
-#include "outside/text/tdwinctl.h"
 
 namespace {
 
@@ -19,33 +17,13 @@ constexpr int kDetailFont = 5457;
 constexpr int kFontType = 257;
 constexpr size_t kStatementFormatChars = 80;
 
+constexpr int kMostStringChars = 255;
+
 std::string MappingString(vxApp* app, int id) {
-    char text[256] = "";
-    if (app && app->ResHandle())
-        ::LoadStringA(app->ResHandle(), static_cast<UINT>(id), text, sizeof text);
-    return text;
+    return app ? AppStringIfAny(app->ResHandle(), id, kMostStringChars) : std::string();
 }
 
 }  // namespace
-
-// The mapped term's detail, made once: each descriptive field's label and
-// text on a line, or the message that the thesaurus lacks the term.
-class uiMappedTermDisplay : public tdMarkedTextDisplay {
-  public:
-    uiMappedTermDisplay(tdDevice& device, const tdFont& font, std::string text)
-        : tdMarkedTextDisplay(device, font), text_(std::move(text)) {}
-    int MoreTextAtEnd() override { return done_ ? 0 : 1; }
-    void GetTextAtEnd() override {
-        if (done_)
-            return;
-        done_ = true;
-        InsertText(text_.c_str(), static_cast<unsigned>(text_.size()), 0);
-    }
-
-  private:
-    std::string text_;
-    bool done_ = false;
-};
 
 // ---- uiMappingDialog ------------------------------------------------------------------------
 
@@ -156,14 +134,10 @@ int uiMappingDialog::ListBoxDblClk(vxControlEvent&) {
 uiMappedTermDialog::uiMappedTermDialog(vxApp* app, vxWindow* parent, const std::string& term,
                                        uiThesaurus& thesaurus)
     : vxDialogWindow(app, parent, kTemplate, kHelp), term_(term), thesaurus_(thesaurus) {
-    tdWinDisplayControl::Initialise();
     thesaurus_.Activate();
 }
 
 uiMappedTermDialog::~uiMappedTermDialog() {
-    if (control_)
-        control_->ChangeTextDisplay(nullptr);
-    delete display_;
     thesaurus_.DeActivate();
 }
 
@@ -180,15 +154,9 @@ int uiMappedTermDialog::WinInit(vxEvent& e) {
     } else {
         shown_ = MappingString(app_, kMsgTermNotInThesaurus) + "\n";
     }
-    font_ = std::make_unique<tdWinFont>(app_->ResHandle(), kDetailFont, kFontType);
-    control_ = new tdWinDisplayControl(app_, this, kDisplay);
-    if (control_->Create() && control_->GetDevice()) {
-        display_ = new uiMappedTermDisplay(*control_->GetDevice(), *font_, shown_);
-        display_->SetBackground(tdColour(::GetSysColor(COLOR_WINDOW)));
-        display_->SetTextColour(tdColour(::GetSysColor(COLOR_WINDOWTEXT)));
-        control_->ChangeTextDisplay(display_);
-        display_->LoadText();
-    }
+    // The mapped term's detail: each descriptive field's label and text on
+    // a line, or the message that the thesaurus lacks the term.
+    view_.Show(app_, this, kDisplay, kDetailFont, kFontType, shown_);
     uiRunDialogHook(this);
     return 1;
 }

@@ -11,11 +11,9 @@
 #include <string>
 
 #include "VXBASE/VXDIALOG.h"
+#include "app/fixedtext.h"
 
 class lhListHandler;
-class tdWinDisplayControl;
-class tdWinFont;
-class uiMappedTermDisplay;
 class uiTermMapper;
 class uiThesaurus;
 
@@ -82,8 +80,6 @@ class uiMappedTermDialog : public vxDialogWindow {
   private:
     std::string term_;
     uiThesaurus& thesaurus_;
-    std::unique_ptr<tdWinFont> font_;
-    tdWinDisplayControl* control_ = nullptr;
-    uiMappedTermDisplay* display_ = nullptr;
     std::string shown_;
+    uiFixedTextView view_;
 };

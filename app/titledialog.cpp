@@ -42,13 +42,6 @@ constexpr unsigned kBold = 0x100;
 constexpr unsigned kUnderline = 0x200;
 constexpr unsigned kItalic = 0x400;
 
-std::string ResourceText(vxApp* app, int id, int size) {
-    std::string text(static_cast<std::size_t>(size) + 1, '\0');
-    const int n = ::LoadStringA(app->ResHandle(), static_cast<UINT>(id), text.data(), size + 1);
-    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return text;
-}
-
 RECT ChildRect(HWND dialog, HWND child) {
     RECT r{};
     ::GetWindowRect(child, &r);
@@ -77,7 +70,7 @@ void uiTitleHeaderDisplay::GetTextAtEnd() {
     pending_ = 0;
     SetCharSet(cTD_CHARSET_ISO8859_1);
     for (int id = kHeaderFirst; id <= kHeaderLast; ++id) {
-        const std::string text = ResourceText(app_, id, kHeaderChars);
+        const std::string text = AppStringIfAny(app_->ResHandle(), id, kHeaderChars);
         InsertText(text.data(), static_cast<unsigned>(text.size()), 0);
     }
     InsertText("\n", 1, 0);
@@ -152,9 +145,9 @@ int uiTitleDialog::WinInit(vxEvent&) {
     }
     options_ = std::make_unique<ggTitleOptions>();
     options_->SetString(ggTitleOptions::cNO_TITLE,
-                        ResourceText(app_, kMsgNoTitle, kOptionChars).c_str());
+                        AppStringIfAny(app_->ResHandle(), kMsgNoTitle, kOptionChars).c_str());
     options_->SetString(ggTitleOptions::cEMPTY_TITLE,
-                        ResourceText(app_, kMsgEmptyTitle, kOptionChars).c_str());
+                        AppStringIfAny(app_->ResHandle(), kMsgEmptyTitle, kOptionChars).c_str());
     title_control_ = new tdWinDisplayControl(app_, this, kTitle);
     title_control_->Create();
     if (tdWinDevice* device = title_control_->GetDevice()) {

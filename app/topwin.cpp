@@ -6,6 +6,7 @@
 #include "VXBASE/VXRES.h"
 #include "VXBASE/VXWINASC.h"
 #include "app/appstart.h"
+#include "app/lorvanex_ids.h"
 #include "app/msgbox.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
@@ -347,4 +348,22 @@ void uiTopWindow::SetScreenMenu(int menuId) {
         else
             current->DisableItem(kFastPhraseItem);
     }
+}
+
+// ---- viewers -----------------------------------------------------------------------------------
+
+HICON uiTopWindow::LoadViewerIcon(int id) const {
+    if (HICON icon = ::LoadIconA(app_->ResHandle(), MAKEINTRESOURCEA(id)))
+        return icon;
+    return ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_MAIN_WINDOW));
+}
+
+void uiTopWindow::PlaceAsViewer() {
+    constexpr int kOffset = 10, kWidth = 580, kHeight = 460;
+    if (vxTopWindow* main = app_->GetMainWindow(); main && main->Handle()) {
+        RECT r{};
+        ::GetWindowRect(main->Handle(), &r);
+        attributes_.position = prPoint(r.left + kOffset, r.top + kOffset);
+    }
+    attributes_.size = prDimension(kWidth, kHeight);
 }

@@ -47,6 +47,12 @@ class uiTopWindow : public vxTopWindow {
 
     void Help(unsigned short command, unsigned long data);
     uiCommandBus* Bus() const;
+    // A viewer's icon: its own from the language library, else the one of
+    // the program's main window.
+    HICON LoadViewerIcon(int id) const;
+    // A viewer's place: the main window's top-left corner plus (10, 10), at
+    // 580 x 460.
+    void PlaceAsViewer();
 
     pmScreenWindow* screen_ = nullptr;
 

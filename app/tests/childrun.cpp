@@ -214,6 +214,20 @@ void ChooseFile(HWND dialog, const std::string& file) {
     ::PostMessageA(dialog, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
 }
 
+bool AnswerBoxOrFile(const ChildDialog& d, std::vector<std::string>& boxes,
+                     const std::string& file) {
+    if (!d.number.empty()) {
+        boxes.push_back(d.number + " " + d.text);
+        PressButton(d.window, IDOK);
+        return true;
+    }
+    if (IsFileDialog(d.window)) {
+        ChooseFile(d.window, file);
+        return true;
+    }
+    return false;
+}
+
 ChildResult RunSteps(ChildOptions options, const std::vector<Step>& steps, std::size_t& done,
                      int control) {
     std::size_t next = 0;

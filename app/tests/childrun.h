@@ -78,6 +78,10 @@ void PressButton(HWND dialog, int id);
 // OK.
 bool IsFileDialog(HWND dialog);
 void ChooseFile(HWND dialog, const std::string& file);
+// Answers one of the program's message boxes with OK, keeping "number
+// text" in boxes, or a file dialog with the file; false for other dialogs.
+bool AnswerBoxOrFile(const ChildDialog& d, std::vector<std::string>& boxes,
+                     const std::string& file);
 
 // The program and the libraries beside it (the language libraries only
 // when asked for) copied into the directory; answers the copy of the

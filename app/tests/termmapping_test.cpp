@@ -118,15 +118,8 @@ TEST_F(TermMappingTest, MappedTermsSearchedThroughTheThesaurus) {
     options.exe = exe_;
     options.give_up_ms = 150000;
     options.answer = [&](const ChildDialog& d) {
-        if (!d.number.empty()) {
-            boxes.push_back(d.number + " " + d.text);
-            PressButton(d.window, IDOK);
+        if (AnswerBoxOrFile(d, boxes, searchFile))
             return;
-        }
-        if (IsFileDialog(d.window)) {
-            ChooseFile(d.window, searchFile);
-            return;
-        }
         if (HWND list = ::GetDlgItem(d.window, kMappedList)) {
             ++mappingDialogs;
             if (mappingDialogs == 1) {
@@ -220,15 +213,8 @@ TEST_F(TermMappingTest, WithoutAThesaurusTheTermsOwnStatementRuns) {
     options.exe = exe_;
     options.give_up_ms = 120000;
     options.answer = [&](const ChildDialog& d) {
-        if (!d.number.empty()) {
-            boxes.push_back(d.number + " " + d.text);
-            PressButton(d.window, IDOK);
+        if (AnswerBoxOrFile(d, boxes, searchFile))
             return;
-        }
-        if (IsFileDialog(d.window)) {
-            ChooseFile(d.window, searchFile);
-            return;
-        }
         if (HWND list = ::GetDlgItem(d.window, kMappedList)) {
             ++mappingDialogs;
             if (mappingDialogs == 1) {

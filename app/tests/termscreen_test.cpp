@@ -233,15 +233,8 @@ TEST_F(TermScreenTest, ListDetailHierarchyBackAndSearchingSelectedTerms) {
     options.exe = exe_;
     options.give_up_ms = 150000;
     options.answer = [&](const ChildDialog& d) {
-        if (!d.number.empty()) {
-            boxes.push_back(d.number + " " + d.text);
-            PressButton(d.window, IDOK);
+        if (AnswerBoxOrFile(d, boxes, searchFile))
             return;
-        }
-        if (IsFileDialog(d.window)) {
-            ChooseFile(d.window, searchFile);
-            return;
-        }
         if (HWND browse = ::GetDlgItem(d.window, kBrowseList)) {
             browseRows = ListBoxRows(browse);
             PressButton(d.window, IDCANCEL);
@@ -395,15 +388,8 @@ TEST_F(TermScreenTest, LeavingWithSelectedTermsAsksAndSearches) {
     options.exe = exe_;
     options.give_up_ms = 120000;
     options.answer = [&](const ChildDialog& d) {
-        if (!d.number.empty()) {
-            boxes.push_back(d.number + " " + d.text);
-            PressButton(d.window, IDOK);
+        if (AnswerBoxOrFile(d, boxes, searchFile))
             return;
-        }
-        if (IsFileDialog(d.window)) {
-            ChooseFile(d.window, searchFile);
-            return;
-        }
         if (::GetDlgItem(d.window, kSubheadingSource)) {
             ++subheadingDialogs;
             ChooseSubheadings(d.window, {"DI"});
