@@ -60,6 +60,18 @@ std::string LongStatement() {
     return text + "lung";
 }
 
+// A statement of 100,000 characters that every pass of the parser over the
+// text must take in one sweep: single quotes that never close, quoted
+// operator words, "(" after words and never closed, colons, notes and lone
+// "&" to cut or rewrite.
+std::string SweepStatement() {
+    const std::string piece = "a'AND( 'x heartattack (a: [n] & ";
+    std::string text;
+    while (text.size() + piece.size() <= 100000)
+        text += piece;
+    return text;
+}
+
 std::string DeepEngineForm() {
     std::string form;
     for (int i = 0; i < 10000; ++i)
@@ -132,8 +144,10 @@ void TypedSeeds(const fs::path& out) {
     }
     FindParserDestroy(parser);
     mmFree(parser);
-    for (const char* target : {"find_statement", "find_parser"})
+    for (const char* target : {"find_statement", "find_parser"}) {
         Write(out / target, "long", volbuild::ToBytes(LongStatement()));
+        Write(out / target, "sweeps", volbuild::ToBytes(SweepStatement()));
+    }
     Write(out / "find_parser", "nested",
           volbuild::ToBytes(std::string(50000, '(') + "a" + std::string(50000, ')')));
     for (const char* target : {"engine_form", "old_server_rewrite"})

@@ -222,6 +222,7 @@ class StatementParser {
 
     void Normalise();
     void Tokenise();
+    void QuoteSingleQuotes();
     size_t OperatorWordAt(size_t i) const;
     bool IsRowWord(char code, const std::string& word) const;
     void ResolveParentheses();
@@ -456,45 +457,77 @@ size_t StatementParser::OperatorWordAt(size_t i) const {
     return 0;
 }
 
-void StatementParser::Tokenise() {
-    std::string& s = t_.s;
-    // Single quotes used as quotes become double quotes: one at the start or
-    // after a blank or "(" opens, and the next one before the end, a blank,
-    // ")" or "/" closes. Any other "'" directly before an operator word
-    // quotes that word ('AND'): the "'" and the character after the word
-    // become double quotes; a character after it that is no blank or "'" is
-    // kept, the closing quote goes in front of it.
+// Single quotes used as quotes become double quotes: one at the start or
+// after a blank or "(" opens, and the next one before the end, a blank, ")"
+// or "/" closes. Any other "'" directly before an operator word quotes that
+// word ('AND'): the "'" and the character after the word become double
+// quotes; a character after it that is no blank or "'" is kept, the closing
+// quote goes in front of it. The text is written anew in one pass, and the
+// closing quote is looked up, not scanned for (a statement of many quotes
+// would otherwise take time growing with the square of its length).
+void StatementParser::QuoteSingleQuotes() {
+    const std::string& s = t_.s;
+    const size_t n = s.size();
+    std::vector<size_t> closer(n + 1, n);
+    for (size_t j = n; j-- > 0;) {
+        const bool closes =
+            s[j] == '\'' && (j + 1 == n || IsBlank(s[j + 1]) || s[j + 1] == ')' || s[j + 1] == '/');
+        closer[j] = closes ? j : closer[j + 1];
+    }
+    const std::vector<size_t> nextDoubleQuote = NextWhere(s, [](char c) { return c == '"'; });
+
+    NText out("");
+    out.s.reserve(n);
+    out.at.clear();
+    out.at.reserve(n + 1);
+    auto put = [&](char c, size_t from) {
+        out.s += c;
+        out.at.push_back(t_.at[from]);
+    };
+    auto copy = [&](size_t from, size_t to) {
+        for (size_t k = from; k < to; ++k)
+            put(s[k], k);
+    };
     bool dq = false;
-    for (size_t i = 0; i < s.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         if (s[i] == '"')
             dq = !dq;
-        if (dq || s[i] != '\'' || (i > 0 && s[i - 1] == '\\'))
+        const char before = out.s.empty() ? 0 : out.s.back();
+        if (dq || s[i] != '\'' || before == '\\') {
+            put(s[i], i);
             continue;
-        if (i == 0 || IsBlank(s[i - 1]) || s[i - 1] == '(') {
-            bool closed = false;
-            for (size_t j = i + 1; j < s.size() && s[j] != '"'; ++j) {
-                if (s[j] == '\'' && (j + 1 == s.size() || IsBlank(s[j + 1]) || s[j + 1] == ')' ||
-                                     s[j + 1] == '/')) {
-                    s[i] = s[j] = '"';
-                    i = j;
-                    closed = true;
-                    break;
-                }
-            }
-            if (closed)
-                continue;
         }
-        size_t wl = OperatorWordAt(i + 1);
-        if (wl == 0)
+        if (out.s.empty() || IsBlank(before) || before == '(') {
+            const size_t j = closer[i + 1];
+            if (j < nextDoubleQuote[i + 1]) {
+                put('"', i);
+                copy(i + 1, j);
+                put('"', j);
+                i = j;
+                continue;
+            }
+        }
+        const size_t wl = OperatorWordAt(i + 1);
+        if (wl == 0) {
+            put(s[i], i);
             continue;
-        size_t after = i + 1 + wl;
-        s[i] = '"';
-        if (after < s.size() && (s[after] == '\'' || IsBlank(s[after])))
-            s[after] = '"';
-        else
-            t_.Replace(after, 0, "\"");
-        i = after;
+        }
+        const size_t after = i + 1 + wl;
+        put('"', i);
+        copy(i + 1, after);
+        // The closing quote takes the place of a blank or "'" after the word,
+        // or goes in front of any other character, which is then read next.
+        put('"', after);
+        const bool replaces = after < n && (s[after] == '\'' || IsBlank(s[after]));
+        i = replaces ? after : after - 1;
     }
+    out.at.push_back(t_.at[n]);
+    t_ = std::move(out);
+}
+
+void StatementParser::Tokenise() {
+    QuoteSingleQuotes();
+    const std::string& s = t_.s;
 
     const u32 limit = mmNBytes(770) / kTokenFootprint;
     auto push = [&](Token tk) {
@@ -697,24 +730,34 @@ void StatementParser::Tokenise() {
 // operator stands before it or inside it, and an infix operator follows its
 // ")"; otherwise both parentheses are text.
 void StatementParser::ResolveParentheses() {
-    for (size_t k = 0; k < toks_.size(); ++k) {
+    // The ")" matching every "(" and the operators (parentheses aside) before
+    // every token, each found in one pass: a statement of many "(" is not
+    // scanned again from each of them. Parentheses made text below are
+    // matched pairs, so the matches of the others stay as found here.
+    const size_t n = toks_.size();
+    std::vector<size_t> match(n, n);
+    std::vector<size_t> operatorsBefore(n + 1, 0);
+    std::vector<size_t> open;
+    for (size_t k = 0; k < n; ++k) {
+        const Token& tk = toks_[k];
+        const bool paren = tk.Is('(') || tk.Is(')');
+        if (tk.Is('(')) {
+            open.push_back(k);
+        } else if (tk.Is(')') && !open.empty()) {
+            match[open.back()] = k;
+            open.pop_back();
+        }
+        operatorsBefore[k + 1] = operatorsBefore[k] + (tk.type == TT::Op && !paren ? 1 : 0);
+    }
+    for (size_t k = 0; k < n; ++k) {
         if (!toks_[k].Is('(') || k == 0 || toks_[k - 1].Infix() || toks_[k - 1].Is('('))
             continue;
-        int depth = 0;
-        size_t m = k;
-        bool inner = false;
-        for (; m < toks_.size(); ++m) {
-            if (toks_[m].Is('('))
-                ++depth;
-            if (toks_[m].Is(')') && --depth == 0)
-                break;
-            if (m > k && toks_[m].type == TT::Op && !toks_[m].Is('(') && !toks_[m].Is(')'))
-                inner = true;
-        }
-        if (m >= toks_.size())
+        const size_t m = match[k];
+        if (m >= n)
             continue;  // unbalanced: reported when reduced
+        bool inner = operatorsBefore[m] > operatorsBefore[k + 1];
         bool before = toks_[k - 1].type == TT::Op && !toks_[k - 1].Is(')');
-        bool after = m + 1 < toks_.size() && toks_[m + 1].Infix();
+        bool after = m + 1 < n && toks_[m + 1].Infix();
         if ((before || inner) && after)
             continue;
         for (size_t x : {k, m}) {

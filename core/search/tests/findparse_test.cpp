@@ -578,7 +578,27 @@ TEST_F(FindParserTest, SingleQuotesQuote) {
         {"x'NEAR2 y", "PHRASE(\"x NEAR 2 y\")"},
         {"O'Brien AND x", "AND(\"O'Brien\",\"x\")"},
         {"'a AND b", "AND(\"'a\",\"b\")"},
-        {"AU \\'AND'", "PHRASE(\"AU \\'AND'\")"},  // an escaped "'" quotes nothing
+        {"AU \\'AND'", "PHRASE(\"AU \\'AND'\")"},           // an escaped "'" quotes nothing
+        {"'x 'y AND 'z", "AND(PHRASE(\"'x 'y\"),\"'z\")"},  // quotes that never close
+        {"x'OR(y \"c", "error 2 at 7+1"},  // offsets count what was typed, not the quotes put in
+    };
+    for (const auto& [statement, form] : cases)
+        EXPECT_EQ(Run(p, statement), form) << statement;
+}
+
+// A "(" after a word opens a group only when an operator stands before it
+// or inside it and an infix operator follows its ")"; otherwise both
+// parentheses are text, and the groups inside them are read on their own.
+TEST_F(FindParserTest, ParenthesesAfterAWordAreGroupsOnlyBeforeAnOperator) {
+    UIParserObject_t* p = Parser();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"x (y (a OR b))", "OR(PHRASE(\"x ( y ( a\"),PHRASE(\"b ) )\"))"},
+        {"x (y) AND z", "AND(PHRASE(\"x ( y )\"),\"z\")"},
+        {"x (y (z)) AND w", "AND(PHRASE(\"x ( y ( z ) )\"),\"w\")"},
+        {"x (a) (b OR c)", "OR(PHRASE(\"x ( a ) ( b\"),PHRASE(\"c )\"))"},
+        {"(a OR b) x (c) AND d", "error 13 at 9+5"},
+        {"x (a OR (b c)) NOT d", "error 13 at 2+1"},
+        {"x (y (z) w", "error 13 at 2+1"},
     };
     for (const auto& [statement, form] : cases)
         EXPECT_EQ(Run(p, statement), form) << statement;
