@@ -281,6 +281,23 @@ TEST_F(TermCacheTest, AFullTableReplacesTheLeastRecentlyUsedSlot) {
     EXPECT_EQ(Look(1, TLC_LOCATE, "A", "four").first, TLC_FOUND);
 }
 
+// A reply whose header counts one record more than it holds: reading the
+// highest key jumps out of the store, which must leave no copy of the reply
+// and no slot behind (TearDown counts the memory).
+TEST_F(TermCacheTest, ADamagedReplyJumpsOutAndKeepsNothing) {
+    bytes_ = fakeneb::EncodeReply(KRS_READIX, 1, {fakeneb::Record().Text("A")})[0];
+    const size_t recordCountAt = 14;
+    fakeneb::Put16(bytes_, recordCountAt, 2);
+    ASSERT_EQ(SetResponse(bytes_.data(), static_cast<u32>(bytes_.size())), 0u);
+    Term p = At("A");
+    EXPECT_NE(ErrorTrapRun([&] {
+                  NetTermListCacheStore(cache_, 1, TLC_LOCATE, &p, "x", "y", GetMsgHeader(), 0);
+              }),
+              0);
+    ClearError();
+    EXPECT_EQ(NetTermListCacheUsedSlots(cache_), 0u);
+}
+
 TEST_F(TermCacheTest, TheMemoryManagerTakesRepliesBack) {
     Store(1, TLC_LOCATE, "A", {"A", "B"}, true, "one");
     Store(1, TLC_LOCATE, "A", {"A", "B"}, true, "two");
