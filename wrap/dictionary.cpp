@@ -213,7 +213,7 @@ core_RecordArray* core_DictionaryWord::NewCopy() const {
 }
 
 core_Record& core_DictionaryWord::operator[](unsigned long i) {
-    return BuildRecord(TranslateRelative(i));
+    return BuildRelative(i);
 }
 
 void core_DictionaryWord::AimGlue(const prString& field) {

@@ -550,7 +550,7 @@ void core_MarkedText::AppendMarkedFields(const prString& databaseId, unsigned lo
 core_Record& core_MarkedText::operator[](unsigned long i) {
     const unsigned long index = TranslateRelative(i);
     if (index >= open_.size())
-        return BuildRecord(index);
+        return NoRecord();
     core_RecordGlue* kept = SetGlue(open_[index]);
     core_Record& record = BuildRecord(index);
     SetGlue(kept);

@@ -1,8 +1,46 @@
 #include "wrap/recordarray.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/runtime/error.h"
+
+namespace {
+
+constexpr unsigned long kNoPosition = core_RecordArray::kNone;
+
+// Range r's numbers below records, as low and width; width 0 when none is.
+unsigned long WidthBelow(const prMultipleRange& range, unsigned r, unsigned long records,
+                         unsigned long& low) {
+    unsigned long high = 0;
+    range.GetRange(r, low, high);
+    return low < records ? std::min(high, records - 1) - low + 1 : 0;
+}
+
+// How many of the range's numbers lie below records.
+unsigned long CountBelow(const prMultipleRange& range, unsigned long records) {
+    unsigned long count = 0;
+    for (unsigned r = 0; r < range.Count(); ++r) {
+        unsigned long low = 0;
+        count += WidthBelow(range, r, records, low);
+    }
+    return count;
+}
+
+// The n-th (from 0) of the range's numbers below records, in range order;
+// kNoPosition past the last.
+unsigned long EntryBelow(const prMultipleRange& range, unsigned long n, unsigned long records) {
+    for (unsigned r = 0; r < range.Count(); ++r) {
+        unsigned long low = 0;
+        const unsigned long width = WidthBelow(range, r, records, low);
+        if (n < width)
+            return low + n;
+        n -= width;
+    }
+    return kNoPosition;
+}
+
+}  // namespace
 
 // ---- core_ArrayOfRecords -----------------------------------------------------------------
 
@@ -78,6 +116,7 @@ core_RecordArray& core_RecordArray::operator=(const core_RecordArray& source) {
 
 core_RecordArray::~core_RecordArray() {
     Release();
+    delete no_record_;
 }
 
 void core_RecordArray::Release() {
@@ -110,6 +149,7 @@ void core_RecordArray::Copy(const core_RecordArray& source) {
     never_position_ = source.never_position_;
     range_ = source.range_ ? new prMultipleRange(*source.range_) : nullptr;
     range_count_ = source.range_count_;
+    range_records_ = source.range_records_;
 }
 
 void core_RecordArray::SetDatabase(core_Database* database, core_RecordGlue* glue) {
@@ -136,16 +176,32 @@ void core_RecordArray::SetRange(prMultipleRange* range) {
     range_count_ = kNone;
 }
 
+// A range may name positions past the records (a range typed for another
+// search, a count that shrank): they are left out, or the last record
+// would be read again for each of them.
 unsigned long core_RecordArray::GetCount() {
+    const unsigned long records = CountRecords();
     if (!range_)
-        return CountRecords();
-    if (range_count_ == kNone)
-        range_count_ = range_->Sum();
+        return records;
+    if (records == kNone)
+        return 0;  // a set that cannot be counted has no records to show
+    if (range_count_ == kNone || range_records_ != records) {
+        range_count_ = CountBelow(*range_, records);
+        range_records_ = records;
+    }
     return range_count_;
 }
 
 unsigned long core_RecordArray::TranslateRelative(unsigned long i) {
-    return range_ ? range_->GetEntry(i) : i;
+    if (!range_)
+        return i;
+    const unsigned long records = CountRecords();
+    return records == kNone ? kNone : EntryBelow(*range_, i, records);
+}
+
+int core_RecordArray::IsPastRecords(unsigned long i) {
+    const unsigned long records = CountRecords();
+    return i == kNone || records == kNone || i >= records;
 }
 
 void core_RecordArray::SetFieldList(const prString& list) {
@@ -179,6 +235,22 @@ core_Record& core_RecordArray::BuildRecord(unsigned long i) {
         glue = glue->SetPosition(i);
     record_->SetRecord(glue);
     return *record_;
+}
+
+core_Record& core_RecordArray::BuildRelative(unsigned long i) {
+    const unsigned long position = TranslateRelative(i);
+    return IsPastRecords(position) ? NoRecord() : BuildRecord(position);
+}
+
+// Not the current record emptied: a record over the database with no glue
+// still counts and reads the fields the extractor shows.
+core_Record& core_RecordArray::NoRecord() {
+    static core_Record none;  // answered only when memory is short
+    if (!no_record_)
+        no_record_ = new core_Record();
+    else
+        *no_record_ = core_Record();  // a caller may have assigned a record to it
+    return no_record_ ? *no_record_ : none;
 }
 
 // ---- core_IndexedItem --------------------------------------------------------------------
@@ -220,7 +292,10 @@ core_CachedRecordArray::~core_CachedRecordArray() {
 
 core_Record& core_CachedRecordArray::operator[](unsigned long i) {
     static core_Record none;  // answered only when memory is short
-    core_Record* record = At(static_cast<unsigned>(TranslateRelative(i)));
+    const unsigned long position = TranslateRelative(i);
+    if (position == kNone)
+        return NoRecord();  // past the records the range leaves
+    core_Record* record = At(static_cast<unsigned>(position));
     if (!record)
         return none;
     if (core_RecordGlue* glue = record->GetCurrent().GetGlue())
@@ -358,7 +433,7 @@ core_Record& core_HeldRecords::operator[](unsigned long i) {
         AddRecords(i);
     if (i < core_ArrayOfRecords::GetCount())
         return *core_ArrayOfRecords::operator[](static_cast<unsigned>(i));
-    return BuildRecord(0);
+    return NoRecord();  // the source's first record need not be held
 }
 
 core_RecordArray* core_HeldRecords::NewCopy() const {

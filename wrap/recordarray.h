@@ -8,7 +8,9 @@
 // array keeps no records: it aims one current core_Record at the wanted
 // position through its glue (glue.h), so the record answered stays valid
 // only until the next operator[]. A range (prMultipleRange) restricts an
-// array to some of its positions.
+// array to some of its positions; positions past the array's records are
+// neither counted nor read, whatever the range names, and operator[] past
+// the records answers a record that shows nothing.
 //
 // core_CachedRecordArray keeps record objects of its own;
 // core_HeldRecords keeps the records of another array that the library
@@ -63,9 +65,11 @@ class core_RecordArray {
     void SetDatabase(core_Database* database, core_RecordGlue* glue);
     // Restricts the array to the range's positions (owned; null: all).
     void SetRange(prMultipleRange* range);
-    // The positions of the range, or CountRecords().
+    // The range's positions that lie below CountRecords(), or
+    // CountRecords() without a range.
     unsigned long GetCount();
-    // Position i of the range (i without one).
+    // Position i of the range, passing over positions at or past the
+    // records (kNone past the last); i without a range.
     unsigned long TranslateRelative(unsigned long i);
 
     core_Database* GetDatabase() const { return database_; }
@@ -85,6 +89,13 @@ class core_RecordArray {
 
     // The array's current record aimed at position i.
     core_Record& BuildRecord(unsigned long i);
+    // Relative record i: built at its position, or NoRecord() when i lies
+    // past the array's records.
+    core_Record& BuildRelative(unsigned long i);
+    // 1 when position i (kNone included) is not one of the array's records.
+    int IsPastRecords(unsigned long i);
+    // A record over no database: it has no number, fields or text.
+    core_Record& NoRecord();
     void SetNeverPosition(int never) { never_position_ = never; }
     // Replaces the glue pointer (no attachment changes); answers the old one.
     core_RecordGlue* SetGlue(core_RecordGlue* glue);
@@ -95,11 +106,13 @@ class core_RecordArray {
 
     core_RecordExtractorContext* context_ = nullptr;
     core_Record* record_ = nullptr;
+    core_Record* no_record_ = nullptr;  // what positions past the records answer
     prString field_list_;
     unsigned markup_ = 0xFFFFFFFFu;
     unsigned long cache_ahead_ = 0;
     prMultipleRange* range_ = nullptr;
     unsigned long range_count_ = kNone;
+    unsigned long range_records_ = kNone;  // the CountRecords() range_count_ was cut to
     int never_position_ = 0;
     core_Database* database_ = nullptr;
     core_Callback* callback_ = nullptr;
@@ -146,7 +159,7 @@ class core_CachedRecordArray : public core_RecordArray, public core_ArrayOfRecor
     ~core_CachedRecordArray() override;
 
     // The kept record at the range's position i (empty records fill the
-    // slots up to it).
+    // slots up to it); NoRecord() past the records the range leaves.
     core_Record& operator[](unsigned long i) override;
     unsigned long CountRecords() override { return core_ArrayOfRecords::GetCount(); }
     // Every kept record takes the list or level; the array's own stay.
@@ -174,6 +187,8 @@ class core_HeldRecords : public core_CachedRecordArray {
     // The source's count until every source record was visited, then the
     // number held.
     unsigned long CountRecords() override;
+    // Held record i, visiting the source as far as needed; NoRecord() past
+    // the held records.
     core_Record& operator[](unsigned long i) override;
     core_RecordArray* NewCopy() const override;
 

@@ -193,6 +193,8 @@ unsigned long core_RecordSorter::CountRecords() {
 
 core_Record& core_RecordSorter::operator[](unsigned long i) {
     const unsigned long j = TranslateRelative(i);
+    if (IsPastRecords(j))
+        return NoRecord();
     if (shared_)
         shared_->sorter.MapRecord(&shared_->sorter, static_cast<u32>(j));
     // The extractor was moved behind the glues' backs.

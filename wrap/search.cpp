@@ -234,7 +234,7 @@ int core_Search::Cache() {
 }
 
 core_Record& core_Search::operator[](unsigned long i) {
-    return BuildRecord(TranslateRelative(i));
+    return BuildRelative(i);
 }
 
 void core_Search::SetCacheAhead(unsigned long n) {

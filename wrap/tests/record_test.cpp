@@ -4,6 +4,7 @@
 #include "wrap/record.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,79 @@ TEST_F(RecordLargeTest, ARangeRestrictsAnArray) {
     EXPECT_NE(copy->GetRange(), search.GetRange());
     EXPECT_EQ(copy->GetCount(), 3u);
     delete copy;
+}
+
+// What an array answers for a position past its records: no number, no
+// fields (not the last record again).
+bool ShowsNothing(core_Record& record) {
+    return record.GetRecordNumber() == core_RecordField::kNoValue && record.CountFields() == 0;
+}
+
+// The record numbers an array shows through its range, and whether the
+// position after the last shows nothing.
+std::vector<unsigned long> RangedNumbers(core_RecordArray& array, bool& endShowsNothing) {
+    std::vector<unsigned long> numbers;
+    const unsigned long count = array.GetCount();
+    for (unsigned long i = 0; i < count; ++i)
+        numbers.push_back(array[i].GetRecordNumber());
+    endShowsNothing = ShowsNothing(array[count]);
+    return numbers;
+}
+
+prMultipleRange* Ranges(std::vector<std::pair<unsigned long, unsigned long>> ranges) {
+    auto* range = new prMultipleRange();
+    for (const auto& [low, high] : ranges)
+        range->Add(low, high);
+    return range;
+}
+
+TEST_F(RecordTest, RangesPastTheRecordsAreNeitherCountedNorRead) {
+    struct Case {
+        const char* what;
+        const char* statement;
+        std::vector<std::pair<unsigned long, unsigned long>> ranges;  // none: no range
+        std::vector<unsigned long> records;
+    } cases[] = {
+        {"no range", "heart", {}, {1, 3, 5, 6}},
+        {"inside", "heart", {{1, 2}}, {3, 5}},
+        {"ending past the end", "heart", {{2, 7}}, {5, 6}},
+        {"wholly past the end", "heart", {{5, 9}}, {}},
+        {"a range past the end before one inside", "heart", {{10, 12}, {0, 0}}, {1}},
+        {"empty set", "nosuchword", {{0, 3}}, {}},
+        {"empty set, no range", "nosuchword", {}, {}},
+    };
+    for (const Case& c : cases) {
+        core_Search search(db_, prString(c.statement), prString());
+        if (!c.ranges.empty())
+            search.SetRange(Ranges(c.ranges));
+        bool endShowsNothing = false;
+        EXPECT_EQ(RangedNumbers(search, endShowsNothing), c.records) << c.what;
+        EXPECT_TRUE(endShowsNothing) << c.what;
+        EXPECT_TRUE(ShowsNothing(search[100])) << c.what;
+
+        // A copy keeps the range and what it leaves out.
+        std::unique_ptr<core_RecordArray> copy(search.NewCopy());
+        EXPECT_EQ(copy->GetCount(), c.records.size()) << c.what;
+    }
+}
+
+TEST_F(RecordTest, KeptAndHeldRecordsEndAtTheirRecords) {
+    core_Search heart(db_, prString("heart"), prString());
+    ASSERT_EQ(heart.CountRecords(), 4u);
+    core_CachedRecordArray cached(db_, nullptr, nullptr);
+    for (unsigned long i = 0; i < 4; ++i)
+        cached.AddRecord(heart[i].NewCopy());
+    cached.SetRange(Ranges({{3, 9}}));
+    bool endShowsNothing = false;
+    EXPECT_EQ(RangedNumbers(cached, endShowsNothing), std::vector<unsigned long>{6});
+    EXPECT_TRUE(endShowsNothing);
+    EXPECT_EQ(cached.CountRecords(), 4u);  // no empty records were made for the range
+
+    // MINI holds none of its records: past the (no) held records nothing
+    // is read, not the source's first hit.
+    core_HeldRecords held(db_, &heart, 1, nullptr);
+    EXPECT_EQ(held.CountRecords(), 0u);
+    EXPECT_TRUE(ShowsNothing(held[0]));
 }
 
 // A group entry read through the object layer: the hits of the group's
