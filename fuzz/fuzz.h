@@ -95,8 +95,9 @@ class Finally {
 };
 
 // The volumes the volume-file targets start from: MINI in its forms, THES
-// (a database with a thesaurus), JRNL (a table of contents) and HELP1 (one
-// database per guide family).
+// (a database with a thesaurus), JRNL (a table of contents), HELP1 (one
+// database per guide family) and GUIDE1 (a guide whose topics link to each
+// other; the cooked-text seeds read it).
 enum class Variant {
     kMini,
     kMiniOld,
@@ -105,7 +106,8 @@ enum class Variant {
     kMiniGraphics,
     kThes,
     kJrnl,
-    kHelp
+    kHelp,
+    kGuide
 };
 
 // MINI with three graphics: a bilevel image, a grey LZW image and an empty
@@ -251,6 +253,9 @@ class MiniVolume : public kvtest::VolumeTest {
                 break;
             case Variant::kMiniGraphics:
                 BuildSpec(MiniWithGraphics(), "MINI1");
+                break;
+            case Variant::kGuide:
+                volbuild::BuildGuideVolume(Volume("GUIDE1").string());
                 break;
             default:
                 BuildMini(VariantOptions(variant));

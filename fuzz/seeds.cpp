@@ -4,11 +4,13 @@
 // forms the find parser makes of the seed statements over MINI, search
 // history files in both forms, server replies from the fake server's wire
 // encoder, and the program's connection file and command lines.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/dbfiles/dbhelp.h"
 #include "core/remote/tests/netdb_test_support.h"
 #include "core/search/srchhist.h"
 #include "fuzz/fuzz.h"
@@ -288,6 +290,90 @@ void SetTiffShort(volbuild::Bytes& tif, uint16_t tag, uint16_t value) {
     }
 }
 
+// Cooked texts as the displays are fed them: the fields of MINI's records
+// (the variant with graphics) that a search finds, cooked at the record
+// display's markup level (marks, hits, hotlinks, graphics), and the topics
+// and title screen of the guide volume's guide, with their links.
+std::vector<std::string> CookedRecordFields() {
+    std::vector<std::string> texts;
+    kvfuzz::MiniVolume volume;
+    volume.Begin();
+    volume.Build(kvfuzz::Variant::kMiniGraphics);
+    VirtualDatabase_t* db = volume.OpenMini();
+    if (!db) {
+        std::fprintf(stderr, "kvfuzzseeds: MINI does not open\n");
+        std::exit(1);
+    }
+    db->Activate(db);
+    SearchEngineObject_t* se = db->searchEngine;
+    RecordExtractorObject_t* re = db->extractor;
+    se->Activate(se);
+    re->Activate(re);
+    se->SetSearch(se, "OR(\"heart\",\"lung\")");
+    HitCount_t count{};
+    if (se->CountHits(se, &count, 1, 0) == 1 && count.records != SE_NOT_COUNTED) {
+        for (u32 i = 0; i < std::min(count.records, 3u) && se->PositionRE(se, nullptr, i) == 1;
+             ++i) {
+            re->SetFieldList(re, "");
+            re->SetMarkupLevel(
+                re, COOK_WORDS | COOK_SENTENCES | COOK_HITS | COOK_HOTLINKS | COOK_GRAPHICS);
+            for (u32 f = 0; f < re->CountFields(re); ++f) {
+                if (re->Skipto(re, f))
+                    texts.push_back(kvtest::PipeText(re->recordPipe));
+            }
+        }
+    }
+    re->DeActivate(re);
+    se->DeActivate(se);
+    db->DeActivate(db);
+    volume.End();
+    return texts;
+}
+
+std::vector<std::string> CookedGuideTopics() {
+    std::vector<std::string> texts;
+    kvfuzz::MiniVolume volume;
+    volume.Begin();
+    volume.Build(kvfuzz::Variant::kGuide);
+    VirtualDatabase_t* db = volume.OpenDatabase("GLNK");
+    if (!db) {
+        std::fprintf(stderr, "kvfuzzseeds: GLNK does not open\n");
+        std::exit(1);
+    }
+    db->Activate(db);  // which makes its help
+    if (DatabaseHelpObject_t* help = db->help) {
+        help->Activate(help);
+        HelpTopicInfo_t info{};
+        for (u32 t = 0; t < help->CountTopics(help); ++t) {
+            if (help->GetTopic(help, t, &info))
+                texts.push_back(kvtest::PipeText(help->pipe));
+        }
+        if (help->OpenTitleScreen(help, HELP_TITLE_TTI))
+            texts.push_back(kvtest::PipeText(help->pipe));
+        help->DeActivate(help);
+    }
+    db->DeActivate(db);
+    volume.End();
+    return texts;
+}
+
+void CookedSeeds(const fs::path& out) {
+    std::vector<std::string> texts = CookedRecordFields();
+    const std::vector<std::string> topics = CookedGuideTopics();
+    texts.insert(texts.end(), topics.begin(), topics.end());
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    unsigned n = 0;
+    for (const std::string& text : texts) {
+        if (!text.empty())
+            Write(out / "cooked_text", "cooked" + std::to_string(++n), volbuild::ToBytes(text));
+    }
+    if (n == 0) {
+        std::fprintf(stderr, "kvfuzzseeds: no cooked text read\n");
+        std::exit(1);
+    }
+}
+
 // TIFF images as the builder writes them: every bit depth, uncompressed and
 // LZW of both code orders, several strips, a palette, big-endian, a title;
 // and Group 4 bilevel images.
@@ -380,5 +466,6 @@ int main(int argc, char** argv) {
     ProgramSeeds(out);
     ProgramSettingsSeeds(out);
     GraphicSeeds(out);
+    CookedSeeds(out);
     return 0;
 }
