@@ -374,6 +374,29 @@ void CookedSeeds(const fs::path& out) {
     }
 }
 
+// Servers' notices as the notice target takes them: each server's name and
+// notice text, NUL between pieces. Several servers (one with none), one
+// alone, and a notice of many lines with tabs and a control character.
+void NoticeSeeds(const fs::path& out) {
+    std::string lines;
+    for (int i = 1; i <= 200; ++i)
+        lines += "Line " + std::to_string(i) + "\tof the notice\r\n";
+    const std::vector<std::vector<std::string>> seeds = {
+        {"Library", "Closed on Friday.\r\nBack on Monday.", "Archive", "", "Search",
+         "New \x01"
+         "databases.\n\n"},
+        {"Main server", "Welcome."},
+        {"Long", lines},
+    };
+    unsigned n = 0;
+    for (const std::vector<std::string>& pieces : seeds) {
+        std::string bytes;
+        for (size_t i = 0; i < pieces.size(); ++i)
+            bytes += (i > 0 ? std::string(1, '\0') : std::string()) + pieces[i];
+        Write(out / "server_notice", "notice" + std::to_string(++n), volbuild::ToBytes(bytes));
+    }
+}
+
 // TIFF images as the builder writes them: every bit depth, uncompressed and
 // LZW of both code orders, several strips, a palette, big-endian, a title;
 // and Group 4 bilevel images.
@@ -467,5 +490,6 @@ int main(int argc, char** argv) {
     ProgramSettingsSeeds(out);
     GraphicSeeds(out);
     CookedSeeds(out);
+    NoticeSeeds(out);
     return 0;
 }
