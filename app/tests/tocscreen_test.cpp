@@ -28,6 +28,7 @@ constexpr int kTree = 103;
 constexpr int kCurrentButton = 109;
 constexpr int kTocMenuDownload = 6056;
 constexpr int kRecordsDisplay = 10005;
+constexpr int kHistoryList = 107;
 
 // The tree control when it shows (its class: the list control's).
 HWND TocTree(HWND frame) {
@@ -172,10 +173,12 @@ TEST_F(TocScreenTest, KeysWalkTheTreeAndShowAnArticle) {
 }
 
 // A server's database with a table of contents (MINI's records on the fake
-// server): the contents button shows its tree read from the server, Right
-// opens the volume, Down twice and Enter show the second article's record,
-// read from the server alone.
-TEST_F(TocScreenTest, AServersDatabaseShowsItsContents) {
+// server, which lets TI be downloaded and AB only shown). A search's records
+// are downloaded from the search screen; then the contents button shows the
+// tree read from the server at the search's current record, Down and Enter
+// show the next article's record, read from the server alone, and the
+// download writes it from the page the display read.
+TEST_F(TocScreenTest, AServersDatabaseShowsAndDownloadsItsContents) {
     const std::string password = "s3cret-Pass";
     std::string records;
     for (const volbuild::RecordSpec& r : volbuild::MiniSpec().records) {
@@ -189,7 +192,8 @@ TEST_F(TocScreenTest, AServersDatabaseShowsItsContents) {
         "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 4\nuser alice = " +
         password +
         "\ndb DBID=MINI;DBNAME=Mini database;NRECS=6;TOC=1;VX$DBSETID=MI;SHORTNAME=Mini\n"
-        "field MINI = FLDABBREV=TI;FLDTYPE=W;FLDNAME=Title;SEARCH=1;DISPLAY=1;INDEX=1\n"
+        "field MINI = "
+        "FLDABBREV=TI;FLDTYPE=W;FLDNAME=Title;SEARCH=1;DISPLAY=1;CANDOWNLOAD=1;INDEX=1\n"
         "field MINI = FLDABBREV=AB;FLDTYPE=W;FLDNAME=Abstract;SEARCH=1;DISPLAY=1;INDEX=2\n" +
         records +
         "toclevel MINI = D|1|Volume|Volumes|0\n"
@@ -200,28 +204,45 @@ TEST_F(TocScreenTest, AServersDatabaseShowsItsContents) {
         "tocentry MINI = 0.2|R|Liver|3|*R\n");
     WriteFileText(dir_ + "LORVANEX.INI",
                   "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
-                  "[NEB]\r\nNEBCLIENT=1\r\nNEBONLY=1\r\n");
+                  "[DOWNLOAD]\r\nRECORDS_DRIVES=\r\n[NEB]\r\nNEBCLIENT=1\r\nNEBONLY=1\r\n");
     WriteFileText(dir_ + "server.lvc",
                   "name = Lorvanex connection\r\nversion = 1\r\nserver = " + server.Address() +
                       "\r\nusername = alice\r\npassword = " + password + "\r\n");
+    const std::string searchFile = dir_ + "search.txt";
+    const std::string articleFile = dir_ + "article.txt";
+    std::string downloadTo = searchFile;
     std::string first, walked;
     int black = -1;
+    std::size_t readsBefore = 0, readsShown = 0;
     std::vector<std::string> boxes;
     std::vector<Step> steps = {
         {[](HWND frame) { return Control(frame, kSearchEntry) != nullptr; },
-         [](HWND frame) { ::PostMessageA(Control(frame, kTocBarButton), BM_CLICK, 0, 0); }},
-        {Settled([](HWND frame) { return TreeRows(frame) == 1; }),
+         [](HWND frame) { TypeAndRun(frame, "heart"); }},
+        {Settled([](HWND frame) { return ListBoxRows(Control(frame, kHistoryList)).size() == 1; }),
+         [](HWND frame) { ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kTocMenuDownload, 0), 0); }},
+        {Settled([&](HWND) { return !ReadFileText(searchFile).empty(); }),
+         [&](HWND frame) {
+             downloadTo = articleFile;
+             ::PostMessageA(Control(frame, kTocBarButton), BM_CLICK, 0, 0);
+         }},
+        {TocSelected("Heart and lung"),
          [&](HWND frame) {
              first = SelectedEntry(frame);
-             PostKeys(frame, {VK_RIGHT, VK_DOWN, VK_DOWN});
+             PostKeys(frame, {VK_DOWN});
          }},
         {TocSelected("Lung cancer"),
          [&](HWND frame) {
              walked = SelectedEntry(frame);
+             readsBefore = server.Requests(276).size();
              PostKeys(frame, {VK_RETURN});
          }},
-        {Settled([&](HWND) { return !server.Requests(276).empty(); }),
-         [&](HWND frame) { black = CountPixels(Control(frame, kRecordsDisplay), 0, 0, 0); }},
+        {Settled([&](HWND) { return server.Requests(276).size() > readsBefore; }),
+         [&](HWND frame) {
+             black = CountPixels(Control(frame, kRecordsDisplay), 0, 0, 0);
+             readsShown = server.Requests(276).size();
+             ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kTocMenuDownload, 0), 0);
+         }},
+        {Settled([&](HWND) { return !ReadFileText(articleFile).empty(); }), [](HWND) {}},
     };
     ChildOptions options;
     options.exe = exe_;
@@ -233,21 +254,43 @@ TEST_F(TocScreenTest, AServersDatabaseShowsItsContents) {
             PressButton(d.window, IDOK);
             return;
         }
+        if (IsFileDialog(d.window)) {
+            ChooseFile(d.window, downloadTo);
+            return;
+        }
         PressButton(d.window, IDOK);
     };
     ChildResult run = RunSteps(options, steps, steps_done_);
-    EXPECT_TRUE(run.finished);
-    EXPECT_EQ(steps.size(), steps_done_);
-    EXPECT_EQ(first, "Volume 1");
+    std::string seen;
+    for (const ChildDialog& d : run.dialogs)
+        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    EXPECT_TRUE(run.finished) << seen;
+    EXPECT_EQ(steps.size(), steps_done_) << seen;
+    // The search's records with the field the server lets go: titles, and
+    // a record that holds an abstract alone by its heading only.
+    const std::string searched = ReadFileText(searchFile);
+    EXPECT_NE(searched.find("TI: heart lung"), std::string::npos) << searched;
+    EXPECT_NE(searched.find("Record 4 of 4 - MINI"), std::string::npos) << searched;
+    EXPECT_EQ(searched.find("AB:"), std::string::npos) << searched;
+    // The contents open at the search's current record.
+    EXPECT_EQ(first, "Heart and lung");
     EXPECT_EQ(walked, "Lung cancer");
     EXPECT_FALSE(server.Requests(279).empty()) << "the tree was not read from the server";
     // The article's record, and no other, read from the server and shown.
-    const std::vector<std::string> reads = server.Requests(276);
-    ASSERT_FALSE(reads.empty());
+    std::vector<std::string> reads = server.Requests(276);
+    ASSERT_LT(readsBefore, reads.size());
+    reads.erase(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(readsBefore));
     for (const std::string& read : reads)
         EXPECT_NE(std::string::npos, read.find("ABSREC=2;")) << read;
     EXPECT_GT(black, 20) << "the record's text is not shown";
-    EXPECT_TRUE(boxes.empty());
+    // The download of the article holds its record, written from the page
+    // the display read (nothing asked again).
+    const std::string article = ReadFileText(articleFile);
+    EXPECT_NE(article.find("Record 1 of 1 - MINI"), std::string::npos) << article;
+    EXPECT_NE(article.find("TI: lung cancer"), std::string::npos) << article;
+    EXPECT_EQ(article.find("TI: heart"), std::string::npos) << article;
+    EXPECT_EQ(reads.size() + readsBefore, readsShown);
+    EXPECT_TRUE(boxes.empty()) << seen;
 }
 
 }  // namespace tocscreen_test
