@@ -649,17 +649,40 @@ bool uiIndexListPane::QualifyAll() {
     return false;
 }
 
-// Command 39: the selected terms searched on the search screen.
-intptr_t uiIndexListPane::OnSearch(uiCommand&) {
+// Asks whether the selected terms are searched (question 8704): 1 search,
+// IDNO switch screens without searching, IDCANCEL stay.
+int uiIndexListPane::AskSearchSelected() {
+    const char* text = FormatResourceMessage(app_, kSearchQuestion);
+    vxIcon question(IDI_QUESTION);
+    uiQuestionDialog ask(app_, GetScreen(), kSearchQuestion, {}, &question, text, 0);
+    ask.Create();
+    return ask.GetResult();
+}
+
+// Command 39 {flag}: the selected terms searched on the search screen.
+// With the flag (the screen is being left) the user is asked first when
+// several terms are selected; the search runs only on the answer 1, and
+// fewer rows switch screens without searching.
+intptr_t uiIndexListPane::OnSearch(uiCommand& e) {
     if (!GetScreen() || !GetScreen()->IsActive() || !list_)
         return uiCommandBus::kPass;
     std::vector<int> rows = list_->GetSelections();
-    if (rows.empty())
+    int answer = 1;
+    if (e.Int(1)) {
+        answer = rows.size() >= 2 ? AskSearchSelected() : kFewRowsAnswer;
+        if (answer == IDCANCEL)
+            return IDCANCEL;
+    } else if (rows.empty()) {
         return 1;
+    }
     if (rows.size() > kMostSearched)
         rows.resize(kMostSearched);
     // The rows' terms are read before the screen changes.
-    return SearchRows(rows);
+    if (answer == 1)
+        SearchRows(rows);
+    else if (uiCommandBus* bus = Bus())
+        bus->ShowSearchScreen();
+    return answer;
 }
 
 int uiIndexListPane::SearchRows(const std::vector<int>& rows) {

@@ -124,6 +124,11 @@ class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
     enum Header { kRecordsHeader = 105, kTermHeader = 106 };
     static constexpr int kLayoutPlate = 2003;
     static constexpr unsigned kMostSearched = 30;
+    // The question asked before several terms are searched on leaving the
+    // screen (its text and its template share the number), and the answer
+    // given without asking when fewer are selected.
+    static constexpr int kSearchQuestion = 8704;
+    static constexpr int kFewRowsAnswer = 100;
 
     uiIndexListPane(vxApp* app, uiIndexScreen* screen);
     ~uiIndexListPane() override;
@@ -149,6 +154,7 @@ class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
     intptr_t OnClipboard(uiCommand& e);
     intptr_t OnFocus(uiCommand& e);
     intptr_t OnSearch(uiCommand& e);
+    int AskSearchSelected();
     int SearchRows(const std::vector<int>& rows);
     bool QualifyAll();
     void SetTabStops() override;

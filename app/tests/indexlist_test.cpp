@@ -31,6 +31,7 @@ constexpr int kIndexList = 107;
 constexpr int kRestrictionLabel = 101;
 constexpr int kTypingTimerId = 1;
 constexpr int kRestrictionRows = 5993;
+constexpr int kQuestionText = 5777;
 
 // Forty terms beyond MINI's own ("KAAX" .. "KEHX"), in one abstract.
 std::string ManyWords() {
@@ -286,6 +287,53 @@ TEST_F(IndexListTest, AnotherDatabaseStartsTheScreenAfresh) {
     EXPECT_EQ(1, dialogs_) << "the default was asked for";
     EXPECT_EQ("3\t3\tCANCER", SelectedRow());
     EXPECT_EQ(std::string::npos, Label().find("Title")) << Label();
+}
+
+// Leaving the screen with terms selected (command 39 with its flag): with
+// several rows selected the user is asked; Cancel stays on the screen,
+// "Don't search" switches screens without searching, Search searches them
+// and their combination. One row switches screens without asking.
+TEST_F(IndexListTest, LeavingWithSelectedTermsAsksBeforeSearchingThem) {
+    struct Case {
+        int rows, button, answer, asked;
+        unsigned searched;
+        bool left;
+    };
+    const Case cases[] = {
+        {2, IDCANCEL, IDCANCEL, 1, 0, false},
+        {2, IDNO, IDNO, 1, 0, true},
+        {2, IDOK, 1, 1, 3, true},
+        {1, IDOK, 100, 0, 0, true},
+    };
+    uiSearchHistory* history = app_->GetSearchHistory();
+    ASSERT_NE(nullptr, history);
+    std::string question;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rows " + std::to_string(c.rows) + ", button " + std::to_string(c.button));
+        ShowIndex();
+        ASSERT_TRUE(::IsWindowVisible(List()));
+        ASSERT_GE(RowCount(), c.rows);
+        ::SendMessageA(List(), LB_SETSEL, FALSE, -1);
+        for (int row = 0; row < c.rows; ++row)
+            ::SendMessageA(List(), LB_SETSEL, TRUE, row);
+        const int button = c.button;
+        while_up = [this, button, &question](vxDialogWindow* dialog) {
+            ++dialogs_;
+            char text[256] = "";
+            ::GetDlgItemTextA(dialog->Handle(), kQuestionText, text, sizeof text);
+            question = text;
+            Click(dialog->Handle(), button);
+        };
+        const int dialogsBefore = dialogs_;
+        const unsigned entries = history->Count();
+        EXPECT_EQ(c.answer, Bus().SearchIndexTerms(1));
+        PumpUntil([&] { return history->Count() >= entries + c.searched; });
+        Pump();
+        EXPECT_EQ(c.asked, dialogs_ - dialogsBefore);
+        EXPECT_EQ(entries + c.searched, history->Count());
+        EXPECT_EQ(!c.left, ::IsWindowVisible(List()) != 0);
+    }
+    EXPECT_NE(std::string::npos, question.find("selected term")) << question;
 }
 
 }  // namespace indexlist_test
