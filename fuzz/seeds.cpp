@@ -457,7 +457,8 @@ void ProgramSettingsSeeds(const fs::path& out) {
     Write(out / "dde_command", "open", volbuild::ToBytes("OPENDB [MINI LARGE]"));
 }
 
-// A connection file and command lines as the program's tests write them.
+// A connection file and command lines as the program's tests write them, and
+// database setting texts.
 void ProgramSeeds(const fs::path& out) {
     Write(out / "connection_file", "full",
           volbuild::ToBytes("/* Lorvanex connection */\nname = Lorvanex connection\n"
@@ -466,6 +467,14 @@ void ProgramSeeds(const fs::path& out) {
     Write(out / "command_line", "options",
           volbuild::ToBytes("-dMINI -dLARGE -h C:\\HIST\\saved.his -cD:\\conn.neb"));
     Write(out / "command_line", "drives", volbuild::ToBytes("  -lD  -lE,F   MINI"));
+    // Database setting texts; a NUL list of member names after name patterns.
+    const std::string dates = std::string("19900101") + '\0' + "19951231";
+    Write(out / "database_texts", "dates", volbuild::ToBytes(dates));
+    Write(out / "database_texts", "sort", volbuild::ToBytes("TI,AU,d"));
+    Write(out / "database_texts", "kind", volbuild::ToBytes("MINI, distinct"));
+    const std::string members =
+        std::string("MINI* large\nMINI") + '\0' + "MINI2" + '\0' + "LARGE" + '\0' + '\0';
+    Write(out / "database_texts", "members", volbuild::ToBytes(members));
 }
 
 }  // namespace
