@@ -220,10 +220,6 @@ void RequestMode(DatabaseHelpObject_t* help, u32 mask, bool force) {
 
 // ---- the text pipe ------------------------------------------------------------------
 
-DatabaseHelpState_t* PipeState(PipeObject_t* pipe) {
-    return static_cast<DatabaseHelpState_t*>(pipe->stateHandle);
-}
-
 // The title screen's text: from byte 64 and as stored for a ".TTI" file,
 // cooked whole otherwise. The file object goes with it.
 mmHandle TitleText(DatabaseHelpState_t* st, u32* length) {
@@ -255,7 +251,8 @@ mmHandle TitleText(DatabaseHelpState_t* st, u32* length) {
     return text;
 }
 
-void ProduceText(DatabaseHelpState_t* st) {
+void ProduceText(void* owner) {
+    auto* st = static_cast<DatabaseHelpState_t*>(owner);
     u32 length = 0;
     mmHandle text = nullptr;
     if (st->textSource == HELP_SOURCE_TITLE) {
@@ -275,53 +272,8 @@ void ProduceText(DatabaseHelpState_t* st) {
                 break;
         }
     }
-    PipeHandleResetGift(&st->innerPipe, text, length);
+    PipeHandleResetGift(&st->textPipe.inner, text, length);
     st->text = length ? text : nullptr;
-    st->textStale = 0;
-}
-
-int TextActivate(PipeObject_t* pipe) {
-    if (pipe->activations++ == 0) {
-        pipe->state = pipe->stateHandle;
-        DatabaseHelpState_t* st = PipeState(pipe);
-        st->innerPipe.Activate(&st->innerPipe);
-    }
-    return static_cast<int>(pipe->activations);
-}
-
-int TextDeActivate(PipeObject_t* pipe) {
-    if (pipe->activations == 0)
-        return 0;
-    if (--pipe->activations == 0) {
-        DatabaseHelpState_t* st = PipeState(pipe);
-        st->innerPipe.DeActivate(&st->innerPipe);
-    }
-    return static_cast<int>(pipe->activations);
-}
-
-void TextDestroy(PipeObject_t* pipe) {
-    DatabaseHelpState_t* st = PipeState(pipe);
-    if (st && st->innerPipe.Destroy)
-        st->innerPipe.Destroy(&st->innerPipe);
-}
-
-u32 TextRead(PipeObject_t* pipe, i32 position, void* buffer, u32 count) {
-    if (pipe->activations == 0)
-        return 0;
-    DatabaseHelpState_t* st = PipeState(pipe);
-    if (st->textStale)
-        ProduceText(st);
-    return st->innerPipe.Read(&st->innerPipe, position, buffer, count);
-}
-
-const void* TextMap(PipeObject_t* pipe, i32 position, u32* length) {
-    *length = 0;
-    if (pipe->activations == 0)
-        return nullptr;
-    DatabaseHelpState_t* st = PipeState(pipe);
-    if (st->textStale)
-        ProduceText(st);
-    return st->innerPipe.Map(&st->innerPipe, position, length);
 }
 
 // ---- operations -----------------------------------------------------------------------
@@ -353,18 +305,8 @@ int Activate(DatabaseHelpObject_t* help) {
     if (!help->privateData)
         MakeState(help);
     DatabaseHelpState_t* st = State(help);
-    PipeObject_t* pipe = &st->textPipe;
-    std::memset(pipe, 0, sizeof *pipe);
-    pipe->Activate = TextActivate;
-    pipe->DeActivate = TextDeActivate;
-    pipe->Destroy = TextDestroy;
-    pipe->Read = TextRead;
-    pipe->Map = TextMap;
-    pipe->stateHandle = help->privateHandle;
-    pipe->state = st;
-    PipeHandlePtrCreate(&st->innerPipe, nullptr, 0);
-    pipe->Activate(pipe);
-    help->pipe = pipe;
+    HelpTextPipeOpen(&st->textPipe, st, ProduceText, 1);
+    help->pipe = &st->textPipe.pipe;
     return static_cast<int>(help->activations);
 }
 
@@ -372,13 +314,9 @@ void DeActivate(DatabaseHelpObject_t* help) {
     if (help->activations == 0 || !CoreLastDeactivation(&help->activations))
         return;
     DatabaseHelpState_t* st = State(help);
-    PipeObject_t* pipe = &st->textPipe;
-    while (pipe->activations > 0)
-        pipe->DeActivate(pipe);
-    st->innerPipe.Destroy(&st->innerPipe);
-    std::memset(&st->innerPipe, 0, sizeof st->innerPipe);
+    HelpTextPipeClose(&st->textPipe);
     st->text = nullptr;
-    st->textStale = 1;
+    st->textPipe.stale = 1;
     help->pipe = nullptr;
 }
 
@@ -441,7 +379,7 @@ i32 OpenTitleScreen(DatabaseHelpObject_t* help, u32 flags) {
     if (!st)
         return 0;
     st->textSource = HELP_SOURCE_TITLE;
-    DBHPipeReset(&st->textPipe);
+    DBHPipeReset(&st->textPipe.pipe);
     DestroyTitleFile(st);
     st->titleKind = 0;
     ConfigObject_t* config = st->config;
@@ -548,10 +486,10 @@ bool SelectTopic(DatabaseHelpObject_t* help, u32 n) {
     if (n >= st->topicCount) {
         st->currentTopic = -1;
         // A read now delivers nothing: the text of no topic.
-        DBHPipeReset(&st->textPipe);
+        DBHPipeReset(&st->textPipe.pipe);
         return false;
     }
-    DBHPipeReset(&st->textPipe);
+    DBHPipeReset(&st->textPipe.pipe);
     st->currentTopic = static_cast<i32>(n);
     return true;
 }
@@ -594,14 +532,11 @@ mmHandle LocalDBHelpCreate(ConfigObject_t* config) {
 }
 
 int DBHPipeReset(PipeObject_t* pipe) {
-    DatabaseHelpState_t* st = PipeState(pipe);
-    if (!st)
+    HelpTextPipe_t* text = HelpTextPipeOf(pipe);
+    if (!text)
         return 0;
-    st->textStale = 1;
-    if (st->innerPipe.Read) {
-        PipeHandleReset(&st->innerPipe, nullptr, 0);
-        st->text = nullptr;
-    }
+    if (HelpTextPipeMarkStale(text))
+        static_cast<DatabaseHelpState_t*>(text->owner)->text = nullptr;  // freed with the pipe's
     return 0;
 }
 

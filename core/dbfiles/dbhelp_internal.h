@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/dbfiles/dbhelp.h"
+#include "core/dbfiles/helptextpipe.h"
 
 // Bits of DatabaseHelpState_t::flags.
 constexpr u32 HELP_FLAGS_MASK = 0x00FF;     // the requested mode mask
@@ -36,11 +37,9 @@ struct DatabaseHelpState_t {
     u32 genTopicCount;  // of the general guide file
     u32 pcFileCount;    // PC help files present (0: not counted yet)
     char macPrefix[5];
-    PipeObject_t textPipe;   // help->pipe points here
-    PipeObject_t innerPipe;  // owns the produced text
-    u32 textStale;
-    u32 textSource;  // HELP_SOURCE_*
-    u32 titleKind;   // HELP_TITLE_KIND_* or 0
+    HelpTextPipe_t textPipe;  // help->pipe points here; its inner pipe owns the text
+    u32 textSource;           // HELP_SOURCE_*
+    u32 titleKind;            // HELP_TITLE_KIND_* or 0
     // Kind 3: the field files, and the field record last looked up.
     u32 mfoSize;
     mmHandle mfo;

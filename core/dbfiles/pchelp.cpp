@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/dbfiles/dbhelp.h"
+#include "core/dbfiles/helptextpipe.h"
 #include "core/runtime/bufarray.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/sarray.h"
@@ -38,9 +39,7 @@ struct PCHelpState {
     mmHandle document;  // VXFILE_T, or null without entries
     mmHandle text;      // the cooked text of the current entry
     u32 textLength;
-    PipeObject_t textPipe;
-    PipeObject_t innerPipe;  // reads `text` without owning it
-    u32 textStale;
+    HelpTextPipe_t textPipe;  // its inner pipe reads `text` without owning it
 };
 
 PCHelpState* State(DatabaseHelpObject_t* help) {
@@ -110,13 +109,9 @@ void LoadIndex(PCHelpState* st, const char* path) {
 
 // ---- the text pipe --------------------------------------------------------------------
 
-PCHelpState* PipeState(PipeObject_t* pipe) {
-    return static_cast<PCHelpState*>(pipe->stateHandle);
-}
-
 // Cooks the current entry's part of the document.
-void ProduceText(PCHelpState* st) {
-    st->textStale = 0;
+void ProduceText(void* owner) {
+    auto* st = static_cast<PCHelpState*>(owner);
     if (st->current >= st->count || !st->document)
         return;
     IndexEntry e;
@@ -140,47 +135,12 @@ void ProduceText(PCHelpState* st) {
     st->text = LocalDBHelpGetTextPC(&part, &cooked);
     part.Destroy(&part);
     st->textLength = st->text ? cooked : 0;
-    PipeHandleReset(&st->innerPipe, st->text, st->textLength);
-}
-
-int TextActivate(PipeObject_t* pipe) {
-    if (pipe->activations++ == 0) {
-        pipe->state = pipe->stateHandle;
-        PCHelpState* st = PipeState(pipe);
-        st->innerPipe.Activate(&st->innerPipe);
-    }
-    return static_cast<int>(pipe->activations);
-}
-
-int TextDeActivate(PipeObject_t* pipe) {
-    if (pipe->activations == 0)
-        return 0;
-    if (--pipe->activations == 0) {
-        PCHelpState* st = PipeState(pipe);
-        st->innerPipe.DeActivate(&st->innerPipe);
-    }
-    return static_cast<int>(pipe->activations);
-}
-
-void TextDestroy(PipeObject_t* pipe) {
-    PCHelpState* st = PipeState(pipe);
-    if (st && st->innerPipe.Destroy)
-        st->innerPipe.Destroy(&st->innerPipe);
-}
-
-u32 TextRead(PipeObject_t* pipe, i32 position, void* buffer, u32 count) {
-    if (pipe->activations == 0)
-        return 0;
-    PCHelpState* st = PipeState(pipe);
-    if (st->textStale)
-        ProduceText(st);
-    return st->innerPipe.Read(&st->innerPipe, position, buffer, count);
+    PipeHandleReset(&st->textPipe.inner, st->text, st->textLength);
 }
 
 // Lets go of the current text.
 void DropText(PCHelpState* st) {
-    if (st->innerPipe.Read)
-        PipeHandleReset(&st->innerPipe, nullptr, 0);
+    HelpTextPipeMarkStale(&st->textPipe);
     mmFree(st->text);
     st->text = nullptr;
     st->textLength = 0;
@@ -192,19 +152,9 @@ int Activate(DatabaseHelpObject_t* help) {
     if (!CoreFirstActivation(&help->activations))
         return static_cast<int>(help->activations);
     PCHelpState* st = State(help);
-    PipeObject_t* pipe = &st->textPipe;
-    std::memset(pipe, 0, sizeof *pipe);
-    pipe->Activate = TextActivate;
-    pipe->DeActivate = TextDeActivate;
-    pipe->Destroy = TextDestroy;
-    pipe->Read = TextRead;
-    pipe->Map = CoreZeroOp<decltype(pipe->Map)>();
-    pipe->stateHandle = help->privateHandle;
-    pipe->state = st;
-    PipeHandlePtrCreate(&st->innerPipe, nullptr, 0);
-    pipe->Activate(pipe);
+    HelpTextPipeOpen(&st->textPipe, st, ProduceText, 0);
     ArrayActivate(&st->entries);
-    help->pipe = pipe;
+    help->pipe = &st->textPipe.pipe;
     return static_cast<int>(help->activations);
 }
 
@@ -212,10 +162,7 @@ void DeActivate(DatabaseHelpObject_t* help) {
     if (help->activations == 0 || !CoreLastDeactivation(&help->activations))
         return;
     PCHelpState* st = State(help);
-    while (st->textPipe.activations > 0)
-        st->textPipe.DeActivate(&st->textPipe);
-    st->innerPipe.Destroy(&st->innerPipe);
-    std::memset(&st->innerPipe, 0, sizeof st->innerPipe);
+    HelpTextPipeClose(&st->textPipe);
     mmFree(st->text);
     st->text = nullptr;
     st->textLength = 0;
@@ -252,7 +199,6 @@ i32 GetTopic(DatabaseHelpObject_t* help, u32 n, HelpTopicInfo_t* out) {
     PCHelpState* st = State(help);
     if (!st || n >= st->count)
         return 0;
-    st->textStale = 1;
     DropText(st);
     st->current = n;
     IndexEntry e;
