@@ -6,6 +6,7 @@
 #include "core/group/groupdb.h"
 #include "core/runtime/config.h"
 #include "core/runtime/kvtypes.h"
+#include "core/runtime/mm.h"
 
 struct FieldTableObject_t;
 struct StndBtreeObject_t;
@@ -51,3 +52,11 @@ GraphicsProviderObject_t* GroupGraphicsProviderCreate(VirtualDatabase_t* group);
 ConfigObject_t* GroupDatabaseInfo(VirtualDatabase_t* group);
 // The group's own record extractor (valid at any time).
 RecordExtractorObject_t* GroupDatabaseExtractor(VirtualDatabase_t* group);
+
+// A new operations record for the group's objects (its components, the
+// group list), zero-filled, in the objects' memory category; the caller
+// fills its operations.
+template <typename T>
+T* GroupNewRecord() {
+    return static_cast<T*>(mmAlloc(sizeof(T), MM_SINGLE | MM_ZEROFILL, 1, 0));
+}

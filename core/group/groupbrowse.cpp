@@ -15,11 +15,6 @@
 
 namespace {
 
-template <typename T>
-T* NewRecord() {
-    return static_cast<T*>(mmAlloc(sizeof(T), MM_SINGLE | MM_ZEROFILL, 1, 0));
-}
-
 // ---- table of contents ---------------------------------------------------------------------
 
 struct GroupTocPrivate {
@@ -402,7 +397,7 @@ int GraphicsOpen(GraphicsProviderObject_t* provider, const char* code, const cha
 }  // namespace
 
 TOCObject_t* GroupTOCCreate(VirtualDatabase_t* group) {
-    auto* toc = NewRecord<TOCObject_t>();
+    auto* toc = GroupNewRecord<TOCObject_t>();
     toc->Activate = TocActivate;
     toc->DeActivate = TocDeActivate;
     toc->Destroy = TocDestroy;
@@ -420,7 +415,7 @@ TOCObject_t* GroupTOCCreate(VirtualDatabase_t* group) {
 }
 
 DatabaseHelpObject_t* GroupDBHelpCreate(VirtualDatabase_t* group) {
-    auto* help = NewRecord<DatabaseHelpObject_t>();
+    auto* help = GroupNewRecord<DatabaseHelpObject_t>();
     help->Activate = HelpActivate;
     help->DeActivate = HelpDeActivate;
     help->Destroy = HelpDestroy;
@@ -441,7 +436,7 @@ DatabaseHelpObject_t* GroupDBHelpCreate(VirtualDatabase_t* group) {
 }
 
 GraphicsProviderObject_t* GroupGraphicsProviderCreate(VirtualDatabase_t* group) {
-    auto* provider = NewRecord<GraphicsProviderObject_t>();
+    auto* provider = GroupNewRecord<GraphicsProviderObject_t>();
     provider->Activate = GraphicsActivate;
     provider->DeActivate = GraphicsDeActivate;
     provider->Destroy = GraphicsDestroy;

@@ -313,8 +313,7 @@ void Destroy(VirtualDatabase_t* db) {
 }
 
 VirtualDatabase_t* Create(const char* name, bool ownsMembers) {
-    auto* db = static_cast<VirtualDatabase_t*>(
-        mmAlloc(sizeof(VirtualDatabase_t), MM_SINGLE | MM_ZEROFILL, 1, 0));
+    auto* db = GroupNewRecord<VirtualDatabase_t>();
     db->GetMember = GetMember;
     db->CountMembers = CountMembers;
     db->AddMember = AddMember;

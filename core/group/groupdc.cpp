@@ -144,7 +144,7 @@ u32 NoWord(DCObject_t*, DictWord_t*) {
 }  // namespace
 
 DCObject_t* GroupDCCreate(VirtualDatabase_t* group) {
-    auto* dc = static_cast<DCObject_t*>(mmAlloc(sizeof(DCObject_t), MM_SINGLE | MM_ZEROFILL, 1, 0));
+    auto* dc = GroupNewRecord<DCObject_t>();
     dc->Activate = Activate;
     dc->DeActivate = DeActivate;
     dc->Destroy = Destroy;

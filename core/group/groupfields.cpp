@@ -270,8 +270,7 @@ u32 PipeRead(PipeObject_t* pipe, i32 position, void* buffer, u32 count) {
 }
 
 mmHandle GroupFieldTablePipeCreate(FieldTableObject_t* table, VirtualDatabase_t* group) {
-    auto* pipe =
-        static_cast<PipeObject_t*>(mmAlloc(sizeof(PipeObject_t), MM_SINGLE | MM_ZEROFILL, 1, 0));
+    auto* pipe = GroupNewRecord<PipeObject_t>();
     pipe->Activate = PipeActivate;
     pipe->DeActivate = PipeDeActivate;
     pipe->Destroy = PipeDestroy;
@@ -351,8 +350,7 @@ FieldInfo_t* EmptySkipto(FieldTableObject_t*, u32) {
 }  // namespace
 
 FieldTableObject_t* GroupFieldTableCreate(VirtualDatabase_t* group, ConfigObject_t* info) {
-    auto* table = static_cast<FieldTableObject_t*>(
-        mmAlloc(sizeof(FieldTableObject_t), MM_SINGLE | MM_ZEROFILL, 1, 0));
+    auto* table = GroupNewRecord<FieldTableObject_t>();
     table->Activate = Activate;
     table->DeActivate = DeActivate;
     table->Destroy = Destroy;

@@ -3,6 +3,7 @@
 // order they were added.
 #include <vector>
 
+#include "core/group/group_internal.h"
 #include "core/group/groupdb.h"
 #include "core/localdb/dblist.h"
 #include "core/runtime/error.h"
@@ -130,7 +131,7 @@ int Refresh(DBList_t* list) {
 }  // namespace
 
 DBList_t* GroupDBListCreate() {
-    auto* list = static_cast<DBList_t*>(mmAlloc(sizeof(DBList_t), MM_SINGLE | MM_ZEROFILL, 1, 0));
+    auto* list = GroupNewRecord<DBList_t>();
     list->Activate = Activate;
     list->DeActivate = DeActivate;
     list->Destroy = Destroy;

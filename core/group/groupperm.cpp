@@ -381,8 +381,7 @@ void TakeMemberOperations(PermutedObject_t* pm, PermutedObject_t* member) {
 }  // namespace
 
 PermutedObject_t* GroupPermutedCreate(VirtualDatabase_t* group) {
-    auto* pm = static_cast<PermutedObject_t*>(
-        mmAlloc(sizeof(PermutedObject_t), MM_SINGLE | MM_ZEROFILL, 1, 0));
+    auto* pm = GroupNewRecord<PermutedObject_t>();
     pm->Activate = Activate;
     pm->DeActivate = DeActivate;
     pm->Destroy = Destroy;

@@ -309,8 +309,7 @@ void CheckOutProgress(SearchEngineObject_t* se) {
 }  // namespace
 
 SearchEngineObject_t* GroupSECreate(VirtualDatabase_t* group) {
-    auto* se = static_cast<SearchEngineObject_t*>(
-        mmAlloc(sizeof(SearchEngineObject_t), MM_SINGLE | MM_ZEROFILL, 1, 0));
+    auto* se = GroupNewRecord<SearchEngineObject_t>();
     se->Activate = Activate;
     se->DeActivate = DeActivate;
     se->Destroy = Destroy;

@@ -221,8 +221,7 @@ i32 CollectKeys(StndBtreeObject_t* bt, Array_t* array, u32 n, i32 level) {
 }  // namespace
 
 StndBtreeObject_t* GroupStopwordsCreate(VirtualDatabase_t* group) {
-    auto* bt = static_cast<StndBtreeObject_t*>(
-        mmAlloc(sizeof(StndBtreeObject_t), MM_SINGLE | MM_ZEROFILL, 1, 0));
+    auto* bt = GroupNewRecord<StndBtreeObject_t>();
     bt->Activate = Activate;
     bt->DeActivate = DeActivate;
     bt->Destroy = Destroy;

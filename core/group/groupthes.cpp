@@ -446,15 +446,10 @@ int ThIsTerm(ThesaurusObject_t*, const char*) {
     return 0;
 }
 
-template <typename T>
-T* NewRecord() {
-    return static_cast<T*>(mmAlloc(sizeof(T), MM_SINGLE | MM_ZEROFILL, 1, 0));
-}
-
 }  // namespace
 
 SubheadingObject_t* GroupSubheadingCreate(VirtualDatabase_t* group) {
-    auto* sh = NewRecord<SubheadingObject_t>();
+    auto* sh = GroupNewRecord<SubheadingObject_t>();
     sh->Activate = ShActivate;
     sh->DeActivate = ShDeActivate;
     sh->Destroy = ShDestroy;
@@ -468,7 +463,7 @@ SubheadingObject_t* GroupSubheadingCreate(VirtualDatabase_t* group) {
 }
 
 TermDetailObject_t* GroupTermDetailCreate(VirtualDatabase_t* group) {
-    auto* td = NewRecord<TermDetailObject_t>();
+    auto* td = GroupNewRecord<TermDetailObject_t>();
     td->Activate = TdActivate;
     td->DeActivate = TdDeActivate;
     td->Destroy = TdDestroy;
@@ -495,7 +490,7 @@ TermDetailObject_t* GroupTermDetailCreate(VirtualDatabase_t* group) {
 }
 
 TreeObject_t* GroupTreeCreate(VirtualDatabase_t* group) {
-    auto* tree = NewRecord<TreeObject_t>();
+    auto* tree = GroupNewRecord<TreeObject_t>();
     tree->Activate = TreeActivate;
     tree->DeActivate = TreeDeActivate;
     tree->Destroy = TreeDestroy;
@@ -512,7 +507,7 @@ TreeObject_t* GroupTreeCreate(VirtualDatabase_t* group) {
 }
 
 ThesaurusObject_t* GroupThesaurusCreate(VirtualDatabase_t* group) {
-    auto* th = NewRecord<ThesaurusObject_t>();
+    auto* th = GroupNewRecord<ThesaurusObject_t>();
     th->Activate = ThActivate;
     th->DeActivate = ThDeActivate;
     th->Destroy = ThDestroy;
