@@ -259,15 +259,25 @@ const char* uiHotlinkRecordsPane::OutputFieldList() {
     return IsShortMode() ? GetShortFieldList() : GetFullFieldList().c_str();
 }
 
+// The records the display shows. After Back the display shows a record of
+// the chain kept with its saved state, while the pane's own set still reads
+// the last record followed: printing and downloading take what is shown.
+ceRecordSet* uiHotlinkRecordsPane::ShownRecordSet() const {
+    uiRecordsDisplay* display = GetDisplay();
+    if (display && display->GetRecordSet())
+        return display->GetRecordSet();
+    return GetRecordSet();
+}
+
 // Command 105: the record the hotlink led to (the print dialog asks which
 // records and fields), with the viewer's own help.
 intptr_t uiHotlinkRecordsPane::OnPrintRecord(uiCommand& e) {
     if (!IsServing())
         return uiCommandBus::kPass;
-    if (!GetRecordSet())
+    if (!ShownRecordSet())
         return 1;
-    PrintRecords(app_, GetRecordSet(), 1, nullptr, e.Pointer<uiRecordOptions>(2), OutputFieldList(),
-                 kNoHistoryEntry, uiPrintDialog::kHotlinkHelp);
+    PrintRecords(app_, ShownRecordSet(), 1, nullptr, e.Pointer<uiRecordOptions>(2),
+                 OutputFieldList(), kNoHistoryEntry, uiPrintDialog::kHotlinkHelp);
     return 1;
 }
 
@@ -275,9 +285,9 @@ intptr_t uiHotlinkRecordsPane::OnPrintRecord(uiCommand& e) {
 intptr_t uiHotlinkRecordsPane::OnDownloadRecord(uiCommand& e) {
     if (!IsServing())
         return uiCommandBus::kPass;
-    if (!GetRecordSet())
+    if (!ShownRecordSet())
         return 1;
-    DownloadRecords(app_, GetRecordSet(), 1, nullptr, e.Pointer<uiRecordOptions>(2),
+    DownloadRecords(app_, ShownRecordSet(), 1, nullptr, e.Pointer<uiRecordOptions>(2),
                     OutputFieldList(), kNoHistoryEntry, e.TextAt(3),
                     uiDownloadDialog::kHotlinkHelp);
     return 1;

@@ -45,6 +45,7 @@ class uiHotlinkRecordsPane : public uiRecordsPane {
     intptr_t OnPrintRecord(uiCommand& e);
     intptr_t OnDownloadRecord(uiCommand& e);
     const char* OutputFieldList();
+    ceRecordSet* ShownRecordSet() const;
     void UpdateBackButton();
 
     vxPushButton* back_ = nullptr;

@@ -2,7 +2,8 @@
 // whose first line is a link to the next record, shown without labels. A
 // click on the first record's link opens the viewer on the record it leads
 // to; two more links followed inside it, Back twice returns to the first
-// record it showed, and Back is then off. A link to a record the database
+// record it showed, and Back is then off; the viewer's own menu downloads
+// that record, not the main window's. A link to a record the database
 // does not hold brings its message and closes the viewer.
 #include <windows.h>
 
@@ -25,6 +26,8 @@ constexpr int kHistoryList = 107;
 constexpr int kRecordsDisplay = 10005;
 constexpr int kRecordsStatus = 10015;
 constexpr int kBackButton = 10010;
+constexpr int kMenuDownload = 6056;
+constexpr int kMenuUnmarkAll = 6206;
 
 HWND Viewer() {
     return ::FindWindowA("mwHotlinkWindow", nullptr);
@@ -96,7 +99,7 @@ class HotlinkProgramTest : public AppTest {
         volbuild::BuildVolume(dir_ + "VOLS\\MINI1", volume);
         WriteFileText(dir_ + "LORVANEX.INI",
                       "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
-                      "[SHOW]\r\nLABELS=2\r\n[CORE]\r\nDRIVES = " +
+                      "[SHOW]\r\nLABELS=2\r\n[DOWNLOAD]\r\nRECORDS_DRIVES=\r\n[CORE]\r\nDRIVES = " +
                           dir_ + "VOLS\\*\r\n");
     }
     void TearDown() override {
@@ -117,6 +120,7 @@ TEST_F(HotlinkProgramTest, LinksFollowedInTheViewerAndBackAlongThem) {
     bool backOffAtFirst = false, backOffAtEnd = false;
     int first = -1, second = -1, third = -1, firstStatus = -1, backStatus = -1;
     std::vector<std::string> messages;
+    const std::string viewerFile = dir_ + "viewer.txt";
     const auto viewerShows = [] { return Viewer() != nullptr && ::IsWindowVisible(Viewer()); };
     const auto viewerBlack = [](int control) {
         return CountPixels(Control(Viewer(), control), 0, 0, 0);
@@ -150,12 +154,20 @@ TEST_F(HotlinkProgramTest, LinksFollowedInTheViewerAndBackAlongThem) {
              ::SendMessageA(backButton, BM_CLICK, 0, 0);
              ::SendMessageA(backButton, BM_CLICK, 0, 0);
          }},
+        // The viewer's own menu downloads the record the viewer shows,
+        // not the main window's.
         {Settled([](HWND) { return !BackEnabled(); }),
          [&](HWND) {
              backOffAtEnd = !BackEnabled();
              backStatus = viewerBlack(kRecordsStatus);
-             ::PostMessageA(Viewer(), WM_CLOSE, 0, 0);
+             // (The clicks that looked for the links may have marked records:
+             // unmarked first, the download writes the current record.)
+             ::SetForegroundWindow(Viewer());
+             ::PostMessageA(Viewer(), WM_COMMAND, MAKEWPARAM(kMenuUnmarkAll, 0), 0);
+             ::PostMessageA(Viewer(), WM_COMMAND, MAKEWPARAM(kMenuDownload, 0), 0);
          }},
+        {Settled([&](HWND) { return !ReadFileText(viewerFile).empty(); }),
+         [](HWND) { ::PostMessageA(Viewer(), WM_CLOSE, 0, 0); }},
         // A link to a record that is not there, from the main window.
         {Settled([](HWND) { return Viewer() == nullptr; }),
          [](HWND frame) { TypeAndRun(frame, "echo"); }},
@@ -169,7 +181,10 @@ TEST_F(HotlinkProgramTest, LinksFollowedInTheViewerAndBackAlongThem) {
     options.answer = [&](const ChildDialog& d) {
         if (!d.number.empty())
             messages.push_back(d.number);
-        PressButton(d.window, IDOK);
+        if (IsFileDialog(d.window))
+            ChooseFile(d.window, viewerFile);
+        else
+            PressButton(d.window, IDOK);
     };
     std::size_t done = 0;
     ChildResult run = RunSteps(options, steps, done, kEntry);
@@ -187,6 +202,9 @@ TEST_F(HotlinkProgramTest, LinksFollowedInTheViewerAndBackAlongThem) {
     EXPECT_GT(firstStatus, 0);
     EXPECT_EQ(firstStatus, backStatus) << "Back twice did not return to the chain's start";
     EXPECT_TRUE(backOffAtEnd);
+    const std::string downloaded = ReadFileText(viewerFile);
+    EXPECT_NE(std::string::npos, downloaded.find("bravo chain")) << downloaded;
+    EXPECT_EQ(std::string::npos, downloaded.find("alpha chain")) << downloaded;
     EXPECT_EQ(std::vector<std::string>{"1570"}, messages);
 }
 
