@@ -4,12 +4,14 @@
 // elements at the record display's markup level and at one without hits,
 // walked forwards and backwards, and every paragraph sought; the text and
 // reference data of every element are read through, so that one pointing
-// past the text is caught.
+// past the text is caught, and a reference's data is read for the topic
+// link value the guide display takes from it.
 #include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz.h"
 #include "outside/cext/cetext.h"
+#include "outside/guid/ggguide.h"
 
 namespace {
 
@@ -29,6 +31,8 @@ void ReadElement(const ceTextElement& e) {
     ReadBytes(e.text, e.length);
     ReadBytes(e.data, e.dataLength);
     gCookedSink = e.HotlinkKind() + e.style;
+    if (e.IsReference())  // the guide display reads a topic link's value from it
+        gCookedSink = static_cast<unsigned>(ggGuideDisplay::LinkValue(e.data, e.dataLength));
 }
 
 void Walk(ceKRTSupplier& supplier, int forward) {
