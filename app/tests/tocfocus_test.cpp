@@ -10,11 +10,13 @@
 #include "VXBASE/VXWINASC.h"
 #include "app/appstart.h"
 #include "app/logic/cmdbus.h"
+#include "app/session.h"
 #include "app/tests/apptest.h"
 #include "app/tocscreen.h"
 #include "app/uiapp.h"
 #include "app/uienv.h"
 #include "tools/volbuild/volbuild.h"
+#include "wrap/toc.h"
 
 using namespace apptest;
 
@@ -137,6 +139,36 @@ TEST_F(TocFocusTest, AClickOnAMarkerIconMarksTheRecord) {
     }
     EXPECT_EQ(1u, session->MarkedCount());
     EXPECT_EQ(article, tree->GetSelected());
+}
+
+// Command 135 for the record already shown keeps the record set it shows (no
+// second read of the record); 135 without an entry empties the pane.
+TEST_F(TocFocusTest, TheShownRecordIsNotReadAgainAndNoEntryEmptiesThePane) {
+    auto* screen = dynamic_cast<uiTocScreen*>(vxRunTime::GetAssociation(toc_screen_));
+    ASSERT_NE(nullptr, screen);
+    uiTocRecordsPane* pane = screen->GetRecordsPane();
+    ASSERT_NE(nullptr, pane);
+    core_TableOfContents toc(app_->GetSession()->GetDatabase());
+    // Journal > volume 1 > issue 1 > article 1.
+    toc.Top();
+    toc.Child();
+    toc.Child();
+    toc.Child();
+    core_TOCEntry article(toc.Skipto(0u));
+    ASSERT_STREQ("Article 1: heart valves", article.GetText().GetPtr());
+    Bus().ShowTocEntryRecords(nullptr, &article);
+    RunWaitingMessages(*app_);
+    ceRecordSet* shown = pane->GetRecordSet();
+    ASSERT_NE(nullptr, shown);
+    EXPECT_EQ(article.GetRecordNumber(), pane->GetShownEntry()->GetRecordNumber());
+
+    Bus().ShowTocEntryRecords(nullptr, &article);
+    RunWaitingMessages(*app_);
+    EXPECT_EQ(shown, pane->GetRecordSet()) << "the shown record was read again";
+
+    Bus().ShowTocEntryRecords(nullptr, nullptr);
+    RunWaitingMessages(*app_);
+    EXPECT_EQ(nullptr, pane->GetRecordSet());
 }
 
 }  // namespace tocfocus_test
