@@ -6,10 +6,16 @@
 
 # Debug information costs a MinGW build a sixth of its compile time and most
 # of its link time (the Windows core_tests took over a minute to link with
-# it): the test command builds its Windows tree without it. Developers keep
-# it (the default).
-option(KV_DEBUG_INFO "Debug information in Debug builds" ON)
-if(NOT KV_DEBUG_INFO)
+# it): the test command builds its Windows tree without it. Its native tree
+# keeps line tables only (LINES, -g1): sanitizer reports still name the file
+# and line of every frame, and the optimised volume builder compiles a third
+# faster without the variable locations. Developers keep full information
+# (ON, the default).
+set(KV_DEBUG_INFO ON CACHE STRING "Debug information in Debug builds: ON, LINES or OFF")
+set_property(CACHE KV_DEBUG_INFO PROPERTY STRINGS ON LINES OFF)
+if(KV_DEBUG_INFO STREQUAL "LINES")
+  add_compile_options($<$<CONFIG:Debug>:-g1>)
+elseif(NOT KV_DEBUG_INFO)
   add_compile_options(-g0)
 endif()
 

@@ -35,7 +35,7 @@ phase "format check"
 bash scripts/check_format.sh
 
 phase "native build"
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug -DKV_DEBUG_INFO=LINES >/dev/null
 cmake --build "$native" -j"$jobs"
 
 # A benchmark as it is run: optimised, no sanitizers, so the core and the
