@@ -80,6 +80,16 @@ class TocFocusTest : public AppTest {
                                   : "?";
     }
 
+    // The tree pane's layout buttons (2000-2002 and the plate 2003), all
+    // shown or all hidden.
+    bool TreeLayoutButtonsShown() {
+        int shown = 0;
+        for (int id = 2000; id <= 2003; ++id)
+            shown += Shown(::GetDlgItem(tree_pane_, id)) ? 1 : 0;
+        EXPECT_TRUE(shown == 0 || shown == 4) << shown << " of the four shown";
+        return shown == 4;
+    }
+
     std::string dir_;
     std::unique_ptr<uiEnvironment> env_;
     std::unique_ptr<TestApp> app_;
@@ -94,13 +104,16 @@ TEST_F(TocFocusTest, FullHeightIsObeyedWhateverIsCurrentAndHidingOnlyOnItsOwnScr
     EXPECT_EQ(1, Bus().SetListPaneHidden(kListHide));
     EXPECT_EQ("records", Layout());
     EXPECT_EQ(0, Bus().SetListPaneHidden(1));
+    EXPECT_FALSE(TreeLayoutButtonsShown());
     EXPECT_EQ(1, Bus().SetTocListFullHeight(kFullOn));
     EXPECT_EQ("full", Layout());
+    EXPECT_TRUE(TreeLayoutButtonsShown()) << "the tree alone carries the layout buttons";
 
     Bus().ShowSearchScreenText(nullptr);
     RunWaitingMessages(*app_);
     ASSERT_FALSE(::IsWindowVisible(toc_screen_)) << "the search screen is current";
     EXPECT_EQ("split", Layout()) << "leaving the screen restores its layout";
+    EXPECT_FALSE(TreeLayoutButtonsShown());
 
     EXPECT_EQ(1, Bus().SetTocListFullHeight(kFullOn));
     EXPECT_EQ("full", Layout());
