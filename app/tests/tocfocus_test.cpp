@@ -24,6 +24,7 @@ namespace tocfocus_test {
 
 constexpr int kTocTree = 103;
 constexpr int kTocRecords = 10005;
+constexpr int kCurrentButton = 109;
 constexpr int kFullOn = 2, kFullOff = 1;
 constexpr int kListHide = 2;
 
@@ -154,8 +155,9 @@ TEST_F(TocFocusTest, AClickOnAMarkerIconMarksTheRecord) {
     EXPECT_EQ(article, tree->GetSelected());
 }
 
-// Command 135 for the record already shown keeps the record set it shows (no
-// second read of the record); 135 without an entry empties the pane.
+// Command 139 without an entry shows nothing; command 135 for the record
+// already shown keeps the record set it shows (no second read of the
+// record); 135 without an entry empties the pane.
 TEST_F(TocFocusTest, TheShownRecordIsNotReadAgainAndNoEntryEmptiesThePane) {
     auto* screen = dynamic_cast<uiTocScreen*>(vxRunTime::GetAssociation(toc_screen_));
     ASSERT_NE(nullptr, screen);
@@ -169,11 +171,24 @@ TEST_F(TocFocusTest, TheShownRecordIsNotReadAgainAndNoEntryEmptiesThePane) {
     toc.Child();
     core_TOCEntry article(toc.Skipto(0u));
     ASSERT_STREQ("Article 1: heart valves", article.GetText().GetPtr());
-    Bus().ShowTocEntryRecords(nullptr, &article);
+    // Command 139 without an entry shows nothing and leaves the
+    // current-record button as it was: off, then on once an entry showed.
+    HWND current = ::GetDlgItem(tree_pane_, kCurrentButton);
+    ASSERT_NE(nullptr, current);
+    Bus().ShowTocEntry(nullptr);
+    RunWaitingMessages(*app_);
+    EXPECT_FALSE(::IsWindowEnabled(current));
+    EXPECT_EQ(nullptr, pane->GetRecordSet());
+    Bus().ShowTocEntry(new core_TOCEntry(article));  // the screen's to delete
     RunWaitingMessages(*app_);
     ceRecordSet* shown = pane->GetRecordSet();
     ASSERT_NE(nullptr, shown);
     EXPECT_EQ(article.GetRecordNumber(), pane->GetShownEntry()->GetRecordNumber());
+    EXPECT_TRUE(::IsWindowEnabled(current));
+    Bus().ShowTocEntry(nullptr);
+    RunWaitingMessages(*app_);
+    EXPECT_TRUE(::IsWindowEnabled(current));
+    EXPECT_EQ(shown, pane->GetRecordSet());
 
     Bus().ShowTocEntryRecords(nullptr, &article);
     RunWaitingMessages(*app_);
