@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
-packages=(cmake make g++ googletest libgtest-dev libgmock-dev libcrypt-dev
+packages=(cmake make ninja-build g++ googletest libgtest-dev libgmock-dev libcrypt-dev
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           wine wine64 xvfb xauth
           netpbm libtiff-tools clang-format ghostscript)
@@ -25,6 +25,23 @@ phase() {
   echo "== $1 (${SECONDS} s; CPU $(tail -n 1 "$cpu_times"))"
 }
 
+# The native and optimised trees build with Ninja when it is there: make
+# spent a minute and a half of CPU per native build on its own processes
+# (recursive makes, dependency scans, progress lines). The Windows tree stays
+# with make until its resource and host-compiler steps have been tried
+# under Ninja. A tree left by the other generator is made afresh.
+configure() {
+  local tree=$1 generator=$2
+  shift 2
+  if [ -f "$tree/CMakeCache.txt" ] &&
+     ! grep -qx "CMAKE_GENERATOR:INTERNAL=$generator" "$tree/CMakeCache.txt"; then
+    rm -rf "$tree"
+  fi
+  cmake -G "$generator" -S . -B "$tree" "$@" >/dev/null
+}
+fast_generator="Unix Makefiles"
+if command -v ninja >/dev/null; then fast_generator=Ninja; fi
+
 native=build/ci-native
 win=build/ci-win
 optimised=build/ci-optimised
@@ -35,7 +52,7 @@ phase "format check"
 bash scripts/check_format.sh
 
 phase "native build"
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug -DKV_DEBUG_INFO=LINES >/dev/null
+configure "$native" "$fast_generator" -DCMAKE_BUILD_TYPE=Debug -DKV_DEBUG_INFO=LINES
 cmake --build "$native" -j"$jobs"
 
 # A benchmark as it is run: optimised, no sanitizers, so the core and the
@@ -45,15 +62,15 @@ cmake --build "$native" -j"$jobs"
 # through (its figures are not looked at; measure with the full LARGE, see
 # bench/postings.cpp).
 phase "optimised build (the core and a benchmark)"
-cmake -S . -B "$optimised" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF >/dev/null
+configure "$optimised" "$fast_generator" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF
 cmake --build "$optimised" -j"$jobs" --target bench_postings
 "$optimised"/bin/bench_postings --records=2000 --runs=1 >/dev/null
 
 # Without debug information: cheaper compiles and links, and nothing in the
 # test run reads it (-DKV_DEBUG_INFO=ON brings it back).
 phase "windows build"
-cmake -S . -B "$win" -DCMAKE_BUILD_TYPE=Debug -DKV_DEBUG_INFO=OFF \
-      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+configure "$win" "Unix Makefiles" -DCMAKE_BUILD_TYPE=Debug -DKV_DEBUG_INFO=OFF \
+          -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
 cmake --build "$win" -j"$jobs"
 
 # One Wine prefix per run, inside the build tree (and one for the print
