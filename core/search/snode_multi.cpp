@@ -457,6 +457,13 @@ void Prime(SNode_t* node) {
     m->delivered = 0;
     SNodeProximityReset(m);
     SNodeSetEnd(node);
+    // Field extents only restrict the postings of other operands: an
+    // operator over nothing else (every operand an extent) finds nothing,
+    // and its steps never reach the empty child table.
+    if (m->childCount == 0) {
+        SNodeMultiEnd(node);
+        return;
+    }
     Degrade(node);
     node->Next(node);
 }

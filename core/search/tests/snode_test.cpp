@@ -374,6 +374,11 @@ TEST_F(SNodeBuiltTest, FieldExtentsLimitWhereOperatorsMatch) {
     // Another member's element, or none named: nothing matches.
     EXPECT_TRUE(Eval(R"(AND("LUNG","@@SE:DB1"))").empty());
     EXPECT_TRUE(Eval(R"(AND("LUNG","@@SE"))").empty());
+    // Extents restrict other operands' postings: operators over extents
+    // alone find nothing (they stepped into an empty child table).
+    for (const char* form : {R"(AND("@@SE:MINI","@@SE"))", R"(OR("@@SE:MINI","@@SE"))",
+                             R"(NOT("@@SE:MINI","@@SE"))", R"(FNEAR("@@SE:MINI","@@SE"))"})
+        EXPECT_TRUE(Eval(form).empty()) << form;
 }
 
 TEST_F(SNodeBuiltTest, ExtentTextForTheDatabase) {
