@@ -19,6 +19,7 @@
 #include "core/remote/netdb.h"
 #include "core/remote/netre.h"
 #include "core/remote/netutil.h"
+#include "core/remote/netwindow.h"
 #include "core/remote/termcache.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
@@ -57,11 +58,9 @@ struct NetDC {
     DictWord_t word;  // the current word
     i32 exhausted;
     NetRequest request;
-    i32 windowValid;
     ScrollerObject_t scroller;
-    ScrollHelper_t helper;
+    NetWordWindow window;
     DCObject_t* dc;
-    u32 windowIndex;
     RecordExtractorObject_t* extractor;
     FieldTableObject_t* fieldTable;
 };
@@ -289,40 +288,17 @@ u32 Carry(NetDC* s, DictWord_t* destination, bool wait) {
 
 // ---- the scroller window --------------------------------------------------------------------
 
-i32 OnWindow(void* user, const PQRL_MSGHDR* header) {
-    auto* s = static_cast<NetDC*>(user);
-    if (NetReplyStart(&s->request, header))
-        return 1;
-    const i32 done = ForEachRespRec(&s->request, &s->windowIndex, [s] {
-        char item[SCROLL_ITEM_SIZE] = {};
-        RespRecDescriptor ds[] = {{item, RESP_CHARS + SCROLL_TEXT_SIZE},
-                                  {item + SCROLL_TEXT_SIZE, RESP_CHARS + SCROLL_TEXT_SIZE},
-                                  {}};
-        UnpackRespRec(ds, nullptr);
-        if (ds[1].status != RESP_STATUS_OK)
-            std::memcpy(item + SCROLL_TEXT_SIZE, item, SCROLL_TEXT_SIZE);
-        if (item[0] != '\0')
-            ScrollHelperAddItem(&s->helper, item);
-    });
-    if (done)
-        s->windowValid = 1;
-    return done;
-}
-
 void FillWindow(NetDC* s) {
-    if (s->windowValid)
+    if (s->window.valid)
         return;
-    NetRequestAbandon(&s->request);
-    ScrollHelperEmpty(&s->helper);
-    s->windowIndex = 0;
-    NetRequestBegin(&s->request, KRS_MAPTERMS);
+    NetWordWindowBegin(&s->window, &s->request);
     AppendReqKeyword(KW_DBHANDLE);
     AppendReqNumber(s->databaseNumber);
     AppendReqKeyword(KW_MAP);
     AppendReqString("S");
     if (s->level > 8) {
         AppendReqKeyword(KW_RANGE);
-        AppendReqNumber(static_cast<i32>(s->helper.range));
+        AppendReqNumber(static_cast<i32>(s->window.helper.range));
     }
     if (FieldList(s)[0] != '\0') {
         AppendReqKeyword(KW_INDEX);
@@ -332,13 +308,7 @@ void FillWindow(NetDC* s) {
     AppendReqString(s->pattern);
     AppendReqKeyword(KW_MAXRECS);
     AppendReqNumber(32767);
-    StartInfoList();
-    AppendReqKeyword(KW_TERM);
-    AppendReqKeyword(KW_COLLATE);
-    NetRequestSend(&s->request, s->access, s->session, SA_TRAFFIC_GETDATA, 0, s, OnWindow);
-    if (NetRequestWait(&s->request, s->access, s->session) != NET_REQ_DONE)
-        s->windowValid = 0;
-    s->request.state = NET_REQ_DONE;
+    NetWordWindowSend(&s->window, s->access, s->session);
 }
 
 NetDC* Owner(ScrollerObject_t* scroller) {
@@ -350,7 +320,7 @@ u32 ScrollCount(ScrollerObject_t* scroller) {
     if (s->exhausted)
         return 0;
     FillWindow(s);
-    return ScrollHelperCount(&s->helper);
+    return ScrollHelperCount(&s->window.helper);
 }
 
 i32 ScrollGetIndexCollating(ScrollerObject_t* scroller, const char* key) {
@@ -358,7 +328,8 @@ i32 ScrollGetIndexCollating(ScrollerObject_t* scroller, const char* key) {
     if (s->exhausted)
         return 0;
     FillWindow(s);
-    return ScrollHelperGetIndexCollating(&s->helper, key != nullptr ? key : s->word.collating);
+    return ScrollHelperGetIndexCollating(&s->window.helper,
+                                         key != nullptr ? key : s->word.collating);
 }
 
 void LocateText(NetDC* s, const char* text);
@@ -368,7 +339,7 @@ void ScrollSkipto(ScrollerObject_t* scroller, u32 index) {
     if (s->exhausted)
         return;
     FillWindow(s);
-    const char* text = ScrollHelperSkipto(&s->helper, index);
+    const char* text = ScrollHelperSkipto(&s->window.helper, index);
     if (text != nullptr) {
         char copy[SCROLL_TEXT_SIZE];
         Copy(copy, text, sizeof copy);
@@ -381,15 +352,15 @@ u32 ScrollGetKeys(ScrollerObject_t* scroller, Array_t* array) {
     if (s->exhausted)
         return 0;
     FillWindow(s);
-    return ScrollHelperGetKeys(&s->helper, array);
+    return ScrollHelperGetKeys(&s->window.helper, array);
 }
 
 i32 ScrollSetRange(ScrollerObject_t* scroller, u32 range) {
     NetDC* s = Owner(scroller);
     if (s->exhausted)
         return 0;
-    s->windowValid = 0;
-    return static_cast<i32>(ScrollHelperSetRange(&s->helper, range));
+    s->window.valid = 0;
+    return static_cast<i32>(ScrollHelperSetRange(&s->window.helper, range));
 }
 
 // The window needs no activation of its own: the owner activates it.
@@ -455,7 +426,7 @@ void OpSetPattern(DCObject_t* dc, const char* pattern, const char* fields) {
     const char* stored = isPattern ? text : "*";
     const bool patternChanged = std::strcmp(stored, s->pattern) != 0;
     if (patternChanged || listChanged)
-        s->windowValid = 0;
+        s->window.valid = 0;
     const char* against = isPattern ? s->pattern : s->word.term;
     if (patternChanged || listChanged || std::strcmp(text, against) != 0) {
         std::memset(&s->word, 0, sizeof s->word);
@@ -536,7 +507,7 @@ void OpActivate(DCObject_t* dc) {
     s->dc = dc;
     ServerAccessLock(s->access);
     dc->scroller = &s->scroller;
-    ScrollHelperActivate(&s->helper);
+    ScrollHelperActivate(&s->window.helper);
     if (s->extractor != nullptr)
         s->extractor->Activate(s->extractor);
     if (s->fieldTable != nullptr)
@@ -548,7 +519,7 @@ void OpDeActivate(DCObject_t* dc) {
         return;
     NetDC* s = S(dc);
     ServerAccessUnlock(s->access);
-    ScrollHelperDeActivate(&s->helper);
+    ScrollHelperDeActivate(&s->window.helper);
     if (s->extractor != nullptr)
         s->extractor->DeActivate(s->extractor);
     if (s->fieldTable != nullptr)
@@ -566,7 +537,7 @@ void OpDestroy(DCObject_t* dc) {
         NetTermListCacheDestroy(static_cast<TermListCache_t*>(gCache));
         gCache = nullptr;
     }
-    ScrollHelperClose(&s->helper);
+    ScrollHelperClose(&s->window.helper);
     if (s->fieldList != nullptr)
         mmFree(s->fieldList);
     mmFree(dc->privateHandle);
@@ -627,7 +598,7 @@ mmHandle NetDCCreate(NetDBPrivate* database) {
                                    nullptr,
                                    s,
                                    0};
-    ScrollHelperPtrCreate(&s->helper, nullptr, nullptr);
+    ScrollHelperPtrCreate(&s->window.helper, nullptr, nullptr);
     s->extractor = static_cast<RecordExtractorObject_t*>(database->components[NDB_EXTRACTOR]);
     s->fieldTable = static_cast<FieldTableObject_t*>(database->components[NDB_FIELDS]);
     return handle;

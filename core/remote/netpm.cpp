@@ -24,6 +24,7 @@
 #include "core/dbfiles/thesobj.h"
 #include "core/remote/netdb.h"
 #include "core/remote/netutil.h"
+#include "core/remote/netwindow.h"
 #include "core/remote/termcache.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
@@ -82,10 +83,8 @@ struct NetPM {
     i32 rangeFirst, rangeEnd;
     char rememberedWord[kWordSize];
     // The scroller window.
-    i32 windowValid;
     ScrollerObject_t scroller;
-    ScrollHelper_t helper;
-    u32 windowIndex;
+    NetWordWindow window;
 };
 
 mmHandle gCache = nullptr;
@@ -360,33 +359,10 @@ void AtLastRead(NetPM* s, u32 rotation) {
 
 // ---- the scroller window --------------------------------------------------------------------
 
-i32 OnWindow(void* user, const PQRL_MSGHDR* header) {
-    auto* s = static_cast<NetPM*>(user);
-    if (NetReplyStart(&s->request, header))
-        return 1;
-    const i32 done = ForEachRespRec(&s->request, &s->windowIndex, [s] {
-        char item[SCROLL_ITEM_SIZE] = {};
-        RespRecDescriptor ds[] = {{item, RESP_CHARS + SCROLL_TEXT_SIZE},
-                                  {item + SCROLL_TEXT_SIZE, RESP_CHARS + SCROLL_TEXT_SIZE},
-                                  {}};
-        UnpackRespRec(ds, nullptr);
-        if (ds[1].status != RESP_STATUS_OK || s->level <= 8 || item[SCROLL_TEXT_SIZE] == '\0')
-            std::memcpy(item + SCROLL_TEXT_SIZE, item, SCROLL_TEXT_SIZE);
-        if (item[0] != '\0')
-            ScrollHelperAddItem(&s->helper, item);
-    });
-    if (done)
-        s->windowValid = 1;
-    return done;
-}
-
 void FillWindow(NetPM* s) {
-    if (s->windowValid)
+    if (s->window.valid)
         return;
-    Abandon(s);
-    ScrollHelperEmpty(&s->helper);
-    s->windowIndex = 0;
-    NetRequestBegin(&s->request, KRS_MAPTERMS);
+    NetWordWindowBegin(&s->window, &s->request);
     AppendReqKeyword(KW_DBHANDLE);
     AppendReqNumber(s->databaseNumber);
     AppendReqKeyword(KW_MAP);
@@ -399,15 +375,10 @@ void FillWindow(NetPM* s) {
     AppendReqNumber(static_cast<i32>(kWindowRecords));
     if (!s->oldFamily || s->level > 8) {
         AppendReqKeyword(KW_RANGE);
-        AppendReqNumber(static_cast<i32>(s->helper.range));
+        AppendReqNumber(static_cast<i32>(s->window.helper.range));
     }
-    StartInfoList();
-    AppendReqKeyword(KW_TERM);
-    AppendReqKeyword(KW_COLLATE);
-    NetRequestSend(&s->request, s->access, s->session, SA_TRAFFIC_GETDATA, 0, s, OnWindow);
-    if (NetRequestWait(&s->request, s->access, s->session) != NET_REQ_DONE)
-        s->windowValid = 0;
-    s->request.state = NET_REQ_DONE;
+    s->window.textKeys = s->level <= 8;  // older servers' keys do not sort
+    NetWordWindowSend(&s->window, s->access, s->session);
 }
 
 NetPM* Owner(ScrollerObject_t* scroller) {
@@ -417,19 +388,20 @@ NetPM* Owner(ScrollerObject_t* scroller) {
 u32 ScrollCount(ScrollerObject_t* scroller) {
     NetPM* s = Owner(scroller);
     FillWindow(s);
-    return ScrollHelperCount(&s->helper);
+    return ScrollHelperCount(&s->window.helper);
 }
 
 i32 ScrollGetIndexCollating(ScrollerObject_t* scroller, const char* key) {
     NetPM* s = Owner(scroller);
     FillWindow(s);
-    return ScrollHelperGetIndexCollating(&s->helper, key != nullptr ? key : s->read.collating);
+    return ScrollHelperGetIndexCollating(&s->window.helper,
+                                         key != nullptr ? key : s->read.collating);
 }
 
 void ScrollSkipto(ScrollerObject_t* scroller, u32 index) {
     NetPM* s = Owner(scroller);
     FillWindow(s);
-    const char* text = ScrollHelperSkipto(&s->helper, index);
+    const char* text = ScrollHelperSkipto(&s->window.helper, index);
     char word[kWordSize];
     StrCopyBounded(word, text != nullptr && text[0] != '\0' ? text : "A", kWordSize);
     Abandon(s);
@@ -440,13 +412,13 @@ void ScrollSkipto(ScrollerObject_t* scroller, u32 index) {
 u32 ScrollGetKeys(ScrollerObject_t* scroller, Array_t* array) {
     NetPM* s = Owner(scroller);
     FillWindow(s);
-    return ScrollHelperGetKeys(&s->helper, array);
+    return ScrollHelperGetKeys(&s->window.helper, array);
 }
 
 i32 ScrollSetRange(ScrollerObject_t* scroller, u32 range) {
     NetPM* s = Owner(scroller);
-    s->windowValid = 0;
-    return static_cast<i32>(ScrollHelperSetRange(&s->helper, range));
+    s->window.valid = 0;
+    return static_cast<i32>(ScrollHelperSetRange(&s->window.helper, range));
 }
 
 // The window needs no activation of its own: the owner activates it.
@@ -462,7 +434,7 @@ void OpActivate(PermutedObject_t* pm) {
     s->scroller.state = s;
     ServerAccessLock(s->access);
     pm->scroller = &s->scroller;
-    ScrollHelperActivate(&s->helper);
+    ScrollHelperActivate(&s->window.helper);
 }
 
 void OpDeActivate(PermutedObject_t* pm) {
@@ -470,7 +442,7 @@ void OpDeActivate(PermutedObject_t* pm) {
         return;
     NetPM* s = S(pm);
     ServerAccessUnlock(s->access);
-    ScrollHelperDeActivate(&s->helper);
+    ScrollHelperDeActivate(&s->window.helper);
     pm->scroller = InertScroller();
     pm->privateData = nullptr;
 }
@@ -484,7 +456,7 @@ void OpDestroy(PermutedObject_t* pm) {
         NetTermListCacheDestroy(static_cast<TermListCache_t*>(gCache));
         gCache = nullptr;
     }
-    ScrollHelperClose(&s->helper);
+    ScrollHelperClose(&s->window.helper);
     mmFree(pm->privateHandle);
     pm->privateHandle = nullptr;
     pm->privateData = nullptr;
@@ -743,7 +715,7 @@ mmHandle NetPermutedCreate(NetDBPrivate* database) {
                                    nullptr,
                                    s,
                                    0};
-    ScrollHelperPtrCreate(&s->helper, nullptr, nullptr);
+    ScrollHelperPtrCreate(&s->window.helper, nullptr, nullptr);
     return handle;
 }
 
