@@ -156,11 +156,6 @@ bool CheckGroupMembers(DBList_t* list, ConfigObject_t* group, std::vector<mmHand
     return true;
 }
 
-// A group the list opened presents itself as one database.
-u32 OneMember(VirtualDatabase_t*) {
-    return 1;
-}
-
 // Copies every item of the entry that has a value into the group's
 // information.
 void CopyEntryItems(ConfigObject_t* entry, ConfigObject_t* info) {
@@ -238,7 +233,7 @@ VirtualDatabase_t* OpenGroup(DBList_t* list, mmHandle entryConfig) {
         group->AddMember(group, member);
     }
     group->type = VDB_TYPE_LOCAL;
-    group->CountMembers = OneMember;
+    group->CountMembers = VirtualDatabaseOneMember;  // the list's group shows as one database
     if (FieldTableObject_t* fields = group->fieldTable) {
         fields->Activate(fields);
         fields->groupDatabase = group;

@@ -61,16 +61,6 @@ T* As(mmHandle h) {
 
 // ---- operations -----------------------------------------------------------------------
 
-VirtualDatabase_t* GetMember(VirtualDatabase_t* db, u32 index) {
-    return index == 0 ? db : nullptr;
-}
-
-u32 CountMembers(VirtualDatabase_t*) {
-    return 1;
-}
-
-void AddMember(VirtualDatabase_t*, VirtualDatabase_t*) {}
-
 int Activate(VirtualDatabase_t* db) {
     if (CoreFirstActivation(&db->activations)) {
         LocalDBPrivate* p = P(db);
@@ -288,9 +278,7 @@ constexpr DatabaseGroupAccess kGroupAccess = {AccessActivate,    AccessDeActivat
 
 VirtualDatabase_t Template() {
     VirtualDatabase_t t{};
-    t.GetMember = GetMember;
-    t.CountMembers = CountMembers;
-    t.AddMember = AddMember;
+    VirtualDatabaseSetSingle(t);
     t.VolumesPresent = VolumesPresent;
     t.CompareCode = CompareCode;
     t.OpenFile = OpenFile;

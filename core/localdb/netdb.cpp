@@ -385,16 +385,6 @@ void OpenSteps(VirtualDatabase_t* db, NetDBPrivate* p) {
 
 // ---- database operations ----------------------------------------------------------------
 
-VirtualDatabase_t* GetMember(VirtualDatabase_t* db, u32 index) {
-    return index == 0 ? db : nullptr;
-}
-
-u32 CountMembers(VirtualDatabase_t*) {
-    return 1;
-}
-
-void AddMember(VirtualDatabase_t*, VirtualDatabase_t*) {}
-
 int VolumesPresent(VirtualDatabase_t* db) {
     if (gRefreshRunning)
         return 1;
@@ -519,9 +509,7 @@ void Destroy(VirtualDatabase_t* db) {
 
 VirtualDatabase_t DatabaseTemplate() {
     VirtualDatabase_t t{};
-    t.GetMember = GetMember;
-    t.CountMembers = CountMembers;
-    t.AddMember = AddMember;
+    VirtualDatabaseSetSingle(t);
     t.VolumesPresent = VolumesPresent;
     t.CompareCode = CompareCode;
     t.OpenFile = OpenFile;
