@@ -46,6 +46,18 @@ else()
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 endif()
 
+# kv_precompile(<target> <header>...): the target's sources compile against
+# these system headers precompiled once (Windows libraries whose every source
+# takes <windows.h> and the standard library's heavy headers: parsing them was
+# most of each file's compile). -DKV_PCH=OFF compiles without, to check that
+# every file includes what it uses.
+option(KV_PCH "Precompile the system headers the Windows libraries share" ON)
+function(kv_precompile target)
+  if(KV_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # Our own code builds with warnings on; third-party code does not get these.
 function(kv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
