@@ -20,28 +20,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/runtime/util.h"
+
 namespace {
 
 HDDEDATA CALLBACK IgnoreTransactions(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
     return nullptr;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The command with its "\xHH" escapes turned into bytes.
 std::string Unescape(const char* text) {
     std::string out;
     for (const char* p = text; *p; ++p) {
-        if (p[0] == '\\' && p[1] == 'x' && HexDigit(p[2]) >= 0 && HexDigit(p[3]) >= 0) {
-            out += static_cast<char>(HexDigit(p[2]) * 16 + HexDigit(p[3]));
+        if (p[0] == '\\' && p[1] == 'x' && HexDigitValue(p[2]) >= 0 && HexDigitValue(p[3]) >= 0) {
+            out += static_cast<char>(HexDigitValue(p[2]) * 16 + HexDigitValue(p[3]));
             p += 3;
         } else {
             out += *p;
