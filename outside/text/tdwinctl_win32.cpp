@@ -1,5 +1,6 @@
 #include "core/runtime/error.h"
 #include "outside/text/tdwinctl.h"
+#include "outside/text/tdwinpaint.h"
 
 namespace {
 
@@ -10,16 +11,7 @@ unsigned Keys(const vxMouseEvent& e) {
 }  // namespace
 
 int tdWinDisplayControl::Initialise() {
-    WNDCLASSA wc{};
-    HINSTANCE module = ::GetModuleHandleA(nullptr);
-    if (::GetClassInfoA(module, cCLASS_NAME, &wc))
-        return 1;
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-    wc.lpfnWndProc = ::DefWindowProcA;
-    wc.hInstance = module;
-    wc.hbrBackground = nullptr;  // the display paints its background
-    wc.lpszClassName = cCLASS_NAME;
-    return ::RegisterClassA(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return tdRegisterControlClass(cCLASS_NAME);
 }
 
 tdWinDisplayControl::tdWinDisplayControl(vxApp* app, vxWindow* parent, int id, prPoint position,
@@ -74,21 +66,13 @@ vxResult tdWinDisplayControl::Dispatch(vxEvent& e) {
     return vxControl::Dispatch(e);
 }
 
-int tdWinDisplayControl::Expose(vxExposeEvent& e) {
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(hwnd_, &ps);
-    if (device_) {
-        prRectangle area(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
-        device_->SetPaintDC(dc);
-        if (display_) {
-            display_->Redraw(&area);
-        } else {
-            tdActivateDevice active(*device_);
-            device_->FillRect(device_->GetArea(), tdColour(::GetSysColor(COLOR_WINDOW)));
-        }
-        device_->SetPaintDC(nullptr);
-    }
-    ::EndPaint(hwnd_, &ps);
+int tdWinDisplayControl::Expose(vxExposeEvent&) {
+    tdPaintControl(hwnd_, device_.get(), [this](const prRectangle& area) {
+        if (!display_)
+            return false;
+        display_->Redraw(&area);
+        return true;
+    });
     return 1;
 }
 

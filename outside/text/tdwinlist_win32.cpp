@@ -2,18 +2,10 @@
 #include <string>
 
 #include "outside/text/tdwinlist.h"
+#include "outside/text/tdwinpaint.h"
 
 int tdWinListControl::Initialise() {
-    WNDCLASSA wc{};
-    HINSTANCE module = ::GetModuleHandleA(nullptr);
-    if (::GetClassInfoA(module, cCLASS_NAME, &wc))
-        return 1;
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-    wc.lpfnWndProc = ::DefWindowProcA;
-    wc.hInstance = module;
-    wc.hbrBackground = nullptr;  // the list paints its background
-    wc.lpszClassName = cCLASS_NAME;
-    return ::RegisterClassA(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return tdRegisterControlClass(cCLASS_NAME);
 }
 
 tdWinListControl::tdWinListControl(vxApp* app, vxWindow* parent, int id, prPoint position,
@@ -101,20 +93,12 @@ vxResult tdWinListControl::Dispatch(vxEvent& e) {
 }
 
 int tdWinListControl::Expose(vxExposeEvent&) {
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(hwnd_, &ps);
-    if (device_) {
-        prRectangle area(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
-        device_->SetPaintDC(dc);
-        if (list_) {
-            list_->Redraw(&area);
-        } else {
-            tdActivateDevice active(*device_);
-            device_->FillRect(device_->GetArea(), tdColour(::GetSysColor(COLOR_WINDOW)));
-        }
-        device_->SetPaintDC(nullptr);
-    }
-    ::EndPaint(hwnd_, &ps);
+    tdPaintControl(hwnd_, device_.get(), [this](const prRectangle& area) {
+        if (!list_)
+            return false;
+        list_->Redraw(&area);
+        return true;
+    });
     return 1;
 }
 
