@@ -238,7 +238,7 @@ int SECountHits(SearchEngineObject_t* se, HitCount_t* out, int flag, int value) 
     root->Estimate(root, estimate);
     s->counts.records = estimate[0];
     s->counts.occurrences = estimate[1];
-    s->counts.broadened = s->degraded;
+    s->counts.broadened = s->degraded || s->cachedProximity == SC_PROXIMITY_BROADENED ? 1 : 0;
     s->counts.recordCopies = s->recordCopyValue ? 1 : 0;
     if (out)
         *out = s->counts;

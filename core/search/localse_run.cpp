@@ -20,6 +20,13 @@ constexpr u32 kLeastNodeRoom = 6144;
 
 std::string gLastTree;
 
+// Whether proximity broadened for terms stored without word positions is
+// made exact: a record copy finds their words in the record text, and a
+// phrase limit of 0 asks for the broadened (fast) count.
+bool MakesExact(const LocalSEState_t* s) {
+    return s->recordCopy && s->recordCopyValue && s->phraseLimit != 0;
+}
+
 // Replaces parts of the tree by the cached results that hold them (see
 // the top of localse.h).
 void UseCachedResults(LocalSEState_t* s, PNode_t* tree, bool countMode, u32 h) {
@@ -34,6 +41,12 @@ void UseCachedResults(LocalSEState_t* s, PNode_t* tree, bool countMode, u32 h) {
         const u32 kind = SearchCacheResultKind(e.orderingKey);
         if (e.databaseId != s->databaseId || kind == SC_RESULT_ERROR ||
             SEParseNodeCount(e.tree) > nodes)
+            continue;
+        // A result whose proximity was broadened serves only a search that
+        // broadens too, one made exact only a search that makes it exact.
+        const u32 proximity = static_cast<const SearchResult_t*>(mmLock(e.result))->proximity;
+        if (proximity != SC_PROXIMITY_AS_STORED &&
+            (proximity == SC_PROXIMITY_EXACT) != MakesExact(s))
             continue;
         bool topOnly = false;
         if (kind == SC_RESULT_WINDOW) {
@@ -54,6 +67,8 @@ void UseCachedResults(LocalSEState_t* s, PNode_t* tree, bool countMode, u32 h) {
         }
         SearchCacheLockCurr();
         LocalSEStateLocked(s, e.id);
+        if (proximity != SC_PROXIMITY_AS_STORED)
+            s->cachedProximity = proximity;
         if (tree->kind == PN_CACHE) {
             s->rootCacheId = e.id;
             break;
@@ -95,14 +110,13 @@ void ReadTermByTerm(LocalSEState_t* s, PNode_t* tree, bool countMode) {
 }
 
 // A count whose proximity was broadened for terms stored without word
-// positions is made exact (with a phrase limit set and a record copy): the
-// root evaluates the statement again, finding the words in the record text
-// (see the buffer node). Positions of later runs come from the result then
-// stored.
+// positions is made exact: the root evaluates the statement again, finding
+// the words in the record text (see the buffer node). Positions of later
+// runs come from the result then stored.
 void CountExactly(LocalSEState_t* s, PNode_t* tree) {
     auto* copy = static_cast<RecordExtractorObject_t*>(s->recordCopy);
     SNode_t* root = static_cast<SNode_t*>(s->root);
-    if (!copy || !s->recordCopyValue || root->kind != SN_BUFFER)
+    if (!MakesExact(s) || root->kind != SN_BUFFER)
         return;
     copy->Activate(copy);
     copy->SetMarkupLevel(copy, 3);
@@ -166,6 +180,7 @@ int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
     });
     SEParseCollapse(tree);
     s->rootCacheId = 0xFFFFFFFF;
+    s->cachedProximity = SC_PROXIMITY_AS_STORED;
     UseCachedResults(s, tree, countMode, h);
     gLastTree = SEParseConvertString(tree);
     if (CoreDebug)
@@ -195,7 +210,7 @@ int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
     root->Estimate(root, estimate);
     s->recordCopyInUse = 0;
     const bool stopped = LastErrorCode() > ERR_WARNING || s->cancelled;
-    if (countMode && s->phraseLimit != 0 && s->degraded && !stopped)
+    if (countMode && s->degraded && !stopped)
         CountExactly(s, tree);
     root->Close(root);
     if (!countMode && !stopped)

@@ -64,7 +64,15 @@ struct SearchResult_t {
     u32 errorCode;
     u32 firstRecord;  // a bitmap's bit 0 ("D54") and last record ("D53")
     u32 lastRecord;
+    // How its proximity was evaluated where terms had no word positions:
+    // SC_PROXIMITY_* (a search that would evaluate it the other way must
+    // not take it).
+    u32 proximity;
 };
+
+constexpr u32 SC_PROXIMITY_AS_STORED = 0;  // nothing was broadened
+constexpr u32 SC_PROXIMITY_BROADENED = 1;  // matched by record, field or sentence
+constexpr u32 SC_PROXIMITY_EXACT = 2;      // broadened, then evaluated again by word
 
 struct SearchCacheEntry_t {
     u32 lockCount;  // > 0: never evicted

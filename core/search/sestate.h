@@ -50,6 +50,9 @@ struct LocalSEState_t {
     mmHandle lockedIds;  // u32 search-cache ids locked by this search
     u32 lockedCount;
     u32 degraded;  // a proximity operator fell back to a coarser level
+    // How the stored results that the run reads for parts of the statement
+    // evaluated proximity (SC_PROXIMITY_*): what it stores inherits it.
+    u32 cachedProximity;
     MemoryBank_t* bank;
 
     // Progress.

@@ -78,6 +78,15 @@ struct FieldTableObject_t;
 constexpr u32 SNODE_END = 0x7FFFFFFF;
 constexpr u32 SNODE_NO_POSITION = 0xFFFFFFFF;  // field 0xFFFF, sub-unit 0xFF, word 0xFF
 constexpr u16 SNODE_NO_TERM = 0xFFFF;
+// The term id of a posting read back from a stored result that kept no
+// term ids, when the posting was a term's record without a position: it
+// belongs to some term (so it counts as no occurrence) but which one is
+// not known. Node-cache slots stay below it.
+constexpr u16 SNODE_SOME_TERM = 0xFFFE;
+// How a stored result without term ids keeps such a posting (field 0xFFFF,
+// sub-unit 0xFF, word 0xFE); it reads back as SNODE_NO_POSITION with the
+// term id SNODE_SOME_TERM.
+constexpr u32 SNODE_TERM_RECORD = 0xFFFFFFFE;
 
 // Node kinds.
 constexpr u32 SN_OR = 0;
@@ -274,6 +283,11 @@ struct SNodeAttach_t {
 // record copy while the context asks for instances.
 void SNodeTextPtrCreate(SNode_t* out, LocalSEState_t* context, u16 termId,
                         const SearchResult_t* result);
+// Makes the text node deliver a record whose words it cannot find in the
+// record text at record level instead of passing it over (hits read back
+// for positioning: every record of the result is a hit). A text node for
+// SNODE_NO_TERM delivers the postings stored without a term as they are.
+void SNodeTextKeepRecords(SNode_t* node);
 // The word-id node: an OR over one text node per term id of the stored
 // result. Its Previous is none: a walk back starts over.
 mmHandle SNodeMultiWordIDCreate(LocalSEState_t* context, const u32* termIds, u32 count,

@@ -45,6 +45,7 @@ struct BufferPrivate {
     mmHandle text;    // the subtree's engine form, with its limit
     mmHandle result;  // SearchResult_t being filled; null when nothing is stored
     u32 stored;       // the result went to the cache: the node reads it now
+    u32 madeExact;    // the result was evaluated again with exact proximity
 };
 
 BufferPrivate* P(SNode_t* node) {
@@ -214,38 +215,39 @@ void Evaluate(SNode_t* node, u32 expected) {
             progress.At(p.record, records);
         }
         const u32 field = SNodeField(p.position);
-        const bool counted = field != 0xFFFF || child->termId == SNODE_NO_TERM;
-        // With term ids a term's postings without positions are kept too
-        // (not counted): read back term by term, the term's hit words are
-        // then found in the record text.
-        if (counted || c->keepTermIds) {
-            if (SNodeSub(p.position) == 0xFF && field != 0xFFFF)
-                r->partialPositions = 1;
-            if (counted)
-                ++postings;
-            const u32 hit = records - 1;
-            if (storing && hit >= start) {
-                const SNodeElement_t e{p.record, p.position, child->termId};
-                if (r->store.count >= limit || !SNodeStoreAppend(&r->store, e)) {
-                    // A window, or an inner result that the statement reads
-                    // whole, cannot be cut short.
-                    if (windowed || !whole) {
-                        NativeDebug("%s", "\nExplicit buffering failed");
-                        SetError(SE_ERR_BUFFERING);
-                        break;
-                    }
-                    // What is stored becomes the window; counting goes on.
-                    NativeDebug("%s", "\nQuit storing results");
-                    SNodeStoreCut(&r->store, recordStart);
-                    storing = false;
-                    // The window holds the records stored whole; when not
-                    // even the first one could be kept it is empty (first
-                    // after last) and serves no hit: positioning runs the
-                    // statement again over a window of its own.
-                    r->windowed = 1;
-                    r->windowFirst = records >= 2 ? 0 : 1;
-                    r->windowLast = records >= 2 ? records - 2 : 0;
+        // A term's posting without a position (a record bitmap, a stop
+        // word) is no occurrence, but it is stored all the same: its record
+        // is a hit that positioning must reach, and a later statement that
+        // reads this result for a part of itself must see the stream the
+        // part delivers. Without term ids the store marks it as a term's.
+        const bool termRecord = field == 0xFFFF && child->termId != SNODE_NO_TERM;
+        if (SNodeSub(p.position) == 0xFF && field != 0xFFFF)
+            r->partialPositions = 1;
+        if (!termRecord)
+            ++postings;
+        const u32 hit = records - 1;
+        if (storing && hit >= start) {
+            const u32 position = termRecord && !c->keepTermIds ? SNODE_TERM_RECORD : p.position;
+            const SNodeElement_t e{p.record, position, child->termId};
+            if (r->store.count >= limit || !SNodeStoreAppend(&r->store, e)) {
+                // A window, or an inner result that the statement reads
+                // whole, cannot be cut short.
+                if (windowed || !whole) {
+                    NativeDebug("%s", "\nExplicit buffering failed");
+                    SetError(SE_ERR_BUFFERING);
+                    break;
                 }
+                // What is stored becomes the window; counting goes on.
+                NativeDebug("%s", "\nQuit storing results");
+                SNodeStoreCut(&r->store, recordStart);
+                storing = false;
+                // The window holds the records stored whole; when not
+                // even the first one could be kept it is empty (first
+                // after last) and serves no hit: positioning runs the
+                // statement again over a window of its own.
+                r->windowed = 1;
+                r->windowFirst = records >= 2 ? 0 : 1;
+                r->windowLast = records >= 2 ? records - 2 : 0;
             }
         }
         child->Next(child);
@@ -307,18 +309,65 @@ void BufferOpen(SNode_t* node) {
         BufferClose(node);
 }
 
+void DropChild(BufferPrivate* b) {
+    if (!b->hasChild)
+        return;
+    b->child.Close(&b->child);
+    b->child.Destroy(&b->child);
+    b->hasChild = 0;
+}
+
+// The statement's nodes built afresh from its tree, opened; with a result,
+// their term nodes read their postings out of it (text nodes). False when
+// they cannot be built (the node keeps what it has).
+bool NewChild(SNode_t* node, const SNodeAttach_t* d, const SearchResult_t* over) {
+    BufferPrivate* b = P(node);
+    mmHandle made = SNodeCreate(b->context, d->tree, nullptr, 0);
+    if (!made)
+        return false;
+    DropChild(b);
+    SNodeTake(made, &b->child);
+    b->hasChild = 1;
+    if (over) {
+        SNodeAttach_t again = *d;
+        again.result = over;
+        b->child.Attach(&b->child, &again);
+    }
+    b->child.Open(&b->child);
+    return true;
+}
+
+// Evaluates the statement again over the node's result (the whole stream,
+// proximity broadened), the words of terms stored without positions found
+// in the record text: the new result replaces it.
+void EvaluateExactly(SNode_t* node, const SNodeAttach_t* d) {
+    BufferPrivate* b = P(node);
+    mmHandle firstHandle = b->result;
+    const SearchResult_t* first = static_cast<const SearchResult_t*>(firstHandle);
+    const u32 stored = first->store.count;
+    // The nodes read the first result: they are built before it is let go
+    // of and go before it does.
+    b->result = nullptr;
+    if (!NewChild(node, d, first)) {
+        b->result = firstHandle;
+        return;
+    }
+    b->context->degraded = 0;
+    b->madeExact = 1;
+    LocalSEStateClearCheckpoints(b->context);
+    Evaluate(node, stored);
+    DropChild(b);
+    FreeResult(firstHandle);
+}
+
 // A count whose proximity had to be broadened (terms stored without word
-// positions) is evaluated again over the result it stored: the statement's
-// nodes are built afresh, their term nodes read their postings back out of
-// that result through text nodes, which find the hit words in the record
-// text, so the proximity now counts exactly. The first result is dropped;
-// Close stores the new one. A count known exactly, a result cut short (it
-// holds only part of the hits) or one without term ids stays as it is;
+// positions) is evaluated again over the result it stored (see
+// EvaluateExactly). A count known exactly, a result cut short (it holds
+// only part of the hits) or one without term ids stays as it is;
 // positioned runs are read back term by term by their cache node instead
 // (their hits must stay those the count numbered).
 void BufferAttach(SNode_t* node, void* descriptor) {
     BufferPrivate* b = P(node);
-    LocalSEState_t* c = b->context;
     const auto* d = static_cast<const SNodeAttach_t*>(descriptor);
     if (!d || !d->tree || !d->countMode || !b->wholeStatement || !b->result || !b->hasChild ||
         SNodeErrorPending())
@@ -327,26 +376,7 @@ void BufferAttach(SNode_t* node, void* descriptor) {
     u32 estimate[2] = {0, 0};
     if (first->windowed || first->store.elementSize != 12 || b->child.Estimate(&b->child, estimate))
         return;
-    mmHandle made = SNodeCreate(c, d->tree, nullptr, 0);
-    if (!made)
-        return;
-    b->child.Close(&b->child);
-    b->child.Destroy(&b->child);
-    SNodeTake(made, &b->child);
-    SNodeAttach_t again = *d;
-    again.result = first;
-    b->child.Attach(&b->child, &again);
-    mmHandle firstHandle = b->result;
-    b->result = nullptr;
-    c->degraded = 0;
-    LocalSEStateClearCheckpoints(c);
-    b->child.Open(&b->child);
-    Evaluate(node, first->store.count);
-    // The new nodes read the first result: they go before it does.
-    b->child.Close(&b->child);
-    b->child.Destroy(&b->child);
-    b->hasChild = 0;
-    FreeResult(firstHandle);
+    EvaluateExactly(node, d);
 }
 
 void BufferClose(SNode_t* node) {
@@ -369,6 +399,10 @@ void BufferClose(SNode_t* node) {
                      : r->windowed       ? SC_RESULT_WINDOW
                                          : SC_RESULT_COMPLETE;
     r->status = kind;
+    r->proximity = b->madeExact || c->cachedProximity == SC_PROXIMITY_EXACT ? SC_PROXIMITY_EXACT
+                   : c->degraded || c->cachedProximity == SC_PROXIMITY_BROADENED
+                       ? SC_PROXIMITY_BROADENED
+                       : SC_PROXIMITY_AS_STORED;
     r->errorCode = LastErrorCode();
     const std::string form = static_cast<const char*>(mmLock(b->text));
     const u32 id = AddToCache(c, form, result, kind);

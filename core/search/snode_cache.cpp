@@ -34,6 +34,11 @@ bool Accepts(const HandlePrivate* h, u32 position) {
 }
 
 void Take(SNode_t* node, const SNodeElement_t& e) {
+    if (e.position == SNODE_TERM_RECORD) {
+        node->current = {e.record, SNODE_NO_POSITION};
+        node->termId = SNODE_SOME_TERM;
+        return;
+    }
     node->current = {e.record, e.position};
     node->termId = e.termId < SNODE_NO_TERM ? static_cast<u16>(e.termId) : SNODE_NO_TERM;
 }
@@ -252,6 +257,7 @@ mmHandle SNodeHandleOver(SearchResult_t* result, const SNodeLimitInfo_t* limit) 
     if (result->kind == SNODE_RESULT_BITMAP) {
         mmHandle h = SNodeAllocate(kBitmapReader, sizeof(BitmapPrivate), &node);
         B(node)->result = result;
+        node->termId = SNODE_NO_TERM;  // records of a sub-search, no term's
         return h;
     }
     mmHandle h = SNodeAllocate(kHandle, sizeof(HandlePrivate), &node);

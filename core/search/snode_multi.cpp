@@ -607,13 +607,18 @@ mmHandle SNodeMultiWordIDCreate(LocalSEState_t* context, const u32* termIds, u32
     if (context)
         context->nodeBytes += 72 * count + 132;
     SNode_t* node = nullptr;
-    mmHandle h = NewMulti(context, SN_OR, 0, count, &node);
+    // One child more: the postings stored without a term, so that every
+    // record of the result is read back.
+    mmHandle h = NewMulti(context, SN_OR, 0, count + 1, &node);
     SNodeMulti_t* m = SNodeMultiOf(node);
     for (u32 i = 0; i < count; ++i) {
-        if (termIds[i] >= SNODE_NO_TERM)
+        if (termIds[i] >= SNODE_SOME_TERM)
             continue;
-        SNodeTextPtrCreate(&m->children[m->childCount++], context, static_cast<u16>(termIds[i]),
+        SNodeTextPtrCreate(&m->children[m->childCount], context, static_cast<u16>(termIds[i]),
                            result);
+        SNodeTextKeepRecords(&m->children[m->childCount++]);
     }
+    SNodeTextPtrCreate(&m->children[m->childCount], context, SNODE_NO_TERM, result);
+    SNodeTextKeepRecords(&m->children[m->childCount++]);
     return h;
 }

@@ -36,6 +36,13 @@ struct TextPrivate {
     const SearchResult_t* result;        // locked in the search cache by the search
     u32 next;                            // index of the element the node reads next
     u32 instancesMode;
+    // Read back for positioning: a record whose words cannot be found in
+    // its text is still delivered, at record level (it is a hit all the
+    // same). An evaluation that matches words passes it over instead.
+    u32 keepRecords;
+    // The postings without a term (all records, record filters, bitmaps of
+    // sub-searches): delivered as stored, there is no word to look for.
+    u32 noWord;
     // Instances of the current record (LocalREInstance_t).
     Array_t instances;
     u32 instanceCount;
@@ -153,8 +160,13 @@ void InstancesNext(SNode_t* node, TextPrivate* t) {
             node->current = {e.record, e.position};
             return;
         }
-        // A record without instances (or out of reach) is passed over.
+        // A record without instances (or out of reach) is passed over, or
+        // delivered without a position when the record must be reached.
         t->instanceCount = FindInstances(t, e.record, SNodeField(e.position));
+        if (t->instanceCount == 0 && t->keepRecords) {
+            node->current = {e.record, SNODE_NO_POSITION};
+            return;
+        }
     }
 }
 
@@ -181,7 +193,7 @@ void TextNext(SNode_t* node) {
         return;
     }
     const SNodeElement_t e = SNodeStoreGet(Store(t), i);
-    if (SNodeWord(e.position) == 0xFF) {
+    if (SNodeWord(e.position) == 0xFF && !t->noWord) {
         // Positions from here on come from the record text (in the
         // element's field when it has one); this element is read again
         // there.
@@ -305,9 +317,14 @@ void SNodeTextPtrCreate(SNode_t* out, LocalSEState_t* context, u16 termId,
     else
         *t->word = word;
     node->termId = termId;
+    t->noWord = termId >= SNODE_SOME_TERM ? 1 : 0;
     if (context)
         context->nodeBytes += kTextCost;
     SNodeTake(h, out);
+}
+
+void SNodeTextKeepRecords(SNode_t* node) {
+    P(node)->keepRecords = 1;
 }
 
 const char* SNodeTextWordForTests(const SNode_t* node, const char** suffix, const char** anchors) {

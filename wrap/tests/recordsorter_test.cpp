@@ -4,6 +4,7 @@
 #include "wrap/recordsorter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,11 +160,16 @@ class RecordSorterLargeTest : public RecordSorterTest {
     const char* Code() override { return "LRGE"; }
 };
 
-// Upper case, first 40 characters: what the sort compares here.
+// Upper case, first 40 characters, a leading article ("the": LARGE's
+// titles begin with stop words) dropped: what the sort compares here.
 std::string Key(const prString& text) {
     std::string key(text.GetPtr(), std::min<unsigned>(text.GetSize(), 40));
     for (char& c : key)
         c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (const char* article : {"A ", "AN ", "THE "}) {
+        if (key.rfind(article, 0) == 0)
+            return key.substr(std::strlen(article));
+    }
     return key;
 }
 

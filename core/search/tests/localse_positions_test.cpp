@@ -1,0 +1,228 @@
+// Every record a statement counts can be positioned on, and no count
+// depends on what the engine searched before: records known only through
+// record bitmaps (no positions), stored results reused for parts of later
+// statements, and results evicted from the search cache.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dbfiles/rehandle.h"
+#include "core/search/localse.h"
+#include "core/search/tests/refeval.h"
+#include "core/search/tests/search_test_support.h"
+
+namespace localse_positions_test {
+
+using setest::Hit;
+using setest::RefEval;
+using volbuild::InvertedLayout;
+
+// What positioning showed of one hit: its record and the hit words lit.
+struct Shown {
+    u32 record;
+    u32 hitWords;
+};
+
+class PositionsTest : public setest::SearchDbTest {
+  protected:
+    void TearDown() override {
+        if (se_) {
+            se_->DeActivate(se_);
+            db_->extractor->DeActivate(db_->extractor);
+        }
+        SearchDbTest::TearDown();
+    }
+
+    // Builds the database and opens its engine; the truth is the builder's
+    // own token list.
+    void OpenEngine(volbuild::DatabaseSpec spec, const std::string& label) {
+        spec.keepTokens = true;
+        volbuild::VolumeResult built = BuildSpec(spec, label);
+        ref_ = std::make_unique<RefEval>(built.databases[0], spec,
+                                         spec.index.inverted.layout == InvertedLayout::kVxci);
+        db_ = Open(spec.code);
+        ASSERT_NE(db_, nullptr);
+        se_ = db_->searchEngine;
+        se_->Activate(se_);
+        db_->extractor->Activate(db_->extractor);
+    }
+
+    HitCount_t Count(const std::string& form) {
+        se_->SetSearch(se_, form.c_str());
+        HitCount_t c{};
+        EXPECT_EQ(se_->CountHits(se_, &c, 1, 0), 1) << form;
+        return c;
+    }
+
+    // Positions every hit below the count in turn (and one past it).
+    std::vector<Shown> PositionAll(u32 records) {
+        std::vector<Shown> out;
+        RecordExtractorObject_t* re = db_->extractor;
+        for (u32 i = 0; i < records; ++i) {
+            if (!se_->PositionRE(se_, nullptr, i)) {
+                ADD_FAILURE() << "hit " << i << " of " << records << " not positioned, error "
+                              << LastErrorCode();
+                break;
+            }
+            re->Activate(re);
+            RERecord_t current;
+            RERecordInit(&current);
+            re->GetRERecord(re, &current, nullptr);
+            out.push_back({current.recordNumber, RERecordHitEntries(&current)});
+            RERecordRelease(&current);
+            re->DeActivate(re);
+        }
+        EXPECT_EQ(se_->PositionRE(se_, nullptr, records), 0);
+        return out;
+    }
+
+    static std::vector<u32> RecordsOf(const std::vector<Shown>& shown) {
+        std::vector<u32> out;
+        for (const Shown& s : shown)
+            out.push_back(s.record);
+        return out;
+    }
+
+    // Counts the form, positions every hit and finds each record's hit
+    // again; all of it must agree with the plain evaluation.
+    void Check(const std::string& form) {
+        SCOPED_TRACE(form);
+        const std::vector<u32> want = setest::Records(ref_->Eval(form));
+        const HitCount_t c = Count(form);
+        EXPECT_EQ(c.records, want.size());
+        EXPECT_EQ(LastErrorCode(), 0u);
+        const std::vector<Shown> shown = PositionAll(c.records);
+        EXPECT_EQ(RecordsOf(shown), want);
+        for (size_t i = 0; i < want.size(); i += std::max<size_t>(1, want.size() / 7)) {
+            int exact = 0;
+            EXPECT_EQ(se_->GetRelative(se_, nullptr, want[i], &exact), static_cast<i32>(i))
+                << "record " << want[i];
+            EXPECT_EQ(exact, 1) << "record " << want[i];
+        }
+        EXPECT_EQ(LastErrorCode(), 0u);
+    }
+
+    VirtualDatabase_t* db_ = nullptr;
+    SearchEngineObject_t* se_ = nullptr;
+    std::unique_ptr<RefEval> ref_;
+};
+
+// MINI with HEART and LUNG (in four records of six) stored as record
+// bitmaps: they know records, not words.
+volbuild::DatabaseSpec MiniWithBitmaps(bool recordCopy, InvertedLayout layout) {
+    volbuild::MiniOptions opt;
+    opt.layout = layout;
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec(opt);
+    spec.index.inverted.layout = layout;
+    spec.index.bitmapShare = 0.6;
+    spec.index.bitmapMinRecords = 1;
+    spec.index.inverted.ownExtractorFlag = recordCopy;
+    return spec;
+}
+
+// Statements whose records come (partly) from bitmaps, in an order where
+// parts of later statements were counted before.
+const char* const kMiniForms[] = {
+    R"("HEART")",
+    R"(OR("HEART","LIVER"))",
+    R"(AND(OR("HEART","LIVER"),"CANCER"))",
+    R"(AND("HEART","LUNG"))",
+    R"(OR(AND("HEART","LUNG"),"CANCER"))",
+    R"(NOT(OR("HEART","LIVER"),"CANCER"))",
+    R"(AND("LUNG",OR("HEART","LIVER")))",
+    R"(FNEAR("HEART","CANCER"))",
+    R"(OR("RISK","DISEASE","LUNG"))",
+    R"(AND(OR("RISK","DISEASE","LUNG"),OR("HEART","LIVER")))",
+};
+
+struct Layout {
+    const char* name;
+    InvertedLayout layout;
+    bool recordCopy;
+};
+const Layout kLayouts[] = {
+    {"Vxci", InvertedLayout::kVxci, false},
+    {"VxciRecordCopy", InvertedLayout::kVxci, true},
+    {"Old", InvertedLayout::kOld, false},
+};
+
+class PositionsLayoutTest : public PositionsTest, public testing::WithParamInterface<Layout> {};
+
+// Each statement counts what the plain evaluation finds, every counted
+// record is positioned once in record order, and the second round (every
+// statement and its parts now in the search cache) answers the same.
+TEST_P(PositionsLayoutTest, EveryCountedRecordIsPositionedWhateverCameBefore) {
+    OpenEngine(MiniWithBitmaps(GetParam().recordCopy, GetParam().layout), "MINI1");
+    se_->SetPhraseLimit(se_, 0);  // counts as the nodes find them
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* form : kMiniForms)
+            Check(form);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PositionsLayoutTest, testing::ValuesIn(kLayouts),
+                         [](const testing::TestParamInfo<Layout>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// LARGE's shapes (long lists, dense terms written as bitmaps) in a few
+// thousand records: statements over bitmap terms count and position the
+// same records, before and after their parts were counted.
+TEST_F(PositionsTest, LargeBitmapTermsArePositioned) {
+    volbuild::LargeOptions opt;
+    opt.records = 2000;
+    volbuild::DatabaseSpec spec = volbuild::LargeSpec(opt);
+    ASSERT_TRUE(spec.index.bitmapShare > 0);
+    OpenEngine(spec, "LARGE1");
+    ASSERT_TRUE(ref_->IsBitmap(ref_->Terms().at("HEART")));
+    se_->SetPhraseLimit(se_, 0);
+    const char* forms[] = {
+        R"("HEART")",
+        R"(OR(AND("HEART","LUNG"),"CA*"))",
+        R"(AND(OR("HEART","LIVER"),"CANCER"))",
+        R"(OR("HEART","LIVER"))",
+        R"(AND(OR("HEART","LIVER"),"CANCER"))",
+    };
+    for (const char* form : forms)
+        Check(form);
+}
+
+// A phrase limit of 0 asks for proximity broadened over HEART's bitmap;
+// any other limit, with a record copy, for the exact count. Each statement
+// counts as it does in a fresh engine, whichever way it (or a part of it)
+// was counted before.
+TEST_F(PositionsTest, CountsFollowThePhraseLimitNotEarlierSearches) {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+    spec.index.inverted.ownExtractorFlag = true;
+    spec.index.bitmapTerms = {"HEART"};
+    OpenEngine(spec, "MINI1");
+    struct Case {
+        const char* form;
+        i32 phraseLimit;
+        std::vector<u32> records;
+        u32 broadened;
+    } cases[] = {
+        {R"(WNEAR(1,"HEART","LUNG"))", 0, {1, 5}, 1},
+        {R"(WNEAR(1,"HEART","LUNG"))", -1, {1}, 0},
+        {R"(AND(WNEAR(1,"HEART","LUNG"),"CANCER"))", 0, {1}, 1},
+        {R"(AND(WNEAR(1,"HEART","LUNG"),"DISEASE"))", -1, {}, 0},
+        {R"(WNEAR(1,"HEART","LUNG"))", 0, {1, 5}, 1},
+        {R"(AND(WNEAR(1,"HEART","LUNG"),"DISEASE"))", 0, {5}, 1},
+        {R"(WNEAR(1,"HEART","LUNG"))", 20, {1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " limit " + std::to_string(c.phraseLimit));
+        se_->SetPhraseLimit(se_, c.phraseLimit);
+        const HitCount_t count = Count(c.form);
+        EXPECT_EQ(count.records, c.records.size());
+        EXPECT_EQ(count.broadened, c.broadened);
+        EXPECT_EQ(RecordsOf(PositionAll(count.records)), c.records);
+        Count(R"("LIVER")");  // the next statement is counted anew
+    }
+}
+
+}  // namespace localse_positions_test
