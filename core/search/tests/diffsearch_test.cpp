@@ -1,0 +1,560 @@
+// Differential test of the search engines: statements from a table and from
+// a seeded generator over LARGE's vocabulary run once each in a fresh engine
+// (nothing cached) and again in a warm engine that has run the others first
+// (search cache and node cache on, a small budget so that results are
+// evicted), over every layout the volume builder writes. Counts, the records
+// PositionRE reaches for every hit number below the count and what
+// GetRelative answers for them must agree between the two, and with a plain
+// evaluation of the builder's own token lists (tools/testsupport/plaineval.h).
+//
+// A layout keeping lists as record bitmaps without a record copy may broaden
+// proximity: there a count flagged as broadened must lie between the exact
+// answer and the answer with every proximity read as AND.
+//
+// KV_DIFFSEARCH_STATEMENTS raises the number of generated statements (per
+// layout), KV_DIFFSEARCH_SEED picks another seed, KV_DIFFSEARCH_RECORDS the
+// size of the generated databases (LARGE's vocabulary and record shapes).
+// A statement the generator finds wrong goes into kStatementTable. Stop
+// words are left out: the engine reads a stop word as every record in some
+// places and as nothing in others, which the plain evaluation does not model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/dbfiles/rehandle.h"
+#include "core/group/groupdb.h"
+#include "core/search/localse.h"
+#include "core/search/searchcache.h"
+#include "core/search/sestate.h"
+#include "core/search/tests/search_test_support.h"
+#include "tools/testsupport/plaineval.h"
+
+namespace diffsearch_test {
+
+using kvtest::PlainEvaluator;
+using kvtest::PlainForm;
+using volbuild::InvertedLayout;
+
+// Statements in engine form over LARGE's words (tools/volbuild/fixtures.cpp):
+// phrases and proximity under IN, a term holding a blank beside the phrase
+// of its words, then statements the generator found wrong.
+const char* const kStatementTable[] = {
+    R"(PHRASE("lung cancer"))",
+    R"(IN(PHRASE("lung cancer"),"TI"))",
+    R"(IN(PHRASE("lung cancer"),"AB"))",
+    R"(IN(PHRASE("lung cancer"),"TI","AU"))",
+    R"(IN(WNEAR(1,"HEART","LUNG"),"AB"))",
+    R"(IN(WSEQ(1,"LUNG","CANCER"),"TI"))",
+    R"(IN(SNEAR("HEART","DISEASE"),"AB"))",
+    R"(IN(FNEAR("HEART","LUNG"),"TI"))",
+    R"(AND(IN(PHRASE("lung cancer"),"TI"),"RISK"))",
+    R"("LUNG CANCER")",
+    R"(IN("LUNG CANCER","TI"))",
+    R"("STUDY")",
+    R"("RO*")",
+    R"(WSEQ(3,"DISEASE","HEART"))",
+    R"(PHRASE("BENEXFA THERAPY"))",
+    R"(NOT("TUMOR",WSEQ(2,NOT(PHRASE("LASIUR HEART"),"CANCER"),PHRASE("MONHEP98 PULVER"))))",
+    R"(OR(WNEAR(4,"TORKA","CANCER"),AND(NOT(PHRASE("PATIENTS FAGENOSRO"),"MUDROGEN"),OR("MOORE","DISEASE"),"STUDY")))",
+    R"(OR(FNEAR(WNEAR(1,"CY*","CELL*"),NOT("EXLA*",PHRASE("ROBEN GENDROCALA"))),"ROMONSIBEN"))",
+};
+
+// Faults found and still open. Each turns off the checks it breaks, in the
+// layouts it breaks them in (see FaultOpen); take a fault out of kOpenFaults
+// when its mend lands, and the checks run again.
+enum class OpenFault {
+    // Postings of record bitmaps are counted but never positioned:
+    // PositionRE fails from the first such record on, GetRelative answers -1.
+    kBitmapHitsNotPositioned,
+    // With a record copy, a count broadened over bitmaps is counted again
+    // over the record text and finds too little (or nothing: "lung cancer").
+    kBitmapRecountWithRecordCopy,
+    // A count read back from the search cache says it was not broadened.
+    kBroadenedFlagNotCached,
+    // With a record copy, a hit past the first window of 500 hits is read
+    // from the wrong place: PositionRE(501) shows the record of hit 10, and
+    // GetRelative of a record there answers 10.
+    kRecordCopyLaterWindows,
+};
+const OpenFault kOpenFaults[] = {
+    OpenFault::kBitmapHitsNotPositioned,
+    OpenFault::kBitmapRecountWithRecordCopy,
+    OpenFault::kBroadenedFlagNotCached,
+    OpenFault::kRecordCopyLaterWindows,
+};
+
+struct DiffLayout {
+    const char* name;
+    InvertedLayout layout;
+    bool bitmaps;
+    bool recordCopy;
+    bool group;  // two members: this layout and the old one
+};
+
+void PrintTo(const DiffLayout& l, std::ostream* os) {
+    *os << l.name;
+}
+
+bool FaultOpen(OpenFault fault, const DiffLayout& l) {
+    if (std::find(std::begin(kOpenFaults), std::end(kOpenFaults), fault) == std::end(kOpenFaults))
+        return false;
+    switch (fault) {
+        case OpenFault::kBitmapHitsNotPositioned:
+            return l.bitmaps;
+        case OpenFault::kBitmapRecountWithRecordCopy:
+            return l.bitmaps && l.recordCopy;
+        case OpenFault::kBroadenedFlagNotCached:
+            return true;
+        case OpenFault::kRecordCopyLaterWindows:
+            return l.recordCopy;
+    }
+    return false;
+}
+
+const DiffLayout kLayouts[] = {
+    {"Old", InvertedLayout::kOld, false, false, false},
+    {"Vxci", InvertedLayout::kVxci, false, false, false},
+    {"VxciRecordCopy", InvertedLayout::kVxci, false, true, false},
+    {"VxciBitmaps", InvertedLayout::kVxci, true, false, false},
+    {"VxciBitmapsRecordCopy", InvertedLayout::kVxci, true, true, false},
+    {"GroupOfTwo", InvertedLayout::kVxci, false, false, true},
+};
+
+u32 EnvNumber(const char* name, u32 fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? static_cast<u32>(std::strtoul(v, nullptr, 10)) : fallback;
+}
+
+// One database of the layout: its code, its evaluator and whether its
+// engine may broaden proximity.
+struct Member {
+    std::string code;
+    std::unique_ptr<PlainEvaluator> truth;
+    bool mayBroaden = false;
+};
+
+// What an engine answered for a statement.
+struct Answer {
+    int counted = 0;
+    u32 error = 0;
+    u32 records = 0, occurrences = 0, broadened = 0;
+    std::vector<std::pair<std::string, u32>> positioned;  // database code, record
+    std::vector<std::string> faults;                      // PositionRE / GetRelative
+};
+
+// Statements over a database's words, from a seed.
+class StatementMaker {
+  public:
+    StatementMaker(const PlainEvaluator& words, const volbuild::DatabaseFiles& files, u32 seed)
+        : rng_(seed) {
+        for (const auto& [term, postings] : words.Terms()) {
+            if (term.size() < 2)
+                continue;  // authors' initials
+            (postings[0].field == 3 ? authors_ : vocabulary_).push_back(term);
+        }
+        std::sort(vocabulary_.begin(), vocabulary_.end(), [&](const auto& a, const auto& b) {
+            return words.Terms().at(a).size() > words.Terms().at(b).size();
+        });
+        // Neighbouring words of a sentence: phrases and proximity that find
+        // something.
+        for (size_t i = 1; i < files.tokens.size() && pairs_.size() < 4000; ++i) {
+            const volbuild::TokenPosting& a = files.tokens[i - 1];
+            const volbuild::TokenPosting& b = files.tokens[i];
+            if (a.record == b.record && a.posting.field == b.posting.field &&
+                a.posting.field != 3 && a.posting.sub == b.posting.sub && !a.stopword &&
+                !b.stopword && a.term.size() > 1 && b.term.size() > 1 && a.term != b.term)
+                pairs_.emplace_back(a.term, b.term);
+        }
+    }
+
+    PlainForm Make() { return Node(3); }
+
+  private:
+    u32 Pick(u32 n) { return static_cast<u32>(rng_() % n); }
+
+    // Frequent words (the bitmaps' candidates) a third of the time.
+    std::string Word() {
+        const u32 k = Pick(10);
+        const size_t n = vocabulary_.size();
+        if (k < 3)
+            return vocabulary_[Pick(static_cast<u32>(std::min<size_t>(n, 12)))];
+        if (k < 8)
+            return vocabulary_[Pick(static_cast<u32>(std::min<size_t>(n, 400)))];
+        return vocabulary_[Pick(static_cast<u32>(n))];
+    }
+
+    static PlainForm Term(const std::string& text) {
+        PlainForm f;
+        f.text = text;
+        return f;
+    }
+
+    PlainForm Leaf() {
+        const u32 k = Pick(20);
+        if (k < 9)
+            return Term(Word());
+        if (k < 12) {
+            const std::string w = Word();
+            return Term(w.substr(0, std::min<size_t>(w.size(), 2 + Pick(3))) + "*");
+        }
+        if (k < 15 && !pairs_.empty()) {
+            const auto& [a, b] = pairs_[Pick(static_cast<u32>(pairs_.size()))];
+            PlainForm f;
+            f.kind = PlainForm::kPhrase;
+            f.text = Pick(4) == 0 ? b + " " + a : a + " " + b;
+            return f;
+        }
+        if (k < 18 && !authors_.empty())
+            return Term(authors_[Pick(static_cast<u32>(authors_.size()))]);
+        return Term(Word());
+    }
+
+    // Two neighbouring words under a proximity operator.
+    PlainForm Neighbours(PlainForm::Kind kind) {
+        const auto& [a, b] = pairs_[Pick(static_cast<u32>(pairs_.size()))];
+        PlainForm f;
+        f.kind = kind;
+        f.distance = 1 + Pick(3);
+        f.operands = {Term(a), Term(b)};
+        return f;
+    }
+
+    PlainForm Node(int depth) {
+        if (depth == 0 || Pick(10) < 3)
+            return Leaf();
+        static const PlainForm::Kind kinds[] = {
+            PlainForm::kAnd,  PlainForm::kAnd,   PlainForm::kOr,    PlainForm::kOr,
+            PlainForm::kNot,  PlainForm::kFNear, PlainForm::kSNear, PlainForm::kWNear,
+            PlainForm::kWSeq, PlainForm::kIn,    PlainForm::kIn,    PlainForm::kRecords};
+        const PlainForm::Kind kind = kinds[Pick(sizeof kinds / sizeof kinds[0])];
+        if ((kind == PlainForm::kWNear || kind == PlainForm::kWSeq) && !pairs_.empty() &&
+            Pick(2) == 0)
+            return Neighbours(kind);
+        PlainForm f;
+        f.kind = kind;
+        if (kind == PlainForm::kIn) {
+            static const char* const fields[] = {"TI", "AB", "AU"};
+            const u32 first = Pick(3);
+            f.names.push_back(fields[first]);
+            if (Pick(3) == 0)
+                f.names.push_back(fields[(first + 1 + Pick(2)) % 3]);
+            f.operands.push_back(Node(depth - 1));
+            return f;
+        }
+        if (kind == PlainForm::kRecords) {
+            const u32 from = 1 + Pick(1000);
+            f.names.push_back(std::to_string(from) + ":" + std::to_string(from + Pick(800)));
+            f.operands.push_back(Node(depth - 1));
+            return f;
+        }
+        f.distance = kind == PlainForm::kWNear ? 1 + Pick(4) : 1 + Pick(3);
+        const u32 n = 2 + (Pick(4) == 0);
+        for (u32 i = 0; i < n; ++i)
+            f.operands.push_back(Node(depth - 1));
+        return f;
+    }
+
+    std::mt19937 rng_;
+    std::vector<std::string> vocabulary_, authors_;
+    std::vector<std::pair<std::string, std::string>> pairs_;
+};
+
+bool HasNot(const PlainForm& f) {
+    if (f.kind == PlainForm::kNot)
+        return true;
+    for (const PlainForm& o : f.operands)
+        if (HasNot(o))
+            return true;
+    return false;
+}
+
+class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInterface<DiffLayout> {
+  protected:
+    void TearDown() override {
+        if (se_) {
+            se_->DeActivate(se_);
+            re_->DeActivate(re_);
+        }
+        SearchDbTest::TearDown();
+    }
+
+    static volbuild::DatabaseSpec Spec(const std::string& code, InvertedLayout layout, bool bitmaps,
+                                       bool recordCopy) {
+        volbuild::LargeOptions opt;
+        opt.records = EnvNumber("KV_DIFFSEARCH_RECORDS", 1000);
+        opt.layout = layout;
+        opt.bitmapShare = bitmaps ? 0.2 : 0;
+        volbuild::DatabaseSpec spec = volbuild::LargeSpec(opt);
+        spec.code = code;
+        spec.keepTokens = true;
+        spec.index.inverted.ownExtractorFlag = recordCopy;  // the record-copy item (":48")
+        return spec;
+    }
+
+    // Builds the layout's database (or group) and opens its engine.
+    void OpenLayout(const DiffLayout& l) {
+        layout_ = l;
+        volbuild::VolumeSpec v;
+        v.label = "DIFF1";
+        if (l.group) {
+            v.databases = {Spec("DIFA", l.layout, l.bitmaps, l.recordCopy),
+                           Spec("DIFB", InvertedLayout::kOld, false, false)};
+            volbuild::GroupSpec g;
+            g.code = "DIFG";
+            g.members = {"DIFA", "DIFB"};
+            v.groups.push_back(g);
+        } else {
+            v.databases = {Spec("DIFA", l.layout, l.bitmaps, l.recordCopy)};
+        }
+        const volbuild::VolumeResult built = volbuild::BuildVolume(Volume(v.label).string(), v);
+        for (size_t i = 0; i < v.databases.size(); ++i) {
+            Member m;
+            m.code = v.databases[i].code;
+            m.truth = std::make_unique<PlainEvaluator>(built.databases[i], v.databases[i]);
+            m.mayBroaden = v.databases[i].index.bitmapShare > 0 &&
+                           !v.databases[i].index.inverted.ownExtractorFlag;
+            members_.push_back(std::move(m));
+        }
+        files_ = built.databases[0];
+        files_.files.clear();
+        db_ = Open(l.group ? "DIFG" : "DIFA");
+        ASSERT_NE(db_, nullptr);
+        se_ = db_->searchEngine;
+        re_ = db_->extractor;
+        se_->Activate(se_);
+        re_->Activate(re_);
+        if (l.group) {
+            for (u32 i = 0; i < GroupDatabaseGetMemberCount(db_); ++i)
+                engines_.push_back(GroupDatabaseGetMemberHandle(db_, i)->searchEngine);
+        } else {
+            engines_.push_back(se_);
+        }
+    }
+
+    // Nothing kept from earlier searches: every engine's search ended, every
+    // unlocked result evicted (a nested creation's end does that) and the
+    // node cache's data given back.
+    void Forget() {
+        for (SearchEngineObject_t* e : engines_)
+            LocalSEEndSearch(LocalSEStateOf(e));
+        SearchCacheCreate();
+        SearchCacheDestroy();
+        SearchCacheMinimize();
+    }
+
+    Answer Run(const std::string& form) {
+        Answer a;
+        ClearError();
+        se_->SetSearch(se_, form.c_str());
+        HitCount_t c{};
+        a.counted = se_->CountHits(se_, &c, 1, 0);
+        a.error = LastErrorCode();
+        if (!a.counted)
+            return a;
+        a.records = c.records;
+        a.occurrences = c.occurrences;
+        a.broadened = c.broadened;
+        for (u32 n = 0; n < c.records; ++n) {
+            if (se_->PositionRE(se_, nullptr, n) != 1) {
+                a.faults.push_back("PositionRE(" + std::to_string(n) + ") failed, error " +
+                                   std::to_string(LastErrorCode()));
+                ClearError();
+                break;
+            }
+            RERecord_t r;
+            RERecordInit(&r);
+            re_->GetRERecord(re_, &r, nullptr);
+            a.positioned.emplace_back(r.databaseCode, r.recordNumber);
+            RERecordRelease(&r);
+        }
+        // GetRelative walks the hits from the window it finds the record
+        // in: a sample of hits (the first, the last, some on either side of
+        // a window's edge) keeps the cost down.
+        const bool laterWindows = !FaultOpen(OpenFault::kRecordCopyLaterWindows, layout_);
+        std::set<size_t> sample;
+        for (size_t n : {size_t{0}, size_t{499}, size_t{500}, size_t{501}, a.positioned.size() / 2,
+                         a.positioned.size() - 1})
+            if (n < a.positioned.size() && (n < 500 || laterWindows))
+                sample.insert(n);
+        for (size_t n : sample) {
+            int exact = 0;
+            const auto& [code, record] = a.positioned[n];
+            const i32 at = se_->GetRelative(se_, code.c_str(), record, &exact);
+            if (at != static_cast<i32>(n) || exact != 1) {
+                a.faults.push_back("GetRelative(" + code + "," + std::to_string(record) +
+                                   ") = " + std::to_string(at) + " exact " + std::to_string(exact) +
+                                   ", hit " + std::to_string(n));
+                break;
+            }
+        }
+        ClearError();
+        return a;
+    }
+
+    using Records = std::vector<std::pair<std::string, u32>>;
+    static std::set<std::pair<std::string, u32>> AsSet(const Records& r) {
+        return {r.begin(), r.end()};
+    }
+    Records Truth(const PlainForm& f, bool loose) const {
+        Records out;
+        for (const Member& m : members_)
+            for (u32 r : PlainEvaluator::Records(m.truth->Eval(f, loose)))
+                out.emplace_back(m.code, r);
+        return out;
+    }
+    static std::string Show(const Records& r) {
+        std::ostringstream s;
+        s << r.size() << " [";
+        for (size_t i = 0; i < r.size() && i < 12; ++i)
+            s << (i ? " " : "") << r[i].first << ":" << r[i].second;
+        s << (r.size() > 12 ? " ...]" : "]");
+        return s.str();
+    }
+
+    // The hits whose records are checked: those of the first window while
+    // later windows read the wrong records.
+    Records Checked(const Records& r) const {
+        if (!FaultOpen(OpenFault::kRecordCopyLaterWindows, layout_) || r.size() <= 500)
+            return r;
+        return Records(r.begin(), r.begin() + 500);
+    }
+
+    static std::string FirstDifference(const Records& got, const Records& want) {
+        size_t n = 0;
+        while (n < got.size() && n < want.size() && got[n] == want[n])
+            ++n;
+        auto at = [n](const Records& r) {
+            return n < r.size() ? r[n].first + ":" + std::to_string(r[n].second) : "none";
+        };
+        return "hit " + std::to_string(n) + " is " + at(got) + ", truth " + at(want);
+    }
+
+    // What is wrong with the answer ("" when nothing).
+    std::string Check(const PlainForm& f, const Answer& a) const {
+        std::ostringstream why;
+        if (!a.counted)
+            return "not counted, error " + std::to_string(a.error);
+        const Records exact = Truth(f, false);
+        // Hits that cannot be positioned leave the records and GetRelative
+        // unchecked; a recount that finds too little, the statements whose
+        // proximity was broadened.
+        const bool positions = !FaultOpen(OpenFault::kBitmapHitsNotPositioned, layout_);
+        if (FaultOpen(OpenFault::kBitmapRecountWithRecordCopy, layout_) && exact != Truth(f, true))
+            return "";
+        if (positions) {
+            for (const std::string& fault : a.faults)
+                why << fault << "; ";
+            if (a.positioned.size() != a.records)
+                why << "counted " << a.records << ", positioned " << a.positioned.size() << "; ";
+        }
+        bool mayBroaden = false;
+        for (const Member& m : members_)
+            mayBroaden = mayBroaden || m.mayBroaden;
+        if (mayBroaden && a.broadened && !HasNot(f)) {
+            const auto got = AsSet(a.positioned), low = AsSet(exact), high = AsSet(Truth(f, true));
+            if (!positions) {
+                if (a.records < low.size() || a.records > high.size())
+                    why << "broadened count " << a.records << " outside exact " << low.size()
+                        << " .. loose " << high.size() << "; ";
+            } else if (!std::includes(got.begin(), got.end(), low.begin(), low.end()) ||
+                       !std::includes(high.begin(), high.end(), got.begin(), got.end()))
+                why << "broadened answer " << Show(a.positioned) << " outside exact " << Show(exact)
+                    << " .. loose " << Show(Truth(f, true)) << "; ";
+        } else if (!(mayBroaden && a.broadened)) {
+            if (a.records != exact.size())
+                why << "count " << a.records << ", truth " << exact.size() << "; ";
+            if (positions && Checked(a.positioned) != Checked(exact) &&
+                a.positioned.size() == a.records)
+                why << "records " << Show(a.positioned) << ", truth " << Show(exact) << ", "
+                    << FirstDifference(a.positioned, exact) << "; ";
+        }
+        return why.str();
+    }
+
+    std::string Differences(const Answer& fresh, const Answer& warm) const {
+        std::ostringstream why;
+        const bool flag = !FaultOpen(OpenFault::kBroadenedFlagNotCached, layout_);
+        if (fresh.counted != warm.counted || fresh.records != warm.records ||
+            fresh.occurrences != warm.occurrences || (flag && fresh.broadened != warm.broadened))
+            why << "fresh " << fresh.records << "/" << fresh.occurrences << " broadened "
+                << fresh.broadened << ", warm " << warm.records << "/" << warm.occurrences
+                << " broadened " << warm.broadened << "; ";
+        if (Checked(fresh.positioned) != Checked(warm.positioned))
+            why << "fresh records " << Show(fresh.positioned) << ", warm " << Show(warm.positioned)
+                << ", " << FirstDifference(warm.positioned, fresh.positioned) << "; ";
+        return why.str();
+    }
+
+    // Runs the statements fresh, then warm (all in order, then all again
+    // backwards, so that each has run after every other), and reports
+    // every disagreement.
+    void RunAll(const std::vector<PlainForm>& statements, const std::string& origin) {
+        std::vector<Answer> fresh;
+        for (const PlainForm& f : statements) {
+            Forget();
+            fresh.push_back(Run(kvtest::EngineForm(f)));
+            const std::string wrong = Check(f, fresh.back());
+            EXPECT_TRUE(wrong.empty())
+                << origin << " fresh: " << kvtest::EngineForm(f) << "\n  " << wrong;
+        }
+        Forget();
+        SearchCacheSetLimit(kWarmCacheBytes);
+        std::vector<size_t> order(statements.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t i : order) {
+                const Answer warm = Run(kvtest::EngineForm(statements[i]));
+                const std::string wrong = Differences(fresh[i], warm);
+                EXPECT_TRUE(wrong.empty())
+                    << origin << " warm (pass " << pass + 1
+                    << "): " << kvtest::EngineForm(statements[i]) << "\n  " << wrong;
+            }
+            std::reverse(order.begin(), order.end());
+        }
+    }
+
+    static constexpr u32 kWarmCacheBytes = 16 * 1024;
+
+    DiffLayout layout_{};
+    VirtualDatabase_t* db_ = nullptr;
+    SearchEngineObject_t* se_ = nullptr;
+    RecordExtractorObject_t* re_ = nullptr;
+    std::vector<SearchEngineObject_t*> engines_;
+    std::vector<Member> members_;
+    volbuild::DatabaseFiles files_;
+};
+
+TEST_P(DiffSearchTest, FreshAndWarmEnginesAgreeWithTheTokenLists) {
+    OpenLayout(GetParam());
+    ASSERT_FALSE(HasFailure());
+    std::vector<PlainForm> statements;
+    for (const char* text : kStatementTable) {
+        PlainForm f;
+        ASSERT_TRUE(kvtest::ReadEngineForm(text, &f)) << text;
+        statements.push_back(f);
+    }
+    const u32 seed = EnvNumber("KV_DIFFSEARCH_SEED", 61) + static_cast<u32>(GetParam().layout) * 7 +
+                     GetParam().bitmaps * 3 + GetParam().recordCopy * 5 + GetParam().group * 11;
+    StatementMaker maker(*members_[0].truth, files_, seed);
+    const u32 count = EnvNumber("KV_DIFFSEARCH_STATEMENTS", 40);
+    for (u32 i = 0; i < count; ++i)
+        statements.push_back(maker.Make());
+    std::ostringstream origin;
+    origin << GetParam().name << " (seed " << seed << ")";
+    RunAll(statements, origin.str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DiffSearchTest, testing::ValuesIn(kLayouts),
+                         [](const testing::TestParamInfo<DiffLayout>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace diffsearch_test
