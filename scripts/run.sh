@@ -30,6 +30,7 @@ run=$root/build/run
 mkdir -p "$run/OVERRIDE"
 cp "$win/bin/Lorvanex.exe" "$win/bin/winshot.exe" "$run/"
 cp "$win"/bin/*.dll "$run/"
+cp "$win/bin/LORVANEX.HLP" "$run/"
 cp "$sample/DEBIAN1/vxcore.rsc" "$run/OVERRIDE/vxcore.rsc"
 # Wine's drive Z: is the host's root.
 volume="Z:${sample//\//\\}\\DEBIAN1"

@@ -1,0 +1,303 @@
+// Every help context the program asks WinHelp for has a topic in the help
+// file the build writes (bin/LORVANEX.HLP). The contexts are collected from
+// the program's sources and resources as they stand, so a dialog or message
+// given a new help context fails here until its topic is written:
+//   - constants "constexpr unsigned k...Help... = N" (not the field-help
+//     menu items and buttons, "...FieldHelp...");
+//   - the numbers in the help argument of the calls that take one (dialogs,
+//     panes, message boxes), and in the help member of tables of dialogs;
+//   - the help map of the language library (RCDATA 0x1700: menu item, help
+//     context).
+// Reads the source tree, so it runs natively only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "tools/helpwrite/hlpread.h"
+
+namespace helpcontexts_test {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The calls that take a help context, and the argument (from 0) that holds it.
+const std::map<std::string, std::size_t> kHelpArgument = {
+    {"uiMessageBox", 3},     {"uiMessageBoxV", 3},    {"uiMessageBoxText", 3},
+    {"ShowMessage", 1},      {"ShowMessageV", 2},     {"ShowMessageF", 2},
+    {"ShowBox", 1},          {"uiMessageDialog", 2},  {"uiKindMessageDialog", 3},
+    {"vxDialogWindow", 3},   {"vxModelessDialog", 3}, {"vxCommonDialog", 3},
+    {"vxOpenDialog", 7},     {"vxSaveAsDialog", 8},   {"vxPrintSetupDialog", 4},
+    {"uiQuestionDialog", 6}, {"uiLanguageDialog", 6}, {"uiPane", 3},
+    {"uiEditPane", 3},       {"uiButtonBar", 3},      {"uiTermPane", 3},
+    {"uiRecordsPane", 3},    {"pmPane", 3},           {"SetHelpContext", 0},
+};
+
+// The arguments of the call whose "(" ends at `from`, split at top-level
+// commas.
+std::vector<std::string> Arguments(const std::string& text, std::size_t from) {
+    std::vector<std::string> out(1);
+    int depth = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(' || c == '{' || c == '[') {
+            ++depth;
+        } else if (c == ')' || c == '}' || c == ']') {
+            if (depth-- == 0)
+                return out;
+        } else if (c == ',' && depth == 0) {
+            out.emplace_back();
+            continue;
+        }
+        out.back() += c;
+    }
+    return out;
+}
+
+bool IsWordChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// The numbers (whole words of digits) of `text`, zeros too when asked.
+std::vector<uint32_t> Numbers(const std::string& text, bool zeros = false) {
+    std::vector<uint32_t> out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!IsWordChar(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && IsWordChar(text[j]))
+            ++j;
+        const std::string word = text.substr(i, j - i);
+        if (word.find_first_not_of("0123456789") == std::string::npos && word.size() < 10 &&
+            (zeros || std::stoul(word) != 0))
+            out.push_back(static_cast<uint32_t>(std::stoul(word)));
+        i = j;
+    }
+    return out;
+}
+
+void AddNumbers(const std::string& text, std::set<uint32_t>& out) {
+    for (uint32_t n : Numbers(text))
+        out.insert(n);
+}
+
+// Where each call of `name` opens its arguments: the name as a whole word,
+// followed by "(".
+std::vector<std::size_t> CallsOf(const std::string& text, const std::string& name) {
+    std::vector<std::size_t> out;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        if (at > 0 && IsWordChar(text[at - 1]))
+            continue;
+        // A call, or an object made with its arguments ("Name object(...)").
+        std::size_t after = at + name.size();
+        auto blanks = [&]() {
+            while (after < text.size() && (text[after] == ' ' || text[after] == '\n'))
+                ++after;
+        };
+        blanks();
+        if (after < text.size() && IsWordChar(text[after]) && after > at + name.size()) {
+            while (after < text.size() && IsWordChar(text[after]))
+                ++after;
+            blanks();
+        }
+        if (after < text.size() && text[after] == '(')
+            out.push_back(after + 1);
+    }
+    return out;
+}
+
+// The words of `text` (letters, digits and "_" runs) and where they begin.
+std::vector<std::pair<std::size_t, std::string>> WordsOf(const std::string& text) {
+    std::vector<std::pair<std::size_t, std::string>> out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!IsWordChar(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && IsWordChar(text[j]))
+            ++j;
+        out.emplace_back(i, text.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// Rows of a table "Kind rows[] = {{...}, ...}" whose struct has a member
+// "unsigned help...": the numbers of that member.
+void AddTableContexts(const std::string& text, std::set<uint32_t>& out) {
+    const auto words = WordsOf(text);
+    for (std::size_t w = 0; w + 1 < words.size(); ++w) {
+        if (words[w].second != "struct")
+            continue;
+        const std::string kind = words[w + 1].second;
+        const std::size_t open = text.find('{', words[w + 1].first);
+        const std::size_t close = text.find('}', open);
+        if (open == std::string::npos || close == std::string::npos ||
+            text.find(';', words[w + 1].first) < open)
+            continue;
+        std::vector<std::string> members;
+        std::stringstream body(text.substr(open + 1, close - open - 1));
+        for (std::string m; std::getline(body, m, ';');)
+            if (m.find_first_not_of(" \t\r\n") != std::string::npos)
+                members.push_back(m);
+        std::size_t help = members.size();
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const auto memberWords = WordsOf(members[i]);
+            if (memberWords.size() == 2 && memberWords[0].second == "unsigned" &&
+                memberWords[1].second.rfind("help", 0) == 0)
+                help = i;
+        }
+        if (help == members.size())
+            continue;
+        // "Kind name[...] = {" further on: each row's member.
+        for (std::size_t t = w + 2; t + 1 < words.size(); ++t) {
+            if (words[t].second != kind)
+                continue;
+            const std::size_t bracket = words[t + 1].first + words[t + 1].second.size();
+            const std::size_t eq = text.find('=', bracket);
+            const std::size_t rows = text.find('{', bracket);
+            if (bracket >= text.size() || text[bracket] != '[' || eq == std::string::npos ||
+                rows == std::string::npos || rows < eq || text.find(';', bracket) < rows)
+                continue;
+            for (const std::string& row : Arguments(text, rows + 1)) {
+                const std::size_t brace = row.find('{');
+                if (brace == std::string::npos)
+                    continue;
+                const std::vector<std::string> fields = Arguments(row, brace + 1);
+                if (help < fields.size())
+                    AddNumbers(fields[help], out);
+            }
+        }
+    }
+}
+
+// The find parser's error codes ("constexpr i32 FP_ERR_... = N;"): the
+// search pane shows a parse error's help as a base context plus its code.
+std::vector<uint32_t> ParseErrorCodes(const fs::path& root) {
+    const std::string text = ReadText(root / "core/search/findparse.h");
+    std::vector<uint32_t> out;
+    for (std::size_t at = text.find("constexpr i32 FP_ERR_"); at != std::string::npos;
+         at = text.find("constexpr i32 FP_ERR_", at + 1)) {
+        const std::size_t eq = text.find('=', at), semicolon = text.find(';', at);
+        const std::vector<uint32_t> value = Numbers(text.substr(eq, semicolon - eq));
+        if (value.size() == 1)
+            out.push_back(value[0]);
+    }
+    return out;
+}
+
+// Every help context of the program's sources (app/, tests left out).
+std::map<uint32_t, std::string> ContextsOfSources(const fs::path& root) {
+    std::map<uint32_t, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "app")) {
+        const fs::path& path = entry.path();
+        if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h") ||
+            path.string().find("/tests/") != std::string::npos)
+            continue;
+        const std::string text = ReadText(path);
+        const std::string where = fs::relative(path, root).string();
+        std::set<uint32_t> found;
+        // "constexpr unsigned NAME = N", NAME with "Help" in it.
+        const auto words = WordsOf(text);
+        for (std::size_t w = 0; w + 3 < words.size(); ++w) {
+            if (words[w].second != "constexpr" || words[w + 1].second != "unsigned")
+                continue;
+            const std::size_t name = words[w + 2].second == "int" ? w + 3 : w + 2;
+            if (name + 1 >= words.size())
+                continue;
+            const std::string& n = words[name].second;
+            if (n.find("Help") == std::string::npos || n.find("FieldHelp") != std::string::npos)
+                continue;
+            const std::size_t valueAt = words[name].first + n.size();
+            const std::size_t semicolon = text.find(';', valueAt);
+            AddNumbers(text.substr(valueAt, semicolon - valueAt), found);
+        }
+        for (const auto& [name, index] : kHelpArgument)
+            for (std::size_t open : CallsOf(text, name)) {
+                const auto args = Arguments(text, open);
+                if (index >= args.size())
+                    continue;
+                // "BASE + record->code": a context for each parse error.
+                const std::string& arg = args[index];
+                if (arg.find('+') != std::string::npos && arg.find("code") != std::string::npos) {
+                    const std::vector<uint32_t> base = Numbers(arg);
+                    for (uint32_t code : ParseErrorCodes(root))
+                        found.insert(base.at(0) + code);
+                    continue;
+                }
+                AddNumbers(arg, found);
+            }
+        AddTableContexts(text, found);
+        for (uint32_t n : found)
+            out.emplace(n, where);
+    }
+    return out;
+}
+
+// The help map's contexts: the second number of each pair of an RCDATA
+// whose name ends in HELP_MAP.
+std::map<uint32_t, std::string> ContextsOfHelpMaps(const fs::path& root) {
+    std::map<uint32_t, std::string> out;
+    for (const auto& entry : fs::directory_iterator(root / "resources")) {
+        if (entry.path().extension() != ".rc")
+            continue;
+        const std::string text = ReadText(entry.path());
+        for (std::size_t at = text.find("HELP_MAP RCDATA"); at != std::string::npos;
+             at = text.find("HELP_MAP RCDATA", at + 1)) {
+            const std::size_t begin = text.find("BEGIN", at);
+            const std::size_t end = text.find("END", begin);
+            if (begin == std::string::npos || end == std::string::npos)
+                continue;
+            const std::string body = text.substr(begin + 5, end - begin - 5);
+            const std::vector<uint32_t> numbers = Numbers(body, true);
+            for (std::size_t i = 1; i < numbers.size(); i += 2)
+                if (numbers[i] != 0)
+                    out.emplace(numbers[i], entry.path().filename().string() + " (help map)");
+        }
+    }
+    return out;
+}
+
+TEST(ProgramHelp, EveryContextOfTheProgramHasATopic) {
+    const fs::path root = KV_SOURCE_DIR;
+    std::map<uint32_t, std::string> wanted = ContextsOfSources(root);
+    const std::map<uint32_t, std::string> menus = ContextsOfHelpMaps(root);
+    wanted.insert(menus.begin(), menus.end());
+    // The collection itself works: contexts of each kind are among them.
+    for (uint32_t known :
+         {400u /* constant */, 2030u /* message box */, 600u /* table */,
+          220u /* question dialog */, 100u /* help map */, 2024u /* parse error */})
+        EXPECT_TRUE(wanted.count(known)) << known << " was not collected";
+    ASSERT_GT(menus.size(), 30u);
+
+    const helpwrite::HelpReader help =
+        helpwrite::HelpReader::FromFile(std::string(KV_BINARY_DIR) + "/bin/LORVANEX.HLP");
+    const std::map<uint32_t, uint32_t> contexts = help.ContextNumbers();
+    const std::map<uint32_t, std::string> titles = help.Titles();
+    for (const auto& [context, where] : wanted) {
+        auto found = contexts.find(context);
+        if (found == contexts.end()) {
+            ADD_FAILURE() << "help context " << context << " (" << where
+                          << ") has no topic: give a topic of resources/help/ the line "
+                          << "\"Context: " << context << "\"";
+            continue;
+        }
+        EXPECT_TRUE(titles.count(found->second)) << context << " points at no topic's title";
+    }
+    EXPECT_EQ(help.Title(), "Lorvanex Help");
+    EXPECT_EQ(help.ContentsOffset(), help.Topics().at(0).offset);
+}
+
+}  // namespace helpcontexts_test
