@@ -83,6 +83,8 @@ void AddGuideFiles(const DatabaseSpec& spec, DatabaseFiles& out) {
     }
     if (!g.macTitle.empty())
         out.files["MTI"] = g.macTitle;
+    if (!g.winHelp.empty())
+        out.files["HLP"] = g.winHelp;
     if (g.hasMac) {
         out.volumeFiles = MacGuideFiles(g.mac);
         out.macPrefix = AsciiUpper(g.mac.prefix);
@@ -362,9 +364,9 @@ std::string DirectoryFileName(const VolumeSpec& v) {
 }
 
 // The file-name extension of each file of a database, in directory order.
-const char* const kFileOrder[] = {"D",   "V",   "I0",  "X",   "T0",  "FRQ", "F",
-                                  "FTF", "DFF", "SLC", "GEN", "TTI", "E",   "MI",
-                                  "MT",  "MS",  "ME",  "MF",  "MTI", "CGI", "CGF"};
+const char* const kFileOrder[] = {"D",   "V",   "I0",  "X",   "T0",  "FRQ", "F",  "FTF",
+                                  "DFF", "SLC", "GEN", "TTI", "E",   "MI",  "MT", "MS",
+                                  "ME",  "MF",  "MTI", "CGI", "CGF", "HLP"};
 
 }  // namespace
 

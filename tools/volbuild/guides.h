@@ -119,6 +119,7 @@ struct GuideSpec {
     bool hasMac = false;
     MacGuideSpec mac;  // PREFIX.* and its disc description lines
     Bytes macTitle;    // CODE.MTI
+    Bytes winHelp;     // CODE.HLP: a Windows help file, the database help "L14"
 };
 
 // Help over a text index.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "tools/helpwrite/hlpfile.h"
 #include "tools/volbuild/debcat.h"
 #include "tools/volbuild/wordnet.h"
 
@@ -576,6 +577,61 @@ const FieldHelp kFieldHelp[] = {
      "catalogue is a link to its record; virtual and absent packages are plain text."},
 };
 
+// The database's Windows help (DEBN.HLP, "L14"): the contents, the fields
+// with a topic for each under the keyword the field lists ask for
+// ("zzfield-" and the field's name; "fields" for the list), the search
+// examples and the thesaurus, from the same texts as the guide.
+Bytes SampleHelp(const std::string& intro, const std::string& examples,
+                 const std::string& thesaurus) {
+    using helpwrite::Paragraph;
+    auto paragraphs = [](const std::string& text, const std::string& separator) {
+        std::vector<Paragraph> out;
+        for (size_t at = 0; at <= text.size();) {
+            size_t end = text.find(separator, at);
+            if (end == std::string::npos)
+                end = text.size();
+            if (end > at)
+                out.push_back({{{text.substr(at, end - at), ""}}});
+            at = end + separator.size();
+        }
+        return out;
+    };
+    helpwrite::HelpSpec help;
+    help.title = "Debian packages Help";
+    helpwrite::Topic contents{
+        "Debian packages", {"contents"}, {}, {"contents"}, paragraphs(intro, "\r\n\r\n")};
+    contents.paragraphs.push_back({{{"See ", ""},
+                                    {"Fields", "fields"},
+                                    {", ", ""},
+                                    {"Search examples", "searching"},
+                                    {" and ", ""},
+                                    {"The thesaurus", "thesaurus"},
+                                    {".", ""}}});
+    helpwrite::Topic fields{"Fields", {"fields"}, {}, {"fields"}, {}};
+    std::vector<helpwrite::Topic> fieldTopics;
+    for (const FieldHelp& h : kFieldHelp) {
+        std::string longName;
+        for (const auto& f : Fields())
+            if (f.name == h.name)
+                longName = f.longName;
+        std::string name = std::string("field_") + h.name;
+        fields.paragraphs.push_back({{{std::string(h.name) + "  ", ""}, {longName, name}}});
+        fieldTopics.push_back({longName + " field (" + h.name + ")",
+                               {name},
+                               {},
+                               {std::string("zzfield-") + h.name},
+                               {{{{h.text, ""}}}}});
+    }
+    help.topics.push_back(std::move(contents));
+    help.topics.push_back(std::move(fields));
+    help.topics.insert(help.topics.end(), fieldTopics.begin(), fieldTopics.end());
+    help.topics.push_back(
+        {"Search examples", {"searching"}, {}, {"searching"}, paragraphs(examples, "\r\n")});
+    help.topics.push_back(
+        {"The thesaurus", {"thesaurus"}, {}, {"thesaurus"}, paragraphs(thesaurus, "\r\n")});
+    return helpwrite::WriteHelpFile(help);
+}
+
 GuideTopic Topic(const std::string& title, uint16_t level, uint16_t code, const std::string& text) {
     GuideTopic t;
     t.title = title;
@@ -623,27 +679,30 @@ GuideSpec Guide(const std::vector<Package>& pk, const ThesaurusSpec& th, const S
             {std::string("zzfield-") + h.name, {static_cast<uint16_t>(topics.size())}});
         topics.push_back(Topic(longName + " field", 1, 3, h.text));
     }
+    const std::string examples =
+        "editor               words anywhere\r\n"
+        "bash.PN              a package by name\r\n"
+        "games.SU             a section\r\n"
+        "THESAURUSTERM text editor\r\n"
+        "EXP computer program the term and every narrower term\r\n"
+        "compiler/documentation   the documentation packages of compilers\r\n"
+        "2020.PY              packages with a date of 2020 in their version";
     keywords.push_back({"Searching", {static_cast<uint16_t>(topics.size())}});
-    topics.push_back(Topic("Search examples", 0, 5,
-                           "editor               words anywhere\r\n"
-                           "bash.PN              a package by name\r\n"
-                           "games.SU             a section\r\n"
-                           "THESAURUSTERM text editor\r\n"
-                           "EXP computer program the term and every narrower term\r\n"
-                           "compiler/documentation   the documentation packages of compilers\r\n"
-                           "2020.PY              packages with a date of 2020 in their version"));
+    topics.push_back(Topic("Search examples", 0, 5, examples));
+    const std::string thesaurus =
+        std::string(
+            "Three trees: S01 the archive sections, T01 the debtags facets and "
+            "values") +
+        (hasWordNet ? ", and W01 on the WordNet noun senses that the short descriptions "
+                      "use (longest lemma first) with all their hypernyms: broader and "
+                      "narrower terms are hypernyms and hyponyms, related terms part and "
+                      "member relations, entry terms the synset's other lemmas, notes "
+                      "the glosses. A lemma naming several synsets gets a qualifier."
+                    : ".") +
+        " Subheadings are the package kinds.";
     keywords.push_back({"Thesaurus", {static_cast<uint16_t>(topics.size())}});
-    topics.push_back(
-        Topic("The thesaurus", 0, 5,
-              std::string("Three trees: S01 the archive sections, T01 the debtags facets and "
-                          "values") +
-                  (hasWordNet ? ", and W01 on the WordNet noun senses that the short descriptions "
-                                "use (longest lemma first) with all their hypernyms: broader and "
-                                "narrower terms are hypernyms and hyponyms, related terms part and "
-                                "member relations, entry terms the synset's other lemmas, notes "
-                                "the glosses. A lemma naming several synsets gets a qualifier."
-                              : ".") +
-                  " Subheadings are the package kinds."));
+    topics.push_back(Topic("The thesaurus", 0, 5, thesaurus));
+    g.winHelp = SampleHelp(intro, examples, thesaurus);
     g.headeredTitle = ToBytes("Debian packages\r\n" + in.release + "\r\n" +
                               std::to_string(pk.size()) + " packages");
     return g;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "tools/helpwrite/hlpfile.h"
+#include "tools/helpwrite/hlpread.h"
 #include "tools/volbuild/debcat.h"
 #include "tools/volbuild/wordnet.h"
 
@@ -82,6 +86,38 @@ TEST(WordNetNouns, SensesPreferComputing) {
     EXPECT_EQ(wn.ComputingSense("nothing"), 0u);
     EXPECT_EQ(wn.Synset(30)->lemmas, (std::vector<std::string>{"program", "computer program"}));
     EXPECT_THROW(WordNet("0000001x 03 n 01 a 0 000 | g\n", "", ""), BuildError);
+}
+
+// The sample's Windows help answers the keys the field lists and the
+// field-help menu ask for: "fields", and "zzfield-" with each field's name.
+TEST(SampleVolume, HelpFileHasATopicForEachField) {
+    SampleInputs in;
+    in.packages =
+        "Package: vim\nSection: editors\nVersion: 2:9.0\nMaintainer: A <a@b>\n"
+        "Description: Vi IMproved\n an editor\n\n"
+        "Package: bash\nSection: shells\nVersion: 5.2\nDescription: a shell\n";
+    const VolumeSpec volume = SampleVolume(in);
+    ASSERT_EQ(volume.databases.size(), 1u);
+    const DatabaseSpec& db = volume.databases[0];
+    const helpwrite::HelpReader help(db.guides.winHelp);
+    const auto keywords = help.Keywords();
+    const auto titles = help.Titles();
+    std::map<std::string, std::string> shown;  // keyword -> the title of its topic
+    for (const auto& [keyword, offsets] : keywords) {
+        ASSERT_EQ(offsets.size(), 1u) << keyword;
+        shown[keyword] = titles.at(offsets[0]);
+    }
+    EXPECT_EQ(shown["fields"], "Fields");
+    for (const FieldDef& f : db.fields) {
+        ASSERT_TRUE(shown.count("zzfield-" + f.name)) << f.name << " has no help";
+        EXPECT_EQ(shown["zzfield-" + f.name], f.longName + " field (" + f.name + ")");
+    }
+    EXPECT_EQ(titles.at(help.ContentsOffset()), "Debian packages");
+    // Written beside the database's other files, so that its directory
+    // names it as the help file.
+    const DatabaseFiles files = BuildDatabaseFiles(db);
+    ASSERT_TRUE(files.files.count("HLP"));
+    EXPECT_EQ(files.files.at("HLP"), db.guides.winHelp);
 }
 
 TEST(SampleVolume, EmptyCatalogueIsRefused) {
