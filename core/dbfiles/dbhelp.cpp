@@ -316,7 +316,6 @@ void DeActivate(DatabaseHelpObject_t* help) {
     DatabaseHelpState_t* st = State(help);
     HelpTextPipeClose(&st->textPipe);
     st->text = nullptr;
-    st->textPipe.stale = 1;
     help->pipe = nullptr;
 }
 

@@ -83,6 +83,9 @@ void HelpTextPipeClose(HelpTextPipe_t* text) {
         pipe->DeActivate(pipe);
     text->inner.Destroy(&text->inner);
     std::memset(&text->inner, 0, sizeof text->inner);
+    // The text went with the inner pipe: after the next open the first read
+    // makes the current topic's text again.
+    text->stale = 1;
 }
 
 HelpTextPipe_t* HelpTextPipeOf(PipeObject_t* pipe) {

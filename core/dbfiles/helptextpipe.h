@@ -25,7 +25,8 @@ struct HelpTextPipe_t {
 void HelpTextPipeOpen(HelpTextPipe_t* text, void* owner, void (*produce)(void* owner), int lends);
 
 // Deactivates the outer pipe as often as it was activated and destroys the
-// inner pipe (and, when it owned it, its text).
+// inner pipe (and, when it owned it, its text); the text is stale, so a read
+// after the next open makes the current topic's text again.
 void HelpTextPipeClose(HelpTextPipe_t* text);
 
 // The help text pipe an outer pipe belongs to; null for another pipe.

@@ -602,11 +602,16 @@ TEST_F(DBHelpTest, TextIndexHelp) {
     EXPECT_EQ(help->GetTopic(help, 3, &untouched), 0);
     EXPECT_EQ(untouched.type, 0);
 
-    // After a new activation nothing is read until a topic is chosen.
+    // Deactivated and activated again, the pipe reads the topic chosen last
+    // (the failed choice of topic 3 changed nothing), before and after
+    // another choice.
     help->DeActivate(help);
     help->Activate(help);
-    EXPECT_EQ(PipeText(help->pipe), "");
+    EXPECT_EQ(PipeText(help->pipe), Cook(Str(files.document).substr(1300)));
     help->GetTopic(help, 1, &info);
+    EXPECT_EQ(PipeText(help->pipe), "red");
+    help->DeActivate(help);
+    help->Activate(help);
     EXPECT_EQ(PipeText(help->pipe), "red");
 
     // A missing index: no topics, no guide.
