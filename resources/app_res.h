@@ -10,7 +10,6 @@
 #define IDS_APP_RESERVE_LOW 5462     /* reserve: half or less obtained */
 #define IDS_APP_RESERVE_REFUSED 5463 /* an operation refused for memory */
 #define IDS_APP_OTHER_PROGRAM 5482   /* a window "rcMainWindow" is present */
-#define IDS_APP_NO_MAIN_WINDOW 5483  /* the main window is not there yet */
 
 /* Captions of the message boxes. */
 #define IDS_APP_CAPTION_PROGRAM 5377

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/group/groupdb.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "wrap/sanctuary.h"
@@ -115,18 +114,11 @@ TEST_F(DBListTest, AGroupEntrysCodesMayBeSeparatedByBlanks) {
     stand->ShareCheckOut();
 }
 
-// Group databases end to end; they need the core's group database.
+// Group databases end to end.
 class DBListGroupTest : public WrapDbTest {
   protected:
     void SetUp() override {
         WrapDbTest::SetUp();
-        VirtualDatabase_t* probe = GroupDatabaseCreate(nullptr);
-        if (!probe) {
-            ClearError();
-            GTEST_SKIP() << "group databases are not built in the core yet";
-        }
-        probe->Destroy(probe);
-        mmFree(probe);
         BuildSpec(
             SmallSpec("MINA", "Mini A", {{CFG_L07_FAMILY, "01"}, {CFG_D12_SHOW_FIELDS, "AU, TI"}}),
             "MINA1");
