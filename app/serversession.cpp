@@ -3,6 +3,7 @@
 #include <wincred.h>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "VXBASE/VXAPP.h"
@@ -39,6 +40,21 @@ constexpr char kCredentialPrefix[] = "Lorvanex:";
 // One message log per process; a second one in the same process appends.
 bool log_opened_before = false;
 HWND status_control = nullptr;
+// Tests: the protected credential store refuses every password.
+bool store_refuses_for_tests = false;
+
+// Keeps a password in the protected credential store under the target.
+bool StorePassword(const std::string& target, std::string& value) {
+    if (store_refuses_for_tests)
+        return false;
+    CREDENTIALA credential{};
+    credential.Type = CRED_TYPE_GENERIC;
+    credential.TargetName = const_cast<char*>(target.c_str());
+    credential.CredentialBlobSize = static_cast<DWORD>(value.size());
+    credential.CredentialBlob = reinterpret_cast<LPBYTE>(value.data());
+    credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+    return ::CredWriteA(&credential, 0) != FALSE;
+}
 
 std::string NebSetting(const char* key, std::size_t maxChars, const char* dflt = "") {
     uiWinProfile profile(IniPath());
@@ -178,31 +194,25 @@ class uiServerSession::Events : public uiServerEventHost, public uiLoginHost {
 
     // A password in the settings file is readable by anyone who can read
     // the file: it goes into the protected store and out of the file, and
-    // the user is told once. When the store refuses it, it is not used at
-    // all (the login dialog asks), so that a clear password never becomes
-    // the way to log in; the user is told to take it out of the file.
+    // the user is told. When the store refuses it, the password still is
+    // the user's working password: it is used for this session and stays
+    // in the file, and the user is told so once in the session (a later
+    // login reads the file again without a second message).
     void MoveClearPassword(const std::string& key, std::string& value, uiWinProfile& profile) {
-        std::string target = kCredentialPrefix + key;
-        CREDENTIALA credential{};
-        credential.Type = CRED_TYPE_GENERIC;
-        credential.TargetName = target.data();
-        credential.CredentialBlobSize = static_cast<DWORD>(value.size());
-        credential.CredentialBlob = reinterpret_cast<LPBYTE>(value.data());
-        credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
         int message = kMsgClearPasswordMoved;
-        if (!::CredWriteA(&credential, 0)) {
-            WipeSecret(value.data(), value.size());
-            value.clear();
-            message = kMsgClearPasswordNotUsed;
-        } else if (!profile.Write("NEB", key.c_str(), nullptr)) {
+        if (!StorePassword(kCredentialPrefix + key, value))
+            message = kMsgClearPasswordNotStored;
+        else if (!profile.Write("NEB", key.c_str(), nullptr))
             message = kMsgClearPasswordLeft;
-        }
+        if (message == kMsgClearPasswordNotStored && !told_not_stored_.insert(key).second)
+            return;
         ShowMessageF(messages_, kMsgWarning, 0, nullptr, message, IniPath(), key.c_str());
     }
 
     uiMessageSink& messages_;
     uiConnectionCredentials credentials_;
     int neb_only_;
+    std::set<std::string> told_not_stored_;  // keys the user was told the store refused
 };
 
 // The object layer's remote connection with the program's answers: the
@@ -303,6 +313,11 @@ uiServerSession::~uiServerSession() {
 void uiServerSession::ResetForTests() {
     log_opened_before = false;
     status_control = nullptr;
+    store_refuses_for_tests = false;
+}
+
+void uiServerSession::RefuseCredentialStoreForTests(bool refuse) {
+    store_refuses_for_tests = refuse;
 }
 
 KV_REGISTER_TEST_RESET(TEST_RESET_PROGRAM, uiServerSession::ResetForTests);

@@ -74,8 +74,11 @@ class uiServerSession {
     static void SetStatusControl(HWND control);
     static void SetStatusText(const char* text);
 
-    // Tests: the next message log replaces its file; no status line.
+    // Tests: the next message log replaces its file; no status line; the
+    // credential store takes passwords.
     static void ResetForTests();
+    // Tests: the protected credential store refuses every password.
+    static void RefuseCredentialStoreForTests(bool refuse);
 
   private:
     class Events;

@@ -24,10 +24,11 @@ constexpr int kMsgPasswordsDiffer = 6837;
 constexpr int kMsgCredentialTooLong = 6842;
 // A password found in clear in the settings file (the file's path and the
 // key): moved into the protected credential store and out of the file; or
-// moved but left in the file; or not moved, and not used.
+// moved but left in the file; or refused by the store, so used for this
+// session only and left in the file.
 constexpr int kMsgClearPasswordMoved = 6843;
 constexpr int kMsgClearPasswordLeft = 6844;
-constexpr int kMsgClearPasswordNotUsed = 6845;
+constexpr int kMsgClearPasswordNotStored = 6845;
 
 // The login dialog's third button: a login without a user.
 constexpr int kLoginAnonymous = 10579;

@@ -261,6 +261,42 @@ TEST_F(ServerSessionTest, StoredCredentialsLogInWithoutADialog) {
     ForgetProtectedPasswords();
 }
 
+// A credential store that refuses the password found in the settings file
+// leaves it the user's working password: the login to the server goes
+// through with it, the user is told once that it could not be stored, and
+// the file keeps it (the only place it is kept).
+TEST_F(ServerSessionTest, APasswordTheStoreRefusesIsUsedForTheSession) {
+    ForgetProtectedPasswords();
+    uiServerSession::RefuseCredentialStoreForTests(true);
+    kvtest::FakeNeb server(Script(4));
+    Start("USERNAME=alice\r\nPASSWORD=" + std::string(kPassword) + "\r\n");
+    int dialogs = 0;
+    while_up = [&](vxDialogWindow* d) {
+        ++dialogs;
+        Click(d->Handle(), IDCANCEL);
+    };
+    session_->SetServer(server.Address().c_str());
+    DBList_t* list = session_->GetRemoteList(config_);
+    ASSERT_NE(nullptr, list);
+    list->Activate(list);
+    list->Refresh(list);
+    EXPECT_EQ(1u, list->Count(list));
+    list->DeActivate(list);
+    list->Destroy(list);
+    mmFree(list);
+    EXPECT_EQ(0, dialogs);
+    EXPECT_EQ(1u, server.Requests(KRS_LOGIN).size());
+    ASSERT_EQ(1u, Boxes().size()) << AllBoxes();
+    EXPECT_EQ(6845, Boxes()[0].number);
+    ExpectNoPasswordShown();
+    EXPECT_NE(std::string::npos, ReadText(dir_ + "LORVANEX.INI").find(kPassword));
+    // A later login in the session uses it again without a second message.
+    EXPECT_EQ(0, Login(0));
+    EXPECT_STREQ(kPassword, SAEventHandler()->password);
+    EXPECT_EQ(1u, Boxes().size()) << AllBoxes();
+    EXPECT_EQ(0, dialogs);
+}
+
 TEST_F(ServerSessionTest, TheNewPasswordMustBeTypedTwiceExactlyAlike) {
     Start();
     std::strcpy(SAEventHandler()->userName, "alice");
