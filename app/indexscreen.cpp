@@ -649,6 +649,20 @@ bool uiIndexListPane::QualifyAll() {
     return false;
 }
 
+// Whether the restriction's field names a free-text set of the member
+// ("" for the session's own fields).
+bool uiIndexListPane::NamesKindOneSet(const std::string& field, const std::string& member) {
+    uiDatabaseSession* session = IndexSession();
+    if (!session)
+        return false;
+    uiFieldSet* fields = member.empty() ? session->GetFieldSet() : nullptr;
+    uiMemberList* members = session->GetDistinctMembers();
+    for (unsigned i = 0; !fields && members && i < members->Count(); ++i)
+        if (members->GetName(i) && member == members->GetName(i) && members->Get(i))
+            fields = members->Get(i)->GetFieldSet();
+    return fields && fields->NamesKindOneSet(field.c_str());
+}
+
 // Asks whether the selected terms are searched (question 8704): 1 search,
 // IDNO switch screens without searching, IDCANCEL stay.
 int uiIndexListPane::AskSearchSelected() {
@@ -696,6 +710,7 @@ int uiIndexListPane::SearchRows(const std::vector<int>& rows) {
     rules.restriction = list_->GetRestriction();
     rules.connector = LibraryText(app_, kTextFieldConnector);
     rules.qualifyAll = QualifyAll();
+    rules.kindOneSet = &uiIndexListPane::NamesKindOneSet;
     std::vector<std::string> statements;
     for (int row : rows) {
         std::string term, field;

@@ -157,6 +157,7 @@ class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
     int AskSearchSelected();
     int SearchRows(const std::vector<int>& rows);
     bool QualifyAll();
+    static bool NamesKindOneSet(const std::string& field, const std::string& member);
     void SetTabStops() override;
     void ShowLayoutButtons(bool show);
 

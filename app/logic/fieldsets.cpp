@@ -311,6 +311,17 @@ FieldInfo_t* uiFieldSet::GetField(unsigned index) {
     return table_->Skipto(table_, static_cast<u16>(index));
 }
 
+bool uiFieldSet::NamesKindOneSet(const char* name) {
+    if (!name || !*name)
+        return false;
+    if (clear_)
+        clear_();
+    const bool kindOne = table_->Lookup(table_, name, 1) != 0 && table_->Skipto(table_, 0) &&
+                         table_->Skipto(table_, 0)->indexType == 1;
+    Relookup();
+    return kindOne;
+}
+
 int uiFieldSet::GetHelpKey(const char* name, std::string& out) {
     if (!name || name[0] == '*')
         return 0;

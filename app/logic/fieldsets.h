@@ -85,6 +85,9 @@ class uiFieldSet {
     std::string GetFieldList(const char* text, bool holdings, char separator) {
         return FieldListText(table_, text, holdings, separator, clear_);
     }
+    // Whether the name stands for fields of which the first has index kind
+    // 1 (a free-text set); the current set is kept.
+    bool NamesKindOneSet(const char* name);
 
   private:
     void Relookup();

@@ -173,4 +173,31 @@ TEST_F(FieldSetTest, HoldingsDatabaseAndAnOutputSetFromR) {
     SetHoldingsSwitch(0);
 }
 
+// The index screen limits a term to the members whose restriction names a
+// free-text set: a set whose first field has index kind 1.
+TEST_F(FieldSetTest, ASetWhoseFirstFieldIsFreeTextIsKindOne) {
+    // A set's fields come in the table's order.
+    FieldTableObject_t* t = MakeTable({
+        {"AU", kSPD | FIELD_SEARCHABLE, 2, nullptr, 0},
+        {"TI", kSPD | FIELD_SEARCHABLE, 1, nullptr, 0},
+        {"AB", kSPD | FIELD_SEARCHABLE, 3, nullptr, 0},
+        {"KW", kSPD, 0, "AB,TI", 0},
+        {"SU", kSPD, 0, "TI,AU", 0},
+    });
+    uiFieldSet set(t);
+    set.SetFieldSet("SU");
+    struct Case {
+        const char* name;
+        bool kindOne;
+    };
+    for (const Case& c : {Case{"KW", true}, Case{"TI", true}, Case{"SU", false}, Case{"AB", false},
+                          Case{"NOSUCH", false}, Case{"", false}}) {
+        EXPECT_EQ(c.kindOne, set.NamesKindOneSet(c.name)) << c.name;
+        // The current set stays what it was.
+        EXPECT_STREQ("SU", set.GetText());
+        ASSERT_NE(nullptr, set.GetField(0));
+        EXPECT_STREQ("AU", set.GetField(0)->shortName);
+    }
+}
+
 }  // namespace
