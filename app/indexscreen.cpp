@@ -217,7 +217,12 @@ int uiIndexEntryPane::ButtonClick(vxControlEvent& e) {
         if (GetScreen())
             GetScreen()->UpdateWindow();
         bus->FocusPane(kListPaneKind);
-        Send(bus, 118, 0);
+        // The term's records at once, or an empty records pane until the
+        // user asks for them.
+        if (ShowsRecordsAtOnce())
+            Send(bus, 118, 0);
+        else
+            bus->ShowTermRecords(nullptr, nullptr);
     } else {
         ::MessageBeep(0);
     }

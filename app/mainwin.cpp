@@ -950,9 +950,13 @@ intptr_t uiMainWindow::OnIndexScreen(uiCommand& e) {
         bus->PositionDictionary(text.c_str());
         bus->PositionIndexList();
         UpdateWindow();
-        uiCommand records(118);
-        records.Arg(0);
-        bus->Dispatch(records);
+        if (ShowsRecordsAtOnce()) {
+            uiCommand records(118);
+            records.Arg(0);
+            bus->Dispatch(records);
+        } else {
+            bus->ShowTermRecords(nullptr, nullptr);
+        }
         bus->SetEntryText("", 1);
         ::SetCursor(old);
     }

@@ -623,6 +623,16 @@ int uiRecordsPane::AddSelectionToSearch() {
     return Bus()->AppendSearchText(text.c_str());
 }
 
+// The text went to the find pane of another screen, out of sight: the
+// user is told, until the notice's box is checked (ADDTOSEARCHMSG off).
+void uiRecordsPane::ShowAddedToSearchNotice() {
+    uiSettings* settings = TheSettings();
+    if (!settings || !settings->GetAddToSearchMessage())
+        return;
+    uiCheckMessageBox notice(app_, settings);
+    notice.Create();
+}
+
 // ---- controls -----------------------------------------------------------------------------------
 
 int uiRecordsPane::ButtonClick(vxControlEvent& e) {
@@ -648,7 +658,8 @@ int uiRecordsPane::ButtonClick(vxControlEvent& e) {
             break;
         }
         case kSearchButton:
-            AddSelectionToSearch();
+            if (AddSelectionToSearch())
+                ShowAddedToSearchNotice();
             return 1;
         case kLayoutButton:
             if (bus)

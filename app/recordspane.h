@@ -199,6 +199,8 @@ class uiRecordsPane : public uiPane {
     // Adds the selected text to the search statement (command 146); answers
     // what that command answered, 0 without a selection.
     int AddSelectionToSearch();
+    // The notice that a text was added to the search (with ADDTOSEARCHMSG).
+    void ShowAddedToSearchNotice();
 
   private:
     intptr_t OnOptions(uiCommand& e);

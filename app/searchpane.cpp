@@ -165,10 +165,10 @@ intptr_t uiFindPane::OnRun(uiCommand& e) {
             bus->ShowSearchRecords(nullptr, nullptr);
             ShowBox(kMsgWarning, 2029, kMsgNothingFound);
         } else {
-            // The records pane shows the entry (the automatic-records switch
-            // is on by default).
-            bus->ShowSearchRecords(nullptr,
-                                   reinterpret_cast<void*>(static_cast<uptr>(last->GetSerial())));
+            // With the show-records-at-once switch off the records pane
+            // stays empty until the user asks for the entry's records.
+            const uptr key = ShowsRecordsAtOnce() ? last->GetSerial() : 0;
+            bus->ShowSearchRecords(nullptr, reinterpret_cast<void*>(key));
             bus->FocusPane(kRecordsPaneKind);
         }
         if (Entry() && Entry()->Handle())

@@ -377,3 +377,8 @@ uiCommandBus* TheBus() {
     uiApp* app = TheApp();
     return app ? app->GetCommandBus() : nullptr;
 }
+
+bool ShowsRecordsAtOnce() {
+    uiSettings* settings = TheSettings();
+    return !settings || settings->GetShowRecordsAutomatically() != 0;
+}

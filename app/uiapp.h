@@ -121,6 +121,9 @@ class uiApp : public vxApp {
 // exists).
 uiSettings* TheSettings();
 uiCommandBus* TheBus();
+// Whether a finished search and an index lookup show their records at once
+// (the settings' switch of menu item 6552; on without settings).
+bool ShowsRecordsAtOnce();
 
 // Pumps messages while the core works (called through the environment's
 // idle hook). Outside a long operation it serves only the idle time-out
