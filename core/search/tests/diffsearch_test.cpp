@@ -68,25 +68,26 @@ const char* const kStatementTable[] = {
 
 // Faults found and still open. Each turns off the checks it breaks, in the
 // layouts it breaks them in (see FaultOpen); take a fault out of kOpenFaults
-// when its mend lands, and the checks run again.
+// when its mend lands, and the checks run again. Mended since they were
+// found: kBitmapHitsNotPositioned and kBroadenedFlagNotCached.
 enum class OpenFault {
     // Postings of record bitmaps are counted but never positioned:
     // PositionRE fails from the first such record on, GetRelative answers -1.
     kBitmapHitsNotPositioned,
     // With a record copy, a count broadened over bitmaps is counted again
-    // over the record text and finds too little (or nothing: "lung cancer").
+    // over the record text (the buffer node's re-evaluation) and finds too
+    // little, or nothing ("lung cancer", HEART near LUNG).
     kBitmapRecountWithRecordCopy,
     // A count read back from the search cache says it was not broadened.
     kBroadenedFlagNotCached,
     // With a record copy, a hit past the first window of 500 hits is read
-    // from the wrong place: PositionRE(501) shows the record of hit 10, and
-    // GetRelative of a record there answers 10.
+    // from the wrong place: PositionRE(501) shows the record of hit 10 (the
+    // hits read back term by term start at the result's first hit, not at
+    // the window's), and GetRelative of a record there answers 10.
     kRecordCopyLaterWindows,
 };
 const OpenFault kOpenFaults[] = {
-    OpenFault::kBitmapHitsNotPositioned,
     OpenFault::kBitmapRecountWithRecordCopy,
-    OpenFault::kBroadenedFlagNotCached,
     OpenFault::kRecordCopyLaterWindows,
 };
 
