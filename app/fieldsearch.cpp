@@ -339,6 +339,8 @@ int uiFieldSearchDialog::ButtonClick(vxControlEvent& e) {
             return 1;
         }
         case kHelpButton:
+            ControlHelp(nullptr);
+            return 1;
         default:
             return vxDialogWindow::ButtonClick(e);
     }

@@ -65,6 +65,8 @@ int uiFieldSelectionDialog::ButtonClick(vxControlEvent& e) {
             return 1;
         }
         case kHelpButton:
+            ControlHelp(nullptr);
+            return 1;
         default:
             return vxDialogWindow::ButtonClick(e);
     }

@@ -80,7 +80,7 @@ int uiDeleteHistoryDialog::ButtonClick(vxControlEvent& e) {
         return 1;
     }
     if (id == kHelpButton)
-        return vxDialogWindow::ButtonClick(e);
+        return ControlHelp(nullptr);
     return range_.ButtonClick(e) ? 1 : vxDialogWindow::ButtonClick(e);
 }
 

@@ -331,7 +331,8 @@ int uiOptionsDialog::ButtonClick(vxControlEvent& e) {
             EndDialog(cancel_result_);
             return 1;
         case kHelpButton:
-            return vxDialogWindow::ButtonClick(e);
+            ControlHelp(nullptr);
+            return 1;
         case kClear:
         case kRemove:
         case kAdd:

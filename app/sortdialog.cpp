@@ -94,6 +94,8 @@ int uiSortDialog::ButtonClick(vxControlEvent& e) {
             EndDialog(0);
             return 1;
         case kHelpButton:
+            ControlHelp(nullptr);
+            return 1;
         default:
             return vxDialogWindow::ButtonClick(e);
     }

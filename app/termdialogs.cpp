@@ -79,6 +79,8 @@ int uiThesaurusDatabaseDialog::ListBoxDblClk(vxControlEvent&) {
 
 namespace {
 
+constexpr int kHelpButton = 8;
+
 constexpr int kMostStringChars = 255;
 
 // A resource string of the language library ("" when it has none).
@@ -124,8 +126,11 @@ int uiBrowseHistoryDialog::ButtonClick(vxControlEvent& e) {
         case IDCANCEL:
             EndDialog(0);
             return 1;
+        case kHelpButton:
+            ControlHelp(nullptr);
+            return 1;
         default:
-            return vxDialogWindow::ButtonClick(e);  // help
+            return vxDialogWindow::ButtonClick(e);
     }
 }
 
@@ -285,8 +290,11 @@ int uiSelectedTermsDialog::ButtonClick(vxControlEvent& e) {
         case kEditSubheadings:
             EditChoices();
             return 1;
+        case kHelpButton:
+            ControlHelp(nullptr);
+            return 1;
         default:
-            return vxDialogWindow::ButtonClick(e);  // help
+            return vxDialogWindow::ButtonClick(e);
     }
 }
 
@@ -490,8 +498,11 @@ int uiSubheadingDialog::ButtonClick(vxControlEvent& e) {
         case IDCANCEL:
             EndDialog(0);
             return 1;
+        case kHelpButton:
+            ControlHelp(nullptr);
+            return 1;
         default:
-            return vxDialogWindow::ButtonClick(e);  // help
+            return vxDialogWindow::ButtonClick(e);
     }
 }
 

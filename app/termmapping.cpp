@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kHelpButton = 8;
+
 constexpr unsigned kReserveKilobytes = 250;
 constexpr int kDetailFont = 5457;
 constexpr int kFontType = 257;
@@ -119,8 +121,11 @@ int uiMappingDialog::ButtonClick(vxControlEvent& e) {
         case IDCANCEL:
             EndDialog(0);
             return 1;
+        case kHelpButton:
+            ControlHelp(nullptr);
+            return 1;
         default:
-            return vxDialogWindow::ButtonClick(e);  // help
+            return vxDialogWindow::ButtonClick(e);
     }
 }
 

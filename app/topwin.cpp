@@ -6,8 +6,10 @@
 #include "VXBASE/VXRES.h"
 #include "VXBASE/VXWINASC.h"
 #include "app/appstart.h"
+#include "app/dbhelp.h"
 #include "app/lorvanex_ids.h"
 #include "app/msgbox.h"
+#include "app/session.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
 #include "core/runtime/cfgitems.h"
@@ -328,9 +330,21 @@ void uiTopWindow::RebuildFieldHelpMenu(int removeOnly) {
     ::DestroyMenu(popup);
 }
 
-int uiTopWindow::FieldHelp(unsigned) {
-    // The database help (its help file or guide) joins with the session.
-    return 0;
+// Help, Field help: two items a distinct member database, its help's
+// contents (the odd item) and its help on fields (the keyword "fields").
+int uiTopWindow::FieldHelp(unsigned item) {
+    static const char kFieldsKeyword[] = "fields";
+    uiApp* app = TheApp();
+    uiDatabaseSession* session = app ? app->GetSession() : nullptr;
+    if (!session || item < kFieldHelpFirst || item > kFieldHelpLast)
+        return 0;
+    uiMemberInfo* member = session->GetDistinctMembers()->Get((item - kFieldHelpFirst) / 2);
+    uiDatabaseHelp* help = member ? member->GetHelp() : nullptr;
+    if (!help)
+        return 0;
+    if ((item - kFieldHelpFirst) % 2 == 0)
+        return help->ShowHelp(this, HELP_CONTENTS, 0);
+    return help->ShowHelp(this, HELP_KEY, reinterpret_cast<uptr>(kFieldsKeyword));
 }
 
 void uiTopWindow::SetScreenMenu(int menuId) {
