@@ -195,7 +195,7 @@ bool uiDownloadDialog::AskExisting(const char* name) {
 
 int uiDownloadDialog::FileOK(char* name) {
     if (!DownloadDrivePermitted(drives_, name ? name : "")) {
-        uiMessageBox(app_, this, kMsgError, 0, kMsgDriveRefused, drives_.c_str());
+        uiMessageBox(app_, this, kMsgError, 0, kMsgDriveRefused, DriveListText(drives_).c_str());
         return 0;
     }
     const bool marked = MarkedChecked();

@@ -10,6 +10,7 @@
 #include "app/appstart.h"
 #include "app/historydialogs.h"
 #include "app/logic/messages.h"
+#include "app/logic/outputjobs.h"
 #include "app/logic/settingsfile.h"
 #include "app/msgbox.h"
 #include "app/session.h"
@@ -31,7 +32,6 @@ constexpr int kMsgCaption = 6776;
 constexpr int kMsgNoPrinter = 5892;
 constexpr int kMsgSaveFailed = 6778;
 constexpr int kMsgCannotCreate = 6779;
-constexpr int kMsgDriveRefused = 5814;
 constexpr int kMsgExtension = 5845;
 constexpr int kMsgFilter = 5846;
 constexpr int kViewerMenu = 5895;
@@ -448,7 +448,7 @@ uiGraphicSaveDialog::uiGraphicSaveDialog(vxApp* app, const char* initialName, co
 int uiGraphicSaveDialog::FileOK(char* name) {
     if (DrivePermitted(drives_, name))
         return 1;
-    uiMessageBox(app_, this, kMsgWarning, 0, kMsgDriveRefused, drives_.c_str());
+    uiMessageBox(app_, this, kMsgWarning, 0, kMsgDriveRefused, DriveListText(drives_).c_str());
     return 0;
 }
 

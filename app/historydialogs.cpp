@@ -6,6 +6,7 @@
 #include "VXBASE/VXEVENT.h"
 #include "app/logic/history.h"
 #include "app/logic/messages.h"
+#include "app/logic/outputjobs.h"
 #include "app/msgbox.h"
 
 namespace {
@@ -13,7 +14,6 @@ namespace {
 constexpr int kHelpButton = 8;
 constexpr int kMsgExtension = 5790;
 constexpr int kMsgFilter = 5791;
-constexpr int kMsgDriveRefused = 5814;
 constexpr int kMsgNoHistoryFile = 6038;
 constexpr int kMsgDescription = 6039;
 
@@ -25,7 +25,7 @@ std::string Library(vxApp* app, int number) {
 bool CheckDrive(vxApp* app, vxWindow* dialog, const std::string& drives, const char* file) {
     if (DrivePermitted(drives, file))
         return true;
-    uiMessageBox(app, dialog, kMsgWarning, 0, kMsgDriveRefused, drives.c_str());
+    uiMessageBox(app, dialog, kMsgWarning, 0, kMsgDriveRefused, DriveListText(drives).c_str());
     return false;
 }
 

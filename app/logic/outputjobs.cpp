@@ -134,6 +134,16 @@ bool DownloadDrivePermitted(const std::string& drives, const std::string& fileNa
     return drives.find(upper) != std::string::npos;
 }
 
+std::string DriveListText(const std::string& drives) {
+    std::string text;
+    for (char drive : drives) {
+        if (!text.empty())
+            text += ", ";
+        text += drive;
+    }
+    return text;
+}
+
 bool PrintCarriesGraphics(int permissions, int graphicsOption) {
     return (permissions & kPermitPrintGraphics) != 0 && graphicsOption != 0;
 }

@@ -98,3 +98,7 @@ constexpr int kMsgDriveRefused = 5814;  // the permitted drives
 // case) the name's first character, in either case, must be one of them.
 // No drives permit every name; an empty name is never permitted.
 bool DownloadDrivePermitted(const std::string& drives, const std::string& fileName);
+
+// The permitted drives (letters without separators, as the settings keep
+// them) as message 5814 names them to the user: "A, B".
+std::string DriveListText(const std::string& drives);

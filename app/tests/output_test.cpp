@@ -222,13 +222,13 @@ TEST_F(OutputTest, RefusedDrivesAndFailedWritesKeepTheRecords) {
 
 TEST_F(OutputTest, RecordsDrivesRefuseOtherDrives) {
     WriteSettings("");
-    // The settings permit drive A only.
+    // The settings permit drives A and B only.
     WriteFileText(dir_ + "LORVANEX.INI",
                   "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
-                  "[DOWNLOAD]\r\nRECORDS_DRIVES=A\r\n[CORE]\r\nDRIVES = " +
+                  "[DOWNLOAD]\r\nRECORDS_DRIVES=A,B\r\n[CORE]\r\nDRIVES = " +
                       dir_ + "VOLS\\*\r\n");
     const std::string file = "Z:\\tmp\\lvx_refused.txt";
-    std::vector<std::string> numbers;
+    std::vector<std::string> numbers, texts;
     int fileDialogs = 0;
     bool stayed = false;
     std::vector<Step> steps = {
@@ -240,6 +240,7 @@ TEST_F(OutputTest, RecordsDrivesRefuseOtherDrives) {
     ChildResult run = Run(steps, [&](const ChildDialog& d) {
         if (!d.number.empty()) {
             numbers.push_back(d.number);
+            texts.push_back(d.text);
             PressButton(d.window, IDOK);
             // The refusal over the file dialog: it stays, and is cancelled.
             stayed = fileDialog && ::IsWindow(fileDialog);
@@ -256,6 +257,9 @@ TEST_F(OutputTest, RecordsDrivesRefuseOtherDrives) {
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(1, fileDialogs);
     EXPECT_EQ(std::vector<std::string>{"16b6"}, numbers);  // 5814
+    // The drives named apart, as the user reads them.
+    ASSERT_EQ(1u, texts.size());
+    EXPECT_NE(std::string::npos, texts[0].find(": A, B")) << texts[0];
     EXPECT_TRUE(stayed);
     EXPECT_FALSE(std::filesystem::exists(file));
 }

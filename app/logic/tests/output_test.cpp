@@ -277,4 +277,13 @@ TEST(DownloadDriveTest, FirstCharacterInEitherCase) {
     EXPECT_FALSE(DownloadDrivePermitted("A", ""));
 }
 
+// Message 5814 names the drives as the user reads them, whatever list the
+// settings file gave ("a,b", "A B" and "AB" are all kept as "AB").
+TEST(DownloadDriveTest, MessageNamesTheDrivesApart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"A", "A"}, {"AB", "A, B"}, {"CZ", "C, Z"}, {"ABCD", "A, B, C, D"}};
+    for (const auto& [drives, text] : cases)
+        EXPECT_EQ(text, DriveListText(drives)) << drives;
+}
+
 }  // namespace
