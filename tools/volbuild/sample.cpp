@@ -452,6 +452,14 @@ std::vector<FieldDef> Fields() {
         f.name = name;
         f.number = number++;
         f.longName = longName;
+        // The year is a number: searched by value and by ranges ("PY > 2020",
+        // "PY = 2019-2021"), keyed by four digits so that its keys collate
+        // as numbers.
+        if (f.name == "PY") {
+            f.numeric = true;
+            f.numberRanges = true;
+            f.picture = "0000";
+        }
         out.push_back(f);
     }
     return out;
@@ -568,7 +576,8 @@ const FieldHelp kFieldHelp[] = {
      "symbols or data (from the name, the section and the role tags)."},
     {"PY",
      "The year of a date in the version (0.5+git20201231 gives 2020); most packages "
-     "have none."},
+     "have none. A number field: compared (PY = 2020, PY > 2020, PY <= 2019) and "
+     "searched by ranges (PY = 2019-2021)."},
     {"ED", "The version."},
     {"SO", "The release and the archive component."},
     {"UR", "The homepage."},
@@ -681,12 +690,14 @@ GuideSpec Guide(const std::vector<Package>& pk, const ThesaurusSpec& th, const S
     }
     const std::string examples =
         "editor               words anywhere\r\n"
-        "bash.PN              a package by name\r\n"
-        "games.SU             a section\r\n"
+        "bash IN PN           a package by name\r\n"
+        "games IN SU          a section\r\n"
         "THESAURUSTERM text editor\r\n"
         "EXP computer program the term and every narrower term\r\n"
         "compiler/documentation   the documentation packages of compilers\r\n"
-        "2020.PY              packages with a date of 2020 in their version";
+        "PY = 2020            packages with a date of 2020 in their version\r\n"
+        "PY > 2020            a date after 2020\r\n"
+        "PY = 2019-2021       a date from 2019 to 2021";
     keywords.push_back({"Searching", {static_cast<uint16_t>(topics.size())}});
     topics.push_back(Topic("Search examples", 0, 5, examples));
     const std::string thesaurus =

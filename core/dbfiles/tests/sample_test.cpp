@@ -9,6 +9,7 @@
 #include "core/dbfiles/tests/thes_test_support.h"
 #include "core/dbfiles/toc.h"
 #include "core/search/findparse.h"
+#include "core/search/seobject.h"
 #include "core/search/srchhist.h"
 
 namespace sample_test {
@@ -19,7 +20,7 @@ using Strings = std::vector<std::string>;
 // Records in order: 1 base-files (admin), 2 gcc, 3 gdb, 4 golang-tool
 // (devel), 5 gcc-doc (doc), 6 jedit (editors), 7 libbar1, 8 libfoo1 (libs),
 // 9 bash (shells), 10 orphan (no section: unknown), 11 debianutils,
-// 12 hello (utils).
+// 12 hello (utils). Years (PY): gdb 2019, libfoo1 2020, hello 2021.
 const char kPackages[] =
     "Package: bash\nVersion: 5.2.15-2+b2\nMaintainer: Matthias Klose <doko@debian.org>\n"
     "Pre-Depends: libc6 (>= 2.36)\nDepends: base-files (>= 2.1.12), debianutils (>= 5.6-0.1)\n"
@@ -36,7 +37,7 @@ const char kPackages[] =
     "Package: gcc\nVersion: 4:12.2.0-3\nMaintainer: Debian GCC Maintainers <gcc@x>\n"
     "Depends: cpp (= 4:12.2.0-3), gcc-12 (>= 12.2.0-1~)\nSuggests: gcc-doc\n"
     "Description: GNU C compiler\nTag: devel::compiler, role::program\nSection: devel\n\n"
-    "Package: gdb\nVersion: 13.1-3\nMaintainer: Hector Oron <zumbi@debian.org>\n"
+    "Package: gdb\nVersion: 13.1+git20190615-3\nMaintainer: Hector Oron <zumbi@debian.org>\n"
     "Description: GNU Debugger\nSection: devel\n\n"
     "Package: golang-tool\nVersion: 2:1.19~1\nMaintainer: Debian Go Team <team+go@x>\n"
     "Description: a tool of the Go team\nDescription-md5: ccc\nSection: devel\n\n"
@@ -50,7 +51,7 @@ const char kPackages[] =
     "Package: libbar1\nVersion: 1.0-1\nMaintainer: A <a@x>\nDepends: libfoo1 (>= 0.5)\n"
     "Description: bar library\nSection: libs\n\n"
     "Package: orphan\nVersion: 1\nDescription: a hard shell\n\n"
-    "Package: hello\nVersion: 2.10-3\nMaintainer: Santiago Vila <sanvila@debian.org>\n"
+    "Package: hello\nVersion: 2.10+git20210301-3\nMaintainer: Santiago Vila <sanvila@debian.org>\n"
     "Depends: python3:any\nDescription: example package\nSection: utils\n";
 
 const char kTranslations[] =
@@ -138,8 +139,8 @@ class SampleTest : public thestest::ThesTest {
         return "(none)";
     }
 
-    // The records a thesaurus statement finds through the thesaurus dictionary.
-    Records Find(const std::string& statement) {
+    // The engine form of a statement typed into the find pane.
+    std::string EngineForm(const std::string& statement) {
         if (parsers_.empty()) {
             SrchHistInitialize();
             FindParserDatabase seam;
@@ -148,18 +149,52 @@ class SampleTest : public thestest::ThesTest {
             FindParserActivate(parsers_.back());
         }
         UIParserError_t e{};
-        EXPECT_TRUE(FindParserParse(parsers_.back(), statement.c_str(), &e)) << statement;
+        const bool parsed = FindParserParse(parsers_.back(), statement.c_str(), &e);
+        EXPECT_TRUE(parsed) << statement << ": error " << e.code;
+        if (!parsed)
+            return "";
         UIParserResult_t r{};
         FindParserSkiptoElement(parsers_.back(), 0, &r);
-        std::string engine = static_cast<const char*>(r.engineForm);
+        std::string engine = r.engineForm ? static_cast<const char*>(r.engineForm) : "";
         mmFree(r.statement);
         mmFree(r.engineForm);
+        return engine;
+    }
+
+    // The records a thesaurus statement finds through the thesaurus dictionary.
+    Records Find(const std::string& statement) {
+        const std::string engine = EngineForm(statement);
         const std::string open = "THESAURUS(\"";
         EXPECT_EQ(engine.compare(0, open.size(), open), 0) << engine;
         if (engine.size() < open.size() + 2)
             return {};
         return SearchTermSet(db_, engine.substr(open.size(), engine.size() - open.size() - 2), "DE")
             .records;
+    }
+
+    // The records a statement finds through the search engine, in order.
+    Records Search(const std::string& statement) {
+        const std::string engine = EngineForm(statement);
+        if (engine.empty())
+            return {};  // the parse failed (reported above)
+        SearchEngineObject_t* se = db_->searchEngine;
+        RecordExtractorObject_t* re = db_->extractor;
+        se->Activate(se);
+        re->Activate(re);
+        se->SetSearch(se, engine.c_str());
+        HitCount_t count{};
+        Records records;
+        EXPECT_EQ(se->CountHits(se, &count, 1, 0), 1) << statement << ": " << engine;
+        for (u32 i = 0; i < count.records && se->PositionRE(se, nullptr, i) == 1; ++i) {
+            RERecord_t current;
+            RERecordInit(&current);
+            re->GetRERecord(re, &current, nullptr);
+            records.push_back(current.recordNumber);
+            RERecordRelease(&current);
+        }
+        re->DeActivate(re);
+        se->DeActivate(se);
+        return records;
     }
 
     VirtualDatabase_t* db_ = nullptr;
@@ -196,6 +231,20 @@ TEST_F(SampleTest, RecordsFieldsAndHotlinks) {
     EXPECT_NE(foo.find("\x1bX7,0,0,0,0"), std::string::npos) << foo;
     EXPECT_NE(Field(7, "DP", COOK_HOTLINKS).find("\x1bX8,0,0,0,0"), std::string::npos);
     EXPECT_EQ(thestest::Plain(Field(12, "DP")), "python3");
+    EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+}
+
+// The year is a number field: compared and searched by ranges, not only by
+// its value (the forms the sample's guide shows).
+TEST_F(SampleTest, YearsCompareAndRange) {
+    const std::pair<const char*, Records> cases[] = {
+        {"PY = 2020", {8}},          {"PY > 2020", {12}},    {"PY >= 2020", {8, 12}},
+        {"PY < 2020", {3}},          {"PY <= 2019", {3}},    {"PY = 2019-2021", {3, 8, 12}},
+        {"PY = 2020-2030", {8, 12}}, {"PY > 2021", {}},      {"bash AND PY = 2000-2100", {}},
+        {"2020 IN PY", {8}},         {"libs IN SU", {7, 8}},
+    };
+    for (const auto& [statement, records] : cases)
+        EXPECT_EQ(Search(statement), records) << statement;
     EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
 }
 
