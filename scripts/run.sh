@@ -6,56 +6,121 @@
 # it again) and the program (the Windows tree build/win, or the one named by
 # KV_WIN_BUILD), then runs it from build/run: a copy of the program with a
 # LORVANEX.INI whose [CORE] DRIVES names the sample's volume, so that the
-# start opens DEBN at once. With a display the program's main window shows
-# there until you close it; without one the program runs on a virtual
-# display, a picture of its main window with DEBN open is kept
-# (build/run/lorvanex_debn.bmp) and the program is closed.
+# start opens DEBN at once, and whose [DOWNLOAD] section permits Wine's
+# drives C: and Z: (Z: is the host's root, build/run among it) for records,
+# histories and graphics. The run's Wine prefix (build/run/wineprefix) has a
+# PostScript printer, the default one, whose jobs land in
+# build/run/printed.ps.
+#
+# With a display the program's main window shows there until you close it;
+# without one the program runs on a virtual display, a picture of its search
+# screen with DEBN open is kept (build/run/lorvanex_debn.bmp; taken once the
+# screen has painted) and the program is closed.
+#
+# Prints one line per phase with its time (the builds their percent while
+# they run); what the commands write goes to build/run/*.log, named when a
+# phase fails. Wine's known harmless messages are kept out of sight (they
+# stay in build/run/lorvanex.log).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+run=$root/build/run
+mkdir -p "$run/OVERRIDE"
+# The logs of this run (the previous run's go).
+rm -f "$run"/*.log
+export KV_RUN_LOGS=$run
+. "$root/scripts/phases.sh"
+started=$SECONDS
+
 sample=$root/build/sample
 if [ "${1:-}" = "--rebuild" ] || [ ! -f "$sample/DEBIAN1/DEBN.D" ]; then
     bash "$root/scripts/sample.sh" "$sample"
 fi
 
 win=${KV_WIN_BUILD:-$root/build/win}
-if [ ! -f "$win/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$win" -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-fi
-cmake --build "$win" -j"${KV_JOBS:-$(nproc)}" --target Lorvanex KVR_ENU winshot >/dev/null
+build_program() {
+    # Configured again each time, so that a tree made before a target was
+    # added knows it.
+    if [ ! -f "$win/CMakeCache.txt" ]; then
+        cmake -S "$root" -B "$win" -DCMAKE_BUILD_TYPE=Debug \
+            -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" || return
+    else
+        cmake "$win" || return
+    fi
+    cmake --build "$win" -j"${KV_JOBS:-$(nproc)}" --target Lorvanex KVR_ENU lorvanex_help winshot kvtestprinter
+}
+phase "Program (build/win)" program-build build_program
 
-# The program's own directory: the program, its libraries, the core's
-# resource file in the override directory and the settings.
-run=$root/build/run
-mkdir -p "$run/OVERRIDE"
-cp "$win/bin/Lorvanex.exe" "$win/bin/winshot.exe" "$run/"
+# The program's own directory: the program, its libraries, what it reads
+# beside itself, the core's resource file in the override directory and the
+# settings.
+cp "$win/bin/Lorvanex.exe" "$win/bin/winshot.exe" "$win/bin/kvtestprinter.exe" "$run/"
 cp "$win"/bin/*.dll "$run/"
 cp "$win/bin/LORVANEX.HLP" "$run/"
 cp "$sample/DEBIAN1/vxcore.rsc" "$run/OVERRIDE/vxcore.rsc"
-# Wine's drive Z: is the host's root.
-volume="Z:${sample//\//\\}\\DEBIAN1"
-printf '[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n[CORE]\r\nDRIVES=%s\r\n' "$volume" \
-    >"$run/LORVANEX.INI"
+
+# Names as Wine shows them: drive Z: is the host's root.
+wine_name() {
+    local path=$1
+    echo "Z:${path//\//\\}"
+}
+{
+    printf '[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n'
+    printf '[CORE]\r\nDRIVES=%s\r\n' "$(wine_name "$sample/DEBIAN1")"
+    # Output on the drives Wine has, by default in the run's own directory.
+    printf '[DOWNLOAD]\r\n'
+    for key in RECORDS_DRIVES SAVE_HISTORY_DRIVES LOAD_HISTORY_DRIVES GRAPHICS_DRIVES; do
+        printf '%s=C,Z\r\n' "$key"
+    done
+    printf 'RECORDS_FILENAME=%s\r\n' "$(wine_name "$run/download.txt")"
+    printf 'HISTORY_FILENAME=%s\r\n' "$(wine_name "$run/search.his")"
+    printf 'GRAPHICS_FILENAME=%s\r\n' "$(wine_name "$run/graphic.tif")"
+} >"$run/LORVANEX.INI"
 
 export KV_WINE_BUILD_DIR=$run
 wine_run=$root/scripts/wine-run.sh
+
+# Wine's messages that say nothing about the program: the volume label of
+# Z: (the host's root, which cannot be read as a device), the virtual
+# display going away at the end (Wine's connection to it breaks).
+wine_noise='Read access denied for device|X connection to .* broken|explicit kill or server shutdown|XIO:  fatal IO error|after [0-9]+ requests \('
+quiet_wine() { grep -a -v -E "$wine_noise" >&2 || true; }
+
+# The prefix (made on first use) and its printer: Wine's PostScript driver,
+# every job written to build/run/printed.ps.
+phase "Wine prefix with the PostScript printer" wine-setup \
+    "$wine_run" "$run/kvtestprinter.exe" "$run/printed.ps"
+
 if [ -n "${DISPLAY:-}" ]; then
     echo "Lorvanex opens the sample database DEBN (volume $sample/DEBIAN1); close its window to end." >&2
-    exec "$wine_run" "$run/Lorvanex.exe"
+    echo "Setup took $(phase_time $((SECONDS - started))); the program's messages go to $run/lorvanex.log" >&2
+    "$wine_run" "$run/Lorvanex.exe" 2>&1 | tee -a "$run/lorvanex.log" | quiet_wine
+    exit 0
 fi
 
+# Without a display: winshot waits for the search screen (the find pane's
+# statement entry, control 10003), answering the database title dialog,
+# keeps its picture once the screen has painted, and closes the program.
 picture=$run/lorvanex_debn.bmp
 rm -f "$picture"
-echo "No display: Lorvanex runs on a virtual display; its main window with DEBN open is kept as a picture." >&2
-if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    "$1" "$2/Lorvanex.exe" &
-    program=$!
-    status=0
-    "$1" "$2/winshot.exe" vxTopWindow " - DEBN" "$3" 180 || status=$?
-    wait "$program" || true
-    exit $status
-' run "$wine_run" "$run" "Z:${picture//\//\\}"; then
-    echo "Lorvanex did not show DEBN open (see above); its settings are in $run/LORVANEX.INI" >&2
+run_on_virtual_display() {
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+        "$1" "$2/Lorvanex.exe" &
+        program=$!
+        status=0
+        "$1" "$2/winshot.exe" vxTopWindow " - DEBN" "$3" 180 10003 || status=$?
+        wait "$program" || true
+        exit $status
+    ' run "$wine_run" "$run" "$(wine_name "$picture")"
+}
+status=0
+phase "Lorvanex on DEBN (virtual display)" lorvanex run_on_virtual_display || status=$?
+# What the program said, less Wine's noise and the log's heading.
+grep -a -v '^== ' "$run/lorvanex.log" | quiet_wine || true
+if [ $status != 0 ]; then
+    echo "Lorvanex did not show DEBN's search screen (see above and $run/lorvanex.log);" \
+        "its settings are in $run/LORVANEX.INI" >&2
+    [ -f "$picture" ] && echo "What it showed instead: $picture" >&2
     exit 1
 fi
-echo "Lorvanex opened DEBN; the picture of its main window is $picture" >&2
+echo "Lorvanex opened DEBN; the picture of its search screen is $picture" >&2
+echo "Done in $(phase_time $((SECONDS - started))). Logs: $run/*.log" >&2
