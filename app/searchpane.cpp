@@ -1,6 +1,7 @@
 #include "app/searchpane.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <string>
 
 #include "VXBASE/VXCONTRL.h"
@@ -24,6 +25,9 @@ constexpr unsigned kLongest = 250;
 // Messages of the find pane.
 constexpr int kMsgParseErrorNoCode = 6004;
 constexpr int kMsgAppendTooLong = 6026;
+constexpr int kMsgStatementTooLong = 6027;
+// Posted to the pane: the entry refused typed or pasted text past its limit.
+constexpr UINT kOverflowNotice = WM_APP + 62;
 constexpr int kMsgSearchFailed = 6028;
 constexpr int kMsgFileUnreadable = 6030;
 constexpr int kMsgNothingFound = 6031;
@@ -79,14 +83,48 @@ int uiFindPane::WinInit(vxEvent& e) {
 }
 
 std::string uiFindPane::Trimmed() {
-    char text[kLongest + 2] = "";
-    if (Entry() && Entry()->Handle())
-        Entry()->GetText(text, sizeof text);
-    std::string s = text;
+    std::string s;
+    if (Entry() && Entry()->Handle()) {
+        s.resize(static_cast<std::size_t>(Entry()->GetTextLen()) + 1);
+        Entry()->GetText(s.data(), static_cast<int>(s.size()));
+        s.resize(std::strlen(s.c_str()));
+    }
     const std::size_t a = s.find_first_not_of(" \t");
     if (a == std::string::npos)
         return std::string();
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+bool uiFindPane::RefusedAsTooLong() {
+    if (!Entry() || !Entry()->Handle())
+        return false;
+    const int length = Entry()->GetTextLen();
+    if (length <= static_cast<int>(kLongest))
+        return false;
+    Entry()->SetSelection(prSelection(static_cast<int>(kLongest), length));
+    ShowBox(kMsgError, 2030, kMsgStatementTooLong, static_cast<int>(kLongest));
+    Entry()->SetFocus();
+    return true;
+}
+
+// The entry keeps at most kLongest characters of what is typed or pasted;
+// the rest is refused, and said so once the keys of the burst are taken.
+vxResult uiFindPane::Dispatch(vxEvent& e) {
+    if (e.message == WM_COMMAND && LOWORD(e.wParam) == kEntry && HIWORD(e.wParam) == EN_MAXTEXT) {
+        if (!overflow_notice_due_ && hwnd_) {
+            overflow_notice_due_ = true;
+            ::PostMessageA(hwnd_, kOverflowNotice, 0, 0);
+        }
+        return vxResult{1, 0};
+    }
+    if (e.message == kOverflowNotice) {
+        ShowBox(kMsgError, 2030, kMsgAppendTooLong, static_cast<int>(kLongest));
+        overflow_notice_due_ = false;
+        if (Entry() && Entry()->Handle())
+            Entry()->SetFocus();
+        return vxResult{1, 0};
+    }
+    return uiEditPane::Dispatch(e);
 }
 
 void uiFindPane::EmptyAndFocus() {
@@ -100,6 +138,8 @@ void uiFindPane::EmptyAndFocus() {
 int uiFindPane::ButtonClick(vxControlEvent& e) {
     const int id = static_cast<int>(e.GetControlId());
     if (id == kButton) {
+        if (RefusedAsTooLong())
+            return 1;
         const std::string text = Trimmed();
         if (text.empty())
             EmptyAndFocus();
@@ -108,6 +148,8 @@ int uiFindPane::ButtonClick(vxControlEvent& e) {
         return 1;
     }
     if (id == kMapButton) {
+        if (RefusedAsTooLong())
+            return 1;
         std::string text = Trimmed();
         for (char& c : text)
             if (c == ';')

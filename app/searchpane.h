@@ -28,6 +28,9 @@ class uiFindPane : public uiEditPane {
     int WinInit(vxEvent& e) override;
     int ButtonClick(vxControlEvent& e) override;
     int EditChange(vxControlEvent& e) override;
+    // The entry's refusal of text past its limit (EN_MAXTEXT) and the
+    // notice that follows it.
+    vxResult Dispatch(vxEvent& e) override;
 
   private:
     intptr_t OnSession(uiCommand& e);
@@ -44,6 +47,14 @@ class uiFindPane : public uiEditPane {
     // The edit's text without surrounding blanks.
     std::string Trimmed();
     void EmptyAndFocus();
+    // Whether the entry holds more than a statement may have (set there by
+    // a command or a program, past the limit typing keeps): then the part
+    // beyond the limit is selected and a message names the limit.
+    bool RefusedAsTooLong();
+
+    // A notice of refused typing is posted and not yet shown: the rest of
+    // the same burst of keys adds no second one.
+    bool overflow_notice_due_ = false;
 
     vxPushButton* map_ = nullptr;
     // The mapping dialog's place, kept between showings; reset by 74.
