@@ -690,4 +690,8 @@ void rdRecordsDisplay::ClearRecords() {
     TakeServices();
     next.record = last.record = HIGHVAL;
     Reset(1);
+    // The status line names no record any more (it would go on naming the
+    // last one shown, and its search, until the next records came).
+    if (status)
+        status->Update(*this, options, 1);
 }
