@@ -77,6 +77,7 @@ class uiHistoryPane : public uiPane, private uiColumnHeader::Owner {
     intptr_t OnFocus(uiCommand& e);
     intptr_t OnFieldSearch(uiCommand& e);
     std::vector<unsigned> Selected();
+    void FollowSelection();
     uiSearchRunner* Runner();
     std::string DefaultDescription();
     void ShowLayoutButtons(bool show);

@@ -89,6 +89,20 @@ uiHistoryButtons HistoryButtonStates(uiSearchHistory& history, const std::vector
     return buttons;
 }
 
+unsigned HistorySelectionShownKey(uiSearchHistory& history, const std::vector<unsigned>& rows) {
+    uiHistoryItem* item = rows.size() == 1 ? history.GetItem(rows[0]) : nullptr;
+    if (!item || (item->GetKind() != uiHistoryItem::kEntry &&
+                  item->GetKind() != uiHistoryItem::kMemberSearch))
+        return 0;
+    if (item->GetSessionSerial() != uiSearchHistory::CurrentSessionSerial() ||
+        item->GetStatus() != kStatusCounted)
+        return 0;
+    const unsigned long records = item->GetCounts().records;
+    if (records == 0 || records == SE_NOT_COUNTED || !item->GetEntry(nullptr))
+        return 0;
+    return item->GetSerial();
+}
+
 prMultipleRange SelectedEntryRanges(uiSearchHistory& history, const std::vector<unsigned>& rows) {
     std::string list;
     for (unsigned row : rows) {

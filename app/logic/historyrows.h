@@ -36,6 +36,11 @@ struct uiHistoryButtons {
 };
 // The buttons for the rows selected.
 uiHistoryButtons HistoryButtonStates(uiSearchHistory& history, const std::vector<unsigned>& rows);
+// The key of the item whose records show as soon as the user selects its
+// row: a single row, an entry or sub-search of this session that found
+// records (its search is at hand: nothing runs again, nothing is asked).
+// 0 for any other selection, whose records the pane then stops showing.
+unsigned HistorySelectionShownKey(uiSearchHistory& history, const std::vector<unsigned>& rows);
 // The entry numbers of the selected entry rows as ranges, adjacent ones
 // joined.
 prMultipleRange SelectedEntryRanges(uiSearchHistory& history, const std::vector<unsigned>& rows);

@@ -74,6 +74,26 @@ TEST_F(HistoryRowsTest, ButtonsFollowTheSelection) {
     EXPECT_FALSE(HistoryButtonStates(*history_, {}).remove);
 }
 
+// The records that follow the selection: only a single entry (or
+// sub-search) of this session with records shows at once; an empty search,
+// a note, several rows and an earlier session's entry (which runs again
+// only on Show) show none.
+TEST_F(HistoryRowsTest, TheSelectionShowsOnlyRecordsAtHand) {
+    runner_->Run("heart; xyzzy", 0, 0);
+    history_->AddNote("note", uiHistoryItem::kLoadStart);
+    const unsigned heart = history_->GetItem(0)->GetSerial();
+    EXPECT_NE(heart, 0u);
+    struct Case {
+        std::vector<unsigned> rows;
+        unsigned key;
+    };
+    for (const Case& c :
+         {Case{{0}, heart}, Case{{1}, 0}, Case{{2}, 0}, Case{{0, 1}, 0}, Case{{}, 0}, Case{{7}, 0}})
+        EXPECT_EQ(HistorySelectionShownKey(*history_, c.rows), c.key) << c.rows.size();
+    history_->AddNote("next", uiHistoryItem::kSessionNote);
+    EXPECT_EQ(HistorySelectionShownKey(*history_, {0}), 0u);
+}
+
 TEST_F(HistoryRowsTest, SelectionRangesAndSessionNotes) {
     EXPECT_EQ(SessionNoteText(*history_, host_.messages), "");
     runner_->Run("heart; lung; liver; risk", 0, 0);
