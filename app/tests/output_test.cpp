@@ -92,7 +92,7 @@ class OutputTest : public AppTest {
 // What a download of heart and lung writes: the title, the heading, the
 // history listing and MINI's records 1 and 5.
 const char kHeartAndLung[] =
-    "Lorvanex Search results\r\n"
+    "Lorvanex 4.0\r\n"
     "\r\n"
     "Records from the databases searched\r\n"
     "\r\n"
@@ -556,9 +556,9 @@ TEST_F(PrintTest, PrintsTheTitleTheListingAndTheRecords) {
     const std::string postScript = ReadFileText(job_);
     EXPECT_EQ(1, PageCount(postScript));
     const std::string text = PostScriptText(spool_);
-    for (const char* part : {"Lorvanex Search results", "Records from the databases searched",
-                             "heart and lung", "Record 1 of 2", "heart lung",
-                             "lung cancer risk. the heart", "Record 2 of 2", "lung disease. heart"})
+    for (const char* part :
+         {"Lorvanex 4.0", "Records from the databases searched", "heart and lung", "Record 1 of 2",
+          "heart lung", "lung cancer risk. the heart", "Record 2 of 2", "lung disease. heart"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     KeepJob();
     EXPECT_TRUE(std::filesystem::exists(shot));
