@@ -1,5 +1,6 @@
 #include "VXBASE/VXDIALOG.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "VXBASE/VXAPP.h"
@@ -142,9 +143,44 @@ void vxDialogWindow::EndDialog(int result) {
         parent_->UpdateWindow();
 }
 
+// A dialog template places the dialog relative to its owner's client
+// area, which puts templates at (0, 0) over the owner's menu bar: a popup
+// dialog opens centred on the top-level window that owns it instead, kept
+// on that window's monitor. Dialogs that place themselves (message boxes,
+// the title page) move afterwards in their WinInit; child dialogs (panes,
+// the hook dialogs inside the system's file dialogs) stay where they are,
+// and so does a dialog whose owner is hidden or minimised.
+static void CentreOnOwner(HWND dialog) {
+    if (::GetWindowLongA(dialog, GWL_STYLE) & WS_CHILD)
+        return;
+    HWND owner = ::GetWindow(dialog, GW_OWNER);
+    HWND top = owner ? ::GetAncestor(owner, GA_ROOT) : nullptr;
+    if (!top || !::IsWindowVisible(top) || ::IsIconic(top))
+        return;
+    RECT frame{}, box{};
+    if (!::GetWindowRect(top, &frame) || !::GetWindowRect(dialog, &box))
+        return;
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    int x = frame.left + (frame.right - frame.left - width) / 2;
+    int y = frame.top + (frame.bottom - frame.top - height) / 2;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (::GetMonitorInfoA(::MonitorFromWindow(top, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        x = std::max(static_cast<int>(work.left),
+                     std::min(x, static_cast<int>(work.right) - width));
+        y = std::max(static_cast<int>(work.top),
+                     std::min(y, static_cast<int>(work.bottom) - height));
+    }
+    ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 vxResult vxDialogWindow::Dispatch(vxEvent& e) {
     VX_ASSERT(hwnd_, "hwnd", kModule);
     switch (e.message) {
+        case WM_INITDIALOG:
+            CentreOnOwner(hwnd_);
+            return vxWindow::Dispatch(e);
         case WM_ACTIVATE:
             EnableHelp(LOWORD(e.wParam) != WA_INACTIVE);
             return vxWindow::Dispatch(e);
