@@ -15,6 +15,8 @@
 #include "app/uiapp.h"
 #include "core/runtime/cfgitems.h"
 #include "outside/cext/cerecset.h"
+#include "wrap/marked.h"
+#include "wrap/search.h"
 
 namespace {
 
@@ -266,6 +268,29 @@ unsigned long OutputMarkedCount(ceRecordSet* set, unsigned long current) {
                               static_cast<unsigned>(marked->NumberMarked()));
 }
 
+// Whether one of the marked records is among the set's records. Only a
+// search's records are looked through (others, and the marked set itself,
+// count as holding the marks), and only the first marks: a long list of
+// marks is taken as touching the set rather than read through.
+static bool SetHoldsAMark(ceRecordSet* set) {
+    constexpr unsigned long kMarksLookedAt = 200;
+    ceMarkedRecordSet* marked = set ? set->GetMarkedSet() : nullptr;
+    auto* search = set ? dynamic_cast<core_Search*>(set->GetRecordArray()) : nullptr;
+    core_MarkedText* marks = marked ? marked->GetMarkedText() : nullptr;
+    if (set->IsMarkedSet() || !search || !marks || marks->CountRecords() > kMarksLookedAt)
+        return true;
+    for (unsigned i = 0; i < marks->CountRecords(); ++i) {
+        const core_MarkedEntry* entry = marks->GetEntry(i);
+        int exact = 0;
+        if (entry)
+            search->GetRelative(entry->GetDatabaseCode().GetPtr(), entry->GetRecordNumber(),
+                                &exact);
+        if (exact)
+            return true;
+    }
+    return false;
+}
+
 void OpenOutputChoices(vxDialogWindow* dialog, uiRecordRange& ranges, uiFieldSetButtons& fieldSets,
                        const uiRecordOptions* options, ceRecordSet* set, unsigned long current,
                        unsigned long markedCount, int markedId, int currentTextId) {
@@ -274,6 +299,7 @@ void OpenOutputChoices(vxDialogWindow* dialog, uiRecordRange& ranges, uiFieldSet
     facts.ownMarkedSet = set && set->IsMarkedSet();
     facts.markedRecords = static_cast<unsigned>(markedCount);
     facts.markedFlag = options && options->marked_only;
+    facts.marksInShown = markedCount == 0 || SetHoldsAMark(set);
     facts.fieldSet = options ? options->field_set : 0;
     uiDatabaseSession* session = TheApp() ? TheApp()->GetSession() : nullptr;
     facts.sessionMarks = session && session->GetInfoNumber(CFG_BANG08_FULL_TEXT) != 0;

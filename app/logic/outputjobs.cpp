@@ -62,7 +62,7 @@ uiOutputChoices InitialOutputChoices(const uiOutputChoiceFacts& f) {
     c.markedEnabled = offered != 0 && !f.ownMarkedSet;
     c.fieldSet3Enabled = offered != 0 && f.sessionMarks;
     bool set3 = false;
-    if (f.markedFlag || !f.hasCurrent || offered != 0) {
+    if (f.markedFlag || !f.hasCurrent || (offered != 0 && f.marksInShown)) {
         c.markedChecked = true;
         set3 = (f.hasCurrent || f.fieldSet == 3) && f.sessionMarks;
     } else {

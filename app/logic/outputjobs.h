@@ -65,6 +65,9 @@ struct uiOutputChoiceFacts {
     bool markedFlag = false;     // the options ask for the marked records
     int fieldSet = 0;            // the options' FIELD_SET
     bool sessionMarks = false;   // the session's "!08": records can be marked
+    // Some marked record is one of the records shown (false when every mark
+    // belongs to other searches: the marked choice is offered, not chosen).
+    bool marksInShown = true;
 };
 struct uiOutputChoices {
     bool markedEnabled = false, markedChecked = false;

@@ -211,6 +211,15 @@ TEST(OutputChoicesTest, MarkedRecordsAndFieldSets) {
     EXPECT_TRUE(c.markedEnabled && c.markedChecked && c.fieldSet3Enabled);
     EXPECT_EQ(c.fieldSetChoice, kChoiceFieldSet3);
 
+    // Marks that all belong to other searches: offered, but the shown
+    // records stay the choice, with their own fields.
+    uiOutputChoiceFacts elsewhere = marked;
+    elsewhere.marksInShown = false;
+    c = InitialOutputChoices(elsewhere);
+    EXPECT_TRUE(c.markedEnabled && c.fieldSet3Enabled && c.rangesEnabled);
+    EXPECT_FALSE(c.markedChecked);
+    EXPECT_EQ(c.fieldSetChoice, kChoiceFieldSet2);
+
     // Without a current record only the marked choice stays.
     uiOutputChoiceFacts none = marked;
     none.hasCurrent = false;
