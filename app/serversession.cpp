@@ -39,6 +39,10 @@ constexpr char kCredentialPrefix[] = "Lorvanex:";
 
 // One message log per process; a second one in the same process appends.
 bool log_opened_before = false;
+// The servers' names by their addresses, and a loss the user was told of:
+// they outlive a database list (the open flow makes a new one after a
+// server was lost).
+uiServerNames server_names;
 HWND status_control = nullptr;
 // Tests: the protected credential store refuses every password.
 bool store_refuses_for_tests = false;
@@ -142,6 +146,8 @@ class uiServerSession::Events : public uiServerEventHost, public uiLoginHost {
         uiServerSession::SetStatusText(text.c_str());
     }
     bool HasStatusLine() override { return status_control && ::IsWindow(status_control); }
+    // The servers' names as the user knows them, and a loss just told.
+    uiServerNames& Names() { return server_names; }
 
     bool ConnectionCredentials(std::string& user, std::string& password) override {
         return credentials_ && credentials_(user, password);
@@ -248,7 +254,7 @@ class uiServerSession::Connection : public core_NEBConnection {
     }
     int ConnectionDied(const char* server, const char* dbId, const char* dbText,
                        int retry) override {
-        return ConnectionDiedAnswer(events_, server, dbId, dbText, retry);
+        return ConnectionDiedAnswer(events_, events_.Names(), server, dbId, dbText, retry);
     }
 
   private:
@@ -278,8 +284,10 @@ class uiServerSession::Connection : public core_NEBConnection {
 
     static void Traffic(EventHandler_t*, i32 stage, const char* server, const char* dbId,
                         const char* dbText) {
-        if (auto* self = dynamic_cast<Connection*>(core_NEBConnection::mySelf))
+        if (auto* self = dynamic_cast<Connection*>(core_NEBConnection::mySelf)) {
+            self->events_.Names().Traffic(stage, server);
             ShowTraffic(self->events_, stage, server, dbId, dbText);
+        }
     }
 
     Events& events_;
@@ -312,6 +320,7 @@ uiServerSession::~uiServerSession() {
 
 void uiServerSession::ResetForTests() {
     log_opened_before = false;
+    server_names = uiServerNames();
     status_control = nullptr;
     store_refuses_for_tests = false;
 }

@@ -66,6 +66,57 @@ i32 ConnectionDiedAnswer(uiServerEventHost& host, const char* server, const char
     return answer == 2 ? 1 : 0;
 }
 
+void uiServerNames::Traffic(i32 stage, const char* server) {
+    const std::string text = Text(server);
+    if (stage == 1) {
+        calling_ = text;
+        return;
+    }
+    if (stage == 0 || text.empty() || calling_.empty() || text == calling_)
+        return;
+    // The server called last has given its name: it answers again.
+    if (text == lost_)
+        lost_.clear();
+    for (auto& known : names_)
+        if (known.first == calling_) {
+            known.second = text;
+            calling_.clear();
+            return;
+        }
+    names_.emplace_back(calling_, text);
+    calling_.clear();
+}
+
+std::string uiServerNames::NameOf(const char* server) const {
+    const std::string text = Text(server);
+    for (const auto& known : names_)
+        if (known.first == text)
+            return known.second;
+    return text;
+}
+
+bool uiServerNames::TakeLost(const std::string& name) {
+    if (lost_.empty() || lost_ != name)
+        return false;
+    lost_.clear();
+    return true;
+}
+
+i32 ConnectionDiedAnswer(uiServerEventHost& host, uiServerNames& names, const char* server,
+                         const char* dbId, const char* dbText, i32 retry) {
+    if (!host.HasActiveWindow() || !host.HasMainWindow())
+        return 1;
+    const std::string name = names.NameOf(server);
+    if (!retry) {
+        ConnectionDiedAnswer(host, name.c_str(), dbId, dbText, 0);
+        names.Lost(name);
+        return 1;
+    }
+    if (names.TakeLost(name))
+        return 1;
+    return ConnectionDiedAnswer(host, name.c_str(), dbId, dbText, 1);
+}
+
 std::string TrafficDebugLine(i32 stage, const char* server, const char* dbId, const char* dbName) {
     std::string line = "\nTraffic: ";
     line += stage >= 0 && stage < 8 ? kStageNames[stage] : "?";

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/logic/messages.h"
 #include "core/runtime/kvtypes.h"
@@ -61,6 +63,41 @@ void ShowProtocolError(uiServerEventHost& host, const char* server, u32 code,
 // A connection died: answers 0 to retry, 1 to give up.
 i32 ConnectionDiedAnswer(uiServerEventHost& host, const char* server, const char* dbId,
                          const char* dbText, i32 retry);
+
+// What the program keeps of its servers between their events. The client
+// names a server by its address when it calls it (traffic stage CONNECT,
+// and the question whether to wait for a server that does not answer) and
+// by the name the server gives itself afterwards (the other stages, the
+// login, a lost connection); the user knows the server by that name. The
+// address of each call is paired with the name the next stage gives. A
+// lost connection the user was told of is remembered until the server
+// answers again: the client's next attempt to call it, which follows at
+// once, asks nothing more.
+class uiServerNames {
+  public:
+    // A traffic stage of the client with the server it names.
+    void Traffic(i32 stage, const char* server);
+    // The name the server goes by (the text itself when it is no address
+    // of a named server).
+    std::string NameOf(const char* server) const;
+    // The user was told that the server (by name) can no longer be reached.
+    void Lost(const std::string& name) { lost_ = name; }
+    // True (once) when the user was told the server is lost and it has not
+    // answered since.
+    bool TakeLost(const std::string& name);
+
+  private:
+    std::string calling_;  // the address of the last call, not yet paired
+    std::vector<std::pair<std::string, std::string>> names_;  // address, name
+    std::string lost_;
+};
+
+// The same with what the program knows of the servers: a server is named
+// as the user knows it, and the question whether to wait for a server whose
+// loss the user was just told of is not asked again (the answer is to give
+// up, as the user's acknowledgement of the loss already said).
+i32 ConnectionDiedAnswer(uiServerEventHost& host, uiServerNames& names, const char* server,
+                         const char* dbId, const char* dbText, i32 retry);
 
 // The debug line of a traffic stage ("\nTraffic: CONNECT, server=...").
 std::string TrafficDebugLine(i32 stage, const char* server, const char* dbId, const char* dbName);

@@ -118,6 +118,45 @@ TEST(ServerEvents, LostConnections) {
     }
 }
 
+// The client calls a server by its address and names it by the name it
+// gave itself once it answered; a lost server is one message with that
+// name: the call that follows at once asks nothing more, a later one asks
+// by name, and a server that answers again is lost anew.
+TEST(ServerEvents, ALostServerIsToldOnceByItsName) {
+    const char* address = "TCP/2/10.0.0.7/2001";
+    FakeServerHost host;
+    uiServerNames names;
+    names.Traffic(1, address);
+    names.Traffic(0, "");
+    names.Traffic(3, address);  // the server's information is not read yet
+    names.Traffic(3, "Library");
+    names.Traffic(1, "TCP/2/10.0.0.8/2001");  // another server, never answering
+    EXPECT_EQ("Library", names.NameOf(address));
+    EXPECT_EQ("Library", names.NameOf("Library"));
+    EXPECT_EQ("TCP/2/10.0.0.8/2001", names.NameOf("TCP/2/10.0.0.8/2001"));
+
+    EXPECT_EQ(1, ConnectionDiedAnswer(host, names, "Library", "MED1", "Medline", 0));
+    EXPECT_EQ(1, ConnectionDiedAnswer(host, names, address, "", "", 1));
+    EXPECT_EQ((std::vector<std::string>{"6851|Medline|Library"}), host.messages.Shown());
+    host.messages.answer = 4;  // Retry
+    EXPECT_EQ(0, ConnectionDiedAnswer(host, names, address, "", "", 1));
+    EXPECT_EQ("6832|Library", host.messages.Shown().back());
+    // Another server's loss does not silence this one's question.
+    names.Lost("Other");
+    EXPECT_EQ(0, ConnectionDiedAnswer(host, names, address, "", "", 1));
+    EXPECT_EQ(3u, host.messages.Shown().size());
+    // Lost, answering again, lost again: told again, once.
+    EXPECT_EQ(1, ConnectionDiedAnswer(host, names, "Library", "", "", 0));
+    names.Traffic(1, address);
+    names.Traffic(5, "Library");
+    EXPECT_EQ(0, ConnectionDiedAnswer(host, names, address, "", "", 1));
+    EXPECT_EQ("6832|Library", host.messages.Shown().back());
+    FakeServerHost alone;
+    alone.active = false;
+    EXPECT_EQ(1, ConnectionDiedAnswer(alone, names, "Library", "", "", 0));
+    EXPECT_EQ(0, ConnectionDiedAnswer(host, names, address, "", "", 1));
+}
+
 TEST(ServerEvents, TrafficWritesTheDebugLineAndTheStatusLine) {
     FakeServerHost host;
     ShowTraffic(host, 1, "127.0.0.1", "", "");
