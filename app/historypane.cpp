@@ -225,14 +225,15 @@ int uiHistoryPane::ListBoxSel(vxControlEvent& e) {
 
 // The user moved the selection (arrow keys, clicks): the records pane shows
 // the selected entry's records, or none when they cannot show without
-// running the search again (Show does that), never an entry no longer
-// selected. The focus stays in the list for the next key.
+// running the search again (Show does that) or the show-records-at-once
+// switch is off, never an entry no longer selected. The focus stays in the
+// list for the next key.
 void uiHistoryPane::FollowSelection() {
     uiCommandBus* bus = Bus();
     if (!bus || !history_ || !list_ || !list_->Handle())
         return;
     const HWND focus = ::GetFocus();
-    const unsigned key = HistorySelectionShownKey(*history_, Selected());
+    const unsigned key = ShowsRecordsAtOnce() ? HistorySelectionShownKey(*history_, Selected()) : 0;
     bus->ShowSearchRecords(nullptr,
                            key ? reinterpret_cast<void*>(static_cast<uptr>(key)) : nullptr);
     if (focus == list_->Handle() && ::GetFocus() != focus)
