@@ -71,6 +71,13 @@ void UseCachedResults(LocalSEState_t* s, PNode_t* tree, bool countMode, u32 h) {
             s->cachedProximity = proximity;
         if (tree->kind == PN_CACHE) {
             s->rootCacheId = e.id;
+            // A complete result holds every hit: hit i is its i-th record,
+            // whatever window the run was asked for.
+            if (kind != SC_RESULT_WINDOW) {
+                s->windowStart = 0;
+                s->windowEnd = 0xFFFFFFFF;
+                s->hasWindow = 0;
+            }
             break;
         }
     } while (SearchCacheNext());
@@ -109,11 +116,11 @@ void ReadTermByTerm(LocalSEState_t* s, PNode_t* tree, bool countMode) {
     root->Attach(root, &descriptor);
 }
 
-// A count whose proximity was broadened for terms stored without word
-// positions is made exact: the root evaluates the statement again, finding
-// the words in the record text (see the buffer node). Positions of later
-// runs come from the result then stored.
-void CountExactly(LocalSEState_t* s, PNode_t* tree) {
+// The root evaluates the statement again, finding the words in the record
+// text (see the buffer node): a count, or the window of a positioned run
+// (whose hits must be those the exact count numbered, also when the exact
+// result the count stored is no longer in the search cache).
+void EvaluateExactly(LocalSEState_t* s, PNode_t* tree, bool countMode) {
     auto* copy = static_cast<RecordExtractorObject_t*>(s->recordCopy);
     SNode_t* root = static_cast<SNode_t*>(s->root);
     if (!MakesExact(s) || root->kind != SN_BUFFER)
@@ -122,7 +129,8 @@ void CountExactly(LocalSEState_t* s, PNode_t* tree) {
     copy->SetMarkupLevel(copy, 3);
     s->recordCopyInUse = 1;
     s->wantInstances = 1;
-    SNodeAttach_t descriptor{tree, copy, s, 1};
+    SNodeAttach_t descriptor{tree, copy, s, countMode ? 1u : 0u};
+    descriptor.exactWindow = countMode ? 0 : 1;
     root->Attach(root, &descriptor);
     copy->DeActivate(copy);
     s->recordCopyInUse = 0;
@@ -210,8 +218,9 @@ int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
     root->Estimate(root, estimate);
     s->recordCopyInUse = 0;
     const bool stopped = LastErrorCode() > ERR_WARNING || s->cancelled;
-    if (countMode && s->degraded && !stopped)
-        CountExactly(s, tree);
+    // A positioned run follows the count: exact when the count was.
+    if (s->degraded && !stopped && (countMode || s->counts.broadened == 0))
+        EvaluateExactly(s, tree, countMode);
     root->Close(root);
     if (!countMode && !stopped)
         ReadTermByTerm(s, tree, countMode);

@@ -405,6 +405,12 @@ u32 SearchCacheTotalForTests() {
     return g.total;
 }
 
+void SearchCacheEvictForTests() {
+    while (EvictOne(false)) {
+    }
+    Compact();
+}
+
 void SearchCacheResetForTests() {
     FreeEverything();
     NodeCacheResetForTests();

@@ -143,5 +143,7 @@ u32 SearchCacheEntryCount();
 // The entry at the position (0 = first), or a zeroed record.
 SearchCacheEntry_t SearchCacheEntryAtForTests(u32 index);
 u32 SearchCacheTotalForTests();
+// Evicts every unlocked result, as memory running short would.
+void SearchCacheEvictForTests();
 // Forgets everything, the node cache included (ids start again at 1).
 void SearchCacheResetForTests();

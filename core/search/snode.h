@@ -276,6 +276,10 @@ struct SNodeAttach_t {
     // The stored result the term nodes read (filled by the buffer node that
     // evaluates its statement again; null: none).
     const SearchResult_t* result = nullptr;
+    // A positioned run whose window was evaluated with broadened
+    // proximity: the buffer node evaluates the window again exactly, so
+    // that its hits are those the exact count numbered.
+    u32 exactWindow = 0;
 };
 // A text node (kind 14) filled into out: the postings of the term (a
 // node-cache slot) in the stored result (which must outlive it); positions

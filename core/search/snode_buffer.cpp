@@ -168,8 +168,10 @@ struct Progress {
 void Unstored(SNode_t* node);
 void BufferClose(SNode_t* node);
 
-// Runs the child to the end (see the top of the file).
-void Evaluate(SNode_t* node, u32 expected) {
+// Runs the child to the end (see the top of the file). A pass kept aside
+// (the whole stream, for an exact evaluation over it) leaves the engine's
+// counts, window and checkpoints as they are.
+void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
     BufferPrivate* b = P(node);
     LocalSEState_t* c = b->context;
     SNode_t* child = &b->child;
@@ -180,7 +182,7 @@ void Evaluate(SNode_t* node, u32 expected) {
     }
     // The engine's hit window, its counts and its checkpoints are those of
     // the whole statement: a VX$BUFFER inside it stores its operand whole.
-    const bool whole = b->wholeStatement != 0;
+    const bool whole = b->wholeStatement != 0 && !aside;
     const bool windowed = c->hasWindow && whole;
     b->result = NewResult(SNODE_RESULT_POSTINGS);
     SearchResult_t* r = static_cast<SearchResult_t*>(b->result);
@@ -232,7 +234,7 @@ void Evaluate(SNode_t* node, u32 expected) {
             if (r->store.count >= limit || !SNodeStoreAppend(&r->store, e)) {
                 // A window, or an inner result that the statement reads
                 // whole, cannot be cut short.
-                if (windowed || !whole) {
+                if (windowed || (!whole && !aside)) {
                     NativeDebug("%s", "\nExplicit buffering failed");
                     SetError(SE_ERR_BUFFERING);
                     break;
@@ -265,10 +267,10 @@ void Evaluate(SNode_t* node, u32 expected) {
             c->counts.records = records;
             c->counts.occurrences = postings;
             c->counts.estimate = 0;
-        }
-        if (r->windowed) {
-            c->windowStart = r->windowFirst;
-            c->windowEnd = r->windowLast;
+            if (r->windowed) {
+                c->windowStart = r->windowFirst;
+                c->windowEnd = r->windowLast;
+            }
         }
     }
     r->firstRecord = c->firstRecord;
@@ -360,22 +362,43 @@ void EvaluateExactly(SNode_t* node, const SNodeAttach_t* d) {
     FreeResult(firstHandle);
 }
 
-// A count whose proximity had to be broadened (terms stored without word
-// positions) is evaluated again over the result it stored (see
-// EvaluateExactly). A count known exactly, a result cut short (it holds
-// only part of the hits) or one without term ids stays as it is;
-// positioned runs are read back term by term by their cache node instead
-// (their hits must stay those the count numbered).
+// Proximity broadened because terms were stored without word positions is
+// made exact by evaluating the statement again over the stored stream (see
+// EvaluateExactly). A count does it over the result it stored, unless that
+// was cut short (it holds only part of the hits), kept no term ids, or the
+// count was exact anyway. A positioned run stored a window of the
+// broadened hits, which are not those the count numbered: the window is
+// dropped, the whole stream evaluated aside, and the window taken from the
+// exact evaluation over it.
 void BufferAttach(SNode_t* node, void* descriptor) {
     BufferPrivate* b = P(node);
     const auto* d = static_cast<const SNodeAttach_t*>(descriptor);
-    if (!d || !d->tree || !d->countMode || !b->wholeStatement || !b->result || !b->hasChild ||
-        SNodeErrorPending())
+    if (!d || !d->tree || !(d->countMode || d->exactWindow) || !b->wholeStatement || !b->result ||
+        !b->hasChild || SNodeErrorPending())
         return;
-    const SearchResult_t* first = static_cast<const SearchResult_t*>(b->result);
     u32 estimate[2] = {0, 0};
-    if (first->windowed || first->store.elementSize != 12 || b->child.Estimate(&b->child, estimate))
+    if (b->child.Estimate(&b->child, estimate))
         return;
+    if (d->exactWindow) {
+        FreeResult(b->result);
+        b->result = nullptr;
+        if (!NewChild(node, d, nullptr))
+            return;
+        Evaluate(node, 0, true);
+        DropChild(b);
+    }
+    const SearchResult_t* first = static_cast<const SearchResult_t*>(b->result);
+    if (!first || SNodeErrorPending())
+        return;
+    // A window read over a stream cut short misses the hits past the cut
+    // (they are not positioned); a count over it would miss them uncounted.
+    if (first->store.elementSize != 12 || (first->windowed && !d->exactWindow)) {
+        if (d->exactWindow) {
+            FreeResult(b->result);  // the broadened stream is no window of hits
+            b->result = nullptr;
+        }
+        return;
+    }
     EvaluateExactly(node, d);
 }
 

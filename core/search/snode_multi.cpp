@@ -123,6 +123,19 @@ int FindCandidate(SNode_t* node, bool* fromAlign) {
     return p;
 }
 
+// A posting two children share comes once. With term ids kept, a posting
+// without a word (a record or a field known from a bitmap) belongs to its
+// term: each term that knows the record only so delivers its own, so that
+// the stored result holds it for every such term and each can be read back
+// on its own (its words found in the record text).
+bool Repeats(const SNodeMulti_t* m, const SNode_t* node, const SNodePosting_t& posting,
+             u16 termId) {
+    if (SNodeKey(posting) != SNodeKey(node->current))
+        return false;
+    return termId == node->termId || SNodeWord(posting.position) != 0xFF || !m->context ||
+           !m->context->keepTermIds;
+}
+
 void AlignedNext(SNode_t* node) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     if (m->closed)
@@ -147,8 +160,8 @@ void AlignedNext(SNode_t* node) {
         const u16 termId = c->termId;
         c->Next(c);
         c->matched = 0;
-        // A posting two children share comes once; outside the extents, never.
-        if (SNodeKey(posting) == SNodeKey(node->current))
+        // Outside the extents a posting never comes.
+        if (Repeats(m, node, posting, termId))
             continue;
         if (m->restrictorCount && !SNodeInsideExtents(m, posting))
             continue;
@@ -209,8 +222,7 @@ void RecordAndNext(SNode_t* node) {
         const u16 termId = s->termId;
         s->Next(s);
         s->matched = 0;
-        // A posting two children share comes once.
-        if (SNodeKey(posting) == SNodeKey(node->current))
+        if (Repeats(m, node, posting, termId))
             continue;
         node->current = posting;
         node->termId = termId;

@@ -11,6 +11,7 @@
 
 #include "core/dbfiles/rehandle.h"
 #include "core/search/localse.h"
+#include "core/search/searchcache.h"
 #include "core/search/tests/refeval.h"
 #include "core/search/tests/search_test_support.h"
 
@@ -70,7 +71,7 @@ class PositionsTest : public setest::SearchDbTest {
             re->Activate(re);
             RERecord_t current;
             RERecordInit(&current);
-            re->GetRERecord(re, &current, nullptr);
+            re->GetRERecord(re, &current, "*A");
             out.push_back({current.recordNumber, RERecordHitEntries(&current)});
             RERecordRelease(&current);
             re->DeActivate(re);
@@ -86,17 +87,34 @@ class PositionsTest : public setest::SearchDbTest {
         return out;
     }
 
-    // Counts the form, positions every hit and finds each record's hit
+    // Counts the form, positions every hit (or, to save time, the hits
+    // around the edges of the windows of 500) and finds each record's hit
     // again; all of it must agree with the plain evaluation.
-    void Check(const std::string& form) {
+    void Check(const std::string& form, bool everyHit = true) {
         SCOPED_TRACE(form);
         const std::vector<u32> want = setest::Records(ref_->Eval(form));
         const HitCount_t c = Count(form);
         EXPECT_EQ(c.records, want.size());
         EXPECT_EQ(LastErrorCode(), 0u);
-        const std::vector<Shown> shown = PositionAll(c.records);
-        EXPECT_EQ(RecordsOf(shown), want);
-        for (size_t i = 0; i < want.size(); i += std::max<size_t>(1, want.size() / 7)) {
+        if (everyHit) {
+            EXPECT_EQ(RecordsOf(PositionAll(c.records)), want);
+        } else {
+            for (size_t n : {0, 1, 499, 500, 501, 502, 999, 1000, 1001}) {
+                if (n >= want.size())
+                    continue;
+                ASSERT_EQ(se_->PositionRE(se_, nullptr, static_cast<u32>(n)), 1) << n;
+                RERecord_t current;
+                RERecordInit(&current);
+                db_->extractor->Activate(db_->extractor);
+                db_->extractor->GetRERecord(db_->extractor, &current, nullptr);
+                db_->extractor->DeActivate(db_->extractor);
+                EXPECT_EQ(current.recordNumber, want[n]) << "hit " << n;
+                RERecordRelease(&current);
+            }
+        }
+        // (A record's hit is walked to from the first hit.)
+        const size_t reach = everyHit ? want.size() : std::min<size_t>(want.size(), 600);
+        for (size_t i = 0; i < reach; i += std::max<size_t>(1, reach / 7)) {
             int exact = 0;
             EXPECT_EQ(se_->GetRelative(se_, nullptr, want[i], &exact), static_cast<i32>(i))
                 << "record " << want[i];
@@ -162,6 +180,11 @@ TEST_P(PositionsLayoutTest, EveryCountedRecordIsPositionedWhateverCameBefore) {
         for (const char* form : kMiniForms)
             Check(form);
     }
+    // HEART's records known only from its bitmap show no hit words; a
+    // record copy finds its words in the record text.
+    const bool lit = GetParam().recordCopy || GetParam().layout == InvertedLayout::kOld;
+    for (const Shown& shown : PositionAll(Count(R"("HEART")").records))
+        EXPECT_EQ(shown.hitWords > 0, lit) << "R" << shown.record;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PositionsLayoutTest, testing::ValuesIn(kLayouts),
@@ -169,13 +192,19 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PositionsLayoutTest, testing::ValuesIn(kLayout
                              return std::string(i.param.name);
                          });
 
+class PositionsLargeTest : public PositionsTest, public testing::WithParamInterface<bool> {};
+
 // LARGE's shapes (long lists, dense terms written as bitmaps) in a few
-// thousand records: statements over bitmap terms count and position the
-// same records, before and after their parts were counted.
-TEST_F(PositionsTest, LargeBitmapTermsArePositioned) {
+// thousand records, with and without a record copy: statements over bitmap
+// terms count and position the same records (hits past the first window of
+// 500 included), before and after their parts were counted. With a record
+// copy (hits read back term by term, their words found in the record
+// text) the hits around the windows' edges are checked.
+TEST_P(PositionsLargeTest, BitmapTermsArePositioned) {
     volbuild::LargeOptions opt;
     opt.records = 2000;
     volbuild::DatabaseSpec spec = volbuild::LargeSpec(opt);
+    spec.index.inverted.ownExtractorFlag = GetParam();
     ASSERT_TRUE(spec.index.bitmapShare > 0);
     OpenEngine(spec, "LARGE1");
     ASSERT_TRUE(ref_->IsBitmap(ref_->Terms().at("HEART")));
@@ -188,7 +217,57 @@ TEST_F(PositionsTest, LargeBitmapTermsArePositioned) {
         R"(AND(OR("HEART","LIVER"),"CANCER"))",
     };
     for (const char* form : forms)
-        Check(form);
+        Check(form, !GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordCopy, PositionsLargeTest, testing::Bool());
+
+// Evicts every result the search cache may give up.
+void EvictEverything() {
+    SearchCacheEvictForTests();
+    for (u32 i = 0; i < SearchCacheEntryCount(); ++i) {
+        const SearchCacheEntry_t e = SearchCacheEntryAtForTests(i);
+        EXPECT_TRUE(e.lockCount > 0 || !e.result) << "entry " << e.id;
+    }
+}
+
+// With a record copy, proximity over a term kept as a bitmap (HEART) is
+// counted exactly (the words found in the record text), and the hits
+// positioned are those counted: also once the exact result stored by the
+// count was evicted and a positioned run evaluates the statement again.
+// In the first two statements the broadened evaluation (records holding
+// both words) finds R1 first, the exact one does not. LUNG is a bitmap too:
+// two terms known only by their records are both read back.
+TEST_F(PositionsTest, PositionsStayExactAfterTheStoredResultIsEvicted) {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+    spec.index.inverted.ownExtractorFlag = true;
+    spec.index.bitmapTerms = {"HEART", "LUNG"};
+    OpenEngine(spec, "MINI1");
+    struct Case {
+        const char* form;
+        std::vector<u32> records;
+    } cases[] = {
+        {R"(OR(WNEAR(1,"HEART","CANCER"),"LIVER"))", {3}},
+        {R"(OR(WSEQ(1,"LUNG","HEART"),"DISEASE"))", {5}},
+        {R"(WNEAR(1,"HEART","LUNG"))", {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        const HitCount_t count = Count(c.form);
+        EXPECT_EQ(count.records, c.records.size());
+        EXPECT_EQ(count.broadened, 0u);
+        EXPECT_EQ(RecordsOf(PositionAll(count.records)), c.records);
+        LocalSEEndSearch(LocalSEStateOf(se_));
+        EvictEverything();
+        EXPECT_EQ(RecordsOf(PositionAll(count.records)), c.records);
+        // Counted again from nothing, and again from the window just stored.
+        Count(R"("LUNG")");
+        LocalSEEndSearch(LocalSEStateOf(se_));
+        EvictEverything();
+        EXPECT_EQ(Count(c.form).records, c.records.size());
+        EXPECT_EQ(RecordsOf(PositionAll(count.records)), c.records);
+        EXPECT_EQ(LastErrorCode(), 0u);
+    }
 }
 
 // A phrase limit of 0 asks for proximity broadened over HEART's bitmap;
