@@ -88,7 +88,6 @@ enum class OpenFault {
 };
 const OpenFault kOpenFaults[] = {
     OpenFault::kBitmapRecountWithRecordCopy,
-    OpenFault::kRecordCopyLaterWindows,
 };
 
 struct DiffLayout {
