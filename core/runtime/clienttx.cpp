@@ -1,6 +1,7 @@
 // Client character transformations over the members of a database handle.
 #include "core/runtime/clienttx.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/runtime/groupaccess.h"
 #include "core/runtime/handlereg.h"
 #include "core/runtime/trie.h"
+#include "core/runtime/util.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ constexpr const char* kKept =
 constexpr u32 kKeptLength = 6;
 constexpr const char* kCurrent = "CurrentCharset";
 constexpr u32 kDatabaseSetMax = 30;
+constexpr const char* kPcSet = "pc-437";
 
 void ReleaseTrie(uptr value) {
     TrieDestroy(reinterpret_cast<Trie*>(value));
@@ -100,6 +103,10 @@ mmHandle ClientTransformString(ConfigObject_t* config, const char* text) {
     ConfigActivate(config);
     char databaseSet[kDatabaseSetMax + 1] = {};
     ConfigGetItemText(config, CFG_C00_ALL, databaseSet, sizeof databaseSet);
+    // A database that names no character set, or a PC one, stores its text
+    // in code page 437, as its word definitions and records read it.
+    if (!*databaseSet || ut_strnicmp(databaseSet, "PC", 2) == 0)
+        std::snprintf(databaseSet, sizeof databaseSet, "%s", kPcSet);
     char current[CONFIG_TAG_MAX + 1] = {};
     Trie* trie = nullptr;
     if (ConfigGetItemText(config, kCurrent, current, sizeof current))

@@ -38,7 +38,8 @@ u32 VDBSetCurrentCharset(VirtualDatabase_t* database, const char* charset);
 u32 VDBClearClientTransformations(VirtualDatabase_t* database);
 
 // The text translated by the configuration's current transformation (the
-// client set of "CurrentCharset" to the database set of "C00.ALL"): a new
+// client set of "CurrentCharset" to the database set of "C00.ALL"; a
+// database that names no set, or any "PC" set, is "pc-437"): a new
 // memory handle of twice the text's length (at least one byte) that the
 // caller frees, the translation cut to fit. 0 when no transformation is
 // current: the caller uses the text unchanged.

@@ -112,6 +112,31 @@ TEST_F(ClientTxTest, TransformStringNeedsACurrentSetAndATrie) {
     VDBSetCurrentCharset(Handle(&a_), nullptr);  // already gone: nothing to do
 }
 
+// A database that names no character set stores code page 437, as does one
+// that names any PC set: typed text is transformed for them as for
+// "pc-437"; another set has its own transformations.
+TEST_F(ClientTxTest, ADatabaseWithoutACharacterSetIsAPcDatabase) {
+    VDBSetClientTransformation(Handle(&group_), "win", "pc-437", "E4=84");
+    VDBSetCurrentCharset(Handle(&group_), "win");
+    struct Case {
+        const char* databaseSet;  // null: no "C00.ALL"
+        const char* transformed;
+    };
+    const Case cases[] = {{nullptr, "Matth\x84i"},
+                          {"pc-437", "Matth\x84i"},
+                          {"PC-437", "Matth\x84i"},
+                          {"PC", "Matth\x84i"},
+                          {"iso-8859-1", "(none)"}};
+    for (const Case& c : cases) {
+        ConfigDeleteItem(&a_.config, CFG_C00_ALL);
+        if (c.databaseSet)
+            ConfigStoreItem(&a_.config, CFG_C00_ALL, c.databaseSet,
+                            static_cast<u32>(std::strlen(c.databaseSet) + 1));
+        EXPECT_EQ(Transform(a_, "Matth\xE4i"), c.transformed)
+            << (c.databaseSet ? c.databaseSet : "none");
+    }
+}
+
 TEST_F(ClientTxTest, ClearKeepsTheD11Items) {
     VDBSetClientTransformation(Handle(&group_), "win", "pc-437", "41=61");
     VDBSetClientTransformation(Handle(&group_), "mac", "pc-437", "41=62");
