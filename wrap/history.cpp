@@ -305,6 +305,31 @@ core_SearchHistoryEntry& core_SearchHistory::operator[](unsigned i) {
     return *shared_;
 }
 
+core_SearchHistoryEntry core_SearchHistory::CopyEntry(unsigned i) {
+    static const SearchEntry_t kEmpty{};
+    const SearchEntry_t* entry = i < GetCount() ? SrchHistSkipto(i + 1) : nullptr;
+    return core_SearchHistoryEntry(entry ? *entry : kEmpty,
+                                   entry ? i + 1 : core_SearchHistoryEntry::kNoNumber, database_);
+}
+
+std::string core_SearchHistory::GetStatement(unsigned i) const {
+    const SearchEntry_t* entry = i < GetCount() ? SrchHistSkipto(i + 1) : nullptr;
+    return entry ? TextOf(entry->statement) : std::string();
+}
+
+HitCount_t core_SearchHistory::GetResults(unsigned i) const {
+    const SearchEntry_t* entry = i < GetCount() ? SrchHistSkipto(i + 1) : nullptr;
+    // Records 0 with no error: never run (as BuildFromSearchHistory reads it).
+    if (!entry || (entry->records == 0 && entry->errorCode == 0))
+        return {SE_NOT_COUNTED, SE_NOT_COUNTED, 0, 0, 0};
+    return {static_cast<u32>(entry->records), entry->occurrences, 0, 0, 0};
+}
+
+unsigned core_SearchHistory::GetErrorCode(unsigned i) const {
+    const SearchEntry_t* entry = i < GetCount() ? SrchHistSkipto(i + 1) : nullptr;
+    return entry ? entry->errorCode : 0;
+}
+
 void core_SearchHistory::SetDatabase(core_Database* database) {
     database_ = database;
     if (shared_)

@@ -15,6 +15,8 @@
 // at a time.
 #pragma once
 
+#include <string>
+
 #include "core/search/srchhist.h"
 #include "outside/prim/prrange.h"
 #include "outside/prim/prstring.h"
@@ -86,6 +88,16 @@ class core_SearchHistory {
     // At GetCount() the list grows by an empty entry; past it nothing is
     // added (the entry is in no history).
     core_SearchHistoryEntry& operator[](unsigned i);
+    // Entry i (from 0, below GetCount()) as an object of its own, which no
+    // later call moves to another entry.
+    core_SearchHistoryEntry CopyEntry(unsigned i);
+    // What entry i (from 0) holds, read without building an entry (the
+    // shared entry stays as it is): its statement, its result words (not
+    // counted when it never ran) and its run status. An entry past the
+    // count reads as empty and not counted.
+    std::string GetStatement(unsigned i) const;
+    HitCount_t GetResults(unsigned i) const;
+    unsigned GetErrorCode(unsigned i) const;
     void SetDatabase(core_Database* database);
     core_Database* GetDatabase() const { return database_; }
 

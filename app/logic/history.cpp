@@ -65,11 +65,14 @@ uiHistoryItem::uiHistoryItem(Kind kind) : kind_(kind), serial_(Next(g_item_seria
 
 uiHistoryItem::~uiHistoryItem() = default;
 
+// The readers of an entry item read the core entry as it stands: building
+// the history's shared entry object for them would move it under whoever
+// holds it (a list repainting while a search is copied or counted).
 unsigned uiHistoryItem::GetStatus() {
     if (kind_ == kMemberSearch)
         return own_->GetErrorCode();
     if (kind_ == kEntry && history_ && number_ >= 1 && number_ <= history_->GetCount())
-        return (*history_)[number_ - 1].GetErrorCode();
+        return history_->GetErrorCode(number_ - 1);
     return 0;
 }
 
@@ -97,7 +100,7 @@ HitCount_t uiHistoryItem::GetCounts() {
     if (kind_ == kMemberSearch)
         return own_->GetResults();
     if (kind_ == kEntry && history_ && number_ >= 1 && number_ <= history_->GetCount())
-        return (*history_)[number_ - 1].GetResults();
+        return history_->GetResults(number_ - 1);
     return HitCount_t{};
 }
 
@@ -105,7 +108,7 @@ std::string uiHistoryItem::GetSearchString() {
     if (kind_ == kMemberSearch)
         return own_->GetStatement().GetPtr();
     if (kind_ == kEntry && history_ && number_ >= 1 && number_ <= history_->GetCount())
-        return (*history_)[number_ - 1].GetStatement().GetPtr();
+        return history_->GetStatement(number_ - 1);
     return std::string();
 }
 
@@ -415,7 +418,9 @@ void uiSearchHistory::Load(const char* path, uiSearchRunner& runner) {
     bool ok = false;
     unsigned n = before + 1;
     for (; n <= after; ++n) {
-        core_SearchHistoryEntry copy(core_[n - 1]);
+        // A copy of its own: the shared entry may move while the copy is
+        // made (its statement is parsed, and the lists repaint meanwhile).
+        core_SearchHistoryEntry copy = core_.CopyEntry(n - 1);
         result = runner.RunMemberSearches(copy, busy.get(), n);
         AddEntryItem(n);
         if (result == kRunDone)
@@ -462,7 +467,7 @@ int uiSearchHistory::RerunAll(uiSearchRunner& runner) {
     unsigned result = 0;
     bool ok = false;
     for (unsigned i = 0; i < count; ++i) {
-        core_SearchHistoryEntry copy(core_[i]);
+        core_SearchHistoryEntry copy = core_.CopyEntry(i);
         result =
             runner.RunEntry(copy.GetStatement().GetPtr(), busy.get(), 1, uiHistoryItem::kNone, 0);
         ok = result == kRunDone;

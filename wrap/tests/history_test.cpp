@@ -201,6 +201,29 @@ TEST_F(HistoryTest, BrokenReferencesEnd) {
     EXPECT_STREQ(capsule[3].GetPtr(), "#3 AND #99");
 }
 
+// The shared entry is rebuilt by every operator[]; reading an entry's
+// statement, counts and status, and taking a copy of its own, leave it on
+// the entry it stands on, and the copy stays with its entry.
+TEST_F(HistoryTest, ReadingEntriesLeavesTheSharedEntryAlone) {
+    Add("heart");
+    Add("liver");
+    history_->GetCount();
+    (*history_)[0].CountRecords();
+    core_SearchHistoryEntry& held = (*history_)[1];
+    ASSERT_STREQ(held.GetStatement().GetPtr(), "liver");
+    EXPECT_EQ(history_->GetStatement(0), "heart");
+    EXPECT_EQ(history_->GetErrorCode(1), 0u);
+    core_SearchHistoryEntry copy = history_->CopyEntry(0);
+    EXPECT_STREQ(held.GetStatement().GetPtr(), "liver");
+    (*history_)[1];
+    EXPECT_STREQ(copy.GetStatement().GetPtr(), "heart");
+    EXPECT_EQ(copy.GetSearchNumber(), 1u);
+    // Never run: not counted; past the count: empty.
+    EXPECT_EQ(history_->GetResults(1).records, SE_NOT_COUNTED);
+    EXPECT_EQ(history_->GetStatement(5), "");
+    EXPECT_EQ(history_->GetResults(5).records, SE_NOT_COUNTED);
+}
+
 TEST_F(HistoryTest, RunningEntriesAgain) {
     Add("heart");
     Add("lung");

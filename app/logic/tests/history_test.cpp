@@ -271,3 +271,111 @@ TEST_F(HistoryModelTest, RerunAllHasALimit) {
 }
 
 }  // namespace
+
+namespace history_test {
+
+// What the history shows of each entry: its statement, records found and
+// the number of the first record its records pane shows.
+struct ShownEntry {
+    std::string statement;
+    unsigned long records;
+    unsigned long first;
+    bool operator==(const ShownEntry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShownEntry& e) {
+    return out << e.statement << " " << e.records << " R" << e.first;
+}
+
+// Words found in different records, so that every search has its own
+// count and its own first record: alpha 1 (R5), beta 2 (R3), gamma 3 (R2),
+// delta 4 (R1), gamma and delta 2 (R2).
+volbuild::DatabaseSpec RoundTripSpec() {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+    spec.code = "HIST";
+    spec.records.clear();
+    for (const char* title : {"delta one", "gamma delta two", "beta three", "gamma delta four",
+                              "alpha five", "beta gamma six", "delta seven"})
+        spec.records.push_back({{{"TI", title}}, {}});
+    return spec;
+}
+
+class HistoryRoundTripTest : public HistoryModelTest {
+  protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        BuildSpec(RoundTripSpec(), "HIST1");
+        StartList();
+        db_ = list_->CreateDB("HIST");
+        ASSERT_NE(db_, nullptr);
+        host_.database = db_;
+    }
+    std::vector<ShownEntry> Entries() {
+        std::vector<ShownEntry> out;
+        for (unsigned i = 0; i < history_->Count(); ++i) {
+            uiHistoryItem* item = history_->GetItem(i);
+            if (item->GetKind() != uiHistoryItem::kEntry)
+                continue;
+            // The records pane shows a copy of the item's search.
+            core_Search* entry = item->GetEntry(nullptr);
+            std::unique_ptr<core_Search> shown(entry ? new core_Search(*entry) : nullptr);
+            const unsigned long first =
+                shown && shown->CountRecords() > 0 ? (*shown)[0].GetRecordNumber() : 0;
+            out.push_back({item->GetSearchString(), item->GetCounts().records, first});
+        }
+        return out;
+    }
+};
+
+// Every loaded entry shows its own statement with its own count, whether
+// the history was empty or held searches of its own, and with the
+// intermediate searches of a statement among the entries.
+TEST_F(HistoryRoundTripTest, EveryLoadedEntryShowsItsOwnCount) {
+    MakeModel(1);
+    Run("alpha");
+    Run("beta");
+    Run("gamma and delta");
+    const std::vector<ShownEntry> saved = Entries();
+    EXPECT_EQ(saved, (std::vector<ShownEntry>{{"alpha", 1, 5},
+                                              {"beta", 2, 3},
+                                              {"gamma", 3, 2},
+                                              {"delta", 4, 1},
+                                              {"gamma and delta", 2, 2}}));
+    const std::string file = File("ROUND.HIS");
+    ASSERT_EQ(history_->Save(file.c_str(), "", nullptr), 1);
+
+    for (const char* earlier : {"", "beta"}) {
+        SCOPED_TRACE(earlier);
+        MakeModel(1);
+        // The history list repaints its rows while the searches count.
+        host_.while_busy = [this] { Entries(); };
+        std::vector<ShownEntry> expected;
+        if (*earlier) {
+            Run(earlier);
+            expected = Entries();
+        }
+        history_->Load(file.c_str(), *runner_);
+        expected.insert(expected.end(), saved.begin(), saved.end());
+        EXPECT_EQ(Entries(), expected);
+    }
+}
+
+// The records pane holds the item's search while the history list
+// repaints its rows: reading the rows leaves that search on its entry.
+TEST_F(HistoryRoundTripTest, ReadingTheRowsLeavesAShownEntryAlone) {
+    MakeModel(0);
+    Run("alpha");
+    Run("beta");
+    core_Search* shown = history_->GetItem(1)->GetEntry(nullptr);
+    ASSERT_NE(shown, nullptr);
+    for (unsigned i = 0; i < history_->Count(); ++i) {
+        uiHistoryItem* item = history_->GetItem(i);
+        item->GetStatus();
+        item->GetCounts();
+        item->GetSearchString();
+    }
+    EXPECT_STREQ(shown->GetStatement().GetPtr(), "beta");
+    EXPECT_EQ(shown->GetResults().records, 2u);
+}
+
+}  // namespace history_test

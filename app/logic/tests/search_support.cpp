@@ -9,6 +9,8 @@ class StoppingCallback : public core_Callback {
   public:
     explicit StoppingCallback(SearchHost& host) : host_(host) {}
     int Report() override {
+        if (host_.while_busy)
+            host_.while_busy();
         if (host_.cancel_at_text != 0 && host_.texts.size() == host_.cancel_at_text)
             return 0;
         return core_Callback::Report();
@@ -23,7 +25,11 @@ class LoggedProgress : public uiSearchProgress {
     explicit LoggedProgress(SearchHost& host) : host_(host), callback_(host) {}
     ~LoggedProgress() override { host_.log.push_back("end busy"); }
     core_Callback* Callback() override { return &callback_; }
-    void SetText(const char* text) override { host_.texts.push_back(text); }
+    void SetText(const char* text) override {
+        host_.texts.push_back(text);
+        if (host_.while_busy)
+            host_.while_busy();
+    }
     void SetPosition(int) override {}
 
   private:

@@ -5,6 +5,7 @@
 // Cancel button does.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ class SearchHost : public uiSearchHost, public uiBusHost {
     std::vector<std::string> texts;  // progress texts in order
     unsigned cancel_at_text = 0;     // Cancel while this progress text (from 1) shows
     int busy_made = 0;
+    // Runs whenever the busy indication shows progress, as the program's
+    // messages run while its progress dialog is up (the lists repaint).
+    std::function<void()> while_busy;
 };
 
 class SearchTest : public WrapDbTest {
