@@ -270,20 +270,16 @@ TEST_F(HistoryModelTest, RerunAllHasALimit) {
     EXPECT_EQ(history_->RerunAll(*runner_), 0);
 }
 
-}  // namespace
-
-namespace history_test {
-
 // What the history shows of each entry: its statement, records found and
 // the number of the first record its records pane shows.
-struct ShownEntry {
+struct RoundTripEntry {
     std::string statement;
     unsigned long records;
     unsigned long first;
-    bool operator==(const ShownEntry&) const = default;
+    bool operator==(const RoundTripEntry&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const ShownEntry& e) {
+std::ostream& operator<<(std::ostream& out, const RoundTripEntry& e) {
     return out << e.statement << " " << e.records << " R" << e.first;
 }
 
@@ -310,8 +306,8 @@ class HistoryRoundTripTest : public HistoryModelTest {
         ASSERT_NE(db_, nullptr);
         host_.database = db_;
     }
-    std::vector<ShownEntry> Entries() {
-        std::vector<ShownEntry> out;
+    std::vector<RoundTripEntry> Entries() {
+        std::vector<RoundTripEntry> out;
         for (unsigned i = 0; i < history_->Count(); ++i) {
             uiHistoryItem* item = history_->GetItem(i);
             if (item->GetKind() != uiHistoryItem::kEntry)
@@ -335,12 +331,12 @@ TEST_F(HistoryRoundTripTest, EveryLoadedEntryShowsItsOwnCount) {
     Run("alpha");
     Run("beta");
     Run("gamma and delta");
-    const std::vector<ShownEntry> saved = Entries();
-    EXPECT_EQ(saved, (std::vector<ShownEntry>{{"alpha", 1, 5},
-                                              {"beta", 2, 3},
-                                              {"gamma", 3, 2},
-                                              {"delta", 4, 1},
-                                              {"gamma and delta", 2, 2}}));
+    const std::vector<RoundTripEntry> saved = Entries();
+    EXPECT_EQ(saved, (std::vector<RoundTripEntry>{{"alpha", 1, 5},
+                                                  {"beta", 2, 3},
+                                                  {"gamma", 3, 2},
+                                                  {"delta", 4, 1},
+                                                  {"gamma and delta", 2, 2}}));
     const std::string file = File("ROUND.HIS");
     ASSERT_EQ(history_->Save(file.c_str(), "", nullptr), 1);
 
@@ -349,7 +345,7 @@ TEST_F(HistoryRoundTripTest, EveryLoadedEntryShowsItsOwnCount) {
         MakeModel(1);
         // The history list repaints its rows while the searches count.
         host_.while_busy = [this] { Entries(); };
-        std::vector<ShownEntry> expected;
+        std::vector<RoundTripEntry> expected;
         if (*earlier) {
             Run(earlier);
             expected = Entries();
@@ -362,7 +358,7 @@ TEST_F(HistoryRoundTripTest, EveryLoadedEntryShowsItsOwnCount) {
 
 // The records pane holds the item's search while the history list
 // repaints its rows: reading the rows leaves that search on its entry.
-TEST_F(HistoryRoundTripTest, ReadingTheRowsLeavesAShownEntryAlone) {
+TEST_F(HistoryRoundTripTest, ReadingTheRowsLeavesARoundTripEntryAlone) {
     MakeModel(0);
     Run("alpha");
     Run("beta");
@@ -378,4 +374,4 @@ TEST_F(HistoryRoundTripTest, ReadingTheRowsLeavesAShownEntryAlone) {
     EXPECT_EQ(shown->GetResults().records, 2u);
 }
 
-}  // namespace history_test
+}  // namespace
