@@ -76,7 +76,9 @@ enum class OpenFault {
     kBitmapHitsNotPositioned,
     // With a record copy, a count broadened over bitmaps is counted again
     // over the record text (the buffer node's re-evaluation) and finds too
-    // little, or nothing ("lung cancer", HEART near LUNG).
+    // little: nothing at first ("lung cancer", HEART near LUNG); still 9 of
+    // 12 records for truncations near each other under FNEAR (the table's
+    // last row).
     kBitmapRecountWithRecordCopy,
     // A count read back from the search cache says it was not broadened.
     kBroadenedFlagNotCached,
