@@ -198,6 +198,18 @@ void ReplySeeds(const fs::path& out) {
     for (const auto& message : fakeneb::EncodeReply(0x22, 6, {mixed, mixed}, split))
         Write(dir, "split" + std::to_string(++n), message);
     Write(dir, "error", fakeneb::EncodeText(1, 5, 0, "UM='No such database';EC=12;"));
+    // A reply in several messages as one input (the target reads the
+    // messages after the first as its continuation).
+    volbuild::Bytes whole;
+    for (const auto& message : fakeneb::EncodeReply(0x22, 6, {mixed, mixed, mixed}, split))
+        whole.insert(whole.end(), message.begin(), message.end());
+    Write(dir, "continued", whole);
+    // The login's replies: the server's information and a salt.
+    fakeneb::Record info;
+    info.Text("SRV1").Text("Fake server").Num(7).Text("A fake").Text("VX$").Num(10).Num(2);
+    info.Text("ORG1").Text("The Library").Text("S1").Text("Main site");
+    Write(dir, "login_info", fakeneb::EncodeReply(256, 7, {info})[0]);
+    Write(dir, "login_salt", fakeneb::EncodeReply(257, 8, {fakeneb::Record().Text("xY")})[0]);
 }
 
 // Tag files as the builder writes them (sections, quoted values with

@@ -1,11 +1,16 @@
-// Server replies: the fuzzer's bytes as one message received from a NEB
-// server (at most the 1024 bytes the transport hands over), taken apart as
-// the client does: the header checked, then every record of a reply found
-// and unpacked into descriptors of every kind (configuration items, numbers,
-// texts, bytes, handles).
+// Server replies: the fuzzer's bytes as the messages of one reply received
+// from a NEB server (each at most the 1024 bytes the transport hands over),
+// taken apart as the client does: the header checked, then every record
+// found and unpacked into descriptors of every kind (configuration items,
+// numbers, texts, bytes, handles), a record the first message leaves
+// unfinished continued in the next one and the reply's later records
+// counted on over it; and the first message read as the login's replies
+// (the server's information, the salt or challenge) with the password made
+// in every login mode from what they said.
 #include <algorithm>
 #include <cstring>
 
+#include "core/remote/login.h"
 #include "core/remote/message.h"
 #include "core/runtime/config.h"
 #include "fuzz/fuzz.h"
@@ -14,7 +19,29 @@ namespace {
 
 constexpr u32 kMostRecords = 64;
 
-void UnpackRecord(ConfigObject_t* config) {
+// Takes the next message of the input into message as the transport would
+// (its header's length, at most 1024 bytes, what is left when less) and
+// continues the reply in it; false when the input has no more or the
+// message is not whole.
+bool NextMessage(const u8*& next, u32& left, u8* message) {
+    if (left < KRS_HEADER_SIZE)
+        return false;
+    RespState state{};
+    GetRespState(&state);
+    u32 length = static_cast<u32>(next[2]) << 8 | next[3];
+    length = std::min({length, left, KRS_MSG_MAX});
+    std::memcpy(message, next, length);
+    next += length;
+    left -= length;
+    if (SetResponse(message, length) != 0)
+        return false;
+    ContinuedResponse(&state);
+    return true;
+}
+
+// Unpacks the current record; one the message leaves unfinished goes on in
+// the next message (when there is one) from the descriptor it stopped at.
+void UnpackRecord(ConfigObject_t* config, const u8*& next, u32& left, u8* message) {
     char tagA[] = "ZA", tagB[] = "ZB";
     i32 number = 0, flag = 0;
     u8 small = 0;
@@ -39,7 +66,12 @@ void UnpackRecord(ConfigObject_t* config) {
     // A damaged record leaves through the trap: the handle filled before
     // it is still the caller's to free.
     OnUnwind freeHandles([&] { DestroyRespRec(ds); });
-    UnpackRespRec(ds, nullptr);
+    RespRecDescriptor* resume = nullptr;
+    UnpackRespRec(ds, &resume);
+    if (resume != nullptr && NextMessage(next, left, message)) {
+        RespConfigObject(config);
+        UnpackRespRec(resume, nullptr);
+    }
     // Readers take both as text: they must end inside their buffers.
     volatile size_t lengths = std::strlen(text);
     if (value.locked != nullptr)
@@ -47,16 +79,41 @@ void UnpackRecord(ConfigObject_t* config) {
     DestroyRespRec(ds);
 }
 
+// The message as the login's replies: the server's information (its texts
+// must end inside their fields) and the salt, then the password value of
+// every login mode made from them. Each reader fails on its own.
+void LoginReplies() {
+    ServerInfo_t info{};
+    char salt[9] = "";
+    ErrorTrapRun([&] { SAUnpackServerInfo(&info); });
+    ErrorTrapRun([&] { SAUnpackSalt(salt); });
+    volatile size_t lengths = strnlen(info.serverName, sizeof info.serverName) +
+                              strnlen(info.prefix, sizeof info.prefix) + std::strlen(salt);
+    (void)lengths;
+    char value[1100];
+    for (i32 mode : {info.loginMode, 1, 2, 3, 4})
+        SAPasswordValue(mode, "~~not a scrambled text", salt, value, sizeof value);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     u8 message[KRS_MSG_MAX];
-    const u32 received = static_cast<u32>(std::min<size_t>(size, sizeof message));
+    u32 received = static_cast<u32>(std::min<size_t>(size, sizeof message));
+    // The first message as its header says (the rest of the input follows
+    // it as the reply's next messages).
+    if (received >= 4)
+        received = std::min(received, static_cast<u32>(data[2]) << 8 | data[3]);
     std::memcpy(message, data, received);
+    const u8* next = data + received;
+    u32 left = static_cast<u32>(std::min<size_t>(size - received, 16 * KRS_MSG_MAX));
     kvfuzz::RunInput([&] {
         if (SetResponse(message, received) != 0)
             return;  // the transport would wait for more
         if ((GetMsgHeader()->type & 0x8000) == 0)
+            return;
+        ErrorTrapRun([] { LoginReplies(); });
+        if (SetResponse(message, received) != 0)
             return;
         auto* config = static_cast<ConfigObject_t*>(ConfigCreate());
         ConfigActivate(config);
@@ -65,8 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ConfigDestroy(config);
             mmFree(config);
         });
-        for (u32 n = 0; n < kMostRecords && FindRespRec(n) == 0; ++n)
-            UnpackRecord(config);
+        for (u32 n = 0; n < kMostRecords;) {
+            const int found = FindRespRec(n);
+            if (found == 0) {
+                UnpackRecord(config, next, left, message);
+                ++n;
+            } else if (found != 2 || !NextMessage(next, left, message)) {
+                break;
+            }
+        }
         ConfigDeActivate(config);
         ConfigDestroy(config);
         mmFree(config);

@@ -83,6 +83,11 @@ core_NEBConnection::core_NEBConnection(core_Config& configuration, const char* d
 }
 
 core_NEBConnection::~core_NEBConnection() {
+    // No event may reach the program's operations from here on: the class
+    // that implements them is gone, and the server access still talks to
+    // the servers as it goes (it logs out of each one).
+    if (SAEventHandler() == handler_)
+        RegisterEventHandler(nullptr);
     DoneWithMessageOfTheDay();
     motd_.SetPipe(nullptr);
     motd_pipe_.Destroy(&motd_pipe_);
@@ -93,8 +98,6 @@ core_NEBConnection::~core_NEBConnection() {
     if (log_)
         std::fclose(log_);
     log_ = nullptr;
-    if (SAEventHandler() == handler_)
-        RegisterEventHandler(nullptr);
     if (handler_) {
         KRSZeroMemory(handler_, sizeof *handler_);
         mmFree(handler_);

@@ -1,5 +1,7 @@
 #include "app/logic/serverevents.h"
 
+#include "core/remote/message.h"
+
 namespace {
 
 const char* Text(const char* text) {
@@ -45,7 +47,10 @@ void ShowProtocolError(uiServerEventHost& host, const char* server, u32 code,
                        const char* coreMessage) {
     if (!host.HasActiveWindow())
         return;
-    ShowMessageF(host.Messages(), kMsgError, 0, nullptr, kMsgProtocolError, Text(server),
+    // Only an unreadable message closed the connection; the other codes are
+    // the client's own refusals, told with their reason.
+    const int message = KRSIsFormatError(code) ? kMsgProtocolError : kMsgClientRefused;
+    ShowMessageF(host.Messages(), kMsgError, 0, nullptr, message, Text(server),
                  static_cast<unsigned>(code), Text(coreMessage));
 }
 

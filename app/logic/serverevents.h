@@ -12,10 +12,13 @@
 #include "app/logic/messages.h"
 #include "core/runtime/kvtypes.h"
 
-constexpr int kMsgServerMessage = 6827;     // server, text
-constexpr int kMsgServerError = 6828;       // server, database, user message
-constexpr int kMsgServerWarning = 6829;     // server, database, user message
-constexpr int kMsgProtocolError = 6830;     // server, code, the core's error text
+constexpr int kMsgServerMessage = 6827;  // server, text
+constexpr int kMsgServerError = 6828;    // server, database, user message
+constexpr int kMsgServerWarning = 6829;  // server, database, user message
+constexpr int kMsgProtocolError = 6830;  // server, code, the core's error text
+// The client itself refused to go on (a login mode the settings do not
+// allow, its connection limit): server, code, the core's error text.
+constexpr int kMsgClientRefused = 6853;
 constexpr int kMsgServerLost = 6831;        // server
 constexpr int kMsgServerRetry = 6832;       // server
 constexpr int kMsgServerErrorPlain = 6839;  // server, user message

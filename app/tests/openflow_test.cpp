@@ -352,7 +352,7 @@ TEST_F(OpenFlowTest, AConnectionFileLogsInToTheServer) {
     const std::string password = "s3cret-Pass";
     kvtest::FakeNeb server(
         "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
-        "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 4\nuser alice = " +
+        "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 1\nuser alice = " +
         password + "\ndb DBID=MED1;DBNAME=Medline;VX$DBSETID=SET1;INDENT=1\n" +
         "file cfile:motd\nThe library closes at six.\nend\n");
     BuildMini();
@@ -469,7 +469,7 @@ TEST_F(OpenFlowTest, AServersDatabaseOpensAndTheServerRunsItsSearches) {
     }
     kvtest::FakeNeb server(
         "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
-        "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 4\nuser alice = " +
+        "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 1\nuser alice = " +
         password + "\ndb DBID=MINI;DBNAME=Mini database;NRECS=6;VX$DBSETID=MI;SHORTNAME=Mini\n" +
         records);
     WriteFileText(dir_ + "LORVANEX.INI",

@@ -268,7 +268,7 @@ TEST_F(ServerSessionTest, StoredCredentialsLogInWithoutADialog) {
 TEST_F(ServerSessionTest, APasswordTheStoreRefusesIsUsedForTheSession) {
     ForgetProtectedPasswords();
     uiServerSession::RefuseCredentialStoreForTests(true);
-    kvtest::FakeNeb server(Script(4));
+    kvtest::FakeNeb server(Script(1));
     Start("USERNAME=alice\r\nPASSWORD=" + std::string(kPassword) + "\r\n");
     int dialogs = 0;
     while_up = [&](vxDialogWindow* d) {
@@ -328,7 +328,7 @@ TEST_F(ServerSessionTest, TheNewPasswordMustBeTypedTwiceExactlyAlike) {
 }
 
 TEST_F(ServerSessionTest, AConnectionFileLogsInToTheServer) {
-    kvtest::FakeNeb server(Script(4));
+    kvtest::FakeNeb server(Script(1));
     Start("MSGLOG=" + dir_ + "neb.log\r\n");
     // The servers are reached through the object layer's connection: its
     // event handler is the one registered, its server access the session's.
@@ -378,7 +378,7 @@ TEST_F(ServerSessionTest, AConnectionFileLogsInToTheServer) {
 }
 
 TEST_F(ServerSessionTest, AWrongPasswordBringsTheLoginDialog) {
-    kvtest::FakeNeb server(Script(4));
+    kvtest::FakeNeb server(Script(1));
     Start();
     connection_ = true;
     connection_user_ = "alice";
@@ -412,7 +412,7 @@ TEST_F(ServerSessionTest, AWrongPasswordBringsTheLoginDialog) {
 // Two servers: the first asks a login and has a notice; the second asks
 // none, so the user is not logged in there and its notice is not read.
 TEST_F(ServerSessionTest, ServerNoticesShowForTheServersTheUserIsLoggedInTo) {
-    kvtest::FakeNeb first(Script(4) + "file cfile:motd\nClosed on Friday.\nBack on Monday.\nend\n");
+    kvtest::FakeNeb first(Script(1) + "file cfile:motd\nClosed on Friday.\nBack on Monday.\nend\n");
     kvtest::FakeNeb second(
         "info SERVERID = SRV2\ninfo SERVERNAME = Open server\ninfo PREFIX = VX$\n"
         "info VERSION = 8\ninfo LOGINREQ = 0\ndb DBID=OPEN;DBNAME=Open\n"

@@ -189,7 +189,7 @@ TEST_F(TocScreenTest, AServersDatabaseShowsAndDownloadsItsContents) {
     }
     kvtest::FakeNeb server(
         "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
-        "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 4\nuser alice = " +
+        "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 1\nuser alice = " +
         password +
         "\ndb DBID=MINI;DBNAME=Mini database;NRECS=6;TOC=1;VX$DBSETID=MI;SHORTNAME=Mini\n"
         "field MINI = "

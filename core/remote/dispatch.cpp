@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/remote/login.h"
 #include "core/remote/message.h"
 #include "core/remote/msglog.h"
 #include "core/remote/srvaccess_internal.h"
 #include "core/remote/transport.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/ipcconf.h"
 #include "core/runtime/startup.h"
@@ -15,8 +17,13 @@
 namespace {
 
 constexpr u32 kHeaderWaitTenths = 50;  // waiting for a message to begin
-constexpr u32 kBodyWaitTenths = 600;   // each read of the rest of a message
+constexpr u32 kBodyWaitTenths = 600;   // the rest of a message, all of it
+constexpr u32 kBodyGraceTenths = 10;   // the least a message begun may take
 constexpr u32 kMaxAccesses = 16;
+// What one reply may span over its continued messages (settings may lower
+// or raise them): enough for a list of 32767 databases or a long record.
+constexpr u32 kReplyPartsLimit = 16384;
+constexpr u32 kReplyBytesLimit = 16u << 20;
 
 const char kUserMessage[] = "UM\0UM";
 const char kDetailMessage[] = "DM\0DM";
@@ -28,14 +35,16 @@ struct PendingSlot {
     u32 id;
     u32 transaction;
     u16 type;
-    u32 timeout;   // tenths of a second, 0 none
-    u64 deadline;  // tenths of the core clock
+    u32 timeout;   // tenths of a second
+    u64 deadline;  // tenths of the core clock: nothing the server sends moves it
     u16 flags;
     void* userData;
     SAReplyCallback callback;
     bool continued;
     RespState state;
     u32 connection;  // replies must come over this connection
+    u32 parts;       // reply messages taken so far
+    u32 bytes;       // and their bytes
 };
 
 struct DispatchState {
@@ -166,7 +175,74 @@ void ErrorReply(PendingSlot* slot, const PQRL_MSGHDR* header, const char* server
     }
 }
 
+// ---- limits -------------------------------------------------------------------------------------
+
+// A positive number setting of the access's configuration, else dflt.
+u32 SettingOf(ServerAccess_t* access, const char* tag, u32 dflt) {
+    const char* v = SAConfigItem(access, tag);
+    const long n = v != nullptr ? std::strtol(v, nullptr, 10) : 0;
+    return n > 0 ? static_cast<u32>(n) : dflt;
+}
+
+// The earliest deadline of the pending requests over the connection (0:
+// any), or 0 when none waits.
+u64 EarliestDeadline(u32 connection) {
+    u64 earliest = 0;
+    for (const PendingSlot& s : g.slots)
+        if (s.session != 0 && s.timeout > 0 && (connection == 0 || s.connection == connection) &&
+            (earliest == 0 || s.deadline < earliest))
+            earliest = s.deadline;
+    return earliest;
+}
+
+// Whole tenths from now until then (0 once it has passed), at most cap.
+i32 TenthsUntil(u64 then, u32 cap) {
+    const u64 now = NowTenths();
+    if (then <= now)
+        return 0;
+    return static_cast<i32>(then - now < cap ? then - now : cap);
+}
+
+// Counts a message of the slot's reply against the bounds of one reply: a
+// reply whose "more" flag never ends is refused long before it could fill
+// the memory (0xFB0D, which drops the connection like any unreadable
+// message).
+void CountReplyPart(PendingSlot* slot, u32 length) {
+    ++slot->parts;
+    slot->bytes += length;
+    if (slot->parts > SettingOf(slot->access, CFG_REPLY_PARTS_LIMIT, kReplyPartsLimit) ||
+        slot->bytes > SettingOf(slot->access, CFG_REPLY_BYTES_LIMIT, kReplyBytesLimit))
+        FollowErrorTrap(KRS_ERR_REPLY_LONG);
+}
+
 // ---- reading ----------------------------------------------------------------------------------
+
+// How long to wait for a message to begin: not past the earliest deadline,
+// which is then kept on time however silent the server is.
+i32 HeaderWaitTenths(i32 id) {
+    if (id == -1)
+        return 0;
+    const u64 deadline = EarliestDeadline(0);
+    return deadline != 0 ? TenthsUntil(deadline, kHeaderWaitTenths)
+                         : static_cast<i32>(kHeaderWaitTenths);
+}
+
+// When the rest of a message begun now must have come: one limit for the
+// whole message (a server that trickles it a byte at a time gains nothing),
+// not past the deadline of the requests waiting on its connection, though
+// never less than a short grace for a message that began in time.
+u64 MessageLimit(u32 connection) {
+    const u64 now = NowTenths();
+    u64 limit = now + kBodyWaitTenths;
+    const u64 deadline = EarliestDeadline(connection);
+    if (deadline != 0) {
+        const u64 least = now + kBodyGraceTenths;
+        const u64 bound = deadline > least ? deadline : least;
+        if (bound < limit)
+            limit = bound;
+    }
+    return limit;
+}
 
 // Reads one whole message into buffer; answers its length, 0 when nothing
 // came. Raises the format errors of SetResponse, and 0xFB23 for a closed
@@ -174,8 +250,7 @@ void ErrorReply(PendingSlot* slot, const PQRL_MSGHDR* header, const char* server
 u32 ReadMessage(u8* buffer, i32 id) {
     g.currentConnection = 0;
     i32 got = 0;
-    u32 connection = NW_Read(0, id != -1 ? static_cast<i32>(kHeaderWaitTenths) : 0, buffer,
-                             KRS_HEADER_SIZE, &got);
+    u32 connection = NW_Read(0, HeaderWaitTenths(id), buffer, KRS_HEADER_SIZE, &got);
     if (connection == 0) {
         if (LastErrorCode() == NW_ERR_LOST)
             FollowErrorTrap(SA_ERR_LOST);
@@ -185,6 +260,7 @@ u32 ReadMessage(u8* buffer, i32 id) {
     if (got < 0)
         FollowErrorTrap(SA_ERR_LOST);
     u32 have = static_cast<u32>(got);
+    const u64 limit = MessageLimit(connection);
     for (;;) {
         u32 missing = SetResponse(buffer, have);
         if (missing == 0)
@@ -192,9 +268,8 @@ u32 ReadMessage(u8* buffer, i32 id) {
         i32 more = 0;
         // All reads of the rest of a message use the connection that
         // delivered its first bytes.
-        if (NW_Read(connection, static_cast<i32>(kBodyWaitTenths), buffer + have, missing, &more) ==
-                0 ||
-            more < 0)
+        const i32 wait = TenthsUntil(limit, kBodyWaitTenths);
+        if (wait == 0 || NW_Read(connection, wait, buffer + have, missing, &more) == 0 || more < 0)
             FollowErrorTrap(SA_ERR_LOST);
         have += static_cast<u32>(more);
     }
@@ -223,6 +298,7 @@ void Dispatch(const PQRL_MSGHDR* header, const char* serverText) {
     if (header->type & KRS_REPLY_BIT) {
         if (header->type != (slot->type | KRS_REPLY_BIT))
             FollowErrorTrap(KRS_ERR_REPLY_TYPE);
+        CountReplyPart(slot, header->length);
         if (slot->continued)
             ContinuedResponse(&slot->state);
         PendingSlot copy = *slot;
@@ -242,9 +318,9 @@ void Dispatch(const PQRL_MSGHDR* header, const char* serverText) {
         PendingSlot copy = *slot;
         copy.callback(copy.userData, header);
     }
-    slot = FindSlot(id, connection);
-    if (slot != nullptr && slot->timeout > 0)
-        slot->deadline = NowTenths() + slot->timeout;
+    // The deadline stays where it was: what the server sends (progress
+    // notes, a reply in many parts) never buys it more time; only the
+    // user's answer to the stall question does.
 }
 
 // True while the awaited request (0: any) is pending.
@@ -256,7 +332,8 @@ bool Awaited(i32 id) {
     return FindSlot(static_cast<u32>(id), 0) != nullptr;
 }
 
-// Slots whose deadline has passed ask whether to go on waiting.
+// Slots whose deadline has passed ask whether to go on waiting (a yes
+// gives them one time-out more).
 void CheckDeadlines() {
     u64 now = NowTenths();
     for (PendingSlot& s : g.slots) {
@@ -438,10 +515,17 @@ i32 SASendRequest(ServerAccess_t* access, i32 session, const void* message, u32 
     ++g.pending;
 
     SALogMessage(access, message, length);
-    i32 seconds = static_cast<i32>((flags & SA_FLAG_TIMEOUT) ? (flags & SA_FLAG_TIMEOUT_MASK)
-                                                             : SA_DEFAULT_TIMEOUT_S);
+    // Every request has a deadline: a flag asking for none gets the default,
+    // and the settings may shorten any.
+    u32 asked = (flags & SA_FLAG_TIMEOUT) ? (flags & SA_FLAG_TIMEOUT_MASK) : SA_DEFAULT_TIMEOUT_S;
+    if (asked == 0)
+        asked = SA_DEFAULT_TIMEOUT_S;
+    const i32 cap = static_cast<i32>(SettingOf(access, CFG_REQUEST_TIME_LIMIT, asked));
+    i32 seconds = static_cast<i32>(asked);
     if (LastErrorCode() != ERR_WARNING &&
         access->Send(access, session, message, length, &seconds)) {
+        if (seconds > cap)
+            seconds = cap;
         if (seconds > 0) {
             slot->timeout = static_cast<u32>(seconds) * 10;
             slot->deadline = NowTenths() + slot->timeout;
@@ -481,19 +565,27 @@ i32 DispatchResponse(i32 id) {
             header = nullptr;
             serverText[0] = '\0';
             u32 length = ReadMessage(buffer, id);
+            if (length != 0) {
+                header = GetMsgHeader();
+                ServerAccess_t* access = nullptr;
+                i32 server = -1;
+                if (SAFindConnection(g.currentConnection, &access, &server))
+                    SAServerText(access, server, serverText);
+                SALogMessage(access, buffer, length);
+                Dispatch(header, serverText);
+                dispatched = true;
+            }
+            // After every message as after silence: a server that floods
+            // the connection with messages, resends its reply under another
+            // id or never ends it reaches the deadline as surely as one
+            // that sends nothing.
+            header = nullptr;
+            g.currentConnection = 0;
+            if (g.pending > 0)
+                CheckDeadlines();
             if (length == 0)
                 break;
-            header = GetMsgHeader();
-            ServerAccess_t* access = nullptr;
-            i32 server = -1;
-            if (SAFindConnection(g.currentConnection, &access, &server))
-                SAServerText(access, server, serverText);
-            SALogMessage(access, buffer, length);
-            Dispatch(header, serverText);
-            dispatched = true;
         } while (Awaited(id));
-        if (!dispatched && g.pending > 0)
-            CheckDeadlines();
     });
     if (landed)
         AfterDispatchError(LastErrorCode(), serverText, header);
@@ -607,6 +699,7 @@ static void RemoteClientResetForTests() {
     if (gNetSA != nullptr)
         ServerAccessDestroy(gNetSA);
     ServerAccessResetForTests();
+    SALoginResetForTests();
     TransportResetForTests();
     MessageResetForTests();
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/remote/pwcode.h"
 #include "core/remote/srvaccess_internal.h"
@@ -23,6 +24,9 @@ constexpr u16 kFlagsDbList = SA_FLAG_TIMEOUT | 60;
 constexpr u16 kFlagsSalt = SA_FLAG_ERRORS_FIRST | SA_FLAG_WARNINGS_FIRST;
 constexpr u16 kFlagsLogin = SA_FLAG_ERRORS_FIRST | SA_FLAG_WARNINGS_FIRST | SA_FLAG_TIMEOUT | 120;
 constexpr u16 kFlagsNewPassword = SA_FLAG_ERRORS_FIRST;
+// A logout goes out as connections are hung up, also as the program ends: a
+// server that does not answer it keeps nobody waiting long.
+constexpr u16 kFlagsLogout = SA_FLAG_TIMEOUT | 5;
 
 // A request under construction in a buffer that is zeroed once sent (it
 // may hold a password value).
@@ -84,8 +88,16 @@ i32 OnClientId(void* user, const PQRL_MSGHDR* header) {
     auto* w = static_cast<InfoWaiter*>(user);
     if (EndedWithoutReply(w, header))
         return 1;
+    SAUnpackServerInfo(&w->info);
+    w->done = 1;
+    return 1;
+}
+
+}  // namespace
+
+void SAUnpackServerInfo(ServerInfo_t* info) {
     RequireFirstRecord();
-    ServerInfo_t& i = w->info;
+    ServerInfo_t& i = *info;
     RespRecDescriptor ds[] = {
         {i.serverId, RESP_CHARS + sizeof i.serverId},
         {i.serverName, RESP_CHARS + sizeof i.serverName},
@@ -101,9 +113,15 @@ i32 OnClientId(void* user, const PQRL_MSGHDR* header) {
         {},
     };
     UnpackRespRec(ds, nullptr);
-    w->done = 1;
-    return 1;
 }
+
+void SAUnpackSalt(char* salt) {
+    RequireFirstRecord();
+    RespRecDescriptor ds[] = {{salt, RESP_CHARS + 9}, {}};
+    UnpackRespRec(ds, nullptr);
+}
+
+namespace {
 
 // The client id exchange; answers 1 with the information.
 i32 RequestClientId(ServerAccess_t* access, i32 session, ServerInfo_t* out) {
@@ -122,6 +140,112 @@ i32 RequestClientId(ServerAccess_t* access, i32 session, ServerInfo_t* out) {
         return 0;
     *out = w.info;
     return 1;
+}
+
+// ---- how the password may travel ------------------------------------------------------------
+
+// The strength of a login mode, weakest first: 4 sends the password itself,
+// 1 a code of it that anyone who reads it can replay, 3 a code salted with
+// the server's challenge, 2 a DES hash with the server's salt. -1 for a
+// mode this client does not know.
+i32 ModeStrength(i32 mode) {
+    switch (mode) {
+        case 4:
+            return 0;
+        case 1:
+            return 1;
+        case 3:
+            return 2;
+        case 2:
+            return 3;
+        default:
+            return -1;
+    }
+}
+
+constexpr i32 kModeOfStrength[] = {4, 1, 3, 2};
+constexpr i32 kDefaultWeakest = 1;  // every mode but the clear password
+
+// The strongest mode each server (by address) asked for in this process:
+// a later answer asking for a weaker one is a downgrade, whoever sent it,
+// and kept across reconnections and rebuilt server lists.
+struct ModePin {
+    char address[NW_ADDRESS_SIZE];
+    i32 strength;
+};
+constexpr u32 kModePins = 64;
+ModePin gModePins[kModePins];
+
+// Raises the server's pin to the strength and answers the pin.
+i32 PinnedStrength(const char* address, i32 strength) {
+    ModePin* free = nullptr;
+    for (ModePin& p : gModePins) {
+        if (p.address[0] == '\0') {
+            if (free == nullptr)
+                free = &p;
+            continue;
+        }
+        if (std::strcmp(p.address, address) != 0)
+            continue;
+        if (strength > p.strength)
+            p.strength = strength;
+        return p.strength;
+    }
+    if (free != nullptr) {
+        StrCopyBounded(free->address, address);
+        free->strength = strength;
+    }
+    return strength;
+}
+
+// A setting for the server: the item with its address first, then the
+// item for every server; null when neither is set.
+const char* ServerSetting(ServerAccess_t* access, const char* tag, const char* address) {
+    const std::string own = CfgTag(tag, address);
+    const char* v = SAConfigItem(access, own.c_str());
+    return v != nullptr ? v : SAConfigItem(access, tag);
+}
+
+// True when the session's server may have the password in the mode it asks
+// for; otherwise sets why (0xFB29 a mode this client does not know, 0xFB2B
+// a clear password the settings do not allow, 0xFB2A a mode weaker than the
+// server asked for before or than the settings allow).
+bool LoginModeAllowed(ServerAccess_t* access, i32 session, i32 mode) {
+    const i32 strength = ModeStrength(mode);
+    if (strength < 0) {
+        SetError(SA_ERR_LOGIN_MODE, mode);
+        return false;
+    }
+    SAServerEntry* e = SAServerOf(access, session);
+    char address[NW_ADDRESS_SIZE] = "";
+    if (e != nullptr)
+        StrCopyBounded(address, e->address);
+    const char* clear = ServerSetting(access, CFG_CLEAR_TEXT_LOGIN, address);
+    const bool clearAllowed = clear != nullptr && clear[0] == '1';
+    const char* weakest = ServerSetting(access, CFG_WEAKEST_LOGIN, address);
+    i32 floor = ModeStrength(weakest != nullptr ? std::atoi(weakest) : 0);
+    if (floor < 0)
+        floor = clearAllowed ? 0 : ModeStrength(kDefaultWeakest);
+    const i32 pinned = PinnedStrength(address, strength);
+    if (pinned > floor)
+        floor = pinned;
+    if (mode == 4 && !clearAllowed) {
+        SetError(SA_ERR_CLEAR_LOGIN);
+        return false;
+    }
+    if (strength < floor) {
+        SetError(SA_ERR_WEAK_LOGIN, mode, kModeOfStrength[floor]);
+        return false;
+    }
+    return true;
+}
+
+// Tells the user why the client would not log in to the session's server.
+void TellLoginRefused(ServerAccess_t* access, i32 session) {
+    char server[80] = "";
+    SAServerText(access, SAServerOfSession(access, session), server);
+    const u32 code = LastErrorCode();
+    SAWithHandler([&](EventHandler_t* h) { h->ProtocolError(h, server, code, nullptr); });
 }
 
 // ---- login ------------------------------------------------------------------------------------
@@ -163,11 +287,8 @@ i32 OnLogin(void* user, const PQRL_MSGHDR* header) {
         // Codes outside the list also go to the handler's KRSError.
         return w->reason == 999 ? 0 : 1;
     }
-    if (w->saltExchange) {
-        RequireFirstRecord();
-        RespRecDescriptor ds[] = {{w->salt, RESP_CHARS + sizeof w->salt}, {}};
-        UnpackRespRec(ds, nullptr);
-    }
+    if (w->saltExchange)
+        SAUnpackSalt(w->salt);
     w->done = 1;
     return 1;
 }
@@ -442,6 +563,8 @@ i32 SARequestLogin(ServerAccess_t* access, i32 session, const char* user, const 
     ServerInfo_t info;
     access->GetServerInfo(access, session, &info);
     *reason = 0;
+    if (!LoginModeAllowed(access, session, info.loginMode))
+        return 2;
     LoginWaiter saltWaiter;
     if (info.loginMode == 2 || info.loginMode == 3) {
         i32 done = RequestSalt(access, session, user, secure, &saltWaiter);
@@ -492,6 +615,12 @@ i32 UserLogin(ServerAccess_t* access, i32 session, char* user, char* password, c
     }
     if (!(status & SA_STATUS_LOGIN_NEEDED) || (status & SA_STATUS_LOGGED_IN))
         return SA_LOGIN_OK;
+    // Before anyone is asked for a password: a server that would have it in
+    // a way the client does not use gets none.
+    if (!LoginModeAllowed(access, session, info.loginMode)) {
+        TellLoginRefused(access, session);
+        return SA_LOGIN_REFUSED;
+    }
     EventHandler_t* h = SAEventHandler();
     if (h == nullptr)
         return SA_LOGIN_CANCELLED;
@@ -565,7 +694,7 @@ void UserLogout(ServerAccess_t* access, i32 session) {
     SATrafficNotice(access, SA_TRAFFIC_MISC, nullptr, session);
     Request r(KRS_LOGOUT);
     Waiter w;
-    i32 done = Exchange(access, session, r, 0, &w, OnAnyReply);
+    i32 done = Exchange(access, session, r, kFlagsLogout, &w, OnAnyReply);
     SATrafficNotice(access, SA_TRAFFIC_DONE, nullptr, session);
     if (done == 1) {
         status = access->GetSessionInfo(access, session, nullptr, nullptr, nullptr, nullptr);
@@ -696,4 +825,13 @@ i32 SAGetDatabaseListOp(ServerAccess_t* access, i32 session, i32* count) {
     if (count != nullptr)
         *count = n;
     return result;
+}
+
+void SALoginResetForTests() {
+    for (ModePin& p : gModePins)
+        p = ModePin{};
+}
+
+bool SAPasswordValue(i32 mode, const char* stored, const char* salt, char* out, u32 size) {
+    return PasswordValue(mode, stored, salt, out, size);
 }

@@ -20,6 +20,19 @@
 
 #include "core/remote/srvaccess.h"
 
+// Which login modes the client uses (the settings are the server access's
+// configuration, cfgitems.h): modes rank 4 (the password in clear) < 1 (an
+// unsalted code) < 3 (a code salted with a challenge) < 2 (a DES hash).
+// The client never sends a password in a mode weaker than the strongest
+// the server asked for before in this process, nor weaker than
+// CFG_WEAKEST_LOGIN (mode 1 when unset), nor in clear unless
+// CFG_CLEAR_TEXT_LOGIN is 1 (each setting first for the server's address,
+// then for all). A login it refuses answers 1 with the error set and the
+// handler's ProtocolError told the code.
+constexpr u32 SA_ERR_LOGIN_MODE = 0xFB29;   // a login mode this client does not know (mode)
+constexpr u32 SA_ERR_WEAK_LOGIN = 0xFB2A;   // a weaker mode than allowed (mode, weakest allowed)
+constexpr u32 SA_ERR_CLEAR_LOGIN = 0xFB2B;  // the password in clear, not allowed
+
 // Results of UserLogin (others are the handler's Login answers).
 constexpr i32 SA_LOGIN_OK = 0;
 constexpr i32 SA_LOGIN_REFUSED = 1;
@@ -59,3 +72,20 @@ i32 SAGetDatabaseList(ServerAccess_t* access, i32 session, mmHandle* array, i32*
 // The GetDatabaseList operation: one session, or every server (session 0);
 // the list goes into the server access.
 i32 SAGetDatabaseListOp(ServerAccess_t* access, i32 session, i32* count);
+
+// The readers of the login's replies: the client id reply's record 0 into
+// the server information, the salt reply's into salt (9 bytes, a text cut
+// to 8 characters). Both raise 0xFB0B without the record and the errors of
+// UnpackRespRec on a damaged one.
+void SAUnpackServerInfo(ServerInfo_t* info);
+void SAUnpackSalt(char* salt);
+
+// The value the stored password (pwcode.h forms) is sent as in the login
+// mode, with the salt or challenge of the salt exchange for modes 2 and 3,
+// into out (size bytes). False when none can be made: an unknown mode, a
+// salt the DES hash does not take.
+bool SAPasswordValue(i32 mode, const char* stored, const char* salt, char* out, u32 size);
+
+// Forgets the login modes servers asked for (tests; part of the client's
+// reset).
+void SALoginResetForTests();

@@ -115,6 +115,11 @@ void ReadEntry(u32 index, void* entry, i32 context) {
     if (context > 8)
         ds[5] = {second, RESP_CHARS + sizeof second};
     UnpackRespRec(ds, nullptr);
+    // Counts of 0 to 2^31 - 1, and no more records than occurrences when
+    // the server counts them: anything else cannot be right.
+    const auto occurrences = static_cast<i32>(w.occurrences), records = static_cast<i32>(w.records);
+    if (occurrences < 0 || records < 0 || (occurrences > 0 && records > occurrences))
+        FollowErrorTrap(KRS_ERR_COUNT);
     // A word without a key sorts after every other.
     if (w.collating[0] == '\0')
         std::memset(w.collating, 0xFF, sizeof w.collating - 1);
@@ -158,6 +163,11 @@ i32 OnStep(void* user, const PQRL_MSGHDR* header) {
     // cannot answer from it, and the step goes on from the last term.
     if (header->nrecs > 0) {
         DCEntry position{};  // no word to fill: the reader writes only the key
+        // Every entry is read once here, while the reply is being taken: one
+        // that cannot be right refuses the whole reply now, never later from
+        // the cache.
+        for (u32 i = 0; i < header->nrecs; ++i)
+            ReadEntry(i, &position, s->level);
         u32 at = s->movement == kPrev || s->movement == kLast ? header->nrecs - 1u : 0u;
         ReadEntry(at, &position, s->level);
         Copy(s->word.collating, position.key, sizeof s->word.collating);

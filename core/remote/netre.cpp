@@ -248,7 +248,8 @@ void ReadRecord(u32 index, REDesc* d, const REDesc* previous, u8* data, u32* len
 
 bool Sane(const REDesc& d) {
     return d.fieldCount >= 0 && d.fieldCount <= kMaxFields && d.fieldIndex >= 0 &&
-           d.fieldIndex < d.fieldCount && d.start >= 0 && d.end >= d.start;
+           d.fieldIndex < d.fieldCount && d.start >= 0 && d.end >= d.start && d.recordHits >= 0 &&
+           d.fieldHits >= 0;
 }
 
 bool Qualifies(const NetRE* s, const RESlot& slot, u32 flags) {

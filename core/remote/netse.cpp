@@ -6,8 +6,10 @@
 // last, which alone waits for the reply). Chunks are sized from the room a
 // request leaves after its other items and the quoting of the text, so that
 // no request passes its 1024 bytes. The server's progress notes reach the
-// progress callback and re-arm the reply's time-out: a server silent for 120
-// seconds is asked about like any other (ConnectionDied).
+// progress callback; they never move the reply's deadline: a search not
+// answered within 120 seconds is asked about like any other request
+// (ConnectionDied). Counts that cannot be right are refused (0xFB0E), so
+// that no server's number passes for the engine's "not counted" mark.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -73,13 +75,25 @@ u32 NumberOf(KRSKeyword keyword) {
     return static_cast<u32>(std::strtoul(StripDupQuotes(v, end, text, sizeof text), nullptr, 10));
 }
 
+// A search's counts as a server may send them: numbers of 0 to 2^31 - 1
+// (never the engine's mark 0xFFFFFFFF), and no more records than hits when
+// the server counts hits (every record found holds one). Anything else
+// refuses the reply as unreadable.
+void CheckSearchCounts(i32 hits, i32 records) {
+    if (hits < 0 || records < 0 || (hits > 0 && records > hits))
+        FollowErrorTrap(KRS_ERR_COUNT);
+}
+
 i32 OnSearch(void* user, const PQRL_MSGHDR* header) {
     auto* s = static_cast<NetSE*>(user);
     if (NetReplyStart(&s->request, header))
         return 1;
     if (!(header->type & KRS_REPLY_BIT)) {
-        if (header->type == KRS_PROGRESS)
-            Report(s, NumberOf(KW_PERCENT), NumberOf(KW_NRECS));
+        // A progress note is only shown: one with a count past its limits
+        // is left out.
+        const u32 percent = NumberOf(KW_PERCENT), records = NumberOf(KW_NRECS);
+        if (header->type == KRS_PROGRESS && percent <= 100 && records < 0x80000000u)
+            Report(s, percent, records);
         s->request.state = NET_REQ_WAITING;
         return 0;
     }
@@ -88,6 +102,7 @@ i32 OnSearch(void* user, const PQRL_MSGHDR* header) {
     i32 hits = 0, records = 0, broadened = 0;
     RespRecDescriptor ds[] = {{&hits, RESP_INT}, {&records, RESP_INT}, {&broadened, RESP_BOOL}, {}};
     UnpackRespRec(ds, nullptr);
+    CheckSearchCounts(hits, records);
     s->counts = HitCount_t{static_cast<u32>(records), static_cast<u32>(hits),
                            static_cast<u32>(broadened), 0, 0};
     s->request.state = NET_REQ_DONE;

@@ -51,6 +51,55 @@ SASessionEntry* SessionAt(SAPrivate* p, i32 session) {
     return static_cast<SASessionEntry*>(mmLock(p->sessions)) + (session - 1);
 }
 
+// ---- connections ------------------------------------------------------------------------------
+
+// Hangs up the server's connection. A live connection that is logged in is
+// logged out first (over a session of its own), so that no login is left
+// open on the server behind the user's back; the password copy goes too.
+void HangUpServer(ServerAccess_t* a, i32 server) {
+    SAServerEntry* e = SAServer(a, server);
+    if (e == nullptr)
+        return;
+    if (e->connection != 0 && (e->status & SA_STATUS_LOGGED_IN) &&
+        NW_CStatus(e->connection, nullptr)) {
+        const i32 s = SATakeSession(a, server);
+        UserLogout(a, s);
+        SAReleaseSession(a, s, 1);
+        e = SAServer(a, server);
+    }
+    if (e->connection != 0)
+        NW_Hangup(e->connection);
+    e->connection = 0;
+    e->status &= 0xFF;
+    KRSZeroMemory(e->password, sizeof e->password);
+}
+
+// When all connections are taken, one of this access's servers that no
+// session uses gives its connection up. Answers true when a connection can
+// be made.
+bool FreeConnectionSlot(ServerAccess_t* a) {
+    if (NW_FindConnection(gConnections, 0) != nullptr)
+        return true;
+    SAPrivate* p = SAPriv(a);
+    for (i32 i = 0; i < p->serverCount; ++i) {
+        SAServerEntry* e = SAServer(a, i);
+        if (e->connection != 0 && e->sessions == 0) {
+            HangUpServer(a, i);
+            return NW_FindConnection(gConnections, 0) != nullptr;
+        }
+    }
+    return false;
+}
+
+// Every connection is in use by a session: the client's own limit, told as
+// that (never as a server that died or cannot be reached).
+void ReportConnectionLimit(const char* address) {
+    if (LastErrorCode() != NW_ERR_SLOTS)
+        SetError(NW_ERR_SLOTS);
+    const u32 code = LastErrorCode();
+    SAWithHandler([&](EventHandler_t* h) { h->ProtocolError(h, address, code, nullptr); });
+}
+
 // ---- operations --------------------------------------------------------------------------------
 
 void OpActivate(ServerAccess_t* a) {
@@ -70,10 +119,8 @@ void OpForgetServers(ServerAccess_t* a) {
             e->broken = 1;
     }
     for (i32 i = 0; i < p->serverCount; ++i) {
-        SAServerEntry* e = Servers(a) + i;
-        if (e->connection != 0)
-            NW_Hangup(e->connection);
-        ClearServerEntry(e);
+        HangUpServer(a, i);
+        ClearServerEntry(Servers(a) + i);
     }
     p->serverCount = 0;
 }
@@ -119,6 +166,13 @@ i32 OpConnect(ServerAccess_t* a, i32 server) {
     if (e->connection != 0)
         return SATakeSession(a, server);
     for (;;) {
+        if (!FreeConnectionSlot(a)) {
+            char address[NW_ADDRESS_SIZE];
+            StrCopyBounded(address, e->address);
+            ReportConnectionLimit(address);
+            return 0;
+        }
+        e = SAServer(a, server);
         SATrafficNotice(a, SA_TRAFFIC_CONNECT, e->address, 0);
         u32 connection = NW_Call(e->address, 0);
         SATrafficNotice(a, SA_TRAFFIC_DONE, nullptr, 0);
@@ -163,11 +217,8 @@ void OpDisconnect(ServerAccess_t* a, i32 session) {
     } else {
         for (i32 i = 0; i < p->serverCount; ++i) {
             SAServerEntry* e = Servers(a) + i;
-            if (e->connection == 0 || e->sessions > 0)
-                continue;
-            NW_Hangup(e->connection);
-            e->connection = 0;
-            e->status &= 0xFF;
+            if (e->connection != 0 && e->sessions == 0)
+                HangUpServer(a, i);
         }
     }
 }
@@ -467,6 +518,11 @@ void SAReleaseSession(ServerAccess_t* access, i32 session, i32 keep) {
     }
     if (e->sessions > 0)
         e->sessions--;
+    // The last session of the server ends: the client keeps no password of
+    // it (a connection still open stays logged in; a new login asks the
+    // event handler, whose owner keeps the credentials).
+    if (e->sessions == 0)
+        KRSZeroMemory(e->password, sizeof e->password);
     SAPrivate* p = SAPriv(access);
     std::memset(SessionAt(p, session), 0, sizeof(SASessionEntry));
     p->openSessions--;
@@ -512,6 +568,7 @@ void SADropConnection(ServerAccess_t* access, i32 server, bool ask) {
     NW_Hangup(e->connection);
     e->connection = 0;
     e->status &= 0xFF;
+    KRSZeroMemory(e->password, sizeof e->password);
 }
 
 const char* SAConfigItem(ServerAccess_t* access, const char* tag) {

@@ -23,7 +23,20 @@
 //    SASendRequest waiting there for a free slot fail with 0xFB24 instead of
 //    waiting for ever;
 //  - with no event handler, errors stay set for the caller (LastErrorCode)
-//    and never end the process.
+//    and never end the process;
+//  - every request has one deadline (its time-out, at most the setting
+//    CFG_REQUEST_TIME_LIMIT) that nothing the server sends moves: server
+//    messages, replies under other ids, progress notes and the parts of a
+//    continued reply are taken while it runs, and when it passes the user
+//    is asked whether to go on waiting (a yes gives one time-out more); a
+//    message begun must be whole by then (a trickle drops the connection);
+//  - one reply spans at most CFG_REPLY_PARTS_LIMIT messages and
+//    CFG_REPLY_BYTES_LIMIT bytes (0xFB0D, as an unreadable message);
+//  - a 17th connection first takes the place of one no session uses (logged
+//    out first); with sixteen in use the limit is told as itself (0xFB85 to
+//    the handler's ProtocolError), not as a server that died;
+//  - a connection hung up while logged in is logged out first, and a
+//    server's password copy is zeroed when its last session ends.
 #pragma once
 
 #include <cstdio>

@@ -261,6 +261,14 @@
 #define CFG_STRUCTURED_DBLIST "CORE.StructuredDBList"  // non-zero: server entries head lists
 #define CFG_NEB_CLIENT_ID "NEB.ClientID"  // the prefix the client sends with its client id
 #define CFG_ISRELOGIN "ISRELOGIN"         // "Y" / "N": the login's relogin flag
+// Limits of every request to a server; tests set short ones.
+#define CFG_REQUEST_TIME_LIMIT "CORE.RequestTimeLimit"  // seconds a request may wait at most
+#define CFG_REPLY_PARTS_LIMIT "CORE.ReplyPartsLimit"    // messages one reply may span (16384)
+#define CFG_REPLY_BYTES_LIMIT "CORE.ReplyBytesLimit"    // bytes one reply may span (16 MB)
+// How a password may travel; the item with "." and a server's address added
+// holds for that server alone and comes first.
+#define CFG_WEAKEST_LOGIN "CORE.WeakestLogin"       // 1, 3 or 2: the weakest login mode used (1)
+#define CFG_CLEAR_TEXT_LOGIN "CORE.ClearTextLogin"  // 1: mode 4 (password in clear) may be used
 #define CFG_CORE_DEFAULT_SEARCH_FIELD "CORE.DefaultSearchField"  // fields a phrase is searched in
 #define CFG_CORE_PHRASE_NEW_STYLE "CORE.PhraseSearchNewStyle"    // 1: a phrase is one WNEAR(1,
 // The program's settings for the database list (LORVANEX.INI [CORE] keys become "CORE." + key).

@@ -3,6 +3,7 @@
 
 #include <crypt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -446,9 +447,67 @@ std::vector<Output> Responder::Answer(const Header& header, const Bytes& message
             Output s;
             s.bytes = EncodeText(6, 0, 0, "MG='" + f.argument + "';");
             out.insert(out.begin(), s);
+        } else if (a == "flood" || a == "resend") {
+            out = Flooded(header, out, a == "resend", f.argument);
+        } else if (a == "endless" && isReply) {
+            out = Endless(out, n);
+        } else if (a == "trickle") {
+            out = Trickled(out, n);
         }
     }
     return out;
+}
+
+std::vector<Output> Responder::Flooded(const Header& header, const std::vector<Output>& out,
+                                       bool resend, const std::string& argument) {
+    std::stringstream words(argument);
+    int times = 0, everyMs = 0;
+    words >> times >> everyMs;
+    std::vector<Output> flooded;
+    for (int i = 1; i <= times; ++i) {
+        Output o;
+        if (resend) {
+            // The reply as it stands, under another request's id.
+            o.bytes = out.back().bytes;
+            const std::uint32_t other = header.id + 1000;
+            Put16(o.bytes, 8, other >> 16);
+            Put16(o.bytes, 10, other & 0xFFFF);
+        } else {
+            o.bytes = EncodeText(6, 0, 0, "MG='flood " + std::to_string(i) + "';");
+        }
+        o.delayMs = i * everyMs;
+        flooded.push_back(o);
+    }
+    for (Output o : out) {
+        o.delayMs = std::max(o.delayMs, times * everyMs);
+        flooded.push_back(o);
+    }
+    return flooded;
+}
+
+std::vector<Output> Responder::Endless(const std::vector<Output>& out, int parts) {
+    std::vector<Output> endless;
+    for (int i = 0; i < parts; ++i) {
+        Output o = out.front();
+        Put16(o.bytes, 12, Get16(o.bytes.data() + 12) | 0x01u);  // more records follow
+        endless.push_back(o);
+    }
+    endless.push_back(out.front());
+    return endless;
+}
+
+std::vector<Output> Responder::Trickled(const std::vector<Output>& out, int everyMs) {
+    std::vector<Output> trickled;
+    int at = 0;
+    for (const Output& o : out) {
+        for (std::uint8_t byte : o.bytes) {
+            Output one;
+            one.bytes = {byte};
+            one.delayMs = o.delayMs + everyMs * ++at;
+            trickled.push_back(one);
+        }
+    }
+    return trickled;
 }
 
 }  // namespace fakeneb

@@ -72,6 +72,13 @@ class Responder {
     std::vector<Output> HitFields(const Header& header, const Body& body, Connection& connection);
     // The reply's messages, the script's records-per-message applied.
     std::vector<Output> Paged(const Header& header, const std::vector<Record>& records);
+    // The faults that spread a reply over time: server messages (or the
+    // reply under another id) "N MS" before it, N parts more of its first
+    // message with the "more" flag, its bytes one every MS milliseconds.
+    static std::vector<Output> Flooded(const Header& header, const std::vector<Output>& out,
+                                       bool resend, const std::string& argument);
+    static std::vector<Output> Endless(const std::vector<Output>& out, int parts);
+    static std::vector<Output> Trickled(const std::vector<Output>& out, int everyMs);
     int ModeOf() const;
     bool PasswordMatches(const std::string& user, const std::string& sent,
                          const Connection& connection) const;

@@ -92,6 +92,13 @@
 //   servermsg T   send a server message (type 6) with text T before
 //   item K N      item K (from 0) of every record of the first reply message
 //                 says the number N (as a 4-byte number) instead
+//   flood N MS    send N server messages, one every MS milliseconds, before
+//                 the reply
+//   resend N MS   send the reply N times under another request id, one every
+//                 MS milliseconds, before sending it under its own
+//   endless N     send the first reply message N times more with the "more"
+//                 flag before it (a reply that goes on and on)
+//   trickle MS    send the reply one byte every MS milliseconds
 #pragma once
 
 #include <map>

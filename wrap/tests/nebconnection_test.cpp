@@ -12,6 +12,7 @@
 
 #include "core/localdb/netdb.h"
 #include "core/remote/message.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "wrap/database.h"
 #include "wrap/groupdatabase.h"
@@ -92,6 +93,8 @@ class NebConnectionTest : public WrapDbTest {
     // A connection over the servers started (the first n; all by default).
     ScriptedConnection& Connect(const std::string& logPath = "", size_t n = 0) {
         connection_.reset();
+        // Server A has the password in clear, which the settings must allow.
+        env_->GetConfiguration()->StoreItem(CFG_CLEAR_TEXT_LOGIN, "1");
         connection_ =
             std::make_unique<ScriptedConnection>(*env_->GetConfiguration(), dir_.string().c_str(),
                                                  core_NEBConnection::DefaultText, logPath.c_str());

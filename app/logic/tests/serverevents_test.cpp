@@ -19,6 +19,7 @@ class FakeServerHost : public uiServerEventHost {
         messages.Format(kMsgServerError, "6828|%s|%s|%s");
         messages.Format(kMsgServerWarning, "6829|%s|%s|%s");
         messages.Format(kMsgProtocolError, "6830|%s|%u|%s");
+        messages.Format(kMsgClientRefused, "6853|%s|%X|%s");
         messages.Format(kMsgServerLost, "6831|%s");
         messages.Format(kMsgServerRetry, "6832|%s");
         messages.Format(kMsgServerErrorPlain, "6839|%s|%s");
@@ -93,6 +94,15 @@ TEST(ServerEvents, AProtocolErrorIsShownAndTheProgramGoesOn) {
         host.debug = debug;
         ShowProtocolError(host, "SRV", 0xFB10, "bad message");
         EXPECT_EQ((std::vector<std::string>{"6830|SRV|64272|bad message"}), host.messages.Shown());
+    }
+    // The client's own refusals (a login mode the settings do not allow, its
+    // connection limit) are told with their reason, not as a broken reply.
+    for (unsigned code : {0xFB2Bu, 0xFB85u}) {
+        FakeServerHost host;
+        ShowProtocolError(host, "SRV", code, "why");
+        EXPECT_EQ((std::vector<std::string>{
+                      "6853|SRV|" + std::string(code == 0xFB2B ? "FB2B" : "FB85") + "|why"}),
+                  host.messages.Shown());
     }
     FakeServerHost quiet;
     quiet.active = false;

@@ -44,9 +44,27 @@ std::string ServerScript(int version, int mode, const std::string& prefix = "VX$
 
 class LoginTest : public remotetest::RemoteTest {
   protected:
+    void SetUp() override {
+        RemoteTest::SetUp();
+        clearHandle_ = ConfigCreate();
+        clear_ = static_cast<ConfigObject_t*>(clearHandle_);
+        ConfigActivate(clear_);
+        ConfigStoreItem(clear_, CFG_CLEAR_TEXT_LOGIN, "1", 2);
+    }
     void TearDown() override {
         RegisterEventHandler(nullptr);
+        ConfigDeActivate(clear_);
+        ConfigDestroy(clear_);
+        mmFree(clearHandle_);
         RemoteTest::TearDown();
+    }
+
+    // The server access of these tests lets mode 4 have the password in
+    // clear (which the settings must say: hostile_test.cpp) unless a test
+    // brings its own configuration.
+    ServerAccess_t* Access(const std::vector<std::string>& addresses,
+                           ConfigObject_t* config = nullptr, std::FILE* log = nullptr) {
+        return RemoteTest::Access(addresses, config != nullptr ? config : clear_, log);
     }
 
     void UseRecorder(Recorder& r) {
@@ -54,6 +72,9 @@ class LoginTest : public remotetest::RemoteTest {
         r.password = "s3cret-Pass";
         RegisterEventHandler(&r.handler);
     }
+
+    mmHandle clearHandle_ = nullptr;
+    ConfigObject_t* clear_ = nullptr;
 };
 
 TEST_F(LoginTest, ServerInformationComesFromTheClientIdReply) {

@@ -182,4 +182,35 @@ TEST_F(RemoteDictionaryTest, AConnectionDroppedMidWindowFailsTheWindowAndTheNext
     EXPECT_NE(Open("MINI"), nullptr) << LastErrorMsg();
 }
 
+// Counts of an index step that cannot be right (negative, which takes in
+// 0xFFFFFFFF, or more records than occurrences) refuse the reply as
+// unreadable: the step fails with the code and the connection goes, the
+// database opens again. (Items of an entry, in the order asked: TERM,
+// FLDABBREV, COLLATE, NHITS, NRECS.)
+TEST_F(RemoteDictionaryTest, CountsThatCannotBeRightFailTheStep) {
+    constexpr int kOccurrences = 3, kRecords = 4;
+    struct Case {
+        int item;
+        long long value;
+    } cases[] = {{kRecords, -1}, {kOccurrences, -1}, {kRecords, 1000000}};
+    for (const Case& c : cases) {
+        const std::string fault =
+            "fault 270 1 = item " + std::to_string(c.item) + " " + std::to_string(c.value) + "\n";
+        SCOPED_TRACE(fault);
+        remotetest::Recorder recorder;
+        RegisterEventHandler(&recorder.handler);
+        ASSERT_NO_FATAL_FAILURE(OpenMini(fault));
+        dc_->First(dc_);
+        EXPECT_EQ(Word()[0], '-');
+        EXPECT_EQ(LastErrorCode(), KRS_ERR_COUNT);
+        EXPECT_EQ(recorder.protocolErrors, std::vector<u32>{KRS_ERR_COUNT});
+        ClearError();
+        EXPECT_NE(Open("MINI"), nullptr) << LastErrorMsg();
+        RegisterEventHandler(nullptr);
+        TearDown();
+        dc_ = nullptr;
+        SetUp();
+    }
+}
+
 }  // namespace

@@ -391,4 +391,47 @@ TEST_F(RemoteSearchTest, PagesNamingPlacesOutsideTheirRecordAreRefused) {
     }
 }
 
+// Counts a server sends for a search are checked before they are taken: a
+// negative count (0xFFFFFFFF is also the engine's "not counted" mark), or
+// more records than hits, refuses the reply as unreadable with its code;
+// a server that counts no hits (0) is believed. (Items of the reply, in the
+// order asked: NHITS, NRECS.)
+TEST_F(RemoteSearchTest, SearchCountsThatCannotBeRightAreRefused) {
+    constexpr int kHits = 0, kRecords = 1;
+    struct Case {
+        int item;
+        long long value;
+        bool refused;
+        u32 records, hits;  // when taken
+    };
+    const Case cases[] = {{kRecords, -1, true, 0, 0}, {kRecords, 0x80000000LL, true, 0, 0},
+                          {kHits, -1, true, 0, 0},    {kRecords, 6, true, 0, 0},
+                          {kHits, 3, true, 0, 0},     {kHits, 0, false, 4, 0},
+                          {kRecords, 5, false, 5, 5}};
+    for (const Case& c : cases) {
+        const std::string fault =
+            "fault 272 1 = item " + std::to_string(c.item) + " " + std::to_string(c.value) + "\n";
+        SCOPED_TRACE(fault);
+        remotetest::Recorder recorder;
+        RegisterEventHandler(&recorder.handler);
+        ASSERT_NO_FATAL_FAILURE(OpenMini(fault));
+        se_->SetSearch(se_, "\"heart\"");
+        HitCount_t counts{};
+        EXPECT_EQ(se_->CountHits(se_, &counts, 1, 0), c.refused ? 0 : 1);
+        EXPECT_EQ(LastErrorCode(), c.refused ? KRS_ERR_COUNT : 0u);
+        EXPECT_EQ(recorder.protocolErrors,
+                  c.refused ? std::vector<u32>{KRS_ERR_COUNT} : std::vector<u32>{});
+        if (!c.refused) {
+            EXPECT_EQ(counts.records, c.records);
+            EXPECT_EQ(counts.occurrences, c.hits);
+        }
+        ClearError();
+        RegisterEventHandler(nullptr);
+        TearDown();
+        re_ = nullptr;
+        se_ = nullptr;
+        SetUp();
+    }
+}
+
 }  // namespace

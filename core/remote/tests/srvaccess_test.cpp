@@ -324,6 +324,7 @@ TEST_F(ServerAccessTest, UnreadableRepliesGiveAProtocolErrorAndAHangUp) {
         i32 date = 0, time = 0;
         EXPECT_EQ(ServerDate(a, s, 0, 0, &date, &time), 0) << c.fault;
         EXPECT_EQ(r.protocolErrors, std::vector<u32>{c.code}) << c.fault;
+        EXPECT_EQ(LastErrorCode(), c.code) << c.fault;  // the handler told, the error kept
         EXPECT_EQ(a->IsConnected(a, s), 0) << c.fault;
         EXPECT_TRUE(NoConnectionOpen()) << c.fault;
         ClearError();

@@ -1,0 +1,313 @@
+// A hostile or broken server against the client, over the fake server with
+// short limits from the settings: every request ends by its deadline
+// whatever the server sends, a reply that never ends is refused at its
+// bound, the password travels only in the ways the settings allow, every
+// failure leaves its error code, the client's own connection limit is told
+// as that, and no password outlives the sessions of its server.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/remote/login.h"
+#include "core/remote/srvaccess_internal.h"
+#include "core/remote/tests/remote_test_support.h"
+#include "core/runtime/cfgitems.h"
+#include "tools/testsupport/fakeneb.h"
+
+namespace hostile_test {
+
+using remotetest::Recorder;
+
+std::string Script(int mode, const std::string& extra = "") {
+    std::ostringstream s;
+    s << "info SERVERID = SRV\ninfo SERVERNAME = Hostile\ninfo PREFIX = VX$\ninfo VERSION = 8\n"
+      << "info LOGINREQ = " << mode << "\n"
+      << "salt = xY\nuser alice = pw1\ndate = 20240611 1230\n"
+      << "db DBID=MED1;DBNAME=Medline;VX$DBSETID=SET1\n"
+      << "db DBID=CAT;DBNAME=Cats;VX$DBSETID=SET2\n"
+      << extra;
+    return s.str();
+}
+
+class HostileServerTest : public remotetest::RemoteTest {
+  protected:
+    void SetUp() override {
+        RemoteTest::SetUp();
+        configHandle_ = ConfigCreate();
+        config_ = static_cast<ConfigObject_t*>(configHandle_);
+        ConfigActivate(config_);
+        // Every request waits a second at most: the faults below last
+        // several seconds, so a request that outlived its deadline would
+        // see its reply come.
+        Set(CFG_REQUEST_TIME_LIMIT, "1");
+    }
+    void TearDown() override {
+        RegisterEventHandler(nullptr);
+        ConfigDeActivate(config_);
+        ConfigDestroy(config_);
+        mmFree(configHandle_);
+        RemoteTest::TearDown();
+    }
+
+    void Set(const std::string& tag, const std::string& value) {
+        ConfigStoreItem(config_, tag.c_str(), value.c_str(), static_cast<u32>(value.size() + 1));
+    }
+
+    ServerAccess_t* AccessTo(const std::vector<std::string>& addresses) {
+        return Access(addresses, config_);
+    }
+
+    static std::string Password(ServerAccess_t* a, i32 server) {
+        SAServerEntry* e = SAServer(a, server);
+        return e != nullptr ? std::string(e->password) : std::string("<none>");
+    }
+
+    mmHandle configHandle_ = nullptr;
+    ConfigObject_t* config_ = nullptr;
+};
+
+// Server messages in a flood, the reply resent under another id, and a reply
+// trickled a byte at a time each last longer than the deadline and end with
+// the right reply: the request fails at its deadline all the same. The
+// flood's messages still reach the handler, and the user's answer to the
+// stall question ("go on waiting") gives one deadline more, no longer.
+TEST_F(HostileServerTest, EveryRequestEndsByItsDeadlineWhateverTheServerSends) {
+    struct Case {
+        const char* fault;
+        std::vector<i32> answers;  // to the stall question
+        std::vector<i32> asked;    // the questions (retry allowed or not)
+        bool connected;            // the connection survives
+    } cases[] = {
+        {"flood 60 100", {1}, {1}, true},
+        {"flood 60 100", {0, 1}, {1, 1}, true},
+        {"resend 60 100", {1}, {1}, true},
+        // Inside a message: the stream cannot be read further, the
+        // connection goes (no question of waiting: the session broke).
+        {"trickle 150", {}, {0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Recorder r;
+        RegisterEventHandler(&r.handler);
+        r.diedAnswers.assign(c.answers.begin(), c.answers.end());
+        kvtest::FakeNeb server(Script(0, std::string("fault 10099 1 = ") + c.fault + "\n"));
+        ServerAccess_t* a = AccessTo({server.Address()});
+        i32 s = a->Connect(a, 0);
+        ASSERT_NE(s, 0);
+        i32 date = 0, time = 0;
+        EXPECT_EQ(ServerDate(a, s, 0, 0, &date, &time), 0);
+        EXPECT_EQ(date, 0);
+        EXPECT_EQ(LastErrorCode(), SA_ERR_LOST);
+        ClearError();
+        EXPECT_EQ(r.diedRetries, c.asked);
+        EXPECT_EQ(SAPendingCount(), 0u);
+        EXPECT_EQ(a->IsConnected(a, s), c.connected ? 1 : 0);
+        if (std::strncmp(c.fault, "flood", 5) == 0) {
+            EXPECT_FALSE(r.messages.empty());
+        }
+        ServerAccessDestroy(a);
+        RegisterEventHandler(nullptr);
+    }
+}
+
+// A reply whose "more" flag goes on and on is refused once it passes its
+// bound of messages or of bytes: the list stops there, the error is the
+// reply's, the handler hears of it and the connection goes.
+TEST_F(HostileServerTest, AReplyThatNeverEndsIsRefusedAtItsBound) {
+    struct Case {
+        const char* tag;
+        const char* value;
+    } cases[] = {{CFG_REPLY_PARTS_LIMIT, "20"}, {CFG_REPLY_BYTES_LIMIT, "2000"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        Set(c.tag, c.value);
+        Recorder r;
+        RegisterEventHandler(&r.handler);
+        kvtest::FakeNeb server(Script(0, "fault 262 1 = endless 100\n"));
+        ServerAccess_t* a = AccessTo({server.Address()});
+        i32 s = a->Connect(a, 0);
+        mmHandle list = nullptr;
+        i32 count = 0;
+        EXPECT_EQ(SAGetDatabaseList(a, s, &list, &count, "", 0), 0);
+        EXPECT_LE(count, 60);  // of the 202 the whole reply would list
+        EXPECT_EQ(LastErrorCode(), KRS_ERR_REPLY_LONG);
+        ClearError();
+        EXPECT_EQ(r.protocolErrors, std::vector<u32>{KRS_ERR_REPLY_LONG});
+        EXPECT_EQ(a->IsConnected(a, s), 0);
+        SAFreeDatabaseList(list, count);
+        ServerAccessDestroy(a);
+        ConfigDeleteItem(config_, c.tag);
+        RegisterEventHandler(nullptr);
+    }
+}
+
+// The password travels only in the modes the settings allow: every mode but
+// the clear one by default; the clear one when ClearTextLogin says so for
+// the server (or for all); never one weaker than WeakestLogin. A refused
+// mode sends no login at all, asks the user nothing, leaves its code and
+// tells the handler; a mode the client does not know likewise.
+TEST_F(HostileServerTest, LoginModesFollowTheSettings) {
+    constexpr bool kOwn = true, kAll = false;
+    struct Case {
+        int mode;
+        const char* tag;  // null: no setting
+        bool ownServer;   // the setting names this server (else another, or all)
+        const char* value;
+        u32 code;  // 0: logged in
+    } cases[] = {
+        {1, nullptr, kAll, "", 0},
+        {2, nullptr, kAll, "", 0},
+        {3, nullptr, kAll, "", 0},
+        {4, nullptr, kAll, "", SA_ERR_CLEAR_LOGIN},
+        {4, CFG_CLEAR_TEXT_LOGIN, kAll, "1", 0},
+        {4, CFG_CLEAR_TEXT_LOGIN, kAll, "0", SA_ERR_CLEAR_LOGIN},
+        {4, CFG_CLEAR_TEXT_LOGIN, kOwn, "1", 0},
+        {1, CFG_WEAKEST_LOGIN, kAll, "3", SA_ERR_WEAK_LOGIN},
+        {3, CFG_WEAKEST_LOGIN, kAll, "3", 0},
+        {3, CFG_WEAKEST_LOGIN, kOwn, "2", SA_ERR_WEAK_LOGIN},
+        {2, CFG_WEAKEST_LOGIN, kOwn, "2", 0},
+        {7, nullptr, kAll, "", SA_ERR_LOGIN_MODE},
+        {-1, CFG_CLEAR_TEXT_LOGIN, kAll, "1", SA_ERR_LOGIN_MODE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + (c.tag ? c.tag : "-") + " " + c.value);
+        Recorder r;
+        r.user = "alice";
+        r.password = "pw1";
+        RegisterEventHandler(&r.handler);
+        kvtest::FakeNeb server(Script(c.mode));
+        std::string tag;
+        if (c.tag != nullptr) {
+            tag = c.ownServer ? CfgTag(c.tag, server.Address()) : std::string(c.tag);
+            Set(tag, c.value);
+        }
+        ServerAccess_t* a = AccessTo({server.Address()});
+        i32 count = -1;
+        // The list of the servers' databases, as a refresh reads it.
+        EXPECT_EQ(a->GetDatabaseList(a, 0, &count), c.code == 0 ? 0 : SA_LOGIN_REFUSED);
+        EXPECT_EQ(LastErrorCode(), c.code);
+        ClearError();
+        EXPECT_EQ(count, c.code == 0 ? 2 : 0);
+        const std::vector<std::string> logins = server.Requests(KRS_LOGIN);
+        if (c.code == 0) {
+            EXPECT_EQ(r.loginReasons, std::vector<i32>{0});
+            EXPECT_TRUE(r.protocolErrors.empty());
+            ASSERT_FALSE(logins.empty());
+            EXPECT_NE(logins.back().find("PASSWORD="), std::string::npos);
+        } else {
+            EXPECT_TRUE(r.loginReasons.empty());
+            EXPECT_TRUE(logins.empty());
+            EXPECT_EQ(r.protocolErrors, std::vector<u32>{c.code});
+        }
+        ServerAccessDestroy(a);
+        if (!tag.empty())
+            ConfigDeleteItem(config_, tag.c_str());
+        RegisterEventHandler(nullptr);
+    }
+}
+
+// A server that asked for a strong mode and later (after a new server list,
+// a new server access) answers with a weaker one is refused: the answer may
+// come from anyone on the way, and the strong mode is what the server
+// itself said first.
+TEST_F(HostileServerTest, AServerAskingForAWeakerModeThanBeforeGetsNoPassword) {
+    Recorder r;
+    r.user = "alice";
+    r.password = "pw1";
+    RegisterEventHandler(&r.handler);
+    // The second client id answer says mode 1 (the seventh item asked).
+    kvtest::FakeNeb server(Script(2, "fault 256 2 = item 6 1\n"));
+    ServerAccess_t* a = AccessTo({server.Address()});
+    i32 s = a->Connect(a, 0);
+    ASSERT_EQ(UserLogin(a, s, nullptr, nullptr, nullptr), SA_LOGIN_OK);
+    ServerAccessDestroy(a);
+    const size_t logins = server.Requests(KRS_LOGIN).size();  // the salt exchange and the login
+
+    a = AccessTo({server.Address()});
+    s = a->Connect(a, 0);
+    EXPECT_EQ(UserLogin(a, s, nullptr, nullptr, nullptr), SA_LOGIN_REFUSED);
+    EXPECT_EQ(LastErrorCode(), SA_ERR_WEAK_LOGIN);
+    ClearError();
+    EXPECT_EQ(server.Requests(KRS_SRVRINFO).size(), 2u);
+    EXPECT_EQ(server.Requests(KRS_LOGIN).size(), logins);
+    EXPECT_EQ(r.protocolErrors, std::vector<u32>{SA_ERR_WEAK_LOGIN});
+    ServerAccessDestroy(a);
+}
+
+// Twenty servers (one fake server under twenty addresses) are listed whole:
+// a connection no session uses gives way (logged out first) when the
+// client's sixteen are taken. With sixteen sessions held, the seventeenth
+// server is refused with the limit's own code, told to the handler as that:
+// no "connection died" question, and the server is not marked unreachable.
+TEST_F(HostileServerTest, TheClientsConnectionLimitIsToldAsTheLimit) {
+    Recorder r;
+    r.user = "alice";
+    r.password = "pw1";
+    RegisterEventHandler(&r.handler);
+    kvtest::FakeNeb server(Script(1));
+    std::vector<std::string> addresses;
+    for (int n = 1; n <= 20; ++n)
+        addresses.push_back("S" + std::to_string(n) + "/2/127.0.0.1/" +
+                            std::to_string(server.Port()));
+    ServerAccess_t* a = AccessTo(addresses);
+    i32 count = 0;
+    EXPECT_EQ(a->GetDatabaseList(a, 0, &count), 0);
+    EXPECT_EQ(count, 40);
+    EXPECT_EQ(LastErrorCode(), 0u);
+    EXPECT_TRUE(r.diedRetries.empty());
+    EXPECT_TRUE(r.protocolErrors.empty());
+    EXPECT_EQ(server.Requests(KRS_LOGOUT).size(), 4u);  // the four that gave way
+
+    std::vector<i32> sessions;
+    for (i32 i = 0; i < 16; ++i) {
+        sessions.push_back(a->Connect(a, i));
+        ASSERT_NE(sessions.back(), 0) << i;
+    }
+    EXPECT_EQ(a->Connect(a, 16), 0);
+    EXPECT_EQ(LastErrorCode(), NW_ERR_SLOTS);
+    ClearError();
+    EXPECT_EQ(r.protocolErrors, std::vector<u32>{NW_ERR_SLOTS});
+    EXPECT_TRUE(r.diedRetries.empty());
+    a->Disconnect(a, sessions.back());
+    a->Disconnect(a, 0);
+    EXPECT_NE(a->Connect(a, 16), 0);
+    ServerAccessDestroy(a);
+}
+
+// The password is kept while a session of its server lasts and zeroed when
+// the last one ends, though the connection stays logged in; a connection
+// hung up is logged out first, whether its sessions went one by one or the
+// server access went whole.
+TEST_F(HostileServerTest, NoPasswordOutlivesTheSessionsOfItsServer) {
+    Recorder r;
+    r.user = "alice";
+    r.password = "pw1";
+    RegisterEventHandler(&r.handler);
+    kvtest::FakeNeb server(Script(1));
+    ServerAccess_t* a = AccessTo({server.Address()});
+    const i32 first = a->Connect(a, 0);
+    const i32 second = a->Connect(a, 0);
+    ASSERT_EQ(UserLogin(a, first, nullptr, nullptr, nullptr), SA_LOGIN_OK);
+    EXPECT_EQ(Password(a, 0), "pw1");
+    a->Disconnect(a, first);
+    EXPECT_EQ(Password(a, 0), "pw1");
+    a->Disconnect(a, second);
+    EXPECT_EQ(Password(a, 0), "");
+    EXPECT_TRUE(SAServer(a, 0)->status & SA_STATUS_LOGGED_IN);
+    EXPECT_TRUE(server.Requests(KRS_LOGOUT).empty());
+    a->Disconnect(a, 0);
+    EXPECT_EQ(server.Requests(KRS_LOGOUT).size(), 1u);
+    EXPECT_EQ(SAServer(a, 0)->connection, 0u);
+
+    // A refresh keeps its connections; the access going logs them out.
+    i32 count = 0;
+    ASSERT_EQ(a->GetDatabaseList(a, 0, &count), 0);
+    EXPECT_EQ(Password(a, 0), "");
+    ServerAccessDestroy(a);
+    EXPECT_EQ(server.Requests(KRS_LOGOUT).size(), 2u);
+}
+
+}  // namespace hostile_test
