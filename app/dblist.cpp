@@ -183,6 +183,10 @@ class uiDatabaseList::StartHost : public uiStartHost {
         if (owner_.server_session_)
             owner_.server_session_->SetServer(name.c_str());
     }
+    void AllowClearTextLogin(const std::string& server) override {
+        if (owner_.server_session_)
+            owner_.server_session_->AllowClearTextLogin(server.c_str());
+    }
     std::string AutoHistoryPath() override {
         char directory[MAX_PATH] = "";
         ::GetTempPathA(sizeof directory, directory);

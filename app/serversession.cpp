@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "app/uiapp.h"
 #include "core/localdb/netdb.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"
@@ -355,6 +356,11 @@ void uiServerSession::SetServer(const char* name) {
     const char* list[1] = {server_name_.c_str()};
     connection_->PokeServerList(list, 1);
     NetDBListSetRefresh(1);
+}
+
+void uiServerSession::AllowClearTextLogin(const char* server) {
+    if (access_ && server && *server)
+        SASetConfigItem(access_, CfgTag(CFG_CLEAR_TEXT_LOGIN, server).c_str(), "1");
 }
 
 void uiServerSession::ShowNoticeList(vxWindow* parent) {

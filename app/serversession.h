@@ -57,6 +57,9 @@ class uiServerSession {
     // The connection file's server becomes the only server; the remote list
     // is read again.
     void SetServer(const char* name);
+    // The server (its address) may have the password in clear (login mode
+    // 4): its connection file says so.
+    void AllowClearTextLogin(const char* server);
     const char* GetServerName() const {
         return server_name_.empty() ? nullptr : server_name_.c_str();
     }

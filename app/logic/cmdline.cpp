@@ -149,6 +149,8 @@ void uiStartRequest::ParseCommandLine(const char* commandLine, uiStartHost& host
                 ShowMessageF(messages, kMsgError, 0, nullptr, kMsgConnectionAccess, path.c_str());
             } else if (ReadConnectionFile(path, host)) {
                 host.SetServer(server);
+                if (clear_text_login)
+                    host.AllowClearTextLogin(server);
                 connection_file = true;
             } else {
                 ShowMessageF(messages, kMsgError, 0, nullptr, kMsgConnectionRefused, path.c_str());
@@ -234,6 +236,8 @@ int uiStartRequest::ReadConnectionFile(const std::string& path, uiStartHost& hos
     history_file.clear();
     temporary_history = 0;
     host.SetPendingHistory("");
+    const std::string* clear = file.Value("cleartext");
+    clear_text_login = clear && *clear == "1";
     const std::string* user = file.Value("username");
     const std::string* secret = file.Value("password");
     if (user && !user->empty())

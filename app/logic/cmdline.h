@@ -102,6 +102,9 @@ class uiStartHost {
     virtual void SetPendingHistory(const std::string& path) = 0;
     // The server session's server (a connection file's).
     virtual void SetServer(const std::string& name) = 0;
+    // The connection file lets its server have the password in clear (login
+    // mode 4), which the client otherwise refuses.
+    virtual void AllowClearTextLogin(const std::string& server) { (void)server; }
     // Where the main window saves the automatic history.
     virtual std::string AutoHistoryPath() = 0;
     // A new temporary file holding the text; its path, or "" when it cannot
@@ -120,6 +123,7 @@ struct uiStartRequest {
     uiNameList names;
     bool connection_file = false;  // a connection file is in use
     std::string server, user_name, password;
+    bool clear_text_login = false;  // "cleartext = 1": the server may have the password in clear
 
     // Reads the command line once (nothing without one): every refused
     // token gives its message and the others are still read.

@@ -577,6 +577,12 @@ const char* SAConfigItem(ServerAccess_t* access, const char* tag) {
     return ConfigGetStringValue(access->configLocked, tag, nullptr);
 }
 
+void SASetConfigItem(ServerAccess_t* access, const char* tag, const char* value) {
+    if (access == nullptr || access->configLocked == nullptr || value == nullptr)
+        return;
+    ConfigStoreItem(access->configLocked, tag, value, static_cast<u32>(std::strlen(value)) + 1);
+}
+
 void SAFreeDatabaseList(mmHandle array, i32 count) {
     if (array == nullptr)
         return;

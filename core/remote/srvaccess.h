@@ -272,6 +272,10 @@ i32 SAServerOfSession(ServerAccess_t* access, i32 session);
 // The configuration item of the access's private configuration, or null.
 const char* SAConfigItem(ServerAccess_t* access, const char* tag);
 
+// Sets a text item of the access's private configuration (a setting the
+// program learns after the access was made, such as a connection file's).
+void SASetConfigItem(ServerAccess_t* access, const char* tag, const char* value);
+
 // ---- login-cancelled state and the event handler ----------------------------------------------
 
 EventHandler_t* RegisterEventHandler(EventHandler_t* handler);

@@ -43,6 +43,7 @@ class FakeStart : public uiStartHost {
     }
     void SetPendingHistory(const std::string& path) override { pending.push_back(path); }
     void SetServer(const std::string& name) override { server = name; }
+    void AllowClearTextLogin(const std::string& name) override { clearText.push_back(name); }
     std::string AutoHistoryPath() override { return "T:\\auto.his"; }
     std::string WriteTemporaryFile(const std::string& text) override {
         written = text;
@@ -54,6 +55,7 @@ class FakeStart : public uiStartHost {
     std::map<std::string, std::string> files;
     std::vector<std::string> mapped, pending;
     std::string server, written, temporary = "T:\\vx1.tmp";
+    std::vector<std::string> clearText;  // servers allowed the password in clear
 };
 
 const char* kConnection =
@@ -181,6 +183,19 @@ TEST(ConnectionFile, AcceptedOnlyWithTheClientSwitchAndReplacesTheCommandLine) {
         EXPECT_EQ(std::string::npos, box.text.find("S3cret")) << box.text;
     request.ForgetPassword();
     EXPECT_TRUE(request.password.empty());
+    // The password goes in clear to the file's server only when the file
+    // says so ("cleartext = 1"; any other value, or none, leaves it off).
+    EXPECT_TRUE(host.clearText.empty());
+    for (const char* value : {"1", "yes", "0"}) {
+        FakeStart clear;
+        clear.files = {{"C:\\clear.neb", std::string(kConnection) + "cleartext = " + value + "\n"}};
+        uiStartRequest allowed;
+        allowed.ParseCommandLine("C:\\clear.neb", clear);
+        EXPECT_EQ(std::string(value) == "1" ? std::vector<std::string>{"neb.example"}
+                                            : std::vector<std::string>{},
+                  clear.clearText)
+            << value;
+    }
 }
 
 TEST(ConnectionFile, RefusedFilesAndAFailedSearchFile) {

@@ -146,7 +146,9 @@ TEST_F(HostileServerTest, AReplyThatNeverEndsIsRefusedAtItsBound) {
 
 // The password travels only in the modes the settings allow: every mode but
 // the clear one by default; the clear one when ClearTextLogin says so for
-// the server (or for all); never one weaker than WeakestLogin. A refused
+// the server (or for all; also when the program learns it after the server
+// access was made, from a connection file); never one weaker than
+// WeakestLogin. A refused
 // mode sends no login at all, asks the user nothing, leaves its code and
 // tells the handler; a mode the client does not know likewise.
 TEST_F(HostileServerTest, LoginModesFollowTheSettings) {
@@ -156,7 +158,8 @@ TEST_F(HostileServerTest, LoginModesFollowTheSettings) {
         const char* tag;  // null: no setting
         bool ownServer;   // the setting names this server (else another, or all)
         const char* value;
-        u32 code;  // 0: logged in
+        u32 code;                 // 0: logged in
+        bool afterwards = false;  // set on the server access once made
     } cases[] = {
         {1, nullptr, kAll, "", 0},
         {2, nullptr, kAll, "", 0},
@@ -165,6 +168,7 @@ TEST_F(HostileServerTest, LoginModesFollowTheSettings) {
         {4, CFG_CLEAR_TEXT_LOGIN, kAll, "1", 0},
         {4, CFG_CLEAR_TEXT_LOGIN, kAll, "0", SA_ERR_CLEAR_LOGIN},
         {4, CFG_CLEAR_TEXT_LOGIN, kOwn, "1", 0},
+        {4, CFG_CLEAR_TEXT_LOGIN, kOwn, "1", 0, true},
         {1, CFG_WEAKEST_LOGIN, kAll, "3", SA_ERR_WEAK_LOGIN},
         {3, CFG_WEAKEST_LOGIN, kAll, "3", 0},
         {3, CFG_WEAKEST_LOGIN, kOwn, "2", SA_ERR_WEAK_LOGIN},
@@ -182,9 +186,12 @@ TEST_F(HostileServerTest, LoginModesFollowTheSettings) {
         std::string tag;
         if (c.tag != nullptr) {
             tag = c.ownServer ? CfgTag(c.tag, server.Address()) : std::string(c.tag);
-            Set(tag, c.value);
+            if (!c.afterwards)
+                Set(tag, c.value);
         }
         ServerAccess_t* a = AccessTo({server.Address()});
+        if (c.afterwards)
+            SASetConfigItem(a, tag.c_str(), c.value);
         i32 count = -1;
         // The list of the servers' databases, as a refresh reads it.
         EXPECT_EQ(a->GetDatabaseList(a, 0, &count), c.code == 0 ? 0 : SA_LOGIN_REFUSED);
