@@ -27,9 +27,10 @@ KIT = os.environ.get("BENCH_KIT", "/work/shared/bench")
 BIN = os.environ.get("LORVANEX_KITSEARCH",
                      os.path.join(REPO, "build", "rel", "bin", "bench_kitsearch"))
 
-# A field holds at most 255 sentences in our position format (one byte);
-# later sentences of a field are left out (counted in the build's notes).
-MAX_SENTENCES = 255
+# A position holds sentence numbers up to 254: the volume builder gives the
+# later sentences of a field sentence 254 (every word indexed, proximity
+# among them approximate); the build's notes count them.
+LAST_SENTENCE = 254
 # Words of our command language that a search word must be quoted to mean.
 OPERATOR_WORDS = {"and", "or", "not", "with", "near", "adj", "in", "thesaurusterm",
                   "explode", "exp", "tree", "all", "none"}
@@ -46,7 +47,7 @@ def build(corpus, index):
     import runner_common as rc
     import textrules
     os.makedirs(index, exist_ok=True)
-    years, cut_fields, cut_sentences = set(), 0, 0
+    years, shared_fields, shared_sentences = set(), 0, 0
     fd, tokens = tempfile.mkstemp(prefix="kit-tokens-", suffix=".tsv")
     try:
         with os.fdopen(fd, "w") as out:
@@ -54,10 +55,9 @@ def build(corpus, index):
                 cols = [str(rec["id"]), str(rec["PY"])]
                 years.add(rec["PY"])
                 for _, sents in textrules.record_units(rec):
-                    if len(sents) > MAX_SENTENCES:
-                        cut_fields += 1
-                        cut_sentences += len(sents) - MAX_SENTENCES
-                        sents = sents[:MAX_SENTENCES]
+                    if len(sents) > LAST_SENTENCE:
+                        shared_fields += 1
+                        shared_sentences += len(sents) - LAST_SENTENCE
                     cols.append(field_text(sents))
                 out.write("\t".join(cols) + "\n")
         with open(os.path.join(index, YEARS_FILE), "w") as f:
@@ -68,8 +68,8 @@ def build(corpus, index):
             sys.exit(f"bench_kitsearch build failed:\n{r.stderr}")
     finally:
         os.remove(tokens)
-    print(f"info\tcut_fields\t{cut_fields}")
-    print(f"info\tcut_sentences\t{cut_sentences}")
+    print(f"info\tshared_sentence_fields\t{shared_fields}")
+    print(f"info\tshared_sentences\t{shared_sentences}")
 
 
 class Unsupported(Exception):

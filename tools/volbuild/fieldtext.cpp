@@ -82,6 +82,18 @@ void PutObject(Bytes& out, const Object& o) {
     }
 }
 
+// Positions are one byte each, and 255 is not a number: a sentence 255
+// reads as "no sentence" (field-level only), a word 255 as "no word". So
+// sentences from the 254th on share sentence 254 (each still counts its
+// words from the start) and words from a sentence's 254th on share word
+// 254: every word is indexed, and proximity among the words that share a
+// number is approximate.
+constexpr unsigned kLastPosition = 254;
+
+uint8_t PositionByte(unsigned n) {
+    return static_cast<uint8_t>(n < kLastPosition ? n : kLastPosition);
+}
+
 class Writer {
   public:
     Writer(TextMarkup m, bool fullText) : markup_(m) {
@@ -93,8 +105,6 @@ class Writer {
         }
     }
     void StartSentence() {
-        if (sentence_ == 255)
-            throw BuildError("field text: more than 255 sentences");
         ++sentence_;
         if (markup_ == TextMarkup::kPreI4) {
             PutU8(text_.stored, 0x02);
@@ -109,14 +119,9 @@ class Writer {
         if (markup_ == TextMarkup::kI4) {
             PutU8(text_.stored, kEsc);
             PutU8(text_.stored, 'W');
-            if (word_ == 255)
-                throw BuildError("field text: more than 255 words in a sentence");
             ++word_;
         }
-        if (word_ == 0 || word_ > 255)
-            throw BuildError("field text: more than 255 words in a sentence");
-        text_.tokens.push_back(
-            {std::string(w), static_cast<uint8_t>(sentence_), static_cast<uint8_t>(word_)});
+        text_.tokens.push_back({std::string(w), PositionByte(sentence_), PositionByte(word_)});
         PutText(text_.stored, w);
         if (markup_ == TextMarkup::kPreI4) {
             PutU8(text_.stored, 0x01);

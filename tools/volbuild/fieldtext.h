@@ -10,7 +10,7 @@
 // count 0), ESC "W" starts a word (word count grows).
 // Both give every word the position (sentence, word) that the text cooker
 // counts when it lights hits, so postings built from these tokens light the
-// words they came from.
+// words they came from (up to the last number a position byte holds).
 //
 // Input values are plain text. In pre-I4 text an embedded object is written
 // {G12} or {G12:word} (a graphic over the following word) and
@@ -44,8 +44,13 @@ struct FieldText {
 // blanks, ASCII punctuation or control bytes; ".", ";", "?" or "!" after a
 // word and before a blank (or a line end) ends a sentence, as does a line
 // end. 'fullText' starts the counts at sentence 1, word 1 without a leading
-// sentence mark (plain full-text fields). Throws BuildError when a position
-// passes 255 or an object is malformed.
+// sentence mark (plain full-text fields). Positions are one byte and 255
+// means none (a posting's sentence 255 is field-level, its word 255 is
+// sentence-level): sentences past the 254th share number 254 (their words
+// counted from the start as in any sentence) and words past a sentence's
+// 254th share word 254, so every word is indexed and proximity among those
+// sharing a number is approximate. Throws BuildError when an object is
+// malformed.
 FieldText BuildFieldText(std::string_view value, TextMarkup markup, bool fullText = false);
 
 }  // namespace volbuild

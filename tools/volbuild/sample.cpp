@@ -411,22 +411,6 @@ class ThesaurusMaker {
 
 // ---- records ------------------------------------------------------------------------------
 
-// A value the field text can hold: at most 255 sentences of at most 255
-// words; a longer text is cut (a rare description of a thousand words).
-std::string Fitting(std::string text) {
-    for (;;) {
-        try {
-            BuildFieldText(text, TextMarkup::kPreI4);
-            return text;
-        } catch (const BuildError&) {
-            text.resize(text.size() * 3 / 4);
-            while (!text.empty() &&
-                   (text.back() == '{' || static_cast<unsigned char>(text.back()) >= 0x80))
-                text.pop_back();
-        }
-    }
-}
-
 // Braces are the field text's object marks: doubled when meant as text.
 std::string Literal(const std::string& s) {
     std::string out;
@@ -470,7 +454,7 @@ RecordSpec Record(const Package& p, const std::map<std::string, uint32_t>& recor
     RecordSpec r;
     auto add = [&](const char* field, const std::string& value) {
         if (!value.empty())
-            r.values.push_back({field, Fitting(value)});
+            r.values.push_back({field, value});
     };
     add("TI", Literal(Cp(p.name + ": " + p.shortDesc)));
     add("PN", Literal(p.name));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tools/volbuild/tests/test_helpers.h"
 
 namespace volbuild {
@@ -73,16 +75,50 @@ TEST(FieldText, EmbeddedObjects) {
     EXPECT_THROW(BuildFieldText("{G1}", TextMarkup::kI4), BuildError);
 }
 
-TEST(FieldText, PositionsBeyondOneByteAreRefused) {
-    std::string many;
-    for (int i = 0; i < 255; ++i)
-        many += "w ";
-    EXPECT_NO_THROW(BuildFieldText(many, TextMarkup::kPreI4));
-    EXPECT_THROW(BuildFieldText(many + "w", TextMarkup::kPreI4), BuildError);
-    std::string sentences;
-    for (int i = 0; i < 256; ++i)
-        sentences += "w. ";
-    EXPECT_THROW(BuildFieldText(sentences, TextMarkup::kPreI4), BuildError);
+// A position byte's 255 means "none": later sentences share sentence 254
+// and count their words from the start, later words of a sentence share
+// word 254; no word is left out and the stored text keeps every mark.
+TEST(FieldText, PositionsPastTheLastNumberShareIt) {
+    std::string sentences, words;
+    for (int i = 1; i <= 1000; ++i)
+        sentences += "s" + std::to_string(i) + " w" + std::to_string(i) + ". ";
+    for (int i = 1; i <= 300; ++i)
+        words += "w" + std::to_string(i) + " ";
+    struct Case {
+        const std::string& value;
+        TextMarkup markup;
+        bool fullText;
+        size_t tokens;
+        const char* word;
+        unsigned sentence, wordNo;
+    } cases[] = {
+        {sentences, TextMarkup::kPreI4, false, 2000, "s1", 1, 1},
+        {sentences, TextMarkup::kPreI4, false, 2000, "w253", 253, 2},
+        {sentences, TextMarkup::kPreI4, false, 2000, "s254", 254, 1},
+        {sentences, TextMarkup::kPreI4, false, 2000, "s255", 254, 1},
+        {sentences, TextMarkup::kPreI4, false, 2000, "s256", 254, 1},
+        {sentences, TextMarkup::kPreI4, false, 2000, "w1000", 254, 2},
+        {sentences, TextMarkup::kI4, false, 2000, "w1000", 254, 2},
+        {sentences, TextMarkup::kPreI4, true, 2000, "w1000", 254, 2},
+        {words, TextMarkup::kPreI4, false, 300, "w253", 1, 253},
+        {words, TextMarkup::kPreI4, false, 300, "w254", 1, 254},
+        {words, TextMarkup::kPreI4, false, 300, "w255", 1, 254},
+        {words, TextMarkup::kI4, false, 300, "w300", 1, 254},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + (c.markup == TextMarkup::kI4 ? " I4" : " pre-I4") +
+                     (c.fullText ? " full text" : ""));
+        FieldText t = BuildFieldText(c.value, c.markup, c.fullText);
+        ASSERT_EQ(t.tokens.size(), c.tokens);
+        auto it = std::find_if(t.tokens.begin(), t.tokens.end(),
+                               [&](const FieldToken& k) { return k.word == c.word; });
+        ASSERT_NE(it, t.tokens.end());
+        EXPECT_EQ(it->sentence, c.sentence);
+        EXPECT_EQ(it->word_no, c.wordNo);
+    }
+    FieldText t = BuildFieldText(sentences, TextMarkup::kPreI4);
+    EXPECT_EQ(std::count(t.stored.begin(), t.stored.end(), 0x02), 1000);
+    EXPECT_EQ(std::count(t.stored.begin(), t.stored.end(), 0x01), 2000);
 }
 
 }  // namespace
