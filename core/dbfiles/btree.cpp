@@ -156,6 +156,12 @@ bool OldLimit(const Private* p) {
     return p->kind == BTREE_KIND_OLD_LIMIT;
 }
 
+// True when key a sorts before key b (unsigned bytes, a prefix first).
+bool KeyBefore(const u8* a, u32 aLength, const u8* b, u32 bLength) {
+    const int c = std::memcmp(a, b, aLength < bLength ? aLength : bLength);
+    return c < 0 || (c == 0 && aLength < bLength);
+}
+
 // Parses the entries of page number `page` of the level (data); base is the
 // key decoded before the first entry. Appends to out (at most max entries).
 // Answers false (error recorded) for a damaged page.
@@ -165,6 +171,7 @@ bool ParsePage(Private* p, u32 page, const u8* data, int level, const u8* base, 
     u32 pos = kFirstEntry;
     const u8* prev = base;
     u32 prevLength = baseLength;
+    const Entry* lastKey = nullptr;
     while (pos <= kLastEntryStart && data[pos] != 0) {
         if (n == max) {
             return BTREE_CORRUPT(p, "more entries than a page holds", page);
@@ -208,10 +215,22 @@ bool ParsePage(Private* p, u32 page, const u8* data, int level, const u8* base, 
                 return BTREE_CORRUPT(p, "odd packed key length", page);
             }
         }
+        // Keys of a page ascend: a shuffled or overwritten stretch breaks
+        // the order the lookups rely on.
+        if (e.isKey && lastKey && KeyBefore(e.key, e.keyLength, lastKey->key, lastKey->keyLength)) {
+            return BTREE_CORRUPT(p, "keys out of order", page);
+        }
+        if (e.isKey)
+            lastKey = &e;
         prev = e.key;
         prevLength = e.keyLength;
         pos += head + stored;
         ++n;
+    }
+    // Every page the tree links to holds an entry (a zeroed page holds
+    // none), except the one leaf of a tree without keys (its three pages).
+    if (n == 0 && (level < 2 || p->filePages > 3)) {
+        return BTREE_CORRUPT(p, "page without entries", page);
     }
     *count = n;
     return true;

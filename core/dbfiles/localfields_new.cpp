@@ -11,6 +11,7 @@
 #include "core/dbfiles/localfields_internal.h"
 #include "core/dbfiles/worddef.h"
 #include "core/runtime/cfgitems.h"
+#include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tagfile.h"
 #include "core/runtime/util.h"
@@ -225,10 +226,14 @@ int LocalLoadNewFeatureFile(ConfigObject_t* config) {
         u32 size = 0;
         mmHandle h = VXLoadFile(path.c_str(), kImageCategory, 1, &size);
         u32 items = h && LastErrorCode() <= ERR_WARNING ? ConfigLoadFeatureFile(config, h) : 0;
-        // An image that loads no items must say that it holds none.
+        // An image that loads no items must say that it holds none, in a
+        // header of its own (a zeroed file says nothing).
         bool empty = h && mmGetSize(h) >= FEATURE_HEADER_SIZE &&
+                     std::memcmp(static_cast<const u8*>(h), "ZIVU", 4) == 0 &&
                      std::memcmp(static_cast<const u8*>(h) + 16, "\0\0\0\0", 4) == 0;
-        if (!h || (items == 0 && !empty) || LastErrorCode() > ERR_WARNING) {
+        if (h && items == 0 && !empty && LastErrorCode() <= ERR_WARNING) {
+            KV_CORRUPT(LOCALFIELDS_ERR_FILE, "feature file without items", path.c_str());
+        } else if (!h || (items == 0 && !empty) || LastErrorCode() > ERR_WARNING) {
             SetError(LOCALFIELDS_ERR_FILE, path.c_str());
         } else {
             LocalKeyFieldItemsLoad(config);

@@ -5,6 +5,7 @@
 
 #include "core/dbfiles/rectext_internal.h"
 #include "core/runtime/cfgitems.h"
+#include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 
@@ -115,7 +116,8 @@ int TxtSetRecord(TxtFileObject_t* object, u32 h, u32 extent) {
     if (load != Load::kDone) {
         // Nothing of an earlier record may be served for this one.
         ForgetRecord(st);
-        SetError(TXT_ERR_RECORD, h);
+        if (!ErrorPending())
+            TXT_DAMAGED_AT(st, load == Load::kBad ? "record header" : "header past the end", h);
         return 0;
     }
     if (st->fullText && !FTxtSetRecord(st, h))
@@ -204,14 +206,15 @@ void ReadBytesField(TxtFileState_t* st, u32 offset, u32 count, Array_t* text, in
     if (count == 0)
         return EmptyField(text, length);
     if (offset > st->fileSize || count > st->fileSize - offset) {
-        SetError(TXT_ERR_RECORD, static_cast<u32>(st->headerOffset));
+        TXT_DAMAGED_AT(st, "field text past the end", static_cast<u32>(st->headerOffset));
         return EmptyField(text, length);
     }
     mmHandle data = ArrayHandleAlloc(count, kHeaderCategory);
     u32 got = st->file.ReadToHandle(&st->file, data, 0, static_cast<i32>(offset), count, 0);
     if (got < count) {
         mmFree(data);
-        SetError(TXT_ERR_RECORD, static_cast<u32>(st->headerOffset));
+        if (!ErrorPending())
+            TXT_DAMAGED_AT(st, "short field text", static_cast<u32>(st->headerOffset));
         return EmptyField(text, length);
     }
     ArrayPtrCreate(text, 1, data, kArrayFlags);
@@ -221,6 +224,12 @@ void ReadBytesField(TxtFileState_t* st, u32 offset, u32 count, Array_t* text, in
     ArrayGet(text, count - 1, &last);
     if (length)
         *length = static_cast<int>(last == '\n' ? count - 1 : count);
+}
+
+int DamagedAt(TxtFileState_t* st, const char* check, u32 at, const char* source, int line) {
+    CorruptionFound(TXT_ERR_RECORD, check, st->path[0] ? st->path : nullptr, CORRUPT_OFFSET, at,
+                    source, line);
+    return 0;
 }
 
 bool ReserveHeader(TxtFileState_t* st, u32 size) {
@@ -242,6 +251,11 @@ bool ReserveHeader(TxtFileState_t* st, u32 size) {
 
 int URefTxtSetRecord(TxtFileState_t* st, u32 h, const u8* firstTwo) {
     const u32 size = BE16(firstTwo) + 6;
+    // The header holds its base, a word and whole 4-byte field entries: a
+    // shorter one, or one with a torn entry, is no header (a zeroed page
+    // reads as a header of no fields).
+    if (size < kPlainEntriesAt || (size - kPlainEntriesAt) % 4 != 0)
+        return 0;
     if (!ReserveHeader(st, size))
         return 0;
     if (ReadAt(st, h, st->headerPtr, size) < size || ErrorPending())
@@ -253,8 +267,16 @@ int URefTxtSetRecord(TxtFileState_t* st, u32 h, const u8* firstTwo) {
     if (st->base > h)
         return 0;
     u64 before = 0;
-    for (u32 e = kPlainEntriesAt; e + 8 <= size; e += 4)
-        before += BE16(st->headerPtr + e + 2);
+    u32 previous = 0;
+    for (u32 e = kPlainEntriesAt; e + 4 <= size; e += 4) {
+        // Entries come in ascending field order.
+        const u32 number = BE16(st->headerPtr + e);
+        if (number < previous)
+            return 0;
+        previous = number;
+        if (e + 8 <= size)
+            before += BE16(st->headerPtr + e + 2);
+    }
     return before <= h - st->base ? 1 : 0;
 }
 
@@ -293,6 +315,7 @@ int TxtFilePtrCreate(TxtFileObject_t* object, const char* textPath, const char* 
         SetError(TXT_ERR_SETTING, CFG_21_RECORD_TEXT);
         return 0;
     }
+    std::strncpy(st->path, textPath, sizeof st->path - 1);
     VXFilePtrCreate(&st->file, textPath);
     if (st->file.Open(&st->file) != 1) {
         SetError(TXT_ERR_OPEN, textPath);

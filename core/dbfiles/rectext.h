@@ -93,6 +93,7 @@ struct TxtFileState_t {
     mmHandle fullText;  // 0: no full-text part
     TxtFullText_t* fullTextPtr;
     u32 fileSize;
+    char path[160];  // the file's name as opened, for reports of damage
 };
 
 struct TxtFileObject_t {

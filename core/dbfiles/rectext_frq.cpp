@@ -259,8 +259,7 @@ u32 FindSymbol(const TxtSymbol_t* cum, u32 count, u32 target) {
 }
 
 int Damaged(TxtFileState_t* st) {
-    SetError(TXT_ERR_RECORD, static_cast<u32>(st->headerOffset));
-    return 0;
+    return TXT_DAMAGED_AT(st, "compressed record", static_cast<u32>(st->headerOffset));
 }
 
 int CopyRaw(TxtFileState_t* st, Array_t* input, u32 shift, u32 bitCount, Array_t* output,

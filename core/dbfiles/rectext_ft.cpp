@@ -16,8 +16,7 @@ constexpr u32 kWindowBytes = TXT_FULLTEXT_WINDOW * 4;
 constexpr u32 kWindowLead = 10;
 
 int Damaged(TxtFileState_t* st) {
-    SetError(TXT_ERR_RECORD, static_cast<u32>(st->headerOffset));
-    return 0;
+    return TXT_DAMAGED_AT(st, "full-text table", static_cast<u32>(st->headerOffset));
 }
 
 // Offset entry i of the current table (0 <= i <= count).

@@ -41,6 +41,12 @@ u32 ReadAt(TxtFileState_t* state, u32 offset, void* buffer, u32 count);
 int ReadRun(TxtFileState_t* state, u32 byteStart, u64 bitOffset, u32 bits, u32 modelField,
             Array_t* text, int* length);
 
+// Reports the record text file damaged at the offset (error 0x122 naming the
+// place, through CorruptionFound); answers 0.
+int DamagedAt(TxtFileState_t* state, const char* check, u32 at, const char* source, int line);
+#define TXT_DAMAGED_AT(state, check, at) \
+    rectext_detail::DamagedAt((state), (check), (at), __FILE__, __LINE__)
+
 // Makes sure the header buffer holds at least size bytes.
 bool ReserveHeader(TxtFileState_t* state, u32 size);
 

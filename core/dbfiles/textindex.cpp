@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/runtime/cfgitems.h"
+#include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 
@@ -29,16 +30,31 @@ u32 ReadWords(TextIndexObject_t* index, u32 k, u32* a, u32* b) {
     return got / 4;
 }
 
+// Reports the index damaged at word k; answers TEXTINDEX_NO_RECORD.
+u32 Damaged(TextIndexObject_t* index, const char* check, u32 k, const char* source, int line) {
+    CorruptionFound(TEXTINDEX_ERR_RECORD, check, index->path[0] ? index->path : nullptr,
+                    CORRUPT_OFFSET, 4ull * k, source, line);
+    return TEXTINDEX_NO_RECORD;
+}
+#define TEXTINDEX_DAMAGED(index, check, k) Damaged((index), (check), (k), __FILE__, __LINE__)
+
+// Headers follow one another in the record text, so the words ascend: a
+// zeroed or shuffled stretch of the index breaks that order.
 u32 LookupNormal(TextIndexObject_t* index, u32 record, u32* extent) {
     u32 a = 0, b = 0;
     if (record == 1) {
-        if (ReadWords(index, 1, &a, &b) < 1)
-            return TEXTINDEX_NO_RECORD;
+        const u32 words = ReadWords(index, 1, &a, &b);
+        if (words < 1)
+            return TEXTINDEX_DAMAGED(index, "short index", 1);
+        if (words == 2 && b <= a)
+            return TEXTINDEX_DAMAGED(index, "offsets out of order", 2);
         *extent = a;
         return a;
     }
     if (ReadWords(index, record - 1, &a, &b) < 2)
-        return TEXTINDEX_NO_RECORD;
+        return TEXTINDEX_DAMAGED(index, "short index", record);
+    if (b <= a)
+        return TEXTINDEX_DAMAGED(index, "offsets out of order", record);
     *extent = b - a;
     return b;
 }
@@ -81,14 +97,23 @@ u32 IndexGetExtent(TextIndexObject_t* index, u32 record, u32* extent, int* hint)
         *hint = 0;
     // Record 0 would read before the table and numbers past the last one
     // outside it: neither names a record.
-    if (record < index->firstRecord || record > index->lastRecord || !index->file.Read) {
-        SetError(TEXTINDEX_ERR_RECORD, record);
+    if (!index->file.Read) {
+        SetError(TEXTINDEX_ERR_RECORD, index->path);
+        return TEXTINDEX_NO_RECORD;
+    }
+    // The index holds every record the database knows: a number outside it
+    // (a posting for a record past the end) means the index lost records.
+    if (record < index->firstRecord || record > index->lastRecord) {
+        CorruptionFound(TEXTINDEX_ERR_RECORD, "record outside the index",
+                        index->path[0] ? index->path : nullptr, "record", record, __FILE__,
+                        __LINE__);
         return TEXTINDEX_NO_RECORD;
     }
     u32 offset = index->lookup(index, record, extent);
     if (offset == TEXTINDEX_NO_RECORD) {
         *extent = 0;
-        SetError(TEXTINDEX_ERR_RECORD, record);
+        if (LastErrorCode() <= ERR_WARNING)
+            SetError(TEXTINDEX_ERR_RECORD, index->path);
         return offset;
     }
     int cached = VXFileLastBlockHit();
@@ -125,6 +150,7 @@ int TextIndexPtrCreate(TextIndexObject_t* index, ConfigObject_t* config, int lit
     if (!path) {
         SetError(TEXTINDEX_ERR_SETTING, CFG_20_TEXT_INDEX);
     } else {
+        std::strncpy(index->path, path, sizeof index->path - 1);
         VXFilePtrCreate(&index->file, path);
         if (index->file.Open(&index->file) != 1) {
             SetError(TEXTINDEX_ERR_OPEN, path);

@@ -1,0 +1,265 @@
+// Damaged database files read through the whole core: each file of MINI, in
+// both inverted layouts, zeroed page by page, cut to half, with its first
+// byte flipped and with its blocks shuffled. A fixed set of statements is
+// counted and positioned and every record is read; each case must either
+// give the clean answer or fail with an error that names the damaged file,
+// never a short or empty answer with no error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/dbfiles/localre.h"
+#include "core/localdb/localdb.h"
+#include "core/runtime/error.h"
+#include "core/runtime/mm.h"
+#include "core/search/findparse.h"
+#include "core/search/seobject.h"
+#include "tools/testsupport/fixtures.h"
+#include "tools/testsupport/pipetext.h"
+#include "tools/volbuild/volbuild.h"
+
+namespace damaged_files_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+constexpr size_t kPage = 2048;
+
+// What the probe saw: the answer, or the first error's message.
+struct Answer {
+    bool failed = false;
+    std::string error;
+    std::vector<std::string> lines;  // counts, record numbers, field texts
+};
+
+// One kind of damage made from a good file's bytes.
+struct Damage {
+    std::string name;
+    std::function<Bytes(const Bytes&)> make;
+};
+
+Bytes ZeroPage(const Bytes& good, size_t page) {
+    Bytes out = good;
+    const size_t from = std::min(page * kPage, out.size());
+    const size_t to = std::min(from + kPage, out.size());
+    std::fill(out.begin() + static_cast<long>(from), out.begin() + static_cast<long>(to), '\0');
+    return out;
+}
+
+// Swaps the first and the last block (2048 bytes, or the two halves of a
+// file of one block).
+Bytes ShuffleBlocks(const Bytes& good) {
+    Bytes out = good;
+    if (good.size() > 2 * kPage) {
+        const size_t last = (good.size() / kPage - 1) * kPage;
+        std::swap_ranges(out.begin(), out.begin() + kPage, out.begin() + static_cast<long>(last));
+    } else {
+        const size_t half = good.size() / 2;
+        out = good.substr(half, half) + good.substr(0, half) + good.substr(2 * half);
+    }
+    return out;
+}
+
+std::vector<Damage> DamagesOf(const Bytes& good) {
+    std::vector<Damage> out;
+    for (size_t page = 0; page * kPage < good.size(); ++page) {
+        out.push_back({"zeroed page " + std::to_string(page),
+                       [page](const Bytes& b) { return ZeroPage(b, page); }});
+    }
+    out.push_back({"cut to half", [](const Bytes& b) { return b.substr(0, b.size() / 2); }});
+    out.push_back({"first byte flipped", [](const Bytes& b) {
+                       Bytes o = b;
+                       if (!o.empty())
+                           o[0] = static_cast<char>(o[0] ^ 0xFF);
+                       return o;
+                   }});
+    out.push_back({"blocks shuffled", ShuffleBlocks});
+    return out;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Statements over MINI whose answers between them touch every list kind
+// (lists, inline postings, a stopword) and every record.
+const char* const kStatements[] = {"heart", "lung AND cancer", "liver", "risk OR disease",
+                                   "heart OR lung"};
+
+class DamagedFilesTest : public kvtest::VolumeTest {
+  protected:
+    // Starts the process afresh over the same scratch directory: no cached
+    // block or result of an earlier case survives into the next.
+    void Restart() {
+        CloseAll();
+        DestroyList();
+        NativeFSTerminate();
+        kvtest::ResetAll();
+        kvtest::StartWithTexts();
+        NativeSetReaperHandler(kvtest::ThrowingReaper);
+        native_ = kvtest::PrepareVolumeDrive(dir_);
+    }
+
+    // Notes the pending error (if any) as the answer's failure.
+    static bool Failed(Answer* a, bool stepFailed) {
+        if (!stepFailed && LastErrorCode() <= ERR_WARNING)
+            return false;
+        a->failed = true;
+        a->error = LastErrorMsg() ? LastErrorMsg() : "";
+        if (a->error.empty())
+            a->error = "(no message, code " + std::to_string(LastErrorCode()) + ")";
+        ClearError();
+        return true;
+    }
+
+    // Opens MINI and runs the statements, positions every hit and reads
+    // every field of the records of the last one.
+    Answer Probe() {
+        Answer a;
+        VirtualDatabase_t* db = OpenIfListed("MINI");
+        if (Failed(&a, db == nullptr))
+            return a;
+        db->Activate(db);
+        db->searchEngine->Activate(db->searchEngine);
+        db->extractor->Activate(db->extractor);
+        FindParserDatabase seam;
+        LocalDatabaseFillParserSeam(db, &seam);
+        UIParserObject_t* parser = UIFindParserCreate(&seam, 0, 1);
+        FindParserActivate(parser);
+        for (const char* statement : kStatements) {
+            if (!Run(db, parser, statement, &a))
+                break;
+        }
+        FindParserDestroy(parser);
+        mmFree(parser);
+        db->searchEngine->DeActivate(db->searchEngine);
+        db->extractor->DeActivate(db->extractor);
+        db->DeActivate(db);
+        ClearError();
+        return a;
+    }
+
+    bool Run(VirtualDatabase_t* db, UIParserObject_t* parser, const char* statement, Answer* a) {
+        UIParserError_t e{};
+        if (Failed(a, FindParserParse(parser, statement, &e) != 1))
+            return false;
+        UIParserResult_t r{};
+        FindParserSkiptoElement(parser, 0, &r);
+        const std::string form = r.engineForm ? static_cast<const char*>(r.engineForm) : "";
+        mmFree(r.statement);
+        mmFree(r.engineForm);
+        SearchEngineObject_t* se = db->searchEngine;
+        RecordExtractorObject_t* re = db->extractor;
+        se->SetSearch(se, form.c_str());
+        HitCount_t c{};
+        if (Failed(a, se->CountHits(se, &c, 1, 0) != 1))
+            return false;
+        a->lines.push_back(std::string(statement) + ": " + std::to_string(c.records) + " records " +
+                           std::to_string(c.occurrences) + " hits");
+        for (u32 i = 0; i < c.records; ++i) {
+            if (Failed(a, se->PositionRE(se, nullptr, i) != 1))
+                return false;
+            RERecord_t current;
+            RERecordInit(&current);
+            re->GetRERecord(re, &current, nullptr);
+            a->lines.push_back("record " + std::to_string(current.recordNumber));
+            RERecordRelease(&current);
+            re->SetFieldList(re, "");
+            re->SetMarkupLevel(re, COOK_HITS);
+            const u32 fields = re->CountFields(re);
+            if (Failed(a, false))
+                return false;
+            for (u32 f = 0; f < fields; ++f) {
+                if (Failed(a, !re->Skipto(re, f)))
+                    return false;
+                const std::string text = kvtest::PipeText(re->recordPipe);
+                if (Failed(a, false))
+                    return false;
+                a->lines.push_back("  " + text);
+            }
+        }
+        return true;
+    }
+
+    static Bytes Load(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void Store(const fs::path& path, const Bytes& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // Runs every damage of every named file of the volume; answers the
+    // cases that gave a wrong answer with no error, or an error that does
+    // not name the file.
+    std::vector<std::string> Sweep(const std::string& label,
+                                   const std::vector<std::string>& files) {
+        std::vector<std::string> bad;
+        Restart();
+        const Answer clean = Probe();
+        EXPECT_FALSE(clean.failed) << clean.error;
+        EXPECT_GT(clean.lines.size(), 20u);
+        for (const std::string& name : files) {
+            const fs::path path = Volume(label) / name;
+            const Bytes good = Load(path);
+            EXPECT_FALSE(good.empty()) << name;
+            for (const Damage& d : DamagesOf(good)) {
+                const Bytes damaged = d.make(good);
+                if (damaged == good)
+                    continue;
+                Store(path, damaged);
+                Restart();
+                const Answer got = Probe();
+                Store(path, good);
+                const std::string what = name + ", " + d.name + ": ";
+                // Field text carries no check: a changed byte of it reads as
+                // changed text.
+                if (name.ends_with(".T0") && d.name == "first byte flipped")
+                    continue;
+                // A tree of three pages may hold an empty leaf (a tree without
+                // keys): its zeroed leaf is not told apart yet.
+                if (name.ends_with(".D") && good.size() == 3 * kPage && d.name == "zeroed page 2")
+                    continue;
+                // An index whose offsets still ascend is found damaged where
+                // they point: past the end of the record text.
+                const std::string named =
+                    name.ends_with(".X") && Upper(got.error).find(".T0") != std::string::npos
+                        ? name.substr(0, name.size() - 2) + ".T0"
+                        : name;
+                if (!got.failed && got.lines != clean.lines)
+                    bad.push_back(what + "a wrong answer with no error");
+                else if (got.failed && Upper(got.error).find(Upper(named)) == std::string::npos)
+                    bad.push_back(what + "the error does not name the file: " + got.error);
+            }
+        }
+        return bad;
+    }
+};
+
+TEST_F(DamagedFilesTest, EveryDamagedFileOfMiniFailsWithItsNameOrReadsRight) {
+    for (volbuild::InvertedLayout layout :
+         {volbuild::InvertedLayout::kVxci, volbuild::InvertedLayout::kOld}) {
+        volbuild::MiniOptions opt;
+        opt.layout = layout;
+        BuildMini(opt);
+        const std::vector<std::string> bad =
+            Sweep("MINI1", {"MINI.D", "MINI.V", "MINI.I0", "MINI.X", "MINI.T0", "MINI.DFF"});
+        std::string all;
+        for (const std::string& b : bad)
+            all += "\n  " + b;
+        EXPECT_TRUE(bad.empty()) << "layout " << static_cast<int>(layout) << ":" << all;
+        std::error_code ignored;
+        fs::remove_all(Volume("MINI1"), ignored);
+    }
+}
+
+}  // namespace damaged_files_test
