@@ -292,7 +292,7 @@ TEST_F(ScreenTruthTest, ALostServerIsOneMessageNamingIt) {
     }
     const std::string script =
         "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
-        "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 4\nuser alice = pw\n"
+        "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 1\nuser alice = pw\n"
         "db DBID=MINI;DBNAME=Mini database;NRECS=6;VX$DBSETID=MI;SHORTNAME=Mini\n"
         "field MINI = "
         "FLDABBREV=TI;FLDTYPE=W;FLDNAME=Title;SEARCH=1;DISPLAY=1;CANDOWNLOAD=1;INDEX=1\n"
