@@ -2,7 +2,8 @@
 // lists: what a database built from those records holds, to check every
 // engine against. It shares no code with the engine: statements are read by
 // a parser of its own, every word's position is kept in memory and each
-// operator is applied by brute force.
+// operator is applied by brute force (postingsets.h, which the search
+// tests' RefEval shares).
 //
 // Statements are engine form: "WORD", "PREFIX*", PHRASE("w1 w2 ..."),
 // AND/OR/NOT/FNEAR/SNEAR(a,b,...), WNEAR/WSEQ(n,a,b,...), IN(a,"F1",...),
@@ -34,6 +35,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tools/testsupport/postingsets.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace kvtest {
@@ -165,7 +167,7 @@ class PlainEvaluator {
             terms_[t.term].push_back(p);
         }
         for (auto& [term, postings] : terms_)
-            postings = Unique(std::move(postings));
+            postings = postingsets::Unique(std::move(postings));
         for (const volbuild::FieldDef& f : spec.fields)
             fields_[f.name] = f.number;
         for (const std::string& s : spec.stopwords)
@@ -192,12 +194,6 @@ class PlainEvaluator {
   private:
     using Fields_t = std::set<uint32_t>;
 
-    static Postings Unique(Postings p) {
-        std::sort(p.begin(), p.end());
-        p.erase(std::unique(p.begin(), p.end()), p.end());
-        return p;
-    }
-
     static std::string Upper(std::string s) {
         for (char& c : s)
             c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -219,82 +215,7 @@ class PlainEvaluator {
                     out.push_back(p);
             }
         }
-        return Unique(out);
-    }
-
-    using Unit = std::tuple<uint32_t, uint32_t, uint32_t>;
-    static Unit UnitOf(const Posting& p, int level) {
-        return {p.record, level >= 3 ? p.field : 0, level >= 4 ? p.sub : 0};
-    }
-
-    // AND (level 2), FNEAR (3), SNEAR (4): postings of the units every
-    // operand has.
-    static Postings Together(const std::vector<Postings>& operands, int level) {
-        std::map<Unit, size_t> seen;
-        for (const Postings& o : operands) {
-            std::set<Unit> units;
-            for (const Posting& p : o)
-                units.insert(UnitOf(p, level));
-            for (const Unit& u : units)
-                ++seen[u];
-        }
-        Postings out;
-        for (const Postings& o : operands) {
-            for (const Posting& p : o) {
-                if (seen[UnitOf(p, level)] == operands.size())
-                    out.push_back(p);
-            }
-        }
-        return Unique(out);
-    }
-
-    static bool Near(bool ordered, uint32_t n, size_t count, uint32_t a, uint32_t b) {
-        const int d = static_cast<int>(b) - static_cast<int>(a);
-        const int dn = static_cast<int>(n);
-        if (!ordered)
-            return d >= -dn && d <= dn;
-        if (count == 2 && dn > 0)
-            return d >= 1 && d <= dn;
-        return d >= 0 && d <= dn;
-    }
-
-    // WNEAR, WSEQ: per sentence, the postings on a chain through every
-    // operand in order.
-    static Postings Chains(const std::vector<Postings>& operands, bool ordered, uint32_t n) {
-        const size_t k = operands.size();
-        std::map<Unit, std::vector<Postings>> units;
-        for (size_t c = 0; c < k; ++c) {
-            for (const Posting& p : operands[c]) {
-                std::vector<Postings>& lists = units[UnitOf(p, 4)];
-                lists.resize(k);
-                lists[c].push_back(p);
-            }
-        }
-        Postings out;
-        for (auto& [unit, lists] : units) {
-            std::vector<std::vector<bool>> fw(k), bw(k);
-            for (size_t c = 0; c < k; ++c) {
-                fw[c].assign(lists[c].size(), c == 0);
-                bw[c].assign(lists[c].size(), c == k - 1);
-            }
-            for (size_t c = 1; c < k; ++c)
-                for (size_t b = 0; b < lists[c].size(); ++b)
-                    for (size_t a = 0; a < lists[c - 1].size(); ++a)
-                        if (fw[c - 1][a] &&
-                            Near(ordered, n, k, lists[c - 1][a].word, lists[c][b].word))
-                            fw[c][b] = true;
-            for (size_t c = k - 1; c-- > 0;)
-                for (size_t a = 0; a < lists[c].size(); ++a)
-                    for (size_t b = 0; b < lists[c + 1].size(); ++b)
-                        if (bw[c + 1][b] &&
-                            Near(ordered, n, k, lists[c][a].word, lists[c + 1][b].word))
-                            bw[c][a] = true;
-            for (size_t c = 0; c < k; ++c)
-                for (size_t i = 0; i < lists[c].size(); ++i)
-                    if (fw[c][i] && bw[c][i])
-                        out.push_back(lists[c][i]);
-        }
-        return Unique(out);
+        return postingsets::Unique(out);
     }
 
     // A phrase: in each field searched, its words within one word of each
@@ -321,7 +242,7 @@ class PlainEvaluator {
             std::vector<Postings> operands;
             for (const std::string& word : words)
                 operands.push_back(Word(word, searched));
-            return Together(operands, 2);
+            return postingsets::Together(operands, 2);
         }
         Postings out;
         for (uint32_t field : searched) {
@@ -339,17 +260,18 @@ class PlainEvaluator {
                 const size_t k = words.size();
                 const size_t nested = stops + 1 >= k ? 0 : k - stops - 1;
                 if (nested <= 1 || stops > 0) {
-                    found = Chains(operands, false, 1);
+                    found = postingsets::Chains(operands, false, 1);
                 } else {
                     // WNEAR(m,WNEAR(m-1,...WNEAR(1,w1,w2),w3)...,wk)
-                    found = Chains({operands[0], operands[1]}, false, 1);
+                    found = postingsets::Chains<Posting>({operands[0], operands[1]}, false, 1);
                     for (size_t i = 2; i < k; ++i)
-                        found = Chains({found, operands[i]}, false, static_cast<uint32_t>(i));
+                        found = postingsets::Chains<Posting>({found, operands[i]}, false,
+                                                             static_cast<uint32_t>(i));
                 }
             }
             out.insert(out.end(), found.begin(), found.end());
         }
-        return Unique(out);
+        return postingsets::Unique(out);
     }
 
     static bool InRanges(uint32_t record, const std::vector<std::string>& ranges) {
@@ -395,32 +317,20 @@ class PlainEvaluator {
         for (const PlainForm& o : f.operands)
             operands.push_back(Node(o, fields, loose));
         switch (f.kind) {
-            case PlainForm::kOr: {
-                Postings out;
-                for (const Postings& o : operands)
-                    out.insert(out.end(), o.begin(), o.end());
-                return Unique(out);
-            }
-            case PlainForm::kNot: {
-                std::set<uint32_t> excluded;
-                for (size_t c = 1; c < operands.size(); ++c)
-                    for (const Posting& p : operands[c])
-                        excluded.insert(p.record);
-                Postings out;
-                for (const Posting& p : operands[0])
-                    if (!excluded.count(p.record))
-                        out.push_back(p);
-                return out;
-            }
+            case PlainForm::kOr:
+                return postingsets::Union(operands);
+            case PlainForm::kNot:
+                return postingsets::Without(operands);
             case PlainForm::kAnd:
-                return Together(operands, 2);
+                return postingsets::Together(operands, 2);
             case PlainForm::kFNear:
-                return Together(operands, loose ? 2 : 3);
+                return postingsets::Together(operands, loose ? 2 : 3);
             case PlainForm::kSNear:
-                return Together(operands, loose ? 2 : 4);
+                return postingsets::Together(operands, loose ? 2 : 4);
             default:
-                return loose ? Together(operands, 2)
-                             : Chains(operands, f.kind == PlainForm::kWSeq, f.distance);
+                return loose
+                           ? postingsets::Together(operands, 2)
+                           : postingsets::Chains(operands, f.kind == PlainForm::kWSeq, f.distance);
         }
     }
 

@@ -12,14 +12,16 @@
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "core/search/ptree.h"
 #include "core/search/tests/search_test_support.h"
+#include "tools/testsupport/postingsets.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace setest {
+
+namespace postingsets = kvtest::postingsets;
 
 class RefEval {
   public:
@@ -33,10 +35,8 @@ class RefEval {
             const Hit h{t.record, t.posting.field, t.posting.sub, t.posting.word};
             terms_[t.term].push_back(h);
         }
-        for (auto& [term, hits] : terms_) {
-            std::sort(hits.begin(), hits.end());
-            hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
-        }
+        for (auto& [term, hits] : terms_)
+            hits = postingsets::Unique(std::move(hits));
         for (const volbuild::FieldDef& f : spec.fields)
             fieldNumbers_[f.name] = f.number;
     }
@@ -71,12 +71,6 @@ class RefEval {
 
   private:
     using Hits = std::vector<Hit>;
-
-    static Hits Unique(Hits h) {
-        std::sort(h.begin(), h.end());
-        h.erase(std::unique(h.begin(), h.end()), h.end());
-        return h;
-    }
 
     // One index entry's postings as a list delivers them.
     Hits Entry(const Hits& hits, bool inField, u32 field) const {
@@ -117,7 +111,7 @@ class RefEval {
                 out.insert(out.end(), e.begin(), e.end());
             }
         }
-        return Unique(out);
+        return postingsets::Unique(out);
     }
 
     static u32 Level(const Hits& h) {
@@ -132,98 +126,11 @@ class RefEval {
         return 7;
     }
 
-    static std::tuple<u32, u32, u32> Group(const Hit& h, u32 level) {
-        return {h.record, level >= 3 ? h.field : 0, level >= 4 ? h.sub : 0};
-    }
-
-    // AND, FNEAR, SNEAR: the postings of the groups every child has.
-    static Hits Together(const std::vector<Hits>& children, u32 level) {
-        std::map<std::tuple<u32, u32, u32>, u32> seen;
-        for (size_t c = 0; c < children.size(); ++c) {
-            std::set<std::tuple<u32, u32, u32>> groups;
-            for (const Hit& h : children[c])
-                groups.insert(Group(h, level));
-            for (const auto& g : groups)
-                ++seen[g];
-        }
-        Hits out;
-        for (const Hits& child : children) {
-            for (const Hit& h : child) {
-                if (seen[Group(h, level)] == children.size())
-                    out.push_back(h);
-            }
-        }
-        return Unique(out);
-    }
-
-    static bool Near(u32 kind, u32 n, u32 count, u32 a, u32 b) {
-        if (a == 0xFF || b == 0xFF)
-            return false;
-        const int d = static_cast<int>(b) - static_cast<int>(a);
-        const int dn = static_cast<int>(n);
-        if (kind == PN_WNEAR)
-            return d >= -dn && d <= dn;
-        if (count == 2 && dn > 0)
-            return d >= 1 && d <= dn;
-        return d >= 0 && d <= dn;
-    }
-
-    // WNEAR, WSEQ: per sub-unit, the postings on some chain of neighbours.
-    static Hits Chains(const std::vector<Hits>& children, u32 kind, u32 n) {
-        const size_t k = children.size();
-        std::map<std::tuple<u32, u32, u32>, std::vector<Hits>> units;
-        for (size_t c = 0; c < k; ++c) {
-            for (const Hit& h : children[c]) {
-                auto& v = units[Group(h, 4)];
-                v.resize(k);
-                v[c].push_back(h);
-            }
-        }
-        Hits out;
-        for (auto& [unit, lists] : units) {
-            std::vector<std::vector<bool>> fw(k), bw(k);
-            for (size_t c = 0; c < k; ++c) {
-                fw[c].assign(lists[c].size(), c == 0);
-                bw[c].assign(lists[c].size(), c == k - 1);
-            }
-            for (size_t c = 1; c < k; ++c)
-                for (size_t b = 0; b < lists[c].size(); ++b)
-                    for (size_t a = 0; a < lists[c - 1].size(); ++a)
-                        if (fw[c - 1][a] && Near(kind, n, static_cast<u32>(k), lists[c - 1][a].word,
-                                                 lists[c][b].word))
-                            fw[c][b] = true;
-            for (size_t c = k - 1; c-- > 0;)
-                for (size_t a = 0; a < lists[c].size(); ++a)
-                    for (size_t b = 0; b < lists[c + 1].size(); ++b)
-                        if (bw[c + 1][b] && Near(kind, n, static_cast<u32>(k), lists[c][a].word,
-                                                 lists[c + 1][b].word))
-                            bw[c][a] = true;
-            for (size_t c = 0; c < k; ++c)
-                for (size_t i = 0; i < lists[c].size(); ++i)
-                    if (fw[c][i] && bw[c][i])
-                        out.push_back(lists[c][i]);
-        }
-        return Unique(out);
-    }
-
     Hits Operator(u32 kind, u32 n, std::vector<Hits> children) {
-        if (kind == PN_OR) {
-            Hits out;
-            for (const Hits& c : children)
-                out.insert(out.end(), c.begin(), c.end());
-            return Unique(out);
-        }
-        if (kind == PN_NOT) {
-            std::set<u32> excluded;
-            for (size_t c = 1; c < children.size(); ++c)
-                for (const Hit& h : children[c])
-                    excluded.insert(h.record);
-            Hits out;
-            for (const Hit& h : children[0])
-                if (!excluded.count(h.record))
-                    out.push_back(h);
-            return out;
-        }
+        if (kind == PN_OR)
+            return postingsets::Union(children);
+        if (kind == PN_NOT)
+            return postingsets::Without(children);
         // Lowering: children whose postings lack detail.
         u32 lowest = 7, lacking = 0;
         for (const Hits& c : children) {
@@ -245,8 +152,8 @@ class RefEval {
             return Operator(lowest, n, std::move(rest));
         }
         if (kind == PN_WNEAR || kind == PN_WSEQ)
-            return Chains(children, kind, n);
-        return Together(children, kind == PN_AND ? 2 : kind == PN_FNEAR ? 3 : 4);
+            return postingsets::Chains(children, kind == PN_WSEQ, n);
+        return postingsets::Together(children, kind == PN_AND ? 2 : kind == PN_FNEAR ? 3 : 4);
     }
 
     Hits Node(PNode_t* node, const std::set<u32>& fields) {
