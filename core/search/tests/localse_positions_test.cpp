@@ -27,16 +27,8 @@ struct Shown {
     u32 hitWords;
 };
 
-class PositionsTest : public setest::SearchDbTest {
+class PositionsTest : public setest::SearchEngineTest {
   protected:
-    void TearDown() override {
-        if (se_) {
-            se_->DeActivate(se_);
-            db_->extractor->DeActivate(db_->extractor);
-        }
-        SearchDbTest::TearDown();
-    }
-
     // Builds the database and opens its engine; the truth is the builder's
     // own token list.
     void OpenEngine(volbuild::DatabaseSpec spec, const std::string& label) {
@@ -44,18 +36,7 @@ class PositionsTest : public setest::SearchDbTest {
         volbuild::VolumeResult built = BuildSpec(spec, label);
         ref_ = std::make_unique<RefEval>(built.databases[0], spec,
                                          spec.index.inverted.layout == InvertedLayout::kVxci);
-        db_ = Open(spec.code);
-        ASSERT_NE(db_, nullptr);
-        se_ = db_->searchEngine;
-        se_->Activate(se_);
-        db_->extractor->Activate(db_->extractor);
-    }
-
-    HitCount_t Count(const std::string& form) {
-        se_->SetSearch(se_, form.c_str());
-        HitCount_t c{};
-        EXPECT_EQ(se_->CountHits(se_, &c, 1, 0), 1) << form;
-        return c;
+        HoldEngine(spec.code);
     }
 
     // Positions every hit below the count in turn (and one past it).
@@ -123,8 +104,6 @@ class PositionsTest : public setest::SearchDbTest {
         EXPECT_EQ(LastErrorCode(), 0u);
     }
 
-    VirtualDatabase_t* db_ = nullptr;
-    SearchEngineObject_t* se_ = nullptr;
     std::unique_ptr<RefEval> ref_;
 };
 

@@ -55,29 +55,19 @@ std::vector<std::string> MarkedFields(RecordExtractorObject_t* re) {
     return fields;
 }
 
-class LocalSETest : public setest::SearchDbTest {
+class LocalSETest : public setest::SearchEngineTest {
   protected:
     void TearDown() override {
         for (UIParserObject_t* p : parsers_) {
             FindParserDestroy(p);
             mmFree(p);
         }
-        if (se_) {
-            se_->DeActivate(se_);
-            db_->extractor->DeActivate(db_->extractor);
-        }
-        SearchDbTest::TearDown();
+        SearchEngineTest::TearDown();
     }
 
     void OpenEngine(const volbuild::DatabaseSpec& spec, const std::string& label) {
         BuildSpec(spec, label);
-        db_ = Open(spec.code);
-        ASSERT_NE(db_, nullptr);
-        se_ = db_->searchEngine;
-        se_->Activate(se_);
-        // The extractor forgets its record when its last holder lets go:
-        // the test holds it, as the object layer does.
-        db_->extractor->Activate(db_->extractor);
+        HoldEngine(spec.code);
     }
     void OpenMiniEngine(InvertedLayout layout) {
         volbuild::MiniOptions opt;
@@ -104,13 +94,6 @@ class LocalSETest : public setest::SearchDbTest {
         return form;
     }
 
-    HitCount_t Count(const std::string& form) {
-        se_->SetSearch(se_, form.c_str());
-        HitCount_t c{};
-        EXPECT_EQ(se_->CountHits(se_, &c, 1, 0), 1) << form;
-        return c;
-    }
-
     // The records of the hits, by PositionRE.
     std::vector<u32> Hits(u32 records) {
         std::vector<u32> out;
@@ -128,8 +111,6 @@ class LocalSETest : public setest::SearchDbTest {
         return out;
     }
 
-    VirtualDatabase_t* db_ = nullptr;
-    SearchEngineObject_t* se_ = nullptr;
     std::vector<UIParserObject_t*> parsers_;
 };
 

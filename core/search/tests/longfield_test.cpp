@@ -31,35 +31,13 @@ volbuild::DatabaseSpec LongFieldSpec(InvertedLayout layout) {
     return spec;
 }
 
-class LongFieldTest : public setest::SearchDbTest,
+class LongFieldTest : public setest::SearchEngineTest,
                       public testing::WithParamInterface<InvertedLayout> {
   protected:
-    void TearDown() override {
-        if (se_) {
-            se_->DeActivate(se_);
-            db_->extractor->DeActivate(db_->extractor);
-        }
-        SearchDbTest::TearDown();
-    }
-
     void OpenLongField() {
         BuildSpec(LongFieldSpec(GetParam()), "MINI1");
-        db_ = Open("MINI");
-        ASSERT_NE(db_, nullptr);
-        se_ = db_->searchEngine;
-        se_->Activate(se_);
-        db_->extractor->Activate(db_->extractor);
+        HoldEngine("MINI");
     }
-
-    HitCount_t CountOf(const std::string& form) {
-        se_->SetSearch(se_, form.c_str());
-        HitCount_t c{};
-        EXPECT_EQ(se_->CountHits(se_, &c, 1, 0), 1) << form;
-        return c;
-    }
-
-    VirtualDatabase_t* db_ = nullptr;
-    SearchEngineObject_t* se_ = nullptr;
 };
 
 TEST_P(LongFieldTest, EveryWordOfALongFieldIsFound) {
@@ -94,7 +72,7 @@ TEST_P(LongFieldTest, EveryWordOfALongFieldIsFound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);
-        const HitCount_t count = CountOf(c.form);
+        const HitCount_t count = Count(c.form);
         EXPECT_EQ(count.records, c.records);
         EXPECT_EQ(count.broadened, 0u);  // every posting has its sentence and word
         EXPECT_EQ(LastErrorCode(), 0u);

@@ -21,6 +21,7 @@
 #include "core/search/nodecache.h"
 #include "core/search/ptree.h"
 #include "core/search/searchcache.h"
+#include "core/search/seobject.h"
 #include "core/search/sestate.h"
 #include "core/search/snode.h"
 #include "tools/testsupport/fixtures.h"
@@ -174,6 +175,39 @@ class SearchDbTest : public kvtest::VolumeTest {
     LocalSEState_t state_{};
     mmHandle dictionary_ = nullptr;
     bool haveState_ = false;
+};
+
+// A database opened through the list with its search engine and its record
+// extractor held active (the extractor forgets its record when its last
+// holder lets go: the test holds it, as the object layer does).
+class SearchEngineTest : public SearchDbTest {
+  protected:
+    void TearDown() override {
+        if (se_) {
+            se_->DeActivate(se_);
+            db_->extractor->DeActivate(db_->extractor);
+        }
+        SearchDbTest::TearDown();
+    }
+
+    // Opens the database (built already) and activates its engine.
+    void HoldEngine(const std::string& code) {
+        db_ = Open(code);
+        ASSERT_NE(db_, nullptr);
+        se_ = db_->searchEngine;
+        se_->Activate(se_);
+        db_->extractor->Activate(db_->extractor);
+    }
+
+    HitCount_t Count(const std::string& form) {
+        se_->SetSearch(se_, form.c_str());
+        HitCount_t c{};
+        EXPECT_EQ(se_->CountHits(se_, &c, 1, 0), 1) << form;
+        return c;
+    }
+
+    VirtualDatabase_t* db_ = nullptr;
+    SearchEngineObject_t* se_ = nullptr;
 };
 
 }  // namespace setest
