@@ -42,15 +42,15 @@ void UseCachedResults(LocalSEState_t* s, PNode_t* tree, bool countMode, u32 h) {
         if (e.databaseId != s->databaseId || kind == SC_RESULT_ERROR ||
             SEParseNodeCount(e.tree) > nodes)
             continue;
+        const SearchResult_t* r = static_cast<const SearchResult_t*>(mmLock(e.result));
         // A result whose proximity was broadened serves only a search that
         // broadens too, one made exact only a search that makes it exact.
-        const u32 proximity = static_cast<const SearchResult_t*>(mmLock(e.result))->proximity;
+        const u32 proximity = r->proximity;
         if (proximity != SC_PROXIMITY_AS_STORED &&
             (proximity == SC_PROXIMITY_EXACT) != MakesExact(s))
             continue;
         bool topOnly = false;
         if (kind == SC_RESULT_WINDOW) {
-            const SearchResult_t* r = static_cast<const SearchResult_t*>(mmLock(e.result));
             if (countMode || h < r->windowFirst || h > r->windowLast)
                 continue;
             topOnly = true;
@@ -60,7 +60,6 @@ void UseCachedResults(LocalSEState_t* s, PNode_t* tree, bool countMode, u32 h) {
         if (!SEParseOptimize(tree, e.tree, e.id, topOnly ? 1 : 0))
             continue;
         if (kind == SC_RESULT_WINDOW) {
-            const SearchResult_t* r = static_cast<const SearchResult_t*>(mmLock(e.result));
             s->windowStart = r->windowFirst;
             s->windowEnd = r->windowLast;
             s->hasWindow = 1;
