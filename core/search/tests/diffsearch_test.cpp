@@ -68,25 +68,14 @@ const char* const kStatementTable[] = {
 
 // Faults found and still open. Each turns off the checks it breaks, in the
 // layouts it breaks them in (see FaultOpen); take a fault out of kOpenFaults
-// when its mend lands, and the checks run again. Mended since they were
-// found: kBitmapHitsNotPositioned and kBroadenedFlagNotCached.
+// when its mend lands, and the checks run again.
 enum class OpenFault {
-    // Postings of record bitmaps are counted but never positioned:
-    // PositionRE fails from the first such record on, GetRelative answers -1.
-    kBitmapHitsNotPositioned,
     // With a record copy, a count broadened over bitmaps is counted again
     // over the record text (the buffer node's re-evaluation) and finds too
     // little: nothing at first ("lung cancer", HEART near LUNG); still 9 of
     // 12 records for truncations near each other under FNEAR (the table's
     // last row).
     kBitmapRecountWithRecordCopy,
-    // A count read back from the search cache says it was not broadened.
-    kBroadenedFlagNotCached,
-    // With a record copy, a hit past the first window of 500 hits is read
-    // from the wrong place: PositionRE(501) shows the record of hit 10 (the
-    // hits read back term by term start at the result's first hit, not at
-    // the window's), and GetRelative of a record there answers 10.
-    kRecordCopyLaterWindows,
 };
 const OpenFault kOpenFaults[] = {
     OpenFault::kBitmapRecountWithRecordCopy,
@@ -108,14 +97,8 @@ bool FaultOpen(OpenFault fault, const DiffLayout& l) {
     if (std::find(std::begin(kOpenFaults), std::end(kOpenFaults), fault) == std::end(kOpenFaults))
         return false;
     switch (fault) {
-        case OpenFault::kBitmapHitsNotPositioned:
-            return l.bitmaps;
         case OpenFault::kBitmapRecountWithRecordCopy:
             return l.bitmaps && l.recordCopy;
-        case OpenFault::kBroadenedFlagNotCached:
-            return true;
-        case OpenFault::kRecordCopyLaterWindows:
-            return l.recordCopy;
     }
     return false;
 }
@@ -379,11 +362,10 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         // GetRelative walks the hits from the window it finds the record
         // in: a sample of hits (the first, the last, some on either side of
         // a window's edge) keeps the cost down.
-        const bool laterWindows = !FaultOpen(OpenFault::kRecordCopyLaterWindows, layout_);
         std::set<size_t> sample;
         for (size_t n : {size_t{0}, size_t{499}, size_t{500}, size_t{501}, a.positioned.size() / 2,
                          a.positioned.size() - 1})
-            if (n < a.positioned.size() && (n < 500 || laterWindows))
+            if (n < a.positioned.size())
                 sample.insert(n);
         for (size_t n : sample) {
             int exact = 0;
@@ -420,14 +402,6 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         return s.str();
     }
 
-    // The hits whose records are checked: those of the first window while
-    // later windows read the wrong records.
-    Records Checked(const Records& r) const {
-        if (!FaultOpen(OpenFault::kRecordCopyLaterWindows, layout_) || r.size() <= 500)
-            return r;
-        return Records(r.begin(), r.begin() + 500);
-    }
-
     static std::string FirstDifference(const Records& got, const Records& want) {
         size_t n = 0;
         while (n < got.size() && n < want.size() && got[n] == want[n])
@@ -444,36 +418,27 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         if (!a.counted)
             return "not counted, error " + std::to_string(a.error);
         const Records exact = Truth(f, false);
-        // Hits that cannot be positioned leave the records and GetRelative
-        // unchecked; a recount that finds too little, the statements whose
-        // proximity was broadened.
-        const bool positions = !FaultOpen(OpenFault::kBitmapHitsNotPositioned, layout_);
+        // A recount that finds too little leaves the statements whose
+        // proximity was broadened unchecked.
         if (FaultOpen(OpenFault::kBitmapRecountWithRecordCopy, layout_) && exact != Truth(f, true))
             return "";
-        if (positions) {
-            for (const std::string& fault : a.faults)
-                why << fault << "; ";
-            if (a.positioned.size() != a.records)
-                why << "counted " << a.records << ", positioned " << a.positioned.size() << "; ";
-        }
+        for (const std::string& fault : a.faults)
+            why << fault << "; ";
+        if (a.positioned.size() != a.records)
+            why << "counted " << a.records << ", positioned " << a.positioned.size() << "; ";
         bool mayBroaden = false;
         for (const Member& m : members_)
             mayBroaden = mayBroaden || m.mayBroaden;
         if (mayBroaden && a.broadened && !HasNot(f)) {
             const auto got = AsSet(a.positioned), low = AsSet(exact), high = AsSet(Truth(f, true));
-            if (!positions) {
-                if (a.records < low.size() || a.records > high.size())
-                    why << "broadened count " << a.records << " outside exact " << low.size()
-                        << " .. loose " << high.size() << "; ";
-            } else if (!std::includes(got.begin(), got.end(), low.begin(), low.end()) ||
-                       !std::includes(high.begin(), high.end(), got.begin(), got.end()))
+            if (!std::includes(got.begin(), got.end(), low.begin(), low.end()) ||
+                !std::includes(high.begin(), high.end(), got.begin(), got.end()))
                 why << "broadened answer " << Show(a.positioned) << " outside exact " << Show(exact)
                     << " .. loose " << Show(Truth(f, true)) << "; ";
         } else if (!(mayBroaden && a.broadened)) {
             if (a.records != exact.size())
                 why << "count " << a.records << ", truth " << exact.size() << "; ";
-            if (positions && Checked(a.positioned) != Checked(exact) &&
-                a.positioned.size() == a.records)
+            if (a.positioned != exact && a.positioned.size() == a.records)
                 why << "records " << Show(a.positioned) << ", truth " << Show(exact) << ", "
                     << FirstDifference(a.positioned, exact) << "; ";
         }
@@ -482,13 +447,12 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
 
     std::string Differences(const Answer& fresh, const Answer& warm) const {
         std::ostringstream why;
-        const bool flag = !FaultOpen(OpenFault::kBroadenedFlagNotCached, layout_);
         if (fresh.counted != warm.counted || fresh.records != warm.records ||
-            fresh.occurrences != warm.occurrences || (flag && fresh.broadened != warm.broadened))
+            fresh.occurrences != warm.occurrences || fresh.broadened != warm.broadened)
             why << "fresh " << fresh.records << "/" << fresh.occurrences << " broadened "
                 << fresh.broadened << ", warm " << warm.records << "/" << warm.occurrences
                 << " broadened " << warm.broadened << "; ";
-        if (Checked(fresh.positioned) != Checked(warm.positioned))
+        if (fresh.positioned != warm.positioned)
             why << "fresh records " << Show(fresh.positioned) << ", warm " << Show(warm.positioned)
                 << ", " << FirstDifference(warm.positioned, fresh.positioned) << "; ";
         return why.str();
