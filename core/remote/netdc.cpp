@@ -115,11 +115,7 @@ void ReadEntry(u32 index, void* entry, i32 context) {
     if (context > 8)
         ds[5] = {second, RESP_CHARS + sizeof second};
     UnpackRespRec(ds, nullptr);
-    // Counts of 0 to 2^31 - 1, and no more records than occurrences when
-    // the server counts them: anything else cannot be right.
-    const auto occurrences = static_cast<i32>(w.occurrences), records = static_cast<i32>(w.records);
-    if (occurrences < 0 || records < 0 || (occurrences > 0 && records > occurrences))
-        FollowErrorTrap(KRS_ERR_COUNT);
+    NetRequireCounts(static_cast<i32>(w.occurrences), static_cast<i32>(w.records));
     // A word without a key sorts after every other.
     if (w.collating[0] == '\0')
         std::memset(w.collating, 0xFF, sizeof w.collating - 1);

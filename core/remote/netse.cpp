@@ -75,15 +75,6 @@ u32 NumberOf(KRSKeyword keyword) {
     return static_cast<u32>(std::strtoul(StripDupQuotes(v, end, text, sizeof text), nullptr, 10));
 }
 
-// A search's counts as a server may send them: numbers of 0 to 2^31 - 1
-// (never the engine's mark 0xFFFFFFFF), and no more records than hits when
-// the server counts hits (every record found holds one). Anything else
-// refuses the reply as unreadable.
-void CheckSearchCounts(i32 hits, i32 records) {
-    if (hits < 0 || records < 0 || (hits > 0 && records > hits))
-        FollowErrorTrap(KRS_ERR_COUNT);
-}
-
 i32 OnSearch(void* user, const PQRL_MSGHDR* header) {
     auto* s = static_cast<NetSE*>(user);
     if (NetReplyStart(&s->request, header))
@@ -102,7 +93,7 @@ i32 OnSearch(void* user, const PQRL_MSGHDR* header) {
     i32 hits = 0, records = 0, broadened = 0;
     RespRecDescriptor ds[] = {{&hits, RESP_INT}, {&records, RESP_INT}, {&broadened, RESP_BOOL}, {}};
     UnpackRespRec(ds, nullptr);
-    CheckSearchCounts(hits, records);
+    NetRequireCounts(hits, records);
     s->counts = HitCount_t{static_cast<u32>(records), static_cast<u32>(hits),
                            static_cast<u32>(broadened), 0, 0};
     s->request.state = NET_REQ_DONE;

@@ -62,6 +62,11 @@ bool NetReplyStart(NetRequest* r, const PQRL_MSGHDR* header) {
     return header == nullptr;
 }
 
+void NetRequireCounts(i32 hits, i32 records) {
+    if (hits < 0 || records < 0 || (hits > 0 && records > hits))
+        FollowErrorTrap(KRS_ERR_COUNT);
+}
+
 // ---- growable buffer ---------------------------------------------------------------
 
 mmHandle NetBufferGrow(mmHandle handle, u8** data, u32 length, u32 step) {

@@ -62,6 +62,14 @@ void NetRequestAbandon(NetRequest* r);
 // (no reply: the callback returns 1 at once).
 bool NetReplyStart(NetRequest* r, const PQRL_MSGHDR* header);
 
+// For reply callbacks: a count of hits (or occurrences) and of the records
+// holding them as a server sends them must be numbers of 0 to 2^31 - 1
+// (never the engine's "not counted" mark 0xFFFFFFFF), with no more records
+// than hits when the server counts hits (every record found holds one).
+// Anything else cannot be right: raises 0xFB0E, refusing the reply as
+// unreadable.
+void NetRequireCounts(i32 hits, i32 records);
+
 // For reply callbacks over replies that may span messages: reads the records
 // of the current message from record *next on, calling take() for each and
 // advancing *next. A message that ends mid-reply leaves the state waiting and
