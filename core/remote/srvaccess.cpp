@@ -53,6 +53,15 @@ SASessionEntry* SessionAt(SAPrivate* p, i32 session) {
 
 // ---- connections ------------------------------------------------------------------------------
 
+// Hangs up the server's connection as it stands, and the connection's
+// state and the password copy go with it.
+void CloseConnection(SAServerEntry* e) {
+    NW_Hangup(e->connection);
+    e->connection = 0;
+    e->status &= 0xFF;
+    KRSZeroMemory(e->password, sizeof e->password);
+}
+
 // Hangs up the server's connection. A live connection that is logged in is
 // logged out first (over a session of its own), so that no login is left
 // open on the server behind the user's back; the password copy goes too.
@@ -67,11 +76,7 @@ void HangUpServer(ServerAccess_t* a, i32 server) {
         SAReleaseSession(a, s, 1);
         e = SAServer(a, server);
     }
-    if (e->connection != 0)
-        NW_Hangup(e->connection);
-    e->connection = 0;
-    e->status &= 0xFF;
-    KRSZeroMemory(e->password, sizeof e->password);
+    CloseConnection(e);
 }
 
 // When all connections are taken, one of this access's servers that no
@@ -512,9 +517,7 @@ void SAReleaseSession(ServerAccess_t* access, i32 session, i32 keep) {
     if (!keep && e->sessions <= 1 && e->connection != 0) {
         UserLogout(access, session);
         e = SAServer(access, server);
-        NW_Hangup(e->connection);
-        e->connection = 0;
-        e->status &= 0xFF;
+        CloseConnection(e);
     }
     if (e->sessions > 0)
         e->sessions--;
@@ -564,11 +567,7 @@ void SADropConnection(ServerAccess_t* access, i32 server, bool ask) {
     }
     if (!used && ask)
         ClearError();
-    e = SAServer(access, server);
-    NW_Hangup(e->connection);
-    e->connection = 0;
-    e->status &= 0xFF;
-    KRSZeroMemory(e->password, sizeof e->password);
+    CloseConnection(SAServer(access, server));
 }
 
 const char* SAConfigItem(ServerAccess_t* access, const char* tag) {
