@@ -179,9 +179,7 @@ TEST_F(HostileServerTest, LoginModesFollowTheSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + (c.tag ? c.tag : "-") + " " + c.value);
         Recorder r;
-        r.user = "alice";
-        r.password = "pw1";
-        RegisterEventHandler(&r.handler);
+        UseRecorder(r);
         kvtest::FakeNeb server(Script(c.mode));
         std::string tag;
         if (c.tag != nullptr) {
@@ -222,9 +220,7 @@ TEST_F(HostileServerTest, LoginModesFollowTheSettings) {
 // itself said first.
 TEST_F(HostileServerTest, AServerAskingForAWeakerModeThanBeforeGetsNoPassword) {
     Recorder r;
-    r.user = "alice";
-    r.password = "pw1";
-    RegisterEventHandler(&r.handler);
+    UseRecorder(r);
     // The second client id answer says mode 1 (the seventh item asked).
     kvtest::FakeNeb server(Script(2, "fault 256 2 = item 6 1\n"));
     ServerAccess_t* a = AccessTo({server.Address()});
@@ -251,9 +247,7 @@ TEST_F(HostileServerTest, AServerAskingForAWeakerModeThanBeforeGetsNoPassword) {
 // no "connection died" question, and the server is not marked unreachable.
 TEST_F(HostileServerTest, TheClientsConnectionLimitIsToldAsTheLimit) {
     Recorder r;
-    r.user = "alice";
-    r.password = "pw1";
-    RegisterEventHandler(&r.handler);
+    UseRecorder(r);
     kvtest::FakeNeb server(Script(1));
     std::vector<std::string> addresses;
     for (int n = 1; n <= 20; ++n)
@@ -290,9 +284,7 @@ TEST_F(HostileServerTest, TheClientsConnectionLimitIsToldAsTheLimit) {
 // server access went whole.
 TEST_F(HostileServerTest, NoPasswordOutlivesTheSessionsOfItsServer) {
     Recorder r;
-    r.user = "alice";
-    r.password = "pw1";
-    RegisterEventHandler(&r.handler);
+    UseRecorder(r);
     kvtest::FakeNeb server(Script(1));
     ServerAccess_t* a = AccessTo({server.Address()});
     const i32 first = a->Connect(a, 0);

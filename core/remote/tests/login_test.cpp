@@ -67,11 +67,7 @@ class LoginTest : public remotetest::RemoteTest {
         return RemoteTest::Access(addresses, config != nullptr ? config : clear_, log);
     }
 
-    void UseRecorder(Recorder& r) {
-        r.user = "alice";
-        r.password = "s3cret-Pass";
-        RegisterEventHandler(&r.handler);
-    }
+    static void UseRecorder(Recorder& r) { RemoteTest::UseRecorder(r, "s3cret-Pass"); }
 
     mmHandle clearHandle_ = nullptr;
     ConfigObject_t* clear_ = nullptr;

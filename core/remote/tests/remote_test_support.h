@@ -112,6 +112,13 @@ class RemoteTest : public errtest::RuntimeTest {
         a->SetServerList(a, list.data(), static_cast<i32>(list.size()));
         return a;
     }
+
+    // The recorder hears the client's events and logs in as alice.
+    static void UseRecorder(Recorder& r, const char* password = "pw1") {
+        r.user = "alice";
+        r.password = password;
+        RegisterEventHandler(&r.handler);
+    }
 };
 
 }  // namespace remotetest

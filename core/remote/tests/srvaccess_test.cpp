@@ -435,9 +435,7 @@ TEST_F(ServerAccessTest, ConfiguredListsAreCutAt32) {
 
 TEST_F(ServerAccessTest, PublishedListsReplaceTheConfiguredOneAndCredentialsStayHome) {
     Recorder r;
-    r.user = "alice";
-    r.password = "pw1";
-    RegisterEventHandler(&r.handler);
+    UseRecorder(r);
     kvtest::FakeNeb remote(Script(1), "127.0.0.2");
     kvtest::FakeNeb home(Script(1,
                                 "file cfile:nebclnt.cfg\n"
@@ -474,9 +472,7 @@ TEST_F(ServerAccessTest, PublishedListsReplaceTheConfiguredOneAndCredentialsStay
 
 TEST_F(ServerAccessTest, LoadLeavesNoLeakNoPendingRequestAndNoConnection) {
     Recorder r;
-    r.user = "alice";
-    r.password = "pw1";
-    RegisterEventHandler(&r.handler);
+    UseRecorder(r);
     kvtest::FakeNeb server(Script(1));
     const u32 before = mmGetStateForTests().vmused;
     {
