@@ -105,6 +105,20 @@ class ServerSessionTest : public AppTest {
         return table ? table->Login(table, "SRV", reason, nullptr) : -1;
     }
 
+    // The session's remote database list made and read once, as a refresh
+    // of the database list reads it; count (when asked) takes its length.
+    void ReadRemoteList(u32* count = nullptr) {
+        DBList_t* list = session_->GetRemoteList(config_);
+        ASSERT_NE(nullptr, list);
+        list->Activate(list);
+        list->Refresh(list);
+        if (count)
+            *count = list->Count(list);
+        list->DeActivate(list);
+        list->Destroy(list);
+        mmFree(list);
+    }
+
     // The store outlives the test (it lives in the Wine prefix).
     static void ForgetProtectedPasswords() {
         for (const char* key : {"Lorvanex:PASSWORD", "Lorvanex:PASSWORD.SRV"})
@@ -276,14 +290,9 @@ TEST_F(ServerSessionTest, APasswordTheStoreRefusesIsUsedForTheSession) {
         Click(d->Handle(), IDCANCEL);
     };
     session_->SetServer(server.Address().c_str());
-    DBList_t* list = session_->GetRemoteList(config_);
-    ASSERT_NE(nullptr, list);
-    list->Activate(list);
-    list->Refresh(list);
-    EXPECT_EQ(1u, list->Count(list));
-    list->DeActivate(list);
-    list->Destroy(list);
-    mmFree(list);
+    u32 count = 0;
+    ASSERT_NO_FATAL_FAILURE(ReadRemoteList(&count));
+    EXPECT_EQ(1u, count);
     EXPECT_EQ(0, dialogs);
     EXPECT_EQ(1u, server.Requests(KRS_LOGIN).size());
     ASSERT_EQ(1u, Boxes().size()) << AllBoxes();
@@ -350,14 +359,9 @@ TEST_F(ServerSessionTest, AConnectionFileLogsInToTheServer) {
     };
     session_->SetServer(server.Address().c_str());
     EXPECT_EQ(1, session_->FindServers());
-    DBList_t* list = session_->GetRemoteList(config_);
-    ASSERT_NE(nullptr, list);
-    list->Activate(list);
-    list->Refresh(list);
-    EXPECT_EQ(1u, list->Count(list));
-    list->DeActivate(list);
-    list->Destroy(list);
-    mmFree(list);
+    u32 count = 0;
+    ASSERT_NO_FATAL_FAILURE(ReadRemoteList(&count));
+    EXPECT_EQ(1u, count);
     EXPECT_EQ(0, dialogs);
     EXPECT_EQ(1, credentials_asked_);
     EXPECT_EQ(1u, server.Requests(KRS_LOGIN).size());
@@ -392,14 +396,9 @@ TEST_F(ServerSessionTest, AWrongPasswordBringsTheLoginDialog) {
         Click(h, IDOK);
     };
     session_->SetServer(server.Address().c_str());
-    DBList_t* list = session_->GetRemoteList(config_);
-    ASSERT_NE(nullptr, list);
-    list->Activate(list);
-    list->Refresh(list);
-    EXPECT_EQ(1u, list->Count(list));
-    list->DeActivate(list);
-    list->Destroy(list);
-    mmFree(list);
+    u32 count = 0;
+    ASSERT_NO_FATAL_FAILURE(ReadRemoteList(&count));
+    EXPECT_EQ(1u, count);
     EXPECT_EQ(1, dialogs);
     EXPECT_EQ(2u, server.Requests(KRS_LOGIN).size());
     ASSERT_FALSE(Boxes().empty());
@@ -432,13 +431,7 @@ TEST_F(ServerSessionTest, ServerNoticesShowForTheServersTheUserIsLoggedInTo) {
     session_->ShowNoticeList(nullptr);
     EXPECT_EQ(0, shown);
     ASSERT_EQ(2, session_->FindServers());
-    DBList_t* databases = session_->GetRemoteList(config_);
-    ASSERT_NE(nullptr, databases);
-    databases->Activate(databases);
-    databases->Refresh(databases);
-    databases->DeActivate(databases);
-    databases->Destroy(databases);
-    mmFree(databases);
+    ASSERT_NO_FATAL_FAILURE(ReadRemoteList());
 
     int template_id = 0;
     unsigned notices = 0;
