@@ -5,7 +5,6 @@
 
 #include "core/dbfiles/rectext_internal.h"
 #include "core/runtime/cfgitems.h"
-#include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 
@@ -224,12 +223,6 @@ void ReadBytesField(TxtFileState_t* st, u32 offset, u32 count, Array_t* text, in
     ArrayGet(text, count - 1, &last);
     if (length)
         *length = static_cast<int>(last == '\n' ? count - 1 : count);
-}
-
-int DamagedAt(TxtFileState_t* st, const char* check, u32 at, const char* source, int line) {
-    CorruptionFound(TXT_ERR_RECORD, check, st->path[0] ? st->path : nullptr, CORRUPT_OFFSET, at,
-                    source, line);
-    return 0;
 }
 
 bool ReserveHeader(TxtFileState_t* st, u32 size) {

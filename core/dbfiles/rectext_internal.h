@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/dbfiles/rectext.h"
+#include "core/runtime/corrupt.h"
 
 namespace rectext_detail {
 
@@ -43,9 +44,8 @@ int ReadRun(TxtFileState_t* state, u32 byteStart, u64 bitOffset, u32 bits, u32 m
 
 // Reports the record text file damaged at the offset (error 0x122 naming the
 // place, through CorruptionFound); answers 0.
-int DamagedAt(TxtFileState_t* state, const char* check, u32 at, const char* source, int line);
 #define TXT_DAMAGED_AT(state, check, at) \
-    rectext_detail::DamagedAt((state), (check), (at), __FILE__, __LINE__)
+    KV_CORRUPT_AT(TXT_ERR_RECORD, (check), (state)->path, CORRUPT_OFFSET, (at))
 
 // Makes sure the header buffer holds at least size bytes.
 bool ReserveHeader(TxtFileState_t* state, u32 size);

@@ -31,12 +31,9 @@ u32 ReadWords(TextIndexObject_t* index, u32 k, u32* a, u32* b) {
 }
 
 // Reports the index damaged at word k; answers TEXTINDEX_NO_RECORD.
-u32 Damaged(TextIndexObject_t* index, const char* check, u32 k, const char* source, int line) {
-    CorruptionFound(TEXTINDEX_ERR_RECORD, check, index->path[0] ? index->path : nullptr,
-                    CORRUPT_OFFSET, 4ull * k, source, line);
-    return TEXTINDEX_NO_RECORD;
-}
-#define TEXTINDEX_DAMAGED(index, check, k) Damaged((index), (check), (k), __FILE__, __LINE__)
+#define TEXTINDEX_DAMAGED(index, check, k)                                                    \
+    (KV_CORRUPT_AT(TEXTINDEX_ERR_RECORD, (check), (index)->path, CORRUPT_OFFSET, 4ull * (k)), \
+     TEXTINDEX_NO_RECORD)
 
 // Headers follow one another in the record text, so the words ascend: a
 // zeroed or shuffled stretch of the index breaks that order.
@@ -104,9 +101,8 @@ u32 IndexGetExtent(TextIndexObject_t* index, u32 record, u32* extent, int* hint)
     // The index holds every record the database knows: a number outside it
     // (a posting for a record past the end) means the index lost records.
     if (record < index->firstRecord || record > index->lastRecord) {
-        CorruptionFound(TEXTINDEX_ERR_RECORD, "record outside the index",
-                        index->path[0] ? index->path : nullptr, "record", record, __FILE__,
-                        __LINE__);
+        KV_CORRUPT_AT(TEXTINDEX_ERR_RECORD, "record outside the index", index->path, "record",
+                      record);
         return TEXTINDEX_NO_RECORD;
     }
     u32 offset = index->lookup(index, record, extent);
