@@ -1,10 +1,11 @@
-// Little-endian writers and the sizes the help file's parts share.
+// Little-endian writers and readers, and the sizes the help file's parts
+// share.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "tools/helpwrite/hlpfile.h"
+#include "tools/volbuild/bytes.h"
 
 namespace helpwrite {
 
@@ -16,31 +17,15 @@ constexpr uint32_t kOffsetBlock = 0x8000;  // a topic offset's block unit
 constexpr uint16_t kDirectoryPage = 1024;
 constexpr uint16_t kTreePage = 2048;
 
-inline void PutU8(Bytes& b, unsigned v) {
-    b.push_back(static_cast<uint8_t>(v));
-}
-inline void PutLE16(Bytes& b, unsigned v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void PutLE32(Bytes& b, uint32_t v) {
-    for (int s = 0; s <= 24; s += 8)
-        b.push_back(static_cast<uint8_t>(v >> s));
-}
-inline void PutText(Bytes& b, std::string_view s) {
-    b.insert(b.end(), s.begin(), s.end());
-}
-inline void PutBytes(Bytes& b, const Bytes& s) {
-    b.insert(b.end(), s.begin(), s.end());
-}
-inline void SetLE16(Bytes& b, std::size_t at, unsigned v) {
-    b.at(at) = static_cast<uint8_t>(v);
-    b.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-inline void SetLE32(Bytes& b, std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
+// The writers are the volume builder's (the same byte buffers).
+using volbuild::AsciiUpper;
+using volbuild::PutBytes;
+using volbuild::PutLE16;
+using volbuild::PutLE32;
+using volbuild::PutU8;
+using volbuild::SetLE16;
+using volbuild::SetLE32;
+using volbuild::TextValue;
 
 // The packed numbers of a text link's settings: an even first byte (word)
 // holds the value times two; an odd one is the low part of a value that

@@ -58,8 +58,7 @@ LinkImage TextLink(const Paragraph& paragraph, uint16_t font,
     Bytes commands, text;
     std::string pending;
     auto command = [&](uint8_t code) {
-        PutText(text, pending);
-        PutU8(text, 0);
+        PutBytes(text, TextValue(pending));
         pending.clear();
         PutU8(commands, code);
     };
@@ -143,8 +142,7 @@ LinkImage TopicHeaderLink(const Topic& topic) {
     LinkImage link;
     link.type = kLinkTopicHeader;
     link.data1.assign(kTopicHeaderSize, 0);  // filled once placed
-    PutText(link.data2, topic.title);
-    PutU8(link.data2, 0);
+    link.data2 = TextValue(topic.title);
     return link;
 }
 
@@ -225,10 +223,7 @@ Bytes SystemFile(const HelpSpec& spec, uint32_t contents) {
         PutLE16(out, static_cast<uint16_t>(data.size()));
         PutBytes(out, data);
     };
-    Bytes title;
-    PutText(title, spec.title);
-    PutU8(title, 0);
-    record(kSystemTitle, title);
+    record(kSystemTitle, TextValue(spec.title));
     Bytes start;
     PutLE32(start, contents);
     record(kSystemContents, start);
@@ -265,14 +260,6 @@ Bytes FontFile() {
     return out;
 }
 
-std::string Upper(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 struct KeywordFiles {
     Bytes tree, data, map;
 };
@@ -285,7 +272,7 @@ KeywordFiles Keywords(const HelpSpec& spec, const std::vector<uint32_t>& offsets
         for (const std::string& k : spec.topics[t].keywords) {
             if (k.empty())
                 continue;
-            auto& entry = byKey[Upper(k)];
+            auto& entry = byKey[AsciiUpper(k)];
             if (entry.first.empty())
                 entry.first = k;
             if (std::find(entry.second.begin(), entry.second.end(), offsets[t]) ==
@@ -296,8 +283,7 @@ KeywordFiles Keywords(const HelpSpec& spec, const std::vector<uint32_t>& offsets
     std::vector<TreeEntry> entries;
     for (const auto& [key, entry] : byKey) {
         TreeEntry e;
-        PutText(e.key, entry.first);
-        PutU8(e.key, 0);
+        e.key = TextValue(entry.first);
         PutLE16(e.value, static_cast<uint16_t>(entry.second.size()));
         PutLE32(e.value, static_cast<uint32_t>(out.data.size()));
         for (uint32_t offset : entry.second)
@@ -319,8 +305,7 @@ Bytes FileSystem(const std::map<std::string, Bytes>& files) {
     std::vector<TreeEntry> directory;
     for (const auto& [name, bytes] : files) {  // in byte order, as the directory keeps them
         TreeEntry e;
-        PutText(e.key, name);
-        PutU8(e.key, 0);
+        e.key = TextValue(name);
         PutLE32(e.value, static_cast<uint32_t>(out.size()));
         directory.push_back(std::move(e));
         PutLE32(out, static_cast<uint32_t>(bytes.size() + kFileHeader));
@@ -441,8 +426,7 @@ Bytes WriteHelpFile(const HelpSpec& spec) {
     for (std::size_t t = 0; t < spec.topics.size(); ++t) {
         TreeEntry e;
         PutLE32(e.key, layout.offsets[t]);
-        PutText(e.value, spec.topics[t].title);
-        PutU8(e.value, 0);
+        e.value = TextValue(spec.topics[t].title);
         titles.push_back(std::move(e));
     }
     files["|TTLBTREE"] = BuildTree(titles, kTreePage, false, "Lz").bytes;
