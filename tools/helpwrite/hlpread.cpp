@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "tools/helpwrite/hlpbtree.h"
 #include "tools/helpwrite/hlpbytes.h"
@@ -105,33 +106,30 @@ Bytes HelpReader::File(const std::string& name) const {
                  image_.begin() + static_cast<std::ptrdiff_t>(at + kFileHeader + used));
 }
 
-std::string HelpReader::Title() const {
+std::optional<Bytes> HelpReader::SystemRecord(uint16_t type) const {
     const Bytes system = File("|SYSTEM");
     for (std::size_t at = 12; at + 4 <= system.size();) {
-        const uint16_t type = GetLE16(&system[at]);
         const uint16_t size = GetLE16(&system[at + 2]);
         if (at + 4 + size > system.size())
             throw HelpError("|SYSTEM: a record runs past its end");
-        if (type == 1)
-            return Text(Bytes(system.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                              system.begin() + static_cast<std::ptrdiff_t>(at + 4 + size)));
+        if (GetLE16(&system[at]) == type)
+            return Bytes(system.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                         system.begin() + static_cast<std::ptrdiff_t>(at + 4 + size));
         at += 4 + size;
     }
-    return "";
+    return std::nullopt;
+}
+
+std::string HelpReader::Title() const {
+    const std::optional<Bytes> title = SystemRecord(1);
+    return title ? Text(*title) : "";
 }
 
 uint32_t HelpReader::ContentsOffset() const {
-    const Bytes system = File("|SYSTEM");
-    for (std::size_t at = 12; at + 4 <= system.size();) {
-        const uint16_t type = GetLE16(&system[at]);
-        const uint16_t size = GetLE16(&system[at + 2]);
-        if (at + 4 + size > system.size())
-            throw HelpError("|SYSTEM: a record runs past its end");
-        if (type == 3 && size == 4)
-            return GetLE32(&system[at + 4]);
-        at += 4 + size;
-    }
-    throw HelpError("|SYSTEM names no contents topic");
+    const std::optional<Bytes> contents = SystemRecord(3);
+    if (!contents || contents->size() != 4)
+        throw HelpError("|SYSTEM names no contents topic");
+    return GetLE32(contents->data());
 }
 
 std::map<uint32_t, uint32_t> HelpReader::ContextNumbers() const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ class HelpReader {
     std::vector<ReadTopic> Topics() const;
 
   private:
+    // The data of |SYSTEM's first record of the type, if it has one.
+    std::optional<Bytes> SystemRecord(uint16_t type) const;
+
     Bytes image_;
     std::map<std::string, uint32_t> files_;  // name -> file header offset
 };
