@@ -106,6 +106,23 @@ const uint8_t* EntryEnd(const TreeHeader& h, const uint8_t* p, const uint8_t* en
     return p;
 }
 
+// The entries of leaf `page`, in order.
+std::vector<TreeEntry> LeafEntries(const Bytes& tree, const TreeHeader& h, uint16_t page,
+                                   const std::string& where) {
+    const uint8_t* p = PageAt(tree, h, page, where);
+    const uint8_t* end = p + h.pageSize;
+    const uint16_t n = GetLE16(p + 2);
+    const uint8_t* at = p + kLeafHeader;
+    std::vector<TreeEntry> out;
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint8_t* keyEnd = KeyEnd(h, at, end, where, page);
+        const uint8_t* entryEnd = EntryEnd(h, at, end, where, page);
+        out.push_back({Bytes(at, keyEnd), Bytes(keyEnd, entryEnd)});
+        at = entryEnd;
+    }
+    return out;
+}
+
 int Compare(const TreeHeader& h, const uint8_t* a, const Bytes& b) {
     switch (h.structure[0]) {
         case 'L': {
@@ -229,17 +246,9 @@ std::vector<TreeEntry> ReadTree(const Bytes& tree, const std::string& where) {
     for (uint32_t visited = 0; page != kNoPage; ++visited) {
         if (visited >= h.pages)
             throw HelpError(where + ": the leaf pages' links go round in a circle");
-        const uint8_t* p = PageAt(tree, h, page, where);
-        const uint8_t* end = p + h.pageSize;
-        const uint16_t n = GetLE16(p + 2);
-        const uint8_t* at = p + kLeafHeader;
-        for (uint16_t i = 0; i < n; ++i) {
-            const uint8_t* keyEnd = KeyEnd(h, at, end, where, page);
-            const uint8_t* entryEnd = EntryEnd(h, at, end, where, page);
-            out.push_back({Bytes(at, keyEnd), Bytes(keyEnd, entryEnd)});
-            at = entryEnd;
-        }
-        page = GetLE16(p + 6);
+        const std::vector<TreeEntry> leaf = LeafEntries(tree, h, page, where);
+        out.insert(out.end(), leaf.begin(), leaf.end());
+        page = GetLE16(PageAt(tree, h, page, where) + 6);
     }
     if (out.size() != h.entries)
         throw HelpError(where + ": the leaves hold " + std::to_string(out.size()) +
@@ -267,17 +276,9 @@ std::optional<Bytes> FindInTree(const Bytes& tree, const Bytes& key, const std::
         }
         page = next;
     }
-    const uint8_t* p = PageAt(tree, h, page, where);
-    const uint8_t* end = p + h.pageSize;
-    const uint16_t n = GetLE16(p + 2);
-    const uint8_t* at = p + kLeafHeader;
-    for (uint16_t i = 0; i < n; ++i) {
-        const uint8_t* keyEnd = KeyEnd(h, at, end, where, page);
-        const uint8_t* entryEnd = EntryEnd(h, at, end, where, page);
-        if (Compare(h, at, key) == 0)
-            return Bytes(keyEnd, entryEnd);
-        at = entryEnd;
-    }
+    for (const TreeEntry& e : LeafEntries(tree, h, page, where))
+        if (Compare(h, e.key.data(), key) == 0)
+            return e.value;
     return std::nullopt;
 }
 
