@@ -67,9 +67,9 @@ bool IsWordChar(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-// The numbers (whole words of digits) of `text`, zeros too when asked.
-std::vector<uint32_t> Numbers(const std::string& text, bool zeros = false) {
-    std::vector<uint32_t> out;
+// The words of `text` (letters, digits and "_" runs) and where they begin.
+std::vector<std::pair<std::size_t, std::string>> WordsOf(const std::string& text) {
+    std::vector<std::pair<std::size_t, std::string>> out;
     for (std::size_t i = 0; i < text.size();) {
         if (!IsWordChar(text[i])) {
             ++i;
@@ -78,12 +78,19 @@ std::vector<uint32_t> Numbers(const std::string& text, bool zeros = false) {
         std::size_t j = i;
         while (j < text.size() && IsWordChar(text[j]))
             ++j;
-        const std::string word = text.substr(i, j - i);
+        out.emplace_back(i, text.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// The numbers (whole words of digits) of `text`, zeros too when asked.
+std::vector<uint32_t> Numbers(const std::string& text, bool zeros = false) {
+    std::vector<uint32_t> out;
+    for (const auto& [at, word] : WordsOf(text))
         if (word.find_first_not_of("0123456789") == std::string::npos && word.size() < 10 &&
             (zeros || std::stoul(word) != 0))
             out.push_back(static_cast<uint32_t>(std::stoul(word)));
-        i = j;
-    }
     return out;
 }
 
@@ -113,23 +120,6 @@ std::vector<std::size_t> CallsOf(const std::string& text, const std::string& nam
         }
         if (after < text.size() && text[after] == '(')
             out.push_back(after + 1);
-    }
-    return out;
-}
-
-// The words of `text` (letters, digits and "_" runs) and where they begin.
-std::vector<std::pair<std::size_t, std::string>> WordsOf(const std::string& text) {
-    std::vector<std::pair<std::size_t, std::string>> out;
-    for (std::size_t i = 0; i < text.size();) {
-        if (!IsWordChar(text[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < text.size() && IsWordChar(text[j]))
-            ++j;
-        out.emplace_back(i, text.substr(i, j - i));
-        i = j;
     }
     return out;
 }
