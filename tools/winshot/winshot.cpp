@@ -137,14 +137,19 @@ bool KeepSettledPicture(HWND window, HANDLE process, const char* path, ULONGLONG
     }
 }
 
+// Answers a dialog with its OK button.
+void PressOk(HWND box) {
+    ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(box, IDOK)));
+}
+
 // Closes the main window and answers the quit question with OK.
 bool CloseProgram(HWND main, DWORD process) {
     ::PostMessageA(main, WM_CLOSE, 0, 0);
     const ULONGLONG closing = ::GetTickCount64() + 30000;
     while (::IsWindow(main) && ::GetTickCount64() < closing) {
         if (HWND box = DialogOf(process))
-            ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                           reinterpret_cast<LPARAM>(::GetDlgItem(box, IDOK)));
+            PressOk(box);
         ::Sleep(250);
     }
     return !::IsWindow(main);
@@ -187,8 +192,7 @@ int main(int argc, char** argv) {
             if (HWND box = DialogOf(process)) {
                 if (::GetDlgItem(box, kTitlePage)) {
                     Settle(handle);
-                    ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                                   reinterpret_cast<LPARAM>(::GetDlgItem(box, IDOK)));
+                    PressOk(box);
                 } else {
                     std::fprintf(stderr, "winshot: the program shows a dialog instead:\n");
                     PrintText(box, 0);
@@ -211,8 +215,7 @@ int main(int argc, char** argv) {
     ::SetForegroundWindow(shown);
     const bool saved = KeepSettledPicture(shown, handle, argv[3], giveUp + 30000);
     if (shown != main)
-        ::PostMessageA(shown, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(::GetDlgItem(shown, IDOK)));
+        PressOk(shown);
     const bool closed = CloseProgram(main, process);
     if (handle)
         ::CloseHandle(handle);
