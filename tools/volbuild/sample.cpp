@@ -570,6 +570,14 @@ const FieldHelp kFieldHelp[] = {
      "catalogue is a link to its record; virtual and absent packages are plain text."},
 };
 
+// A field's long name (as Fields() gives it), for the guide and the help.
+std::string LongName(const char* field) {
+    for (const auto& f : Fields())
+        if (f.name == field)
+            return f.longName;
+    return "";
+}
+
 // The database's Windows help (DEBN.HLP, "L14"): the contents, the fields
 // with a topic for each under the keyword the field lists ask for
 // ("zzfield-" and the field's name; "fields" for the list), the search
@@ -603,10 +611,7 @@ Bytes SampleHelp(const std::string& intro, const std::string& examples,
     helpwrite::Topic fields{"Fields", {"fields"}, {}, {"fields"}, {}};
     std::vector<helpwrite::Topic> fieldTopics;
     for (const FieldHelp& h : kFieldHelp) {
-        std::string longName;
-        for (const auto& f : Fields())
-            if (f.name == h.name)
-                longName = f.longName;
+        const std::string longName = LongName(h.name);
         std::string name = std::string("field_") + h.name;
         fields.paragraphs.push_back({{{std::string(h.name) + "  ", ""}, {longName, name}}});
         fieldTopics.push_back({longName + " field (" + h.name + ")",
@@ -664,10 +669,7 @@ GuideSpec Guide(const std::vector<Package>& pk, const ThesaurusSpec& th, const S
     topics.push_back(Topic("Fields", 0, 2, list));
     keywords.push_back({"Fields", {1}});
     for (const FieldHelp& h : kFieldHelp) {
-        std::string longName;
-        for (const auto& f : Fields())
-            if (f.name == h.name)
-                longName = f.longName;
+        const std::string longName = LongName(h.name);
         keywords.push_back(
             {std::string("zzfield-") + h.name, {static_cast<uint16_t>(topics.size())}});
         topics.push_back(Topic(longName + " field", 1, 3, h.text));
