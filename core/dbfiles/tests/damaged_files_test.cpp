@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +21,7 @@
 #include "core/search/seobject.h"
 #include "tools/testsupport/fixtures.h"
 #include "tools/testsupport/pipetext.h"
+#include "tools/volbuild/bytes.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace damaged_files_test {
@@ -81,12 +81,6 @@ std::vector<Damage> DamagesOf(const Bytes& good) {
                    }});
     out.push_back({"blocks shuffled", ShuffleBlocks});
     return out;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // Statements over MINI whose answers between them touch every list kind
@@ -232,12 +226,14 @@ class DamagedFilesTest : public kvtest::VolumeTest {
                 // An index whose offsets still ascend is found damaged where
                 // they point: past the end of the record text.
                 const std::string named =
-                    name.ends_with(".X") && Upper(got.error).find(".T0") != std::string::npos
+                    name.ends_with(".X") &&
+                            volbuild::AsciiUpper(got.error).find(".T0") != std::string::npos
                         ? name.substr(0, name.size() - 2) + ".T0"
                         : name;
                 if (!got.failed && got.lines != clean.lines)
                     bad.push_back(what + "a wrong answer with no error");
-                else if (got.failed && Upper(got.error).find(Upper(named)) == std::string::npos)
+                else if (got.failed && volbuild::AsciiUpper(got.error).find(
+                                           volbuild::AsciiUpper(named)) == std::string::npos)
                     bad.push_back(what + "the error does not name the file: " + got.error);
             }
         }
