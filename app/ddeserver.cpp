@@ -149,9 +149,9 @@ HDDEDATA uiAppConversation::Transaction(UINT type, UINT, const char*, const char
     if (command.kind == uiDdeCommand::kSearch) {
         BringProgramToTop();
         // They run from the main window's timer, once this answer is given.
-        bus->Post(uiCommand(38));
-        bus->Post(uiCommand(114));
-        uiCommand run(75);
+        bus->Post(uiCommand(cmd::ShowSearchScreen));
+        bus->Post(uiCommand(cmd::GoToSearchScreen));
+        uiCommand run(cmd::RunSearchText);
         run.Text(command.argument.c_str());
         bus->Post(run);
         return reinterpret_cast<HDDEDATA>(DDE_FACK);
@@ -160,7 +160,7 @@ HDDEDATA uiAppConversation::Transaction(UINT type, UINT, const char*, const char
     if (!list || !list->IsOpenFinished())
         return nullptr;
     if (!list->MatchesOpenDatabases(command.argument.c_str()))
-        bus->Post(uiCommand(59));
+        bus->Post(uiCommand(cmd::ResetTocLayout));
     BringProgramToTop();
     return reinterpret_cast<HDDEDATA>(DDE_FACK);
 }

@@ -457,16 +457,16 @@ int uiGraphicSaveDialog::FileOK(char* name) {
 uiGraphicPane::uiGraphicPane(vxApp* app, uiScreenWindow* screen, uptr identity)
     : uiPane(app, screen, kTemplate, kHelp, 0), identity_(identity) {
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiGraphicPane::OnCanReduce>(8, this);
-        bus->Register<&uiGraphicPane::OnCanEnlarge>(7, this);
-        bus->Register<&uiGraphicPane::OnLoad>(60, this);
-        bus->Register<&uiGraphicPane::OnCopy>(85, this);
-        bus->Register<&uiGraphicPane::OnFit>(88, this);
-        bus->Register<&uiGraphicPane::OnEnlarge>(90, this);
-        bus->Register<&uiGraphicPane::OnReduce>(91, this);
-        bus->Register<&uiGraphicPane::OnPrint>(104, this);
-        bus->Register<&uiGraphicPane::OnSave>(106, this);
-        bus->Register<&uiGraphicPane::OnPainted>(145, this);
+        bus->Register<&uiGraphicPane::OnCanReduce>(cmd::NotifyCanReduceGraphic, this);
+        bus->Register<&uiGraphicPane::OnCanEnlarge>(cmd::NotifyCanEnlargeGraphic, this);
+        bus->Register<&uiGraphicPane::OnLoad>(cmd::LoadGraphic, this);
+        bus->Register<&uiGraphicPane::OnCopy>(cmd::CopyGraphic, this);
+        bus->Register<&uiGraphicPane::OnFit>(cmd::FitGraphic, this);
+        bus->Register<&uiGraphicPane::OnEnlarge>(cmd::EnlargeGraphic, this);
+        bus->Register<&uiGraphicPane::OnReduce>(cmd::ReduceGraphic, this);
+        bus->Register<&uiGraphicPane::OnPrint>(cmd::PrintGraphic, this);
+        bus->Register<&uiGraphicPane::OnSave>(cmd::SaveGraphic, this);
+        bus->Register<&uiGraphicPane::OnPainted>(cmd::QueryGraphicPainted, this);
     }
 }
 

@@ -203,22 +203,24 @@ uiGuidePane::uiGuidePane(vxApp* app, uiScreenWindow* screen, uiGuideButtonPane* 
       buttons_(buttons) {
     options_->SetMargins(kMargin, kMargin);
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiGuidePane::OnNothing>(147, this);
-        bus->Register<&uiGuidePane::OnContents>(148, this);
-        bus->Register<&uiGuidePane::OnKeywords>(149, this);
-        bus->Register<&uiGuidePane::OnBack>(150, this);
-        bus->Register<&uiGuidePane::OnNothing>(151, this);
-        bus->Register<&uiGuidePane::OnNothing>(152, this);
-        bus->Register<&uiGuidePane::OnNothing>(153, this);
-        bus->Register<&uiGuidePane::OnClipboardTarget>(122, this);
-        bus->Register<&uiGuidePane::OnShowTopic>(155, this);
-        bus->Register<&uiGuidePane::OnGenericGuide>(157, this);
+        bus->Register<&uiGuidePane::OnNothing>(cmd::GuideMenuCommand, this);
+        bus->Register<&uiGuidePane::OnContents>(cmd::ShowGuideContents, this);
+        bus->Register<&uiGuidePane::OnKeywords>(cmd::ShowGuideKeywords, this);
+        bus->Register<&uiGuidePane::OnBack>(cmd::GuideBack, this);
+        bus->Register<&uiGuidePane::OnNothing>(cmd::GuideButton4, this);
+        bus->Register<&uiGuidePane::OnNothing>(cmd::GuideButton5, this);
+        bus->Register<&uiGuidePane::OnNothing>(cmd::GuideButton6, this);
+        bus->Register<&uiGuidePane::OnClipboardTarget>(cmd::FindClipboardTarget, this);
+        bus->Register<&uiGuidePane::OnShowTopic>(cmd::ShowGuideTopic, this);
+        bus->Register<&uiGuidePane::OnGenericGuide>(cmd::ShowGenericGuide, this);
     }
 }
 
 uiGuidePane::~uiGuidePane() {
     if (uiCommandBus* bus = Bus())
-        for (unsigned id : {147u, 148u, 149u, 150u, 151u, 152u, 153u, 122u, 155u, 157u})
+        for (unsigned id : {cmd::GuideMenuCommand, cmd::ShowGuideContents, cmd::ShowGuideKeywords,
+                            cmd::GuideBack, cmd::GuideButton4, cmd::GuideButton5, cmd::GuideButton6,
+                            cmd::FindClipboardTarget, cmd::ShowGuideTopic, cmd::ShowGenericGuide})
             bus->Unregister(id, this);
     if (control_)
         control_->ChangeTextDisplay(nullptr);

@@ -65,17 +65,17 @@ uiHistoryPane::uiHistoryPane(vxApp* app, uiScreenWindow* screen, uiSearchHistory
                              uiMessageSink& messages)
     : uiPane(app, screen, kTemplate, kHelp, 1), history_(history), messages_(messages) {
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiHistoryPane::OnRefresh>(78, this);
-        bus->Register<&uiHistoryPane::OnSession>(12, this);
-        bus->Register<&uiHistoryPane::OnDelete>(34, this);
-        bus->Register<&uiHistoryPane::OnLoad>(57, this);
-        bus->Register<&uiHistoryPane::OnSave>(58, this);
-        bus->Register<&uiHistoryPane::OnRerunAll>(55, this);
-        bus->Register<&uiHistoryPane::OnEdit>(117, this);
-        bus->Register<&uiHistoryPane::OnShow>(118, this);
-        bus->Register<&uiHistoryPane::OnClipboard>(122, this);
-        bus->Register<&uiHistoryPane::OnFocus>(126, this);
-        bus->Register<&uiHistoryPane::OnFieldSearch>(49, this);
+        bus->Register<&uiHistoryPane::OnRefresh>(cmd::NotifyHistoryChanged, this);
+        bus->Register<&uiHistoryPane::OnSession>(cmd::SetDatabase, this);
+        bus->Register<&uiHistoryPane::OnDelete>(cmd::ShowDeleteHistoryDialog, this);
+        bus->Register<&uiHistoryPane::OnLoad>(cmd::LoadHistory, this);
+        bus->Register<&uiHistoryPane::OnSave>(cmd::SaveHistory, this);
+        bus->Register<&uiHistoryPane::OnRerunAll>(cmd::RerunHistory, this);
+        bus->Register<&uiHistoryPane::OnEdit>(cmd::RerunHistoryEntry, this);
+        bus->Register<&uiHistoryPane::OnShow>(cmd::ShowSelectionRecords, this);
+        bus->Register<&uiHistoryPane::OnClipboard>(cmd::FindClipboardTarget, this);
+        bus->Register<&uiHistoryPane::OnFocus>(cmd::FocusPane, this);
+        bus->Register<&uiHistoryPane::OnFieldSearch>(cmd::ShowFieldSearchDialog, this);
     }
 }
 

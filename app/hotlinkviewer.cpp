@@ -69,16 +69,16 @@ void uiHotlinkRecordsStatus::GetTextAtEnd() {
 uiHotlinkRecordsPane::uiHotlinkRecordsPane(vxApp* app, uiScreenWindow* screen)
     : uiRecordsPane(app, screen, kTemplate, kHelp, 0, 0) {
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiHotlinkRecordsPane::OnFollow>(61, this);
-        bus->Register<&uiHotlinkRecordsPane::OnBack>(48, this);
+        bus->Register<&uiHotlinkRecordsPane::OnFollow>(cmd::FollowHotlink, this);
+        bus->Register<&uiHotlinkRecordsPane::OnBack>(cmd::HotlinkBack, this);
         // Its own records state in place of the records pane's.
-        bus->Unregister(103, this);
-        bus->Register<&uiHotlinkRecordsPane::OnState>(103, this);
+        bus->Unregister(cmd::QueryRecordState, this);
+        bus->Register<&uiHotlinkRecordsPane::OnState>(cmd::QueryRecordState, this);
         // Its one record printed and downloaded, in place of a range.
-        bus->Unregister(105, this);
-        bus->Register<&uiHotlinkRecordsPane::OnPrintRecord>(105, this);
-        bus->Unregister(107, this);
-        bus->Register<&uiHotlinkRecordsPane::OnDownloadRecord>(107, this);
+        bus->Unregister(cmd::PrintRecords, this);
+        bus->Register<&uiHotlinkRecordsPane::OnPrintRecord>(cmd::PrintRecords, this);
+        bus->Unregister(cmd::DownloadRecords, this);
+        bus->Register<&uiHotlinkRecordsPane::OnDownloadRecord>(cmd::DownloadRecords, this);
     }
     SetRecordArray(new core_CachedRecordArray(SessionDatabase(), nullptr, nullptr));
 }

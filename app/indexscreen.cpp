@@ -75,8 +75,8 @@ intptr_t Send(uiCommandBus* bus, unsigned id, int word) {
 
 uiIndexScreen::uiIndexScreen(vxApp* app, vxWindow* parent) : uiScreenWindow(app, parent) {
     if (uiCommandBus* bus = TheBus()) {
-        bus->Register<&uiIndexScreen::OnHideList>(112, this);
-        bus->Register<&uiIndexScreen::OnFullHeight>(158, this);
+        bus->Register<&uiIndexScreen::OnHideList>(cmd::SetListPaneHidden, this);
+        bus->Register<&uiIndexScreen::OnFullHeight>(cmd::SetIndexListFullHeight, this);
     }
 }
 
@@ -220,7 +220,7 @@ int uiIndexEntryPane::ButtonClick(vxControlEvent& e) {
         // The term's records at once, or an empty records pane until the
         // user asks for them.
         if (ShowsRecordsAtOnce())
-            Send(bus, 118, 0);
+            Send(bus, cmd::ShowSelectionRecords, 0);
         else
             bus->ShowTermRecords(nullptr, nullptr);
     } else {
@@ -385,14 +385,14 @@ int uiIndexListHandler::ThumbMoved(int position) {
 uiIndexListPane::uiIndexListPane(vxApp* app, uiIndexScreen* screen)
     : uiPane(app, screen, kTemplate, kHelp, 1), screen_(screen) {
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiIndexListPane::OnRefill>(79, this);
-        bus->Register<&uiIndexListPane::OnRecords>(118, this);
-        bus->Register<&uiIndexListPane::OnScreenActivated>(2, this);
-        bus->Register<&uiIndexListPane::OnRestriction>(66, this);
-        bus->Register<&uiIndexListPane::OnSession>(12, this);
-        bus->Register<&uiIndexListPane::OnClipboard>(122, this);
-        bus->Register<&uiIndexListPane::OnFocus>(126, this);
-        bus->Register<&uiIndexListPane::OnSearch>(39, this);
+        bus->Register<&uiIndexListPane::OnRefill>(cmd::PositionIndexList, this);
+        bus->Register<&uiIndexListPane::OnRecords>(cmd::ShowSelectionRecords, this);
+        bus->Register<&uiIndexListPane::OnScreenActivated>(cmd::NotifyScreenActivated, this);
+        bus->Register<&uiIndexListPane::OnRestriction>(cmd::ShowFieldRestrictionDialog, this);
+        bus->Register<&uiIndexListPane::OnSession>(cmd::SetDatabase, this);
+        bus->Register<&uiIndexListPane::OnClipboard>(cmd::FindClipboardTarget, this);
+        bus->Register<&uiIndexListPane::OnFocus>(cmd::FocusPane, this);
+        bus->Register<&uiIndexListPane::OnSearch>(cmd::SearchIndexTerms, this);
     }
 }
 
@@ -489,8 +489,8 @@ int uiIndexListPane::ButtonClick(vxControlEvent& e) {
         case kRecords:
             if (bus) {
                 IndexWaitCursor wait;
-                Send(bus, 158, 1);
-                Send(bus, 118, 0);
+                Send(bus, cmd::SetIndexListFullHeight, 1);
+                Send(bus, cmd::ShowSelectionRecords, 0);
             }
             return 1;
         case kSearch:
@@ -510,7 +510,7 @@ int uiIndexListPane::ListBoxDblClk(vxControlEvent& e) {
     if (static_cast<int>(e.GetControlId()) != uiIndexListHandler::kId)
         return 0;
     UpdateButtons();
-    Send(Bus(), 118, 0);
+    Send(Bus(), cmd::ShowSelectionRecords, 0);
     return 1;
 }
 
@@ -887,7 +887,7 @@ void uiIndexRecordsStatus::GetTextAtEnd() {
 uiIndexRecordsPane::uiIndexRecordsPane(vxApp* app, uiScreenWindow* screen)
     : uiRecordsPane(app, screen, kTemplate, kHelp, 1, 0) {
     if (uiCommandBus* bus = Bus())
-        bus->Register<&uiIndexRecordsPane::OnShowWord>(41, this);
+        bus->Register<&uiIndexRecordsPane::OnShowWord>(cmd::ShowTermRecords, this);
 }
 
 uiIndexRecordsPane::~uiIndexRecordsPane() {

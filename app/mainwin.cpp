@@ -216,35 +216,35 @@ uiMainWindow::uiMainWindow(vxApp* app)
         attributes_.size = prDimension(static_cast<int>(w.width), static_cast<int>(w.height));
     }
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiMainWindow::OnSessionSet>(12, this);
-        bus->Register<&uiMainWindow::OnIndexScreen>(67, this);
-        bus->Register<&uiMainWindow::OnSearchScreen>(38, this);
-        bus->Register<&uiMainWindow::OnTocScreen>(133, this);
-        bus->Register<&uiMainWindow::OnSearchScreen>(134, this);
-        bus->Register<&uiMainWindow::OnThesaurusChoice>(73, this);
-        bus->Register<&uiMainWindow::OnTermScreen>(113, this);
-        bus->Register<&uiMainWindow::OnGoToSearch>(114, this);
-        bus->Register<&uiMainWindow::OnGraphicViewer>(108, this);
-        bus->Register<&uiMainWindow::OnCloseGraphic>(35, this);
-        bus->Register<&uiMainWindow::OnHotlinkViewer>(65, this);
-        bus->Register<&uiMainWindow::OnCloseHotlink>(37, this);
-        bus->Register<&uiMainWindow::OnGuideViewer>(154, this);
-        bus->Register<&uiMainWindow::OnCloseGuide>(156, this);
-        bus->Register<&uiMainWindow::OnPrintSetup>(53, this);
-        bus->Register<&uiMainWindow::OnWaitForStartup>(47, this);
-        bus->Register<&uiMainWindow::OnQuit>(32, this);
-        bus->Register<&uiMainWindow::OnNewSession>(56, this);
-        bus->Register<&uiMainWindow::OnLanguage>(132, this);
-        bus->Register<&uiMainWindow::OnCopy>(119, this);
-        bus->Register<&uiMainWindow::OnPaste>(120, this);
-        bus->Register<&uiMainWindow::OnSelectedTerms>(13, this);
-        bus->Register<&uiMainWindow::OnAbout>(63, this);
-        bus->Register<&uiMainWindow::OnBrowseHistory>(15, this);
-        bus->Register<&uiMainWindow::Pass>(14, this);
-        bus->Register<&uiMainWindow::Pass>(77, this);
-        bus->Register<&uiMainWindow::OnSearchScreenText>(131, this);
-        bus->Register<&uiMainWindow::OnInfo>(141, this);
-        bus->Register<&uiMainWindow::OnCurrentScreen>(159, this);
+        bus->Register<&uiMainWindow::OnSessionSet>(cmd::SetDatabase, this);
+        bus->Register<&uiMainWindow::OnIndexScreen>(cmd::ShowIndexScreen, this);
+        bus->Register<&uiMainWindow::OnSearchScreen>(cmd::ShowSearchScreen, this);
+        bus->Register<&uiMainWindow::OnTocScreen>(cmd::ShowTocScreen, this);
+        bus->Register<&uiMainWindow::OnSearchScreen>(cmd::ShowSearchScreenAlias, this);
+        bus->Register<&uiMainWindow::OnThesaurusChoice>(cmd::ChooseMemberThesaurus, this);
+        bus->Register<&uiMainWindow::OnTermScreen>(cmd::ShowTermScreen, this);
+        bus->Register<&uiMainWindow::OnGoToSearch>(cmd::GoToSearchScreen, this);
+        bus->Register<&uiMainWindow::OnGraphicViewer>(cmd::OpenGraphicWindow, this);
+        bus->Register<&uiMainWindow::OnCloseGraphic>(cmd::CloseGraphicWindow, this);
+        bus->Register<&uiMainWindow::OnHotlinkViewer>(cmd::OpenHotlinkWindow, this);
+        bus->Register<&uiMainWindow::OnCloseHotlink>(cmd::CloseHotlinkWindow, this);
+        bus->Register<&uiMainWindow::OnGuideViewer>(cmd::OpenGuideWindow, this);
+        bus->Register<&uiMainWindow::OnCloseGuide>(cmd::CloseGuideWindow, this);
+        bus->Register<&uiMainWindow::OnPrintSetup>(cmd::ShowPrintSetup, this);
+        bus->Register<&uiMainWindow::OnWaitForStartup>(cmd::WaitForStartupDialog, this);
+        bus->Register<&uiMainWindow::OnQuit>(cmd::Quit, this);
+        bus->Register<&uiMainWindow::OnNewSession>(cmd::NewSession, this);
+        bus->Register<&uiMainWindow::OnLanguage>(cmd::ChooseLanguage, this);
+        bus->Register<&uiMainWindow::OnCopy>(cmd::Copy, this);
+        bus->Register<&uiMainWindow::OnPaste>(cmd::Paste, this);
+        bus->Register<&uiMainWindow::OnSelectedTerms>(cmd::NotifySelectedTerms, this);
+        bus->Register<&uiMainWindow::OnAbout>(cmd::ShowAbout, this);
+        bus->Register<&uiMainWindow::OnBrowseHistory>(cmd::NotifyBrowseHistory, this);
+        bus->Register<&uiMainWindow::Pass>(cmd::ShowTermHierarchyPane, this);
+        bus->Register<&uiMainWindow::Pass>(cmd::SaveTermView, this);
+        bus->Register<&uiMainWindow::OnSearchScreenText>(cmd::ShowSearchScreenText, this);
+        bus->Register<&uiMainWindow::OnInfo>(cmd::ShowInfoDialog, this);
+        bus->Register<&uiMainWindow::OnCurrentScreen>(cmd::GetCurrentScreen, this);
     }
 }
 
@@ -599,7 +599,7 @@ intptr_t uiMainWindow::OnGraphicViewer(uiCommand& e) {
     ::UpdateWindow(window);
     ::SetForegroundWindow(window);
     if (text && Bus()) {
-        uiCommand load(60);
+        uiCommand load(cmd::LoadGraphic);
         load.Arg(0).Text(text).Arg(static_cast<uptr>(std::strlen(text)));
         Bus()->Dispatch(load);
     }
@@ -641,7 +641,7 @@ intptr_t uiMainWindow::OnHotlinkViewer(uiCommand& e) {
         ::UpdateWindow(viewer->Handle());
     }
     if (Bus()) {
-        uiCommand follow(61);
+        uiCommand follow(cmd::FollowHotlink);
         follow.Arg(0).Arg(e.Word(3)).Text(text).Arg(e.Word(2));
         Bus()->Dispatch(follow);
     }
@@ -685,7 +685,7 @@ intptr_t uiMainWindow::OnGuideViewer(uiCommand& e) {
         ::UpdateWindow(viewer->Handle());
     }
     if (Bus()) {
-        uiCommand show(155);
+        uiCommand show(cmd::ShowGuideTopic);
         show.Arg(e.Word(1)).Arg(e.Word(2)).Arg(e.Word(3));
         Bus()->Dispatch(show);
     }
@@ -951,7 +951,7 @@ intptr_t uiMainWindow::OnIndexScreen(uiCommand& e) {
         bus->PositionIndexList();
         UpdateWindow();
         if (ShowsRecordsAtOnce()) {
-            uiCommand records(118);
+            uiCommand records(cmd::ShowSelectionRecords);
             records.Arg(0);
             bus->Dispatch(records);
         } else {

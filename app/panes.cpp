@@ -172,11 +172,11 @@ uiEditPane::uiEditPane(vxApp* app, uiScreenWindow* screen, int templateId, unsig
                        int activeOnly)
     : uiPane(app, screen, templateId, helpId, 0), active_only_(activeOnly) {
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiEditPane::GetText>(116, this);
-        bus->Register<&uiEditPane::SetText>(62, this);
-        bus->Register<&uiEditPane::ScreenActivated>(2, this);
-        bus->Register<&uiEditPane::ClipboardTarget>(122, this);
-        bus->Register<&uiEditPane::FocusPaneKind>(126, this);
+        bus->Register<&uiEditPane::GetText>(cmd::GetEntryText, this);
+        bus->Register<&uiEditPane::SetText>(cmd::SetEntryText, this);
+        bus->Register<&uiEditPane::ScreenActivated>(cmd::NotifyScreenActivated, this);
+        bus->Register<&uiEditPane::ClipboardTarget>(cmd::FindClipboardTarget, this);
+        bus->Register<&uiEditPane::FocusPaneKind>(cmd::FocusPane, this);
     }
 }
 
@@ -263,10 +263,10 @@ intptr_t uiEditPane::FocusPaneKind(uiCommand& e) {
 uiButtonBar::uiButtonBar(vxApp* app, uiScreenWindow* screen, int kind, unsigned helpId)
     : uiPane(app, screen, kTemplate, helpId, 0), kind_(kind) {
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiButtonBar::SessionSet>(12, this);
-        bus->Register<&uiButtonBar::ScreenActivated>(2, this);
-        bus->Register<&uiButtonBar::MarksChanged>(10, this);
-        bus->Register<&uiButtonBar::RecordsShown>(17, this);
+        bus->Register<&uiButtonBar::SessionSet>(cmd::SetDatabase, this);
+        bus->Register<&uiButtonBar::ScreenActivated>(cmd::NotifyScreenActivated, this);
+        bus->Register<&uiButtonBar::MarksChanged>(cmd::NotifyMarksChanged, this);
+        bus->Register<&uiButtonBar::RecordsShown>(cmd::NotifyRecordsShown, this);
     }
 }
 

@@ -245,7 +245,7 @@ void uiRecordsDisplay::DoHotlink(unsigned kind, const char* data, unsigned lengt
         return;
     switch (kind) {
         case kGraphicHotlink: {
-            uiCommand graphic(108);
+            uiCommand graphic(cmd::OpenGraphicWindow);
             graphic.Text(text.c_str());
             bus->Dispatch(graphic);
             break;
@@ -365,34 +365,39 @@ uiRecordsPane::uiRecordsPane(vxApp* app, uiScreenWindow* screen, int dialogId, u
       full_by_default_(fullByDefault),
       screen_value_(screenValue) {
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiRecordsPane::OnOptions>(1, this);
-        bus->Register<&uiRecordsPane::OnOptions>(6, this);
-        bus->Register<&uiRecordsPane::OnMarksChanged>(10, this);
-        bus->Register<&uiRecordsPane::OnSessionSet>(12, this);
-        bus->Register<&uiRecordsPane::OnClear>(16, this);
-        bus->Register<&uiRecordsPane::OnGoto>(89, this);
-        for (unsigned id : {92u, 93u, 94u})
-            bus->Register<&uiRecordsPane::OnMark>(id, this);
-        bus->Register<&uiRecordsPane::OnUnmarkAll>(95, this);
-        for (unsigned id : {96u, 97u, 98u, 99u, 100u, 101u})
-            bus->Register<&uiRecordsPane::OnMove>(id, this);
-        bus->Register<&uiRecordsPane::OnSwap>(102, this);
-        bus->Register<&uiRecordsPane::OnState>(103, this);
-        bus->Register<&uiRecordsPane::OnShowMarked>(109, this);
-        bus->Register<&uiRecordsPane::OnPrint>(105, this);
-        bus->Register<&uiRecordsPane::OnDownload>(107, this);
-        bus->Register<&uiRecordsPane::OnShortMode>(111, this);
-        bus->Register<&uiRecordsPane::OnAnswerOne>(113, this);
-        bus->Register<&uiRecordsPane::OnAnswerPass>(114, this);
-        bus->Register<&uiRecordsPane::OnClipboard>(122, this);
-        bus->Register<&uiRecordsPane::OnHeldTitles>(123, this);
-        bus->Register<&uiRecordsPane::OnSort>(124, this);
-        bus->Register<&uiRecordsPane::OnFocus>(126, this);
-        bus->Register<&uiRecordsPane::OnTocEntry>(140, this);
+        bus->Register<&uiRecordsPane::OnOptions>(cmd::NotifyColoursChanged, this);
+        bus->Register<&uiRecordsPane::OnOptions>(cmd::NotifyShowOptionsChanged, this);
+        bus->Register<&uiRecordsPane::OnMarksChanged>(cmd::NotifyMarksChanged, this);
+        bus->Register<&uiRecordsPane::OnSessionSet>(cmd::SetDatabase, this);
+        bus->Register<&uiRecordsPane::OnClear>(cmd::NotifyRecordsCleared, this);
+        bus->Register<&uiRecordsPane::OnGoto>(cmd::GoToRecord, this);
+        bus->Register<&uiRecordsPane::OnMark>(cmd::MarkMode0, this);
+        bus->Register<&uiRecordsPane::OnMark>(cmd::MarkMode1, this);
+        bus->Register<&uiRecordsPane::OnMark>(cmd::MarkMode2, this);
+        bus->Register<&uiRecordsPane::OnUnmarkAll>(cmd::UnmarkAll, this);
+        bus->Register<&uiRecordsPane::OnMove>(cmd::NextRecord, this);
+        bus->Register<&uiRecordsPane::OnMove>(cmd::PrevRecord, this);
+        bus->Register<&uiRecordsPane::OnMove>(cmd::StartOfRecord, this);
+        bus->Register<&uiRecordsPane::OnMove>(cmd::EndOfRecord, this);
+        bus->Register<&uiRecordsPane::OnMove>(cmd::NextHit, this);
+        bus->Register<&uiRecordsPane::OnMove>(cmd::PrevHit, this);
+        bus->Register<&uiRecordsPane::OnSwap>(cmd::RestorePosition, this);
+        bus->Register<&uiRecordsPane::OnState>(cmd::QueryRecordState, this);
+        bus->Register<&uiRecordsPane::OnShowMarked>(cmd::ShowMarkedRecords, this);
+        bus->Register<&uiRecordsPane::OnPrint>(cmd::PrintRecords, this);
+        bus->Register<&uiRecordsPane::OnDownload>(cmd::DownloadRecords, this);
+        bus->Register<&uiRecordsPane::OnShortMode>(cmd::ToggleRecordFields, this);
+        bus->Register<&uiRecordsPane::OnAnswerOne>(cmd::ShowTermScreen, this);
+        bus->Register<&uiRecordsPane::OnAnswerPass>(cmd::GoToSearchScreen, this);
+        bus->Register<&uiRecordsPane::OnClipboard>(cmd::FindClipboardTarget, this);
+        bus->Register<&uiRecordsPane::OnHeldTitles>(cmd::ShowHeldTitles, this);
+        bus->Register<&uiRecordsPane::OnSort>(cmd::SortRecords, this);
+        bus->Register<&uiRecordsPane::OnFocus>(cmd::FocusPane, this);
+        bus->Register<&uiRecordsPane::OnTocEntry>(cmd::GetRecordTocEntry, this);
     }
     tdWinDisplayControl::Initialise();
     if (Bus() && Bus()->GetSession()) {
-        uiCommand session(12);
+        uiCommand session(cmd::SetDatabase);
         OnSessionSet(session);
     }
 }
@@ -766,22 +771,22 @@ intptr_t uiRecordsPane::OnMove(uiCommand& e) {
     std::unique_ptr<rdRecordsSelPosition> before(display_->GetPosition(0));
     int moved = 0;
     switch (e.Id()) {
-        case 96:
+        case cmd::NextRecord:
             moved = display_->NextRecord();
             break;
-        case 97:
+        case cmd::PrevRecord:
             moved = display_->PrevRecord();
             break;
-        case 98:
+        case cmd::StartOfRecord:
             moved = display_->StartOfRecord();
             break;
-        case 99:
+        case cmd::EndOfRecord:
             moved = display_->EndOfRecord();
             break;
-        case 100:
+        case cmd::NextHit:
             moved = display_->NextHit();
             break;
-        case 101:
+        case cmd::PrevHit:
             moved = display_->PrevHit();
             break;
         default:
@@ -791,7 +796,8 @@ intptr_t uiRecordsPane::OnMove(uiCommand& e) {
         saved_ = std::move(before);
     } else {
         saved_.reset();
-        if (e.Id() == 96 || e.Id() == 97 || e.Id() == 100 || e.Id() == 101)
+        if (e.Id() == cmd::NextRecord || e.Id() == cmd::PrevRecord || e.Id() == cmd::NextHit ||
+            e.Id() == cmd::PrevHit)
             ::MessageBeep(MB_ICONEXCLAMATION);
     }
     return moved;
@@ -999,7 +1005,7 @@ intptr_t uiRecordsPane::OnMark(uiCommand& e) {
         return uiCommandBus::kPass;
     if (!display_ || !record_set_)
         return 0;
-    const auto area = static_cast<rdRecordsDisplay::TextArea>(e.Id() - 92);
+    const auto area = static_cast<rdRecordsDisplay::TextArea>(e.Id() - cmd::MarkMode0);
     display_->Mark(area);
     return 1;
 }

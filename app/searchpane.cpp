@@ -58,13 +58,13 @@ void ShowBox(int kind, unsigned help, int number, ...) {
 uiFindPane::uiFindPane(vxApp* app, uiScreenWindow* screen)
     : uiEditPane(app, screen, kTemplate, kHelp, 0) {
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiFindPane::OnSession>(12, this);
-        bus->Register<&uiFindPane::OnRun>(75, this);
-        bus->Register<&uiFindPane::OnAppend>(146, this);
-        bus->Register<&uiFindPane::OnFieldPick>(82, this);
-        bus->Register<&uiFindPane::OnError>(68, this);
-        bus->Register<&uiFindPane::OnMap>(74, this);
-        bus->Register<&uiFindPane::OnMappingDialog>(69, this);
+        bus->Register<&uiFindPane::OnSession>(cmd::SetDatabase, this);
+        bus->Register<&uiFindPane::OnRun>(cmd::RunSearchText, this);
+        bus->Register<&uiFindPane::OnAppend>(cmd::AppendSearchText, this);
+        bus->Register<&uiFindPane::OnFieldPick>(cmd::ShowFieldPickDialog, this);
+        bus->Register<&uiFindPane::OnError>(cmd::ReportSearchError, this);
+        bus->Register<&uiFindPane::OnMap>(cmd::MapAndSearchText, this);
+        bus->Register<&uiFindPane::OnMappingDialog>(cmd::ShowMappingDialog, this);
     }
 }
 

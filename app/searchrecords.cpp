@@ -57,10 +57,10 @@ uiSearchRecordsPane::uiSearchRecordsPane(vxApp* app, uiScreenWindow* screen,
                                          uiSearchHistory* history)
     : uiRecordsPane(app, screen, kTemplate, kHelp, 1, 0), history_(history) {
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiSearchRecordsPane::OnShowEntry>(44, this);
-        bus->Register<&uiSearchRecordsPane::OnHistoryDeleted>(9, this);
-        bus->Register<&uiSearchRecordsPane::OnScreenActivated>(2, this);
-        bus->Register<&uiSearchRecordsPane::OnLeaveScreen>(3, this);
+        bus->Register<&uiSearchRecordsPane::OnShowEntry>(cmd::ShowSearchRecords, this);
+        bus->Register<&uiSearchRecordsPane::OnHistoryDeleted>(cmd::NotifyHistoryDeleted, this);
+        bus->Register<&uiSearchRecordsPane::OnScreenActivated>(cmd::NotifyScreenActivated, this);
+        bus->Register<&uiSearchRecordsPane::OnLeaveScreen>(cmd::NotifyScreenDeactivated, this);
     }
 }
 

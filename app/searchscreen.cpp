@@ -19,8 +19,8 @@ constexpr int kEntryPaneKind = 4;
 
 uiSearchScreen::uiSearchScreen(vxApp* app, vxWindow* parent) : uiScreenWindow(app, parent) {
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiSearchScreen::OnHideList>(112, this);
-        bus->Register<&uiSearchScreen::OnFullHeight>(138, this);
+        bus->Register<&uiSearchScreen::OnHideList>(cmd::SetListPaneHidden, this);
+        bus->Register<&uiSearchScreen::OnFullHeight>(cmd::SetSearchListFullHeight, this);
     }
 }
 

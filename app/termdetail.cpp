@@ -105,10 +105,10 @@ uiTermDetailPane::uiTermDetailPane(vxApp* app, uiTermScreen* screen)
     : uiTermPane(app, screen, kTemplate, kHelp) {
     tdWinDisplayControl::Initialise();
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiTermDetailPane::ShowTermDetail>(81, this);
-        bus->Register<&uiTermDetailPane::ShowHierarchyOfTerm>(14, this);
-        bus->Register<&uiTermDetailPane::ResetPane>(128, this);
-        bus->Register<&uiTermDetailPane::ColoursChanged>(1, this);
+        bus->Register<&uiTermDetailPane::ShowTermDetail>(cmd::ShowTermDetail, this);
+        bus->Register<&uiTermDetailPane::ShowHierarchyOfTerm>(cmd::ShowTermHierarchyPane, this);
+        bus->Register<&uiTermDetailPane::ResetPane>(cmd::ResetTermDetailPane, this);
+        bus->Register<&uiTermDetailPane::ColoursChanged>(cmd::NotifyColoursChanged, this);
     }
 }
 
@@ -133,7 +133,7 @@ int uiTermDetailPane::WinInit(vxEvent& e) {
         if (display_control_->Create() && display_control_->GetDevice()) {
             display_ = new uiTermTextDisplay(*display_control_->GetDevice(), *font_);
             display_control_->ChangeTextDisplay(display_);
-            uiCommand colours(1);
+            uiCommand colours(cmd::NotifyColoursChanged);
             ColoursChanged(colours);
         }
     }
@@ -174,7 +174,7 @@ void uiTermDetailPane::LoadText() {
 intptr_t uiTermDetailPane::ShowTermDetail(uiCommand& e) {
     const std::string text = e.TextAt(1) ? e.TextAt(1) : "";
     uiCommandBus* bus = Bus();
-    uiCommand reset(128);
+    uiCommand reset(cmd::ResetTermDetailPane);
     ResetPane(reset);
     uiThesaurus* thesaurus = Thesaurus();
     term_ = thesaurus ? thesaurus->LookupTerm(text.c_str()) : nullptr;
@@ -617,8 +617,8 @@ void uiHierarchyListHandler::GetRowText(unsigned row, char* buffer, unsigned siz
 uiTermHierarchyPane::uiTermHierarchyPane(vxApp* app, uiTermScreen* screen)
     : uiTermPane(app, screen, kTemplate, kHelp) {
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiTermHierarchyPane::ShowHierarchy>(84, this);
-        bus->Register<&uiTermHierarchyPane::Refresh>(129, this);
+        bus->Register<&uiTermHierarchyPane::ShowHierarchy>(cmd::ShowTermHierarchy, this);
+        bus->Register<&uiTermHierarchyPane::Refresh>(cmd::RefreshTermHierarchyPane, this);
     }
 }
 
@@ -656,7 +656,7 @@ intptr_t uiTermHierarchyPane::ShowHierarchy(uiCommand& e) {
     uiCommandBus* bus = Bus();
     term_ = ThesBounded(e.TextAt(2), kThesNameSize);
     tree_position_ = e.Int(1);
-    uiCommand empty(129);
+    uiCommand empty(cmd::RefreshTermHierarchyPane);
     Refresh(empty);
     SetModeRadio(kAloneRadio);
     if (bus)

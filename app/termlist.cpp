@@ -192,8 +192,8 @@ int uiTermListHandler::ThumbMoved(int position) {
 uiTermListPane::uiTermListPane(vxApp* app, uiTermScreen* screen)
     : uiTermPane(app, screen, kTemplate, kHelp) {
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiTermListPane::ShowTermList>(80, this);
-        bus->Register<&uiTermListPane::Refresh>(127, this);
+        bus->Register<&uiTermListPane::ShowTermList>(cmd::ShowTermList, this);
+        bus->Register<&uiTermListPane::Refresh>(cmd::RefreshTermListPane, this);
     }
 }
 

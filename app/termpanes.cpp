@@ -44,24 +44,24 @@ uiTermPane::uiTermPane(vxApp* app, uiTermScreen* screen, int templateId, unsigne
     uiCommandBus* bus = Bus();
     if (!bus)
         return;
-    bus->Register<&uiTermPane::ClearBrowseHistory>(33, this);
-    bus->Register<&uiTermPane::AddSelectedTerm>(31, this);
-    bus->Register<&uiTermPane::ShowSelectedTermsDialog>(71, this);
-    bus->Register<&uiTermPane::ChooseSubheadings>(110, this);
-    bus->Register<&uiTermPane::SearchSelectedTerms>(76, this);
-    bus->Register<&uiTermPane::ClearSelectedTerms>(86, this);
-    bus->Register<&uiTermPane::SelectedTermsChanged>(13, this);
-    bus->Register<&uiTermPane::BrowseHistoryChanged>(15, this);
-    bus->Register<&uiTermPane::ShowBrowseHistoryDialog>(51, this);
-    bus->Register<&uiTermPane::BrowseBack>(64, this);
-    bus->Register<&uiTermPane::ScreenShown>(2, this);
-    bus->Register<&uiTermPane::ScreenLeft>(3, this);
-    bus->Register<&uiTermPane::AskSelectedTerms>(143, this);
-    bus->Register<&uiTermPane::SetSelectionMode>(87, this);
-    bus->Register<&uiTermPane::StashSelectedTerms>(144, this);
-    bus->Register<&uiTermPane::SaveView>(77, this);
-    bus->Register<&uiTermPane::GoToBrowseNode>(125, this);
-    bus->Register<&uiTermPane::ClipboardTarget>(122, this);
+    bus->Register<&uiTermPane::ClearBrowseHistory>(cmd::ClearBrowseHistory, this);
+    bus->Register<&uiTermPane::AddSelectedTerm>(cmd::AddSelectedTerm, this);
+    bus->Register<&uiTermPane::ShowSelectedTermsDialog>(cmd::ShowSelectedTermsDialog, this);
+    bus->Register<&uiTermPane::ChooseSubheadings>(cmd::ChooseSubheadings, this);
+    bus->Register<&uiTermPane::SearchSelectedTerms>(cmd::SearchSelectedTerms, this);
+    bus->Register<&uiTermPane::ClearSelectedTerms>(cmd::ClearSelectedTerms, this);
+    bus->Register<&uiTermPane::SelectedTermsChanged>(cmd::NotifySelectedTerms, this);
+    bus->Register<&uiTermPane::BrowseHistoryChanged>(cmd::NotifyBrowseHistory, this);
+    bus->Register<&uiTermPane::ShowBrowseHistoryDialog>(cmd::ShowBrowseHistoryDialog, this);
+    bus->Register<&uiTermPane::BrowseBack>(cmd::BrowseBack, this);
+    bus->Register<&uiTermPane::ScreenShown>(cmd::NotifyScreenActivated, this);
+    bus->Register<&uiTermPane::ScreenLeft>(cmd::NotifyScreenDeactivated, this);
+    bus->Register<&uiTermPane::AskSelectedTerms>(cmd::ShowSelectedTermsActions, this);
+    bus->Register<&uiTermPane::SetSelectionMode>(cmd::SetTermSelectionMode, this);
+    bus->Register<&uiTermPane::StashSelectedTerms>(cmd::StashSelectedTerms, this);
+    bus->Register<&uiTermPane::SaveView>(cmd::SaveTermView, this);
+    bus->Register<&uiTermPane::GoToBrowseNode>(cmd::GoToBrowseHistory, this);
+    bus->Register<&uiTermPane::ClipboardTarget>(cmd::FindClipboardTarget, this);
 }
 
 uiTermPane::~uiTermPane() {
@@ -226,7 +226,7 @@ intptr_t uiTermPane::AddSelectedTerm(uiCommand& e) {
         [&](int explode) -> std::optional<std::vector<uiSubheadingChoice>> {
             if (!bus)
                 return std::nullopt;
-            uiCommand ask(110);
+            uiCommand ask(cmd::ChooseSubheadings);
             ask.Text(text.c_str()).Arg(e.Word(2)).Arg(static_cast<uptr>(0)).Arg(e.Int(3));
             ask.Arg(e.Int(4)).Arg(explode);
             auto* chosen = reinterpret_cast<std::vector<uiSubheadingChoice>*>(bus->Dispatch(ask));
@@ -290,7 +290,7 @@ intptr_t uiTermPane::ShowSelectedTermsDialog(uiCommand& e) {
     if (thesaurus_kind_ != 0 && bus)
         edit = [this, bus](const std::string& text, const std::vector<uiSubheadingChoice>& now,
                            int explode) -> std::optional<std::vector<uiSubheadingChoice>> {
-            uiCommand ask(110);
+            uiCommand ask(cmd::ChooseSubheadings);
             ask.Text(text.c_str()).Arg(this).Arg(&now).Arg(1).Arg(1).Arg(explode);
             auto* chosen = reinterpret_cast<std::vector<uiSubheadingChoice>*>(bus->Dispatch(ask));
             if (!chosen || reinterpret_cast<intptr_t>(chosen) == uiCommandBus::kPass)

@@ -29,11 +29,11 @@ void RedrawMainWindow() {
 
 uiTermScreen::uiTermScreen(vxApp* app, vxWindow* parent) : uiScreenWindow(app, parent) {
     if (uiCommandBus* bus = TheBus()) {
-        bus->Register<&uiTermScreen::ShowListPane>(70, this);
-        bus->Register<&uiTermScreen::ShowDetailPane>(72, this);
-        bus->Register<&uiTermScreen::ShowHierarchyPane>(14, this);
-        bus->Register<&uiTermScreen::ResetScreen>(115, this);
-        bus->Register<&uiTermScreen::QueryState>(46, this);
+        bus->Register<&uiTermScreen::ShowListPane>(cmd::ShowTermListPane, this);
+        bus->Register<&uiTermScreen::ShowDetailPane>(cmd::ShowTermDetailPane, this);
+        bus->Register<&uiTermScreen::ShowHierarchyPane>(cmd::ShowTermHierarchyPane, this);
+        bus->Register<&uiTermScreen::ResetScreen>(cmd::ResetTermScreen, this);
+        bus->Register<&uiTermScreen::QueryState>(cmd::QueryTermScreenState, this);
     }
 }
 
@@ -119,11 +119,11 @@ intptr_t uiTermScreen::ShowPane(uiTermPane* pane, int request, unsigned prepare)
 }
 
 intptr_t uiTermScreen::ShowListPane(uiCommand& e) {
-    return ShowPane(list_, e.Int(1), 127);
+    return ShowPane(list_, e.Int(1), cmd::RefreshTermListPane);
 }
 
 intptr_t uiTermScreen::ShowDetailPane(uiCommand& e) {
-    return ShowPane(detail_, e.Int(1), 128);
+    return ShowPane(detail_, e.Int(1), cmd::ResetTermDetailPane);
 }
 
 // Command 14: the hierarchy pane in place of the detail pane (a hidden
@@ -133,7 +133,7 @@ intptr_t uiTermScreen::ShowHierarchyPane(uiCommand& e) {
         return uiCommandBus::kPass;
     const int now = ApplyToggle(e.Int(1), current_ == hierarchy_ ? 1 : 0);
     if (now == 1) {
-        SendWord(129, 0);
+        SendWord(cmd::RefreshTermHierarchyPane, 0);
         SwitchPane(hierarchy_);
     } else {
         SwitchPane(detail_);

@@ -65,9 +65,9 @@ std::unique_ptr<tdBitmap> BitmapCell(HBITMAP strip, int columns, int rows, int c
 
 uiTocScreen::uiTocScreen(vxApp* app, vxWindow* parent) : uiScreenWindow(app, parent) {
     if (uiCommandBus* bus = TheBus()) {
-        bus->Register<&uiTocScreen::OnHideList>(112, this);
-        bus->Register<&uiTocScreen::OnFullHeight>(142, this);
-        bus->Register<&uiTocScreen::OnResetLayout>(59, this);
+        bus->Register<&uiTocScreen::OnHideList>(cmd::SetListPaneHidden, this);
+        bus->Register<&uiTocScreen::OnFullHeight>(cmd::SetTocListFullHeight, this);
+        bus->Register<&uiTocScreen::OnResetLayout>(cmd::ResetTocLayout, this);
     }
 }
 
@@ -180,13 +180,13 @@ uiTocPane::uiTocPane(vxApp* app, uiTocScreen* screen)
     tdWinListControl::Initialise();
     tdWinDisplayControl::Initialise();
     if (uiCommandBus* bus = Bus()) {
-        bus->Register<&uiTocPane::OnLeaving>(3, this);
-        bus->Register<&uiTocPane::OnShowEntry>(139, this);
-        bus->Register<&uiTocPane::OnSession>(12, this);
-        bus->Register<&uiTocPane::OnColours>(1, this);
-        bus->Register<&uiTocPane::OnClipboard>(122, this);
-        bus->Register<&uiTocPane::OnFocus>(126, this);
-        bus->Register<&uiTocPane::OnMarks>(10, this);
+        bus->Register<&uiTocPane::OnLeaving>(cmd::NotifyScreenDeactivated, this);
+        bus->Register<&uiTocPane::OnShowEntry>(cmd::ShowTocEntry, this);
+        bus->Register<&uiTocPane::OnSession>(cmd::SetDatabase, this);
+        bus->Register<&uiTocPane::OnColours>(cmd::NotifyColoursChanged, this);
+        bus->Register<&uiTocPane::OnClipboard>(cmd::FindClipboardTarget, this);
+        bus->Register<&uiTocPane::OnFocus>(cmd::FocusPane, this);
+        bus->Register<&uiTocPane::OnMarks>(cmd::NotifyMarksChanged, this);
     }
 }
 
@@ -521,7 +521,7 @@ void uiTocRecordsStatus::GetTextAtEnd() {
 uiTocRecordsPane::uiTocRecordsPane(vxApp* app, uiScreenWindow* screen)
     : uiRecordsPane(app, screen, kTemplate, kHelp, 0, 1) {
     if (uiCommandBus* bus = Bus())
-        bus->Register<&uiTocRecordsPane::OnShowEntry>(135, this);
+        bus->Register<&uiTocRecordsPane::OnShowEntry>(cmd::ShowTocEntryRecords, this);
 }
 
 uiTocRecordsPane::~uiTocRecordsPane() {

@@ -158,12 +158,18 @@ uiTopWindow::uiTopWindow(vxApp* app, vxTopWindow* owner, int frame)
         }
     }
     if (bus_) {
-        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::mapping_>>(4, this);
-        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::can_reduce_>>(8, this);
-        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::can_enlarge_>>(7, this);
-        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::graphic_open_>>(136, this);
-        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::hotlink_open_>>(137, this);
-        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::flag_164_>>(164, this);
+        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::mapping_>>(cmd::NotifyMappingAvailable,
+                                                                        this);
+        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::can_reduce_>>(
+            cmd::NotifyCanReduceGraphic, this);
+        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::can_enlarge_>>(
+            cmd::NotifyCanEnlargeGraphic, this);
+        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::graphic_open_>>(
+            cmd::NotifyGraphicWindowOpen, this);
+        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::hotlink_open_>>(
+            cmd::NotifyHotlinkWindowOpen, this);
+        bus_->Register<&uiTopWindow::StoreFlag<&uiTopWindow::flag_164_>>(cmd::NotifyCommand164,
+                                                                         this);
     }
     char name[256] = "";
     ::LoadStringA(library, kHelpFile, name, sizeof name);

@@ -51,8 +51,28 @@ uiCommandBus::~uiCommandBus() = default;
 // Requests that run without the reserve: the cheap ones, the ones that free
 // memory or end something, and those that must work when memory is short.
 bool uiCommandBus::ReserveExempt(unsigned id) {
-    static constexpr unsigned kExempt[] = {32, 33, 35, 37,  38,  46,  47,  56,  59,  62,  63,
-                                           68, 76, 86, 103, 114, 115, 116, 126, 132, 134, 156};
+    static constexpr unsigned kExempt[] = {cmd::Quit,
+                                           cmd::ClearBrowseHistory,
+                                           cmd::CloseGraphicWindow,
+                                           cmd::CloseHotlinkWindow,
+                                           cmd::ShowSearchScreen,
+                                           cmd::QueryTermScreenState,
+                                           cmd::WaitForStartupDialog,
+                                           cmd::NewSession,
+                                           cmd::ResetTocLayout,
+                                           cmd::SetEntryText,
+                                           cmd::ShowAbout,
+                                           cmd::ReportSearchError,
+                                           cmd::SearchSelectedTerms,
+                                           cmd::ClearSelectedTerms,
+                                           cmd::QueryRecordState,
+                                           cmd::GoToSearchScreen,
+                                           cmd::ResetTermScreen,
+                                           cmd::GetEntryText,
+                                           cmd::FocusPane,
+                                           cmd::ChooseLanguage,
+                                           cmd::ShowSearchScreenAlias,
+                                           cmd::CloseGuideWindow};
     if (id <= kLastNotification)
         return true;
     return std::find(std::begin(kExempt), std::end(kExempt), id) != std::end(kExempt);

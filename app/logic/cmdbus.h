@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "app/logic/commands.h"
 #include "core/runtime/kvtypes.h"
 
 // ---- event records ------------------------------------------------------------
@@ -170,7 +171,8 @@ class uiCommandBus {
     // Handlers of one command run in the order of registration. The
     // receiver is the key for Unregister: pass the same pointer to both.
     void Register(unsigned id, void* receiver, Handler handler);
-    // The member function form: bus.Register<&Pane::OnCommand>(62, this);
+    // The member function form:
+    // bus.Register<&Pane::OnCommand>(cmd::SetEntryText, this);
     // the member answers int or intptr_t.
     template <auto Method, class R>
     void Register(unsigned id, R* receiver) {

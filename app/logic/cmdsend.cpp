@@ -18,7 +18,7 @@ uiCommand C(unsigned id) {
 // ---- senders with more than one step ---------------------------------------------
 
 int uiCommandBus::NotifyColoursChanged(int flag) {
-    int answer = Send(C(1));
+    int answer = Send(C(cmd::NotifyColoursChanged));
     // The main window's own system-colour handler passes 1, so the message
     // goes round once.
     if (flag == 0)
@@ -29,36 +29,36 @@ int uiCommandBus::NotifyColoursChanged(int flag) {
 int uiCommandBus::SetDatabase(uiBusSession* session, uptr a, uptr b) {
     if (history_)
         history_->SetDatabase(session);
-    return Send(C(12).Arg(session).Arg(a).Arg(b));
+    return Send(C(cmd::SetDatabase).Arg(session).Arg(a).Arg(b));
 }
 
 int uiCommandBus::ShowTermHierarchyPane(int request) {
     if (enabled_ && reserve_check_ && !host_.TakeReserve(kReserveKB))
         return 0;
-    return Send(C(14).Arg(request));
+    return Send(C(cmd::ShowTermHierarchyPane).Arg(request));
 }
 
 // The new session's layout is set even when memory is short: the reserve
 // check is off for the three commands, and restored after.
 int uiCommandBus::NewSession() {
     int old = SetReserveCheck(0);
-    Send(C(138).Arg(1));
-    Send(C(112).Arg(1));
-    int answer = Send(C(56));
+    Send(C(cmd::SetSearchListFullHeight).Arg(1));
+    Send(C(cmd::SetListPaneHidden).Arg(1));
+    int answer = Send(C(cmd::NewSession));
     SetReserveCheck(old);
     return answer;
 }
 
 int uiCommandBus::ChooseLanguage() {
     int old = SetReserveCheck(0);
-    int answer = Send(C(132));
+    int answer = Send(C(cmd::ChooseLanguage));
     SetReserveCheck(old);
     return answer;
 }
 
 int uiCommandBus::ShowInfoDialog() {
     int old = SetReserveCheck(0);
-    int answer = Send(C(141));
+    int answer = Send(C(cmd::ShowInfoDialog));
     SetReserveCheck(old);
     return answer;
 }
@@ -68,51 +68,51 @@ int uiCommandBus::SendRecords(unsigned id, void* options, void* entry, void* ter
 }
 
 int uiCommandBus::ShowTermRecords(void* options, void* term) {
-    return SendRecords(41, options, nullptr, term, nullptr);
+    return SendRecords(cmd::ShowTermRecords, options, nullptr, term, nullptr);
 }
 
 int uiCommandBus::ShowSearchRecords(void* options, void* historyEntry) {
-    return SendRecords(44, options, historyEntry, nullptr, nullptr);
+    return SendRecords(cmd::ShowSearchRecords, options, historyEntry, nullptr, nullptr);
 }
 
 int uiCommandBus::ShowTocEntryRecords(void* options, void* entry) {
-    return SendRecords(135, options, nullptr, nullptr, entry);
+    return SendRecords(cmd::ShowTocEntryRecords, options, nullptr, nullptr, entry);
 }
 
 int uiCommandBus::ShowMarkedRecords(uptr a) {
     void* marked = session_ ? session_->MarkedSet() : nullptr;
-    return Send(C(109).Arg(marked).Arg(a).Arg(0).Arg(0).Arg(0));
+    return Send(C(cmd::ShowMarkedRecords).Arg(marked).Arg(a).Arg(0).Arg(0).Arg(0));
 }
 
 int uiCommandBus::ShowFieldSearchDialog() {
     void* fields = session_ ? session_->FieldSet() : nullptr;
     void* cursor = session_ ? session_->DictionaryCursor() : nullptr;
-    return Low16(Send(C(49).Arg(fields).Arg(cursor)));
+    return Low16(Send(C(cmd::ShowFieldSearchDialog).Arg(fields).Arg(cursor)));
 }
 
 int uiCommandBus::ShowFieldPickDialog() {
-    return Send(C(82).Arg(session_ ? session_->FieldSet() : nullptr));
+    return Send(C(cmd::ShowFieldPickDialog).Arg(session_ ? session_->FieldSet() : nullptr));
 }
 
 int uiCommandBus::ShowTermList(const char* word, unsigned position) {
     void* thesaurus = session_ ? session_->CurrentThesaurus() : nullptr;
-    return Send(C(80).Arg(thesaurus).Text(word).Arg(position));
+    return Send(C(cmd::ShowTermList).Arg(thesaurus).Text(word).Arg(position));
 }
 
 int uiCommandBus::FollowHotlink(void* options, const char* hotlinkText, int freshStart) {
-    return Send(C(61).Arg(0).Arg(options).Text(hotlinkText).Arg(freshStart));
+    return Send(C(cmd::FollowHotlink).Arg(0).Arg(options).Text(hotlinkText).Arg(freshStart));
 }
 
 int uiCommandBus::ShowTocScreen(void* entry) {
-    return Send(C(133).Arg(entry).Arg(0xFFFFFFFFu));
+    return Send(C(cmd::ShowTocScreen).Arg(entry).Arg(0xFFFFFFFFu));
 }
 
 int uiCommandBus::ShowTocEntry(void* entry) {
-    return Send(C(139).Arg(entry).Arg(0xFFFFFFFFu));
+    return Send(C(cmd::ShowTocEntry).Arg(entry).Arg(0xFFFFFFFFu));
 }
 
 const char* uiCommandBus::GetEntryText() {
-    uiCommand record = C(116);
+    uiCommand record = C(cmd::GetEntryText);
     intptr_t answer = Dispatch(record);
     // The answer points at a record whose first word is the text (0: none).
     if (answer == 0 || answer == kPass)
@@ -123,356 +123,362 @@ const char* uiCommandBus::GetEntryText() {
 // ---- notifications 0-30 --------------------------------------------------------------
 
 int uiCommandBus::NotifyScreenActivated(void* screen) {
-    return Send(C(2).Arg(screen));
+    return Send(C(cmd::NotifyScreenActivated).Arg(screen));
 }
 int uiCommandBus::NotifyScreenDeactivated(void* screen) {
-    return Send(C(3).Arg(screen));
+    return Send(C(cmd::NotifyScreenDeactivated).Arg(screen));
 }
 int uiCommandBus::NotifyMappingAvailable(int flag) {
-    return Send(C(4).Arg(flag));
+    return Send(C(cmd::NotifyMappingAvailable).Arg(flag));
 }
 int uiCommandBus::NotifyShowOptionsChanged() {
-    return Send(C(6));
+    return Send(C(cmd::NotifyShowOptionsChanged));
 }
 int uiCommandBus::NotifyCanEnlargeGraphic(int flag) {
-    return Send(C(7).Arg(flag));
+    return Send(C(cmd::NotifyCanEnlargeGraphic).Arg(flag));
 }
 int uiCommandBus::NotifyCanReduceGraphic(int flag) {
-    return Send(C(8).Arg(flag));
+    return Send(C(cmd::NotifyCanReduceGraphic).Arg(flag));
 }
 int uiCommandBus::NotifyHistoryDeleted(int firstDeleted) {
-    return Send(C(9).Arg(firstDeleted));
+    return Send(C(cmd::NotifyHistoryDeleted).Arg(firstDeleted));
 }
 int uiCommandBus::NotifyMarksChanged(int flag) {
-    return Send(C(10).Arg(flag));
+    return Send(C(cmd::NotifyMarksChanged).Arg(flag));
 }
 int uiCommandBus::NotifySelectedTerms(int notEmpty) {
-    return Send(C(13).Arg(notEmpty));
+    return Send(C(cmd::NotifySelectedTerms).Arg(notEmpty));
 }
 int uiCommandBus::NotifyBrowseHistory(int notEmpty) {
-    return Send(C(15).Arg(notEmpty));
+    return Send(C(cmd::NotifyBrowseHistory).Arg(notEmpty));
 }
 int uiCommandBus::NotifyRecordsCleared() {
-    return Send(C(16));
+    return Send(C(cmd::NotifyRecordsCleared));
 }
 int uiCommandBus::NotifyRecordsShown(int flag) {
-    return Send(C(17).Arg(flag));
+    return Send(C(cmd::NotifyRecordsShown).Arg(flag));
 }
 
 // ---- requests --------------------------------------------------------------------------
 
 int uiCommandBus::AddSelectedTerm(const char* text, void* parent, int force, int notice) {
-    return Send(C(31).Text(text).Arg(parent).Arg(force).Arg(notice));
+    return Send(C(cmd::AddSelectedTerm).Text(text).Arg(parent).Arg(force).Arg(notice));
 }
 int uiCommandBus::Quit() {
-    return Send(C(32));
+    return Send(C(cmd::Quit));
 }
 int uiCommandBus::ClearBrowseHistory() {
-    return Send(C(33));
+    return Send(C(cmd::ClearBrowseHistory));
 }
 int uiCommandBus::ShowDeleteHistoryDialog() {
-    return Send(C(34));
+    return Send(C(cmd::ShowDeleteHistoryDialog));
 }
 int uiCommandBus::CloseGraphicWindow(int post, uptr value) {
-    return Send(C(35).Arg(post).Arg(value));
+    return Send(C(cmd::CloseGraphicWindow).Arg(post).Arg(value));
 }
 int uiCommandBus::CloseHotlinkWindow(int post) {
-    return Send(C(37).Arg(post));
+    return Send(C(cmd::CloseHotlinkWindow).Arg(post));
 }
 int uiCommandBus::ShowSearchScreen() {
-    return Send(C(38));
+    return Send(C(cmd::ShowSearchScreen));
 }
 int uiCommandBus::SearchIndexTerms(int flag) {
-    return Send(C(39).Arg(flag));
+    return Send(C(cmd::SearchIndexTerms).Arg(flag));
 }
 int uiCommandBus::QueryTermScreenState() {
-    return Send(C(46));
+    return Send(C(cmd::QueryTermScreenState));
 }
 int uiCommandBus::WaitForStartupDialog() {
-    return Send(C(47));
+    return Send(C(cmd::WaitForStartupDialog));
 }
 int uiCommandBus::HotlinkBack() {
-    return Low16(Send(C(48)));
+    return Low16(Send(C(cmd::HotlinkBack)));
 }
 int uiCommandBus::ShowBrowseHistoryDialog() {
-    return Send(C(51));
+    return Send(C(cmd::ShowBrowseHistoryDialog));
 }
 int uiCommandBus::ShowPrintSetup() {
-    return Low16(Send(C(53)));
+    return Low16(Send(C(cmd::ShowPrintSetup)));
 }
 int uiCommandBus::RerunHistory() {
-    return Send(C(55));
+    return Send(C(cmd::RerunHistory));
 }
 int uiCommandBus::LoadHistory(const char* fileName) {
-    return Send(C(57).Text(fileName));
+    return Send(C(cmd::LoadHistory).Text(fileName));
 }
 int uiCommandBus::SaveHistory(uptr a, const char* fileName) {
-    return Send(C(58).Arg(a).Arg(0).Text(fileName).Arg(0));
+    return Send(C(cmd::SaveHistory).Arg(a).Arg(0).Text(fileName).Arg(0));
 }
 int uiCommandBus::LoadGraphic(uptr a, void* hotlink) {
-    return Send(C(60).Arg(a).Arg(hotlink));
+    return Send(C(cmd::LoadGraphic).Arg(a).Arg(hotlink));
 }
 int uiCommandBus::SetEntryText(const char* text, int flag) {
-    return Send(C(62).Text(text).Arg(flag));
+    return Send(C(cmd::SetEntryText).Text(text).Arg(flag));
 }
 int uiCommandBus::ShowAbout() {
-    return Send(C(63));
+    return Send(C(cmd::ShowAbout));
 }
 int uiCommandBus::BrowseBack() {
-    return Send(C(64));
+    return Send(C(cmd::BrowseBack));
 }
 int uiCommandBus::OpenHotlinkWindow(const char* hotlinkText, int freshStart, void* options) {
-    return Send(C(65).Text(hotlinkText).Arg(freshStart).Arg(options));
+    return Send(C(cmd::OpenHotlinkWindow).Text(hotlinkText).Arg(freshStart).Arg(options));
 }
 int uiCommandBus::ShowFieldRestrictionDialog() {
-    return Send(C(66));
+    return Send(C(cmd::ShowFieldRestrictionDialog));
 }
 int uiCommandBus::ShowIndexScreen(const char* text) {
-    return Send(C(67).Text(text));
+    return Send(C(cmd::ShowIndexScreen).Text(text));
 }
 int uiCommandBus::ReportSearchError(int result, void* errorRecord) {
-    return Send(C(68).Arg(result).Arg(errorRecord));
+    return Send(C(cmd::ReportSearchError).Arg(result).Arg(errorRecord));
 }
 int uiCommandBus::ShowMappingDialog() {
-    return Send(C(69));
+    return Send(C(cmd::ShowMappingDialog));
 }
 int uiCommandBus::ShowTermListPane(int request) {
-    return Send(C(70).Arg(request));
+    return Send(C(cmd::ShowTermListPane).Arg(request));
 }
 int uiCommandBus::ShowSelectedTermsDialog(uptr a) {
-    return Send(C(71).Arg(a));
+    return Send(C(cmd::ShowSelectedTermsDialog).Arg(a));
 }
 int uiCommandBus::ShowTermDetailPane(int request) {
-    return Send(C(72).Arg(request));
+    return Send(C(cmd::ShowTermDetailPane).Arg(request));
 }
 int uiCommandBus::MapAndSearchText(const char* text) {
-    return Send(C(74).Text(text));
+    return Send(C(cmd::MapAndSearchText).Text(text));
 }
 int uiCommandBus::RunSearchText(const char* text) {
-    return Send(C(75).Text(text));
+    return Send(C(cmd::RunSearchText).Text(text));
 }
 int uiCommandBus::SearchSelectedTerms(uptr a) {
-    return Send(C(76).Arg(a));
+    return Send(C(cmd::SearchSelectedTerms).Arg(a));
 }
 int uiCommandBus::SaveTermView() {
-    return Send(C(77));
+    return Send(C(cmd::SaveTermView));
 }
 int uiCommandBus::NotifyHistoryChanged(unsigned entryToSelect) {
-    return Send(C(78).Arg(entryToSelect));
+    return Send(C(cmd::NotifyHistoryChanged).Arg(entryToSelect));
 }
 int uiCommandBus::PositionIndexList() {
-    return Send(C(79));
+    return Send(C(cmd::PositionIndexList));
 }
 int uiCommandBus::ShowTermDetail(const char* text) {
-    return Send(C(81).Text(text));
+    return Send(C(cmd::ShowTermDetail).Text(text));
 }
 int uiCommandBus::ShowTermHierarchy(void* treePosition, const char* termText, int row) {
-    return Send(C(84).Arg(treePosition).Text(termText).Arg(row));
+    return Send(C(cmd::ShowTermHierarchy).Arg(treePosition).Text(termText).Arg(row));
 }
 int uiCommandBus::CopyGraphic(uptr a) {
-    return Send(C(85).Arg(a));
+    return Send(C(cmd::CopyGraphic).Arg(a));
 }
 int uiCommandBus::ClearSelectedTerms(uptr a) {
-    return Send(C(86).Arg(a));
+    return Send(C(cmd::ClearSelectedTerms).Arg(a));
 }
 int uiCommandBus::SetTermSelectionMode(int refresh, int force, int mode) {
-    return Send(C(87).Arg(refresh).Arg(force).Arg(mode));
+    return Send(C(cmd::SetTermSelectionMode).Arg(refresh).Arg(force).Arg(mode));
 }
 int uiCommandBus::FitGraphic(uptr a) {
-    return Send(C(88).Arg(a));
+    return Send(C(cmd::FitGraphic).Arg(a));
 }
 int uiCommandBus::EnlargeGraphic(uptr a) {
-    return Send(C(90).Arg(a));
+    return Send(C(cmd::EnlargeGraphic).Arg(a));
 }
 int uiCommandBus::ReduceGraphic(uptr a) {
-    return Send(C(91).Arg(a));
+    return Send(C(cmd::ReduceGraphic).Arg(a));
 }
 int uiCommandBus::MarkMode0() {
-    return Send(C(92));
+    return Send(C(cmd::MarkMode0));
 }
 int uiCommandBus::MarkMode1() {
-    return Send(C(93));
+    return Send(C(cmd::MarkMode1));
 }
 int uiCommandBus::MarkMode2() {
-    return Send(C(94));
+    return Send(C(cmd::MarkMode2));
 }
 int uiCommandBus::UnmarkAll() {
-    return Send(C(95));
+    return Send(C(cmd::UnmarkAll));
 }
 int uiCommandBus::NextRecord() {
-    return Low16(Send(C(96)));
+    return Low16(Send(C(cmd::NextRecord)));
 }
 int uiCommandBus::PrevRecord() {
-    return Low16(Send(C(97)));
+    return Low16(Send(C(cmd::PrevRecord)));
 }
 int uiCommandBus::StartOfRecord() {
-    return Low16(Send(C(98)));
+    return Low16(Send(C(cmd::StartOfRecord)));
 }
 int uiCommandBus::EndOfRecord() {
-    return Low16(Send(C(99)));
+    return Low16(Send(C(cmd::EndOfRecord)));
 }
 int uiCommandBus::NextHit() {
-    return Low16(Send(C(100)));
+    return Low16(Send(C(cmd::NextHit)));
 }
 int uiCommandBus::PrevHit() {
-    return Low16(Send(C(101)));
+    return Low16(Send(C(cmd::PrevHit)));
 }
 int uiCommandBus::RestorePosition() {
-    return Low16(Send(C(102)));
+    return Low16(Send(C(cmd::RestorePosition)));
 }
 int uiCommandBus::QueryRecordState() {
-    return Send(C(103));
+    return Send(C(cmd::QueryRecordState));
 }
 int uiCommandBus::PrintGraphic(uptr a) {
-    return Send(C(104).Arg(a));
+    return Send(C(cmd::PrintGraphic).Arg(a));
 }
 int uiCommandBus::PrintRecords(uptr a, uptr b) {
-    return Send(C(105).Arg(a).Arg(b).Arg(0).Arg(0));
+    return Send(C(cmd::PrintRecords).Arg(a).Arg(b).Arg(0).Arg(0));
 }
 int uiCommandBus::SaveGraphic(uptr a, uptr b) {
-    return Send(C(106).Arg(a).Arg(b));
+    return Send(C(cmd::SaveGraphic).Arg(a).Arg(b));
 }
 int uiCommandBus::DownloadRecords(uptr a, uptr b, uptr c, uptr d) {
-    return Send(C(107).Arg(a).Arg(b).Arg(c).Arg(d));
+    return Send(C(cmd::DownloadRecords).Arg(a).Arg(b).Arg(c).Arg(d));
 }
 int uiCommandBus::OpenGraphicWindow(void* hotlink) {
-    return Low16(Send(C(108).Arg(hotlink)));
+    return Low16(Send(C(cmd::OpenGraphicWindow).Arg(hotlink)));
 }
 int uiCommandBus::ChooseSubheadings(const char* text, void* parent, void* preselected, int force,
                                     int notice, int explode) {
-    return Send(C(110).Text(text).Arg(parent).Arg(preselected).Arg(force).Arg(notice).Arg(explode));
+    return Send(C(cmd::ChooseSubheadings)
+                    .Text(text)
+                    .Arg(parent)
+                    .Arg(preselected)
+                    .Arg(force)
+                    .Arg(notice)
+                    .Arg(explode));
 }
 int uiCommandBus::ToggleRecordFields(int request) {
-    return Send(C(111).Arg(request));
+    return Send(C(cmd::ToggleRecordFields).Arg(request));
 }
 int uiCommandBus::SetListPaneHidden(int request) {
-    return Send(C(112).Arg(request));
+    return Send(C(cmd::SetListPaneHidden).Arg(request));
 }
 int uiCommandBus::ShowTermScreen(const char* text) {
-    return Send(C(113).Text(text));
+    return Send(C(cmd::ShowTermScreen).Text(text));
 }
 int uiCommandBus::GoToSearchScreen() {
-    return Send(C(114));
+    return Send(C(cmd::GoToSearchScreen));
 }
 int uiCommandBus::ResetTermScreen() {
-    return Send(C(115));
+    return Send(C(cmd::ResetTermScreen));
 }
 int uiCommandBus::RerunHistoryEntry() {
-    return Send(C(117));
+    return Send(C(cmd::RerunHistoryEntry));
 }
 int uiCommandBus::ShowSelectionRecords(int flag) {
-    return Send(C(118).Arg(flag));
+    return Send(C(cmd::ShowSelectionRecords).Arg(flag));
 }
 int uiCommandBus::Copy() {
-    return Send(C(119));
+    return Send(C(cmd::Copy));
 }
 int uiCommandBus::Paste() {
-    return Send(C(120));
+    return Send(C(cmd::Paste));
 }
 uptr uiCommandBus::FindClipboardTarget(int which) {
-    uiCommand record = C(122).Arg(which);
+    uiCommand record = C(cmd::FindClipboardTarget).Arg(which);
     return static_cast<uptr>(Dispatch(record));
 }
 int uiCommandBus::ShowHeldTitles() {
-    return Send(C(123));
+    return Send(C(cmd::ShowHeldTitles));
 }
 int uiCommandBus::SortRecords() {
-    return Send(C(124));
+    return Send(C(cmd::SortRecords));
 }
 int uiCommandBus::GoToBrowseHistory(int index) {
-    return Send(C(125).Arg(index));
+    return Send(C(cmd::GoToBrowseHistory).Arg(index));
 }
 int uiCommandBus::FocusPane(int paneKind) {
-    return Send(C(126).Arg(paneKind));
+    return Send(C(cmd::FocusPane).Arg(paneKind));
 }
 int uiCommandBus::RefreshTermListPane() {
-    return Send(C(127));
+    return Send(C(cmd::RefreshTermListPane));
 }
 int uiCommandBus::ResetTermDetailPane() {
-    return Send(C(128));
+    return Send(C(cmd::ResetTermDetailPane));
 }
 int uiCommandBus::RefreshTermHierarchyPane() {
-    return Send(C(129));
+    return Send(C(cmd::RefreshTermHierarchyPane));
 }
 int uiCommandBus::ShowSearchScreenText(const char* text) {
-    return Send(C(131).Text(text));
+    return Send(C(cmd::ShowSearchScreenText).Text(text));
 }
 int uiCommandBus::NotifyGraphicWindowOpen(int flag) {
-    return Send(C(136).Arg(flag));
+    return Send(C(cmd::NotifyGraphicWindowOpen).Arg(flag));
 }
 int uiCommandBus::NotifyHotlinkWindowOpen(int flag) {
-    return Send(C(137).Arg(flag));
+    return Send(C(cmd::NotifyHotlinkWindowOpen).Arg(flag));
 }
 int uiCommandBus::SetSearchListFullHeight(int request) {
-    return Send(C(138).Arg(request));
+    return Send(C(cmd::SetSearchListFullHeight).Arg(request));
 }
 uptr uiCommandBus::GetRecordTocEntry() {
-    uiCommand record = C(140);
+    uiCommand record = C(cmd::GetRecordTocEntry);
     return static_cast<uptr>(Dispatch(record));
 }
 int uiCommandBus::SetTocListFullHeight(int request) {
-    return Send(C(142).Arg(request));
+    return Send(C(cmd::SetTocListFullHeight).Arg(request));
 }
 int uiCommandBus::ShowSelectedTermsActions(uptr a) {
-    return Send(C(143).Arg(a));
+    return Send(C(cmd::ShowSelectedTermsActions).Arg(a));
 }
 int uiCommandBus::StashSelectedTerms(int setAside) {
-    return Send(C(144).Arg(setAside));
+    return Send(C(cmd::StashSelectedTerms).Arg(setAside));
 }
 int uiCommandBus::QueryGraphicPainted(uptr a) {
-    return Send(C(145).Arg(a));
+    return Send(C(cmd::QueryGraphicPainted).Arg(a));
 }
 int uiCommandBus::AppendSearchText(const char* text) {
-    return Send(C(146).Text(text));
+    return Send(C(cmd::AppendSearchText).Text(text));
 }
 int uiCommandBus::GuideMenuCommand() {
-    return Send(C(147));
+    return Send(C(cmd::GuideMenuCommand));
 }
 int uiCommandBus::ShowGuideContents() {
-    return Send(C(148));
+    return Send(C(cmd::ShowGuideContents));
 }
 int uiCommandBus::ShowGuideKeywords() {
-    return Send(C(149));
+    return Send(C(cmd::ShowGuideKeywords));
 }
 int uiCommandBus::GuideBack() {
-    return Send(C(150));
+    return Send(C(cmd::GuideBack));
 }
 int uiCommandBus::GuideButton4() {
-    return Send(C(151));
+    return Send(C(cmd::GuideButton4));
 }
 int uiCommandBus::GuideButton5() {
-    return Send(C(152));
+    return Send(C(cmd::GuideButton5));
 }
 int uiCommandBus::GuideButton6() {
-    return Send(C(153));
+    return Send(C(cmd::GuideButton6));
 }
 int uiCommandBus::OpenGuideWindow(void* database, int mode, uptr value) {
-    return Send(C(154).Arg(database).Arg(mode).Arg(value));
+    return Send(C(cmd::OpenGuideWindow).Arg(database).Arg(mode).Arg(value));
 }
 int uiCommandBus::ShowGuideTopic(void* database, int mode, uptr value) {
-    return Send(C(155).Arg(database).Arg(mode).Arg(value));
+    return Send(C(cmd::ShowGuideTopic).Arg(database).Arg(mode).Arg(value));
 }
 int uiCommandBus::CloseGuideWindow(int post) {
-    return Send(C(156).Arg(post));
+    return Send(C(cmd::CloseGuideWindow).Arg(post));
 }
 int uiCommandBus::ShowGenericGuide() {
-    return Send(C(157));
+    return Send(C(cmd::ShowGenericGuide));
 }
 int uiCommandBus::SetIndexListFullHeight(int request) {
-    return Send(C(158).Arg(request));
+    return Send(C(cmd::SetIndexListFullHeight).Arg(request));
 }
 int uiCommandBus::GetCurrentScreen() {
-    return Send(C(159));
+    return Send(C(cmd::GetCurrentScreen));
 }
 int uiCommandBus::RequestCommand162() {
-    return Send(C(162));
+    return Send(C(cmd::RequestCommand162));
 }
 int uiCommandBus::RequestCommand166() {
-    return Send(C(166));
+    return Send(C(cmd::RequestCommand166));
 }
 int uiCommandBus::RequestCommand179() {
-    return Send(C(179));
+    return Send(C(cmd::RequestCommand179));
 }
 int uiCommandBus::RequestCommand180() {
-    return Send(C(180));
+    return Send(C(cmd::RequestCommand180));
 }

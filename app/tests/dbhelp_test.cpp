@@ -135,7 +135,7 @@ TEST_F(DatabaseHelpTest, ACopyWithNowhereToGoIsReportedAndAFullPathStandsAsItIs)
 // guide viewer through the command bus (154) with the help command.
 TEST_F(DatabaseHelpTest, WithoutHelpTheUserIsToldAndAGuideGoesToTheGuideViewer) {
     Listener listener;
-    app_->GetCommandBus()->Register<&Listener::Heard>(154, &listener);
+    app_->GetCommandBus()->Register<&Listener::Heard>(cmd::OpenGuideWindow, &listener);
 
     uiDatabaseHelp* bare = Open("BARE");
     ASSERT_NE(nullptr, bare);
@@ -154,7 +154,7 @@ TEST_F(DatabaseHelpTest, WithoutHelpTheUserIsToldAndAGuideGoesToTheGuideViewer) 
     EXPECT_EQ(1, listener.heard);
     EXPECT_EQ(3, listener.command);
     EXPECT_EQ(1u, Messages().size()) << AllBoxes();
-    app_->GetCommandBus()->Unregister(154, &listener);
+    app_->GetCommandBus()->Unregister(cmd::OpenGuideWindow, &listener);
 }
 
 }  // namespace dbhelp_test

@@ -83,7 +83,7 @@ TEST_F(DdeServerTest, SearchCommandsArePostedAndOthersAreNotProcessed) {
     EXPECT_TRUE(Execute(conversation, "SEARCH[heart and lung]"));
     ASSERT_EQ(3u, Bus().PostedCount());
     std::string statement;
-    Bus().Register(75, &statement, [](void* r, uiCommand& e) -> intptr_t {
+    Bus().Register(cmd::RunSearchText, &statement, [](void* r, uiCommand& e) -> intptr_t {
         *static_cast<std::string*>(r) = e.TextAt(1) ? e.TextAt(1) : "";
         return 1;
     });

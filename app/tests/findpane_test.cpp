@@ -91,7 +91,7 @@ TEST_F(FindPaneTest, AppendingErrorsAndTheRunButton) {
     EXPECT_EQ(Bus().RunSearchText("heart"), static_cast<int>(kRunFailed));
     Listener heard;
     heard.answer = 0;
-    Bus().Register<&Listener::Heard>(4, &heard);
+    Bus().Register<&Listener::Heard>(cmd::NotifyMappingAvailable, &heard);
     Bus().SetDatabase(nullptr, 0, 0);
     Bus().UnregisterAll(&heard);
     EXPECT_EQ(heard.log, std::vector<std::string>{"4:0"});
@@ -113,7 +113,7 @@ TEST_F(FindPaneTest, TheSearchScreenHidesAndWidensTheHistory) {
     ASSERT_NE(records, nullptr);
     ASSERT_NE(records->GetLayoutButton(0), nullptr);
     EXPECT_TRUE(records->GetLayoutButton(0)->IsDown());
-    uiCommand hide(112);
+    uiCommand hide(cmd::SetListPaneHidden);
     hide.Arg(2);
     EXPECT_EQ(Bus().Dispatch(hide), 1);
     EXPECT_FALSE(::IsWindowVisible(history));
@@ -124,7 +124,7 @@ TEST_F(FindPaneTest, TheSearchScreenHidesAndWidensTheHistory) {
                    reinterpret_cast<LPARAM>(records->GetLayoutButton(0)->Handle()));
     EXPECT_TRUE(::IsWindowVisible(history));
     EXPECT_TRUE(records->GetLayoutButton(0)->IsDown());
-    uiCommand show(112);
+    uiCommand show(cmd::SetListPaneHidden);
     show.Arg(1);
     EXPECT_EQ(Bus().Dispatch(show), 0);
     EXPECT_TRUE(::IsWindowVisible(history));

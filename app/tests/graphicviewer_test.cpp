@@ -99,7 +99,7 @@ class GraphicViewerTest : public AppTest {
     uiCommandBus& Bus() { return *app_->GetCommandBus(); }
     int Load(int graphic) {
         const std::string text = GraphicLink(graphic);
-        uiCommand load(60);
+        uiCommand load(cmd::LoadGraphic);
         load.Arg(0).Text(text.c_str()).Arg(static_cast<uptr>(text.size()));
         const int answer = static_cast<int>(Bus().Dispatch(load));
         Paint();
@@ -376,7 +376,7 @@ class GraphicViewerMainWindowTest : public MainWindowTest {
 // nothing. A posted 35 closes it once the messages run (1029), and a new
 // 108 makes another.
 TEST_F(GraphicViewerMainWindowTest, TheMainWindowMakesRaisesAndClosesTheViewer) {
-    uiCommand open(108);
+    uiCommand open(cmd::OpenGraphicWindow);
     open.Text(GraphicLink(kFax).c_str());
     EXPECT_EQ(1, Bus().Dispatch(open));
     HWND viewer = ::FindWindowA("gsGraphicWindow", nullptr);

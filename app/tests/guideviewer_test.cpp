@@ -49,7 +49,7 @@ std::string ShownText(ggGuideDisplay* display) {
 struct GuideForwarder {
     intptr_t Forward(uiCommand& e) {
         ++asked;
-        uiCommand show(155);
+        uiCommand show(cmd::ShowGuideTopic);
         show.Arg(e.Word(1)).Arg(e.Word(2)).Arg(e.Word(3));
         return bus->Dispatch(show);
     }
@@ -74,7 +74,7 @@ class GuideViewerTest : public AppTest {
         session_ = OpenDatabase(*app_, "GLNK");
         ASSERT_NE(nullptr, session_);
         forwarder_.bus = &Bus();
-        Bus().Register<&GuideForwarder::Forward>(154, &forwarder_);
+        Bus().Register<&GuideForwarder::Forward>(cmd::OpenGuideWindow, &forwarder_);
         viewer_ = new ggGenericGuideWindow(app_.get());
         ASSERT_TRUE(viewer_->Create());
         ::ShowWindow(viewer_->Handle(), SW_SHOW);
@@ -87,7 +87,7 @@ class GuideViewerTest : public AppTest {
         uiSetDialogHookForTests(nullptr);
         while_up = nullptr;
         if (app_)
-            Bus().Unregister(154, &forwarder_);
+            Bus().Unregister(cmd::OpenGuideWindow, &forwarder_);
         delete viewer_;
         genh_.reset();
         app_.reset();

@@ -121,13 +121,13 @@ TEST_F(HistoryPaneTest, LayoutButtonsShowAtFullHeightAndTabStopsFollowTheHeaders
 
     HistoryLayoutHeard heard;
     uiCommandBus* bus = app_->GetCommandBus();
-    bus->Register<&HistoryLayoutHeard::Hidden>(112, &heard);
-    bus->Register<&HistoryLayoutHeard::Full>(138, &heard);
+    bus->Register<&HistoryLayoutHeard::Hidden>(cmd::SetListPaneHidden, &heard);
+    bus->Register<&HistoryLayoutHeard::Full>(cmd::SetSearchListFullHeight, &heard);
     for (int id : {2000, 2001, 2002})
         ::SendMessageA(pane, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                        reinterpret_cast<LPARAM>(::GetDlgItem(pane, id)));
-    bus->Unregister(112, &heard);
-    bus->Unregister(138, &heard);
+    bus->Unregister(cmd::SetListPaneHidden, &heard);
+    bus->Unregister(cmd::SetSearchListFullHeight, &heard);
     const std::vector<std::pair<int, int>> expected = {{112, 1}, {138, 1}, {112, 1},
                                                        {138, 2}, {112, 2}, {138, 1}};
     EXPECT_EQ(expected, heard.sent);

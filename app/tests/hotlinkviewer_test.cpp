@@ -120,7 +120,7 @@ class HotlinkChainTest : public AppTest {
         AppTest::TearDown();
     }
     int Follow(const std::string& text, int fresh) {
-        uiCommand follow(61);
+        uiCommand follow(cmd::FollowHotlink);
         follow.Arg(0).Arg(0).Text(text.c_str()).Arg(fresh);
         return static_cast<int>(app_->GetCommandBus()->Dispatch(follow));
     }
@@ -256,7 +256,7 @@ TEST_F(HotlinkChainTest, TheViewerOutputsTheRecordItShows) {
     options.SetUsage(rdOptions::Download);
     uiCommandBus& bus = *app_->GetCommandBus();
     ::SetTimer(nullptr, 0, 100, AnswerSaveDialog);
-    uiCommand download(107);
+    uiCommand download(cmd::DownloadRecords);
     download.Text("1").Arg(&options).Text(save_answer.file.c_str()).Arg(0);
     EXPECT_EQ(1, bus.Dispatch(download));
     EXPECT_TRUE(save_answer.seen);
@@ -266,7 +266,7 @@ TEST_F(HotlinkChainTest, TheViewerOutputsTheRecordItShows) {
     EXPECT_NE(std::string::npos, text.find("TI: liver")) << text;
 
     Boxes().clear();
-    uiCommand print(105);
+    uiCommand print(cmd::PrintRecords);
     print.Text("1").Arg(&options);
     EXPECT_EQ(1, bus.Dispatch(print));
     ASSERT_EQ(1u, Boxes().size());
@@ -312,7 +312,7 @@ TEST_F(HotlinkChainTest, TheActiveWindowsRecordsAreDownloaded) {
         save_answer.file = file;
         if (asks)
             ::SetTimer(nullptr, 0, 100, AnswerSaveDialog);
-        uiCommand command(107);
+        uiCommand command(cmd::DownloadRecords);
         command.Text(range).Arg(&options).Text(file.c_str()).Arg(0);
         EXPECT_EQ(1, bus.Dispatch(command));
         return ReadFileText(file);

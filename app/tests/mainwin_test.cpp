@@ -253,7 +253,7 @@ struct Records {
 TEST_F(MainWindowTest, MenuStatesFromPermissionsAndTheRecordsPane) {
     OpenMain& main = Start("START_BUTTON=0\n[PRINT]\nPERMIT_RECORDS=1\n");
     Records records;
-    Bus().Register<&Records::Answer>(103, &records);
+    Bus().Register<&Records::Answer>(cmd::QueryRecordState, &records);
     HMENU bar = ::GetMenu(main.Handle());
     HMENU file = ::GetSubMenu(bar, 0);
     HMENU marks = ::GetSubMenu(bar, 2);

@@ -71,8 +71,8 @@ TEST_F(ReinitTest, InitInstanceBuildsTheSettingsAndTheBusWhoseHostGuardsAndWarns
     EXPECT_EQ("63", Boxes()[0].caption);
     // A guarded request runs once the reserve was had.
     Listener listener;
-    bus.Register<&Listener::Heard>(105, &listener);
-    bus.Register<&Listener::Heard>(6, &listener);
+    bus.Register<&Listener::Heard>(cmd::PrintRecords, &listener);
+    bus.Register<&Listener::Heard>(cmd::NotifyShowOptionsChanged, &listener);
     EXPECT_EQ(1, bus.PrintRecords(0, 0));
     // The show options edited with OK announce themselves (command 6).
     uiSettings::SetOptionsDialog(

@@ -92,8 +92,8 @@ TEST_F(ScreenTest, SwitchingScreensSendsThreeForTheOldThenTwo) {
     TestScreen a = MakeScreen(kBarOfSearch);
     TestScreen b = MakeScreen(kBarOfIndex);
     Listener listener;
-    Bus().Register<&Listener::Heard>(2, &listener);
-    Bus().Register<&Listener::Heard>(3, &listener);
+    Bus().Register<&Listener::Heard>(cmd::NotifyScreenActivated, &listener);
+    Bus().Register<&Listener::Heard>(cmd::NotifyScreenDeactivated, &listener);
     main_->SwitchScreen(a.screen, 5889);
     main_->SwitchScreen(b.screen, 5891);
     main_->SwitchScreen(b.screen, 5891);  // already current: nothing

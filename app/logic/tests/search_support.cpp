@@ -53,11 +53,11 @@ void SearchTest::SetUp() {
     host_.messages.Format(kMsgHistoryLoadEnd, "end of %s");
     host_.messages.Format(kMsgSeveralDatabases, "several databases");
     bus_ = std::make_unique<uiCommandBus>(host_, nullptr);
-    bus_->Register(62, this, [](void* self, uiCommand& c) -> intptr_t {
+    bus_->Register(cmd::SetEntryText, this, [](void* self, uiCommand& c) -> intptr_t {
         static_cast<SearchTest*>(self)->commands_.push_back(std::string("62 ") + c.TextAt(1));
         return 1;
     });
-    bus_->Register(68, this, [](void* self, uiCommand& c) -> intptr_t {
+    bus_->Register(cmd::ReportSearchError, this, [](void* self, uiCommand& c) -> intptr_t {
         std::string line = "68 " + std::to_string(c.Int(1));
         if (const auto* record = c.Pointer<uiParseErrorRecord>(2))
             line += " " + std::to_string(record->position) + " " + std::to_string(record->length) +
@@ -65,7 +65,7 @@ void SearchTest::SetUp() {
         static_cast<SearchTest*>(self)->commands_.push_back(line);
         return 1;
     });
-    bus_->Register(78, this, [](void* self, uiCommand& c) -> intptr_t {
+    bus_->Register(cmd::NotifyHistoryChanged, this, [](void* self, uiCommand& c) -> intptr_t {
         const unsigned index = static_cast<unsigned>(c.Word(1));
         static_cast<SearchTest*>(self)->commands_.push_back(
             index == uiHistoryItem::kNone ? "78" : "78 " + std::to_string(index));

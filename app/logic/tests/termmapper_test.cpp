@@ -19,7 +19,7 @@ class TermMapperTest : public applogic::SearchTest {
         for (const char* script : {"search.rc", "terms.rc"})
             for (const auto& [id, text] : applogic::ResourceScriptStrings(script))
                 host_.messages.Format(id, text);
-        bus_->Register(4, this, [](void* self, uiCommand& c) -> intptr_t {
+        bus_->Register(cmd::NotifyMappingAvailable, this, [](void* self, uiCommand& c) -> intptr_t {
             static_cast<TermMapperTest*>(self)->commands_.push_back("4 " +
                                                                     std::to_string(c.Int(1)));
             return 1;
