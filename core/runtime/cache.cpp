@@ -1,10 +1,15 @@
 // Keyed handle cache (see cache.h).
 //
-// The entry table is one sorted block; lookups are binary searches and
-// insertion or removal moves the entries behind the position. The memory
-// manager never moves a handle, so the table is reached through its handle
-// whether or not the cache is active; activation only decides whether the
-// table may be reclaimed.
+// The entry table is one block, zero-filled when it is made (which is an
+// empty table): a head, capacity entries, a link record per entry and two
+// arrays of hash buckets (by client and key, by handle). Slots are numbered
+// from 1 in links and buckets so that 0 means none. Used entries sit in one
+// of two recency lists, least recently stamped first: plain entries and
+// weight-1 entries, whose eviction value is their stamp plus a bonus common
+// to all of them, so the least used entry is one of the two heads. The
+// memory manager never moves a handle, so the table is reached through its
+// handle whether or not the cache is active; activation only decides whether
+// the table may be reclaimed.
 #include "core/runtime/cache.h"
 
 #include <cstring>
@@ -16,64 +21,212 @@ namespace {
 constexpr u32 kBlockBytes = 2048;
 constexpr u32 kTableCategory = 5;
 constexpr u32 kCopyCategory = 20;
+constexpr u32 kPlain = 0;
+constexpr u32 kWeighted = 1;
 
-CacheEntry* EntryAt(Cache_t* c, u32 i) {
-    return reinterpret_cast<CacheEntry*>(static_cast<u8*>(c->table) +
-                                         static_cast<size_t>(i) * c->entrySize);
+struct TableHead {
+    u32 highWater;  // slots ever used
+    u32 freeSlot;   // first slot of the free list
+    u32 lruHead[2];
+    u32 lruTail[2];
+};
+
+struct SlotLinks {
+    u32 used;
+    u32 prev;  // recency list
+    u32 next;
+    u32 keyNext;  // hash chains
+    u32 handleNext;
+};
+
+u64 TableBytes(u64 capacity, u32 entrySize, u32 buckets) {
+    return sizeof(TableHead) + capacity * (entrySize + sizeof(SlotLinks)) + u64{buckets} * 2 * 4;
+}
+
+TableHead* Head(Cache_t* c) {
+    return static_cast<TableHead*>(c->table);
+}
+
+CacheEntry* EntryAt(Cache_t* c, u32 slot) {
+    return reinterpret_cast<CacheEntry*>(static_cast<u8*>(c->table) + sizeof(TableHead) +
+                                         static_cast<size_t>(slot - 1) * c->entrySize);
+}
+
+SlotLinks* LinksAt(Cache_t* c, u32 slot) {
+    auto* first = reinterpret_cast<SlotLinks*>(static_cast<u8*>(c->table) + sizeof(TableHead) +
+                                               static_cast<size_t>(c->capacity) * c->entrySize);
+    return first + (slot - 1);
+}
+
+u32* KeyBuckets(Cache_t* c) {
+    return reinterpret_cast<u32*>(LinksAt(c, c->capacity + 1));
+}
+
+u32* HandleBuckets(Cache_t* c) {
+    return KeyBuckets(c) + c->buckets;
 }
 
 u8* KeyOf(CacheEntry* e) {
     return reinterpret_cast<u8*>(e) + sizeof(CacheEntry);
 }
 
-int Compare(Cache_t* c, u32 client, const void* key, CacheEntry* e) {
-    if (client != e->client) {
-        return client < e->client ? -1 : 1;
+u32 KeyHash(Cache_t* c, u32 client, const void* key) {
+    u32 h = 2166136261u ^ client;
+    h *= 16777619u;
+    const u8* k = static_cast<const u8*>(key);
+    for (u32 i = 0; i < c->compareLength; ++i) {
+        h = (h ^ k[i]) * 16777619u;
     }
-    return std::memcmp(key, KeyOf(e), c->compareLength);
+    return (h ^ (h >> 15)) & (c->buckets - 1);
 }
 
-// Binary search: the index of (client, key), or the insertion point.
-u32 Find(Cache_t* c, u32 client, const void* key, bool* found) {
-    u32 lo = 0;
-    u32 hi = c->entries;
-    while (lo < hi) {
-        u32 mid = lo + (hi - lo) / 2;
-        int r = Compare(c, client, key, EntryAt(c, mid));
-        if (r == 0) {
-            *found = true;
-            return mid;
+u32 HandleHash(Cache_t* c, mmHandle h) {
+    u64 v = reinterpret_cast<uptr>(h) >> 4;
+    v *= 0x9E3779B97F4A7C15ull;
+    return static_cast<u32>(v >> 32) & (c->buckets - 1);
+}
+
+bool Matches(Cache_t* c, u32 client, const void* key, CacheEntry* e) {
+    return e->client == client && std::memcmp(key, KeyOf(e), c->compareLength) == 0;
+}
+
+// The slot of (client, key), or 0.
+u32 Find(Cache_t* c, u32 client, const void* key) {
+    for (u32 s = KeyBuckets(c)[KeyHash(c, client, key)]; s; s = LinksAt(c, s)->keyNext) {
+        if (Matches(c, client, key, EntryAt(c, s))) {
+            return s;
         }
-        if (r < 0) {
-            hi = mid;
-        } else {
-            lo = mid + 1;
+    }
+    return 0;
+}
+
+u32 FindHandle(Cache_t* c, mmHandle h) {
+    for (u32 s = HandleBuckets(c)[HandleHash(c, h)]; s; s = LinksAt(c, s)->handleNext) {
+        if (EntryAt(c, s)->handle == h) {
+            return s;
         }
     }
-    *found = false;
-    return lo;
+    return 0;
 }
 
-void RemoveAt(Cache_t* c, u32 i) {
-    u32 behind = c->entries - i - 1;
-    if (behind) {
-        std::memmove(EntryAt(c, i), EntryAt(c, i + 1), static_cast<size_t>(behind) * c->entrySize);
+u32 ListOf(CacheEntry* e) {
+    return e->weight == 1 ? kWeighted : kPlain;
+}
+
+void ListAppend(Cache_t* c, u32 slot) {
+    TableHead* t = Head(c);
+    u32 list = ListOf(EntryAt(c, slot));
+    SlotLinks* l = LinksAt(c, slot);
+    l->prev = t->lruTail[list];
+    l->next = 0;
+    if (l->prev) {
+        LinksAt(c, l->prev)->next = slot;
+    } else {
+        t->lruHead[list] = slot;
     }
-    --c->entries;
-    c->usedBytes = c->entries * c->entrySize;
+    t->lruTail[list] = slot;
 }
 
-void Stamp(Cache_t* c, CacheEntry* e) {
+void ListRemove(Cache_t* c, u32 slot) {
+    TableHead* t = Head(c);
+    u32 list = ListOf(EntryAt(c, slot));
+    SlotLinks* l = LinksAt(c, slot);
+    if (l->prev) {
+        LinksAt(c, l->prev)->next = l->next;
+    } else {
+        t->lruHead[list] = l->next;
+    }
+    if (l->next) {
+        LinksAt(c, l->next)->prev = l->prev;
+    } else {
+        t->lruTail[list] = l->prev;
+    }
+    l->prev = l->next = 0;
+}
+
+void HandleChainAdd(Cache_t* c, u32 slot) {
+    u32& bucket = HandleBuckets(c)[HandleHash(c, EntryAt(c, slot)->handle)];
+    LinksAt(c, slot)->handleNext = bucket;
+    bucket = slot;
+}
+
+void HandleChainRemove(Cache_t* c, u32 slot) {
+    u32* at = &HandleBuckets(c)[HandleHash(c, EntryAt(c, slot)->handle)];
+    while (*at && *at != slot) {
+        at = &LinksAt(c, *at)->handleNext;
+    }
+    if (*at) {
+        *at = LinksAt(c, slot)->handleNext;
+    }
+}
+
+void KeyChainRemove(Cache_t* c, u32 slot) {
+    CacheEntry* e = EntryAt(c, slot);
+    u32* at = &KeyBuckets(c)[KeyHash(c, e->client, KeyOf(e))];
+    while (*at && *at != slot) {
+        at = &LinksAt(c, *at)->keyNext;
+    }
+    if (*at) {
+        *at = LinksAt(c, slot)->keyNext;
+    }
+}
+
+void Stamp(Cache_t* c, u32 slot) {
+    CacheEntry* e = EntryAt(c, slot);
+    ListRemove(c, slot);
     e->stamp = c->clock;
+    ListAppend(c, slot);
     if (c->clock == 0xFFFFFFFEu) {
         // Age every stamp, keeping their order, and go on above them all.
-        for (u32 i = 0; i < c->entries; ++i) {
-            EntryAt(c, i)->stamp /= 8;
+        for (u32 s = 1; s <= Head(c)->highWater; ++s) {
+            if (LinksAt(c, s)->used) {
+                EntryAt(c, s)->stamp /= 8;
+            }
         }
         c->clock = 0x20000000u;
     } else {
         ++c->clock;
     }
+}
+
+// A new entry in a free slot (the caller made sure there is one).
+u32 Insert(Cache_t* c, u32 client, const void* key, mmHandle handle, u32 weight) {
+    TableHead* t = Head(c);
+    u32 slot = t->freeSlot;
+    if (slot) {
+        t->freeSlot = LinksAt(c, slot)->next;
+    } else {
+        slot = ++t->highWater;
+    }
+    CacheEntry* e = EntryAt(c, slot);
+    std::memset(e, 0, c->entrySize);
+    e->client = client;
+    e->handle = handle;
+    e->weight = weight;
+    std::memcpy(KeyOf(e), key, c->keySize);
+    SlotLinks* l = LinksAt(c, slot);
+    *l = SlotLinks{1, 0, 0, 0, 0};
+    u32& bucket = KeyBuckets(c)[KeyHash(c, client, key)];
+    l->keyNext = bucket;
+    bucket = slot;
+    HandleChainAdd(c, slot);
+    ListAppend(c, slot);
+    ++c->entries;
+    c->usedBytes = c->entries * c->entrySize;
+    return slot;
+}
+
+// Takes the entry out (its handle is left to the caller) and frees its slot.
+void RemoveAt(Cache_t* c, u32 slot) {
+    KeyChainRemove(c, slot);
+    HandleChainRemove(c, slot);
+    ListRemove(c, slot);
+    SlotLinks* l = LinksAt(c, slot);
+    l->used = 0;
+    l->next = Head(c)->freeSlot;
+    Head(c)->freeSlot = slot;
+    --c->entries;
+    c->usedBytes = c->entries * c->entrySize;
 }
 
 u32 EvictionValue(Cache_t* c, CacheEntry* e) {
@@ -85,32 +238,33 @@ u32 EvictionValue(Cache_t* c, CacheEntry* e) {
     return e->stamp;
 }
 
+// Of two entries of equal value the one first in (client, key) order goes.
+bool GoesFirst(Cache_t* c, u32 a, u32 b) {
+    CacheEntry* x = EntryAt(c, a);
+    CacheEntry* y = EntryAt(c, b);
+    u32 vx = EvictionValue(c, x);
+    u32 vy = EvictionValue(c, y);
+    if (vx != vy) {
+        return vx < vy;
+    }
+    if (x->client != y->client) {
+        return x->client < y->client;
+    }
+    return std::memcmp(KeyOf(x), KeyOf(y), c->compareLength) < 0;
+}
+
 // Drops the least used entry and frees its handle.
 void EvictLeastUsed(Cache_t* c) {
     if (c->entries == 0) {
         return;
     }
-    u32 victim = 0;
-    u32 best = EvictionValue(c, EntryAt(c, 0));
-    for (u32 i = 1; i < c->entries; ++i) {
-        u32 v = EvictionValue(c, EntryAt(c, i));
-        if (v < best) {
-            best = v;
-            victim = i;
-        }
-    }
+    TableHead* t = Head(c);
+    u32 plain = t->lruHead[kPlain];
+    u32 weighted = t->lruHead[kWeighted];
+    u32 victim = !weighted || (plain && GoesFirst(c, plain, weighted)) ? plain : weighted;
     mmHandle h = EntryAt(c, victim)->handle;
     RemoveAt(c, victim);
     mmFree(h);
-}
-
-i32 FindHandle(Cache_t* c, mmHandle h) {
-    for (u32 i = 0; i < c->entries; ++i) {
-        if (EntryAt(c, i)->handle == h) {
-            return static_cast<i32>(i);
-        }
-    }
-    return -1;
 }
 
 bool Disabled(Cache_t* c) {
@@ -124,6 +278,20 @@ struct ActiveScope {
     ~ActiveScope() { CacheDeActivate(cache); }
     Cache_t* cache;
 };
+
+// Finds the entry for a get: stamps it and copies the stored key back.
+u32 FindForGet(Cache_t* c, u32 client, void* key) {
+    u32 slot = Find(c, client, key);
+    if (!slot) {
+        return 0;
+    }
+    Stamp(c, slot);
+    CacheEntry* e = EntryAt(c, slot);
+    if (c->keySize > c->compareLength) {
+        std::memcpy(key, KeyOf(e), c->keySize);
+    }
+    return slot;
+}
 
 }  // namespace
 
@@ -144,8 +312,13 @@ mmHandle CacheCreate(u32 n, u32 compareLength, u32 keySize) {
         perBlock = 1;
     }
     u64 capacity = (static_cast<u64>(n) + perBlock - 1) / perBlock * perBlock;
-    u64 limit = 0x7FFFFFFFull / c->entrySize;
+    // The table (with its links and buckets) must fit one allocation.
+    u64 limit = 0x3FFFFFFFull / (c->entrySize + sizeof(SlotLinks) + 8);
     c->capacity = static_cast<u32>(capacity > limit ? limit : capacity);
+    c->buckets = 1;
+    while (c->buckets < c->capacity) {
+        c->buckets *= 2;
+    }
     c->tableNotifier = mmCheckInNotify(MM_NOTIFY_FIRST, c, CachePanicFree);
     c->entryNotifier = mmCheckInNotify(1, c, CachePanicFree);
     return c;
@@ -163,8 +336,10 @@ void CacheDestroy(Cache_t* c) {
     }
     c->tableNotifier = c->entryNotifier = 0;
     if (c->table) {
-        for (u32 i = 0; i < c->entries; ++i) {
-            mmFree(EntryAt(c, i)->handle);
+        for (u32 s = 1; s <= Head(c)->highWater; ++s) {
+            if (LinksAt(c, s)->used) {
+                mmFree(EntryAt(c, s)->handle);
+            }
         }
         mmFree(c->table);
     }
@@ -181,8 +356,8 @@ int CacheActivate(Cache_t* c) {
         if (c->table) {
             mmNotifyMe(c->table, 0);
         } else {
-            c->table =
-                mmAlloc(c->capacity * c->entrySize, MM_SINGLE | MM_ZEROFILL, kTableCategory, 0);
+            u64 bytes = TableBytes(c->capacity, c->entrySize, c->buckets);
+            c->table = mmAlloc(static_cast<u32>(bytes), MM_SINGLE | MM_ZEROFILL, kTableCategory, 0);
             c->entries = c->usedBytes = 0;
         }
         c->tablePtr = static_cast<u8*>(c->table);
@@ -220,22 +395,13 @@ void CacheCheckOut(Cache_t* c, u32 client) {
     }
     ActiveScope active(c);
     c->panic = 0;
-    // One pass: the entries kept close up behind each other (a client with
-    // many blocks would otherwise move the table once per block).
-    u32 kept = 0;
-    for (u32 i = 0; i < c->entries; ++i) {
-        CacheEntry* e = EntryAt(c, i);
-        if (e->client == client) {
-            mmFree(e->handle);
-            continue;
+    for (u32 s = 1; s <= Head(c)->highWater; ++s) {
+        if (LinksAt(c, s)->used && EntryAt(c, s)->client == client) {
+            mmHandle h = EntryAt(c, s)->handle;
+            RemoveAt(c, s);
+            mmFree(h);
         }
-        if (kept != i) {
-            std::memcpy(EntryAt(c, kept), e, c->entrySize);
-        }
-        ++kept;
     }
-    c->entries = kept;
-    c->usedBytes = c->entries * c->entrySize;
 }
 
 int CachePutHandle(Cache_t* c, u32 client, const void* key, mmHandle handle, u32 weight) {
@@ -244,36 +410,26 @@ int CachePutHandle(Cache_t* c, u32 client, const void* key, mmHandle handle, u32
     }
     ActiveScope active(c);
     c->panic = 0;
-    bool found = false;
-    u32 at = Find(c, client, key, &found);
-    if (found) {
-        CacheEntry* e = EntryAt(c, at);
+    u32 slot = Find(c, client, key);
+    if (slot) {
+        CacheEntry* e = EntryAt(c, slot);
         mmHandle old = e->handle;
+        HandleChainRemove(c, slot);
+        ListRemove(c, slot);
         e->handle = handle;
         e->weight = weight;
-        Stamp(c, e);
+        HandleChainAdd(c, slot);
+        ListAppend(c, slot);
+        Stamp(c, slot);
         if (old && old != handle) {
             mmFree(old);
         }
     } else {
         if (c->entries >= c->capacity) {
             EvictLeastUsed(c);
-            at = Find(c, client, key, &found);
         }
-        u32 behind = c->entries - at;
-        if (behind) {
-            std::memmove(EntryAt(c, at + 1), EntryAt(c, at),
-                         static_cast<size_t>(behind) * c->entrySize);
-        }
-        CacheEntry* e = EntryAt(c, at);
-        std::memset(e, 0, c->entrySize);
-        e->client = client;
-        e->handle = handle;
-        e->weight = weight;
-        std::memcpy(KeyOf(e), key, c->keySize);
-        ++c->entries;
-        c->usedBytes = c->entries * c->entrySize;
-        Stamp(c, e);
+        slot = Insert(c, client, key, handle, weight);
+        Stamp(c, slot);
     }
     if (handle) {
         mmNotifyMe(handle, c->entryNotifier);
@@ -306,15 +462,14 @@ void* CacheGetPtr(Cache_t* c, u32 client, void* key, void* dst, u32 length) {
         return nullptr;
     }
     ActiveScope active(c);
-    CacheEntry* e = nullptr;
+    u32 slot = 0;
     do {
         c->panic = 0;
-        bool found = false;
-        u32 at = Find(c, client, key, &found);
-        if (!found) {
+        slot = Find(c, client, key);
+        if (!slot) {
             return nullptr;
         }
-        e = EntryAt(c, at);
+        CacheEntry* e = EntryAt(c, slot);
         if (dst && length) {
             u32 have = e->handle ? mmGetSize(e->handle) : 0;
             u32 n = have < length ? have : length;
@@ -324,16 +479,39 @@ void* CacheGetPtr(Cache_t* c, u32 client, void* key, void* dst, u32 length) {
             std::memset(static_cast<u8*>(dst) + n, 0, length - n);
         }
     } while (c->panic);
-    Stamp(c, e);
-    if (c->keySize > c->compareLength) {
-        std::memcpy(key, KeyOf(e), c->keySize);
-    }
-    mmHandle h = e->handle;
+    FindForGet(c, client, key);
+    mmHandle h = EntryAt(c, slot)->handle;
     if (h) {
         mmNotifyMe(h, c->entryNotifier);  // most recently used for the manager too
     }
     static u8 nonNull;
     return dst ? dst : &nonNull;
+}
+
+const void* CacheGetInPlace(Cache_t* c, u32 client, void* key, u32* size) {
+    if (Disabled(c)) {
+        return nullptr;
+    }
+    ActiveScope active(c);
+    c->panic = 0;
+    u32 slot = FindForGet(c, client, key);
+    if (!slot) {
+        return nullptr;
+    }
+    mmHandle h = EntryAt(c, slot)->handle;
+    if (h) {
+        // Most recently used for the manager too. Registering may reclaim;
+        // should that take this very entry, it is a miss.
+        mmNotifyMe(h, c->entryNotifier);
+        if (c->panic && FindHandle(c, h) != slot) {
+            return nullptr;
+        }
+    }
+    if (size) {
+        *size = h ? mmGetSize(h) : 0;
+    }
+    static u8 nothing;
+    return h ? h : &nothing;
 }
 
 mmHandle CacheGetHandle(Cache_t* c, u32 client, void* key) {
@@ -342,17 +520,16 @@ mmHandle CacheGetHandle(Cache_t* c, u32 client, void* key) {
     }
     ActiveScope active(c);
     c->panic = 0;
-    bool found = false;
-    u32 at = Find(c, client, key, &found);
-    if (!found) {
+    u32 slot = Find(c, client, key);
+    if (!slot) {
         return nullptr;
     }
-    CacheEntry* e = EntryAt(c, at);
+    CacheEntry* e = EntryAt(c, slot);
     if (c->keySize > c->compareLength) {
         std::memcpy(key, KeyOf(e), c->keySize);
     }
     mmHandle h = e->handle;
-    RemoveAt(c, at);
+    RemoveAt(c, slot);
     if (h) {
         mmNotifyMe(h, 0);
     }
@@ -369,11 +546,11 @@ void CacheFree(Cache_t* c, mmHandle handle) {
         EvictLeastUsed(c);
         return;
     }
-    i32 at = FindHandle(c, handle);
-    if (at < 0) {
+    u32 slot = FindHandle(c, handle);
+    if (!slot) {
         BadEnd(CACHE_ERR_NO_ENTRY);
     }
-    RemoveAt(c, static_cast<u32>(at));
+    RemoveAt(c, slot);
     mmFree(handle);
 }
 
@@ -396,11 +573,11 @@ void CachePanicFree(void* cacheHandle, u32, mmHandle handle) {
         EvictLeastUsed(c);
         c->activations--;
     } else {
-        i32 at = FindHandle(c, handle);
-        if (at < 0) {
+        u32 slot = FindHandle(c, handle);
+        if (!slot) {
             BadEnd(CACHE_ERR_NO_ENTRY);
         }
-        RemoveAt(c, static_cast<u32>(at));
+        RemoveAt(c, slot);
         mmFree(handle);
     }
     if (c->table) {

@@ -8,6 +8,11 @@
 // least used: the entry with the smallest stamp, where an entry of weight 1
 // counts its stamp plus twice the number of entries.
 //
+// Every operation costs the same whatever the number of entries: entries are
+// found through hash chains (by key and by handle) and the least used one is
+// the head of one of two recency lists (plain and weight-1 entries), so a
+// block cache of thousands of entries does not slow the reads it serves.
+//
 // The memory manager may reclaim any entry's handle, and the entry table
 // while the cache is inactive, at any allocation; the cache then forgets the
 // affected entries (CachePanicFree is the notifier). An operation that may
@@ -26,7 +31,7 @@ struct Cache_t {
     i32 activations;
     u32 clients;        // client ids handed out
     u32 capacity;       // maximum entries; 0 = disabled
-    mmHandle table;     // entry table (capacity * entrySize bytes)
+    mmHandle table;     // entry table: its head, the entries, their links and hash buckets
     u8* tablePtr;       // its pointer while active
     u32 entries;        // entries in use
     u32 usedBytes;      // entries * entrySize
@@ -36,10 +41,11 @@ struct Cache_t {
     u32 tableNotifier;  // memory-notifier client of the table
     u32 entryNotifier;  // memory-notifier client of the entries
     u32 panic;          // set when the memory manager made the cache drop something
+    u32 buckets;        // hash buckets of each index (a power of two)
 };
 
-// The header of an entry, followed by keySize key bytes. Entries are sorted
-// by client, then by the first compareLength key bytes (unsigned).
+// The header of an entry, followed by keySize key bytes. An entry is
+// identified by its client and its first compareLength key bytes.
 struct CacheEntry {
     u32 client;
     u32 stamp;
@@ -90,6 +96,13 @@ u32 CachePutPtr(Cache_t* cache, u32 client, const void* key, const void* data, u
 // exceeds the compare length. Answers dst (non-null even when dst is null),
 // or null when there is no such entry.
 void* CacheGetPtr(Cache_t* cache, u32 client, void* key, void* dst, u32 length);
+
+// The entry's data where it lies, stamped as CacheGetPtr stamps it, and its
+// size through *size (when given); copies the stored key back as
+// CacheGetPtr does. Null when there is no such entry. The pointer is only
+// good until the next allocation or cache operation: the memory manager may
+// take the entry back at any allocation.
+const void* CacheGetInPlace(Cache_t* cache, u32 client, void* key, u32* size);
 
 // Removes the entry and answers its handle (now the caller's), or null.
 mmHandle CacheGetHandle(Cache_t* cache, u32 client, void* key);

@@ -365,6 +365,12 @@ void mmResetForTests() {
     fresh.table = g.table;
     fresh.tableCount = g.tableCount;
     fresh.tableCapacity = g.tableCapacity;
+    fresh.tableLive = g.tableLive;
+    fresh.tableHead = g.tableHead;
+    fresh.firstPass = g.firstPass;
+    fresh.firstPassCount = g.firstPassCount;
+    fresh.firstPassCapacity = g.firstPassCapacity;
+    fresh.firstPassHead = g.firstPassHead;
     g = fresh;
 }
 KV_REGISTER_TEST_RESET(TEST_RESET_MEMORY, mmResetForTests);

@@ -105,6 +105,14 @@ struct State {
     NotifyEntry* table = nullptr;  // C heap, created on first registration
     u32 tableCount = 0;
     u32 tableCapacity = 0;
+    u32 tableLive = 0;  // entries with a client
+    u32 tableHead = 0;  // every entry before it is cleared
+    // Positions of the entries of first-pass clients, in table order (some
+    // cleared since), so that a first pass need not walk the whole table.
+    u32* firstPass = nullptr;  // C heap
+    u32 firstPassCount = 0;
+    u32 firstPassCapacity = 0;
+    u32 firstPassHead = 0;  // every position before it is cleared
 };
 
 extern State g;

@@ -213,8 +213,10 @@ void DebugRead(const VXPhysicalFile& p, u32 offset, u32 length) {
 
 // Answers a pointer to the byte at offset in memory and, through avail, how
 // many bytes of the file lie there in one piece (0 when nothing could be
-// read).
-const u8* BlockRead(VXFILE_T* file, u32 offset, u64 length, u32* avail) {
+// read). With inPlace a block of the block cache is answered where it lies
+// (good until the next allocation), else it is copied into the stream
+// buffer first.
+const u8* BlockRead(VXFILE_T* file, u32 offset, u64 length, u32* avail, bool inPlace) {
     VXPhysicalFile& p = file->physical;
     NativeIdle();
     EnsureStreamBuffer();
@@ -234,7 +236,16 @@ const u8* BlockRead(VXFILE_T* file, u32 offset, u64 length, u32* avail) {
             return BlockAddress(i) + within;
         }
     }
-    if (p.mode > 1 && CacheUsable()) {
+    if (p.mode > 1 && CacheUsable() && inPlace) {
+        u32 key = blockOffset;
+        u32 size = 0;
+        const void* data = CacheGetInPlace(s.cache, static_cast<u32>(p.cacheKey), &key, &size);
+        if (data && size >= VXFILE_BLOCK) {
+            s.hit = 1;
+            *avail = VXFILE_BLOCK - within;
+            return static_cast<const u8*>(data) + within;
+        }
+    } else if (p.mode > 1 && CacheUsable()) {
         u8* room = MakeRoom(VXFILE_BLOCK);
         u32 key = blockOffset;
         if (CacheGetPtr(s.cache, static_cast<u32>(p.cacheKey), &key, room, VXFILE_BLOCK)) {
@@ -531,7 +542,10 @@ u32 PhysicalRead(VXFILE_T* file, void* buffer, i32 offset, u32 length, u32 ahead
     u32 at = static_cast<u32>(offset);
     while (delivered < length) {
         u32 avail = 0;
-        const u8* data = BlockRead(file, at, static_cast<u64>(length - delivered) + ahead, &avail);
+        // The bytes are copied out before anything else is allocated, so a
+        // cached block can be read where it lies.
+        const u8* data = BlockRead(file, at, static_cast<u64>(length - delivered) + ahead, &avail,
+                                   out != nullptr);
         if (avail == 0) {
             break;
         }
@@ -588,7 +602,8 @@ u32 PhysicalReadToHandle(VXFILE_T* file, mmHandle handle, u32 handleOffset, i32 
             ask = stream;
         }
         u32 avail = 0;
-        const u8* data = BlockRead(file, at, ask, &avail);
+        // mmPut may allocate pages: the block must be in the stream buffer.
+        const u8* data = BlockRead(file, at, ask, &avail, false);
         if (avail == 0) {
             break;
         }

@@ -118,6 +118,58 @@ TEST_F(CacheTest, EntriesAreKeptByClientAndKey) {
     EXPECT_EQ(Get(c, two, "k"), "two.");
 }
 
+TEST_F(CacheTest, ManyEntriesAreFoundEvictedByAgeAndCheckedOutByClient) {
+    // 256 entries (4-byte keys): more than fit, of two clients, some
+    // weighted; every lookup path (key, handle, age) over a full table.
+    Cache_t* c = Make(256, 4, 4);
+    ASSERT_EQ(c->capacity, 256u);
+    u32 one = CacheCheckIn(c);
+    u32 two = CacheCheckIn(c);
+    auto key = [](u32 i) { return std::string(reinterpret_cast<const char*>(&i), 4); };
+    for (u32 i = 0; i < 300; ++i) {
+        Put(c, i % 2 ? two : one, key(i), key(i), i == 10 ? 1 : 0);
+    }
+    EXPECT_EQ(CacheEntryCount(c), 256u);
+    // The 45 oldest plain entries went; the weighted one lived on its bonus.
+    for (u32 i = 0; i < 300; ++i) {
+        bool kept = i >= 45 || i == 10;
+        EXPECT_EQ(Get(c, i % 2 ? two : one, key(i)), kept ? key(i) : "(none)") << i;
+    }
+    std::string k = key(299);
+    mmHandle h = CacheGetHandle(c, two, k.data());
+    ASSERT_NE(h, nullptr);
+    CachePutHandle(c, two, k.data(), h, 0);
+    CacheFree(c, h);  // found by its handle
+    EXPECT_EQ(Get(c, two, key(299)), "(none)");
+    CacheCheckOut(c, one);
+    EXPECT_EQ(CacheEntryCount(c), 127u);
+    EXPECT_EQ(Get(c, two, key(297)), key(297));
+    EXPECT_EQ(Get(c, one, key(298)), "(none)");
+    Put(c, one, key(7), "back");
+    EXPECT_EQ(Get(c, one, key(7)), "back");
+}
+
+TEST_F(CacheTest, InPlaceReadsStampAndAnswerTheStoredBytes) {
+    Cache_t* c = Make(2, 4, 1000);
+    u32 client = CacheCheckIn(c);
+    // Bytes beyond the compare length travel with the entry.
+    std::string stored = Key("abcdWXYZ", c->keySize);
+    CachePutPtr(c, client, stored.data(), "first", 5, 0);
+    Put(c, client, "B", "bbbb");
+    std::string asked = Key("abcd????", c->keySize);
+    u32 size = 0;
+    const void* data = CacheGetInPlace(c, client, asked.data(), &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(std::string(static_cast<const char*>(data), 5), "first");
+    EXPECT_EQ(asked, stored);
+    Put(c, client, "C", "cccc");  // B is now the least recently used
+    EXPECT_EQ(Get(c, client, "B"), "(none)");
+    EXPECT_NE(CacheGetInPlace(c, client, asked.data(), nullptr), nullptr);
+    std::string missing = Key("Z", c->keySize);
+    EXPECT_EQ(CacheGetInPlace(c, client, missing.data(), nullptr), nullptr);
+}
+
 TEST_F(CacheTest, PutUnderAnExistingKeyFreesTheOldHandle) {
     Cache_t* c = Make(100, 4, 4);
     u32 client = CacheCheckIn(c);

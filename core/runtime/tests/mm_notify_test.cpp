@@ -94,6 +94,29 @@ TEST_F(MemoryTest, ReRegisteringAHandleMovesItToTheEnd) {
     cache.freeAll();
 }
 
+TEST_F(MemoryTest, ATableFullOfLiveHandlesGivesBackTheOldestEighthAtOnce) {
+    // A client that frees what it is offered: when its live handles fill the
+    // table, the oldest go back in one go, well below the mark, so that the
+    // next registrations do not each walk the table again.
+    Cache cache(1);
+    const u32 capacity =
+        mmGetStateForTests().notifyCapacity > 0 ? mmGetStateForTests().notifyCapacity : 3020;
+    std::vector<mmHandle> order;
+    while (cache.freed.empty() && order.size() < 2 * capacity)
+        order.push_back(cache.add(8));
+    mmStateForTests s = mmGetStateForTests();
+    EXPECT_EQ(s.notifyCapacity, capacity) << "a freeing client never makes the table grow";
+    EXPECT_LE(s.notifyCount, capacity - 20 - capacity / 8 + 1);
+    EXPECT_GE(cache.freed.size(), capacity / 8 - 1);
+    for (size_t i = 0; i < cache.freed.size(); ++i)
+        EXPECT_EQ(cache.freed[i], order[i]) << "least recently registered first";
+    const size_t given = cache.freed.size();
+    for (int i = 0; i < 50; ++i)
+        cache.add(8);
+    EXPECT_EQ(cache.freed.size(), given) << "the room made lasts";
+    cache.freeAll();
+}
+
 TEST_F(MemoryTest, CheckOutUnregistersEveryHandleAndFreesTheNumber) {
     Cache first(1);
     Cache second(1);
