@@ -71,7 +71,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }
 
 // The database: five text fields with their own field index, PY a numeric
-// field; no stopwords (the kit's are dropped before the text gets here, so
+// field searched by ranges; no stopwords (the kit's are dropped before the text gets here, so
 // they take no position); every list with positions (no record bitmaps,
 // which would broaden proximity over frequent words).
 volbuild::DatabaseSpec KitSpec() {
@@ -91,6 +91,10 @@ volbuild::DatabaseSpec KitSpec() {
     py.number = number;
     py.longName = "Year";
     py.numeric = true;
+    // Ordered and searched by ranges, keyed as four-digit numbers, so that
+    // the kit's ranges are comparisons (PY >= 2000) over the field index.
+    py.numberRanges = true;
+    py.picture = "0000";
     s.fields.push_back(py);
     s.index.inverted.layout = volbuild::InvertedLayout::kVxci;
     s.index.bitmapShare = 0;

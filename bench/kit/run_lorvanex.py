@@ -34,7 +34,6 @@ LAST_SENTENCE = 254
 # Words of our command language that a search word must be quoted to mean.
 OPERATOR_WORDS = {"and", "or", "not", "with", "near", "adj", "in", "thesaurusterm",
                   "explode", "exp", "tree", "all", "none"}
-YEARS_FILE = "years.txt"
 
 
 def field_text(sentences):
@@ -47,21 +46,18 @@ def build(corpus, index):
     import runner_common as rc
     import textrules
     os.makedirs(index, exist_ok=True)
-    years, shared_fields, shared_sentences = set(), 0, 0
+    shared_fields, shared_sentences = 0, 0
     fd, tokens = tempfile.mkstemp(prefix="kit-tokens-", suffix=".tsv")
     try:
         with os.fdopen(fd, "w") as out:
             for rec in rc.records(corpus):
                 cols = [str(rec["id"]), str(rec["PY"])]
-                years.add(rec["PY"])
                 for _, sents in textrules.record_units(rec):
                     if len(sents) > LAST_SENTENCE:
                         shared_fields += 1
                         shared_sentences += len(sents) - LAST_SENTENCE
                     cols.append(field_text(sents))
                 out.write("\t".join(cols) + "\n")
-        with open(os.path.join(index, YEARS_FILE), "w") as f:
-            f.write(" ".join(map(str, sorted(years))) + "\n")
         r = subprocess.run([BIN, "build", tokens, index], capture_output=True, text=True)
         sys.stdout.write(r.stdout)
         if r.returncode:
@@ -86,13 +82,13 @@ def is_leaf(ast):
     return ast[0] in ("term", "prefix", "phrase")
 
 
-def statement(ast, years):
+def statement(ast):
     """Our command language for a query tree (querylang.py); operands other
     than words are put in brackets, so that our binding never matters."""
     kind = ast[0]
 
     def sub(a):
-        s = statement(a, years)
+        s = statement(a)
         return s if is_leaf(a) else f"({s})"
 
     if kind == "term":
@@ -116,15 +112,15 @@ def statement(ast, years):
     if kind == "in":
         return f"{sub(ast[1])} IN {','.join(ast[2])}"
     if kind == "range":
-        # The volume builder cannot mark PY as a field with ranges, so a
-        # range is the years of the index that lie in it (what a range's
-        # dictionary walk finds).
+        # PY is ordered and searched by ranges (inclusive bounds here).
         _, field, lo, hi = ast
-        ys = [y for y in years if (lo is None or y >= lo) and (hi is None or y <= hi)]
-        if not ys:
-            raise Unsupported("a range without any year of the index")
-        inner = " OR ".join(str(y) for y in ys)
-        return f"({inner}) IN {field}" if len(ys) > 1 else f"{inner} IN {field}"
+        if lo is None and hi is None:
+            raise Unsupported("a range without bounds")
+        if lo is None:
+            return f"{field} <= {hi}"
+        if hi is None:
+            return f"{field} >= {lo}"
+        return f"{field} = {lo}" if lo == hi else f"{field} = {lo}-{hi}"
     raise Unsupported(kind)
 
 
@@ -136,10 +132,10 @@ def engine_form(ast):
     raise Unsupported("SEQn over other than two words")
 
 
-def translate(ast, years):
+def translate(ast):
     """(kind, text) for bench_kitsearch."""
     try:
-        return "cmd", statement(ast, years)
+        return "cmd", statement(ast)
     except Unsupported as e:
         try:
             return "eng", engine_form(ast)
@@ -149,12 +145,11 @@ def translate(ast, years):
 
 def query(index, queries, repeat):
     import querylang
-    years = [int(y) for y in open(os.path.join(index, YEARS_FILE)).read().split()]
     fd, path = tempfile.mkstemp(prefix="kit-statements-", suffix=".tsv")
     try:
         with os.fdopen(fd, "w") as out:
             for qid, _, _, ast in querylang.read_queries(queries):
-                kind, text = translate(ast, years)
+                kind, text = translate(ast)
                 out.write(f"{qid}\t{kind}\t{text}\n")
         log = os.environ.get("LORVANEX_FORMS")  # engine forms and flags, one line a query
         err = open(log, "w") if log else subprocess.DEVNULL
