@@ -26,6 +26,13 @@ struct TermSource_t {
     u16 field;  // the entry's field word (0xFFFF: postings carry fields)
 };
 
+// A stream of a merged term and the key of its current posting.
+struct TermHeapItem_t {
+    u64 key;
+    u32 stream;
+    u32 reserved;
+};
+
 struct TermPrivate_t {
     LocalSEState_t* context;
     DCObject_t* dictionary;
@@ -43,6 +50,8 @@ struct TermPrivate_t {
     InvertObject_t one;  // kTermOne
     mmHandle streams;    // InvertObject_t, kTermMerged
     u32 streamCount;
+    mmHandle heap;  // TermHeapItem_t: the streams not at their end, smallest key on top
+    u32 heapCount;
     u32 totalPostings;
     u32 totalRecords;
     u32 ticket;  // memory-bank request

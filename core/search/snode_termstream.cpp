@@ -6,7 +6,9 @@
 // several short lists), and merges them with the inline postings in the
 // merge table into at most five sorted buffers; longer lists stay open as
 // decoders of their own (spin-off streams). Next is then a k-way merge of
-// the buffers and spin-offs that delivers equal postings once.
+// the buffers and spin-offs that delivers equal postings once, over a heap
+// of the streams by their current keys: a step costs the logarithm of the
+// streams, not their number (a truncation or a range may keep a hundred).
 #include <algorithm>
 #include <cstring>
 
@@ -211,36 +213,72 @@ bool StartMerged(SNode_t* node, TermPrivate_t* t) {
     return !SNodeErrorPending();
 }
 
-// Takes the smallest posting of the streams; every stream standing on it
-// steps on. Keys order by record first: a stream on a record above the
-// smallest one found so far needs no key, and a stream whose record differs
-// from the smallest posting's stands above it (never on the end marker's
-// record, which no posting has).
-void MergedNext(SNode_t* node, TermPrivate_t* t) {
-    InvertObject_t* s = Streams(t);
-    u32 best = t->streamCount;
-    u64 key = 0;
-    u32 lowest = 0xFFFFFFFF;  // the record of the smallest key so far
-    for (u32 i = 0; i < t->streamCount; ++i) {
-        if (s[i].record > lowest || s[i].record == INVERT_END)
-            continue;
-        const u64 k = Key(s[i]);
-        if (best == t->streamCount || k < key) {
-            best = i;
-            key = k;
-            lowest = s[i].record;
+TermHeapItem_t* Heap(TermPrivate_t* t) {
+    return static_cast<TermHeapItem_t*>(mmLock(t->heap));
+}
+
+void SiftDown(TermHeapItem_t* h, u32 n, u32 i) {
+    const TermHeapItem_t item = h[i];
+    for (;;) {
+        u32 child = 2 * i + 1;
+        if (child >= n)
+            break;
+        if (child + 1 < n && h[child + 1].key < h[child].key)
+            ++child;
+        if (h[child].key >= item.key)
+            break;
+        h[i] = h[child];
+        i = child;
+    }
+    h[i] = item;
+}
+
+// Puts every stream not at its end into the heap. False on an error.
+bool BuildHeap(TermPrivate_t* t) {
+    if (!t->heap) {
+        const u32 bytes = std::max(t->streamCount, 1u) * static_cast<u32>(sizeof(TermHeapItem_t));
+        t->heap = mmTAlloc(bytes, MM_SINGLE, kCategory, 0);
+        if (!t->heap) {
+            SetError(SNODE_ERR_MEMORY);
+            return false;
         }
     }
-    if (best == t->streamCount || SNodeErrorPending()) {
+    InvertObject_t* s = Streams(t);
+    TermHeapItem_t* h = Heap(t);
+    u32 n = 0;
+    for (u32 i = 0; i < t->streamCount; ++i) {
+        if (s[i].record != INVERT_END)
+            h[n++] = TermHeapItem_t{Key(s[i]), i, 0};
+    }
+    t->heapCount = n;
+    for (u32 i = n / 2; i-- > 0;)
+        SiftDown(h, n, i);
+    return true;
+}
+
+// Takes the smallest posting of the streams (the top of the heap); every
+// stream standing on it steps on.
+void MergedNext(SNode_t* node, TermPrivate_t* t) {
+    if (t->heapCount == 0 || SNodeErrorPending()) {
         t->closed = 1;
         SNodeSetEnd(node);
         return;
     }
-    const u32 record = s[best].record;
-    node->current = {record, PositionOf(s[best])};
-    for (u32 i = 0; i < t->streamCount; ++i) {
-        while (s[i].record == record && Key(s[i]) <= key)
-            InvertStep(&s[i]);
+    InvertObject_t* s = Streams(t);
+    TermHeapItem_t* h = Heap(t);
+    const u64 key = h[0].key;
+    const u32 record = s[h[0].stream].record;
+    node->current = {record, PositionOf(s[h[0].stream])};
+    while (t->heapCount && h[0].key == key) {
+        InvertObject_t& top = s[h[0].stream];
+        do {
+            InvertStep(&top);
+        } while (top.record == record && Key(top) <= key);
+        if (top.record == INVERT_END)
+            h[0] = h[--t->heapCount];
+        else
+            h[0].key = Key(top);
+        SiftDown(h, t->heapCount, 0);
     }
 }
 
@@ -310,6 +348,9 @@ void TermDropStreams(TermPrivate_t* t) {
     mmFree(t->streams);
     t->streams = nullptr;
     t->streamCount = 0;
+    mmFree(t->heap);
+    t->heap = nullptr;
+    t->heapCount = 0;
     if (t->mode == kTermOne || t->mode == kTermMerged)
         t->mode = kTermGathered;
 }
@@ -352,6 +393,11 @@ void TermFirst(SNode_t* node) {
             t->streams = nullptr;
             t->streamCount = 0;
             t->mode = kTermOne;
+        } else if (!BuildHeap(t)) {
+            TermDropStreams(t);
+            t->closed = 1;
+            SNodeSetEnd(node);
+            return;
         }
     }
     if (t->hasPrefix)
@@ -396,6 +442,8 @@ void TermSkipTo(SNode_t* node, u32 record, u32 field) {
         InvertObject_t* s = Streams(t);
         for (u32 i = 0; i < t->streamCount; ++i)
             skip(&s[i]);
+        if (!BuildHeap(t))
+            return;
     }
     do {
         TermNext(node);
