@@ -63,11 +63,14 @@ std::vector<Reference> References(const std::string& statement) {
     return found;
 }
 
+// Entry n (from 1), or null past the count.
+const SearchEntry_t* EntryNumbered(u32 n) {
+    return n != 0 && n <= SrchHistGetCount() ? SrchHistSkipto(n) : nullptr;
+}
+
 // The statement of entry n, or empty.
 std::string StatementOf(u32 n) {
-    if (n == 0 || n > SrchHistGetCount())
-        return std::string();
-    const SearchEntry_t* entry = SrchHistSkipto(n);
+    const SearchEntry_t* entry = EntryNumbered(n);
     return entry ? TextOf(entry->statement) : std::string();
 }
 
@@ -307,18 +310,17 @@ core_SearchHistoryEntry& core_SearchHistory::operator[](unsigned i) {
 
 core_SearchHistoryEntry core_SearchHistory::CopyEntry(unsigned i) {
     static const SearchEntry_t kEmpty{};
-    const SearchEntry_t* entry = i < GetCount() ? SrchHistSkipto(i + 1) : nullptr;
+    const SearchEntry_t* entry = EntryNumbered(i + 1);
     return core_SearchHistoryEntry(entry ? *entry : kEmpty,
                                    entry ? i + 1 : core_SearchHistoryEntry::kNoNumber, database_);
 }
 
 std::string core_SearchHistory::GetStatement(unsigned i) const {
-    const SearchEntry_t* entry = i < GetCount() ? SrchHistSkipto(i + 1) : nullptr;
-    return entry ? TextOf(entry->statement) : std::string();
+    return StatementOf(i + 1);
 }
 
 HitCount_t core_SearchHistory::GetResults(unsigned i) const {
-    const SearchEntry_t* entry = i < GetCount() ? SrchHistSkipto(i + 1) : nullptr;
+    const SearchEntry_t* entry = EntryNumbered(i + 1);
     // Records 0 with no error: never run (as BuildFromSearchHistory reads it).
     if (!entry || (entry->records == 0 && entry->errorCode == 0))
         return {SE_NOT_COUNTED, SE_NOT_COUNTED, 0, 0, 0};
@@ -326,7 +328,7 @@ HitCount_t core_SearchHistory::GetResults(unsigned i) const {
 }
 
 unsigned core_SearchHistory::GetErrorCode(unsigned i) const {
-    const SearchEntry_t* entry = i < GetCount() ? SrchHistSkipto(i + 1) : nullptr;
+    const SearchEntry_t* entry = EntryNumbered(i + 1);
     return entry ? entry->errorCode : 0;
 }
 
