@@ -274,10 +274,12 @@ unsigned long OutputMarkedCount(ceRecordSet* set, unsigned long current) {
 // marks is taken as touching the set rather than read through.
 static bool SetHoldsAMark(ceRecordSet* set) {
     constexpr unsigned long kMarksLookedAt = 200;
-    ceMarkedRecordSet* marked = set ? set->GetMarkedSet() : nullptr;
-    auto* search = set ? dynamic_cast<core_Search*>(set->GetRecordArray()) : nullptr;
+    if (!set || set->IsMarkedSet())
+        return true;
+    ceMarkedRecordSet* marked = set->GetMarkedSet();
+    auto* search = dynamic_cast<core_Search*>(set->GetRecordArray());
     core_MarkedText* marks = marked ? marked->GetMarkedText() : nullptr;
-    if (set->IsMarkedSet() || !search || !marks || marks->CountRecords() > kMarksLookedAt)
+    if (!search || !marks || marks->CountRecords() > kMarksLookedAt)
         return true;
     for (unsigned i = 0; i < marks->CountRecords(); ++i) {
         const core_MarkedEntry* entry = marks->GetEntry(i);
