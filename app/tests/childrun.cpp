@@ -88,6 +88,13 @@ std::string CopyProgramTo(const std::string& dir, bool withLanguage) {
     return dir + "Lorvanex.exe";
 }
 
+std::string InstallProgram(const std::string& dir) {
+    const std::string exe = CopyProgramTo(dir);
+    std::filesystem::create_directories(dir + "OVERRIDE");
+    volbuild::WriteFile(dir + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+    return exe;
+}
+
 ChildResult RunChild(const ChildOptions& options) {
     ChildResult run;
     STARTUPINFOA startup{};

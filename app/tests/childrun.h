@@ -88,4 +88,9 @@ bool AnswerBoxOrFile(const ChildDialog& d, std::vector<std::string>& boxes,
 // program.
 std::string CopyProgramTo(const std::string& dir, bool withLanguage = true);
 
+// The program copied into the directory as CopyProgramTo does, with the
+// core's resource file in its override directory, ready to run over the
+// databases the test gives it; answers the copy of the program.
+std::string InstallProgram(const std::string& dir);
+
 }  // namespace apptest

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "app/tests/apptest.h"
@@ -97,10 +96,8 @@ class HelpProgramTest : public AppTest {
         AppTest::SetUp();
         CloseViewers();
         dir_ = TempDir("helpprogram");
-        exe_ = CopyProgramTo(dir_);
+        exe_ = InstallProgram(dir_);
         ::CopyFileA((ExeDir() + "LORVANEX.HLP").c_str(), (dir_ + "LORVANEX.HLP").c_str(), FALSE);
-        std::filesystem::create_directories(dir_ + "OVERRIDE");
-        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
         // MINI with its own help file (MINI.HLP on the volume, the
         // directory's help file item).
         volbuild::DatabaseSpec mini = volbuild::MiniSpec();

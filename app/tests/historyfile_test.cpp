@@ -121,9 +121,7 @@ class HistoryFileTest : public AppTest {
         AppTest::SetUp();
         ASSERT_EQ(nullptr, ::FindWindowA("vxTopWindow", nullptr)) << "a frame is left open";
         dir_ = TempDir("historyfile");
-        exe_ = CopyProgramTo(dir_);
-        std::filesystem::create_directories(dir_ + "OVERRIDE");
-        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        exe_ = InstallProgram(dir_);
     }
     // The program's only database is the one of the spec.
     void Install(const volbuild::DatabaseSpec& spec) {

@@ -82,9 +82,7 @@ class HotlinkProgramTest : public AppTest {
         AppTest::SetUp();
         ASSERT_EQ(nullptr, Viewer()) << "a viewer is left open";
         dir_ = TempDir("hotlinkprogram");
-        exe_ = CopyProgramTo(dir_);
-        std::filesystem::create_directories(dir_ + "OVERRIDE");
-        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        exe_ = InstallProgram(dir_);
         // MINI's six records, then a chain 7 -> 8 -> 9 -> 10 and a record
         // whose link leads to a record that is not there.
         volbuild::DatabaseSpec mini = volbuild::MiniSpec();

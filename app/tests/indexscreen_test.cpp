@@ -78,9 +78,7 @@ class IndexScreenTest : public AppTest {
         AppTest::SetUp();
         ASSERT_EQ(nullptr, ::FindWindowA("vxTopWindow", nullptr)) << "a frame is left open";
         dir_ = TempDir("indexscreen");
-        exe_ = CopyProgramTo(dir_);
-        std::filesystem::create_directories(dir_ + "OVERRIDE");
-        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        exe_ = InstallProgram(dir_);
         // MINI with its all-fields and default field sets, as databases have.
         volbuild::DatabaseSpec mini = volbuild::MiniSpec(volbuild::MiniOptions{});
         mini.fieldSets = {{"*F", "All fields", {"TI", "AB"}},

@@ -53,9 +53,7 @@ class OutputTest : public AppTest {
         AppTest::SetUp();
         ASSERT_EQ(nullptr, ::FindWindowA("vxTopWindow", nullptr)) << "a frame is left open";
         dir_ = TempDir("output");
-        exe_ = CopyProgramTo(dir_);
-        std::filesystem::create_directories(dir_ + "OVERRIDE");
-        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        exe_ = InstallProgram(dir_);
         volbuild::BuildMini(dir_ + "VOLS\\MINI1", volbuild::MiniOptions{});
     }
     void WriteSettings(const std::string& more) {

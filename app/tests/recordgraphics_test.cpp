@@ -55,9 +55,7 @@ class RecordGraphicsTest : public AppTest {
         ASSERT_TRUE(std::filesystem::exists(TiffFixtureDir() + "MANIFEST"))
             << "the TIFF fixtures are missing from " << TiffFixtureDir();
         dir_ = TempDir("recordgraphics");
-        exe_ = CopyProgramTo(dir_);
-        std::filesystem::create_directories(dir_ + "OVERRIDE");
-        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        exe_ = InstallProgram(dir_);
         volbuild::VolumeSpec volume;
         volume.label = "MINI1";
         volume.databases.push_back(MiniWithPictures());

@@ -95,9 +95,7 @@ class ScreenTruthTest : public AppTest {
         AppTest::SetUp();
         ASSERT_EQ(nullptr, ::FindWindowA("vxTopWindow", nullptr)) << "a frame is left open";
         dir_ = TempDir("screentruth");
-        exe_ = CopyProgramTo(dir_);
-        std::filesystem::create_directories(dir_ + "OVERRIDE");
-        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        exe_ = InstallProgram(dir_);
         volbuild::BuildMini(dir_ + "VOLS\\MINI1", volbuild::MiniOptions{});
         auto colour = [](BYTE r, BYTE g, BYTE b) {
             return std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);

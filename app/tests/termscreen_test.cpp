@@ -107,9 +107,7 @@ class TermScreenTest : public AppTest {
         AppTest::SetUp();
         ASSERT_EQ(nullptr, ::FindWindowA("vxTopWindow", nullptr)) << "a frame is left open";
         dir_ = TempDir("termscreen");
-        exe_ = CopyProgramTo(dir_);
-        std::filesystem::create_directories(dir_ + "OVERRIDE");
-        volbuild::WriteFile(dir_ + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+        exe_ = InstallProgram(dir_);
         WriteFileText(dir_ + "LORVANEX.INI",
                       "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
                       "[DOWNLOAD]\r\nRECORDS_DRIVES=\r\nSEARCHES=1\r\n"

@@ -87,9 +87,7 @@ TEST_F(TitleDialogTest, OnePagePerFamilyWithTheSponsorsPictureBesideIt) {
     const std::string fixtures = TiffFixtureDir();
     ASSERT_TRUE(std::filesystem::exists(fixtures + "MANIFEST"));
     const std::string dir = TempDir("titledialog");
-    const std::string exe = CopyProgramTo(dir);
-    std::filesystem::create_directories(dir + "OVERRIDE");
-    volbuild::WriteFile(dir + "OVERRIDE\\vxcore.rsc", volbuild::CoreResourceImage());
+    const std::string exe = InstallProgram(dir);
     volbuild::VolumeSpec volume;
     volume.label = "TITLES1";
     volbuild::DatabaseSpec pict = Family("PICT", "PC", "Pictured database");
