@@ -189,6 +189,17 @@ volbuild::DatabaseSpec MiniWithPictures() {
     return spec;
 }
 
+std::string MiniServerRecords() {
+    std::string records;
+    for (const volbuild::RecordSpec& r : volbuild::MiniSpec().records) {
+        records += "record MINI = ";
+        for (std::size_t i = 0; i < r.values.size(); ++i)
+            records += (i ? "|" : "") + r.values[i].first + "=" + r.values[i].second;
+        records += "\n";
+    }
+    return records;
+}
+
 std::vector<Box> Messages() {
     std::vector<Box> shown;
     for (const Box& b : boxes)

@@ -91,6 +91,10 @@ std::string PostScriptText(const std::string& unixPath, const std::string& suffi
 // and to graphic 9, which the database does not hold.
 volbuild::DatabaseSpec MiniWithPictures();
 
+// MINI's records as lines of the fake NEB server's script, under the
+// server's database id MINI.
+std::string MiniServerRecords();
+
 // The program's messages shown (boxes with a number: the system boxes left
 // out), and every box as one line for a failure's message.
 std::vector<Box> Messages();

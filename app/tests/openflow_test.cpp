@@ -458,13 +458,7 @@ HWND FrameControl(HWND frame, int id) {
 TEST_F(OpenFlowTest, AServersDatabaseOpensAndTheServerRunsItsSearches) {
     constexpr int kEntry = 10003, kRunButton = 10004, kHistoryList = 107;
     const std::string password = "s3cret-Pass";
-    std::string records;
-    for (const volbuild::RecordSpec& r : volbuild::MiniSpec().records) {
-        records += "record MINI = ";
-        for (std::size_t i = 0; i < r.values.size(); ++i)
-            records += (i ? "|" : "") + r.values[i].first + "=" + r.values[i].second;
-        records += "\n";
-    }
+    const std::string records = MiniServerRecords();
     kvtest::FakeNeb server(
         "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
         "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 1\nuser alice = " +

@@ -281,13 +281,7 @@ TEST_F(ScreenTruthTest, TheSearchScreenSaysWhatItShows) {
 // the dead connection (the search then calls the server again, by its
 // address). Either way the user is told once, by the server's name.
 TEST_F(ScreenTruthTest, ALostServerIsOneMessageNamingIt) {
-    std::string records;
-    for (const volbuild::RecordSpec& r : volbuild::MiniSpec().records) {
-        records += "record MINI = ";
-        for (std::size_t i = 0; i < r.values.size(); ++i)
-            records += (i ? "|" : "") + r.values[i].first + "=" + r.values[i].second;
-        records += "\n";
-    }
+    const std::string records = MiniServerRecords();
     const std::string script =
         "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
         "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 1\nuser alice = pw\n"

@@ -178,13 +178,7 @@ TEST_F(TocScreenTest, KeysWalkTheTreeAndShowAnArticle) {
 // download writes it from the page the display read.
 TEST_F(TocScreenTest, AServersDatabaseShowsAndDownloadsItsContents) {
     const std::string password = "s3cret-Pass";
-    std::string records;
-    for (const volbuild::RecordSpec& r : volbuild::MiniSpec().records) {
-        records += "record MINI = ";
-        for (std::size_t i = 0; i < r.values.size(); ++i)
-            records += (i ? "|" : "") + r.values[i].first + "=" + r.values[i].second;
-        records += "\n";
-    }
+    const std::string records = MiniServerRecords();
     kvtest::FakeNeb server(
         "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
         "info PREFIX = VX$\ninfo VERSION = 8\ninfo LOGINREQ = 1\nuser alice = " +
