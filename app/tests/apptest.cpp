@@ -1,5 +1,6 @@
 #include "app/tests/apptest.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,6 +97,11 @@ std::string LibraryString(int id) {
     char text[1024];
     int n = ::LoadStringA(LanguageLibrary(), static_cast<UINT>(id), text, sizeof text);
     return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string PicturePath(const char* variable, const std::string& name) {
+    const char* target = std::getenv(variable);
+    return target && *target ? target : ExeDir() + name;
 }
 
 bool SaveWindowPicture(HWND window, const std::string& path) {

@@ -55,6 +55,10 @@ std::string LibraryString(int id);
 // Writes a 24-bit BMP of the window as the screen shows it (tests keep
 // pictures of real windows as build artifacts); false when it failed.
 bool SaveWindowPicture(HWND window, const std::string& path);
+// Where a test keeps its picture: the file the environment variable names
+// (the build's test command sets it), else the name beside the test
+// program.
+std::string PicturePath(const char* variable, const std::string& name);
 
 // A fresh directory for the test (with its backslash), removed at its end.
 std::string TempDir(const std::string& name);

@@ -150,8 +150,7 @@ using namespace guideviewer_test;
 // contents); the first line links to topic 5, a click follows it and Back
 // returns. GLNK has no keywords: the keyword button stays off.
 TEST_F(GuideViewerTest, ADatabaseGuideFollowsATopicLinkAndGoesBack) {
-    const char* target = std::getenv("GUIDE_SHOT");
-    const std::string shot = target && *target ? target : ExeDir() + "guide_viewer.bmp";
+    const std::string shot = PicturePath("GUIDE_SHOT", "guide_viewer.bmp");
     EXPECT_FALSE(Enabled(uiGuideButtonPane::kContents)) << "nothing shown yet";
     uiDatabaseHelp* help = session_->GetMembers()->Get(0)->GetHelp();
     ASSERT_EQ(uiDatabaseHelp::kGuide, help->GetKind());

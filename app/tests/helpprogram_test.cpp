@@ -76,8 +76,7 @@ void KeepPicture(const char* variable, const char* file) {
         return;
     ::SetForegroundWindow(viewer);
     ::Sleep(500);  // painted
-    const char* shot = std::getenv(variable);
-    SaveWindowPicture(viewer, shot && *shot ? shot : ExeDir() + file);
+    SaveWindowPicture(viewer, PicturePath(variable, file));
 }
 
 void CloseViewers() {

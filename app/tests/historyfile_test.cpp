@@ -200,9 +200,8 @@ class HistoryFileTest : public AppTest {
     void Shoot() {
         steps_.push_back({[](HWND) { return true; },
                           [this](HWND frame) {
-                              const char* target = std::getenv("HISTORY_SHOT");
                               const std::string shot =
-                                  target && *target ? target : ExeDir() + "history_loaded.bmp";
+                                  PicturePath("HISTORY_SHOT", "history_loaded.bmp");
                               ::RedrawWindow(frame, nullptr, nullptr,
                                              RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN |
                                                  RDW_FRAME | RDW_UPDATENOW);

@@ -113,8 +113,7 @@ class IndexScreenTest : public AppTest {
 // is refused. Back on all fields, HEART and LUNG searched give three
 // entries on the search screen, the last their combination of six records.
 TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
-    const char* target = std::getenv("INDEX_SHOT");
-    const std::string shot = target && *target ? target : ExeDir() + "index_screen.bmp";
+    const std::string shot = PicturePath("INDEX_SHOT", "index_screen.bmp");
     ::DeleteFileA(shot.c_str());
     const std::string heartFile = dir_ + "heart.txt", searchFile = dir_ + "search.txt";
     enum Choice { kTitle, kTitleAndAbstract, kAllAndTitle, kAll };

@@ -125,8 +125,7 @@ TEST_F(OpenFlowTest, TwoDatabasesBringTheSelectionDialog) {
     BuildMini();
     BuildSecond();
     WriteSettings();
-    const char* target = std::getenv("DATABASE_DIALOG_SHOT");
-    const std::string shot = target && *target ? target : ExeDir() + "database_dialog.bmp";
+    const std::string shot = PicturePath("DATABASE_DIALOG_SHOT", "database_dialog.bmp");
     ::DeleteFileA(shot.c_str());
     int rows = -1, chosen = -1;
     bool rerunHidden = false;

@@ -185,8 +185,7 @@ TEST_F(OptionsDialogTest, TheAllFieldsRowAddsEveryField) {
 // The show options dialog loads its boxes from the options and stores them;
 // a picture of it is kept (SHOW_OPTIONS_SHOT names the file).
 TEST_F(OptionsDialogTest, TheShowDialogKeepsItsBoxes) {
-    const char* target = std::getenv("SHOW_OPTIONS_SHOT");
-    const std::string shot = target && *target ? target : ExeDir() + "show_options.bmp";
+    const std::string shot = PicturePath("SHOW_OPTIONS_SHOT", "show_options.bmp");
     uiRecordOptions show;
     show.SetFieldList("TI");
     show.full_size = 1;

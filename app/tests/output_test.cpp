@@ -110,8 +110,7 @@ const char kHeartAndLung[] =
 // asks whether to append (both kept) or replace (the second alone).
 TEST_F(OutputTest, DownloadWritesTheListingAndTheRecordsThenAppendsOrReplaces) {
     WriteSettings("");
-    const char* target = std::getenv("DOWNLOAD_SHOT");
-    const std::string shot = target && *target ? target : ExeDir() + "download_dialog.bmp";
+    const std::string shot = PicturePath("DOWNLOAD_SHOT", "download_dialog.bmp");
     ::DeleteFileA(shot.c_str());
     const std::string file = dir_ + "records.txt";
     int downloads = 0, questions = 0;

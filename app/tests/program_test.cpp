@@ -138,8 +138,7 @@ TEST_F(ProgramTest, AStartWithoutALanguageLibraryEndsWithItsReason) {
 // program with 0. A picture of the main window with the start-up dialog is
 // kept (MAIN_SHOT names the file).
 TEST_F(ProgramTest, AWholeStartAndShutDown) {
-    const char* target = std::getenv("MAIN_SHOT");
-    std::string shot = target && *target ? target : ExeDir() + "main_window.bmp";
+    std::string shot = PicturePath("MAIN_SHOT", "main_window.bmp");
     ::DeleteFileA(shot.c_str());
     std::string dir = TempDir("whole");
     std::string exe = CopyProgramTo(dir);
@@ -210,8 +209,7 @@ TEST_F(ProgramTest, ScreenshotOfASettingsWarning) {
     std::string exe = CopyProgramTo(dir);
     WriteFileText(dir + "LORVANEX.INI",
                   "[GENERAL]\r\nVERSION=2\r\nPHRASE_LIMIT=0\r\n" + GiveMini(dir));
-    const char* target = std::getenv("SETTINGS_SHOT");
-    std::string shot = target && *target ? target : ExeDir() + "settings_warning.bmp";
+    std::string shot = PicturePath("SETTINGS_SHOT", "settings_warning.bmp");
     ::DeleteFileA(shot.c_str());
     ChildResult run = RunProgram(exe, shot, true);
     ASSERT_TRUE(run.finished);

@@ -99,8 +99,7 @@ class RecordsAtOnceTest : public AppTest {
 };
 
 TEST_F(RecordsAtOnceTest, TheSwitchRulesBothScreensAndAddedWordsAreNoticedOnce) {
-    const char* target = std::getenv("NOTICE_SHOT");
-    const std::string shot = target && *target ? target : ExeDir() + "added_to_search.bmp";
+    const std::string shot = PicturePath("NOTICE_SHOT", "added_to_search.bmp");
     ::DeleteFileA(shot.c_str());
     int searchOff = -1, searchOn = -1, indexOff = -1, indexOn = -1;
     bool selected = false, reselected = false;

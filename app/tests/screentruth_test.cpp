@@ -83,8 +83,7 @@ int CentreDistance(HWND dialog, HWND window) {
 }
 
 std::string Shot(const char* variable, const char* name) {
-    const char* target = std::getenv(variable);
-    const std::string shot = target && *target ? target : ExeDir() + name;
+    const std::string shot = PicturePath(variable, name);
     ::DeleteFileA(shot.c_str());
     return shot;
 }

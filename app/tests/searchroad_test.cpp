@@ -57,8 +57,7 @@ class SearchRoadTest : public AppTest {
 // bracket is a parse error whose part the entry selects; the program then
 // ends with 0.
 TEST_F(SearchRoadTest, HeartAndLungShowsItsRecordsWithTheHitsLit) {
-    const char* target = std::getenv("SEARCH_SHOT");
-    const std::string shot = target && *target ? target : ExeDir() + "search_screen.bmp";
+    const std::string shot = PicturePath("SEARCH_SHOT", "search_screen.bmp");
     ::DeleteFileA(shot.c_str());
 
     enum Step { kStart, kFirst, kHit, kSecond, kNothing, kBadStatement, kDone };

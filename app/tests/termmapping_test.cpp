@@ -53,8 +53,7 @@ bool SelectMappedRow(HWND dialog, const std::string& text) {
 }
 
 std::string MappingShotPath() {
-    const char* target = std::getenv("MAPPING_SHOT");
-    return target && *target ? target : ExeDir() + "mapping_dialog.bmp";
+    return PicturePath("MAPPING_SHOT", "mapping_dialog.bmp");
 }
 
 class TermMappingTest : public AppTest {

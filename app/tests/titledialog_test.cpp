@@ -104,8 +104,7 @@ TEST_F(TitleDialogTest, OnePagePerFamilyWithTheSponsorsPictureBesideIt) {
                   "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n[Sponsor]\r\nSP=" + fixtures +
                       "fax_g4.tif\r\nMS=" + dir + "gone.tif\r\nTX=" + dir +
                       "notes.txt\r\n[CORE]\r\nDRIVES = " + dir + "VOLS\\*\r\n");
-    const char* target = std::getenv("TITLE_SHOT");
-    const std::string shot = target && *target ? target : ExeDir() + "title_dialog.bmp";
+    const std::string shot = PicturePath("TITLE_SHOT", "title_dialog.bmp");
     ::DeleteFileA(shot.c_str());
 
     const std::string prefix = LibraryString(5839).substr(0, LibraryString(5839).find("%s"));

@@ -96,8 +96,7 @@ class TocScreenTest : public AppTest {
 // The pane's current-record button and the bar's button move the tree
 // back to the article without reading it again.
 TEST_F(TocScreenTest, KeysWalkTheTreeAndShowAnArticle) {
-    const char* target = std::getenv("TOC_SHOT");
-    const std::string shot = target && *target ? target : ExeDir() + "toc_screen.bmp";
+    const std::string shot = PicturePath("TOC_SHOT", "toc_screen.bmp");
     ::DeleteFileA(shot.c_str());
     const std::string articleFile = dir_ + "article.txt";
     const std::string article = "Article 1: heart valves";
