@@ -95,6 +95,13 @@ std::string InstallProgram(const std::string& dir) {
     return exe;
 }
 
+std::string DialogsSeen(const std::vector<ChildDialog>& dialogs) {
+    std::string seen;
+    for (const ChildDialog& d : dialogs)
+        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    return seen;
+}
+
 ChildResult RunChild(const ChildOptions& options) {
     ChildResult run;
     STARTUPINFOA startup{};

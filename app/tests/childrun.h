@@ -51,6 +51,10 @@ struct ChildOptions {
 
 ChildResult RunChild(const ChildOptions& options);
 
+// The dialogs as one line for a failure's message: "[caption|number|text]"
+// each.
+std::string DialogsSeen(const std::vector<ChildDialog>& dialogs);
+
 // One step of a run of the program: it waits for its condition on the main
 // window (polled while no dialog is up), then acts.
 struct Step {

@@ -253,9 +253,7 @@ TEST_F(IndexScreenTest, TypingRestrictingAndSearchingSelectedTerms) {
                     cancelled = true;
                 }
         });
-    std::string seen;
-    for (const ChildDialog& d : run.dialogs)
-        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    const std::string seen = DialogsSeen(run.dialogs);
     EXPECT_TRUE(run.finished) << seen << diag;
     EXPECT_EQ(steps.size(), steps_done_) << seen;
     EXPECT_EQ(dialogsBeforeTyping, 0);  // all fields applied without the dialog

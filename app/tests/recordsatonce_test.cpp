@@ -163,9 +163,7 @@ TEST_F(RecordsAtOnceTest, TheSwitchRulesBothScreensAndAddedWordsAreNoticedOnce) 
     };
     std::size_t done = 0;
     ChildResult run = RunSteps(options, steps, done, kEntry);
-    std::string seen;
-    for (const ChildDialog& d : run.dialogs)
-        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    const std::string seen = DialogsSeen(run.dialogs);
     EXPECT_TRUE(run.finished) << seen;
     EXPECT_EQ(steps.size(), done) << seen;
     // Off, the records panes stay empty (a caret at most); on, they show.

@@ -342,9 +342,7 @@ TEST_F(ScreenTruthTest, ALostServerIsOneMessageNamingIt) {
             PressButton(d.window, cancel ? IDCANCEL : IDOK);
         };
         ChildResult run = RunSteps(options, steps, steps_done_);
-        std::string seen;
-        for (const ChildDialog& d : afterLoss)
-            seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+        const std::string seen = DialogsSeen(afterLoss);
         ASSERT_TRUE(run.finished) << seen;
         // Once the database choice that follows is cancelled the program
         // may end before the last step, which only waits.

@@ -164,9 +164,7 @@ TEST_F(TermMappingTest, MappedTermsSearchedThroughTheThesaurus) {
         PressButton(firstMapping, kThesaurusButton);
     };
     ChildResult run = RunSteps(options, steps, steps_done_, kEntry);
-    std::string seen;
-    for (const ChildDialog& d : run.dialogs)
-        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    const std::string seen = DialogsSeen(run.dialogs);
     EXPECT_TRUE(run.finished) << seen;
     EXPECT_EQ(steps.size(), steps_done_) << seen;
     ASSERT_EQ(boxes.size(), 1u) << seen;  // the refused word
@@ -228,9 +226,7 @@ TEST_F(TermMappingTest, WithoutAThesaurusTheTermsOwnStatementRuns) {
         PressButton(d.window, IDOK);
     };
     ChildResult run = RunSteps(options, steps, steps_done_, kEntry);
-    std::string seen;
-    for (const ChildDialog& d : run.dialogs)
-        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    const std::string seen = DialogsSeen(run.dialogs);
     EXPECT_TRUE(run.finished) << seen;
     EXPECT_EQ(steps.size(), steps_done_) << seen;
     EXPECT_TRUE(boxes.empty()) << seen;

@@ -248,9 +248,7 @@ TEST_F(TermScreenTest, ListDetailHierarchyBackAndSearchingSelectedTerms) {
         PressButton(d.window, IDOK);
     };
     ChildResult run = RunSteps(options, steps, steps_done_, kEntry);
-    std::string seen;
-    for (const ChildDialog& d : run.dialogs)
-        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    const std::string seen = DialogsSeen(run.dialogs);
     EXPECT_TRUE(run.finished) << seen;
     EXPECT_EQ(steps.size(), steps_done_) << seen;
     EXPECT_TRUE(boxes.empty()) << seen;
@@ -337,9 +335,7 @@ TEST_F(TermScreenTest, FlatDetailAndTheClearAndResetMenus) {
         PressButton(d.window, ::GetDlgItem(d.window, IDYES) ? IDYES : IDOK);
     };
     ChildResult run = RunSteps(options, steps, steps_done_, kEntry);
-    std::string seen;
-    for (const ChildDialog& d : run.dialogs)
-        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    const std::string seen = DialogsSeen(run.dialogs);
     EXPECT_TRUE(run.finished) << seen;
     EXPECT_EQ(steps.size(), steps_done_) << seen;
     std::string flat;
@@ -402,9 +398,7 @@ TEST_F(TermScreenTest, LeavingWithSelectedTermsAsksAndSearches) {
         PressButton(d.window, IDOK);
     };
     ChildResult run = RunSteps(options, steps, steps_done_, kEntry);
-    std::string seen;
-    for (const ChildDialog& d : run.dialogs)
-        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    const std::string seen = DialogsSeen(run.dialogs);
     EXPECT_TRUE(run.finished) << seen;
     EXPECT_EQ(steps.size(), steps_done_) << seen;
     EXPECT_TRUE(boxes.empty()) << seen;

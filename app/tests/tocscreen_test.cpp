@@ -150,9 +150,7 @@ TEST_F(TocScreenTest, KeysWalkTheTreeAndShowAnArticle) {
         }
         PressButton(d.window, IDOK);
     });
-    std::string seen;
-    for (const ChildDialog& d : run.dialogs)
-        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    const std::string seen = DialogsSeen(run.dialogs);
     EXPECT_TRUE(run.finished) << seen;
     EXPECT_EQ(steps.size(), steps_done_) << seen;
     EXPECT_EQ(first, "Journal of Tests");
@@ -252,9 +250,7 @@ TEST_F(TocScreenTest, AServersDatabaseShowsAndDownloadsItsContents) {
         PressButton(d.window, IDOK);
     };
     ChildResult run = RunSteps(options, steps, steps_done_);
-    std::string seen;
-    for (const ChildDialog& d : run.dialogs)
-        seen += "[" + d.caption + "|" + d.number + "|" + d.text + "]";
+    const std::string seen = DialogsSeen(run.dialogs);
     EXPECT_TRUE(run.finished) << seen;
     EXPECT_EQ(steps.size(), steps_done_) << seen;
     // The search's records with the field the server lets go: titles, and
