@@ -12,6 +12,7 @@
 #include "core/runtime/handle.h"
 #include "core/runtime/handlestr.h"
 #include "core/runtime/ipcconf.h"
+#include "core/runtime/native.h"
 #include "core/search/findparse.h"
 
 ServerAccess_t* gNetSA = nullptr;
@@ -428,10 +429,9 @@ void StartClient(std::FILE* logFile, const char* directory) {
     bool found = false;
     if (directory != nullptr && *directory != '\0') {
         std::snprintf(path, sizeof path, "%snebclnt.cfg", directory);
-        std::FILE* f = std::fopen(path, "rb");
-        found = f != nullptr;
-        if (f != nullptr)
-            std::fclose(f);
+        i64 size = 0, mtime = 0;
+        int kind = NATIVE_OS_OK;
+        found = NativeOsCalls().pathStat(path, &size, &mtime, &kind) == 0;
     }
     if (!found) {
         char libraryDir[1024];

@@ -1,10 +1,12 @@
 // Client configuration files, message log, debug lines, seconds clock.
 #include "core/runtime/ipcconf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"
@@ -15,8 +17,12 @@ namespace {
 constexpr size_t kLineSize = 80;  // 79 characters and the NUL
 constexpr size_t kRootSize = 257;
 
+// A configuration file as read whole when it was opened: the text is read
+// through the native file calls once, so that a look-up never meets a
+// failing or half-read file.
 struct ConfigFile {
-    std::FILE* file = nullptr;
+    bool present = false;
+    std::string text;
 };
 
 struct IpcState {
@@ -38,20 +44,21 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Reads one line of at most 79 characters into g.line (without its line
-// end). The rest of a longer line is consumed, so that it can never pass
-// for lines of its own. False at the end of the file.
-bool ReadLine(std::FILE* file) {
-    if (std::fgets(g.line, sizeof g.line, file) == nullptr)
+// Takes the line at `at` in the text into g.line: at most 79 characters,
+// without its line end; the rest of a longer line is passed over, so that it
+// can never pass for lines of its own. Moves `at` past the line; false at
+// the end of the text.
+bool ReadLine(const std::string& text, size_t& at) {
+    if (at >= text.size())
         return false;
-    size_t length = std::strlen(g.line);
-    if (length > 0 && g.line[length - 1] == '\n') {
-        g.line[length - 1] = '\0';
-    } else if (length == kLineSize - 1) {
-        int c;
-        while ((c = std::fgetc(file)) != EOF && c != '\n') {
-        }
-    }
+    size_t end = text.find('\n', at);
+    const size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos)
+        end = text.size();
+    const size_t length = std::min(end - at, kLineSize - 1);
+    std::memcpy(g.line, text.data() + at, length);
+    g.line[length] = '\0';
+    at = next;
     return true;
 }
 
@@ -86,12 +93,12 @@ const char* MatchLine(const char* name, size_t nameLength) {
     return value;
 }
 
-const char* LookUp(std::FILE* file, const char* name) {
-    if (file == nullptr)
+const char* LookUp(const ConfigFile& file, const char* name) {
+    if (!file.present)
         return nullptr;
-    std::rewind(file);
     size_t nameLength = std::strlen(name);
-    while (ReadLine(file)) {
+    size_t at = 0;
+    while (ReadLine(file.text, at)) {
         const char* value = MatchLine(name, nameLength);
         if (value != nullptr)
             return value;
@@ -106,25 +113,55 @@ void CloseOwnedLog() {
     g.ownsLog = false;
 }
 
-// Opens a configuration file in place of the one held. Answers false (with
-// error 0xFBA3 set) when it exists but cannot be opened.
+// Configuration files are a few lines; anything larger is not one.
+constexpr i64 kLargestConfig = 1 << 20;
+
+// Reads the whole file through the native file calls; false when a call
+// fails or the file is larger than a configuration file can be. *missing
+// tells a file that does not exist.
+bool ReadConfigText(const char* path, std::string* text, bool* missing) {
+    const NativeOs& os = NativeOsCalls();
+    int kind = NATIVE_OS_OK;
+    const int fd = os.open(path, NATIVE_MODE_READ, &kind);
+    *missing = fd < 0 && kind == NATIVE_OS_NOT_FOUND;
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    char buffer[4096];
+    for (;;) {
+        kind = NATIVE_OS_OK;
+        const i32 got = os.read(fd, buffer, sizeof buffer, &kind);
+        if (got < 0 || static_cast<i64>(text->size()) + got > kLargestConfig) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        text->append(buffer, static_cast<size_t>(got));
+    }
+    if (os.close(fd) != 0)
+        ok = false;
+    return ok;
+}
+
+// Reads a configuration file in place of the one held. Answers false (with
+// error 0xFBA3 set, the file held before kept) when it exists but cannot be
+// read whole.
 bool OpenConfig(ConfigFile& config, const char* path) {
-    errno = 0;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        int reason = errno;
-        if (reason == ENOENT) {
+    std::string text;
+    bool missing = false;
+    if (!ReadConfigText(path, &text, &missing)) {
+        if (missing) {
             // Running without a server needs no client configuration.
             NativeDebug("\nIPC_Init: configuration file %s not found; using none", path);
             IPC_LogMsg(0, "configuration file %s not found; using none", path);
             return true;
         }
-        SetError(IPC_ERR_OPEN_FILE, path, std::strerror(reason));
+        SetError(IPC_ERR_OPEN_FILE, path, "it cannot be read");
         return false;
     }
-    if (config.file != nullptr)
-        std::fclose(config.file);
-    config.file = file;
+    config.present = true;
+    config.text = std::move(text);
     return true;
 }
 
@@ -168,9 +205,9 @@ int IPC_Init(const char* firstPath, const char* secondPath, std::FILE* log) {
 const char* IPC_GetConfItem(const char* name) {
     if (name == nullptr)
         return nullptr;
-    const char* value = LookUp(g.second.file, name);
+    const char* value = LookUp(g.second, name);
     if (value == nullptr)
-        value = LookUp(g.first.file, name);
+        value = LookUp(g.first, name);
     return value;
 }
 
@@ -288,10 +325,6 @@ void NormalizePathSeparators(char* path) {
 }
 
 void IPC_ResetForTests() {
-    if (g.first.file != nullptr)
-        std::fclose(g.first.file);
-    if (g.second.file != nullptr)
-        std::fclose(g.second.file);
     CloseOwnedLog();
     g = IpcState{};
 }

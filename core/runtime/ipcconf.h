@@ -16,8 +16,9 @@
 //     line wins, the second file before the first.
 //
 // Items read here: "logfile" (the log, opened for appending) and
-// "show_debugn" (31 switches debug lines on). Files stay open for the life
-// of the process. Single-threaded: looked-up values share one line buffer.
+// "show_debugn" (31 switches debug lines on). A configuration file is read
+// whole, through the native file calls, when IPC_Init names it; the log
+// stays open for the life of the process. Single-threaded: looked-up values share one line buffer.
 #pragma once
 
 #include <cstdio>
@@ -36,8 +37,9 @@ constexpr u32 IPC_ERR_OPEN_FILE = 0xFBA3;  // a file cannot be opened (path, rea
 //
 // A configuration file that does not exist means "no configuration": a
 // warning goes to the debug output and the log, and the rest goes on. Any
-// other file that cannot be opened sets error 0xFBA3 (path and reason) and
-// the answer is -1; the files that did open stay in use.
+// other file that cannot be opened or read whole sets error 0xFBA3 (path and
+// reason) and the answer is -1; the file read before it stays in use, and
+// the files that were read are in use.
 int IPC_Init(const char* firstPath, const char* secondPath, std::FILE* log);
 
 // The value of the item, or null. The text lives in a line buffer that the

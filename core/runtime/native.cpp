@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/runtime/error.h"
 #include "core/runtime/ipcconf.h"
@@ -99,7 +100,10 @@ i32 ChooseVictim() {
 void CloseDescriptor(Slot& s) {
     if (s.fd < 0)
         return;
-    NativeOsCalls().close(s.fd);
+    // A close that fails after writes may have lost what they wrote (a
+    // full disc can answer only then): the writer must hear of it.
+    if (NativeOsCalls().close(s.fd) != 0 && (s.mode & (NATIVE_O_WRONLY | NATIVE_O_RDWR)) != 0)
+        SetError(NATIVE_ERR_IO);
     s.fd = kClosed;
     if (t.openCount > 0)
         --t.openCount;
@@ -426,6 +430,29 @@ int NativeRenameFile(const char* from, const char* to) {
         !HostPath(NativeCutPath(to), hostTo, sizeof hostTo))
         return 0;
     return NativeOsCalls().rename(hostFrom, hostTo) == 0 ? 1 : 0;
+}
+
+int NativeReplaceFileWhole(const char* path, const void* data, u32 size) {
+    if (path == nullptr)
+        return 0;
+    const std::string temp = std::string(path) + ".$$$";
+    const NativeFileHandle slot = NativeFileHandleCreate(temp.c_str());
+    bool ok = NativeOpen(slot, NATIVE_O_WRONLY | NATIVE_O_CREAT | NATIVE_O_TRUNC) != 0;
+    if (ok) {
+        // A write that comes short (a full disc) sets the error itself.
+        ok = NativeWrite(slot, data, size) == static_cast<i32>(size);
+        const u32 before = LastErrorCode();
+        NativeClose(slot);
+        ok = ok && LastErrorCode() == before;
+    }
+    ok = ok && NativeRenameFile(temp.c_str(), path) == 1;
+    if (!ok) {
+        // The old file stays as it was; the new one goes.
+        NativeDeleteFile(slot);
+        SetError(NATIVE_ERR_IO);
+    }
+    NativeFileHandleDestroy(slot);
+    return ok ? 1 : 0;
 }
 
 const char* NativeFileName(NativeFileHandle slot) {

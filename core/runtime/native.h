@@ -90,7 +90,9 @@ void NativeFileHandleDestroy(NativeFileHandle slot);
 // or truncates.
 int NativeOpen(NativeFileHandle slot, int mode);
 
-// Closes an open descriptor; the slot stays in use (and may be reopened).
+// Closes an open descriptor; the slot stays in use (and may be reopened). A
+// close that fails on a slot open for writing sets error 2: what was written
+// may be lost.
 void NativeClose(NativeFileHandle slot);
 
 // Closes the least recently used read-only descriptor. Answers 0 after
@@ -119,7 +121,8 @@ i32 NativeRead(NativeFileHandle slot, void* buffer, u32 size);
 constexpr u32 NATIVE_READ_RETRIES = 64;
 
 // Writes at the current position; answers the count written. With no open
-// descriptor, a failed write, or a write past 2 GB - 1: error 2 and 0.
+// descriptor, a failed write, or a write past 2 GB - 1: error 2 and 0. A
+// write that comes short (a full disc) answers the count with error 2.
 i32 NativeWrite(NativeFileHandle slot, const void* data, u32 size);
 
 // Calls NativeIdle, then answers the descriptor's position (0 when none).
@@ -142,6 +145,14 @@ int NativeDeleteFile(NativeFileHandle slot);
 // file takes the place of the old one in one step. Both paths go through the
 // path mapper. 1 on success, 0 on failure (no error code is set).
 int NativeRenameFile(const char* from, const char* to);
+
+// Writes the bytes as the whole of a file, in one step as far as a reader
+// can tell: they go to a temporary file beside it (its name and ".$$$"),
+// which then takes the file's place. 1 on success; 0 with error 2 when the
+// temporary file cannot be made, a write comes short (a full disc), the close
+// or the rename fails: the file at path then stays as it was and the
+// temporary file is removed.
+int NativeReplaceFileWhole(const char* path, const void* data, u32 size);
 
 // The slot's name as given (null for a free or invalid slot), and the native
 // path cut from it: the text after the first colon when the character two

@@ -302,13 +302,11 @@ std::vector<SavedItem> LiveItems(ConfigObject_t* config) {
     return items;
 }
 
+// Asked of the native file calls, as every other look at a file.
 bool Exists(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        return false;
-    }
-    std::fclose(f);
-    return true;
+    i64 size = 0, mtime = 0;
+    int kind = NATIVE_OS_OK;
+    return NativeOsCalls().pathStat(path.c_str(), &size, &mtime, &kind) == 0;
 }
 
 std::string HostPath(const std::string& path) {
@@ -437,18 +435,10 @@ int ConfigSaveFeatureFile(ConfigObject_t* config, const char* path) {
     PutBE32(image.data() + 16, count);
     PutBE32(image.data() + 20, dataSize);
 
-    NativeFileHandle slot = NativeFileHandleCreate(path ? path : "");
-    if (!NativeOpen(slot, NATIVE_MODE_UPDATE_CREATE_TRUNC)) {
-        NativeFileHandleDestroy(slot);
+    // Put in place only whole: a save that fails leaves the old file as it
+    // was.
+    if (!NativeReplaceFileWhole(path ? path : "", image.data(), static_cast<u32>(image.size())))
         return 0;
-    }
-    i32 written = NativeWrite(slot, image.data(), static_cast<u32>(image.size()));
-    NativeClose(slot);
-    NativeFileHandleDestroy(slot);
-    if (written != static_cast<i32>(image.size())) {
-        SetError(NATIVE_ERR_IO);
-        return 0;
-    }
     if (merged) {
         SetError(ERR_WARNING);
     }

@@ -63,8 +63,8 @@ u32 ConfigReadFeatureImage(ConfigObject_t* config, mmHandle image, int overwrite
 // items held in the handle registry are not written). Answers 1 when the
 // whole file was written; 0 when the file cannot be created, an item is too
 // long (error FEATURE_ERR_ITEM_TOO_LONG, nothing written) or a write falls
-// short (error 2). Two tags that differ only in case become one item: the
-// later value is written and a warning (code 1) is left pending.
+// short (error 2); the file written before then stays as it was. Two tags that differ only in case
+// become one item: the later value is written and a warning (code 1) is left pending.
 int ConfigSaveFeatureFile(ConfigObject_t* config, const char* path);
 
 // The checksum of dataSize bytes following the header at headerOffset.

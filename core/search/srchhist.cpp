@@ -187,25 +187,6 @@ bool ReadFile(const char* name, std::string* out, u32 limit) {
     return ok;
 }
 
-bool WriteFile(const char* name, const std::string& data) {
-    NativeFileHandle slot = NativeFileHandleCreate(name);
-    bool ok = false;
-    if (NativeOpen(slot, NATIVE_O_WRONLY | NATIVE_O_CREAT | NATIVE_O_TRUNC)) {
-        ok = NativeWrite(slot, data.data(), static_cast<u32>(data.size())) ==
-                 static_cast<i32>(data.size()) &&
-             LastErrorCode() == 0;
-        NativeClose(slot);
-        ok = ok && LastErrorCode() == 0;
-    }
-    NativeFileHandleDestroy(slot);
-    return ok;
-}
-
-// Puts the new file in place of the old one.
-bool ReplaceFile(const char* temp, const char* target) {
-    return NativeRenameFile(temp, target) == 1;
-}
-
 std::vector<std::string> SplitLines(const std::string& data) {
     std::vector<std::string> lines;
     std::string cur;
@@ -709,18 +690,9 @@ int SrchHistSaveAs(UIParserObject_t* parser, const char* tag, const char* fileNa
     if (parser != nullptr)
         FindParserDeActivate(parser);
 
-    std::string temp = std::string(fileName) + ".$$$";
-    if (!WriteFile(temp.c_str(), data)) {
-        ClearError();
-        std::remove(NativeCutPath(temp.c_str()));
-        return 0;
-    }
-    if (!ReplaceFile(temp.c_str(), fileName)) {
-        // The old file stays as it was; the new one goes.
-        std::remove(NativeCutPath(temp.c_str()));
-        return 0;
-    }
-    return 1;
+    // Written beside the old file and put in its place only whole: a save
+    // that fails leaves the old file as it was.
+    return NativeReplaceFileWhole(fileName, data.data(), static_cast<u32>(data.size()));
 }
 
 int SrchHistSave(const char* fileName, u32 rangeCount, const u32* ranges, const char* description) {
@@ -729,10 +701,10 @@ int SrchHistSave(const char* fileName, u32 rangeCount, const u32* ranges, const 
 
 u32 SrchHistLoadAs(UIParserObject_t* parser, const char* fileName) {
     std::string data;
-    if (fileName == nullptr || !ReadFile(fileName, &data, static_cast<u32>(kFileLimit))) {
-        ClearError();
+    // A missing file answers 0 with no error; a read that failed keeps its
+    // error, so that the user hears of it rather than of an empty file.
+    if (fileName == nullptr || !ReadFile(fileName, &data, static_cast<u32>(kFileLimit)))
         return 0;
-    }
     std::vector<std::string> lines;
     std::string language;
     bool header = data.size() > SRCHHIST_HEADER_SIZE && data.compare(0, 13, SRCHHIST_MAKER) == 0;

@@ -3,11 +3,14 @@
 // table's directory search, every block or page the memory manager takes
 // from the heap, every socket call of the remote client's transport), then
 // replayed with step n failing, for every n. A read may also come back short
-// (half of what was asked, as the OS may answer) instead of failing. After each
+// (half of what was asked, as the OS may answer) instead of failing, and a
+// write may come short as on a full disc (persistent: the writes after it
+// fail, as the disc stays full). After each
 // replay the failure must have been reported (or the operation must have
 // succeeded with the right answer), and the state must be sound: no file slot
 // left in use, no memory manager handle left behind, and the same operation
-// succeeding once failures stop.
+// succeeding once failures stop. Files read with the C library would slip
+// past the seams: the core reads every file through the native OS table.
 //
 // Modes:
 //   transient   the step fails once; a read's retry handler says "read
@@ -45,18 +48,23 @@
 #include <vector>
 
 #include "core/dbfiles/cooker.h"
+#include "core/dbfiles/dict.h"
 #include "core/dbfiles/localre.h"
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
 #include "core/localdb/netdb.h"
 #include "core/remote/msglog.h"
+#include "core/remote/netfile.h"
 #include "core/remote/netsock.h"
 #include "core/remote/pwcode.h"
 #include "core/remote/tests/netdb_test_support.h"
 #include "core/runtime/collate.h"
+#include "core/runtime/config.h"
 #include "core/runtime/error.h"
+#include "core/runtime/ipcconf.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"
+#include "core/runtime/tagfile.h"
 #include "core/runtime/unwind.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/volumes_os.h"
@@ -66,6 +74,7 @@
 #include "core/search/srchhist.h"
 #include "tools/testsupport/fixtures.h"
 #include "tools/testsupport/pipetext.h"
+#include "tools/volbuild/tagfile.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace {
@@ -83,13 +92,14 @@ const char* ModeName(Mode mode) {
 
 // Which seams take part in a run. A short read is a read of the file seam
 // that returns half of what was asked (as the OS may) instead of failing.
-enum Seams : unsigned { kFiles = 1, kHeap = 2, kShortReads = 4, kSockets = 8 };
+enum Seams : unsigned { kFiles = 1, kHeap = 2, kShortReads = 4, kSockets = 8, kShortWrites = 16 };
 
 const char* SeamName(unsigned seam) {
-    return seam == kFiles     ? "file"
-           : seam == kHeap    ? "heap"
-           : seam == kSockets ? "socket"
-                              : "short read";
+    return seam == kFiles         ? "file"
+           : seam == kHeap        ? "heap"
+           : seam == kSockets     ? "socket"
+           : seam == kShortWrites ? "full disc"
+                                  : "short read";
 }
 
 struct Plan {
@@ -187,6 +197,15 @@ i32 FaultWrite(int fd, const void* data, u32 size, int* error) {
         *error = NATIVE_OS_FAILED;
         return -1;
     }
+    // A full disc takes part of the first write it cannot hold, and none of
+    // the writes after it.
+    if (size > 1 && Fail(kShortWrites, "write (short)")) {
+        if (g_plan.injected > 1) {
+            *error = NATIVE_OS_FAILED;
+            return -1;
+        }
+        size /= 2;
+    }
     return g_realOs.write(fd, data, size, error);
 }
 i64 FaultSeek(int fd, i64 offset) {
@@ -246,6 +265,10 @@ int FaultFindNext(void* search, VolumeOsFound* found) {
 
 NetSocketOps g_realSockets;
 constexpr int kSocketError = 104;  // a connection reset, as the system would say
+// The server's host name, which the name service stand-in below answers
+// with the loopback address.
+constexpr const char* kServerHost = "neb.example";
+std::set<NetSocket> g_openSockets;  // opened and not closed yet
 
 // Whether the plan fails this socket call; a failed call's system error is
 // set, as the system would set it.
@@ -257,7 +280,38 @@ bool SocketFails(const char* call, int* error) {
 }
 
 NetSocket FaultSocketOpen(int* error) {
-    return SocketFails("socket open", error) ? -1 : g_realSockets.open(error);
+    if (SocketFails("socket open", error))
+        return -1;
+    const NetSocket s = g_realSockets.open(error);
+    if (s >= 0)
+        g_openSockets.insert(s);
+    return s;
+}
+int FaultBindAny(NetSocket socket, int* error) {
+    return SocketFails("bindAny", error) ? NETSOCK_BIND_FAILED
+                                         : g_realSockets.bindAny(socket, error);
+}
+// A close cannot fail for the caller to see; it is counted as a step, and
+// every socket opened must be closed once.
+void FaultSocketClose(NetSocket socket) {
+    int error = 0;
+    SocketFails("close", &error);
+    EXPECT_EQ(g_openSockets.erase(socket), 1u) << "a socket closed that was not open";
+    g_realSockets.close(socket);
+}
+int FaultLocalAddress(NetSocket socket, u32* addr, u16* port) {
+    int error = 0;
+    return SocketFails("localAddress", &error) ? -1
+                                               : g_realSockets.localAddress(socket, addr, port);
+}
+int FaultResolve(const char* host, u32* addr) {
+    int error = 0;
+    if (SocketFails("resolve", &error))
+        return 0;
+    if (std::strcmp(host, kServerHost) != 0)
+        return g_realSockets.resolve(host, addr);
+    *addr = g_realSockets.parseDotted("127.0.0.1");
+    return 1;
 }
 int FaultConnect(NetSocket socket, u32 addr, u16 port, int* error) {
     return SocketFails("connect", error) ? -1 : g_realSockets.connect(socket, addr, port, error);
@@ -271,8 +325,14 @@ int FaultWaitRead(const NetSocket* sockets, u32 n, u32 ms, int* error) {
 int FaultWaitWrite(NetSocket socket, u32 ms, int* error) {
     return SocketFails("waitWrite", error) ? -1 : g_realSockets.waitWrite(socket, ms, error);
 }
+// A receive may also come back with half of what was asked, as a reply
+// split over several segments does.
 i32 FaultRecv(NetSocket socket, void* buffer, u32 length, int* error) {
-    return SocketFails("recv", error) ? -1 : g_realSockets.recv(socket, buffer, length, error);
+    if (SocketFails("recv", error))
+        return -1;
+    if (length > 1 && Fail(kShortReads, "recv (short)"))
+        length /= 2;
+    return g_realSockets.recv(socket, buffer, length, error);
 }
 i32 FaultSend(NetSocket socket, const void* data, u32 length, int* error) {
     return SocketFails("send", error) ? -1 : g_realSockets.send(socket, data, length, error);
@@ -282,6 +342,10 @@ void InstallFaultySockets() {
     g_realSockets = NetSocketPlatform();
     NetSocketOps& ops = NetSocketCalls();
     ops.open = FaultSocketOpen;
+    ops.bindAny = FaultBindAny;
+    ops.close = FaultSocketClose;
+    ops.localAddress = FaultLocalAddress;
+    ops.resolve = FaultResolve;
     ops.connect = FaultConnect;
     ops.connectDone = FaultConnectDone;
     ops.waitRead = FaultWaitRead;
@@ -371,6 +435,7 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         VolumeTest::SetUp();
         g_plan = Plan();
         g_disc = Disc();
+        g_openSockets.clear();
         InstallFaultyOs();
         InstallFaultySockets();
         mmSetHeapForTests(&kFaultyHeap);
@@ -437,10 +502,11 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         s.cleanup();
         const u32 slotsBefore = SlotsInUse();
         const u32 vmBefore = mmGetStateForTests().vmused;
+        const std::set<NetSocket> socketsBefore = g_openSockets;
 
         for (Mode mode : {Mode::Transient, Mode::HandlerFails, Mode::Persistent}) {
-            for (unsigned seam : {kFiles, kHeap, kShortReads, kSockets}) {
-                const bool persists = seam == kFiles || seam == kSockets;
+            for (unsigned seam : {kFiles, kHeap, kShortReads, kSockets, kShortWrites}) {
+                const bool persists = seam == kFiles || seam == kSockets || seam == kShortWrites;
                 if ((s.seams & seam) == 0 || (!persists && mode == Mode::Persistent) ||
                     (seam != kFiles && mode == Mode::HandlerFails))
                     continue;
@@ -471,6 +537,7 @@ class FaultInjectionTest : public kvtest::VolumeTest {
                     s.cleanup();
                     EXPECT_EQ(SlotsInUse(), slotsBefore) << "a file slot left in use";
                     EXPECT_EQ(mmGetStateForTests().vmused, vmBefore) << "memory left behind";
+                    EXPECT_EQ(g_openSockets, socketsBefore) << "a socket left open";
                     if (HasFailure())
                         return;
                 }
@@ -622,12 +689,25 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         }
         return out;
     }
-    // The names of the files in the history directory.
-    std::vector<std::string> HistoryDirectory() const {
+    // The names of the files in a directory of the scratch directory.
+    std::vector<std::string> Directory(const char* name) const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_ / "HIST"))
+        for (const auto& entry : std::filesystem::directory_iterator(dir_ / name))
             names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
+    }
+    // A file saved over in a directory of its own is there alone after a
+    // save. Only where every call after the failure is refused (the removal
+    // of the temporary file too) may its temporary file stay beside it,
+    // under a name no one reads; the next save replaces it.
+    void ExpectSavedAlone(const char* directory, const std::string& name) const {
+        const std::vector<std::string> names = Directory(directory);
+        if (g_plan.mode == Mode::Persistent && names.size() == 2 && names[1] == name + ".$$$") {
+            EXPECT_EQ(names[0], name);
+            return;
+        }
+        EXPECT_EQ(names, std::vector<std::string>{name}) << "a temporary file left behind";
     }
 
     // ---- a remote database on the fake server ---------------------------------------
@@ -636,8 +716,10 @@ class FaultInjectionTest : public kvtest::VolumeTest {
     // messages dumped to a file.
     void PrepareRemote() {
         if (!server_) {
-            std::string script =
-                remotetest::MiniServer("VX$", 8, "user alice = " + kPassword + "\nsalt = xY\n");
+            std::string script = remotetest::MiniServer("VX$", 8,
+                                                        "user alice = " + kPassword +
+                                                            "\nsalt = xY\nfile cfile:motd\n" +
+                                                            kServerNote + "end\n");
             const std::string open = "info LOGINREQ = 0";
             script.replace(script.find(open), open.size(), "info LOGINREQ = 1");
             server_ = std::make_unique<kvtest::FakeNeb>(script);
@@ -651,7 +733,9 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         RegisterEventHandler(&recorder_.handler);
         std::filesystem::create_directories(dir_ / "NEB");
         access_ = NetServerAccessCreate(dump_, nullptr, (dir_ / "NEB").string().c_str());
-        const std::string address = server_->Address();
+        // By name, so that the name look-up takes part.
+        std::string address = server_->Address();
+        address.replace(address.find("127.0.0.1"), 9, kServerHost);
         const char* servers[] = {address.c_str()};
         access_->SetServerList(access_, servers, 1);
     }
@@ -682,10 +766,9 @@ class FaultInjectionTest : public kvtest::VolumeTest {
             netList_ = nullptr;
         }
     }
-    // Connects and logs in (lists the server's databases), opens MINI there,
-    // counts "heart" and reads the first hit's title with the hits marked
-    // (each step unless done before); false on a reported failure.
-    bool SearchRemote(u32* records, std::string* title) {
+    // Connects and logs in (lists the server's databases) and opens MINI
+    // there, each step unless done before; false on a reported failure.
+    bool OpenRemoteMini() {
         if (!netList_) {
             netList_ = NetDBListCreate(nullptr);
             if (!netList_)
@@ -704,6 +787,14 @@ class FaultInjectionTest : public kvtest::VolumeTest {
             if (!remoteDb_)
                 return false;
         }
+        return true;
+    }
+    // Opens MINI on the server (OpenRemoteMini), counts "heart" and reads
+    // the first hit's title with the hits marked; false on a reported
+    // failure.
+    bool SearchRemote(u32* records, std::string* title) {
+        if (!OpenRemoteMini())
+            return false;
         VirtualDatabase_t* db = remoteDb_;
         db->Activate(db);  // makes the engine and the extractor
         SearchEngineObject_t* se = db->searchEngine;
@@ -731,6 +822,46 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         release();
         return ok;
     }
+    // Opens MINI on the server (OpenRemoteMini) and browses its index: the
+    // term at "HEART" and the two after it, each with its record count;
+    // false on a reported failure.
+    bool BrowseRemoteIndex(std::vector<std::string>* terms) {
+        if (!OpenRemoteMini())
+            return false;
+        VirtualDatabase_t* db = remoteDb_;
+        db->Activate(db);
+        DCObject_t* dc = db->dictionary;
+        dc->Activate(dc);
+        OnUnwind release([&] {
+            dc->DeActivate(dc);
+            db->DeActivate(db);
+        });
+        dc->Locate(dc, "HEART");
+        for (int i = 0; i < 3; ++i) {
+            DictWord_t w{};
+            if (dc->GetWord(dc, &w) != 0)
+                return false;
+            terms->push_back(std::string(w.term) + " " + std::to_string(w.records));
+            dc->Next(dc);
+        }
+        return true;
+    }
+    // Reads a file of the server over a session of its own; false on a
+    // reported failure.
+    bool ReadServerFile(std::string* text) {
+        const i32 session = access_->Connect(access_, 0);
+        if (session <= 0)
+            return false;
+        OnUnwind release([&] { access_->Disconnect(access_, session); });
+        u32 length = 0;
+        mmHandle file = NetVXFileLoad(access_, session, "cfile:motd", 4096, &length);
+        if (!file)
+            return false;
+        *text = std::string(static_cast<const char*>(file), length);
+        mmFree(file);
+        return true;
+    }
+
     // Whether the password, in any of the forms the login makes of it, is
     // in the message dump or the in-memory message log.
     std::string PasswordLeak() const {
@@ -753,6 +884,7 @@ class FaultInjectionTest : public kvtest::VolumeTest {
     UIParserObject_t* parser_ = nullptr;
 
     const std::string kPassword = "s3cret-Pass";
+    const std::string kServerNote = "The library closes at six.\n";
     std::unique_ptr<kvtest::FakeNeb> server_;
     remotetest::Recorder recorder_;
     std::string dumpPath_;
@@ -775,9 +907,14 @@ void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>
     std::vector<FieldRead> reads_, cleanReads_;
     std::string historyFile_, oldHistory_, newHistory_;
     std::vector<std::string> loaded_, cleanLoaded_;
+    std::string clientConfig_;
+    std::string tagFile_, featureFile_, oldFeature_, newFeature_;
+    ConfigObject_t featureConfig_{};
     bool largeBuilt_ = false;
     u32 remoteRecords_ = 0;
     std::string remoteTitle_, cleanTitle_;
+    std::vector<std::string> remoteTerms_, cleanTerms_;
+    std::string serverFile_;
     Found cleanLarge_;
     mmStateForTests budget_{};
     const char* const largeStatement = "heart AND lung OR ca*";
@@ -882,7 +1019,8 @@ void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>
          },
          [&] { CleanupMini(); }},
 
-        {"save the search history, then load it", kFiles | kHeap | kShortReads,
+        {"save the search history over an old one, then load it",
+         kFiles | kHeap | kShortReads | kShortWrites,
          [&] {
              std::filesystem::create_directories(dir_ / "HIST");
              historyFile_ = (dir_ / "HIST" / "saved.his").string();
@@ -901,8 +1039,7 @@ void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>
          },
          [&](bool ok) {
              const std::string now = ReadFile(historyFile_);
-             EXPECT_EQ(HistoryDirectory(), std::vector<std::string>{"saved.his"})
-                 << "a temporary file left behind";
+             ExpectSavedAlone("HIST", "saved.his");
              if (newHistory_.empty()) {
                  ASSERT_TRUE(ok);
                  newHistory_ = now;
@@ -913,13 +1050,115 @@ void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>
              EXPECT_TRUE(now == oldHistory_ || now == newHistory_) << "a damaged file: " << now;
              if (ok) {
                  EXPECT_EQ(loaded_, cleanLoaded_) << "the load lost or changed entries";
+                 return;
              }
+             EXPECT_NE(LastErrorCode(), 0u) << "a failed save or load without an error";
+             ClearError();
+             const u32 all[] = {1, 3};
+             ASSERT_EQ(SrchHistSave(historyFile_.c_str(), 1, all, "later"), 1)
+                 << "no second save: " << LastErrorMsg();
+             EXPECT_EQ(Directory("HIST"), std::vector<std::string>{"saved.his"});
+             EXPECT_EQ(ReadFile(historyFile_), newHistory_);
          },
          [&] {
              SrchHistTerminate();
              std::error_code ignored;
              std::filesystem::remove_all(dir_ / "HIST", ignored);
              loaded_.clear();
+             ClearError();
+         }},
+
+        // The client configuration is read whole through the file calls, or
+        // not at all: a failure keeps the configuration read before.
+        {"read the client configuration", kFiles | kShortReads,
+         [&] {
+             ASSERT_EQ(
+                 IPC_Init(WriteFile("old.cfg", "server_addr1 = old\n").c_str(), nullptr, nullptr),
+                 0);
+             std::string text = "/* the client configuration */\nshow_debugn = 30\n";
+             for (int i = 0; i < 60; ++i)
+                 text += "item_" + std::to_string(i) + " = value " + std::to_string(i) + "\n";
+             clientConfig_ = WriteFile("nebclnt.cfg", text);
+         },
+         [&] { return IPC_Init(clientConfig_.c_str(), nullptr, nullptr) == 30; },
+         [&](bool ok) {
+             auto read = [](const char* name) {
+                 const char* value = IPC_GetConfItem(name);
+                 return std::string(value ? value : "<none>");
+             };
+             if (!ok) {
+                 EXPECT_EQ(LastErrorCode(), IPC_ERR_OPEN_FILE) << LastErrorMsg();
+                 EXPECT_EQ(read("server_addr1"), "old") << "the configuration before was lost";
+                 EXPECT_EQ(read("item_0"), "<none>") << "a configuration read in part";
+                 ClearError();
+                 ASSERT_EQ(IPC_Init(clientConfig_.c_str(), nullptr, nullptr), 30)
+                     << "no second read: " << LastErrorMsg();
+             }
+             EXPECT_EQ(read("server_addr1"), "<none>");
+             EXPECT_EQ(read("item_0"), "value 0");
+             EXPECT_EQ(read("item_59"), "value 59") << "a configuration read in part";
+         },
+         [&] {
+             IPC_ResetForTests();
+             ClearError();
+         }},
+
+        // A tag file loaded and saved as a feature file over the one saved
+        // before: the saved file is the old one or the new one, whole.
+        {"load a tag file and save it over an old feature file",
+         kFiles | kHeap | kShortReads | kShortWrites,
+         [&] {
+             std::filesystem::create_directories(dir_ / "CFG");
+             featureFile_ = (dir_ / "CFG" / "saved.vff").string();
+             ConfigPtrCreate(&featureConfig_);
+             ConfigActivate(&featureConfig_);
+             ConfigStoreItem(&featureConfig_, "OLD", "item", 5);
+             ASSERT_EQ(ConfigSaveFeatureFile(&featureConfig_, featureFile_.c_str()), 1);
+             oldFeature_ = ReadFile(featureFile_);
+             ConfigDeActivate(&featureConfig_);
+             ConfigDestroy(&featureConfig_);
+             volbuild::TagFileWriter w;
+             w.Comment("settings of a database");
+             w.Section("Db");
+             for (int i = 0; i < 40; ++i)
+                 w.Item("Tag" + std::to_string(i), "the value of item " + std::to_string(i));
+             tagFile_ = WriteFile("settings.cfg", w.Text());
+             ConfigPtrCreate(&featureConfig_);
+             ConfigActivate(&featureConfig_);
+         },
+         [&] {
+             return TagFileLoad(&featureConfig_, tagFile_.c_str()) == 1 &&
+                    ConfigSaveFeatureFile(&featureConfig_, featureFile_.c_str()) == 1;
+         },
+         [&](bool ok) {
+             ExpectSavedAlone("CFG", "saved.vff");
+             const std::string now = ReadFile(featureFile_);
+             if (newFeature_.empty()) {
+                 ASSERT_TRUE(ok);
+                 newFeature_ = now;
+                 ASSERT_NE(newFeature_, oldFeature_);
+                 return;
+             }
+             if (ok) {
+                 EXPECT_EQ(now, newFeature_) << "a save reported whole that is not";
+                 return;
+             }
+             EXPECT_TRUE(now == oldFeature_ || now == newFeature_) << "a damaged feature file";
+             EXPECT_NE(LastErrorCode(), 0u) << "a failed load or save without an error";
+             ClearError();
+             ASSERT_EQ(TagFileLoad(&featureConfig_, tagFile_.c_str()), 1) << LastErrorMsg();
+             ASSERT_EQ(ConfigSaveFeatureFile(&featureConfig_, featureFile_.c_str()), 1)
+                 << "no second save: " << LastErrorMsg();
+             EXPECT_EQ(ReadFile(featureFile_), newFeature_);
+             EXPECT_EQ(Directory("CFG"), std::vector<std::string>{"saved.vff"});
+         },
+         [&] {
+             while (featureConfig_.activations > 0)
+                 ConfigDeActivate(&featureConfig_);
+             ConfigDestroy(&featureConfig_);
+             featureConfig_ = ConfigObject_t{};
+             std::error_code ignored;
+             std::filesystem::remove_all(dir_ / "CFG", ignored);
              ClearError();
          }},
 
@@ -1015,6 +1254,67 @@ void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>
              CloseRemote();
              ClearError();
          }},
+
+        // The index of a remote database browsed while socket calls fail and
+        // replies come in pieces.
+        {"browse the index of a remote database", kSockets | kShortReads, [&] { PrepareRemote(); },
+         [&] {
+             remoteTerms_.clear();
+             return BrowseRemoteIndex(&remoteTerms_);
+         },
+         [&](bool ok) {
+             if (cleanTerms_.empty()) {
+                 ASSERT_TRUE(ok) << LastErrorMsg();
+                 ASSERT_EQ(remoteTerms_.size(), 3u);
+                 EXPECT_EQ(remoteTerms_[0], "HEART 4");
+                 cleanTerms_ = remoteTerms_;
+                 return;
+             }
+             if (ok) {
+                 EXPECT_EQ(remoteTerms_, cleanTerms_) << "a wrong index as success";
+                 return;
+             }
+             EXPECT_TRUE(LastErrorCode() != 0 || !recorder_.diedRetries.empty())
+                 << "a failed request without an error";
+             ClearError();
+             CloseRemoteDatabase();
+             CloseRemoteList();
+             std::vector<std::string> again;
+             EXPECT_TRUE(BrowseRemoteIndex(&again)) << "no reconnection: " << LastErrorMsg();
+             EXPECT_EQ(again, cleanTerms_);
+         },
+         [&] {
+             CloseRemote();
+             ClearError();
+         }},
+
+        // A file of the server read while socket calls fail and replies come
+        // in pieces: whole, or an error.
+        {"read a file of the server", kSockets | kShortReads, [&] { PrepareRemote(); },
+         [&] {
+             serverFile_.clear();
+             return ReadServerFile(&serverFile_);
+         },
+         [&](bool ok) {
+             if (ok) {
+                 EXPECT_EQ(serverFile_, kServerNote) << "a file read wrong as success";
+                 return;
+             }
+             EXPECT_TRUE(LastErrorCode() != 0 || !recorder_.diedRetries.empty())
+                 << "a failed read without an error";
+             ClearError();
+             // A server that could not be reached is passed over until the
+             // list of servers is set again.
+             CloseRemote();
+             PrepareRemote();
+             std::string again;
+             EXPECT_TRUE(ReadServerFile(&again)) << "no second read: " << LastErrorMsg();
+             EXPECT_EQ(again, kServerNote);
+         },
+         [&] {
+             CloseRemote();
+             ClearError();
+         }},
     };
     // KV_FAULT_SCENARIO=text replays only the scenarios whose name holds the
     // text; KV_FAULT_STEP=n only step n of each seam; KV_FAULT_TRACE=1
@@ -1028,7 +1328,9 @@ void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>
 
 TEST_F(MainRoadTest, LocalDatabasesSurviveEveryFailingStep) {
     ReplayRows([](const std::string& name) {
-        return name.find("LARGE") == std::string::npos && name.find("remote") == std::string::npos;
+        return name.find("LARGE") == std::string::npos &&
+               name.find("remote") == std::string::npos &&
+               name.find("of the server") == std::string::npos;
     });
 }
 
@@ -1115,7 +1417,14 @@ TEST_F(FaultInjectionTest, ADiscTakenOutBetweenCountAndReadFailsTheReadsUntilItI
 }
 
 TEST_F(MainRoadTest, RemoteDatabasesSurviveEveryFailingSocketCall) {
-    ReplayRows([](const std::string& name) { return name.find("remote") != std::string::npos; });
+    ReplayRows([](const std::string& name) { return name.find("search and read a remote") == 0; });
+}
+
+TEST_F(MainRoadTest, RemoteIndexAndFilesSurviveEveryFailingSocketCall) {
+    ReplayRows([](const std::string& name) {
+        return (name.find("remote") != std::string::npos && name.find("search") != 0) ||
+               name.find("of the server") != std::string::npos;
+    });
 }
 
 }  // namespace

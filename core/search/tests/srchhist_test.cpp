@@ -144,7 +144,7 @@ TEST_F(SrchHistTest, AFailedSaveKeepsTheOldFile) {
     fs::create_directories(target + ".$$$");
     EXPECT_EQ(SrchHistSave(target.c_str(), 1, all, "x"), 0);
     EXPECT_EQ(Slurp(target), "old contents");
-    EXPECT_EQ(LastErrorCode(), 0u);
+    EXPECT_EQ(LastErrorCode(), NATIVE_ERR_IO) << "a failed save must say so";
     EXPECT_EQ(SrchHistSave((dir_ / "no" / "such.his").string().c_str(), 1, all, "x"), 0);
 }
 
