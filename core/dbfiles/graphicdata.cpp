@@ -3,6 +3,7 @@
 #include "core/dbfiles/graphicdata.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/dbfiles/faxdecode.h"
 #include "core/dbfiles/graphicdata_internal.h"
@@ -288,11 +289,14 @@ mmHandle ImageInfo(GraphicDataObject_t* g) {
     return p->imageInfo;
 }
 
-// Creates the file, then copies the source in pieces of the largest buffer
-// that can be had (16000 bytes down to more than 50).
+// Copies the source into a new file beside the target (its name and
+// ".$$$") in pieces of the largest buffer that can be had (16000 bytes down
+// to more than 50), then puts it in the target's place: a save that fails
+// leaves what the target held and no part of the copy.
 int SaveAs(GraphicDataObject_t* g, const char* path) {
     Private* p = PrivateOf(g);
-    const NativeFileHandle slot = NativeFileHandleCreate(path);
+    const std::string temp = std::string(path ? path : "") + ".$$$";
+    const NativeFileHandle slot = NativeFileHandleCreate(temp.c_str());
     if (!NativeOpen(slot, NATIVE_MODE_UPDATE_CREATE_TRUNC)) {
         NativeFileHandleDestroy(slot);
         SetError(GRAPHIC_ERR_SAVE);
@@ -311,8 +315,12 @@ int SaveAs(GraphicDataObject_t* g, const char* path) {
         ok = 1;
         for (u32 at = 0; at < length;) {
             const u32 got = TiffSourceRead(use.Source(), at, buffer, size);
-            if (got == 0)
+            if (got == 0) {
+                // The source ended before its size: the copy would be cut.
+                SetError(GRAPHIC_ERR_SAVE);
+                ok = 0;
                 break;
+            }
             if (NativeWrite(slot, buffer, got) != static_cast<i32>(got)) {
                 SetError(NATIVE_ERR_IO);
                 ok = 0;
@@ -322,7 +330,14 @@ int SaveAs(GraphicDataObject_t* g, const char* path) {
         }
         mmFree(buffer);
     }
-    NativeClose(slot);
+    const u32 before = LastErrorCode();
+    NativeClose(slot);  // a close that loses the writes sets error 2
+    if (ok && (LastErrorCode() != before || NativeRenameFile(temp.c_str(), path) != 1)) {
+        SetError(NATIVE_ERR_IO);
+        ok = 0;
+    }
+    if (!ok)
+        NativeDeleteFile(slot);
     NativeFileHandleDestroy(slot);
     return ok;
 }

@@ -78,8 +78,10 @@ struct GraphicDataObject_t {
     // Frees every block the object holds; the owner frees the handle.
     void (*Destroy)(GraphicDataObject_t* g);
     // Copies the image's bytes unchanged to a new file: 1, or 0 with error
-    // 312 (the file cannot be created, a source of 50 bytes or less) or 2 (a
-    // short write).
+    // 312 (the file cannot be created, a source of 50 bytes or less or one
+    // that ends early) or 2 (a short write, a failed close or rename). The
+    // copy is made beside the file and takes its place only whole: a save
+    // that fails leaves the file as it was.
     int (*SaveAs)(GraphicDataObject_t* g, const char* path);
     // Scales in tenths (10 full size, 20 half, 15 two thirds); they change
     // only Group 4 decoding. Answer 1.

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/dbfiles/tests/tiff_test_support.h"
+#include "core/runtime/error.h"
+#include "core/runtime/native.h"
 #include "tools/volbuild/graphics.h"
 
 namespace {
@@ -301,6 +304,34 @@ TEST_F(GraphicDataTest, SaveAs) {
     auto* f = static_cast<VXFILE_T*>(file);
     f->Destroy(f);
     mmFree(file);
+}
+
+// A save over a file already there that meets a full disc (a write that
+// comes short) fails with the error and leaves the old file whole, with no
+// part of the copy beside it; once the disc has room the save succeeds.
+TEST_F(GraphicDataTest, ASaveThatMeetsAFullDiscLeavesTheOldFileWhole) {
+    Graphic graphic;
+    GraphicDataObject_t* g = graphic.OpenBytes(FixtureBytes("pal4_lzw.tif"));
+    ASSERT_NE(g, nullptr);
+    g->Activate(g);
+    const std::string target = WriteFile("kept.tif", "the picture saved before");
+    NativeOs& os = NativeOsCalls();
+    const auto realWrite = os.write;
+    static i32 (*fullDiscWrite)(int, const void*, u32, int*);
+    fullDiscWrite = realWrite;
+    os.write = [](int fd, const void* data, u32 size, int* error) {
+        return fullDiscWrite(fd, data, size / 2, error);
+    };
+    EXPECT_EQ(g->SaveAs(g, target.c_str()), 0);
+    EXPECT_EQ(LastErrorCode(), NATIVE_ERR_IO);
+    ClearError();
+    EXPECT_EQ(ReadFile(target), "the picture saved before");
+    EXPECT_FALSE(std::filesystem::exists(target + ".$$$")) << "a part of the copy left";
+    os.write = realWrite;
+    EXPECT_EQ(g->SaveAs(g, target.c_str()), 1) << LastErrorMsg();
+    EXPECT_EQ(ReadFile(target), FixtureBytes("pal4_lzw.tif"));
+    EXPECT_FALSE(std::filesystem::exists(target + ".$$$"));
+    g->DeActivate(g);
 }
 
 // One decoding at a time: a DecodeRows begun in another's callback fails.
