@@ -283,9 +283,14 @@ u32 Carry(NetDC* s, DictWord_t* destination, bool wait) {
         result = DC_STATUS_AFTER;
     word.status = result;
     if (destination != nullptr) {
-        *destination = word;
-        if (result == DC_STATUS_BEFORE || result == DC_STATUS_AFTER)
-            destination->term[0] = '\0';
+        // Beyond an end there is no word: nothing of the one the position
+        // stands beside is handed out (its counts read as a word's).
+        if (result == DC_STATUS_BEFORE || result == DC_STATUS_AFTER) {
+            std::memset(destination, 0, sizeof *destination);
+            destination->status = result;
+        } else {
+            *destination = word;
+        }
     }
     s->movement = kNone;
     s->word = word;

@@ -12,6 +12,15 @@
 // control message (type 0x7E00, body "QUIT"), when the stop file appears, or
 // when its lifetime (default 300 s) is over, and then writes the port file's
 // name + ".done".
+//
+//   kvfakeneb --serve VOLUME_DIR [--serve VOLUME_DIR]... --portfile FILE
+//             [--user NAME:PASSWORD]... [--level N] [--sessions N] [...]
+//
+// serves the databases of real volumes through the core (volserve.h) in
+// place of a script's: a server of level N (9 by default) that lets in the
+// users given (login mode 1; no user: no login asked), at most N sessions at
+// once (8 by default; a script's server keeps any number). Each request is logged (to the
+// transcript, or to standard error without one), passwords masked; passwords are never logged.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -20,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +41,9 @@
 #include <vector>
 
 #include "tools/fakeneb/responder.h"
+#if defined(KV_FAKENEB_SERVE)
+#include "tools/fakeneb/volserve.h"
+#endif
 
 namespace {
 
@@ -54,7 +67,42 @@ struct Client {
 struct Options {
     std::string script, portFile, transcript, address = "127.0.0.1", stopFile;
     int lifetime = 300;
+    std::vector<std::string> volumes;                        // --serve
+    std::vector<std::pair<std::string, std::string>> users;  // --user
+    int level = 9;
+    size_t sessions = 0;  // at once; 0: no bound (a script), 8 serving volumes
 };
+
+bool gMaskPasswords = false;
+
+// The body with the values of password items left out (a served volume's
+// transcript is a log a person reads).
+std::string MaskedPasswords(std::string text) {
+    for (const char* key : {"PASSWORD=", "PW="}) {
+        const std::string k = key;
+        for (size_t at = text.find(k); at != std::string::npos; at = text.find(k, at + 1)) {
+            if (at > 0 && text[at - 1] != ';')
+                continue;
+            size_t from = at + k.size(), to = from;
+            if (to < text.size() && text[to] == '\'') {
+                for (++to; to < text.size(); ++to) {
+                    if (text[to] != '\'')
+                        continue;
+                    if (to + 1 < text.size() && text[to + 1] == '\'') {
+                        ++to;
+                        continue;
+                    }
+                    ++to;
+                    break;
+                }
+            }
+            while (to < text.size() && text[to] != ';')
+                ++to;
+            text.replace(from, to - from, "********");
+        }
+    }
+    return text;
+}
 
 std::FILE* gTranscript = nullptr;
 
@@ -124,8 +172,9 @@ bool Serve(Client& c, fakeneb::Responder& responder, bool* quit) {
             break;
         Bytes message(c.in.begin(), c.in.begin() + h.length);
         c.in.erase(c.in.begin(), c.in.begin() + h.length);
+        const std::string body = Escaped(message, 14);
         Note(std::to_string(c.number) + " " + std::to_string(h.type) + " " + std::to_string(h.id) +
-             " " + std::to_string(h.flags) + " " + Escaped(message, 14));
+             " " + std::to_string(h.flags) + " " + (gMaskPasswords ? MaskedPasswords(body) : body));
         auto due = Clock::now();
         if (!c.queue.empty() && c.queue.back().due > due)
             due = c.queue.back().due;
@@ -153,10 +202,33 @@ bool Exists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
+#if defined(KV_FAKENEB_SERVE)
+// The script of a served volume: who the server says it is and whom it
+// lets in; the databases are the volumes'.
+fakeneb::Script ServedScript(
+    const Options& o, std::vector<std::vector<std::pair<std::string, std::string>>> databases) {
+    fakeneb::Script script;
+    script.info = {{"SERVERID", "LVXFAKE"},
+                   {"SERVERNAME", "Lorvanex fake server"},
+                   {"SERVERTYPE", "7"},
+                   {"PREFIX", "VX$"},
+                   {"VERSION", std::to_string(o.level)},
+                   {"LOGINREQ", o.users.empty() ? "0" : "1"}};
+    for (const auto& [user, password] : o.users)
+        script.users[user] = password;
+    script.databases = std::move(databases);
+    return script;
+}
+#endif
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: kvfakeneb --script FILE --portfile FILE [--transcript FILE] [--addr A]\n"
-                 "                 [--lifetime SECONDS] [--stopfile FILE]\n");
+    std::fprintf(
+        stderr,
+        "usage: kvfakeneb --script FILE --portfile FILE [--transcript FILE] [--addr A]\n"
+        "                 [--lifetime SECONDS] [--stopfile FILE]\n"
+        "       kvfakeneb --serve VOLUME_DIR... --portfile FILE [--user NAME:PASSWORD]...\n"
+        "                 [--level N] [--sessions N] [--transcript FILE] [--addr A]\n"
+        "                 [--lifetime SECONDS] [--stopfile FILE]\n");
     return 2;
 }
 
@@ -179,19 +251,55 @@ int main(int argc, char** argv) {
             o.lifetime = std::atoi(value.c_str());
         else if (key == "--stopfile")
             o.stopFile = value;
+        else if (key == "--serve")
+            o.volumes.push_back(value);
+        else if (key == "--user" && value.find(':') != std::string::npos)
+            o.users.emplace_back(value.substr(0, value.find(':')),
+                                 value.substr(value.find(':') + 1));
+        else if (key == "--level")
+            o.level = std::atoi(value.c_str());
+        else if (key == "--sessions")
+            o.sessions = static_cast<size_t>(std::max(1, std::atoi(value.c_str())));
         else
             return Usage();
     }
-    if (o.script.empty() || o.portFile.empty())
+    const bool serving = !o.volumes.empty();
+    if (serving && o.sessions == 0)
+        o.sessions = 8;
+    if ((o.script.empty() == !serving) || o.portFile.empty())
         return Usage();
     std::string text, error;
     fakeneb::Script script;
-    if (!ReadFile(o.script, &text) || !fakeneb::ParseScript(text, &script, &error)) {
+#if defined(KV_FAKENEB_SERVE)
+    std::unique_ptr<fakeneb::VolumeServer> volumes;
+#endif
+    if (serving) {
+#if defined(KV_FAKENEB_SERVE)
+        volumes = std::make_unique<fakeneb::VolumeServer>();
+        if (!volumes->Start(o.volumes, o.portFile + ".rsc", &error)) {
+            std::fprintf(stderr, "kvfakeneb: %s\n", error.c_str());
+            return 1;
+        }
+        script = ServedScript(o, volumes->DatabaseList());
+        std::string codes;
+        for (const auto& db : script.databases)
+            for (const auto& item : db)
+                if (item.first == "DBID")
+                    codes += " " + item.second;
+        std::fprintf(stderr, "kvfakeneb: serving%s\n", codes.c_str());
+        gMaskPasswords = true;
+#else
+        std::fprintf(stderr, "kvfakeneb: this build serves scripts only\n");
+        return 1;
+#endif
+    } else if (!ReadFile(o.script, &text) || !fakeneb::ParseScript(text, &script, &error)) {
         std::fprintf(stderr, "kvfakeneb: cannot read %s %s\n", o.script.c_str(), error.c_str());
         return 1;
     }
     if (!o.transcript.empty())
         gTranscript = std::fopen(o.transcript.c_str(), "ab");
+    else if (serving)
+        gTranscript = stderr;
 
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
@@ -213,6 +321,10 @@ int main(int argc, char** argv) {
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     int port = ntohs(address.sin_port);
     fakeneb::Responder responder(script, o.address, port);
+#if defined(KV_FAKENEB_SERVE)
+    if (serving)
+        responder.SetDatabaseSource(volumes.get());
+#endif
     {
         std::string temporary = o.portFile + ".tmp";
         std::FILE* f = std::fopen(temporary.c_str(), "wb");
@@ -248,8 +360,15 @@ int main(int argc, char** argv) {
                 auto c = std::make_unique<Client>();
                 c->fd = fd;
                 c->number = ++served;
+                c->state.number = c->number;
                 Note(std::to_string(c->number) + " OPEN");
-                clients.push_back(std::move(c));
+                if (o.sessions != 0 && clients.size() >= o.sessions) {
+                    // Bounded: one session more than allowed is hung up on.
+                    Note(std::to_string(c->number) + " REFUSED");
+                    ::close(fd);
+                } else {
+                    clients.push_back(std::move(c));
+                }
             }
         }
         for (size_t i = 0; i < clients.size(); ++i) {
@@ -275,6 +394,10 @@ int main(int argc, char** argv) {
                 continue;
             }
             Note(std::to_string((*it)->number) + " CLOSED");
+#if defined(KV_FAKENEB_SERVE)
+            if (serving)
+                volumes->Closed((*it)->number);
+#endif
             ::close((*it)->fd);
             it = clients.erase(it);
         }
@@ -282,7 +405,7 @@ int main(int argc, char** argv) {
     for (auto& c : clients)
         ::close(c->fd);
     ::close(listener);
-    if (gTranscript != nullptr)
+    if (gTranscript != nullptr && gTranscript != stderr)
         std::fclose(gTranscript);
     std::string done = o.portFile + ".done";
     if (std::FILE* f = std::fopen(done.c_str(), "wb"))

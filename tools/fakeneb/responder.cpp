@@ -331,6 +331,12 @@ std::vector<Output> Responder::Reply(const Header& header, const Body& body,
             return {};
         default: {
             bool handled = false;
+            if (source_ != nullptr) {
+                std::vector<Output> out =
+                    source_->Answer(header, body, connection.number, &handled);
+                if (handled)
+                    return out;
+            }
             std::vector<Output> out = DatabaseReply(header, body, connection, &handled);
             if (handled)
                 return out;

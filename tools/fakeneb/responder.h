@@ -31,6 +31,18 @@ struct Connection {
     SearchAnswer search;    // the last search's answer
     int searchHandle = 0;   // its database (DH); 0: none
     int hitsRecord = 0;     // the record of the hits handed back last (278)
+    int number = 0;         // the connection's number (transcript and sessions)
+};
+
+// Databases answered from elsewhere than the script (kvfakeneb --serve):
+// asked first about every request the script's own handling does not
+// answer itself (login, server information, lists, files).
+class DatabaseSource {
+  public:
+    virtual ~DatabaseSource() = default;
+    // handled false: the script answers.
+    virtual std::vector<Output> Answer(const Header& header, const Body& body, int connection,
+                                       bool* handled) = 0;
 };
 
 // Per-server state: the script, the server's address and port (for the
@@ -38,6 +50,9 @@ struct Connection {
 class Responder {
   public:
     Responder(Script script, std::string address, int port);
+
+    // Database requests go to the source first (not owned; null: none).
+    void SetDatabaseSource(DatabaseSource* source) { source_ = source; }
 
     // The writes that answer one request (header and the whole message).
     // quit is set for the control message.
@@ -90,6 +105,7 @@ class Responder {
     std::vector<std::pair<std::string, int>> refusalsUsed_;
     std::vector<std::pair<int, std::string>> openFiles_;  // handle -> name
     int nextFileHandle_ = 1;
+    DatabaseSource* source_ = nullptr;
 };
 
 }  // namespace fakeneb

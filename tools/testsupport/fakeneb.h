@@ -7,6 +7,8 @@
 // and they share the fixture directory with it under /tmp (Z:\tmp).
 //
 //   kvtest::FakeNeb server(script);             // 127.0.0.1, port from the system
+//   kvtest::FakeNeb served(kvtest::FakeNeb::Served{{volumeDir}, {"alice:pw1"}});
+//                                               // real volumes through the core
 //   std::string address = server.Address();     // "TCP/2/127.0.0.1/<port>"
 //   auto lines = server.Transcript();           // the messages it received
 // The destructor stops it (stop file) and waits for it to finish. A server
@@ -39,8 +41,42 @@ namespace kvtest {
 
 class FakeNeb {
   public:
+    // What a server of real volumes serves (kvfakeneb --serve): the volume
+    // directories (Unix paths) and its users as NAME:PASSWORD.
+    struct Served {
+        std::vector<std::string> volumes;
+        std::vector<std::string> users;
+        int level = 0;  // the protocol level it claims (0: its own default)
+    };
+
     explicit FakeNeb(const std::string& script, const std::string& address = "127.0.0.1")
         : address_(address) {
+        Prepare();
+        WriteText("script.txt", script);
+        Start({"--script", Unix("script.txt")});
+    }
+
+    explicit FakeNeb(const Served& served, const std::string& address = "127.0.0.1")
+        : address_(address) {
+        Prepare();
+        std::vector<std::string> args;
+        for (const std::string& v : served.volumes)
+            args.insert(args.end(), {"--serve", v});
+        for (const std::string& u : served.users)
+            args.insert(args.end(), {"--user", u});
+        if (served.level != 0)
+            args.insert(args.end(), {"--level", std::to_string(served.level)});
+        Start(args);
+    }
+
+    ~FakeNeb() { Stop(); }
+
+    FakeNeb(const FakeNeb&) = delete;
+    FakeNeb& operator=(const FakeNeb&) = delete;
+
+  private:
+    // A fixture directory of its own, nothing left in it.
+    void Prepare() {
         static int counter = 0;
 #if defined(_WIN32)
         int pid = _getpid();
@@ -55,17 +91,9 @@ class FakeNeb {
         std::error_code ignored;
         std::filesystem::remove_all(Local(""), ignored);
         MakeDirectory();
-        WriteText("script.txt", script);
-        Start();
     }
 
-    ~FakeNeb() {
-        Stop();
-    }
-
-    FakeNeb(const FakeNeb&) = delete;
-    FakeNeb& operator=(const FakeNeb&) = delete;
-
+  public:
     // The port the server listens on (0 when it did not start).
     int Port() const {
         return port_;
@@ -172,23 +200,15 @@ class FakeNeb {
         out << text;
     }
 
-    void Start() {
+    void Start(const std::vector<std::string>& what) {
         std::string program = Program();
         if (program.empty())
             Fail("KV_FAKENEB must name the fake server program");
-        std::vector<std::string> args = {program,
-                                         "--script",
-                                         Unix("script.txt"),
-                                         "--portfile",
-                                         Unix("port"),
-                                         "--transcript",
-                                         Unix("transcript.txt"),
-                                         "--stopfile",
-                                         Unix("stop"),
-                                         "--addr",
-                                         address_,
-                                         "--lifetime",
-                                         "180"};
+        std::vector<std::string> args = {program};
+        args.insert(args.end(), what.begin(), what.end());
+        args.insert(args.end(),
+                    {"--portfile", Unix("port"), "--transcript", Unix("transcript.txt"),
+                     "--stopfile", Unix("stop"), "--addr", address_, "--lifetime", "180"});
 #if defined(_WIN32)
         std::string exe = "Z:" + program;
         for (char& c : exe)

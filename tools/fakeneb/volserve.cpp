@@ -1,0 +1,888 @@
+// The fake server's databases from real volumes, answered through the core.
+#include "tools/fakeneb/volserve.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "core/dbfiles/btree.h"
+#include "core/dbfiles/dict.h"
+#include "core/dbfiles/fieldtable.h"
+#include "core/dbfiles/localre.h"
+#include "core/dbfiles/rehandle.h"
+#include "core/localdb/dblist.h"
+#include "core/localdb/localdb.h"
+#include "core/runtime/cfgitems.h"
+#include "core/runtime/error.h"
+#include "core/runtime/mm.h"
+#include "core/runtime/pipe.h"
+#include "core/runtime/volumes.h"
+#include "core/runtime/volumes_os.h"
+#include "core/search/seobject.h"
+#include "core/search/virtualdb.h"
+#include "tools/fakeneb/responder.h"
+#include "tools/volbuild/volbuild.h"
+
+namespace fakeneb {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Record bytes a page message carries: the client keeps a page as one
+// message, so a page never runs over into a second.
+constexpr size_t kPageBudget = 880;
+constexpr size_t kRecordOverhead = 64;  // a page record's items besides its data
+constexpr int kIndexPage = 16;          // entries per index step
+constexpr int kMaxPageRecords = 8;
+constexpr size_t kMaxOpenDatabases = 16;  // per session
+
+// The items of the database information, by the keyword the client asks
+// for: the entry's configuration item and whether it travels as a flag.
+struct InfoItem {
+    const char* keyword;
+    const char* item;
+    bool flag;
+};
+
+const InfoItem kInfoItems[] = {
+    {"DBID", CFG_L01_CODE, false},
+    {"DBNAME", CFG_L03_TITLE, false},
+    {"IPNAME", CFG_L04_SECOND_TEXT, false},
+    {"PUBLISHER", CFG_D23_PUBLISHER, false},
+    {"DETAILS", CFG_L18_DETAILS, false},
+    {"COPYRIGHT", CFG_D25_COPYRIGHT, false},
+    {"DATESCOVERED", CFG_L17_DATE_RANGE, false},
+    {"SRECNAME", CFG_D09_OLD_HEADER_CODE, false},
+    {"PRECNAME", CFG_D10_OLD_HEADER_TEXT3, false},
+    {"SFLDNAME", CFG_D05_OLD_HEADER_TEXT1, false},
+    {"PFLDNAME", CFG_D06_OLD_HEADER_TEXT2, false},
+    {"RFNAME", CFG_L13_TOC_TITLE, false},
+    {"LIFO", CFG_55_REVERSED_NUMBERING, true},
+    {"HOLDINGS", CFG_BANG27_HOLDINGS, true},
+    {"RECORDS", CFG_BANG14_ENGINE_EXTRACTOR, true},
+    {"FNEAR", CFG_BANG15_ENGINE, true},
+    {"RTRUNC", CFG_BANG16_DICTIONARY, true},
+    {"LTRUNC", CFG_BANG17_DICTIONARY, true},
+    {"WILDCARDS", CFG_BANG18_DICTIONARY, true},
+    {"CASESENS", CFG_BANG19_CASE_SENSITIVE, true},
+    {"SNEAR", CFG_BANG20_ENGINE, true},
+    {"WNEAR", CFG_BANG21_ENGINE, true},
+    {"WSEQ", CFG_BANG22_ENGINE, true},
+    {"MARKHITS", CFG_BANG23_ENGINE, true},
+    {"FULLTEXT", CFG_BANG08_FULL_TEXT, true},
+    {"RELEVANCE", CFG_BANG24_RELEVANCE, true},
+    {"RELSORT", CFG_BANG25_RELEVANCE_SORT, true},
+    {"FLDSORT", CFG_BANG26_FIELD_SORT, true},
+    {"SORTFIELDS", CFG_L21_FIELDS, false},
+    {"SORTORDER", CFG_L25_FIELDS, false},
+    {"CANDOWNLOAD", CFG_D11_DOWNLOADABLE, true},
+    {"SHOWDFLT", CFG_D12_SHOW_FIELDS, false},
+    {"PRINTDFLT", CFG_D13_PRINT_FIELDS, false},
+    {"DNLOADDFLT", CFG_D14_DOWNLOAD_FIELDS, false},
+    {"SRCHDFLT", CFG_L24_DEFAULT_FIELDS, false},
+    {"SHORTNAME", CFG_L08_SHORT_NAME, false},
+    {"FAKENEAR", CFG_D46_FAKE_NEAR, true},
+    {"VX$DBSETID", CFG_L07_FAMILY, false},
+    {"VX$BITMAP", CFG_D31_BITMAP_SEARCH, true},
+    {"VX$BUFFER", CFG_D32_BUFFER_SEARCH, true},
+    {"VX$ABSTRACT", CFG_D36_ABSTRACT_FIELD, false},
+    {"VX$VMAPFROM", CFG_L27_MAP_FROM_FIELDS, false},
+    {"VX$VMAPTO", CFG_L26_MAP_TO_FIELDS, false},
+    {"VX$CROSSREF", CFG_BANG06_HOTLINKS, true},
+    {"VX$FOOTNOTES", CFG_BANG09_FOOTNOTES, true},
+    {"VX$TABLES", CFG_BANG07_TABLES, true},
+    {"VX$PRINTLIM", CFG_D21_PRINT_LIMIT, false},
+    {"VX$DNLOADLIM", CFG_D22_DOWNLOAD_LIMIT, false},
+};
+
+// The short forms of the keywords the answers read (the client writes the
+// long forms unless a request runs long).
+const std::pair<const char*, const char*> kShortForms[] = {
+    {"DBHANDLE", "DH"},       {"DBID", "DI"},
+    {"SEARCHREQ", "SR"},      {"MORE", "MO"},
+    {"PHRASELIMIT", "PL"},    {"POSITION", "PO"},
+    {"RELREC", "RR"},         {"ABSREC", "AR"},
+    {"FLDLIST", "FL"},        {"FLDABBREV", "FA"},
+    {"RELFLD", "RF"},         {"STARTOFFSET", "SO"},
+    {"MARKUPLEVEL", "ML"},    {"VX$MARKUPLEVEL", "VX$ML"},
+    {"MAXDBRECS", "MD"},      {"MAXFLDS", "MF"},
+    {"VX$DICTWORD", "VX$DW"}, {"TERM", "TM"},
+    {"DIRECTION", "DC"},      {"PATTERN", "PT"},
+};
+
+const std::string* Item(const Body& body, const char* longForm) {
+    for (const auto& [full, brief] : kShortForms)
+        if (std::strcmp(full, longForm) == 0)
+            return body.Find({full, brief});
+    return body.Find({longForm});
+}
+
+std::string TextItem(const Body& body, const char* keyword) {
+    const std::string* v = Item(body, keyword);
+    return v != nullptr ? *v : "";
+}
+
+long NumberItem(const Body& body, const char* keyword, long fallback = 0) {
+    const std::string* v = Item(body, keyword);
+    return v != nullptr && !v->empty() ? std::strtol(v->c_str(), nullptr, 10) : fallback;
+}
+
+// The info keyword as the client wrote it, its "VX$" kept, in long form.
+bool Asked(const std::string& want, const char* longForm, const char* shortForm) {
+    return want == longForm || want == shortForm;
+}
+
+std::vector<Output> Notice(const Header& header, int code, const std::string& text) {
+    std::string quoted;
+    for (char c : text)
+        quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    const std::string body =
+        "UM='" + quoted + "';DM='" + quoted + "';EC=" + std::to_string(code) + ";";
+    return {Output{EncodeText(1, header.id, 0, body)}};
+}
+
+std::vector<Output> Reply(const Header& header, const std::vector<Record>& records,
+                          bool moreAfter = false) {
+    ReplyOptions options;
+    if (moreAfter)
+        options.lastFlags = 0x10;
+    std::vector<Output> out;
+    for (Bytes& m : EncodeReply(header.type, header.id, records, options))
+        out.push_back(Output{std::move(m)});
+    return out;
+}
+
+// The core's own failure as a notice: its message and code.
+std::vector<Output> CoreFailure(const Header& header, const char* what) {
+    const u32 code = LastErrorCode();
+    std::string text = what;
+    const char* message = LastErrorMsg();
+    if (message != nullptr && message[0] != '\0')
+        text += std::string(": ") + message;
+    ClearError();
+    return Notice(header, code != 0 ? static_cast<int>(code) : 12, text);
+}
+
+// A configuration item's text, or null.
+const char* ConfigText(ConfigObject_t* config, const char* tag) {
+    return ConfigGetStringValue(config, tag, nullptr);
+}
+
+}  // namespace
+
+struct VolumeServer::Core {
+    DBList_t* list = nullptr;
+    std::string scratch;  // the resource file's directory, removed at the end
+};
+
+struct VolumeServer::OpenDatabase {
+    VirtualDatabase_t* db = nullptr;
+    std::string code;
+    std::string statement;  // the statement arriving in chunks
+    bool searched = false;  // a statement was counted
+    bool active = false;    // its components are active (Session::Use)
+    long hitsRecord = 0;    // the record whose hits came back last (278)
+};
+
+struct VolumeServer::Session {
+    std::map<int, OpenDatabase> databases;  // by handle
+    int nextHandle = 1;
+
+    ~Session() {
+        for (auto& [handle, open] : databases)
+            Let(open);
+    }
+    // The components the answers use stay active while the database is open.
+    static void Use(OpenDatabase& open) {
+        VirtualDatabase_t* db = open.db;
+        db->searchEngine->Activate(db->searchEngine);
+        db->extractor->Activate(db->extractor);
+        if (db->dictionary != nullptr)
+            db->dictionary->Activate(db->dictionary);
+        open.active = true;
+    }
+    static void Let(OpenDatabase& open) {
+        if (open.db == nullptr)
+            return;
+        VirtualDatabase_t* db = open.db;
+        if (open.active) {
+            if (db->dictionary != nullptr)
+                db->dictionary->DeActivate(db->dictionary);
+            db->extractor->DeActivate(db->extractor);
+            db->searchEngine->DeActivate(db->searchEngine);
+        }
+        while (open.db->activations > 0)
+            open.db->DeActivate(open.db);
+        open.db->Destroy(open.db);
+        mmFree(open.db);
+        open.db = nullptr;
+    }
+};
+
+VolumeServer::VolumeServer() : core_(std::make_unique<Core>()) {}
+
+VolumeServer::~VolumeServer() {
+    sessions_.clear();
+    if (core_->list != nullptr) {
+        core_->list->Destroy(core_->list);
+        mmFree(core_->list);
+    }
+    NativeFSTerminate();
+    if (!core_->scratch.empty()) {
+        std::error_code ignored;
+        fs::remove_all(core_->scratch, ignored);
+    }
+}
+
+bool VolumeServer::Start(const std::vector<std::string>& volumes, const std::string& scratch,
+                         std::string* error) {
+    NativeFSLoadDriveMap("");
+    std::string list, resources;
+    std::map<std::string, char> drives;  // a drive for each parent directory
+    char next = 'C';
+    for (const std::string& volume : volumes) {
+        const fs::path path = fs::absolute(fs::path(volume)).lexically_normal();
+        const fs::path parent =
+            path.has_filename() ? path.parent_path() : path.parent_path().parent_path();
+        const std::string name =
+            path.has_filename() ? path.filename().string() : path.parent_path().filename().string();
+        if (!fs::is_directory(path)) {
+            *error = volume + " is not a directory";
+            return false;
+        }
+        // The drive is the parent's parent: a volume whose directory lies in
+        // a drive's root is taken for the drive's own.
+        const fs::path top = parent.has_parent_path() ? parent.parent_path() : parent;
+        auto [at, added] = drives.emplace(top.string(), next);
+        const char letter = at->second;
+        if (added) {
+            NativeFSMapDrive(letter, top.string().c_str(), VOLUME_DRIVE_FIXED, "SRV");
+            ++next;
+        }
+        if (list.empty())
+            VolumeOsSetCurrentDrive(letter);
+        const std::string dir = std::string(1, letter) + ":\\" +
+                                (parent == top ? "" : parent.filename().string() + "\\") + name;
+        list += (list.empty() ? "" : ",") + dir;
+        if (resources.empty() && fs::exists(path / "vxcore.rsc"))
+            resources = (path / "vxcore.rsc").string();
+    }
+    // The core resource file in a directory of its own, on a drive of its
+    // own: the override directory is looked in before every volume, so a
+    // volume there would lend its directory files to every other.
+    const fs::path scratchPath = fs::absolute(fs::path(scratch)).lexically_normal();
+    fs::create_directories(scratchPath / "RSC");
+    core_->scratch = scratch;
+    const fs::path rsc = scratchPath / "RSC" / "vxcore.rsc";
+    if (!resources.empty())
+        fs::copy_file(resources, rsc, fs::copy_options::overwrite_existing);
+    else
+        volbuild::WriteFile(rsc.string(), volbuild::CoreResourceImage());
+    NativeFSMapDrive(next, scratchPath.string().c_str(), VOLUME_DRIVE_FIXED, "RSC");
+    resources = std::string(1, next) + ":\\RSC\\";
+    NativeFSInitialize(list.c_str());
+    mmHandle path = mmAlloc(static_cast<u32>(resources.size() + 1), MM_SINGLE, 9, 0);
+    std::memcpy(path, resources.c_str(), resources.size() + 1);
+    NativeFSSetOverrideDirectory(path);
+    core_->list = LocalDBListCreate(nullptr);
+    if (core_->list == nullptr) {
+        *error = "the database list cannot be made";
+        return false;
+    }
+    core_->list->Activate(core_->list);
+    core_->list->Refresh(core_->list);
+    if (core_->list->Count(core_->list) == 0) {
+        *error = "no database on " + list;
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::vector<std::pair<std::string, std::string>>> VolumeServer::DatabaseList() const {
+    std::vector<std::vector<std::pair<std::string, std::string>>> out;
+    DBList_t* list = core_->list;
+    for (u32 i = 0; i < list->Count(list); ++i) {
+        ConfigObject_t* c = list->GetInfo(list, i);
+        if (c == nullptr)
+            continue;
+        ConfigActivate(c);
+        std::vector<std::pair<std::string, std::string>> items;
+        for (const InfoItem& item : kInfoItems)
+            if (const char* value = ConfigText(c, item.item))
+                items.emplace_back(item.keyword, value);
+        const bool heading = ConfigGetNumericValue(c, CFG_L32_IS_DATABASE, 1) == 0;
+        items.emplace_back("INDENT", heading ? "0" : "1");
+        ConfigDeActivate(c);
+        out.push_back(std::move(items));
+    }
+    return out;
+}
+
+void VolumeServer::Closed(int connection) {
+    sessions_.erase(connection);
+}
+
+// ---- the answers ------------------------------------------------------------------------------
+
+namespace {
+
+// The database information: the configuration items asked for, the record
+// count and the print permission.
+Record InfoRecord(VirtualDatabase_t* db, const Body& body) {
+    ConfigObject_t* c = db->config;
+    Record r;
+    for (const std::string& want : body.info) {
+        const InfoItem* found = nullptr;
+        for (const InfoItem& item : kInfoItems)
+            if (want == item.keyword)
+                found = &item;
+        if (Asked(want, "NRECS", "NR")) {
+            r.Num(ConfigGetNumericValue(c, CFG_D01_RECORD_COUNT,
+                                        ConfigGetNumericValue(c, CFG_D53_LAST_RECORD, 0)));
+        } else if (Asked(want, "CANPRINT", "CP")) {
+            r.Num(ConfigGetNumericValue(c, CFG_BANG05_PRINTABLE, 0) != 0 ? 1 : 0);
+        } else if (found == nullptr || ConfigText(c, found->item) == nullptr) {
+            r.NoValue2();
+        } else if (found->flag) {
+            r.Num(ConfigGetNumericValue(c, found->item, 0));
+        } else {
+            r.Text(ConfigText(c, found->item));
+        }
+    }
+    return r;
+}
+
+// One field's definition in the items the client asks for.
+Record FieldRecord(const FieldInfo_t& f, const Body& body) {
+    Record r;
+    auto flag = [&](u32 bit) { r.Num((f.flags & bit) != 0 ? 1 : 0); };
+    for (const std::string& want : body.info) {
+        if (Asked(want, "FLDTYPE", "FY"))
+            r.Text((f.flags & FIELD_HIERARCHICAL) ? "H" : (f.members != nullptr ? "S" : "F"));
+        else if (Asked(want, "FLDABBREV", "FA"))
+            r.Text(f.shortName);
+        else if (Asked(want, "SHOWABBREV", "SA"))
+            r.Text(f.displayName[0] != '\0' ? f.displayName : f.shortName);
+        else if (Asked(want, "FLDNAME", "FN"))
+            r.Text(f.longName);
+        else if (Asked(want, "DATATYPE", "DY"))
+            r.Text(f.dataType == FIELD_DATA_NUMERIC ? "N"
+                   : f.dataType == FIELD_DATA_LHM   ? "M"
+                                                    : "A");
+        else if (Asked(want, "MASK", "MK"))
+            r.Text(f.text4);
+        else if (Asked(want, "HELPTAG", "HT"))
+            r.Text(f.text6);
+        else if (Asked(want, "HIDDEN", "HI"))
+            flag(FIELD_HIDDEN);
+        else if (Asked(want, "SHOWIDX", "SX"))
+            flag(FIELD_DISPLAYABLE_INDEX);
+        else if (Asked(want, "DISPLAY", "DI"))
+            flag(FIELD_SHOWABLE);
+        else if (Asked(want, "CANPRINT", "CP"))
+            flag(FIELD_PRINTABLE);
+        else if (Asked(want, "CANDOWNLOAD", "CD"))
+            flag(FIELD_DOWNLOADABLE);
+        else if (Asked(want, "FULLTEXT", "FT"))
+            flag(FIELD_FULL_TEXT);
+        else if (Asked(want, "SEARCH", "SE"))
+            flag(FIELD_SEARCHABLE);
+        else if (Asked(want, "ALPHA", "AL"))
+            flag(FIELD_ALPHA_POSTED);
+        else if (Asked(want, "NUMBERS", "NU"))
+            flag(FIELD_NUMERIC_POSTED);
+        else if (Asked(want, "IXSTOPW", "IS"))
+            flag(FIELD_STOPWORDS_SUPPRESSED);
+        else if (Asked(want, "INDEX", "IX")) {
+            // The wire's index kinds 1 and 2 are the other way round.
+            static const int kKinds[] = {0, 2, 1, 3};
+            r.Num(f.indexType < 4 ? kKinds[f.indexType] : static_cast<int>(f.indexType));
+        } else if (Asked(want, "LIMIT", "LT"))
+            flag(FIELD_FOCUS_ITEM);
+        else if (Asked(want, "UNIVERSAL", "UV"))
+            flag(FIELD_UNIVERSAL);
+        else if (Asked(want, "MULTIPLE", "MU"))
+            flag(FIELD_BIT21);
+        else if (Asked(want, "THESAURUS", "TH"))
+            r.Text(f.thesaurusId);
+        else if (Asked(want, "MEMBERLIST", "ML")) {
+            const char* members = f.members != nullptr ? static_cast<const char*>(f.members) : "";
+            r.Bin(Bytes(members, members + std::strlen(members) + (members[0] ? 1 : 0)));
+        } else if (want == "VX$RANGE")
+            flag(FIELD_RANGE_SEARCHABLE);
+        else if (want == "VX$DOUBLEPOST")
+            flag(FIELD_DOUBLE_POSTED);
+        else if (want == "VX$SENTENCES")
+            r.Num(f.sentencesPosted == 0xFFFFFFFFu ? 255 : static_cast<int>(f.sentencesPosted));
+        else if (want == "VX$SENTPOST")
+            flag(FIELD_SENTENCE_POSTED);
+        else if (want == "VX$SENTINST")
+            flag(FIELD_BIT16);
+        else if (want == "VX$WORDINST")
+            flag(FIELD_BIT17);
+        else
+            r.Num(0);
+    }
+    return r;
+}
+
+// The markup bits the client's letters name.
+u32 MarkupOf(const std::string& plain, const std::string& more) {
+    const std::pair<char, u32> first[] = {{'W', 0x1}, {'S', 0x2}, {'H', 0x4}, {'C', 0x10}};
+    const std::pair<char, u32> second[] = {{'T', 0x8},  {'X', 0x20}, {'F', 0x100},
+                                           {'B', 0x80}, {'G', 0x40}, {'D', 0x200}};
+    u32 level = 0;
+    for (auto [letter, bit] : first)
+        if (plain.find(letter) != std::string::npos)
+            level |= bit;
+    for (auto [letter, bit] : second)
+        if (more.find(letter) != std::string::npos)
+            level |= bit;
+    return level;
+}
+
+// The cooked text of the extractor's current field.
+std::string CookedField(RecordExtractorObject_t* re) {
+    std::string text;
+    PipeObject_t* pipe = re->recordPipe;
+    char buffer[2048];
+    for (i32 at = 0;;) {
+        const u32 n = pipe->Read(pipe, at, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        text.append(buffer, n);
+        at += static_cast<i32>(n);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<Output> VolumeServer::Answer(const Header& header, const Body& body, int connection,
+                                         bool* handled) {
+    *handled = true;
+    std::unique_ptr<Session>& session = sessions_[connection];
+    if (!session)
+        session = std::make_unique<Session>();
+    if (header.type == 263) {  // open
+        if (session->databases.size() >= kMaxOpenDatabases)
+            return Notice(header, 12, "too many databases open");
+        const std::string code = TextItem(body, "DBID");
+        DBList_t* list = core_->list;
+        const i32 index = list->Locate(list, code.c_str());
+        VirtualDatabase_t* db = nullptr;
+        if (index >= 0 &&
+            ErrorTrapRun([&] { db = list->Open(list, static_cast<u32>(index)); }) != 0)
+            db = nullptr;
+        if (db == nullptr)
+            return index < 0 ? Notice(header, 12, "no such database " + code)
+                             : CoreFailure(header, "the database does not open");
+        if (ErrorTrapRun([&] { db->Activate(db); }) != 0) {
+            OpenDatabase failed{db, code, "", false, false, 0};
+            Session::Let(failed);
+            return CoreFailure(header, "the database does not open");
+        }
+        OpenDatabase open{db, code, "", false, false, 0};
+        if (ErrorTrapRun([&] { Session::Use(open); }) != 0) {
+            Session::Let(open);
+            return CoreFailure(header, "the database does not open");
+        }
+        const int handle = session->nextHandle++;
+        session->databases[handle] = open;
+        return Reply(header, {Record().Num(handle)});
+    }
+    const int handle = static_cast<int>(NumberItem(body, "DBHANDLE"));
+    auto it = session->databases.find(handle);
+    const bool known = header.type == 264 || header.type == 265 || header.type == 266 ||
+                       header.type == 267 || header.type == 270 || header.type == 272 ||
+                       header.type == 276 || header.type == 277 || header.type == 278 ||
+                       header.type == 287 || header.type == 10100;
+    if (!known) {
+        *handled = false;
+        return {};
+    }
+    if (it == session->databases.end())
+        return Notice(header, 12, "database not open");
+    OpenDatabase& open = it->second;
+    if (header.type == 264) {
+        Session::Let(open);
+        session->databases.erase(it);
+        return Reply(header, {});
+    }
+    std::vector<Output> out;
+    if (ErrorTrapRun([&] { out = Serve(header, body, open); }) != 0 ||
+        LastErrorCode() > ERR_WARNING)
+        return CoreFailure(header, "the request failed");
+    ClearError();
+    return out;
+}
+
+std::vector<Output> VolumeServer::Serve(const Header& header, const Body& body,
+                                        OpenDatabase& open) {
+    VirtualDatabase_t* db = open.db;
+    switch (header.type) {
+        case 265:
+            return Reply(header, {InfoRecord(db, body)});
+        case 10100:  // the database's own items travel in the information
+            return Reply(header, {});
+        case 266: {
+            FieldTableObject_t* t = db->fieldTable;
+            std::vector<Record> records;
+            t->Activate(t);
+            const u32 n = t->Lookup(t, "", 0);
+            for (u32 i = 0; i < n; ++i)
+                if (const FieldInfo_t* f = t->Skipto(t, i))
+                    records.push_back(FieldRecord(*f, body));
+            t->DeActivate(t);
+            return Reply(header, records);
+        }
+        case 267: {
+            std::vector<Record> records;
+            if (StndBtreeObject_t* bt = db->stopwords) {
+                bt->Activate(bt);
+                BtreeEntry_t e{};
+                for (int more = bt->First(bt, &e); more; more = bt->Next(bt, &e))
+                    records.push_back(Record().Text(std::string(e.key, e.keyLength)));
+                bt->DeActivate(bt);
+            }
+            return Reply(header, records);
+        }
+        case 272:
+            return Search(header, body, open);
+        case 276:
+            return Page(header, body, open);
+        case 270:
+            return IndexStep(header, body, open);
+        case 277:
+            return GetHits(header, body);
+        case 278:  // hits handed back: no reply
+            open.hitsRecord = NumberItem(body, "ABSREC");
+            return {};
+        case 287:
+            return HitFields(header, body, open);
+        default:
+            return Notice(header, 99, "unknown request");
+    }
+}
+
+// Request 272: the statement (in chunks while MORE is 1) counted by the
+// database's own engine.
+std::vector<Output> VolumeServer::Search(const Header& header, const Body& body,
+                                         OpenDatabase& open) {
+    open.statement += TextItem(body, "SEARCHREQ");
+    if (NumberItem(body, "MORE") != 0)
+        return {};
+    std::string statement;
+    statement.swap(open.statement);
+    SearchEngineObject_t* se = open.db->searchEngine;
+    se->SetPhraseLimit(se, static_cast<i32>(NumberItem(body, "PHRASELIMIT", -1)));
+    se->SetSearch(se, statement.c_str());
+    HitCount_t counts{};
+    if (!se->CountHits(se, &counts, 1, 0) || LastErrorCode() > ERR_WARNING)
+        return CoreFailure(header, "the search failed");
+    open.searched = true;
+    std::vector<Output> out;
+    out.push_back(
+        Output{EncodeText(275, header.id, 0, "PC=100;NR=" + std::to_string(counts.records) + ";")});
+    Record r;
+    for (const std::string& want : body.info) {
+        if (Asked(want, "NHITS", "NH"))
+            r.Num(counts.occurrences);
+        else if (Asked(want, "NRECS", "NR"))
+            r.Num(counts.records);
+        else if (Asked(want, "BROADENED", "BR"))
+            r.Num(counts.broadened != 0 ? 1 : 0);
+        else
+            r.Num(0);
+    }
+    for (Output& o : Reply(header, {r}))
+        out.push_back(std::move(o));
+    return out;
+}
+
+// Request 276: a page of records, by hit ("R", up to MAXDBRECS records from
+// the hit) or by record number ("A", that record alone), their fields from
+// the one asked for (RELFLD, 0 the last; or by name), each field's text from
+// STARTOFFSET in the markup asked for, as much as fits the page.
+std::vector<Output> VolumeServer::Page(const Header& header, const Body& body, OpenDatabase& open) {
+    VirtualDatabase_t* db = open.db;
+    SearchEngineObject_t* se = db->searchEngine;
+    RecordExtractorObject_t* re = db->extractor;
+    const std::string position = TextItem(body, "POSITION");
+    if (position != "R" && position != "A" && position != "L" && !position.empty())
+        return Notice(header, 12, "no such position " + position);
+    const bool byHit = position == "R";
+    if (byHit && !open.searched)
+        return Notice(header, 12, "no search");
+    HitCount_t counts{};
+    if (open.searched)
+        se->CountHits(se, &counts, 1, 0);
+    const long total =
+        byHit ? static_cast<long>(counts.records)
+              : ConfigGetNumericValue(db->config, CFG_D53_LAST_RECORD,
+                                      ConfigGetNumericValue(db->config, CFG_D01_RECORD_COUNT, 0));
+    // Without a position: the record whose hits were handed back last.
+    const long first = byHit              ? NumberItem(body, "RELREC")
+                       : position.empty() ? open.hitsRecord
+                                          : NumberItem(body, "ABSREC");
+    const long maxRecords =
+        byHit ? std::clamp(NumberItem(body, "MAXDBRECS", 1), 1L, static_cast<long>(kMaxPageRecords))
+              : 1;
+    const long maxFields = NumberItem(body, "MAXFLDS", 0);
+    const std::string* byName = Item(body, "FLDABBREV");
+    // "*F" on the wire is every field: the extractor's empty list.
+    const std::string list = TextItem(body, "FLDLIST");
+    re->SetFieldList(re, list == "*F" || list == "*f" ? "" : list.c_str());
+    re->SetMarkupLevel(re,
+                       MarkupOf(TextItem(body, "MARKUPLEVEL"), TextItem(body, "VX$MARKUPLEVEL")));
+    long linked = 0;  // the record a hotlink leads to
+    if (position == "L") {
+        const std::string link = TextItem(body, "VX$HOTLINK");
+        const int followed = re->FollowHotlink(re, link.c_str(), static_cast<u32>(link.size()));
+        if (followed == RE_HOTLINK_LOADED)
+            return LinkText(header, body, CookedField(re));
+        RERecord_t rec;
+        RERecordInit(&rec);
+        re->GetRERecord(re, &rec, nullptr);
+        linked = rec.recordNumber;
+        RERecordRelease(&rec);
+        ClearError();
+        if (followed != RE_HOTLINK_POSITIONED || linked == 0)
+            return Notice(header, 12, "no such hotlink");
+    }
+
+    std::vector<Record> records;
+    size_t used = 0;
+    bool full = false;
+    long last = first - 1;
+    for (long k = 0; k < maxRecords && !full; ++k) {
+        const long n = position == "L" ? linked : first + k;
+        if (n < 1 || (byHit && n > total) || (!byHit && k > 0))
+            break;
+        const int positioned = position == "L" ? 1
+                               : byHit ? se->PositionRE(se, nullptr, static_cast<u32>(n - 1))
+                                       : se->PositionRE(se, open.code.c_str(), static_cast<u32>(n));
+        if (!positioned || LastErrorCode() > ERR_WARNING) {
+            ClearError();
+            break;
+        }
+        RERecord_t rec;
+        RERecordInit(&rec);
+        re->GetRERecord(re, &rec, nullptr);
+        const u32 recordNumber = rec.recordNumber;
+        const u32 recordHits = rec.hitCount;
+        RERecordRelease(&rec);
+        int exact = 0;
+        const i32 rank =
+            byHit
+                ? static_cast<i32>(n)
+                : (open.searched ? se->GetRelative(se, open.code.c_str(), recordNumber, &exact) + 1
+                                 : 0);
+        const int count = static_cast<int>(re->CountFields(re));
+        long from = k == 0 ? NumberItem(body, "RELFLD", 1) : 1;
+        if (k == 0 && byName != nullptr) {
+            int index = -1;
+            if (re->SkiptoField(re, byName->c_str(), &index) == nullptr || index < 0)
+                return Notice(header, 12, "no such field " + *byName);
+            from = index + 1;
+        }
+        if (from == 0)
+            from = count;
+        size_t at = k == 0 ? static_cast<size_t>(NumberItem(body, "STARTOFFSET")) : 0;
+        int sent = 0;
+        for (long f = from; f >= 1 && f <= count; ++f, at = 0) {
+            if (maxFields > 0 && sent == maxFields)
+                break;
+            const FieldInfo_t* info = re->Skipto(re, static_cast<u32>(f - 1));
+            if (info == nullptr)
+                continue;
+            int index = static_cast<int>(f - 1), fieldHits = 0;
+            re->SkiptoTagged(re, 0, "\x1bH", 0, &index, &fieldHits);
+            const std::string text = CookedField(re);
+            at = std::min(at, text.size());
+            if (used + kRecordOverhead + 1 > kPageBudget && !records.empty()) {
+                full = true;
+                break;
+            }
+            const size_t room = kPageBudget - used - kRecordOverhead;
+            const std::string chunk = text.substr(at, room);
+            const bool more = at + chunk.size() < text.size();
+            Record r;
+            for (const std::string& want : body.info) {
+                if (Asked(want, "ABSREC", "AR"))
+                    r.Num(sent == 0 ? static_cast<long long>(recordNumber) : 0);
+                else if (Asked(want, "RELREC", "RR"))
+                    r.Num(rank);
+                else if (Asked(want, "RHITS", "RH"))
+                    r.Num(recordHits);
+                else if (Asked(want, "NFLDS", "NF"))
+                    r.Num(count);
+                else if (Asked(want, "FLDABBREV", "FA"))
+                    r.Text(info->shortName);
+                else if (Asked(want, "RELFLD", "RF"))
+                    r.Num(f);
+                else if (Asked(want, "FHITS", "FH"))
+                    r.Num(std::max(0, fieldHits));
+                else if (Asked(want, "STARTOFFSET", "SO"))
+                    r.Num(static_cast<long long>(at));
+                else if (Asked(want, "MORE", "MO"))
+                    r.Num(more ? 1 : 0);
+                else if (Asked(want, "DATA", "DA"))
+                    r.Bin(Bytes(chunk.begin(), chunk.end()));
+                else if (Asked(want, "LEVEL", "LV"))
+                    r.Num(info->displayLevel);
+                else if (Asked(want, "FLDTYPE", "FY"))
+                    r.Text((info->flags & FIELD_HIERARCHICAL) ? "H" : "F");
+                else if (Asked(want, "HLUSAGE", "HU"))
+                    r.Num(1);
+                else
+                    r.Num(0);
+            }
+            used += r.Items().size() + 4;
+            records.push_back(std::move(r));
+            ++sent;
+            if (more) {
+                full = true;  // the rest of the field comes from its offset
+                break;
+            }
+        }
+        if (!full || sent > 0)
+            last = n;
+        if (full)
+            last = n - (sent > 0 ? 0 : 1);
+    }
+    const bool moreAfter = !records.empty() && (byHit ? last < total : false);
+    return Reply(header, records, moreAfter);
+}
+
+// A hotlink's own text (no record): one field of no record.
+std::vector<Output> VolumeServer::LinkText(const Header& header, const Body& body,
+                                           const std::string& text) {
+    const size_t at = std::min(text.size(), static_cast<size_t>(NumberItem(body, "STARTOFFSET")));
+    const std::string chunk = text.substr(at, kPageBudget - kRecordOverhead);
+    Record r;
+    for (const std::string& want : body.info) {
+        if (Asked(want, "NFLDS", "NF") || Asked(want, "RELFLD", "RF"))
+            r.Num(1);
+        else if (Asked(want, "FLDABBREV", "FA") || Asked(want, "FLDTYPE", "FY"))
+            r.Text("");
+        else if (Asked(want, "STARTOFFSET", "SO"))
+            r.Num(static_cast<long long>(at));
+        else if (Asked(want, "MORE", "MO"))
+            r.Num(at + chunk.size() < text.size() ? 1 : 0);
+        else if (Asked(want, "DATA", "DA"))
+            r.Bin(Bytes(chunk.begin(), chunk.end()));
+        else
+            r.Num(0);  // no record
+    }
+    return Reply(header, {r});
+}
+
+// Request 277: a record's hits, as this server hands them out: the record's
+// number (the client hands them back whole with 278, which makes the record
+// the one a page without a position reads, with the hits of the search).
+std::vector<Output> VolumeServer::GetHits(const Header& header, const Body& body) {
+    const std::string record = std::to_string(NumberItem(body, "ABSREC"));
+    return Reply(header, {Record().Bin(Bytes(record.begin(), record.end()))});
+}
+
+// Request 287: the fields of a record (by hit, or the one whose hits came
+// back) that hold hits, by their number in the field list.
+std::vector<Output> VolumeServer::HitFields(const Header& header, const Body& body,
+                                            OpenDatabase& open) {
+    SearchEngineObject_t* se = open.db->searchEngine;
+    RecordExtractorObject_t* re = open.db->extractor;
+    const std::string list = TextItem(body, "FLDLIST");
+    re->SetFieldList(re, list == "*F" || list == "*f" ? "" : list.c_str());
+    const long hit = NumberItem(body, "RELREC");
+    const int positioned =
+        hit > 0 ? se->PositionRE(se, nullptr, static_cast<u32>(hit - 1))
+                : se->PositionRE(se, open.code.c_str(), static_cast<u32>(open.hitsRecord));
+    std::vector<Record> records;
+    if (positioned) {
+        const u32 count = re->CountFields(re);
+        for (u32 f = 0; f < count; ++f) {
+            int index = static_cast<int>(f), hits = 0;
+            re->SkiptoTagged(re, 0, "\x1bH", 0, &index, &hits);
+            if (hits > 0)
+                records.push_back(Record().Num(static_cast<long long>(f) + 1));
+        }
+    }
+    ClearError();
+    return Reply(header, records);
+}
+
+// Request 270: a step through the index from its first or last term or from
+// a term (forward from it, or backward up to it), in the fields and the
+// pattern asked for.
+std::vector<Output> VolumeServer::IndexStep(const Header& header, const Body& body,
+                                            OpenDatabase& open) {
+    DCObject_t* dc = open.db->dictionary;
+    if (dc == nullptr)
+        return Notice(header, 12, "no index");
+    const std::string pattern = TextItem(body, "PATTERN");
+    const std::string fields = TextItem(body, "FLDABBREV");
+    const std::string position = TextItem(body, "POSITION");
+    const bool backward = TextItem(body, "DIRECTION") == "P" || position == "L";
+    dc->SetPattern(dc, pattern.empty() ? "*" : pattern.c_str(), fields.c_str());
+    if (position == "F") {
+        dc->First(dc);
+    } else if (position == "L") {
+        dc->Last(dc);
+    } else {
+        const std::string term = TextItem(body, "TERM");
+        dc->Locate(dc, term.c_str());
+        if (backward) {
+            // Up to the term itself when it is in the index.
+            DictWord_t w{};
+            const u32 status = dc->GetWord(dc, &w);
+            if (status != DC_STATUS_OK || std::strcmp(w.term, term.c_str()) != 0)
+                dc->Prev(dc);
+        }
+    }
+    std::vector<DictWord_t> words;
+    bool more = false;
+    for (int i = 0; i <= kIndexPage; ++i) {
+        DictWord_t w{};
+        if (dc->GetWord(dc, &w) != DC_STATUS_OK)
+            break;
+        if (i == kIndexPage) {
+            more = true;
+            break;
+        }
+        words.push_back(w);
+        if (backward)
+            dc->Prev(dc);
+        else
+            dc->Next(dc);
+    }
+    if (backward)
+        std::reverse(words.begin(), words.end());
+    std::vector<Record> records;
+    for (const DictWord_t& w : words) {
+        Record r;
+        for (const std::string& want : body.info) {
+            if (Asked(want, "TERM", "TM"))
+                r.Text(w.term);
+            else if (Asked(want, "FLDABBREV", "FA"))
+                r.Text(w.field);
+            else if (Asked(want, "COLLATE", "CO"))
+                r.Text(w.collating);
+            else if (Asked(want, "NHITS", "NH"))
+                r.Num(w.occurrences);
+            else if (Asked(want, "NRECS", "NR"))
+                r.Num(w.records);
+            else if (Asked(want, "KEYEXP", "KE"))
+                r.Text(w.expansion);
+            else
+                r.Text("");
+        }
+        records.push_back(std::move(r));
+    }
+    return Reply(header, records, more);
+}
+
+}  // namespace fakeneb
