@@ -17,6 +17,14 @@
 # screen with DEBN open is kept (build/run/lorvanex_debn.bmp; taken once the
 # screen has painted) and the program is closed.
 #
+# With --remote the program reaches DEBN the way it reaches a library
+# server: the fake NEB server (tools/fakeneb, built in the native tree
+# build/native or the one named by KV_NATIVE_BUILD) serves the sample's
+# volume from 127.0.0.1 to one user with a password made for the run, the
+# program is given a connection file (build/run/server.lvc) naming the
+# server and that user, and its settings name no local volume. The server's
+# log of requests is build/run/kvfakeneb.log; it stops with the program.
+#
 # Prints one line per phase with its time (the builds their percent while
 # they run); what the commands write goes to build/run/*.log, named when a
 # phase fails. Wine's known harmless messages are kept out of sight (they
@@ -31,8 +39,21 @@ export KV_RUN_LOGS=$run
 . "$root/scripts/phases.sh"
 started=$SECONDS
 
+rebuild=0
+remote=0
+for arg in "$@"; do
+    case $arg in
+        --rebuild) rebuild=1 ;;
+        --remote) remote=1 ;;
+        *)
+            echo "usage: scripts/run.sh [--rebuild] [--remote]" >&2
+            exit 2
+            ;;
+    esac
+done
+
 sample=$root/build/sample
-if [ "${1:-}" = "--rebuild" ] || [ ! -f "$sample/DEBIAN1/DEBN.D" ]; then
+if [ $rebuild = 1 ] || [ ! -f "$sample/DEBIAN1/DEBN.D" ]; then
     bash "$root/scripts/sample.sh" "$sample"
 fi
 
@@ -63,9 +84,57 @@ wine_name() {
     local path=$1
     echo "Z:${path//\//\\}"
 }
+# The fake server on the sample's volume, for --remote: started in the
+# background, stopped (its stop file) when this script ends.
+program_args=()
+if [ $remote = 1 ]; then
+    native=${KV_NATIVE_BUILD:-$root/build/native}
+    build_server() {
+        if [ ! -f "$native/CMakeCache.txt" ]; then
+            cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Debug || return
+        else
+            cmake "$native" || return
+        fi
+        cmake --build "$native" -j"${KV_JOBS:-$(nproc)}" --target kvfakeneb
+    }
+    phase "Fake NEB server ($native)" server-build build_server
+    rm -f "$run/neb.port" "$run/neb.port.done" "$run/neb.stop"
+    # A password for this run only: the connection file hands it to the
+    # program, which logs in with it hashed (login mode 1).
+    password=$(od -An -N9 -tx1 /dev/urandom | tr -d ' \n')
+    # An hour of life (a run is as long as you keep the program open), and
+    # a few sessions at once: the program keeps one, a new login another.
+    "$native/bin/kvfakeneb" --serve "$sample/DEBIAN1" --user "reader:$password" \
+        --portfile "$run/neb.port" --stopfile "$run/neb.stop" --transcript "$run/kvfakeneb.log" \
+        --lifetime 3600 --sessions 4 2>>"$run/kvfakeneb.log" &
+    trap 'touch "$run/neb.stop"' EXIT
+    for _ in $(seq 1 600); do
+        [ -s "$run/neb.port" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$run/neb.port" ]; then
+        echo "The fake NEB server did not start; see $run/kvfakeneb.log" >&2
+        exit 1
+    fi
+    port=$(cat "$run/neb.port")
+    (
+        umask 077
+        printf 'name = Lorvanex on the fake NEB server\r\nversion = 1\r\n'
+        printf 'server = TCP/2/127.0.0.1/%s\r\nusername = reader\r\npassword = %s\r\n' \
+            "$port" "$password"
+    ) >"$run/server.lvc"
+    program_args=("-W$(wine_name "$run/server.lvc")")
+    echo "The fake NEB server serves $sample/DEBIAN1 on 127.0.0.1 port $port" \
+        "(connection file $run/server.lvc)" >&2
+fi
+
 {
     printf '[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n'
-    printf '[CORE]\r\nDRIVES=%s\r\n' "$(wine_name "$sample/DEBIAN1")"
+    if [ $remote = 1 ]; then
+        printf '[CORE]\r\n[NEB]\r\nNEBCLIENT=1\r\n'
+    else
+        printf '[CORE]\r\nDRIVES=%s\r\n' "$(wine_name "$sample/DEBIAN1")"
+    fi
     # Output on the drives Wine has, by default in the run's own directory.
     printf '[DOWNLOAD]\r\n'
     for key in RECORDS_DRIVES SAVE_HISTORY_DRIVES LOAD_HISTORY_DRIVES GRAPHICS_DRIVES; do
@@ -93,7 +162,8 @@ phase "Wine prefix with the PostScript printer" wine-setup \
 if [ -n "${DISPLAY:-}" ]; then
     echo "Lorvanex opens the sample database DEBN (volume $sample/DEBIAN1); close its window to end." >&2
     echo "Setup took $(phase_time $((SECONDS - started))); the program's messages go to $run/lorvanex.log" >&2
-    "$wine_run" "$run/Lorvanex.exe" 2>&1 | tee -a "$run/lorvanex.log" | quiet_wine
+    "$wine_run" "$run/Lorvanex.exe" "${program_args[@]}" 2>&1 | tee -a "$run/lorvanex.log" |
+        quiet_wine
     exit 0
 fi
 
@@ -104,13 +174,13 @@ picture=$run/lorvanex_debn.bmp
 rm -f "$picture"
 run_on_virtual_display() {
     xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-        "$1" "$2/Lorvanex.exe" &
+        "$1" "$2/Lorvanex.exe" "${@:4}" &
         program=$!
         status=0
         "$1" "$2/winshot.exe" vxTopWindow " - DEBN" "$3" 180 10003 || status=$?
         wait "$program" || true
         exit $status
-    ' run "$wine_run" "$run" "$(wine_name "$picture")"
+    ' run "$wine_run" "$run" "$(wine_name "$picture")" "${program_args[@]}"
 }
 status=0
 phase "Lorvanex on DEBN (virtual display)" lorvanex run_on_virtual_display || status=$?
