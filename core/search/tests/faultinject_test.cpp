@@ -50,6 +50,7 @@
 #include "core/dbfiles/cooker.h"
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/localre.h"
+#include "core/dbfiles/toc.h"
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
 #include "core/localdb/netdb.h"
@@ -716,10 +717,10 @@ class FaultInjectionTest : public kvtest::VolumeTest {
     // messages dumped to a file.
     void PrepareRemote() {
         if (!server_) {
-            std::string script = remotetest::MiniServer("VX$", 8,
-                                                        "user alice = " + kPassword +
-                                                            "\nsalt = xY\nfile cfile:motd\n" +
-                                                            kServerNote + "end\n");
+            const std::string extra = "user alice = " + kPassword +
+                                      "\nsalt = xY\nfile cfile:motd\n" + kServerNote + "end\n" +
+                                      kContentsScript;
+            std::string script = remotetest::MiniServer("VX$", 8, extra);
             const std::string open = "info LOGINREQ = 0";
             script.replace(script.find(open), open.size(), "info LOGINREQ = 1");
             server_ = std::make_unique<kvtest::FakeNeb>(script);
@@ -846,6 +847,29 @@ class FaultInjectionTest : public kvtest::VolumeTest {
         }
         return true;
     }
+    // Opens MINI on the server (OpenRemoteMini) and walks its table of
+    // contents from the top down to the second issue's articles: the titles
+    // met; false on a reported failure.
+    bool WalkRemoteContents(std::vector<std::string>* titles) {
+        if (!OpenRemoteMini())
+            return false;
+        VirtualDatabase_t* db = remoteDb_;
+        db->Activate(db);
+        TOCObject_t* toc = db->toc;
+        toc->Activate(toc);
+        OnUnwind release([&] {
+            toc->DeActivate(toc);
+            db->DeActivate(db);
+        });
+        TOCData_t e{};
+        auto keep = [&] {
+            titles->push_back(e.title);
+            return true;
+        };
+        return toc->Top(toc, &e) == 1 && keep() && toc->Down(toc, &e) == 1 &&
+               toc->Select(toc, &e, 1) == 1 && keep() && toc->Down(toc, &e) == 1 && keep() &&
+               toc->Select(toc, &e, 1) == 1 && keep();
+    }
     // Reads a file of the server over a session of its own; false on a
     // reported failure.
     bool ReadServerFile(std::string* text) {
@@ -885,6 +909,16 @@ class FaultInjectionTest : public kvtest::VolumeTest {
 
     const std::string kPassword = "s3cret-Pass";
     const std::string kServerNote = "The library closes at six.\n";
+    // A volume of two issues, the second of two articles.
+    const std::string kContentsScript =
+        "toclevel MINI = D|1|Volume|Volumes|0\n"
+        "toclevel MINI = D|2|Issue|Issues|0\n"
+        "toclevel MINI = R|3|Article|Articles|7\n"
+        "tocentry MINI = 0|D|Volume 1||\n"
+        "tocentry MINI = 0.0|D|Issue 1||\n"
+        "tocentry MINI = 0.1|D|Issue 2||\n"
+        "tocentry MINI = 0.1.0|R|Heart|1|*R\n"
+        "tocentry MINI = 0.1.1|R|Lung|2|*R\n";
     std::unique_ptr<kvtest::FakeNeb> server_;
     remotetest::Recorder recorder_;
     std::string dumpPath_;
@@ -913,7 +947,7 @@ void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>
     bool largeBuilt_ = false;
     u32 remoteRecords_ = 0;
     std::string remoteTitle_, cleanTitle_;
-    std::vector<std::string> remoteTerms_, cleanTerms_;
+    std::vector<std::string> remoteTerms_, cleanTerms_, remoteTitles_;
     std::string serverFile_;
     Found cleanLarge_;
     mmStateForTests budget_{};
@@ -1257,7 +1291,8 @@ void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>
 
         // The index of a remote database browsed while socket calls fail and
         // replies come in pieces.
-        {"browse the index of a remote database", kSockets | kShortReads, [&] { PrepareRemote(); },
+        {"browse the index of a remote database", kSockets | kShortReads | kHeap,
+         [&] { PrepareRemote(); },
          [&] {
              remoteTerms_.clear();
              return BrowseRemoteIndex(&remoteTerms_);
@@ -1282,6 +1317,34 @@ void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>
              std::vector<std::string> again;
              EXPECT_TRUE(BrowseRemoteIndex(&again)) << "no reconnection: " << LastErrorMsg();
              EXPECT_EQ(again, cleanTerms_);
+         },
+         [&] {
+             CloseRemote();
+             ClearError();
+         }},
+
+        // The table of contents of a remote database walked while socket
+        // calls fail, replies come in pieces and allocations are refused.
+        {"walk the contents of a remote database", kSockets | kShortReads | kHeap,
+         [&] { PrepareRemote(); },
+         [&] {
+             remoteTitles_.clear();
+             return WalkRemoteContents(&remoteTitles_);
+         },
+         [&](bool ok) {
+             const std::vector<std::string> walked = {"Volume 1", "Issue 2", "Heart", "Lung"};
+             if (ok) {
+                 EXPECT_EQ(remoteTitles_, walked) << "a wrong walk as success";
+                 return;
+             }
+             EXPECT_TRUE(LastErrorCode() != 0 || !recorder_.diedRetries.empty())
+                 << "a failed walk without an error";
+             ClearError();
+             CloseRemoteDatabase();
+             CloseRemoteList();
+             std::vector<std::string> again;
+             EXPECT_TRUE(WalkRemoteContents(&again)) << "no reconnection: " << LastErrorMsg();
+             EXPECT_EQ(again, walked);
          },
          [&] {
              CloseRemote();
