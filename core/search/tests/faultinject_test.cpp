@@ -33,7 +33,7 @@
 //
 // Where a scenario has more steps than kMaxReplays, every k-th step is
 // replayed (k chosen to keep the replays near kMaxReplays) and the first and
-// last steps always are.
+// last steps always are; KV_FAULT_FULL=1 replays every step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -515,7 +515,9 @@ class FaultInjectionTest : public kvtest::VolumeTest {
                 RunOnce(s, Mode::Count, 0, seam);
                 seamSteps = g_plan.steps;
                 s.cleanup();
-                const long stride = seamSteps > kMaxReplays ? seamSteps / kMaxReplays + 1 : 1;
+                // KV_FAULT_FULL=1 replays every step (the on-demand full sweep).
+                const long most = std::getenv("KV_FAULT_FULL") ? seamSteps : kMaxReplays;
+                const long stride = seamSteps > most ? seamSteps / most + 1 : 1;
                 long failures = 0, injected = 0;
                 std::vector<long> replays;
                 for (long n = 1; n <= seamSteps; n += stride)
