@@ -130,10 +130,6 @@ void ScrollHelperDeActivate(ScrollHelper_t* window) {
     }
 }
 
-void MarkedTextDeActivate(ScrollHelper_t* window) {
-    ScrollHelperDeActivate(window);
-}
-
 void ScrollHelperOpen(ScrollHelper_t* window) {
     ScrollHelperPtrCreate(window);
     ScrollHelperActivate(window);

@@ -58,8 +58,6 @@ void ScrollHelperPtrCreate(ScrollHelper_t* window, void* unused1 = nullptr,
 void ScrollHelperDestroy(ScrollHelper_t* window);
 void ScrollHelperActivate(ScrollHelper_t* window);
 void ScrollHelperDeActivate(ScrollHelper_t* window);
-// The same operation for the marked texts, whose record begins alike.
-void MarkedTextDeActivate(ScrollHelper_t* window);
 // A scroller's window at its first activation: made and activated.
 void ScrollHelperOpen(ScrollHelper_t* window);
 // A scroller's window at its last deactivation: deactivated to the end and

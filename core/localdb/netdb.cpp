@@ -18,7 +18,7 @@
 #include "core/localdb/hotlink.h"
 #include "core/localdb/localdb_internal.h"
 #include "core/remote/login.h"
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/remote/netfile.h"
 #include "core/remote/netre.h"
 #include "core/remote/netutil.h"

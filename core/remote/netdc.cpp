@@ -16,7 +16,7 @@
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/scroller.h"
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/remote/netre.h"
 #include "core/remote/netutil.h"
 #include "core/remote/netwindow.h"

@@ -11,7 +11,7 @@
 
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/sabtree.h"
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/remote/netutil.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/dbfiles/graphics.h"
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/remote/netfile.h"
 #include "core/remote/netutil.h"
 #include "core/runtime/cfgitems.h"

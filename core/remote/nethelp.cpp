@@ -9,7 +9,7 @@
 #include <new>
 
 #include "core/dbfiles/dbhelp.h"
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/remote/netfile.h"
 #include "core/remote/netutil.h"
 #include "core/runtime/error.h"

@@ -22,7 +22,7 @@
 
 #include "core/dbfiles/scroller.h"
 #include "core/dbfiles/thesobj.h"
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/remote/netutil.h"
 #include "core/remote/netwindow.h"
 #include "core/remote/termcache.h"

@@ -27,7 +27,7 @@
 #pragma once
 
 #include "core/dbfiles/rehandle.h"
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/runtime/kvtypes.h"
 
 // A new extractor of the database (null with the error set).

@@ -15,7 +15,7 @@
 #include <new>
 #include <string>
 
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/remote/netre.h"
 #include "core/remote/netutil.h"
 #include "core/remote/oldsearch.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/dbfiles/thesobj.h"
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/remote/netfile.h"
 #include "core/remote/netutil.h"
 #include "core/runtime/cfgitems.h"

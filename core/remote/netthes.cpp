@@ -4,7 +4,7 @@
 // "!03" no tree (their pointers stay null, as for any thesaurus that lacks
 // one).
 #include "core/dbfiles/thesobj.h"
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/handle.h"
 

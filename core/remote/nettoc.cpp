@@ -17,7 +17,7 @@
 
 #include "core/dbfiles/localfields.h"
 #include "core/dbfiles/toc.h"
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/remote/netutil.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"

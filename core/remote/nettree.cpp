@@ -13,7 +13,7 @@
 
 #include "core/dbfiles/termtree.h"
 #include "core/dbfiles/thesobj.h"
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/remote/netutil.h"
 #include "core/remote/termcache.h"
 #include "core/runtime/collate.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/remote/tests/netdb_test_support.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/handlereg.h"

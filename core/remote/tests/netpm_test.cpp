@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/dbfiles/thesobj.h"
-#include "core/remote/netdb.h"
+#include "core/remote/netdbblock.h"
 #include "core/remote/tests/netdb_test_support.h"
 
 namespace {
