@@ -10,7 +10,7 @@
 
 #include "VXBASE/VXLIST.h"
 #include "VXBASE/VXRES.h"
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 class vxTopWindow;
 class vxWindow;

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "core/runtime/mm.h"
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 class vxDynamicArray {
   public:

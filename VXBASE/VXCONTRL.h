@@ -14,7 +14,7 @@
 #include <windows.h>
 
 #include "VXBASE/VXTOP.h"
-#include "outside/prim/prgeom.h"
+#include "prim/prgeom.h"
 
 class vxDialogWindow;
 class vxIcon;

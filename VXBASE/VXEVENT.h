@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "outside/prim/prgeom.h"
+#include "prim/prgeom.h"
 
 class vxWindow;
 class vxChildWindow;

@@ -6,8 +6,8 @@
 // windows and the application keep (over the primitives library's list).
 #pragma once
 
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prlist.h"
+#include "prim/pralloc.h"
+#include "prim/prlist.h"
 
 class vxWindow;
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 class vxWindow;
 

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 class vxPrinter {
   public:

@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "VXBASE/VXARRAY.h"
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 class vxApp;
 

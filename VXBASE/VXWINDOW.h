@@ -15,8 +15,8 @@
 
 #include "VXBASE/VXEVENT.h"
 #include "VXBASE/VXLIST.h"
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prgeom.h"
+#include "prim/pralloc.h"
+#include "prim/prgeom.h"
 
 class vxApp;
 class vxCursor;

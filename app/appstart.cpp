@@ -13,7 +13,7 @@
 #include "app/uienv.h"
 #include "core/runtime/error.h"
 #include "core/runtime/testreset.h"
-#include "outside/prim/prenv.h"
+#include "prim/prenv.h"
 #include "resources/app_res.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "VXBASE/VXCOMDLG.h"
 #include "app/ranges.h"
-#include "outside/prim/prrange.h"
+#include "prim/prrange.h"
 
 class ceRecordSet;
 class uiRecordOptions;

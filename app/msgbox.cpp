@@ -8,7 +8,7 @@
 #include "VXBASE/VXRES.h"
 #include "VXBASE/VXTOP.h"
 #include "app/settings.h"
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 namespace {
 

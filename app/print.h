@@ -10,7 +10,7 @@
 
 #include "VXBASE/VXDIALOG.h"
 #include "app/ranges.h"
-#include "outside/prim/prrange.h"
+#include "prim/prrange.h"
 
 class ceRecordSet;
 class uiRecordOptions;

@@ -6,7 +6,7 @@
 // caller's range (1-based) and IsValid tells whether the choice stood.
 #pragma once
 
-#include "outside/prim/prrange.h"
+#include "prim/prrange.h"
 
 class vxApp;
 class ceRecordSet;

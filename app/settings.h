@@ -14,8 +14,8 @@
 #include "app/logic/settingsfile.h"
 #include "app/msgbox.h"
 #include "app/recopts.h"
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prgeom.h"
+#include "prim/pralloc.h"
+#include "prim/prgeom.h"
 
 class vxApp;
 class vxPrinter;

@@ -25,7 +25,7 @@
 
 #include "core/dbfiles/cooker.h"
 #include "core/dbfiles/dict.h"
-#include "core/dbfiles/localre.h"
+#include "core/localdb/localre.h"
 #include "core/runtime/error.h"
 #include "core/runtime/unwind.h"
 #include "core/search/findparse.h"

@@ -4,7 +4,7 @@
 
 #include "core/runtime/error.h"
 #include "core/runtime/startup.h"
-#include "outside/prim/prenv.h"
+#include "prim/prenv.h"
 
 namespace {
 

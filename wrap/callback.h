@@ -11,8 +11,8 @@
 // base Report to keep the error behaviour.
 #pragma once
 
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 #include "wrap/corearray.h"
 
 class core_CallbackReport {

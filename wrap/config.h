@@ -17,8 +17,8 @@
 #include <cstdio>
 
 #include "core/runtime/config.h"
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 #include "wrap/handles.h"
 
 class core_Config {

@@ -13,8 +13,8 @@
 #pragma once
 
 #include "core/runtime/array.h"
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 
 class core_Array {
   public:

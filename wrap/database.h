@@ -33,8 +33,8 @@
 
 #include "core/localdb/localdb.h"
 #include "core/runtime/cfgitems.h"
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 #include "wrap/dblistinfo.h"
 #include "wrap/handles.h"
 

@@ -24,8 +24,8 @@
 #pragma once
 
 #include "core/localdb/dblist.h"
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 #include "wrap/config.h"
 #include "wrap/dblistinfo.h"
 #include "wrap/groupdatabase.h"

@@ -24,7 +24,7 @@
 #pragma once
 
 #include "core/runtime/cfgitems.h"
-#include "outside/prim/prstring.h"
+#include "prim/prstring.h"
 #include "wrap/config.h"
 
 class core_DBList;

@@ -22,7 +22,7 @@
 
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/stopwords.h"
-#include "outside/prim/prstring.h"
+#include "prim/prstring.h"
 #include "wrap/contexts.h"
 #include "wrap/glue.h"
 #include "wrap/recordarray.h"

@@ -8,7 +8,7 @@
 #include "core/runtime/testreset.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 namespace {
 

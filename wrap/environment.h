@@ -23,8 +23,8 @@
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/startup.h"
-#include "outside/prim/prenv.h"
-#include "outside/prim/prstring.h"
+#include "prim/prenv.h"
+#include "prim/prstring.h"
 #include "wrap/config.h"
 #include "wrap/corearray.h"
 

@@ -23,8 +23,8 @@
 // order of adding.
 #pragma once
 
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 #include "wrap/corearray.h"
 
 class prSymbolExpander {

@@ -22,8 +22,8 @@
 #pragma once
 
 #include "core/dbfiles/rehandle.h"
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 #include "wrap/database.h"
 
 class core_RecordExtractorContext;

@@ -11,7 +11,7 @@
 // element ("MED" is not in "AMED,MEDL", but is in "MEDL,MED").
 #pragma once
 
-#include "outside/prim/prstring.h"
+#include "prim/prstring.h"
 #include "wrap/dblistinfo.h"
 
 // 1 when the ","-separated list holds the element whole (an empty element

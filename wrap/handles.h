@@ -12,7 +12,7 @@
 
 #include "core/localdb/dblist.h"
 #include "core/runtime/config.h"
-#include "outside/prim/prhandle.h"
+#include "prim/prhandle.h"
 
 struct CallBackObject_t;          // progress callback record of the search engine
 struct VirtualDatabase_t;         // the database record

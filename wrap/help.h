@@ -15,7 +15,7 @@
 #pragma once
 
 #include "core/dbfiles/dbhelp.h"
-#include "outside/prim/prstring.h"
+#include "prim/prstring.h"
 #include "wrap/database.h"
 #include "wrap/pipe.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "core/search/srchhist.h"
-#include "outside/prim/prrange.h"
-#include "outside/prim/prstring.h"
+#include "prim/prrange.h"
+#include "prim/prstring.h"
 #include "wrap/corearray.h"
 #include "wrap/search.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/dbfiles/graphics.h"
-#include "core/dbfiles/localre.h"
+#include "core/localdb/localre.h"
 #include "core/runtime/vxfile.h"
 #include "wrap/contexts.h"
 #include "wrap/sanctuary.h"

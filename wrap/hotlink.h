@@ -24,7 +24,7 @@
 #pragma once
 
 #include "core/localdb/hotlink.h"
-#include "outside/prim/prstring.h"
+#include "prim/prstring.h"
 #include "wrap/dblist.h"
 #include "wrap/record.h"
 

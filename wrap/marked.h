@@ -16,7 +16,7 @@
 
 #include <vector>
 
-#include "outside/prim/prstring.h"
+#include "prim/prstring.h"
 #include "wrap/recordarray.h"
 #include "wrap/toc.h"
 

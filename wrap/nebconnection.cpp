@@ -12,7 +12,7 @@
 #include "core/runtime/handle.h"
 #include "core/runtime/native.h"
 #include "core/runtime/testreset.h"
-#include "outside/prim/prenv.h"
+#include "prim/prenv.h"
 #include "wrap/database.h"
 #include "wrap/sanctuary.h"
 

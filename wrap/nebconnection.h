@@ -30,7 +30,7 @@
 
 #include "core/remote/srvaccess.h"
 #include "core/runtime/pipe.h"
-#include "outside/prim/prstring.h"
+#include "prim/prstring.h"
 #include "wrap/config.h"
 #include "wrap/dblist.h"
 #include "wrap/dblistinfo.h"

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "core/runtime/pipe.h"
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 
 class core_Pipe {
   public:

@@ -18,7 +18,7 @@
 // (hotlink data) that has no record position.
 #pragma once
 
-#include "outside/prim/prstring.h"
+#include "prim/prstring.h"
 #include "wrap/contexts.h"
 #include "wrap/database.h"
 #include "wrap/field.h"

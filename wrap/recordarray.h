@@ -17,8 +17,8 @@
 // holds.
 #pragma once
 
-#include "outside/prim/prrange.h"
-#include "outside/prim/prstring.h"
+#include "prim/prrange.h"
+#include "prim/prstring.h"
 #include "wrap/callback.h"
 #include "wrap/corearray.h"
 #include "wrap/record.h"

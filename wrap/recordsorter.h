@@ -16,8 +16,8 @@
 #pragma once
 
 #include "core/search/recsort.h"
-#include "outside/prim/prrange.h"
-#include "outside/prim/prstring.h"
+#include "prim/prrange.h"
+#include "prim/prstring.h"
 #include "wrap/handles.h"
 #include "wrap/recordarray.h"
 

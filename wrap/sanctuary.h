@@ -13,8 +13,8 @@
 // every registered database.
 #pragma once
 
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 #include "wrap/corearray.h"
 
 class core_Database;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "outside/prim/prstring.h"
+#include "prim/prstring.h"
 #include "wrap/dblist.h"
 #include "wrap/recordarray.h"
 #include "wrap/search.h"

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "core/dbfiles/toc.h"
-#include "outside/prim/prstring.h"
+#include "prim/prstring.h"
 #include "wrap/contexts.h"
 #include "wrap/recordarray.h"
 

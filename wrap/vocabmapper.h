@@ -12,7 +12,7 @@
 #pragma once
 
 #include "core/search/termmap.h"
-#include "outside/prim/prstring.h"
+#include "prim/prstring.h"
 #include "wrap/callback.h"
 #include "wrap/database.h"
 #include "wrap/findparser.h"

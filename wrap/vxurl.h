@@ -27,8 +27,8 @@
 // is an ordinary character ("CANC\:c*" stays as it is).
 #pragma once
 
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 
 class core_DecodeVXUrl {
   public:

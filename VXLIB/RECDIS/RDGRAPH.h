@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "VXLIB/RECDIS/RDPARA.h"
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 
 class rdGraphicRef {
   public:

@@ -16,8 +16,8 @@
 // sets the width of the label column (its text before the first tab).
 #pragma once
 
-#include "outside/prim/pralloc.h"
 #include "outside/text/tdoptions.h"
+#include "prim/pralloc.h"
 
 class rdOptions : public tdOptions {
   public:

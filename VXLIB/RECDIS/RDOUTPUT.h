@@ -7,8 +7,8 @@
 #pragma once
 
 #include "VXLIB/RECDIS/RDRECDIS.h"
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 #include "wrap/callback.h"
 
 // The progress report of paged output: the page being output and a text of

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "VXLIB/RECDIS/RDSERVIC.h"
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
 #include "outside/text/tdbuffer.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 
 // All bits set: no record, or the last field or sub-position (asked for
 // while walking backwards).

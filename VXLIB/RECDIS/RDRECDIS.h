@@ -24,9 +24,9 @@
 #include "VXLIB/RECDIS/RDPARA.h"
 #include "VXLIB/RECDIS/RDSERVIC.h"
 #include "outside/cext/cerecset.h"
-#include "outside/prim/pralloc.h"
 #include "outside/text/tddisplay.h"
 #include "outside/text/tdruler.h"
+#include "prim/pralloc.h"
 
 class rdRecordsStatus;
 

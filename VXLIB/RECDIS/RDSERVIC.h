@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 #include "wrap/config.h"
 
 // An entry of a database's table of contents.

@@ -7,8 +7,8 @@
 
 #include "VXLIB/RECDIS/RDOPTION.h"
 #include "VXLIB/RECDIS/RDPARA.h"
-#include "outside/prim/pralloc.h"
 #include "outside/text/tddisplay.h"
+#include "prim/pralloc.h"
 
 class rdRecordsDisplay;
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "outside/prim/prrange.h"
+#include "prim/prrange.h"
 
 // ---- page limits --------------------------------------------------------
 

@@ -25,7 +25,7 @@
 #include "core/runtime/testreset.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
-#include "outside/prim/prim.h"
+#include "prim/prim.h"
 #include "tools/testsupport/winpicture.h"
 #include "wrap/environment.h"
 

@@ -36,9 +36,9 @@
 #include <string>
 #include <vector>
 
-#include "core/dbfiles/localre.h"
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
+#include "core/localdb/localre.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/volumes.h"

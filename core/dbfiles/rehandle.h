@@ -80,6 +80,15 @@ mmHandle RERecordMakeHits(const REHit_t* hits, u32 count);
 
 // ---- the extractor handle ------------------------------------------------------
 
+// What FollowHotlink (slot 14) answers, and the errors it leaves pending.
+constexpr int RE_HOTLINK_POSITIONED = 0;
+constexpr int RE_HOTLINK_LOADED = 1;
+constexpr int RE_HOTLINK_FAILED = 2;
+constexpr u32 RE_ERR_NOTHING_FOUND = 10;
+constexpr u32 RE_ERR_NOT_POSITIONED = 11;
+constexpr u32 RE_ERR_BAD_HOTLINK = 12;
+constexpr u32 RE_ERR_LINK_NOT_FOUND = 13;
+
 struct RecordExtractorObject_t {
     // 0-2: activations nest; Destroy frees what the extractor holds, the
     // handle is freed by its owner afterwards.

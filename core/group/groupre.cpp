@@ -8,10 +8,10 @@
 // nothing.
 #include <cstring>
 
-#include "core/dbfiles/localre.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/group/group_internal.h"
 #include "core/localdb/localdb.h"
+#include "core/localdb/localre.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 

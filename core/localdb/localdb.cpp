@@ -13,15 +13,16 @@
 #include "core/dbfiles/graphics.h"
 #include "core/dbfiles/invert.h"
 #include "core/dbfiles/localfields.h"
-#include "core/dbfiles/localre.h"
 #include "core/dbfiles/metahelp.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/stopwords.h"
 #include "core/dbfiles/structidx.h"
 #include "core/dbfiles/thesaurus.h"
 #include "core/dbfiles/toc.h"
+#include "core/dfapi/dfapi.h"
 #include "core/group/groupdb.h"
 #include "core/localdb/localdb_internal.h"
+#include "core/localdb/localre.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
 #include "core/runtime/error.h"
@@ -35,7 +36,6 @@
 #include "core/runtime/vxfile.h"
 #include "core/search/localse.h"
 #include "core/search/termmap.h"
-#include "outside/dfapi/dfapi.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The local record extractor: creation, activation, field lists, instances,
 // selection, positioning and the record pipe. Hotlinks, provider values,
 // GetInstances and the shared cache live in localre_follow.cpp.
-#include "core/dbfiles/localre.h"
+#include "core/localdb/localre.h"
 
 #include <cstring>
 
@@ -841,6 +841,9 @@ mmHandle Create(FieldTableObject_t* fields, ConfigObject_t* config, LocalREPriva
 using namespace localre;
 
 mmHandle LocalRECreate(FieldTableObject_t* fields, ConfigObject_t* config) {
+    // The search engine sits below: it reaches these two through the access.
+    static constexpr LocalREAccess kSearchAccess = {LocalRECopyCreate, LocalREGetInstances};
+    LocalREAccessSet(&kSearchAccess);
     return Create(fields, config, nullptr);
 }
 

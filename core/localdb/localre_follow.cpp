@@ -8,6 +8,7 @@
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/graphics.h"
 #include "core/dbfiles/worddef.h"
+#include "core/dfapi/dfapi.h"
 #include "core/localdb/hotlink.h"
 #include "core/localdb/localdb.h"
 #include "core/localdb/localre_internal.h"
@@ -18,7 +19,6 @@
 #include "core/runtime/testreset.h"
 #include "core/runtime/util.h"
 #include "core/search/localse.h"
-#include "outside/dfapi/dfapi.h"
 
 namespace localre {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/dbfiles/cooker.h"
-#include "core/dbfiles/localre.h"
+#include "core/localdb/localre.h"
 #include "core/runtime/pipe.h"
 
 namespace localre {

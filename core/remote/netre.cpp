@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/dbfiles/graphics.h"
-#include "core/dbfiles/localre.h"
+#include "core/dbfiles/rehandle.h"
 #include "core/remote/netutil.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"

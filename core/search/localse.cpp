@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/dbfiles/dict.h"
-#include "core/dbfiles/localre.h"
+#include "core/dbfiles/localreaccess.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/thesaurus.h"
 #include "core/dbfiles/worddef.h"
@@ -335,7 +335,7 @@ mmHandle LocalSECreate(ConfigObject_t* config, FieldTableObject_t* fields,
     s->preI4 = DBIsPreI4Format(config) ? 1 : 0;
     ConfigDeActivate(config);
     if (s->recordCopyValue && extractor)
-        s->recordCopy = LocalRECopyCreate(extractor);
+        s->recordCopy = LocalREAccessCopyCreate(extractor);
     s->keepTermIds = s->recordCopyValue ? 1 : 0;
     return handle;
 }

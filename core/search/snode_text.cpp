@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dbfiles/localre.h"
+#include "core/dbfiles/localreaccess.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/runtime/array.h"
 #include "core/search/nodecache.h"
@@ -113,9 +113,10 @@ u32 FindInstances(TextPrivate* t, u32 record, u32 field) {
     u32 found = 0;
     if (re->PositionRE(re, &r)) {
         ArraySetSize(&t->instances, 0);
-        found = LocalREGetInstances(re, t->word->c_str(), t->range ? t->suffix->c_str() : nullptr,
-                                    t->range ? t->anchors : nullptr,
-                                    field == 0xFFFF ? -1 : static_cast<int>(field), &t->instances);
+        found = LocalREAccessGetInstances(
+            re, t->word->c_str(), t->range ? t->suffix->c_str() : nullptr,
+            t->range ? t->anchors : nullptr, field == 0xFFFF ? -1 : static_cast<int>(field),
+            &t->instances);
     }
     re->DeActivate(re);
     return found;

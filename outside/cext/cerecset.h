@@ -17,9 +17,9 @@
 
 #include "core/dbfiles/fieldtable.h"
 #include "outside/cext/cetext.h"
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prrange.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prrange.h"
+#include "prim/prstring.h"
 #include "wrap/callback.h"
 #include "wrap/database.h"
 #include "wrap/field.h"

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "core/runtime/kvtypes.h"
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 class ceReserve {
   public:

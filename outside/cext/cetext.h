@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "outside/prim/pralloc.h"
 #include "outside/text/tdsupply.h"
+#include "prim/pralloc.h"
 #include "wrap/pipe.h"
 
 using ceTextElement = tdTextElement;

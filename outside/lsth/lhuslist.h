@@ -16,7 +16,7 @@
 
 #include "outside/lsth/lhlist.h"
 #include "outside/lsth/lhuswindow.h"
-#include "outside/prim/prgeom.h"
+#include "prim/prgeom.h"
 
 class lhUSListHandler : public lhListHandler, private lhUSRowHost {
   public:

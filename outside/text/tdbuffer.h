@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "outside/prim/prgeom.h"
 #include "outside/text/tdfont.h"
 #include "outside/text/tdruler.h"
 #include "outside/text/tdtypes.h"
+#include "prim/prgeom.h"
 
 class tdDevice;
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "outside/prim/prgeom.h"
 #include "outside/text/tdbuffer.h"
 #include "outside/text/tdfont.h"
 #include "outside/text/tdtypes.h"
+#include "prim/prgeom.h"
 
 // windows.h makes DrawText a macro (DrawTextA): the devices' member keeps its
 // own name whichever of the two headers a file includes first.

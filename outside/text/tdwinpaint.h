@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "outside/prim/prgeom.h"
 #include "outside/text/tdwin.h"
+#include "prim/prgeom.h"
 
 // Registers the class once for the process: a global class (dialog
 // templates of any module can name it) with double clicks, the default

@@ -11,14 +11,14 @@
 #include <string>
 
 #include "core/dbfiles/dict.h"
-#include "core/dbfiles/localre.h"
+#include "core/dfapi/dfapi.h"
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
+#include "core/localdb/localre.h"
 #include "core/runtime/ipcconf.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/volumes_os.h"
 #include "core/search/searchcache.h"
-#include "outside/dfapi/dfapi.h"
 #include "tools/testsupport/fixtures.h"
 #include "tools/testsupport/pipetext.h"
 #include "tools/volbuild/volbuild.h"

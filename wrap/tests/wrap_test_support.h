@@ -15,7 +15,7 @@
 #include "core/runtime/startup.h"
 #include "core/runtime/testreset.h"
 #include "core/runtime/vxfile.h"
-#include "outside/prim/prim.h"
+#include "prim/prim.h"
 #include "tools/testsupport/fixtures.h"
 #include "wrap/environment.h"
 

@@ -16,7 +16,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/testreset.h"
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 namespace recs_test {
 

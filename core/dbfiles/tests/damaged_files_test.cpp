@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/dbfiles/localre.h"
 #include "core/localdb/localdb.h"
+#include "core/localdb/localre.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
 #include "core/search/findparse.h"

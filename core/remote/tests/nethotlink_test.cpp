@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/dbfiles/localre.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/localdb/localre.h"
 #include "core/remote/tests/netdb_test_support.h"
 #include "tools/testsupport/pipetext.h"
 

@@ -49,10 +49,10 @@
 
 #include "core/dbfiles/cooker.h"
 #include "core/dbfiles/dict.h"
-#include "core/dbfiles/localre.h"
 #include "core/dbfiles/toc.h"
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
+#include "core/localdb/localre.h"
 #include "core/localdb/netdb.h"
 #include "core/remote/msglog.h"
 #include "core/remote/netfile.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/dbfiles/dict.h"
-#include "core/dbfiles/localre.h"
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
+#include "core/localdb/localre.h"
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/vxfile.h"
 #include "core/search/nodecache.h"

@@ -1,7 +1,7 @@
 // The data-field provider interface: initialisation, refusals of unknown
 // providers and handles, and a provider that adds nothing for a database
 // without TORVA settings.
-#include "outside/dfapi/dfapi.h"
+#include "core/dfapi/dfapi.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 // memory answers 0 and changes nothing.
 #pragma once
 
-#include "outside/prim/pralloc.h"
-#include "outside/prim/prstring.h"
+#include "prim/pralloc.h"
+#include "prim/prstring.h"
 
 class prMultipleRange {
   public:

@@ -1,4 +1,4 @@
-#include "outside/prim/prlist.h"
+#include "prim/prlist.h"
 
 struct prLink {
     prLink* next;

@@ -1,4 +1,4 @@
-#include "outside/prim/prim.h"
+#include "prim/prim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "outside/prim/prstring.h"
+#include "prim/prstring.h"
 
 #include <cstring>
 

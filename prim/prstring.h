@@ -18,7 +18,7 @@
 
 #include <cstddef>
 
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 // The shared buffer of one or more strings: a header followed by the bytes
 // and their NUL.

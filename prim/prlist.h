@@ -6,7 +6,7 @@
 // DeleteItem still exists).
 #pragma once
 
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 struct prLink;
 

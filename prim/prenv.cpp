@@ -1,4 +1,4 @@
-#include "outside/prim/prenv.h"
+#include "prim/prenv.h"
 
 #include <cstdlib>
 #include <cstring>

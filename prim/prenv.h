@@ -16,7 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 class prEnvironment {
   public:

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 // The core memory functions as prHandle uses them.
 struct prCoreMemory {

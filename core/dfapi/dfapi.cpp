@@ -1,5 +1,5 @@
 // kv_dfapi: the data-field provider interface and the provider "TORVA".
-#include "outside/dfapi/dfapi.h"
+#include "core/dfapi/dfapi.h"
 
 #include <algorithm>
 #include <cstring>

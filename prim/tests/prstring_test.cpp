@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "outside/prim/prim.h"
+#include "prim/prim.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "core/dbfiles/fieldtable.h"
+#include "core/dbfiles/localreaccess.h"
 #include "core/dbfiles/rectext.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/textindex.h"
@@ -29,15 +30,6 @@
 #include "core/runtime/mm.h"
 
 struct VirtualDatabase_t;
-
-// Hotlink results and errors.
-constexpr int RE_HOTLINK_POSITIONED = 0;
-constexpr int RE_HOTLINK_LOADED = 1;
-constexpr int RE_HOTLINK_FAILED = 2;
-constexpr u32 RE_ERR_NOTHING_FOUND = 10;
-constexpr u32 RE_ERR_NOT_POSITIONED = 11;
-constexpr u32 RE_ERR_BAD_HOTLINK = 12;
-constexpr u32 RE_ERR_LINK_NOT_FOUND = 13;
 
 // Default capacity of the shared record cache ("CORE.00").
 constexpr u32 RE_CACHE_DEFAULT = 1000;
@@ -56,13 +48,6 @@ struct LocalREEntry_t {
     u32 lastNumber;
 };
 
-// A term occurrence found by LocalREGetInstances.
-struct LocalREInstance_t {
-    u32 field;
-    u32 paragraph;
-    u32 word;
-};
-
 // An entry of the provider value table.
 struct LocalREProviderValue_t {
     mmHandle value;  // 0 not asked; LOCALRE_ASKING while being asked
@@ -71,7 +56,9 @@ struct LocalREProviderValue_t {
 
 // Created by LocalRECreate for the field table and the information
 // configuration of a database. Null (0) with an error pending when the text
-// index or the record text file cannot be made.
+// index or the record text file cannot be made. The first one installs the
+// search engine's access to LocalRECopyCreate and LocalREGetInstances
+// (localreaccess.h).
 mmHandle LocalRECreate(FieldTableObject_t* fields, ConfigObject_t* config);
 
 // A second extractor over the same database files with its own position,

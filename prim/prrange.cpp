@@ -1,4 +1,4 @@
-#include "outside/prim/prrange.h"
+#include "prim/prrange.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "outside/prim/pralloc.h"
+#include "prim/pralloc.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "outside/prim/prhandle.h"
+#include "prim/prhandle.h"
 
 #include <cstring>
 
