@@ -400,6 +400,14 @@ void MultiClose(SNode_t* node) {
 
 void MultiPrevious(SNode_t*) {}
 
+// Whether a child takes part in the operator by its records only (AND's
+// children, NOT's excluded ones): its postings in fields before the target
+// still decide whether the node has the target record, so it is skipped to
+// the record alone.
+bool RecordLevelChild(const SNodeMulti_t* m, u32 i) {
+    return m->childCount > 1 && (m->opKind == SN_AND || (m->opKind == SN_NOT && i > 0));
+}
+
 void MultiSkipTo(SNode_t* node, u32 record, u32 field) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     if (m->closed)
@@ -423,7 +431,7 @@ void MultiSkipTo(SNode_t* node, u32 record, u32 field) {
     }
     for (u32 i = 0; i < m->childCount; ++i) {
         SNode_t* c = &m->children[i];
-        c->SkipTo(c, t, f);
+        c->SkipTo(c, t, RecordLevelChild(m, i) ? 0 : f);
         c->matched = 0;
     }
     SNodeProximityReset(m);

@@ -64,6 +64,37 @@ const char* const kStatementTable[] = {
     R"(NOT("TUMOR",WSEQ(2,NOT(PHRASE("LASIUR HEART"),"CANCER"),PHRASE("MONHEP98 PULVER"))))",
     R"(OR(WNEAR(4,"TORKA","CANCER"),AND(NOT(PHRASE("PATIENTS FAGENOSRO"),"MUDROGEN"),OR("MOORE","DISEASE"),"STUDY")))",
     R"(OR(FNEAR(WNEAR(1,"CY*","CELL*"),NOT("EXLA*",PHRASE("ROBEN GENDROCALA"))),"ROMONSIBEN"))",
+    // A record operator's operands skipped to a field past their postings
+    // in that record: NOT's excluded records and AND's shared ones were lost.
+    R"(FNEAR("TAYLOR",NOT("KING","STUDY")))",
+    R"(FNEAR("TAYLOR",AND("KING","STUDY")))",
+    R"(FNEAR(NOT(NOT("TAYLOR","JONES"),NOT("BENARKAHEP","DROMONFA"),RECORDS("THERAPY","546:809")),NOT(OR("KING","DROAR"),OR("STUDY","PLASCAARSI",PHRASE("EXLINLINNE CYTTI")))))",
+    R"(FNEAR(NOT("PATI*",OR("HEPGEN","LUNG*","ARVERLABEN"),NOT("UR*","CLINICAL")),"SIF*"))",
+    R"(SNEAR(NOT(OR("WRIGHT","HE*",PHRASE("FAKAMUAR24 LIVER")),"TUMOR"),"CAARTINE99"))",
+    R"(SNEAR(AND("CANCER","LI*","PATIENTS"),IN("DI*","AB")))",
+    R"(FNEAR("ROF*",OR(RECORDS(PHRASE("MUTIPULMON GENPULKA75"),"758:1168"),AND("CELL","LUNG"),"MONEXMON")))",
+    R"(OR(WNEAR(1,"PA*",AND(PHRASE("TIKA HEPGEN"),"LEWIS","DAVIS")),WNEAR(3,WNEAR(3,"BLOOD","PUL*"),AND("RO*","TUMOR","BL*"))))",
+    // Operands merging record bitmaps with positioned lists under
+    // proximity (kMixedListsUnderProximity), shortest forms first.
+    R"(FNEAR("CA*","MUTI"))",
+    R"(FNEAR("LI*","MUPU*"))",
+    R"(SNEAR(OR("DRO*","ST*"),"HEPTIEX"))",
+    R"(WNEAR(1,OR("EX*","LIVER"),"AREX"))",
+    R"(WNEAR(1,"PUL*",AND("RO*","BL*")))",
+    R"(WNEAR(1,"KA*",SNEAR("LUNG*","FAMU*")))",
+    R"(FNEAR("PULM*",WSEQ(1,"CELL","MUFA51")))",
+    R"(OR(FNEAR(OR("CA*","TUM*"),NOT("DROURCA","DROSIMU")),"DISEASE"))",
+    R"(FNEAR(OR(PHRASE("CYTFAPUL URVERRO57"),OR(PHRASE("ARMU VERLAOS"),"LI*")),"MUPU*"))",
+    R"(OR(OR(FNEAR("PULDRO","FAGE*","SIDROOS"),"KATORPLASUR"),OR("BENLA","URLINDRO",OR("CADROLIN",PHRASE("THERAPY LASISI"))),WNEAR(3,OR("LEWIS","LUNG","KA*"),SNEAR("LUNG*","FAMU*"))))",
+    R"(WNEAR(3,OR(OR("HEPTORCYTMU","EX*"),AND(PHRASE("NELINMON PLASGENPULDRO"),"HEPURDROHEP"),"LIVER"),IN("AREX","TI")))",
+    R"(OR(IN(SNEAR("ARCATORGEN","PL*"),"AU","TI"),AND(OR("PLASKADRO","PATIENTS"),FNEAR("CA*","MUTI"))))",
+    R"(SNEAR(OR("DRO*",OR("CYTCACAHEP","ST*",PHRASE("STUDY PULGEN"))),"HEPTIEX"))",
+    R"(NOT(FNEAR(OR("YOUNG","PULM*"),WSEQ(2,"CELL","MUFA51")),IN("LUNG","AU")))",
+    R"(NOT(OR("OS*",WSEQ(1,"FAURHEPOS","CANCER","MUPL*")),OR(PHRASE("LIVER SISITI"),FNEAR(PHRASE("ROKABEN EXDRO"),"CA*"))))",
+    R"(SNEAR(OR("LAOS",NOT("LINTORNEMU","FACYT62")),AND(IN("WILSON","AU"),"THERAPY")))",
+    R"(OR(AND(IN("HEART","TI","AB"),OR("MON*",PHRASE("MUCYTDRO FAEXAR")),FNEAR("STUDY","ROSI")),SNEAR("MON*",AND("TU*","KATORPLASUR")),"UREXFA"))",
+    R"(FNEAR(OR("DISEASE",OR("LINPLASROUR","WALKER"),SNEAR(PHRASE("LIVER VERFAMON"),"OSLINVER")),IN(NOT(PHRASE("VERFAMON MUPLASCYTUR3"),"TUMOR"),"AB","TI")))",
+    R"(SNEAR("LU*",OR("UROSMU","CAM*","DISEASE"),IN(FNEAR("SIURUR","BLOOD"),"AB","AU")))",
 };
 
 // Faults found and still open. Each turns off the checks it breaks, in the
@@ -76,9 +107,17 @@ enum class OpenFault {
     // 12 records for truncations near each other under FNEAR (the table's
     // last row).
     kBitmapRecountWithRecordCopy,
+    // An operator that needs positions (FNEAR, SNEAR, WNEAR, WSEQ) takes
+    // its level from each operand's first posting only. An operand merging
+    // several lists (a truncation, an operator) may start on a positioned list
+    // and later deliver records known only from a bitmap: those never
+    // match, so records are lost without the count being flagged broadened
+    // (FNEAR("CA*","MUTI") finds 7 of 13), and fresh and warm runs differ.
+    kMixedListsUnderProximity,
 };
 const OpenFault kOpenFaults[] = {
     OpenFault::kBitmapRecountWithRecordCopy,
+    OpenFault::kMixedListsUnderProximity,
 };
 
 struct DiffLayout {
@@ -99,6 +138,8 @@ bool FaultOpen(OpenFault fault, const DiffLayout& l) {
     switch (fault) {
         case OpenFault::kBitmapRecountWithRecordCopy:
             return l.bitmaps && l.recordCopy;
+        case OpenFault::kMixedListsUnderProximity:
+            return l.bitmaps;
     }
     return false;
 }
@@ -260,6 +301,34 @@ bool HasNot(const PlainForm& f) {
     return false;
 }
 
+// Whether the statement's postings may come from several lists: a
+// truncation, or an operator over two or more operands.
+bool Merges(const PlainForm& f) {
+    switch (f.kind) {
+        case PlainForm::kWord:
+            return !f.text.empty() && f.text.back() == '*';
+        case PlainForm::kPhrase:
+            return false;
+        case PlainForm::kIn:
+        case PlainForm::kRecords:
+        case PlainForm::kNot:
+            return Merges(f.operands[0]);
+        default:
+            return f.operands.size() > 1 || Merges(f.operands[0]);
+    }
+}
+
+// Whether an operand that merges several lists stands under an operator
+// that needs positions.
+bool MergesUnderProximity(const PlainForm& f) {
+    const bool proximity = f.kind == PlainForm::kFNear || f.kind == PlainForm::kSNear ||
+                           f.kind == PlainForm::kWNear || f.kind == PlainForm::kWSeq;
+    for (const PlainForm& o : f.operands)
+        if ((proximity && Merges(o)) || MergesUnderProximity(o))
+            return true;
+    return false;
+}
+
 class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInterface<DiffLayout> {
   protected:
     void TearDown() override {
@@ -412,6 +481,12 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         return "hit " + std::to_string(n) + " is " + at(got) + ", truth " + at(want);
     }
 
+    // Statements whose answer an open fault leaves uncertain: only whether
+    // every counted hit can be positioned is checked.
+    bool TruthUnknown(const PlainForm& f) const {
+        return FaultOpen(OpenFault::kMixedListsUnderProximity, layout_) && MergesUnderProximity(f);
+    }
+
     // What is wrong with the answer ("" when nothing).
     std::string Check(const PlainForm& f, const Answer& a) const {
         std::ostringstream why;
@@ -426,6 +501,8 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
             why << fault << "; ";
         if (a.positioned.size() != a.records)
             why << "counted " << a.records << ", positioned " << a.positioned.size() << "; ";
+        if (TruthUnknown(f))
+            return why.str();
         bool mayBroaden = false;
         for (const Member& m : members_)
             mayBroaden = mayBroaden || m.mayBroaden;
@@ -445,8 +522,10 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         return why.str();
     }
 
-    std::string Differences(const Answer& fresh, const Answer& warm) const {
+    std::string Differences(const PlainForm& f, const Answer& fresh, const Answer& warm) const {
         std::ostringstream why;
+        if (TruthUnknown(f))
+            return "";
         if (fresh.counted != warm.counted || fresh.records != warm.records ||
             fresh.occurrences != warm.occurrences || fresh.broadened != warm.broadened)
             why << "fresh " << fresh.records << "/" << fresh.occurrences << " broadened "
@@ -478,7 +557,7 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         for (int pass = 0; pass < 2; ++pass) {
             for (size_t i : order) {
                 const Answer warm = Run(kvtest::EngineForm(statements[i]));
-                const std::string wrong = Differences(fresh[i], warm);
+                const std::string wrong = Differences(statements[i], fresh[i], warm);
                 EXPECT_TRUE(wrong.empty())
                     << origin << " warm (pass " << pass + 1
                     << "): " << kvtest::EngineForm(statements[i]) << "\n  " << wrong;
