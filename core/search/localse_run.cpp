@@ -20,13 +20,6 @@ constexpr u32 kLeastNodeRoom = 6144;
 
 std::string gLastTree;
 
-// Whether proximity broadened for terms stored without word positions is
-// made exact: a record copy finds their words in the record text, and a
-// phrase limit of 0 asks for the broadened (fast) count.
-bool MakesExact(const LocalSEState_t* s) {
-    return s->recordCopy && s->recordCopyValue && s->phraseLimit != 0;
-}
-
 // Replaces parts of the tree by the cached results that hold them (see
 // the top of localse.h).
 void UseCachedResults(LocalSEState_t* s, PNode_t* tree, bool countMode, u32 h) {
@@ -47,7 +40,7 @@ void UseCachedResults(LocalSEState_t* s, PNode_t* tree, bool countMode, u32 h) {
         // broadens too, one made exact only a search that makes it exact.
         const u32 proximity = r->proximity;
         if (proximity != SC_PROXIMITY_AS_STORED &&
-            (proximity == SC_PROXIMITY_EXACT) != MakesExact(s))
+            (proximity == SC_PROXIMITY_EXACT) != LocalSEStateMakesExact(s))
             continue;
         bool topOnly = false;
         if (kind == SC_RESULT_WINDOW) {
@@ -122,7 +115,7 @@ void ReadTermByTerm(LocalSEState_t* s, PNode_t* tree, bool countMode) {
 void EvaluateExactly(LocalSEState_t* s, PNode_t* tree, bool countMode) {
     auto* copy = static_cast<RecordExtractorObject_t*>(s->recordCopy);
     SNode_t* root = static_cast<SNode_t*>(s->root);
-    if (!MakesExact(s) || root->kind != SN_BUFFER)
+    if (!LocalSEStateMakesExact(s) || root->kind != SN_BUFFER)
         return;
     copy->Activate(copy);
     copy->SetMarkupLevel(copy, 3);
@@ -217,8 +210,12 @@ int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
     root->Estimate(root, estimate);
     s->recordCopyInUse = 0;
     const bool stopped = LastErrorCode() > ERR_WARNING || s->cancelled;
-    // A positioned run follows the count: exact when the count was.
-    if (s->degraded && !stopped && (countMode || s->counts.broadened == 0))
+    // A positioned run follows the count: exact when the count was. A
+    // statement that reads a part made exact earlier is made exact whole,
+    // as it was when it ran first: the words of terms stored without
+    // positions are then found in the record text, and counted, alike.
+    const bool broadened = s->degraded || s->cachedProximity == SC_PROXIMITY_EXACT;
+    if (broadened && !stopped && (countMode || s->counts.broadened == 0))
         EvaluateExactly(s, tree, countMode);
     root->Close(root);
     if (!countMode && !stopped)

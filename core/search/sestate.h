@@ -105,6 +105,13 @@ struct SEStateCheckpoint_t {
     u32 record;
 };
 
+// Whether proximity broadened for terms stored without word positions is
+// made exact: a record copy finds their words in the record text, and a
+// phrase limit of 0 asks for the broadened (fast) count.
+inline bool LocalSEStateMakesExact(const LocalSEState_t* s) {
+    return s->recordCopy && s->recordCopyValue && s->phraseLimit != 0;
+}
+
 // Adds the cache id to the ids the search has locked.
 void LocalSEStateLocked(LocalSEState_t* state, u32 id);
 // Notes that hit `hit` lies in `record` (kept for every 256th hit).

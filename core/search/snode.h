@@ -292,6 +292,13 @@ void SNodeTextPtrCreate(SNode_t* out, LocalSEState_t* context, u16 termId,
 // for positioning: every record of the result is a hit). A text node for
 // SNODE_NO_TERM delivers the postings stored without a term as they are.
 void SNodeTextKeepRecords(SNode_t* node);
+// Makes the text node look for its word in every record of the stored
+// result, not only in those its own term's elements name: a statement
+// evaluated again exactly over its broadened result needs each term's
+// words in every record the result holds, and an operator that broadened
+// kept only the postings of its own match (WNEAR over AND keeps the AND's
+// words near the other operand, not the rest that made the AND match).
+void SNodeTextEveryRecord(SNode_t* node);
 // The word-id node: an OR over one text node per term id of the stored
 // result. Its Previous is none: a walk back starts over.
 mmHandle SNodeMultiWordIDCreate(LocalSEState_t* context, const u32* termIds, u32 count,

@@ -15,7 +15,11 @@
 // detail, they move into a new operator of the old kind, which becomes one
 // child of the lowered one (FNEAR over a bitmap acts as AND; a phrase with a
 // stop word becomes AND of the stop word and WNEAR of the other words).
-// Such a lowering sets the search's degraded-proximity flag.
+// Such a lowering sets the search's degraded-proximity flag. That looks
+// at the children's first postings only: a child merging several lists (a
+// truncation, an OR) may come to records it knows only from a bitmap later
+// on, and the operators that need positions take such a record at the
+// level its postings have (snode_prox.cpp).
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -46,13 +50,13 @@ struct Row {
 };
 
 const Row kRows[7] = {
-    {AlignedNext, SumEstimate, kRuleAlways, false, false, 0},        // OR
-    {ExclusionNext, HalfEstimate, kRuleNone, false, false, 0},       // NOT
-    {RecordAndNext, MinimumEstimate, kRuleRecord, false, false, 3},  // AND
-    {AlignedNext, MinimumEstimate, kRuleField, true, false, 4},      // FNEAR
-    {AlignedNext, MinimumEstimate, kRuleSub, true, true, 5},         // SNEAR
-    {SNodeProximityNext, MinimumEstimate, kRuleSub, true, true, 6},  // WNEAR(n)
-    {SNodeProximityNext, MinimumEstimate, kRuleSub, true, true, 5},  // WSEQ(n)
+    {AlignedNext, SumEstimate, kRuleAlways, false, false, 0},           // OR
+    {ExclusionNext, HalfEstimate, kRuleNone, false, false, 0},          // NOT
+    {RecordAndNext, MinimumEstimate, kRuleRecord, false, false, 3},     // AND
+    {SNodeProximityNext, MinimumEstimate, kRuleField, true, false, 4},  // FNEAR
+    {SNodeProximityNext, MinimumEstimate, kRuleSub, true, true, 5},     // SNEAR
+    {SNodeProximityNext, MinimumEstimate, kRuleSub, true, true, 6},     // WNEAR(n)
+    {SNodeProximityNext, MinimumEstimate, kRuleSub, true, true, 5},     // WSEQ(n)
 };
 
 u32 RuleOf(const SNodeMulti_t* m) {
@@ -123,19 +127,6 @@ int FindCandidate(SNode_t* node, bool* fromAlign) {
     return p;
 }
 
-// A posting two children share comes once. With term ids kept, a posting
-// without a word (a record or a field known from a bitmap) belongs to its
-// term: each term that knows the record only so delivers its own, so that
-// the stored result holds it for every such term and each can be read back
-// on its own (its words found in the record text).
-bool Repeats(const SNodeMulti_t* m, const SNode_t* node, const SNodePosting_t& posting,
-             u16 termId) {
-    if (SNodeKey(posting) != SNodeKey(node->current))
-        return false;
-    return termId == node->termId || SNodeWord(posting.position) != 0xFF || !m->context ||
-           !m->context->keepTermIds;
-}
-
 void AlignedNext(SNode_t* node) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     if (m->closed)
@@ -161,7 +152,7 @@ void AlignedNext(SNode_t* node) {
         c->Next(c);
         c->matched = 0;
         // Outside the extents a posting never comes.
-        if (Repeats(m, node, posting, termId))
+        if (SNodeMultiRepeats(m, node, posting, termId))
             continue;
         if (m->restrictorCount && !SNodeInsideExtents(m, posting))
             continue;
@@ -222,7 +213,7 @@ void RecordAndNext(SNode_t* node) {
         const u16 termId = s->termId;
         s->Next(s);
         s->matched = 0;
-        if (Repeats(m, node, posting, termId))
+        if (SNodeMultiRepeats(m, node, posting, termId))
             continue;
         node->current = posting;
         node->termId = termId;
@@ -232,11 +223,16 @@ void RecordAndNext(SNode_t* node) {
 
 // ---- exclusion (NOT) ------------------------------------------------------------------
 
-// The first child's postings in records no other child has.
+// The first child's postings in records no other child has. Where the
+// answer is made exact afterwards (a record copy finds the words in the
+// record text), a record another child matches only broadened (proximity
+// over postings lacking the detail) is not excluded: the exact evaluation
+// reads only the records this one keeps, and must find every exact hit.
 void ExclusionNext(SNode_t* node) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     if (m->closed)
         return;
+    const bool madeExact = m->context && LocalSEStateMakesExact(m->context);
     SNode_t* first = &m->children[0];
     for (;;) {
         if (SNodeErrorPending() || SNodeAtEnd(first)) {
@@ -249,7 +245,7 @@ void ExclusionNext(SNode_t* node) {
             SNode_t* c = &m->children[i];
             if (c->current.record < a)
                 c->SkipTo(c, a, 0);
-            excluded = c->current.record == a;
+            excluded = c->current.record == a && !(madeExact && SNodeMultiBroadenedAt(c, a));
         }
         if (excluded) {
             // Every posting of an excluded record goes.
@@ -400,12 +396,21 @@ void MultiClose(SNode_t* node) {
 
 void MultiPrevious(SNode_t*) {}
 
-// Whether a child takes part in the operator by its records only (AND's
-// children, NOT's excluded ones): its postings in fields before the target
-// still decide whether the node has the target record, so it is skipped to
-// the record alone.
+// Whether a child is skipped to a record alone: its postings in fields
+// before the target still decide whether the node has the target record
+// (AND's children, NOT's excluded ones, and the children of an operator
+// that needs positions, which takes every record of its children whole).
 bool RecordLevelChild(const SNodeMulti_t* m, u32 i) {
-    return m->childCount > 1 && (m->opKind == SN_AND || (m->opKind == SN_NOT && i > 0));
+    return m->childCount > 1 && m->opKind != SN_OR && (m->opKind != SN_NOT || i > 0);
+}
+
+// Drops the postings held for the current record below the target;
+// answers whether some are left to deliver.
+bool HeldFrom(SNodeMulti_t* m, u64 target) {
+    while (m->hitNext < m->hitCount &&
+           SNodeKey({m->hits[m->hitNext].record, m->hits[m->hitNext].position}) < target)
+        ++m->hitNext;
+    return m->hitNext < m->hitCount;
 }
 
 void MultiSkipTo(SNode_t* node, u32 record, u32 field) {
@@ -415,6 +420,11 @@ void MultiSkipTo(SNode_t* node, u32 record, u32 field) {
     const u64 target = static_cast<u64>(record) << 32 | static_cast<u64>(field & 0xFFFF) << 16;
     if (SNodeKey(node->current) >= target && node->current.record != SNODE_END)
         return;
+    // The children have left a record whose postings the node holds.
+    if (HeldFrom(m, target)) {
+        node->Next(node);
+        return;
+    }
     u32 t = record;
     u32 f = field;
     if (m->restrictorCount) {
@@ -475,6 +485,7 @@ void Prime(SNode_t* node) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     m->closed = 0;
     m->delivered = 0;
+    m->broadenedRecord = SNODE_END;
     SNodeProximityReset(m);
     SNodeSetEnd(node);
     // Field extents only restrict the postings of other operands: an
@@ -510,8 +521,11 @@ void Degrade(SNode_t* node) {
         const u32 level = LevelOf(child);
         if (level > SN_WSEQ)
             continue;
-        if (m->opKind > level && child.kind != SN_EMPTY && m->context)
-            m->context->degraded = 1;
+        if (m->opKind > level && child.kind != SN_EMPTY) {
+            m->lowered = 1;
+            if (m->context)
+                m->context->degraded = 1;
+        }
         ++d;
         c = std::min(c, level);
     }
@@ -562,6 +576,14 @@ void MultiFirst(SNode_t* node) {
 
 }  // namespace
 
+bool SNodeMultiRepeats(const SNodeMulti_t* m, const SNode_t* node, const SNodePosting_t& posting,
+                       u16 termId) {
+    if (SNodeKey(posting) != SNodeKey(node->current))
+        return false;
+    return termId == node->termId || SNodeWord(posting.position) != 0xFF || !m->context ||
+           !m->context->keepTermIds;
+}
+
 int SNodeAlign(SNodeMulti_t* m, u32 rule, bool fieldSwitch, bool subSwitch) {
     SNode_t* c = m->children;
     u32 x = Largest(m);
@@ -591,6 +613,19 @@ bool SNodeInsideExtents(SNodeMulti_t* m, const SNodePosting_t& posting) {
             return false;
     }
     return true;
+}
+
+bool SNodeMultiBroadenedAt(const SNode_t* node, u32 record) {
+    if (node->Destroy != MultiDestroy || !node->privateData)
+        return false;
+    const SNodeMulti_t* m = static_cast<const SNodeMulti_t*>(node->privateData);
+    if (m->lowered || m->broadenedRecord == record)
+        return true;
+    for (u32 i = 0; i < m->childCount; ++i) {
+        if (SNodeMultiBroadenedAt(&m->children[i], record))
+            return true;
+    }
+    return false;
 }
 
 void SNodeMultiEnd(SNode_t* node) {

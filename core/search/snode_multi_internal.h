@@ -6,7 +6,7 @@
 #include "core/search/sestate.h"
 #include "core/search/snode.h"
 
-// A posting a proximity operator holds while it evaluates one sub-unit.
+// A posting a proximity operator holds while it evaluates one record.
 struct SNodeHit_t {
     u32 record;
     u32 position;
@@ -27,12 +27,17 @@ struct SNodeMulti_t {
     u32 delivered;  // postings delivered since First
     u32 opKind;     // the operator (0-6): the node's kind may read 11
     LocalSEState_t* context;
-    // The postings of the sub-unit a proximity operator evaluates.
+    // The postings of the record a proximity operator evaluates.
     mmHandle hitsHandle;
     SNodeHit_t* hits;
     u32 hitCount;
     u32 hitCapacity;
     u32 hitNext;
+    // The last record whose match rested on postings lacking the detail
+    // the operator needs (SNODE_END: none), and whether First lowered the
+    // operator for a child lacking it (so that every match may have).
+    u32 broadenedRecord;
+    u32 lowered;
 };
 
 inline SNodeMulti_t* SNodeMultiOf(SNode_t* node) {
@@ -57,6 +62,15 @@ inline bool SNodeMatches(u32 rule, const SNodePosting_t& a, const SNodePosting_t
     }
 }
 
+// Whether the posting repeats the node's current one (a posting two
+// children share comes once). With term ids kept, a posting without a word
+// (a record or a field known from a bitmap) belongs to its term: each term
+// that knows the record only so delivers its own, so that the stored result
+// holds it for every such term and each can be read back on its own (its
+// words found in the record text).
+bool SNodeMultiRepeats(const SNodeMulti_t* m, const SNode_t* node, const SNodePosting_t& posting,
+                       u16 termId);
+
 // Moves every child until each passes the rule against the largest (the
 // zig-zag alignment). Answers the index of the child with the smallest
 // posting, or -1 when a child reached the end.
@@ -66,10 +80,15 @@ int SNodeAlign(SNodeMulti_t* m, u32 rule, bool fieldSwitch, bool subSwitch);
 // restrictors forward to it; postings asked about must not decrease).
 bool SNodeInsideExtents(SNodeMulti_t* m, const SNodePosting_t& posting);
 
+// Whether the node's match in the record it stands on may rest on postings
+// lacking the detail a proximity operator needed (its own or a
+// descendant's): the match is broadened there, not certain.
+bool SNodeMultiBroadenedAt(const SNode_t* node, u32 record);
+
 // Ends the node: closed, on the end posting.
 void SNodeMultiEnd(SNode_t* node);
 
-// Next of WNEAR(n) and WSEQ(n).
+// Next of FNEAR, SNEAR, WNEAR(n) and WSEQ(n) (snode_prox.cpp).
 void SNodeProximityNext(SNode_t* node);
-// Drops the postings held for the current sub-unit.
+// Drops the postings held for the current record.
 void SNodeProximityReset(SNodeMulti_t* m);

@@ -1,16 +1,29 @@
-// The word-distance operators WNEAR(n) and WSEQ(n).
+// The operators that need positions: FNEAR, SNEAR, WNEAR(n) and WSEQ(n).
 //
-// The children are aligned on a common sub-unit (record, field, sub-unit);
-// the operator takes every child's postings of that sub-unit, keeps those
-// that take part in a match and delivers them in order. A match picks one
+// The children are aligned on a record they share; the operator takes every
+// child's postings of that record, keeps those that take part in a match and
+// delivers them in order. FNEAR (SNEAR) matches in each field (sub-unit)
+// every child has a posting in. WNEAR and WSEQ pick, in a sub-unit, one
 // posting per child such that each pair of neighbouring children (in the
 // order written) lies within the distance:
 //   WNEAR(n)  |word(i) - word(i-1)| <= n
 //   WSEQ(n)   0 <= word(i) - word(i-1) <= n; with two children and n > 0 the
 //             second word must follow the first (1 <= d <= n); WSEQ(0)
 //             matches only the same word.
-// Word distances are computed in signed integers. A posting without a word
-// (0xFF) takes part in no match.
+// Word distances are computed in signed integers.
+//
+// A posting may lack the detail the operator needs: a record known from a
+// bitmap has no field, a bitmap of one field no sub-unit. Such a posting
+// stands for every unit it may lie in (a posting without a field for every
+// field of its record, one without a word for every word of its sub-unit),
+// so that the record matches at the level its postings have, as the
+// operator lowered at First does for children lacking the detail
+// throughout: the answer holds every exact match and the degraded-proximity
+// flag says that it may hold more. A record whose postings all have the
+// detail matches exactly. Taking records whole is what makes this work: a
+// posting without a field comes after every field of its record, so a
+// child aligned field by field would leave the record before its other
+// children came to that posting.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -20,6 +33,8 @@
 namespace {
 
 constexpr u32 kCategory = 4;
+constexpr u32 kNoField = 0xFFFF;
+constexpr u32 kNoSub = 0xFF;
 constexpr u32 kNoWord = 0xFF;
 
 void Push(SNodeMulti_t* m, const SNode_t& child, u16 index) {
@@ -34,9 +49,23 @@ void Push(SNodeMulti_t* m, const SNode_t& child, u16 index) {
     m->hits[m->hitCount++] = {child.current.record, child.current.position, child.termId, index};
 }
 
+bool ByWords(const SNodeMulti_t* m) {
+    return m->opKind == SN_WNEAR || m->opKind == SN_WSEQ;
+}
+
+// Whether the posting lacks the detail the operator needs.
+bool Lacks(const SNodeMulti_t* m, u32 position) {
+    if (SNodeField(position) == kNoField)
+        return true;
+    if (m->opKind == SN_FNEAR)
+        return false;
+    return SNodeSub(position) == kNoSub || (ByWords(m) && SNodeWord(position) == kNoWord);
+}
+
+// A word without a number lies anywhere in its sub-unit.
 bool Near(const SNodeMulti_t* m, u32 before, u32 after) {
     if (before == kNoWord || after == kNoWord)
-        return false;
+        return true;
     const int d = static_cast<int>(after) - static_cast<int>(before);
     const int n = static_cast<int>(m->distance);
     if (m->opKind == SN_WNEAR)
@@ -46,46 +75,51 @@ bool Near(const SNodeMulti_t* m, u32 before, u32 after) {
     return d >= 0 && d <= n;
 }
 
-// Keeps the held postings that take part in a match: reachable from the
-// first child through every earlier neighbour, and from the last child
-// through every later one. The postings are held child by child
-// (FillSubUnit), so each child's lie together. Runs once per sub-unit the
-// children share: small sub-units are worked in arrays on the stack.
-void KeepMatches(SNodeMulti_t* m) {
-    constexpr u32 kSmallChildren = 16;
-    constexpr u32 kSmallHits = 256;
+// Scratch space for one record's work: on the stack for the few postings
+// a record usually holds.
+template <class T, u32 kSmall>
+class Scratch {
+  public:
+    explicit Scratch(size_t n) {
+        if (n > kSmall) {
+            large_.resize(n);
+            data_ = large_.data();
+        }
+    }
+    T* data() { return data_; }
+
+  private:
+    T small_[kSmall];
+    std::vector<T> large_;
+    T* data_ = small_;
+};
+
+// Marks the postings (hits[idx[0..n)], grouped by child in child order)
+// that lie on a chain through every child: reachable from the first child
+// through every earlier neighbour, and from the last one through every
+// later one.
+void KeepChain(const SNodeMulti_t* m, const u32* idx, u32 n, u8* keep) {
     const u32 k = m->childCount;
-    const u32 n = m->hitCount;
-    u32 firstSmall[kSmallChildren + 1];
-    u8 flagsSmall[2 * kSmallHits];
-    std::vector<u32> firstLarge;
-    std::vector<u8> flagsLarge;
-    u32* first = firstSmall;
-    u8* forward = flagsSmall;
-    if (k > kSmallChildren) {
-        firstLarge.resize(k + 1);
-        first = firstLarge.data();
-    }
-    if (n > kSmallHits) {
-        flagsLarge.resize(2 * static_cast<size_t>(n));
-        forward = flagsLarge.data();
-    }
+    Scratch<u32, 17> firstOf(k + 1);
+    Scratch<u8, 512> flags(2 * static_cast<size_t>(n));
+    u32* first = firstOf.data();
+    u8* forward = flags.data();
     u8* backward = forward + n;
     std::memset(forward, 0, 2 * static_cast<size_t>(n));
+    const SNodeHit_t* hits = m->hits;
     // first[c]..first[c + 1]: the postings of child c.
     for (u32 c = 0, i = 0; c <= k; ++c) {
-        while (i < n && m->hits[i].child < c)
+        while (i < n && hits[idx[i]].child < c)
             ++i;
         first[c] = i;
     }
-    const SNodeHit_t* hits = m->hits;
+    auto word = [&](u32 i) { return SNodeWord(hits[idx[i]].position); };
     for (u32 i = first[0]; i < first[1]; ++i)
         forward[i] = 1;
     for (u32 c = 1; c < k; ++c) {
         for (u32 b = first[c]; b < first[c + 1]; ++b) {
             for (u32 a = first[c - 1]; a < first[c]; ++a) {
-                if (forward[a] &&
-                    Near(m, SNodeWord(hits[a].position), SNodeWord(hits[b].position))) {
+                if (forward[a] && Near(m, word(a), word(b))) {
                     forward[b] = 1;
                     break;
                 }
@@ -97,22 +131,136 @@ void KeepMatches(SNodeMulti_t* m) {
     for (u32 c = k - 1; c-- > 0;) {
         for (u32 a = first[c]; a < first[c + 1]; ++a) {
             for (u32 b = first[c + 1]; b < first[c + 2]; ++b) {
-                if (backward[b] &&
-                    Near(m, SNodeWord(hits[a].position), SNodeWord(hits[b].position))) {
+                if (backward[b] && Near(m, word(a), word(b))) {
                     backward[a] = 1;
                     break;
                 }
             }
         }
     }
-    u32 kept = 0;
     for (u32 i = 0; i < n; ++i) {
         if (forward[i] && backward[i])
-            m->hits[kept++] = m->hits[i];
+            keep[idx[i]] = 1;
+    }
+}
+
+// Whether the postings hits[idx[0..n)] (in child order) come from every
+// child.
+bool EveryChild(const SNodeMulti_t* m, const u32* idx, u32 n) {
+    u32 seen = 0;
+    for (u32 i = 0; i < n; ++i) {
+        if (i == 0 || m->hits[idx[i]].child != m->hits[idx[i - 1]].child)
+            ++seen;
+    }
+    return seen == m->childCount;
+}
+
+// Marks the matching postings of a unit: all of them for FNEAR and SNEAR,
+// those on a chain for the word operators (a unit with a sub-unit).
+void KeepUnit(const SNodeMulti_t* m, const u32* idx, u32 n, bool words, u8* keep) {
+    if (!EveryChild(m, idx, n))
+        return;
+    if (words) {
+        KeepChain(m, idx, n, keep);
+        return;
+    }
+    for (u32 i = 0; i < n; ++i)
+        keep[idx[i]] = 1;
+}
+
+// The unit of a posting at the operator's level, as far as the posting
+// knows it: field and sub-unit, 0xFFFF and 0xFF where unknown.
+u32 UnitOf(const SNodeMulti_t* m, u32 position) {
+    const u32 field = SNodeField(position);
+    if (field == kNoField)
+        return kNoField << 8 | kNoSub;
+    const u32 sub = m->opKind == SN_FNEAR ? kNoSub : SNodeSub(position);
+    return field << 8 | sub;
+}
+
+// Whether a posting whose unit is `known` may lie in `unit`.
+bool Covers(u32 known, u32 unit) {
+    const u32 field = known >> 8, sub = known & 0xFF;
+    return (field == kNoField || field == unit >> 8) && (sub == kNoSub || sub == (unit & 0xFF));
+}
+
+// Every posting with full detail: each unit the postings name is matched
+// on its own. The postings are sorted by unit, child order kept within.
+void KeepExact(SNodeMulti_t* m, u8* keep) {
+    const u32 n = m->hitCount;
+    SNodeHit_t* h = m->hits;
+    const u32 shift = m->opKind == SN_FNEAR ? 16 : 8;
+    auto unit = [shift](const SNodeHit_t& x) { return x.position >> shift; };
+    if (n <= 32) {
+        for (u32 i = 1; i < n; ++i) {
+            const SNodeHit_t x = h[i];
+            u32 j = i;
+            for (; j > 0 && unit(x) < unit(h[j - 1]); --j)
+                h[j] = h[j - 1];
+            h[j] = x;
+        }
+    } else {
+        std::stable_sort(
+            h, h + n, [&](const SNodeHit_t& a, const SNodeHit_t& b) { return unit(a) < unit(b); });
+    }
+    Scratch<u32, 256> idxOf(n);
+    u32* idx = idxOf.data();
+    for (u32 i = 0; i < n; ++i)
+        idx[i] = i;
+    for (u32 a = 0; a < n;) {
+        u32 b = a + 1;
+        while (b < n && unit(h[b]) == unit(h[a]))
+            ++b;
+        KeepUnit(m, idx + a, b - a, ByWords(m), keep);
+        a = b;
+    }
+}
+
+// Some posting lacks detail: every unit a posting names (as far as it
+// knows it) is matched with the postings that may lie in it.
+void KeepCovered(SNodeMulti_t* m, u8* keep) {
+    const u32 n = m->hitCount;
+    std::vector<u32> units;
+    for (u32 i = 0; i < n; ++i)
+        units.push_back(UnitOf(m, m->hits[i].position));
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    std::vector<u32> idx;
+    for (u32 unit : units) {
+        idx.clear();
+        for (u32 i = 0; i < n; ++i) {
+            if (Covers(UnitOf(m, m->hits[i].position), unit))
+                idx.push_back(i);
+        }
+        const bool words = ByWords(m) && (unit & 0xFF) != kNoSub;
+        KeepUnit(m, idx.data(), static_cast<u32>(idx.size()), words, keep);
+    }
+}
+
+// Keeps the held postings that take part in a match, in position order
+// (equal positions in child order).
+void KeepMatches(SNodeMulti_t* m, bool lacking) {
+    const u32 n = m->hitCount;
+    Scratch<u8, 256> keepOf(n);
+    u8* keep = keepOf.data();
+    std::memset(keep, 0, n);
+    if (lacking)
+        KeepCovered(m, keep);
+    else
+        KeepExact(m, keep);
+    u32 kept = 0;
+    for (u32 i = 0; i < n; ++i) {
+        if (!keep[i])
+            continue;
+        const SNodeHit_t& x = m->hits[i];
+        if (lacking && Lacks(m, x.position) && m->children[x.child].kind != SN_EMPTY) {
+            m->broadenedRecord = x.record;
+            if (m->context)
+                m->context->degraded = 1;
+        }
+        m->hits[kept++] = x;
     }
     m->hitCount = kept;
-    // In position order, postings of equal positions in child order: an
-    // insertion sort for the few a sub-unit usually holds.
     SNodeHit_t* h = m->hits;
     if (kept <= 32) {
         for (u32 i = 1; i < kept; ++i) {
@@ -129,27 +277,28 @@ void KeepMatches(SNodeMulti_t* m) {
     });
 }
 
-// Holds the matching postings of the next sub-unit all children share.
+// Holds the matching postings of the next record all children share.
 // False when the children run out.
-bool FillSubUnit(SNodeMulti_t* m) {
+bool FillRecord(SNodeMulti_t* m) {
     m->hitCount = 0;
     m->hitNext = 0;
     while (m->hitCount == 0) {
-        const int p = SNodeAlign(m, m->childCount == 1 ? kRuleAlways : kRuleSub, true, true);
+        const int p = SNodeAlign(m, m->childCount == 1 ? kRuleAlways : kRuleRecord, false, false);
         if (p < 0)
             return false;
-        const SNodePosting_t unit = m->children[p].current;
+        const u32 record = m->children[p].current.record;
+        bool lacking = false;
         for (u32 i = 0; i < m->childCount; ++i) {
             SNode_t* c = &m->children[i];
-            while (c->current.record == unit.record &&
-                   (c->current.position >> 8) == (unit.position >> 8)) {
+            while (c->current.record == record) {
+                lacking = lacking || Lacks(m, c->current.position);
                 Push(m, *c, static_cast<u16>(i));
                 c->Next(c);
             }
         }
         if (SNodeErrorPending())
             return false;
-        KeepMatches(m);
+        KeepMatches(m, lacking);
     }
     return true;
 }
@@ -173,7 +322,7 @@ void SNodeProximityNext(SNode_t* node) {
         while (m->hitNext < m->hitCount) {
             const SNodeHit_t& hit = m->hits[m->hitNext++];
             const SNodePosting_t posting = {hit.record, hit.position};
-            if (SNodeKey(posting) == SNodeKey(node->current))
+            if (SNodeMultiRepeats(m, node, posting, hit.termId))
                 continue;
             if (m->restrictorCount && !SNodeInsideExtents(m, posting))
                 continue;
@@ -181,7 +330,7 @@ void SNodeProximityNext(SNode_t* node) {
             node->termId = hit.termId;
             return;
         }
-        if (m->childCount == 0 || !FillSubUnit(m)) {
+        if (m->childCount == 0 || !FillRecord(m)) {
             SNodeMultiEnd(node);
             return;
         }

@@ -467,8 +467,9 @@ void RestoreTermOperations(SNode_t* node) {
 
 // A stored result read again term by term: the node drops what it holds
 // and reads its own term's postings out of the result through a text node
-// (mode 4) until Close turns it back. A descriptor without a postings
-// result leaves the node as it is.
+// (mode 4) until Close turns it back; where the words are found in the
+// record text, in every record of the result. A descriptor without a
+// postings result leaves the node as it is.
 void TermAttach(SNode_t* node, void* descriptor) {
     const auto* d = static_cast<const SNodeAttach_t*>(descriptor);
     TermPrivate_t* t = TermOf(node);
@@ -479,6 +480,8 @@ void TermAttach(SNode_t* node, void* descriptor) {
     TermDropStreams(t);
     FreeGathered(t);
     SNodeTextPtrCreate(&t->textNode, t->context, node->termId, d->result);
+    if (t->context && t->context->wantInstances)
+        SNodeTextEveryRecord(&t->textNode);
     t = TermOf(node);
     t->mode = kTermText;
     t->closed = 0;

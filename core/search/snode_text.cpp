@@ -43,6 +43,9 @@ struct TextPrivate {
     // The postings without a term (all records, record filters, bitmaps of
     // sub-searches): delivered as stored, there is no word to look for.
     u32 noWord;
+    // Every record of the result is searched for the word, whatever terms
+    // its elements belong to (SNodeTextEveryRecord).
+    u32 everyRecord;
     // Instances of the current record (LocalREInstance_t).
     Array_t instances;
     u32 instanceCount;
@@ -72,7 +75,7 @@ const SNodeStore_t* Store(const TextPrivate* t) {
 // store's count when none).
 u32 NextOfTerm(const SNode_t* node, const TextPrivate* t, u32 i) {
     const SNodeStore_t* s = Store(t);
-    while (i < s->count && SNodeStoreGet(s, i).termId != node->termId)
+    while (!t->everyRecord && i < s->count && SNodeStoreGet(s, i).termId != node->termId)
         ++i;
     return i;
 }
@@ -144,7 +147,8 @@ void InstancesNext(SNode_t* node, TextPrivate* t) {
         while (i < s->count) {
             e = SNodeStoreGet(s, i);
             const bool sameField = SNodeField(e.position) == SNodeField(t->position);
-            if (e.record != t->record || !sameField || (!want && e.position != t->position))
+            if (e.record != t->record || (!sameField && !t->everyRecord) ||
+                (!want && e.position != t->position))
                 break;
             i = NextOfTerm(node, t, i + 1);
         }
@@ -163,7 +167,8 @@ void InstancesNext(SNode_t* node, TextPrivate* t) {
         }
         // A record without instances (or out of reach) is passed over, or
         // delivered without a position when the record must be reached.
-        t->instanceCount = FindInstances(t, e.record, SNodeField(e.position));
+        t->instanceCount =
+            FindInstances(t, e.record, t->everyRecord ? 0xFFFF : SNodeField(e.position));
         if (t->instanceCount == 0 && t->keepRecords) {
             node->current = {e.record, SNODE_NO_POSITION};
             return;
@@ -183,7 +188,7 @@ void TextNext(SNode_t* node) {
     TextPrivate* t = P(node);
     if (SNodeAtEnd(node))
         return;
-    if (t->instancesMode) {
+    if (t->instancesMode || t->everyRecord) {
         InstancesNext(node, t);
         return;
     }
@@ -326,6 +331,10 @@ void SNodeTextPtrCreate(SNode_t* out, LocalSEState_t* context, u16 termId,
 
 void SNodeTextKeepRecords(SNode_t* node) {
     P(node)->keepRecords = 1;
+}
+
+void SNodeTextEveryRecord(SNode_t* node) {
+    P(node)->everyRecord = 1;
 }
 
 const char* SNodeTextWordForTests(const SNode_t* node, const char** suffix, const char** anchors) {

@@ -75,7 +75,10 @@ const char* const kStatementTable[] = {
     R"(FNEAR("ROF*",OR(RECORDS(PHRASE("MUTIPULMON GENPULKA75"),"758:1168"),AND("CELL","LUNG"),"MONEXMON")))",
     R"(OR(WNEAR(1,"PA*",AND(PHRASE("TIKA HEPGEN"),"LEWIS","DAVIS")),WNEAR(3,WNEAR(3,"BLOOD","PUL*"),AND("RO*","TUMOR","BL*"))))",
     // Operands merging record bitmaps with positioned lists under
-    // proximity (kMixedListsUnderProximity), shortest forms first.
+    // proximity: records known from a bitmap only after positioned
+    // postings were lost (shortest forms first); with a record copy, the
+    // count made exact over the record text found too little (the last
+    // row 9 of 12 records, NOT over such an operand 464 of 466).
     R"(FNEAR("CA*","MUTI"))",
     R"(FNEAR("LI*","MUPU*"))",
     R"(SNEAR(OR("DRO*","ST*"),"HEPTIEX"))",
@@ -97,29 +100,6 @@ const char* const kStatementTable[] = {
     R"(SNEAR("LU*",OR("UROSMU","CAM*","DISEASE"),IN(FNEAR("SIURUR","BLOOD"),"AB","AU")))",
 };
 
-// Faults found and still open. Each turns off the checks it breaks, in the
-// layouts it breaks them in (see FaultOpen); take a fault out of kOpenFaults
-// when its mend lands, and the checks run again.
-enum class OpenFault {
-    // With a record copy, a count broadened over bitmaps is counted again
-    // over the record text (the buffer node's re-evaluation) and finds too
-    // little: nothing at first ("lung cancer", HEART near LUNG); still 9 of
-    // 12 records for truncations near each other under FNEAR (the table's
-    // last row).
-    kBitmapRecountWithRecordCopy,
-    // An operator that needs positions (FNEAR, SNEAR, WNEAR, WSEQ) takes
-    // its level from each operand's first posting only. An operand merging
-    // several lists (a truncation, an operator) may start on a positioned list
-    // and later deliver records known only from a bitmap: those never
-    // match, so records are lost without the count being flagged broadened
-    // (FNEAR("CA*","MUTI") finds 7 of 13), and fresh and warm runs differ.
-    kMixedListsUnderProximity,
-};
-const OpenFault kOpenFaults[] = {
-    OpenFault::kBitmapRecountWithRecordCopy,
-    OpenFault::kMixedListsUnderProximity,
-};
-
 struct DiffLayout {
     const char* name;
     InvertedLayout layout;
@@ -130,18 +110,6 @@ struct DiffLayout {
 
 void PrintTo(const DiffLayout& l, std::ostream* os) {
     *os << l.name;
-}
-
-bool FaultOpen(OpenFault fault, const DiffLayout& l) {
-    if (std::find(std::begin(kOpenFaults), std::end(kOpenFaults), fault) == std::end(kOpenFaults))
-        return false;
-    switch (fault) {
-        case OpenFault::kBitmapRecountWithRecordCopy:
-            return l.bitmaps && l.recordCopy;
-        case OpenFault::kMixedListsUnderProximity:
-            return l.bitmaps;
-    }
-    return false;
 }
 
 const DiffLayout kLayouts[] = {
@@ -301,34 +269,6 @@ bool HasNot(const PlainForm& f) {
     return false;
 }
 
-// Whether the statement's postings may come from several lists: a
-// truncation, or an operator over two or more operands.
-bool Merges(const PlainForm& f) {
-    switch (f.kind) {
-        case PlainForm::kWord:
-            return !f.text.empty() && f.text.back() == '*';
-        case PlainForm::kPhrase:
-            return false;
-        case PlainForm::kIn:
-        case PlainForm::kRecords:
-        case PlainForm::kNot:
-            return Merges(f.operands[0]);
-        default:
-            return f.operands.size() > 1 || Merges(f.operands[0]);
-    }
-}
-
-// Whether an operand that merges several lists stands under an operator
-// that needs positions.
-bool MergesUnderProximity(const PlainForm& f) {
-    const bool proximity = f.kind == PlainForm::kFNear || f.kind == PlainForm::kSNear ||
-                           f.kind == PlainForm::kWNear || f.kind == PlainForm::kWSeq;
-    for (const PlainForm& o : f.operands)
-        if ((proximity && Merges(o)) || MergesUnderProximity(o))
-            return true;
-    return false;
-}
-
 class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInterface<DiffLayout> {
   protected:
     void TearDown() override {
@@ -481,28 +421,16 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         return "hit " + std::to_string(n) + " is " + at(got) + ", truth " + at(want);
     }
 
-    // Statements whose answer an open fault leaves uncertain: only whether
-    // every counted hit can be positioned is checked.
-    bool TruthUnknown(const PlainForm& f) const {
-        return FaultOpen(OpenFault::kMixedListsUnderProximity, layout_) && MergesUnderProximity(f);
-    }
-
     // What is wrong with the answer ("" when nothing).
     std::string Check(const PlainForm& f, const Answer& a) const {
         std::ostringstream why;
         if (!a.counted)
             return "not counted, error " + std::to_string(a.error);
         const Records exact = Truth(f, false);
-        // A recount that finds too little leaves the statements whose
-        // proximity was broadened unchecked.
-        if (FaultOpen(OpenFault::kBitmapRecountWithRecordCopy, layout_) && exact != Truth(f, true))
-            return "";
         for (const std::string& fault : a.faults)
             why << fault << "; ";
         if (a.positioned.size() != a.records)
             why << "counted " << a.records << ", positioned " << a.positioned.size() << "; ";
-        if (TruthUnknown(f))
-            return why.str();
         bool mayBroaden = false;
         for (const Member& m : members_)
             mayBroaden = mayBroaden || m.mayBroaden;
@@ -522,10 +450,8 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         return why.str();
     }
 
-    std::string Differences(const PlainForm& f, const Answer& fresh, const Answer& warm) const {
+    std::string Differences(const Answer& fresh, const Answer& warm) const {
         std::ostringstream why;
-        if (TruthUnknown(f))
-            return "";
         if (fresh.counted != warm.counted || fresh.records != warm.records ||
             fresh.occurrences != warm.occurrences || fresh.broadened != warm.broadened)
             why << "fresh " << fresh.records << "/" << fresh.occurrences << " broadened "
@@ -557,7 +483,7 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         for (int pass = 0; pass < 2; ++pass) {
             for (size_t i : order) {
                 const Answer warm = Run(kvtest::EngineForm(statements[i]));
-                const std::string wrong = Differences(statements[i], fresh[i], warm);
+                const std::string wrong = Differences(fresh[i], warm);
                 EXPECT_TRUE(wrong.empty())
                     << origin << " warm (pass " << pass + 1
                     << "): " << kvtest::EngineForm(statements[i]) << "\n  " << wrong;
