@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/dbfiles/cooker_internal.h"
 #include "core/runtime/collate.h"
@@ -124,7 +125,27 @@ bool Highlighter::Open(u32 sentence, u32 word) {
     }
     lit_ = rec;
     suspended_ = false;
+    openedAt_ = out_.Position();
     return true;
+}
+
+void Highlighter::CloseBefore(u32 position) {
+    if (!pendingClose_)
+        return;
+    const u32 end = out_.Position();
+    if (position < openedAt_)
+        position = openedAt_;
+    if (position >= end) {
+        Close();
+        return;
+    }
+    std::string tail;
+    for (u32 i = position; i < end; ++i)
+        tail += static_cast<char>(out_.At(i));
+    out_.TakeBack(end - position);
+    Close();
+    for (char c : tail)
+        out_.Put(static_cast<u8>(c));
 }
 
 void Highlighter::Close() {
@@ -242,6 +263,10 @@ void TextfileCookerSpice(TextfileCooker_t* cooker, int prefix, int open, int clo
         ArrayQsort(&cooker->highlights, cooker->highlightCount, ComparePositions);
 }
 
+void TextfileCookerSetHeadingHits(TextfileCooker_t* cooker, u32 on) {
+    cooker->headingHits = on ? 1 : 0;
+}
+
 void TextfileCookerSetElement(TextfileCooker_t* cooker, mmHandle element) {
     cooker->element = element;
     cooker->elementText = element ? static_cast<const char*>(mmLock(element)) : nullptr;
@@ -324,6 +349,7 @@ class ControlByteCook {
             i = next;
         }
         EndSpanIfDone();
+        EndHeading();
         if (objPending_)
             EndObject();
         hl_.Close();
@@ -350,6 +376,7 @@ class ControlByteCook {
         } else if (c == 0x06) {
             return Object(i);
         } else if (IsLineEnd(c)) {
+            EndHeading();
             out_.Put('\n');
             if (i + 1 < in_.Length() && IsLineEnd(in_.At(i + 1)) && in_.At(i + 1) != c)
                 ++i;
@@ -364,6 +391,7 @@ class ControlByteCook {
     }
 
     u32 SentenceStart(u32 i) {
+        EndHeading();
         ++sentence_;
         word_ = 1;
         if (c_->recipe & COOK_SENTENCES) {
@@ -461,7 +489,8 @@ class ControlByteCook {
         if (c_->elementText && Markup(c))
             return;
         if (!wordOpen_ && StartsWord(i, c, prev)) {
-            hl_.Open(sentence_, word_);
+            if (hl_.Open(sentence_, word_) && c_->headingHits)
+                headingLit_ = true;
             if (c_->recipe & COOK_WORDS)
                 out_.Esc('W');
             wordOpen_ = true;
@@ -503,8 +532,22 @@ class ControlByteCook {
     void CloseWord() {
         if (!wordOpen_)
             return;
-        hl_.Close();
+        if (headingLit_)
+            headingEnd_ = out_.Position();
+        else
+            hl_.Close();
         wordOpen_ = false;
+    }
+
+    // A lit heading ends with its sentence or its line, after its last word.
+    void EndHeading() {
+        if (!headingLit_)
+            return;
+        if (wordOpen_)
+            hl_.Close();
+        else
+            hl_.CloseBefore(headingEnd_);
+        headingLit_ = false;
     }
 
     void EndSpanIfDone() {
@@ -529,6 +572,8 @@ class ControlByteCook {
     bool box_;
     u32 sentence_ = 0, word_ = 0;
     bool wordOpen_ = false;
+    bool headingLit_ = false;
+    u32 headingEnd_ = 0;  // the output position after the lit heading's last word
     bool objPending_ = false, objExpanded_ = false;
     u32 objSpan_ = 0, spanStart_ = 0;
     bool inTag_ = false, inEntity_ = false;

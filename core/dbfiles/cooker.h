@@ -76,6 +76,10 @@ struct TextfileCooker_t {
     mmHandle element;  // NUL-terminated element name: hits as markup
     const char* elementText;
     u32 boxedTable;  // set by FT for a "TB" prefix
+    // The field's words are headings (a thesaurus field): each heading is
+    // indexed as one word posted at its first word, so a hit stays lit from
+    // there to the heading's end (its sentence's end, or a line end).
+    u32 headingHits;
 };
 
 // Clears the record, stores the mode and the code (empty when null; at most
@@ -98,6 +102,8 @@ void TextfileCookerFill(TextfileCooker_t* cooker, Array_t* text, int length);
 // sorted by position.
 void TextfileCookerSpice(TextfileCooker_t* cooker, int prefix, int open, int close, u32 start,
                          u32 end, Array_t* hits);
+// Hits light whole headings (non-zero) or single words (0, the default).
+void TextfileCookerSetHeadingHits(TextfileCooker_t* cooker, u32 on);
 // Reads and removes the type prefix of a full-text field: "S<n>" sets the
 // field's wide-table word, "TB" marks a boxed table (cooker->boxedTable).
 // A text too short to hold a prefix is left as it is.

@@ -71,6 +71,10 @@ class Highlighter {
     bool Open(u32 sentence, u32 word);
     // Writes the remembered close of the lit word, if any.
     void Close();
+    // Writes the remembered close at an earlier output position (not before
+    // the open), moving the bytes written since behind it: a lit heading
+    // ends with its last word, not with the separator after it.
+    void CloseBefore(u32 position);
     bool Pending() const { return pendingClose_; }
     // Element text mode: close / reopen the element around markup.
     void SuspendElement();
@@ -82,6 +86,7 @@ class Highlighter {
     u32 next_ = 0;
     bool pendingClose_ = false;
     bool suspended_ = false;
+    u32 openedAt_ = 0;  // the output position after the open codes
     CookHighlight_t lit_{};
 };
 

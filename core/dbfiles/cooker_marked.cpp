@@ -54,7 +54,7 @@ class MarkedCook {
             }
             ++i;
         }
-        hl_.Close();
+        CloseHit();
         return out_.Finish();
     }
 
@@ -63,7 +63,7 @@ class MarkedCook {
     u32 Code(u8 code, u32 i) {
         drop_ = Drop::kNone;
         if (hl_.Pending() && (!closeAtSentence_ || code == 'S'))
-            hl_.Close();
+            CloseHit();
         switch (code) {
             case 'S':
                 ++sentence_;
@@ -76,7 +76,7 @@ class MarkedCook {
             case 'W':
                 ++word_;
                 if (hl_.Open(sentence_, word_))
-                    closeAtSentence_ = false;
+                    closeAtSentence_ = c_->headingHits != 0;
                 if (recipe_ & COOK_WORDS)
                     out_.Esc('W');
                 if (list_ && !(recipe_ & COOK_LIST_EQUALS))
@@ -144,6 +144,19 @@ class MarkedCook {
                 out_.Put(c);
         }
         return i;
+    }
+
+    // A lit heading ends with its last word: the blanks, line ends and
+    // heading separators before the next sentence stay unlit.
+    void CloseHit() {
+        if (!c_->headingHits) {
+            hl_.Close();
+            return;
+        }
+        u32 end = out_.Position();
+        while (end > 0 && std::strchr(" \t\r\n;", out_.At(end - 1)) && out_.At(end - 1) != 0)
+            --end;
+        hl_.CloseBefore(end);
     }
 
     void TakeBackControlOpen() {

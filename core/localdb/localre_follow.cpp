@@ -248,6 +248,24 @@ mmHandle CopyOut(Array_t* out, u32 length) {
     return h;
 }
 
+// Whether the current field is one of the thesaurus fields ("D20", names
+// separated by commas or blanks), whose index holds each heading as one word.
+bool HoldsHeadings(LocalREPrivate_t* p) {
+    if (!p->dbConfig || !p->field.shortName[0])
+        return false;
+    const char* list = ConfigGetStringValue(p->dbConfig, CFG_D20_THESAURUS_FIELDS, nullptr);
+    for (const char* at = list; at && *at;) {
+        char name[FIELD_SHORT_NAME_SIZE];
+        const u32 used = GetFromDelimittedList(name, at, sizeof name - 1);
+        if (used == 0 || !name[0])
+            break;
+        if (ut_stricmp(name, p->field.shortName) == 0)
+            return true;
+        at += used;
+    }
+    return false;
+}
+
 InstanceText Cook(LocalREPrivate_t* p, u32 mode) {
     InstanceText result{};
     const u32 number = static_cast<u32>(p->currentField);
@@ -268,6 +286,7 @@ InstanceText Cook(LocalREPrivate_t* p, u32 mode) {
         ArrayGet(&p->hits, i, &h);
         if (h.field == number) {
             TextfileCookerSpice(&cooker, 0, 'H', 'h', i, p->hitCount, &p->hits);
+            TextfileCookerSetHeadingHits(&cooker, HoldsHeadings(p) ? 1 : 0);
             break;
         }
     }

@@ -9,6 +9,7 @@
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/tests/rectext_test_support.h"
 #include "core/runtime/handle.h"
+#include "tools/testsupport/pipetext.h"
 #include "tools/volbuild/fieldtext.h"
 
 // The case tables name only the options each case sets.
@@ -39,6 +40,7 @@ class CookerTest : public rttest::DbFilesTest {
         int listFlag = 0;
         std::string definition;
         std::string element;
+        bool headings = false;
     };
 
     std::string Cook(const std::string& stored, const Options& o) {
@@ -71,6 +73,7 @@ class CookerTest : public rttest::DbFilesTest {
             }
             ArrayDestroy(&hits, 0);
         }
+        TextfileCookerSetHeadingHits(&cooker, o.headings ? 1 : 0);
         mmHandle element = nullptr;
         if (!o.element.empty()) {
             CoreAllocCopy(&element, o.element.c_str(), static_cast<u32>(o.element.size()) + 1, 9);
@@ -288,6 +291,47 @@ TEST_F(CookerTest, BuilderPositionsLightTheirWords) {
                     << value << " / " << token.word << " -> " << cooked;
                 EXPECT_EQ(cooked.find(E + "H"), cooked.rfind(E + "H")) << "one hit";
             }
+        }
+    }
+}
+
+// In a field of headings (a thesaurus field) a hit stands for the heading
+// that starts at its word: it stays lit to the heading's end, in both cooks;
+// elsewhere a hit lights its one word.
+TEST_F(CookerTest, HeadingHitsLightTheWholeHeading) {
+    struct Case {
+        const char* value;
+        Hit hit;
+        bool headings;
+        const char* lit;
+        const char* litMarked = nullptr;  // when marked text lights otherwise
+    } cases[] = {
+        {"text editor/development files; shell/program",
+         {1, 1, 1},
+         true,
+         "[text editor/development files]; shell/program"},
+        {"text editor/development files; shell/program",
+         {1, 2, 1},
+         true,
+         "text editor/development files; [shell/program]"},
+        {"text editor/development files; shell/program",
+         {1, 1, 1},
+         false,
+         "[text] editor/development files; shell/program",
+         // marked text closes a word's hit at the next mark, after the blank
+         "[text ]editor/development files; shell/program"},
+        {"text editor\nnext line", {1, 1, 1}, true, "[text editor]\nnext line"},
+    };
+    for (auto markup : {volbuild::TextMarkup::kPreI4, volbuild::TextMarkup::kI4}) {
+        for (const Case& c : cases) {
+            const bool marked = markup == volbuild::TextMarkup::kI4;
+            SCOPED_TRACE(std::string(c.value) + (marked ? " (marked text)" : ""));
+            const std::string stored =
+                rttest::Str(volbuild::BuildFieldText(c.value, markup).stored);
+            const std::string cooked = Cook(
+                stored,
+                {.recipe = COOK_HITS, .hits = {c.hit}, .marked = marked, .headings = c.headings});
+            EXPECT_EQ(kvtest::HitMarked(cooked), marked && c.litMarked ? c.litMarked : c.lit);
         }
     }
 }

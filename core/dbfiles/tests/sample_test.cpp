@@ -197,6 +197,29 @@ class SampleTest : public thestest::ThesTest {
         return records;
     }
 
+    // The subject headings of a record the statement finds, cooked with its
+    // hits lit (as [..]).
+    std::string LitHeadings(const std::string& statement, u32 record) {
+        const std::string engine = EngineForm(statement);
+        SearchEngineObject_t* se = db_->searchEngine;
+        RecordExtractorObject_t* re = db_->extractor;
+        se->Activate(se);
+        re->Activate(re);
+        se->SetSearch(se, engine.c_str());
+        HitCount_t count{};
+        std::string lit = "(not found)";
+        EXPECT_EQ(se->CountHits(se, &count, 1, 0), 1) << engine;
+        if (se->PositionRE(se, "DEBN", record) == 1) {
+            re->SetFieldList(re, "DE");
+            re->SetMarkupLevel(re, COOK_HITS);
+            if (re->CountFields(re) > 0 && re->Skipto(re, 0))
+                lit = kvtest::HitMarked(kvtest::PipeText(re->recordPipe));
+        }
+        re->DeActivate(re);
+        se->DeActivate(se);
+        return lit;
+    }
+
     VirtualDatabase_t* db_ = nullptr;
     std::vector<UIParserObject_t*> parsers_;
 };
@@ -283,6 +306,27 @@ TEST_F(SampleTest, ThesaurusFromWordNet) {
     EXPECT_EQ(Find("EXP shells section"), (Records{9}));
     EXPECT_EQ(Find("THESAURUSTERM shell hard shell"), (Records{10}));
     EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+}
+
+// A thesaurus search lights every heading it found, whole: the index holds a
+// heading with its subheading as one word, posted at the heading's first word.
+TEST_F(SampleTest, ThesaurusHitLightsTheWholeHeading) {
+    struct Case {
+        const char* statement;
+        u32 record;
+        const char* lit;  // the subject headings, hits as [..]
+    } cases[] = {
+        {"THESAURUSTERM shell hard shell", 10,
+         "unknown (section)/program; [shell (hard shell)/program]"},
+        {"EXP computer program", 2,
+         "devel (section)/program; compiler (devel)/program; program (role)/program; "
+         "[compiler/program]"},
+        {"compiler/documentation", 5, "doc (section)/documentation; [compiler/documentation]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        EXPECT_EQ(LitHeadings(c.statement, c.record), c.lit);
+    }
 }
 
 TEST_F(SampleTest, TableOfContentsAndGuide) {
