@@ -314,6 +314,7 @@ void uiDatabaseSession::SetThesaurusMember(const char* code) {
         std::string label = member->GetInfoText(CFG_D20_THESAURUS_FIELDS);
         thesaurus_ =
             std::make_unique<uiThesaurus>(record->thesaurus, member->GetName(), label.c_str());
+        thesaurus_->SetTypedTextConfig(record->config);
         thesaurus_->Activate();
     }
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "app/logic/termtexts.h"
+#include "core/runtime/clienttx.h"
+#include "core/runtime/collate.h"
 #include "core/runtime/pipe.h"
 
 namespace {
@@ -416,8 +418,35 @@ std::unique_ptr<uiThesaurusTerm> uiThesaurus::LookupTerm(const char* text) {
                                              Bounded(heading, kThesNameSize).c_str());
 }
 
+namespace {
+
+// Each accented character of text in the database's code page folded to the
+// letter its collation value is ("é" to "E"), as the thesaurus's keys hold
+// them: the permuted list finds the word by collation, but places the text
+// among the word's entries by their key forms, where "é" is not "E".
+std::string FoldedAsKeys(std::string text) {
+    const u8* order = CmpOrderGetPtr();
+    for (char& c : text) {
+        const u8 b = static_cast<u8>(c);
+        if (b < 0x80)
+            continue;
+        for (const char* k = KEY_ALPHABET; *k; ++k)
+            if (CharIsAlpha(*k) && order[static_cast<u8>(*k)] == order[b]) {
+                c = *k;
+                break;
+            }
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string uiThesaurus::PositionTyped(std::string typed, int& start) {
     start = 0;
+    if (mmHandle transformed = ClientTransformString(typedConfig_, typed.c_str())) {
+        typed = FoldedAsKeys(static_cast<const char*>(mmLock(transformed)));
+        mmFree(transformed);
+    }
     if (typed.size() > kTypedTermChars)
         typed.resize(kTypedTermChars);
     std::string first;

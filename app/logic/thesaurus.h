@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/dbfiles/thesobj.h"
+#include "core/runtime/config.h"
 
 // Field sizes of the texts the classes keep (terminator included).
 constexpr size_t kThesNameSize = 120;
@@ -211,7 +212,13 @@ class uiThesaurus {
     // thesaurus does not know it. The caller owns it.
     std::unique_ptr<uiThesaurusTerm> LookupTerm(const char* text);
 
-    // Positions the permuted list for a typed text: its first
+    // The configuration of the thesaurus's database, whose client character
+    // transformation turns text typed in Windows into the database's code
+    // page; without it typed text is looked for as it stands.
+    void SetTypedTextConfig(ConfigObject_t* config) { typedConfig_ = config; }
+
+    // Positions the permuted list for a typed text (in the database's code
+    // page, folded as its words were): its first
     // kTypedTermChars characters, looked for by its first word (or the whole
     // text of one word). Answers the word's key ("" when the list has no
     // words) and in start the first entry under the word not below the text.
@@ -224,4 +231,5 @@ class uiThesaurus {
     std::string label_;
     unsigned wordEntryCount_ = 0;
     std::unique_ptr<uiThesaurusTerm> currentTerm_;
+    ConfigObject_t* typedConfig_ = nullptr;
 };

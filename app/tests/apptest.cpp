@@ -1,5 +1,6 @@
 #include "app/tests/apptest.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -397,10 +398,11 @@ std::vector<std::string> ListBoxRows(HWND list) {
 }
 
 // Pixels of the window as the screen shows it in the colour.
-int CountPixels(HWND window, BYTE red, BYTE green, BYTE blue) {
+WindowPixels ReadWindowPixels(HWND window) {
+    WindowPixels out;
     RECT area;
     if (!window || !::GetWindowRect(window, &area))
-        return -1;
+        return out;
     const int width = area.right - area.left, height = area.bottom - area.top;
     HDC screen = ::GetDC(nullptr);
     HDC memory = ::CreateCompatibleDC(screen);
@@ -412,23 +414,33 @@ int CountPixels(HWND window, BYTE red, BYTE green, BYTE blue) {
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
     HBITMAP picture = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    int count = -1;
     if (picture) {
         HGDIOBJ old = ::SelectObject(memory, picture);
         if (::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY)) {
             ::GdiFlush();
-            count = 0;
+            out.width = width;
+            out.height = height;
+            out.rgb.resize(static_cast<size_t>(width) * height);
             const auto* pixel = static_cast<const BYTE*>(bits);
-            for (int i = 0; i < width * height; ++i, pixel += 4)
-                if (pixel[0] == blue && pixel[1] == green && pixel[2] == red)
-                    ++count;
+            for (unsigned& rgb : out.rgb) {
+                rgb = Rgb(pixel[2], pixel[1], pixel[0]);
+                pixel += 4;
+            }
         }
         ::SelectObject(memory, old);
         ::DeleteObject(picture);
     }
     ::DeleteDC(memory);
     ::ReleaseDC(nullptr, screen);
-    return count;
+    return out;
+}
+
+int CountPixels(HWND window, BYTE red, BYTE green, BYTE blue) {
+    const WindowPixels pixels = ReadWindowPixels(window);
+    if (pixels.rgb.empty())
+        return -1;
+    return static_cast<int>(
+        std::count(pixels.rgb.begin(), pixels.rgb.end(), Rgb(red, green, blue)));
 }
 
 void TypeAndRun(HWND frame, const std::string& statement) {

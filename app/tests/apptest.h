@@ -181,6 +181,18 @@ HWND Control(HWND frame, int id);
 std::string ListBoxRowText(HWND list, int row);
 std::vector<std::string> ListBoxRows(HWND list);
 
+// The window as the screen shows it: width × height pixels, row by row from
+// the top, each 0x00RRGGBB (empty when it cannot be read).
+struct WindowPixels {
+    int width = 0, height = 0;
+    std::vector<unsigned> rgb;
+    unsigned At(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+WindowPixels ReadWindowPixels(HWND window);
+constexpr unsigned Rgb(BYTE red, BYTE green, BYTE blue) {
+    return (static_cast<unsigned>(red) << 16) | (green << 8) | blue;
+}
+
 // Pixels of the window as the screen shows it in the colour (-1 when it
 // cannot be read).
 int CountPixels(HWND window, BYTE red, BYTE green, BYTE blue);

@@ -4,6 +4,7 @@
 // history, collects two terms with subheadings and searches them; the
 // searches are read back from a download. Pictures of the three panes are
 // kept (TERM_SHOT names the term list's; the others lie beside it).
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,42 @@ constexpr int kQuestionClear = 6266;
 constexpr int kMenuResetScreen = 6576;
 constexpr int kMenuClearBrowseHistory = 6586;
 constexpr int kMenuClearSelected = 6596;
+constexpr int kRecordsDisplay = 10005;
+constexpr int kHistoryList = 107;
+// Hit_Hilite and Text_Colour of the test's colour scheme.
+constexpr unsigned kHitColour = Rgb(200, 0, 170);
+constexpr unsigned kTextColour = Rgb(0, 90, 160);
+
+// The lit text of the records display and the text left unlit after it on
+// the lines it lights (in pixels of their colours): a heading lit in part
+// leaves its other words unlit beside it.
+struct LitLines {
+    int lit = 0;
+    int unlitAfter = 0;
+};
+
+LitLines ReadLitLines(HWND frame) {
+    const WindowPixels px = ReadWindowPixels(Control(frame, kRecordsDisplay));
+    LitLines out;
+    int top = px.height, bottom = -1, right = -1;
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x)
+            if (px.At(x, y) == kHitColour) {
+                ++out.lit;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                right = std::max(right, x);
+            }
+    for (int y = top; y <= bottom; ++y)
+        for (int x = right + 1; x < px.width; ++x)
+            out.unlitAfter += px.At(x, y) == kTextColour ? 1 : 0;
+    return out;
+}
+
+int HistoryCount(HWND frame) {
+    HWND list = Control(frame, kHistoryList);
+    return list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
+}
 
 int TermSelectedRow(HWND list) {
     return list ? static_cast<int>(::SendMessageA(list, LB_GETCURSEL, 0, 0)) : -1;
@@ -110,6 +147,7 @@ class TermScreenTest : public AppTest {
         exe_ = InstallProgram(dir_);
         WriteFileText(dir_ + "LORVANEX.INI",
                       "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
+                      "[SCHEME1]\r\nHit_Hilite=200,0,170\r\nText_Colour=0,90,160\r\n"
                       "[DOWNLOAD]\r\nRECORDS_DRIVES=\r\nSEARCHES=1\r\n"
                       "[CORE]\r\nDRIVES = " +
                           dir_ + "VOLS\\*\r\n");
@@ -277,6 +315,61 @@ TEST_F(TermScreenTest, ListDetailHierarchyBackAndSearchingSelectedTerms) {
     EXPECT_NE(search.find("Record 3 of 3"), std::string::npos) << search;
     for (const std::string& shot : {listShot, detailShot, hierarchyShot})
         EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
+}
+
+// A thesaurus search lights the headings it found whole, with their
+// subheadings: the MH line of "Heart Failure" and of "Lung Tumours/drug
+// therapy" has nothing unlit after the lit text (only the first word was
+// lit). A picture of the second is kept (THESAURUS_HIT_SHOT). Then an
+// accented word typed on the term screen finds the entry of its plain form
+// ("lüng dis" selected Liver Diseases).
+TEST_F(TermScreenTest, ThesaurusHeadingsLitWholeAndAccentedTermsTyped) {
+    BuildThes(true);
+    const char* target = std::getenv("THESAURUS_HIT_SHOT");
+    const std::string shot = target && *target ? target : ExeDir() + "thesaurus_hit.bmp";
+    ::DeleteFileA(shot.c_str());
+    LitLines term, qualified;
+    std::string accented;
+    std::vector<std::string> boxes;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "THESAURUSTERM heart failure"); }},
+        {Settled(
+             [](HWND frame) { return HistoryCount(frame) == 1 && ReadLitLines(frame).lit > 0; }),
+         [&](HWND frame) {
+             term = ReadLitLines(frame);
+             TypeAndRun(frame, "THESAURUSTERM lung tumours/DT");
+         }},
+        {Settled(
+             [](HWND frame) { return HistoryCount(frame) == 2 && ReadLitLines(frame).lit > 0; }),
+         [&](HWND frame) {
+             qualified = ReadLitLines(frame);
+             SaveWindowPicture(frame, shot);
+             Press(frame, kTermButton);
+         }},
+        {Settled([](HWND frame) { return Control(frame, kLookUp) && Control(frame, kList); }),
+         [](HWND frame) { LookUp(frame, "l\xFCng dis"); }},
+        {Settled([](HWND frame) { return !SelectedText(frame).empty(); }),
+         [&](HWND frame) { accented = SelectedText(frame); }},
+    };
+    ChildOptions options;
+    options.exe = exe_;
+    options.give_up_ms = 90000;
+    options.answer = [&](const ChildDialog& d) {
+        if (!AnswerBoxOrFile(d, boxes, dir_ + "unused.txt"))
+            PressButton(d.window, IDOK);
+    };
+    ChildResult run = RunSteps(options, steps, steps_done_, kEntry);
+    const std::string seen = DialogsSeen(run.dialogs);
+    EXPECT_TRUE(run.finished) << seen;
+    EXPECT_EQ(steps.size(), steps_done_) << seen;
+    EXPECT_TRUE(boxes.empty()) << seen;
+    EXPECT_GT(term.lit, 0);
+    EXPECT_EQ(term.unlitAfter, 0) << "lit " << term.lit;
+    EXPECT_GT(qualified.lit, term.lit);
+    EXPECT_EQ(qualified.unlitAfter, 0) << "lit " << qualified.lit;
+    EXPECT_EQ(accented, "Lung Diseases");
+    EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
 }
 
 // Without a tree file the detail is flat: the term, then its narrower

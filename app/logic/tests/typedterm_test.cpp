@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/logic/clientcharset.h"
 #include "app/logic/thesaurus.h"
 #include "wrap/tests/wrap_db_support.h"
 #include "wrap/thesauruspart.h"
@@ -69,6 +70,30 @@ TEST_F(TypedTermTest, TypedTextsPositionTheList) {
         else
             EXPECT_EQ(got, c.expected) << "typed " << c.typed;
     }
+}
+
+// Text typed in Windows is looked for in the database's code page, folded as
+// its words were: accented letters find the entries of their plain forms,
+// as the program's client transformation turns them (without one, "lüng"
+// typed in Windows looked for the bytes as they stood and found LIVER).
+TEST_F(TypedTermTest, AccentedTextTypedInWindowsFindsThePlainEntry) {
+    db_->SetClientTransformation("iso-8859-1", "pc-437", kWindowsToPcTransformation);
+    db_->SetCurrentCharset("iso-8859-1");
+    thes_->SetTypedTextConfig(db_->GetCoreObject()->config);
+    struct Case {
+        const char* typed;
+        const char* expected;
+    } cases[] = {
+        {"l\xFCng", "LUNG 0"},      // ü: Lung Cancer, not the word's last entry
+        {"L\xDCNG DIS", "LUNG 1"},  // Ü
+        {"lung t\xFCm", "LUNG 2"},
+        {"h\xE9"
+         "art f\xE0il",
+         "HEART 1"},  // é, à: Heart Failure
+        {"heart dis", "HEART 0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Positioned(c.typed), c.expected) << "typed " << c.typed;
 }
 
 }  // namespace typedterm_test
