@@ -13,6 +13,8 @@ namespace {
 constexpr i32 kIndexMode = 0x8004;
 // Lookups that needed the disk before the hint says "in memory" anyway.
 constexpr u32 kHintAfter = 100;
+// Words per block of the index whose edges are checked together.
+constexpr u32 kWordsPerBlock = 512;
 
 u32 Word(const TextIndexObject_t* index, const u8* p) {
     if (index->littleEndian)
@@ -34,6 +36,30 @@ u32 ReadWords(TextIndexObject_t* index, u32 k, u32* a, u32* b) {
 #define TEXTINDEX_DAMAGED(index, check, k)                                                    \
     (KV_CORRUPT_AT(TEXTINDEX_ERR_RECORD, (check), (index)->path, CORRUPT_OFFSET, 4ull * (k)), \
      TEXTINDEX_NO_RECORD)
+
+// The words of the index block holding word k ascend across both its
+// edges: a whole block moved elsewhere (its own words still ascending)
+// breaks the order there. Checked once per block met, two words at each
+// edge. Answers false (reported) for a damaged edge.
+bool BlockEdgesAscend(TextIndexObject_t* index, u32 k) {
+    const u32 block = k / kWordsPerBlock;
+    if (index->checkedBlock == block + 1)
+        return true;
+    const u32 words = index->fileSize / 4;
+    const u32 edges[] = {block * kWordsPerBlock, (block + 1) * kWordsPerBlock};
+    for (u32 edge : edges) {
+        u32 a = 0, b = 0;
+        // Word 0 is not a header offset; an edge at the end has no neighbour.
+        if (edge < 2 || edge >= words)
+            continue;
+        if (ReadWords(index, edge - 1, &a, &b) == 2 && b <= a) {
+            TEXTINDEX_DAMAGED(index, "offsets out of order across blocks", edge);
+            return false;
+        }
+    }
+    index->checkedBlock = block + 1;
+    return true;
+}
 
 // Headers follow one another in the record text, so the words ascend: a
 // zeroed or shuffled stretch of the index breaks that order.
@@ -113,6 +139,11 @@ u32 IndexGetExtent(TextIndexObject_t* index, u32 record, u32* extent, int* hint)
         return offset;
     }
     int cached = VXFileLastBlockHit();
+    // After the record's own read, so that the hint says where that was.
+    if (index->lookup == LookupNormal && !BlockEdgesAscend(index, record)) {
+        *extent = 0;
+        return TEXTINDEX_NO_RECORD;
+    }
     int h = 0;
     if (cached) {
         h = 1;
