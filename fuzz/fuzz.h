@@ -30,6 +30,7 @@
 #include "core/runtime/unwind.h"
 #include "core/search/findparse.h"
 #include "core/search/seobject.h"
+#include "fuzz/memfiles.h"
 #include "tools/testsupport/fixtures.h"
 #include "tools/testsupport/pipetext.h"
 #include "tools/volbuild/boslinks.h"
@@ -237,6 +238,26 @@ class MiniVolume : public kvtest::VolumeTest {
         kvtest::ResetAll();
         NativeSetReaperHandler(kvtest::ThrowingReaper);
         native_ = kvtest::PrepareVolumeDrive(dir_);
+    }
+
+    // Again over the volume held in memory (InMemory): the drive mapped
+    // again, nothing written to the disk.
+    void AgainInMemory() {
+        CloseAll();
+        DestroyList();
+        NativeFSTerminate();
+        kvtest::ResetAll();
+        NativeSetReaperHandler(kvtest::ThrowingReaper);
+        NativeFSLoadDriveMap("");
+        NativeFSMapDrive('C', dir_.string().c_str(), VOLUME_DRIVE_FIXED, "SYS");
+        VolumeOsSetCurrentDrive('C');
+        MemoryFiles::Install();
+    }
+    // Holds the volume drive's files in memory from now on; ReplaceInMemory
+    // changes them there.
+    void InMemory() { MemoryFiles::LoadTree(dir_); }
+    void ReplaceInMemory(const char* file, const uint8_t* data, size_t size) {
+        MemoryFiles::Replace(dir_ / file, data, size);
     }
 
     // Builds the volume of the variant.

@@ -146,11 +146,11 @@ void TypedSeeds(const fs::path& out) {
     }
     FindParserDestroy(parser);
     mmFree(parser);
-    for (const char* target : {"find_statement", "find_parser"}) {
+    for (const char* target : {"find_statement", "find_parser_long"}) {
         Write(out / target, "long", volbuild::ToBytes(LongStatement()));
         Write(out / target, "sweeps", volbuild::ToBytes(SweepStatement()));
     }
-    Write(out / "find_parser", "nested",
+    Write(out / "find_parser_long", "nested",
           volbuild::ToBytes(std::string(50000, '(') + "a" + std::string(50000, ')')));
     for (const char* target : {"engine_form", "old_server_rewrite"})
         Write(out / target, "deep", volbuild::ToBytes(DeepEngineForm()));

@@ -6,7 +6,10 @@
 //   find_parser     the bytes as find statements to the parser alone, over a
 //                   database that is nothing but its settings, with a search
 //                   history whose entries name each other: every element
-//                   read back, the statement re-rendered;
+//                   read back, the statement re-rendered; cut to the longest
+//                   statement the program takes in (kMostStatementChars);
+//   find_parser_long  the same without the cut (statements of 100,000
+//                   characters, 50,000 nested parentheses: slow per input);
 //   engine_form     the bytes as an engine form handed straight to the search
 //                   engine: parsed, collapsed, converted, counted, its hits
 //                   read;
@@ -16,6 +19,7 @@
 //   old_server_rewrite  the bytes as an engine form rewritten for a server of
 //                   protocol level 8 (MINI's stopwords consulted), the
 //                   rewrite handed to the engine.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,6 +31,12 @@
 #include "fuzz/fuzz.h"
 
 namespace {
+
+// The find pane takes 250 characters; a history reference or a DDE command
+// can make a statement a few times longer. Longer inputs are cut here, so
+// that the fuzzer spends its time on what the program meets (the long
+// statements have their own target).
+constexpr size_t kMostStatementChars = 2048;
 
 struct Session {
     kvfuzz::MiniVolume volume;
@@ -171,10 +181,12 @@ void RewriteForOldServer(Session& s, const std::string& form) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string target = kvfuzz::TargetName();
+    if (target == "find_parser")
+        size = std::min(size, kMostStatementChars);
     const std::string text(reinterpret_cast<const char*>(data), size);
     ClearError();
-    static const std::string target = kvfuzz::TargetName();
-    if (target == "find_parser") {
+    if (target == "find_parser" || target == "find_parser_long") {
         ParserAlone& a = TheParserAlone();
         for (UIParserObject_t* parser : a.parser)
             kvfuzz::Trapped([&] { ParseAlone(parser, text); });

@@ -298,17 +298,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const kvfuzz::VolumeTarget* target = kvfuzz::FindVolumeTarget(kvfuzz::TargetName());
     if (!target)
         std::abort();
-    // The volume is built once; every input starts from a reset process and
-    // the volume with its one file replaced.
+    // The volume is built once and held in memory; every input starts from
+    // a reset process and the volume with its one file replaced.
     static kvfuzz::MiniVolume volume;
     static const bool built = [] {
         volume.Begin();
         volume.Build(target->variant);
+        volume.InMemory();
         return true;
     }();
     (void)built;
-    volume.Again();
-    volume.Replace(target->file, data, size);
+    volume.AgainInMemory();
+    volume.ReplaceInMemory(target->file, data, size);
     kvfuzz::Trapped([&] {
         VirtualDatabase_t* db = volume.OpenDatabase(target->database);
         switch (target->variant) {
@@ -329,6 +330,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 volume.Use(db);
         }
     });
-    volume.Again();
+    volume.AgainInMemory();
     return 0;
 }

@@ -13,7 +13,9 @@
 # 2); KV_FUZZ_NO_BUILD=1 runs the tree and seeds as they are (several runs side
 # by side); KV_FUZZ_RUNS=N ends a target's run after N executions too, if
 # that comes before SECONDS. Dictionaries of the text grammars:
-# fuzz/dict/<target>.dict. SECONDS 0 only builds.
+# fuzz/dict/<target>.dict. SECONDS 0 only builds and writes the seeds (for
+# KV_FUZZ_NO_BUILD runs after it). The summary gives each target's executions
+# per second.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -44,9 +46,8 @@ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$tree" -j"${KV_FUZZ_JOBS:-2}" --target "${build_targets[@]}" kvfuzzseeds
 fi
-[ "$seconds" -gt 0 ] || exit 0
-
 [ -n "${KV_FUZZ_NO_BUILD:-}" ] || "$tree/bin/kvfuzzseeds" "$tree/seeds"
+[ "$seconds" -gt 0 ] || exit 0
 if [ $# -eq 0 ]; then
   set -- $(cd "$tree/bin" && ls fuzz_* | sed 's/^fuzz_//')
 fi
@@ -84,7 +85,9 @@ for target in "$@"; do
     rm -f "$crash"
     echo "   kept $kept"
   done
-  line=$(printf '%-32s %10s runs %6s s  cov %6s  crashes %s' "$target" "$runs" "$took" "$cov" "$found")
+  rate=$((runs / (took > 0 ? took : 1)))
+  line=$(printf '%-32s %10s runs %6s s %8s exec/s  cov %6s  crashes %s' "$target" "$runs" "$took" \
+    "$rate" "$cov" "$found")
   echo "   $line"
   summary+=("$line")
   [ "$found" -eq 0 ] || echo "   log: $log"

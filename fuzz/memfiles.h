@@ -1,0 +1,136 @@
+// The volume-file targets' volumes in memory: the native layer's OS table
+// (NativeOsCalls) answers opens, reads, sizes and stats of the files held
+// here from memory, so that an input replaces a file's bytes without a write
+// to the disk and every read of the volume is a copy. The files stay on the
+// disk as the builder wrote them, for the directory searches of the volume
+// table (a replaced file's size is answered from memory). Paths not held
+// here, and every write, go to the platform's calls.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "core/runtime/native.h"
+
+namespace kvfuzz {
+
+class MemoryFiles {
+  public:
+    // Holds every file under the directory, by its host path.
+    static void LoadTree(const std::filesystem::path& dir) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+            if (!entry.is_regular_file())
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            Files()[Key(entry.path().string())] =
+                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    // Replaces the bytes of one held file (a host path).
+    static void Replace(const std::filesystem::path& path, const uint8_t* data, size_t size) {
+        Files()[Key(path.string())].assign(reinterpret_cast<const char*>(data), size);
+    }
+    // Puts the memory calls into the live table (again after every process
+    // reset, which puts the platform's table back).
+    static void Install() {
+        NativeOs& os = NativeOsCalls();
+        os.open = Open;
+        os.read = Read;
+        os.write = Write;
+        os.seek = Seek;
+        os.tell = Tell;
+        os.close = Close;
+        os.fdSize = FdSize;
+        os.pathStat = PathStat;
+    }
+
+  private:
+    // Descriptors of memory files, far above those the system gives.
+    static constexpr int kFirstFd = 1 << 24;
+
+    struct OpenFile {
+        const std::string* bytes;
+        i64 at;
+    };
+
+    static std::map<std::string, std::string>& Files() {
+        static std::map<std::string, std::string> files;
+        return files;
+    }
+    static std::map<int, OpenFile>& Fds() {
+        static std::map<int, OpenFile> fds;
+        return fds;
+    }
+    static std::string Key(const std::string& host) {
+        return std::filesystem::path(host).lexically_normal().string();
+    }
+    static const std::string* Held(const char* host) {
+        auto found = Files().find(Key(host));
+        return found == Files().end() ? nullptr : &found->second;
+    }
+    static bool Mine(int fd) { return fd >= kFirstFd; }
+
+    static int Open(const char* path, int mode, int* error) {
+        const std::string* bytes = Held(path);
+        if (!bytes)
+            return NativeOsPlatform().open(path, mode, error);
+        if ((mode & (NATIVE_O_WRONLY | NATIVE_O_RDWR | NATIVE_O_CREAT | NATIVE_O_TRUNC)) != 0) {
+            *error = NATIVE_OS_FAILED;  // the volume is read only
+            return -1;
+        }
+        int fd = kFirstFd;
+        while (Fds().count(fd))
+            ++fd;
+        Fds()[fd] = {bytes, 0};
+        return fd;
+    }
+    static i32 Read(int fd, void* buffer, u32 size, int* error) {
+        if (!Mine(fd))
+            return NativeOsPlatform().read(fd, buffer, size, error);
+        OpenFile& f = Fds().at(fd);
+        const i64 length = static_cast<i64>(f.bytes->size());
+        const i64 n = f.at >= length ? 0 : std::min<i64>(size, length - f.at);
+        std::memcpy(buffer, f.bytes->data() + f.at, static_cast<size_t>(n));
+        f.at += n;
+        return static_cast<i32>(n);
+    }
+    static i32 Write(int fd, const void* data, u32 size, int* error) {
+        if (!Mine(fd))
+            return NativeOsPlatform().write(fd, data, size, error);
+        *error = NATIVE_OS_FAILED;
+        return -1;
+    }
+    static i64 Seek(int fd, i64 offset) {
+        if (!Mine(fd))
+            return NativeOsPlatform().seek(fd, offset);
+        if (offset < 0)
+            return -1;
+        return Fds().at(fd).at = offset;
+    }
+    static i64 Tell(int fd) { return Mine(fd) ? Fds().at(fd).at : NativeOsPlatform().tell(fd); }
+    static int Close(int fd) {
+        if (!Mine(fd))
+            return NativeOsPlatform().close(fd);
+        return Fds().erase(fd) == 1 ? 0 : -1;
+    }
+    static int FdSize(int fd, i64* size) {
+        if (!Mine(fd))
+            return NativeOsPlatform().fdSize(fd, size);
+        *size = static_cast<i64>(Fds().at(fd).bytes->size());
+        return 0;
+    }
+    static int PathStat(const char* path, i64* size, i64* mtime, int* error) {
+        const int got = NativeOsPlatform().pathStat(path, size, mtime, error);
+        if (const std::string* bytes = Held(path); bytes && got == 0)
+            *size = static_cast<i64>(bytes->size());
+        return got;
+    }
+};
+
+}  // namespace kvfuzz
