@@ -352,6 +352,16 @@ TEST_F(DamagedFilesTest, EveryDamagedFileOfMiniFailsWithItsNameOrReadsRight) {
     }
 }
 
+// Copies the files of one directory into a new one file by file: MinGW's
+// std::filesystem takes two directories on one drive for the same one (no
+// inode numbers there), so a recursive copy into an existing directory fails.
+void CopyFilesInto(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const fs::directory_entry& file : fs::directory_iterator(from))
+        if (file.is_regular_file())
+            fs::copy_file(file.path(), to / file.path().filename());
+}
+
 // LARGE is built once per test run (the shared volume); each layout's files
 // are copied to the scratch drive and damaged there.
 TEST_F(DamagedFilesTest, EveryDamagedFileOfLargeFailsWithItsNameOrReadsRight) {
@@ -360,9 +370,7 @@ TEST_F(DamagedFilesTest, EveryDamagedFileOfLargeFailsWithItsNameOrReadsRight) {
         volbuild::LargeOptions opt;
         opt.layout = layout;
         const kvtest::LargeVolume& large = kvtest::SharedLarge(opt);
-        fs::create_directories(Volume("LARGE1"));
-        fs::copy(large.dir, Volume("LARGE1"),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        CopyFilesInto(large.dir, Volume("LARGE1"));
         const std::vector<std::string> bad = Sweep("LARGE1", LargeWorkload(), layout, false);
         std::string all;
         for (const std::string& b : bad)
