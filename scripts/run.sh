@@ -104,9 +104,11 @@ if [ $remote = 1 ]; then
     password=$(od -An -N9 -tx1 /dev/urandom | tr -d ' \n')
     # An hour of life (a run is as long as you keep the program open), and
     # a few sessions at once: the program keeps one, a new login another.
-    "$native/bin/kvfakeneb" --serve "$sample/DEBIAN1" --user "reader:$password" \
+    # Started from a subshell, so it is no job of this shell: a phase's wait
+    # for its output reader must not wait for the server instead.
+    ("$native/bin/kvfakeneb" --serve "$sample/DEBIAN1" --user "reader:$password" \
         --portfile "$run/neb.port" --stopfile "$run/neb.stop" --transcript "$run/kvfakeneb.log" \
-        --lifetime 3600 --sessions 4 2>>"$run/kvfakeneb.log" &
+        --lifetime 3600 --sessions 4 2>>"$run/kvfakeneb.log" &)
     trap 'touch "$run/neb.stop"' EXIT
     for _ in $(seq 1 600); do
         [ -s "$run/neb.port" ] && break
