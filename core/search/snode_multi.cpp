@@ -2,12 +2,12 @@
 // child nodes.
 //
 // Every operator delivers each posting of its children that takes part in
-// a match (so that every hit word can be lit), once, in posting order. The
-// operators share one zig-zag alignment (SNodeAlign): children that fail the
-// operator's match test against the child standing furthest ahead are
-// skipped forward to it, until all agree. A per-kind row picks the Next and
-// Estimate operations, the match test, whether alignment also matches
-// fields and sub-units, and the shift of the estimate.
+// a match (so that every hit word can be lit), once, in posting order. AND
+// and the proximity operators share one zig-zag alignment by record
+// (SNodeAlign): children in a record before the one of the child standing
+// furthest ahead are skipped forward to it, until all agree; the proximity
+// operators then take the record whole (snode_prox.cpp). A per-kind row
+// picks the Next and Estimate operations and the shift of the estimate.
 //
 // A child whose postings lack the detail the operator needs (a bitmap list
 // has no fields, a stop word no positions at all) lowers the operator to
@@ -43,25 +43,18 @@ int MinimumEstimate(SNode_t* node, u32* estimate);
 struct Row {
     NextFn next;
     EstimateFn estimate;
-    u32 rule;
-    bool fieldSwitch;
-    bool subSwitch;
     u32 shift;
 };
 
 const Row kRows[7] = {
-    {AlignedNext, SumEstimate, kRuleAlways, false, false, 0},           // OR
-    {ExclusionNext, HalfEstimate, kRuleNone, false, false, 0},          // NOT
-    {RecordAndNext, MinimumEstimate, kRuleRecord, false, false, 3},     // AND
-    {SNodeProximityNext, MinimumEstimate, kRuleField, true, false, 4},  // FNEAR
-    {SNodeProximityNext, MinimumEstimate, kRuleSub, true, true, 5},     // SNEAR
-    {SNodeProximityNext, MinimumEstimate, kRuleSub, true, true, 6},     // WNEAR(n)
-    {SNodeProximityNext, MinimumEstimate, kRuleSub, true, true, 5},     // WSEQ(n)
+    {AlignedNext, SumEstimate, 0},             // OR
+    {ExclusionNext, HalfEstimate, 0},          // NOT
+    {RecordAndNext, MinimumEstimate, 3},       // AND
+    {SNodeProximityNext, MinimumEstimate, 4},  // FNEAR
+    {SNodeProximityNext, MinimumEstimate, 5},  // SNEAR
+    {SNodeProximityNext, MinimumEstimate, 6},  // WNEAR(n)
+    {SNodeProximityNext, MinimumEstimate, 5},  // WSEQ(n)
 };
-
-u32 RuleOf(const SNodeMulti_t* m) {
-    return m->childCount == 1 ? kRuleAlways : kRows[m->opKind].rule;
-}
 
 u64 Key(const SNode_t& n) {
     return SNodeKey(n.current);
@@ -85,44 +78,21 @@ u32 Largest(const SNodeMulti_t* m) {
     return best;
 }
 
-// Skips the child to the target: its record, and with the switches its
-// field and sub-unit.
-void MoveTo(SNode_t* child, const SNodePosting_t& target, bool fieldSwitch, bool subSwitch) {
-    const u32 field = SNodeField(target.position);
-    child->SkipTo(child, target.record, fieldSwitch ? field : 0);
-    if (fieldSwitch) {
-        while (child->current.record == target.record &&
-               SNodeField(child->current.position) < field)
-            child->Next(child);
-    }
-    if (subSwitch) {
-        const u32 sub = SNodeSub(target.position);
-        while (child->current.record == target.record &&
-               SNodeField(child->current.position) == field &&
-               SNodeSub(child->current.position) < sub)
-            child->Next(child);
-    }
-}
-
-// ---- the aligned minimum (OR, AND, FNEAR, SNEAR) --------------------------------------
+// ---- the aligned minimum (OR, AND) -----------------------------------------------------
 
 // The child whose posting the node delivers next: -1 when none is left.
 // fromAlign tells that the children were aligned into a new match.
 int FindCandidate(SNode_t* node, bool* fromAlign) {
     SNodeMulti_t* m = SNodeMultiOf(node);
-    const Row& row = kRows[m->opKind];
     *fromAlign = false;
     const u32 small = Smallest(m);
     SNode_t& s = m->children[small];
     if (SNodeAtEnd(&s))
         return -1;
-    if (s.matched)
+    if (s.matched || m->opKind == SN_OR || m->childCount == 1 ||
+        (node->current.record != SNODE_END && s.current.record == node->current.record))
         return static_cast<int>(small);
-    const u32 rule = RuleOf(m);
-    if (rule == kRuleAlways ||
-        (node->current.record != SNODE_END && SNodeMatches(rule, s.current, node->current)))
-        return static_cast<int>(small);
-    const int p = SNodeAlign(m, RuleOf(m), row.fieldSwitch, row.subSwitch);
+    const int p = SNodeAlign(m);
     *fromAlign = p >= 0;
     return p;
 }
@@ -200,7 +170,7 @@ void RecordAndNext(SNode_t* node) {
         }
         const u32 record = node->current.record;
         if (!s->matched && (record == SNODE_END || s->current.record != record)) {
-            const int p = SNodeAlign(m, kRuleRecord, false, false);
+            const int p = SNodeAlign(m);
             if (p < 0) {
                 SNodeMultiEnd(node);
                 return;
@@ -584,17 +554,17 @@ bool SNodeMultiRepeats(const SNodeMulti_t* m, const SNode_t* node, const SNodePo
            !m->context->keepTermIds;
 }
 
-int SNodeAlign(SNodeMulti_t* m, u32 rule, bool fieldSwitch, bool subSwitch) {
+int SNodeAlign(SNodeMulti_t* m) {
     SNode_t* c = m->children;
     u32 x = Largest(m);
     if (SNodeAtEnd(&c[x]))
         return -1;
     for (u32 i = 0; i < m->childCount;) {
-        if (SNodeMatches(rule, c[i].current, c[x].current)) {
+        if (c[i].current.record == c[x].current.record) {
             ++i;
             continue;
         }
-        MoveTo(&c[i], c[x].current, fieldSwitch, subSwitch);
+        c[i].SkipTo(&c[i], c[x].current.record, 0);
         if (SNodeAtEnd(&c[i]) || SNodeErrorPending())
             return -1;
         x = i;

@@ -44,24 +44,6 @@ inline SNodeMulti_t* SNodeMultiOf(SNode_t* node) {
     return static_cast<SNodeMulti_t*>(node->privateData);
 }
 
-// Match rules of a child against a target posting.
-enum SNodeRule : u32 { kRuleAlways, kRuleNone, kRuleRecord, kRuleField, kRuleSub };
-
-inline bool SNodeMatches(u32 rule, const SNodePosting_t& a, const SNodePosting_t& b) {
-    switch (rule) {
-        case kRuleAlways:
-            return true;
-        case kRuleRecord:
-            return a.record == b.record;
-        case kRuleField:
-            return a.record == b.record && SNodeField(a.position) == SNodeField(b.position);
-        case kRuleSub:
-            return a.record == b.record && (a.position >> 8) == (b.position >> 8);
-        default:
-            return false;
-    }
-}
-
 // Whether the posting repeats the node's current one (a posting two
 // children share comes once). With term ids kept, a posting without a word
 // (a record or a field known from a bitmap) belongs to its term: each term
@@ -71,10 +53,10 @@ inline bool SNodeMatches(u32 rule, const SNodePosting_t& a, const SNodePosting_t
 bool SNodeMultiRepeats(const SNodeMulti_t* m, const SNode_t* node, const SNodePosting_t& posting,
                        u16 termId);
 
-// Moves every child until each passes the rule against the largest (the
-// zig-zag alignment). Answers the index of the child with the smallest
-// posting, or -1 when a child reached the end.
-int SNodeAlign(SNodeMulti_t* m, u32 rule, bool fieldSwitch, bool subSwitch);
+// Skips every child forward until all stand in the record of the one
+// furthest ahead (the zig-zag alignment). Answers the index of the child
+// with the smallest posting, or -1 when a child reached the end.
+int SNodeAlign(SNodeMulti_t* m);
 
 // Whether the posting lies inside an extent of every restrictor (moving the
 // restrictors forward to it; postings asked about must not decrease).

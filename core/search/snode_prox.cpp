@@ -283,7 +283,7 @@ bool FillRecord(SNodeMulti_t* m) {
     m->hitCount = 0;
     m->hitNext = 0;
     while (m->hitCount == 0) {
-        const int p = SNodeAlign(m, m->childCount == 1 ? kRuleAlways : kRuleRecord, false, false);
+        const int p = SNodeAlign(m);
         if (p < 0)
             return false;
         const u32 record = m->children[p].current.record;
