@@ -256,6 +256,16 @@ bool BuildHeap(TermPrivate_t* t) {
     return true;
 }
 
+// The top stream has moved: it takes its new key's place in the heap, or
+// leaves the heap at its end.
+void TopMoved(TermPrivate_t* t, TermHeapItem_t* h, const InvertObject_t& top) {
+    if (top.record == INVERT_END)
+        h[0] = h[--t->heapCount];
+    else
+        h[0].key = Key(top);
+    SiftDown(h, t->heapCount, 0);
+}
+
 // Takes the smallest posting of the streams (the top of the heap); every
 // stream standing on it steps on.
 void MergedNext(SNode_t* node, TermPrivate_t* t) {
@@ -274,11 +284,7 @@ void MergedNext(SNode_t* node, TermPrivate_t* t) {
         do {
             InvertStep(&top);
         } while (top.record == record && Key(top) <= key);
-        if (top.record == INVERT_END)
-            h[0] = h[--t->heapCount];
-        else
-            h[0].key = Key(top);
-        SiftDown(h, t->heapCount, 0);
+        TopMoved(t, h, top);
     }
 }
 
@@ -439,11 +445,14 @@ void TermSkipTo(SNode_t* node, u32 record, u32 field) {
     if (t->mode == kTermOne) {
         skip(&t->one);
     } else if (t->mode == kTermMerged) {
+        // Only the streams behind the target move, each from the top in turn.
         InvertObject_t* s = Streams(t);
-        for (u32 i = 0; i < t->streamCount; ++i)
-            skip(&s[i]);
-        if (!BuildHeap(t))
-            return;
+        TermHeapItem_t* h = Heap(t);
+        while (t->heapCount && h[0].key < target) {
+            InvertObject_t& top = s[h[0].stream];
+            skip(&top);
+            TopMoved(t, h, top);
+        }
     }
     do {
         TermNext(node);
