@@ -427,14 +427,9 @@ namespace {
 std::string FoldedAsKeys(std::string text) {
     const u8* order = CmpOrderGetPtr();
     for (char& c : text) {
-        const u8 b = static_cast<u8>(c);
-        if (b < 0x80)
-            continue;
-        for (const char* k = KEY_ALPHABET; *k; ++k)
-            if (CharIsAlpha(*k) && order[static_cast<u8>(*k)] == order[b]) {
-                c = *k;
-                break;
-            }
+        const u8 symbol = order[static_cast<u8>(c)];
+        if (static_cast<u8>(c) >= 0x80 && symbol < KEY_SYMBOLS && CharIsAlpha(KEY_ALPHABET[symbol]))
+            c = KEY_ALPHABET[symbol];
     }
     return text;
 }
