@@ -325,8 +325,7 @@ TEST_F(TermScreenTest, ListDetailHierarchyBackAndSearchingSelectedTerms) {
 // ("lüng dis" selected Liver Diseases).
 TEST_F(TermScreenTest, ThesaurusHeadingsLitWholeAndAccentedTermsTyped) {
     BuildThes(true);
-    const char* target = std::getenv("THESAURUS_HIT_SHOT");
-    const std::string shot = target && *target ? target : ExeDir() + "thesaurus_hit.bmp";
+    const std::string shot = PicturePath("THESAURUS_HIT_SHOT", "thesaurus_hit.bmp");
     ::DeleteFileA(shot.c_str());
     LitLines term, qualified;
     std::string accented;
