@@ -397,6 +397,12 @@ std::vector<std::string> ListBoxRows(HWND list) {
     return rows;
 }
 
+int HistoryListRows(HWND frame) {
+    constexpr int kHistoryList = 107;
+    HWND list = Control(frame, kHistoryList);
+    return list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
+}
+
 // Pixels of the window as the screen shows it in the colour.
 WindowPixels ReadWindowPixels(HWND window) {
     WindowPixels out;

@@ -180,6 +180,9 @@ HWND Control(HWND frame, int id);
 // wide text unconverted ("" for a row that is not there or too long).
 std::string ListBoxRowText(HWND list, int row);
 std::vector<std::string> ListBoxRows(HWND list);
+// The rows of the search history list of the program's main window (-1 when
+// the list does not show).
+int HistoryListRows(HWND frame);
 
 // The window as the screen shows it: width × height pixels, row by row from
 // the top, each 0x00RRGGBB (empty when it cannot be read).

@@ -65,11 +65,6 @@ const std::vector<std::string> kFirstTitles = {
 const std::vector<std::string> kOtherTitles = {"alpha one", "beta alpha two", "gamma alpha three",
                                                "delta alpha four", "beta gamma delta five"};
 
-int Rows(HWND frame) {
-    HWND list = Control(frame, kHistoryList);
-    return list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
-}
-
 void Menu(HWND frame, int item) {
     ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(item, 0), 0);
 }
@@ -146,7 +141,7 @@ class HistoryFileTest : public AppTest {
     }
     void WaitForRows(int rows) {
         steps_.push_back(
-            {Settled([rows](HWND frame) { return Rows(frame) == rows; }), [](HWND) {}});
+            {Settled([rows](HWND frame) { return HistoryListRows(frame) == rows; }), [](HWND) {}});
     }
     // Steps that save the searches to the file.
     void Save() {
@@ -164,7 +159,8 @@ class HistoryFileTest : public AppTest {
         steps_.push_back(
             {[](HWND) { return true; }, [](HWND frame) { Menu(frame, kMenuNewSession); }});
         steps_.push_back({Settled([](HWND frame) {
-                              return Control(frame, kEntry) != nullptr && Rows(frame) == 0;
+                              return Control(frame, kEntry) != nullptr &&
+                                     HistoryListRows(frame) == 0;
                           }),
                           [](HWND) {}});
     }

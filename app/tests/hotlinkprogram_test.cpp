@@ -22,7 +22,6 @@ using namespace apptest;
 namespace hotlinkprogram_test {
 
 constexpr int kEntry = 10003;
-constexpr int kHistoryList = 107;
 constexpr int kRecordsDisplay = 10005;
 constexpr int kRecordsStatus = 10015;
 constexpr int kBackButton = 10010;
@@ -31,11 +30,6 @@ constexpr int kMenuUnmarkAll = 6206;
 
 HWND Viewer() {
     return ::FindWindowA("mwHotlinkWindow", nullptr);
-}
-
-int HistoryRows(HWND frame) {
-    HWND list = Control(frame, kHistoryList);
-    return list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
 }
 
 bool BackEnabled() {
@@ -127,7 +121,7 @@ TEST_F(HotlinkProgramTest, LinksFollowedInTheViewerAndBackAlongThem) {
         {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
          [](HWND frame) { TypeAndRun(frame, "alpha"); }},
         {Settled([](HWND frame) {
-             return HistoryRows(frame) == 1 && Control(frame, kRecordsDisplay) != nullptr;
+             return HistoryListRows(frame) == 1 && Control(frame, kRecordsDisplay) != nullptr;
          }),
          [&](HWND frame) { inMain = FindLinkPoint(Control(frame, kRecordsDisplay), viewerShows); }},
         // The viewer shows record 8; its link leads on to 9, then 10.
@@ -169,7 +163,7 @@ TEST_F(HotlinkProgramTest, LinksFollowedInTheViewerAndBackAlongThem) {
         // A link to a record that is not there, from the main window.
         {Settled([](HWND) { return Viewer() == nullptr; }),
          [](HWND frame) { TypeAndRun(frame, "echo"); }},
-        {Settled([](HWND frame) { return HistoryRows(frame) == 2; }),
+        {Settled([](HWND frame) { return HistoryListRows(frame) == 2; }),
          [&](HWND frame) { PostClick(Control(frame, kRecordsDisplay), inMain); }},
         {Settled([&](HWND) { return !messages.empty() && Viewer() == nullptr; }), [](HWND) {}},
     };

@@ -38,11 +38,6 @@ constexpr int kSortDescending = 6093;
 constexpr int kAppend = 6096;
 constexpr int kReplace = 6097;
 
-int Rows(HWND frame) {
-    HWND list = Control(frame, kHistoryList);
-    return list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
-}
-
 void Menu(HWND frame, int item) {
     ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(item, 0), 0);
 }
@@ -76,7 +71,7 @@ class OutputTest : public AppTest {
     }
     // Ready once the history shows n rows (settled).
     static std::function<bool(HWND)> HistoryRows(int n) {
-        return Settled([n](HWND frame) { return Rows(frame) == n; });
+        return Settled([n](HWND frame) { return HistoryListRows(frame) == n; });
     }
     std::function<bool(HWND)> FileHolds(const std::string& file, const std::string& part) {
         return [file, part](HWND) { return ReadFileText(file).find(part) != std::string::npos; };
@@ -414,7 +409,7 @@ TEST_F(OutputTest, TheFieldSearchRefinesAnEntryByAFieldsValue) {
         {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
          [](HWND frame) { TypeAndRun(frame, "lung"); }},
         {HistoryRows(1), [](HWND frame) { ClickFieldSearch(frame); }},
-        {Settled([&](HWND frame) { return searches == 1 && Rows(frame) == 2; }),
+        {Settled([&](HWND frame) { return searches == 1 && HistoryListRows(frame) == 2; }),
          [](HWND frame) { ClickFieldSearch(frame); }},
         {Settled([&](HWND) { return searches == 2; }),
          [](HWND frame) { Menu(frame, kMenuDownload); }},
@@ -770,7 +765,7 @@ TEST_F(OutputTest, SavedDefaultFieldsGoToTheSettingsAndRestart) {
         {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
          [](HWND frame) { TypeAndRun(frame, "heart and lung"); }},
         {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuDownloadOptions); }},
-        {Settled([&](HWND frame) { return restartQuestions == 1 && Rows(frame) == 0; }),
+        {Settled([&](HWND frame) { return restartQuestions == 1 && HistoryListRows(frame) == 0; }),
          [](HWND) {}},
     };
     ChildResult run = Run(steps, [&](const ChildDialog& d) {

@@ -23,14 +23,8 @@ using namespace apptest;
 namespace recordgraphics_test {
 
 constexpr int kEntry = 10003;
-constexpr int kHistoryList = 107;
 constexpr int kRecordsDisplay = 10005;
 constexpr int kViewerPicture = 10002;
-
-int HistoryRows(HWND frame) {
-    HWND list = Control(frame, kHistoryList);
-    return list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
-}
 
 // A click sent to the window at (x, y) of its client area, as the mouse
 // gives it; each message is handled before the next goes.
@@ -78,7 +72,7 @@ class RecordGraphicsTest : public AppTest {
         std::vector<Step> steps = {
             {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
              [](HWND frame) { TypeAndRun(frame, "figure"); }},
-            {Settled([](HWND frame) { return HistoryRows(frame) == 1; }), [](HWND) {}},
+            {Settled([](HWND frame) { return HistoryListRows(frame) == 1; }), [](HWND) {}},
         };
         steps.insert(steps.end(), after.begin(), after.end());
         ChildOptions options;

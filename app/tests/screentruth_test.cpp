@@ -45,11 +45,6 @@ const std::string kTypedTooLong = "178a";      // 6026
 const std::string kStatementTooLong = "178b";  // 6027
 const std::string kNothingFound = "178f";      // 6031
 
-int HistoryRows(HWND frame) {
-    HWND list = Control(frame, kHistoryList);
-    return list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
-}
-
 int HitPixels(HWND frame) {
     return CountPixels(Control(frame, kRecordsDisplay), kHitRed, kHitGreen, kHitBlue);
 }
@@ -159,17 +154,17 @@ TEST_F(ScreenTruthTest, TheSearchScreenSaysWhatItShows) {
          }},
         {[&](HWND) { return sawBox(kStatementTooLong); },
          [&](HWND frame) {
-             rowsAfterLong = HistoryRows(frame);
+             rowsAfterLong = HistoryListRows(frame);
              TypeAndRun(frame, "heart and lung");
          }},
-        {Settled([](HWND frame) { return HistoryRows(frame) == 1 && HitPixels(frame) > 0; }),
+        {Settled([](HWND frame) { return HistoryListRows(frame) == 1 && HitPixels(frame) > 0; }),
          [&](HWND frame) {
              statusWithRecords = StatusPixels(frame);
              // Record 1 (heart lung) marked, then a search that finds nothing.
              ::PostMessageA(frame, WM_COMMAND, kMenuMarkRecord, 0);
              TypeAndRun(frame, "xyzzy");
          }},
-        {Settled([&](HWND frame) { return HistoryRows(frame) == 2 && sawBox(kNothingFound); }),
+        {Settled([&](HWND frame) { return HistoryListRows(frame) == 2 && sawBox(kNothingFound); }),
          [&](HWND frame) {
              statusAfterNothing = StatusPixels(frame);
              hitsAfterNothing = HitPixels(frame);
@@ -191,7 +186,7 @@ TEST_F(ScreenTruthTest, TheSearchScreenSaysWhatItShows) {
              hitsAfterDown = HitPixels(frame);
              TypeAndRun(frame, "liver");
          }},
-        {Settled([](HWND frame) { return HistoryRows(frame) == 3 && HitPixels(frame) > 0; }),
+        {Settled([](HWND frame) { return HistoryListRows(frame) == 3 && HitPixels(frame) > 0; }),
          [&](HWND frame) {
              captionOnSearch = Caption(frame);
              ::PostMessageA(frame, WM_COMMAND, kMenuDownload, 0);
@@ -305,7 +300,7 @@ TEST_F(ScreenTruthTest, ALostServerIsOneMessageNamingIt) {
         std::vector<Step> steps = {
             {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
              [](HWND frame) { TypeAndRun(frame, "heart"); }},
-            {Settled([](HWND frame) { return HistoryRows(frame) == 1; }),
+            {Settled([](HWND frame) { return HistoryListRows(frame) == 1; }),
              [&](HWND) {
                  server.reset();
                  lost = true;

@@ -22,15 +22,9 @@ namespace searchroad_test {
 // Hit_Hilite of the test's colour scheme.
 constexpr BYTE kHitRed = 200, kHitGreen = 0, kHitBlue = 170;
 constexpr int kEntry = 10003;
-constexpr int kHistoryList = 107;
 constexpr int kRecordsDisplay = 10005;
 // The menu's Next hit: the current hit shows inverted.
 constexpr int kMenuNextHit = 6221;
-
-int Rows(HWND frame) {
-    HWND list = Control(frame, kHistoryList);
-    return list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
-}
 
 class SearchRoadTest : public AppTest {
   protected:
@@ -106,9 +100,9 @@ TEST_F(SearchRoadTest, HeartAndLungShowsItsRecordsWithTheHitsLit) {
             }
             case kFirst:
                 // The row and the records' paint may come a little apart.
-                if (Rows(frame) != 1 && now - since < 30000)
+                if (HistoryListRows(frame) != 1 && now - since < 30000)
                     return false;
-                firstRows = Rows(frame);
+                firstRows = HistoryListRows(frame);
                 hitPixels =
                     CountPixels(Control(frame, kRecordsDisplay), kHitRed, kHitGreen, kHitBlue);
                 if (hitPixels <= 0 && now - since < 30000)
@@ -131,9 +125,9 @@ TEST_F(SearchRoadTest, HeartAndLungShowsItsRecordsWithTheHitsLit) {
                 since = now;
                 return false;
             case kSecond:
-                if (Rows(frame) != 2 && now - since < 30000)
+                if (HistoryListRows(frame) != 2 && now - since < 30000)
                     return false;
-                secondRows = Rows(frame);
+                secondRows = HistoryListRows(frame);
                 TypeAndRun(frame, "xyzzy");
                 step = kNothing;
                 since = now;

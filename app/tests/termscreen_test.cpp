@@ -40,7 +40,6 @@ constexpr int kMenuResetScreen = 6576;
 constexpr int kMenuClearBrowseHistory = 6586;
 constexpr int kMenuClearSelected = 6596;
 constexpr int kRecordsDisplay = 10005;
-constexpr int kHistoryList = 107;
 // Hit_Hilite and Text_Colour of the test's colour scheme.
 constexpr unsigned kHitColour = Rgb(200, 0, 170);
 constexpr unsigned kTextColour = Rgb(0, 90, 160);
@@ -69,11 +68,6 @@ LitLines ReadLitLines(HWND frame) {
         for (int x = right + 1; x < px.width; ++x)
             out.unlitAfter += px.At(x, y) == kTextColour ? 1 : 0;
     return out;
-}
-
-int HistoryCount(HWND frame) {
-    HWND list = Control(frame, kHistoryList);
-    return list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
 }
 
 int TermSelectedRow(HWND list) {
@@ -334,13 +328,13 @@ TEST_F(TermScreenTest, ThesaurusHeadingsLitWholeAndAccentedTermsTyped) {
         {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
          [](HWND frame) { TypeAndRun(frame, "THESAURUSTERM heart failure"); }},
         {Settled(
-             [](HWND frame) { return HistoryCount(frame) == 1 && ReadLitLines(frame).lit > 0; }),
+             [](HWND frame) { return HistoryListRows(frame) == 1 && ReadLitLines(frame).lit > 0; }),
          [&](HWND frame) {
              term = ReadLitLines(frame);
              TypeAndRun(frame, "THESAURUSTERM lung tumours/DT");
          }},
         {Settled(
-             [](HWND frame) { return HistoryCount(frame) == 2 && ReadLitLines(frame).lit > 0; }),
+             [](HWND frame) { return HistoryListRows(frame) == 2 && ReadLitLines(frame).lit > 0; }),
          [&](HWND frame) {
              qualified = ReadLitLines(frame);
              SaveWindowPicture(frame, shot);
