@@ -44,14 +44,6 @@ bool Is(const std::string& asked, const char* shortForm, const char* longForm) {
     return asked == shortForm || asked == longForm;
 }
 
-std::vector<Output> Messages(const Header& header, const std::vector<Record>& records,
-                             const ReplyOptions& options = {}) {
-    std::vector<Output> out;
-    for (Bytes& m : EncodeReply(header.type, header.id, records, options))
-        out.push_back(Output{std::move(m)});
-    return out;
-}
-
 // The first entry whose key is not below the term.
 size_t LowerBound(const std::vector<IndexEntry>& entries, const std::string& term) {
     auto it =
@@ -553,7 +545,7 @@ std::vector<Output> Responder::ReadData(const Header& header, const Body& body,
         if (target == nullptr)
             return ErrorNotice(header, 12, "no such hotlink");
         if (!target->empty() && (*target)[0] == '=')
-            return LinkText(header, body, target->substr(1));
+            return LinkTextPage(header, body, target->substr(1), kDataChunk);
         wanted = std::atoi(target->c_str());
     }
     const int maxRecords = std::max(1, IntOf(body.Find({"MAXDBRECS", "MD"}), 1));
@@ -648,11 +640,19 @@ std::vector<Output> Responder::ReadData(const Header& header, const Body& body,
     return Messages(header, records, options);
 }
 
-std::vector<Output> Responder::LinkText(const Header& header, const Body& body,
-                                        const std::string& text) {
+std::vector<Output> Messages(const Header& header, const std::vector<Record>& records,
+                             const ReplyOptions& options) {
+    std::vector<Output> out;
+    for (Bytes& m : EncodeReply(header.type, header.id, records, options))
+        out.push_back(Output{std::move(m)});
+    return out;
+}
+
+std::vector<Output> LinkTextPage(const Header& header, const Body& body, const std::string& text,
+                                 size_t limit) {
     const size_t at =
         std::min(text.size(), static_cast<size_t>(IntOf(body.Find({"STARTOFFSET", "SO"}))));
-    const std::string chunk = text.substr(at, kDataChunk);
+    const std::string chunk = text.substr(at, limit);
     Record r;
     for (const std::string& want : body.info) {
         if (Is(want, "NF", "NFLDS") || Is(want, "RF", "RELFLD"))

@@ -34,6 +34,15 @@ struct Connection {
     int number = 0;         // the connection's number (transcript and sessions)
 };
 
+// The writes of one reply: EncodeReply's messages.
+std::vector<Output> Messages(const Header& header, const std::vector<Record>& records,
+                             const ReplyOptions& options = {});
+
+// A hotlink's own text as a page of one field of no record: the part from
+// the request's STARTOFFSET, at most `limit` bytes of it.
+std::vector<Output> LinkTextPage(const Header& header, const Body& body, const std::string& text,
+                                 std::size_t limit);
+
 // Databases answered from elsewhere than the script (kvfakeneb --serve):
 // asked first about every request the script's own handling does not
 // answer itself (login, server information, lists, files).
@@ -81,8 +90,6 @@ class Responder {
     std::vector<Output> ReadToc(const Header& header, const Body& body);
     std::vector<Output> DoSearch(const Header& header, const Body& body, Connection& connection);
     std::vector<Output> ReadData(const Header& header, const Body& body, Connection& connection);
-    // A hotlink's own text as a page of one field of no record.
-    std::vector<Output> LinkText(const Header& header, const Body& body, const std::string& text);
     std::vector<Output> GetHits(const Header& header, const Body& body, Connection& connection);
     std::vector<Output> HitFields(const Header& header, const Body& body, Connection& connection);
     // The reply's messages, the script's records-per-message applied.

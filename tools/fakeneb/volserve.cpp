@@ -149,10 +149,7 @@ std::vector<Output> Reply(const Header& header, const std::vector<Record>& recor
     ReplyOptions options;
     if (moreAfter)
         options.lastFlags = 0x10;
-    std::vector<Output> out;
-    for (Bytes& m : EncodeReply(header.type, header.id, records, options))
-        out.push_back(Output{std::move(m)});
-    return out;
+    return Messages(header, records, options);
 }
 
 // The core's own failure as a notice: its message and code.
@@ -643,7 +640,7 @@ std::vector<Output> VolumeServer::Page(const Header& header, const Body& body, O
         const std::string link = TextItem(body, "VX$HOTLINK");
         const int followed = re->FollowHotlink(re, link.c_str(), static_cast<u32>(link.size()));
         if (followed == RE_HOTLINK_LOADED)
-            return LinkText(header, body, CookedField(re));
+            return LinkTextPage(header, body, CookedField(re), kPageBudget - kRecordOverhead);
         RERecord_t rec;
         RERecordInit(&rec);
         re->GetRERecord(re, &rec, nullptr);
@@ -756,29 +753,6 @@ std::vector<Output> VolumeServer::Page(const Header& header, const Body& body, O
     }
     const bool moreAfter = !records.empty() && (byHit ? last < total : false);
     return Reply(header, records, moreAfter);
-}
-
-// A hotlink's own text (no record): one field of no record.
-std::vector<Output> VolumeServer::LinkText(const Header& header, const Body& body,
-                                           const std::string& text) {
-    const size_t at = std::min(text.size(), static_cast<size_t>(NumberItem(body, "STARTOFFSET")));
-    const std::string chunk = text.substr(at, kPageBudget - kRecordOverhead);
-    Record r;
-    for (const std::string& want : body.info) {
-        if (Asked(want, "NFLDS", "NF") || Asked(want, "RELFLD", "RF"))
-            r.Num(1);
-        else if (Asked(want, "FLDABBREV", "FA") || Asked(want, "FLDTYPE", "FY"))
-            r.Text("");
-        else if (Asked(want, "STARTOFFSET", "SO"))
-            r.Num(static_cast<long long>(at));
-        else if (Asked(want, "MORE", "MO"))
-            r.Num(at + chunk.size() < text.size() ? 1 : 0);
-        else if (Asked(want, "DATA", "DA"))
-            r.Bin(Bytes(chunk.begin(), chunk.end()));
-        else
-            r.Num(0);  // no record
-    }
-    return Reply(header, {r});
 }
 
 // Request 277: a record's hits, as this server hands them out: the record's

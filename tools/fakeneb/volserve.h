@@ -57,7 +57,6 @@ class VolumeServer : public DatabaseSource {
     std::vector<Output> Search(const Header& header, const Body& body, OpenDatabase& open);
     std::vector<Output> Page(const Header& header, const Body& body, OpenDatabase& open);
     std::vector<Output> IndexStep(const Header& header, const Body& body, OpenDatabase& open);
-    std::vector<Output> LinkText(const Header& header, const Body& body, const std::string& text);
     std::vector<Output> GetHits(const Header& header, const Body& body);
     std::vector<Output> HitFields(const Header& header, const Body& body, OpenDatabase& open);
     std::map<int, std::unique_ptr<Session>> sessions_;
