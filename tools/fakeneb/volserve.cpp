@@ -477,13 +477,11 @@ std::vector<Output> VolumeServer::Answer(const Header& header, const Body& body,
         if (db == nullptr)
             return index < 0 ? Notice(header, 12, "no such database " + code)
                              : CoreFailure(header, "the database does not open");
-        if (ErrorTrapRun([&] { db->Activate(db); }) != 0) {
-            OpenDatabase failed{db, code, "", false, false, 0};
-            Session::Let(failed);
-            return CoreFailure(header, "the database does not open");
-        }
-        OpenDatabase open{db, code, "", false, false, 0};
-        if (ErrorTrapRun([&] { Session::Use(open); }) != 0) {
+        OpenDatabase open;
+        open.db = db;
+        open.code = code;
+        if (ErrorTrapRun([&] { db->Activate(db); }) != 0 ||
+            ErrorTrapRun([&] { Session::Use(open); }) != 0) {
             Session::Let(open);
             return CoreFailure(header, "the database does not open");
         }
