@@ -23,6 +23,7 @@
 #include "core/search/seobject.h"
 #include "core/search/virtualdb.h"
 #include "tools/fakeneb/responder.h"
+#include "tools/testsupport/pipetext.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace fakeneb {
@@ -443,17 +444,7 @@ u32 MarkupOf(const std::string& plain, const std::string& more) {
 
 // The cooked text of the extractor's current field.
 std::string CookedField(RecordExtractorObject_t* re) {
-    std::string text;
-    PipeObject_t* pipe = re->recordPipe;
-    char buffer[2048];
-    for (i32 at = 0;;) {
-        const u32 n = pipe->Read(pipe, at, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        text.append(buffer, n);
-        at += static_cast<i32>(n);
-    }
-    return text;
+    return kvtest::PipeText(re->recordPipe, 2048);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "core/search/seobject.h"
 #include "tools/testsupport/fakeneb.h"
 #include "tools/testsupport/fixtures.h"
+#include "tools/testsupport/pipetext.h"
 
 namespace netserve_test {
 
@@ -190,15 +191,7 @@ std::string RecordSeen(RecordExtractorObject_t* re) {
         const FieldInfo_t* info = re->Skipto(re, f);
         int index = static_cast<int>(f), hits = 0;
         re->SkiptoTagged(re, 0, "\x1bH", 0, &index, &hits);
-        std::string text;
-        char buffer[256];
-        for (i32 at = 0;;) {
-            const u32 n = re->recordPipe->Read(re->recordPipe, at, buffer, sizeof buffer);
-            if (n == 0)
-                break;
-            text.append(buffer, n);
-            at += static_cast<i32>(n);
-        }
+        std::string text = kvtest::PipeText(re->recordPipe);
         for (char& c : text)
             if (c == '\x1b')
                 c = '~';
