@@ -67,7 +67,7 @@ class LoginTest : public remotetest::RemoteTest {
         return RemoteTest::Access(addresses, config != nullptr ? config : clear_, log);
     }
 
-    static void UseRecorder(Recorder& r) { RemoteTest::UseRecorder(r, "s3cret-Pass"); }
+    static void UseRecorder(Recorder& r) { remotetest::UseRecorder(r, "s3cret-Pass"); }
 
     mmHandle clearHandle_ = nullptr;
     ConfigObject_t* clear_ = nullptr;

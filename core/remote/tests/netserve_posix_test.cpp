@@ -106,9 +106,7 @@ class ServedDatabaseTest : public kvtest::VolumeTest {
             {Volume("MINI1").string(), Volume("THES1").string(), Volume("WIDE1").string()},
             {"alice:pw1"},
             ServerLevel()});
-        recorder_.user = "alice";
-        recorder_.password = "pw1";
-        RegisterEventHandler(&recorder_.handler);
+        remotetest::UseRecorder(recorder_);
         access_ = NetServerAccessCreate(nullptr, nullptr, Path("").c_str());
         const std::string address = server_->Address();
         const char* servers[] = {address.c_str()};

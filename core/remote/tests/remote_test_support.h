@@ -96,6 +96,13 @@ struct Recorder {
     Recorder& operator=(const Recorder&) = delete;
 };
 
+// The recorder hears the client's events and logs in as alice.
+inline void UseRecorder(Recorder& r, const char* password = "pw1") {
+    r.user = "alice";
+    r.password = password;
+    RegisterEventHandler(&r.handler);
+}
+
 // The process reset before and after each test puts the client back too
 // (a client object left by the test is destroyed).
 class RemoteTest : public errtest::RuntimeTest {
@@ -111,13 +118,6 @@ class RemoteTest : public errtest::RuntimeTest {
             list.push_back(s.c_str());
         a->SetServerList(a, list.data(), static_cast<i32>(list.size()));
         return a;
-    }
-
-    // The recorder hears the client's events and logs in as alice.
-    static void UseRecorder(Recorder& r, const char* password = "pw1") {
-        r.user = "alice";
-        r.password = password;
-        RegisterEventHandler(&r.handler);
     }
 };
 
