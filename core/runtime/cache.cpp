@@ -279,18 +279,12 @@ struct ActiveScope {
     Cache_t* cache;
 };
 
-// Finds the entry for a get: stamps it and copies the stored key back.
-u32 FindForGet(Cache_t* c, u32 client, void* key) {
-    u32 slot = Find(c, client, key);
-    if (!slot) {
-        return 0;
-    }
+// A get of the entry: stamps it and copies the stored key back.
+void StampForGet(Cache_t* c, u32 slot, void* key) {
     Stamp(c, slot);
-    CacheEntry* e = EntryAt(c, slot);
     if (c->keySize > c->compareLength) {
-        std::memcpy(key, KeyOf(e), c->keySize);
+        std::memcpy(key, KeyOf(EntryAt(c, slot)), c->keySize);
     }
-    return slot;
 }
 
 }  // namespace
@@ -479,7 +473,7 @@ void* CacheGetPtr(Cache_t* c, u32 client, void* key, void* dst, u32 length) {
             std::memset(static_cast<u8*>(dst) + n, 0, length - n);
         }
     } while (c->panic);
-    FindForGet(c, client, key);
+    StampForGet(c, slot, key);
     mmHandle h = EntryAt(c, slot)->handle;
     if (h) {
         mmNotifyMe(h, c->entryNotifier);  // most recently used for the manager too
@@ -494,10 +488,11 @@ const void* CacheGetInPlace(Cache_t* c, u32 client, void* key, u32* size) {
     }
     ActiveScope active(c);
     c->panic = 0;
-    u32 slot = FindForGet(c, client, key);
+    u32 slot = Find(c, client, key);
     if (!slot) {
         return nullptr;
     }
+    StampForGet(c, slot, key);
     mmHandle h = EntryAt(c, slot)->handle;
     if (h) {
         // Most recently used for the manager too. Registering may reclaim;
