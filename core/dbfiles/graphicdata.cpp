@@ -3,7 +3,6 @@
 #include "core/dbfiles/graphicdata.h"
 
 #include <cstring>
-#include <string>
 
 #include "core/dbfiles/faxdecode.h"
 #include "core/dbfiles/graphicdata_internal.h"
@@ -289,16 +288,14 @@ mmHandle ImageInfo(GraphicDataObject_t* g) {
     return p->imageInfo;
 }
 
-// Copies the source into a new file beside the target (its name and
-// ".$$$") in pieces of the largest buffer that can be had (16000 bytes down
+// Copies the source into a new file beside the target (NativeReplaceBegin)
+// in pieces of the largest buffer that can be had (16000 bytes down
 // to more than 50), then puts it in the target's place: a save that fails
 // leaves what the target held and no part of the copy.
 int SaveAs(GraphicDataObject_t* g, const char* path) {
     Private* p = PrivateOf(g);
-    const std::string temp = std::string(path ? path : "") + ".$$$";
-    const NativeFileHandle slot = NativeFileHandleCreate(temp.c_str());
-    if (!NativeOpen(slot, NATIVE_MODE_UPDATE_CREATE_TRUNC)) {
-        NativeFileHandleDestroy(slot);
+    const NativeFileHandle slot = NativeReplaceBegin(path);
+    if (slot < 0) {
         SetError(GRAPHIC_ERR_SAVE);
         return 0;
     }
@@ -330,16 +327,7 @@ int SaveAs(GraphicDataObject_t* g, const char* path) {
         }
         mmFree(buffer);
     }
-    const u32 before = LastErrorCode();
-    NativeClose(slot);  // a close that loses the writes sets error 2
-    if (ok && (LastErrorCode() != before || NativeRenameFile(temp.c_str(), path) != 1)) {
-        SetError(NATIVE_ERR_IO);
-        ok = 0;
-    }
-    if (!ok)
-        NativeDeleteFile(slot);
-    NativeFileHandleDestroy(slot);
-    return ok;
+    return NativeReplaceEnd(slot, path, ok);
 }
 
 int DecodeNothing(GraphicDataObject_t*, u32, void*, GraphicRowFn) {

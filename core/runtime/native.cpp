@@ -432,27 +432,40 @@ int NativeRenameFile(const char* from, const char* to) {
     return NativeOsCalls().rename(hostFrom, hostTo) == 0 ? 1 : 0;
 }
 
+NativeFileHandle NativeReplaceBegin(const char* path) {
+    const std::string temp = std::string(path ? path : "") + ".$$$";
+    const NativeFileHandle slot = NativeFileHandleCreate(temp.c_str());
+    if (NativeOpen(slot, NATIVE_O_WRONLY | NATIVE_O_CREAT | NATIVE_O_TRUNC) != 0)
+        return slot;
+    NativeDeleteFile(slot);
+    NativeFileHandleDestroy(slot);
+    return -1;
+}
+
+int NativeReplaceEnd(NativeFileHandle slot, const char* path, int ok) {
+    const u32 before = LastErrorCode();
+    NativeClose(slot);  // a close that loses the writes sets error 2
+    if (ok && (LastErrorCode() != before || NativeRenameFile(NativeFileName(slot), path) != 1)) {
+        SetError(NATIVE_ERR_IO);
+        ok = 0;
+    }
+    if (!ok)
+        NativeDeleteFile(slot);  // the old file stays as it was; the new one goes
+    NativeFileHandleDestroy(slot);
+    return ok ? 1 : 0;
+}
+
 int NativeReplaceFileWhole(const char* path, const void* data, u32 size) {
     if (path == nullptr)
         return 0;
-    const std::string temp = std::string(path) + ".$$$";
-    const NativeFileHandle slot = NativeFileHandleCreate(temp.c_str());
-    bool ok = NativeOpen(slot, NATIVE_O_WRONLY | NATIVE_O_CREAT | NATIVE_O_TRUNC) != 0;
-    if (ok) {
-        // A write that comes short (a full disc) sets the error itself.
-        ok = NativeWrite(slot, data, size) == static_cast<i32>(size);
-        const u32 before = LastErrorCode();
-        NativeClose(slot);
-        ok = ok && LastErrorCode() == before;
-    }
-    ok = ok && NativeRenameFile(temp.c_str(), path) == 1;
-    if (!ok) {
-        // The old file stays as it was; the new one goes.
-        NativeDeleteFile(slot);
+    const NativeFileHandle slot = NativeReplaceBegin(path);
+    // A write that comes short (a full disc) sets the error itself.
+    if (slot < 0 ||
+        !NativeReplaceEnd(slot, path, NativeWrite(slot, data, size) == static_cast<i32>(size))) {
         SetError(NATIVE_ERR_IO);
+        return 0;
     }
-    NativeFileHandleDestroy(slot);
-    return ok ? 1 : 0;
+    return 1;
 }
 
 const char* NativeFileName(NativeFileHandle slot) {

@@ -154,6 +154,15 @@ int NativeRenameFile(const char* from, const char* to);
 // temporary file is removed.
 int NativeReplaceFileWhole(const char* path, const void* data, u32 size);
 
+// The same in steps, for a writer that streams its bytes: NativeReplaceBegin
+// opens the temporary file beside path for writing and answers its slot, or
+// -1 (no error code set) when it cannot be made. NativeReplaceEnd closes it
+// and, when ok and the close lost nothing, puts it in path's place: 1. Else
+// 0, the temporary file removed and the file at path as it was (error 2 when
+// the close or the rename failed).
+NativeFileHandle NativeReplaceBegin(const char* path);
+int NativeReplaceEnd(NativeFileHandle slot, const char* path, int ok);
+
 // The slot's name as given (null for a free or invalid slot), and the native
 // path cut from it: the text after the first colon when the character two
 // places after that colon is also a colon (LABEL:E:\DIR\FILE -> E:\DIR\FILE),
