@@ -228,20 +228,9 @@ class MiniVolume : public kvtest::VolumeTest {
         begun_ = false;
     }
 
-    // Puts the process state back as the libraries loaded it and lays out
-    // the volume drive again over the volumes built before (cheaper than a
-    // new Begin for every input).
-    void Again() {
-        CloseAll();
-        DestroyList();
-        NativeFSTerminate();
-        kvtest::ResetAll();
-        NativeSetReaperHandler(kvtest::ThrowingReaper);
-        native_ = kvtest::PrepareVolumeDrive(dir_);
-    }
-
-    // Again over the volume held in memory (InMemory): the drive mapped
-    // again, nothing written to the disk.
+    // Puts the process state back as the libraries loaded it and maps the
+    // volume drive again over the volumes held in memory (InMemory), nothing
+    // written to the disk (cheaper than a new Begin for every input).
     void AgainInMemory() {
         CloseAll();
         DestroyList();
@@ -281,10 +270,6 @@ class MiniVolume : public kvtest::VolumeTest {
             default:
                 BuildMini(VariantOptions(variant));
         }
-    }
-    // Replaces the file (relative to the volume drive) by the bytes.
-    void Replace(const char* file, const uint8_t* data, size_t size) {
-        volbuild::WriteFile((dir_ / file).string(), volbuild::Bytes(data, data + size));
     }
     VirtualDatabase_t* OpenMini() { return OpenIfListed("MINI"); }
     VirtualDatabase_t* OpenDatabase(const char* code) { return OpenIfListed(code); }
