@@ -334,6 +334,19 @@ class DamagedFilesTest : public kvtest::VolumeTest {
         }
         return bad;
     }
+
+    // Sweeps the volume, expects no case to have gone wrong and removes the
+    // volume's files.
+    void ExpectSweepClean(const std::string& label, const Workload& work,
+                          volbuild::InvertedLayout layout, bool everyPage) {
+        const std::vector<std::string> bad = Sweep(label, work, layout, everyPage);
+        std::string all;
+        for (const std::string& b : bad)
+            all += "\n  " + b;
+        EXPECT_TRUE(bad.empty()) << "layout " << static_cast<int>(layout) << ":" << all;
+        std::error_code ignored;
+        fs::remove_all(Volume(label), ignored);
+    }
 };
 
 TEST_F(DamagedFilesTest, EveryDamagedFileOfMiniFailsWithItsNameOrReadsRight) {
@@ -342,13 +355,7 @@ TEST_F(DamagedFilesTest, EveryDamagedFileOfMiniFailsWithItsNameOrReadsRight) {
         volbuild::MiniOptions opt;
         opt.layout = layout;
         BuildMini(opt);
-        const std::vector<std::string> bad = Sweep("MINI1", MiniWorkload(), layout, true);
-        std::string all;
-        for (const std::string& b : bad)
-            all += "\n  " + b;
-        EXPECT_TRUE(bad.empty()) << "layout " << static_cast<int>(layout) << ":" << all;
-        std::error_code ignored;
-        fs::remove_all(Volume("MINI1"), ignored);
+        ExpectSweepClean("MINI1", MiniWorkload(), layout, true);
     }
 }
 
@@ -371,13 +378,7 @@ TEST_F(DamagedFilesTest, EveryDamagedFileOfLargeFailsWithItsNameOrReadsRight) {
         opt.layout = layout;
         const kvtest::LargeVolume& large = kvtest::SharedLarge(opt);
         CopyFilesInto(large.dir, Volume("LARGE1"));
-        const std::vector<std::string> bad = Sweep("LARGE1", LargeWorkload(), layout, false);
-        std::string all;
-        for (const std::string& b : bad)
-            all += "\n  " + b;
-        EXPECT_TRUE(bad.empty()) << "layout " << static_cast<int>(layout) << ":" << all;
-        std::error_code ignored;
-        fs::remove_all(Volume("LARGE1"), ignored);
+        ExpectSweepClean("LARGE1", LargeWorkload(), layout, false);
     }
 }
 
