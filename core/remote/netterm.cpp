@@ -301,6 +301,9 @@ void LabelOf(NetTermDetail* t, char type, char* label) {
 int Lookup(TermDetailObject_t* td, const char*, const char* term, char* heading) {
     NetTermDetail* t = S(td);
     StrCopyBounded(t->term, term != nullptr ? term : "");
+    // A new term starts on its first tree: the tree chosen for the term
+    // before would hide the broader and narrower terms of one in fewer trees.
+    t->tree = 1;
     if (heading != nullptr)
         heading[0] = '\0';
     if (!Fetch(t, 'X', 0))
