@@ -23,10 +23,43 @@
 #include "core/search/seobject.h"
 #include "core/search/virtualdb.h"
 #include "tools/fakeneb/responder.h"
+#include "tools/fakeneb/volserve_internal.h"
 #include "tools/testsupport/pipetext.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace fakeneb {
+
+// The info keyword as the client wrote it, its "VX$" kept, in long form.
+bool Asked(const std::string& want, const char* longForm, const char* shortForm) {
+    return want == longForm || want == shortForm;
+}
+
+std::vector<Output> Notice(const Header& header, int code, const std::string& text) {
+    std::string quoted;
+    for (char c : text)
+        quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    const std::string body =
+        "UM='" + quoted + "';DM='" + quoted + "';EC=" + std::to_string(code) + ";";
+    return {Output{EncodeText(1, header.id, 0, body)}};
+}
+
+std::vector<Output> Reply(const Header& header, const std::vector<Record>& records,
+                          bool moreAfter) {
+    ReplyOptions options;
+    if (moreAfter)
+        options.lastFlags = 0x10;
+    return Messages(header, records, options);
+}
+
+std::string ValueOf(const Body& body, const char* longForm, const char* shortForm) {
+    const std::string* v = body.Find({longForm, shortForm});
+    return v != nullptr ? *v : "";
+}
+
+long NumberOf(const Body& body, const char* longForm, const char* shortForm, long fallback) {
+    const std::string* v = body.Find({longForm, shortForm});
+    return v != nullptr && !v->empty() ? std::strtol(v->c_str(), nullptr, 10) : fallback;
+}
 
 namespace {
 
@@ -34,7 +67,7 @@ namespace fs = std::filesystem;
 
 // Record bytes a page message carries: the client keeps a page as one
 // message, so a page never runs over into a second.
-constexpr size_t kPageBudget = 880;
+constexpr size_t kPageBudget = kServedMessageBudget;
 constexpr size_t kRecordOverhead = 64;  // a page record's items besides its data
 constexpr int kIndexPage = 16;          // entries per index step
 constexpr int kMaxPageRecords = 8;
@@ -86,6 +119,13 @@ const InfoItem kInfoItems[] = {
     {"SRCHDFLT", CFG_L24_DEFAULT_FIELDS, false},
     {"SHORTNAME", CFG_L08_SHORT_NAME, false},
     {"FAKENEAR", CFG_D46_FAKE_NEAR, true},
+    {"THESAURUS", CFG_D18_THESAURUS_ID, false},
+    {"THYEAR", CFG_D19_THESAURUS_VERSION, false},
+    {"THTREE", CFG_BANG03_TREES, true},
+    {"THEXPLODE", CFG_D35_THESAURUS_SHARED, true},
+    {"THTERMDTL", CFG_BANG04_TERM_DETAIL, true},
+    {"THFIELD", CFG_D20_THESAURUS_FIELDS, false},
+    {"TOC", CFG_BANG10_TOC, true},
     {"VX$DBSETID", CFG_L07_FAMILY, false},
     {"VX$BITMAP", CFG_D31_BITMAP_SEARCH, true},
     {"VX$BUFFER", CFG_D32_BUFFER_SEARCH, true},
@@ -129,28 +169,6 @@ std::string TextItem(const Body& body, const char* keyword) {
 long NumberItem(const Body& body, const char* keyword, long fallback = 0) {
     const std::string* v = Item(body, keyword);
     return v != nullptr && !v->empty() ? std::strtol(v->c_str(), nullptr, 10) : fallback;
-}
-
-// The info keyword as the client wrote it, its "VX$" kept, in long form.
-bool Asked(const std::string& want, const char* longForm, const char* shortForm) {
-    return want == longForm || want == shortForm;
-}
-
-std::vector<Output> Notice(const Header& header, int code, const std::string& text) {
-    std::string quoted;
-    for (char c : text)
-        quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    const std::string body =
-        "UM='" + quoted + "';DM='" + quoted + "';EC=" + std::to_string(code) + ";";
-    return {Output{EncodeText(1, header.id, 0, body)}};
-}
-
-std::vector<Output> Reply(const Header& header, const std::vector<Record>& records,
-                          bool moreAfter = false) {
-    ReplyOptions options;
-    if (moreAfter)
-        options.lastFlags = 0x10;
-    return Messages(header, records, options);
 }
 
 // The core's own failure as a notice: its message and code.
@@ -485,7 +503,8 @@ std::vector<Output> VolumeServer::Answer(const Header& header, const Body& body,
     const bool known = header.type == 264 || header.type == 265 || header.type == 266 ||
                        header.type == 267 || header.type == 270 || header.type == 272 ||
                        header.type == 276 || header.type == 277 || header.type == 278 ||
-                       header.type == 287 || header.type == 10100;
+                       header.type == 282 || header.type == 283 || header.type == 269 ||
+                       header.type == 279 || header.type == 287 || header.type == 10100;
     if (!known) {
         *handled = false;
         return {};
@@ -549,6 +568,14 @@ std::vector<Output> VolumeServer::Serve(const Header& header, const Body& body,
             return {};
         case 287:
             return HitFields(header, body, open);
+        case 282:
+            return ServeTermDetail(header, body, db);
+        case 283:
+            return ServeTreeStep(header, body, db);
+        case 269:
+            return ServeTocLevels(header, body, db);
+        case 279:
+            return ServeTocEntries(header, body, db);
         default:
             return Notice(header, 99, "unknown request");
     }

@@ -5,6 +5,8 @@
 // native program, so this test runs natively only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -12,10 +14,14 @@
 
 #include "core/dbfiles/cooker.h"
 #include "core/dbfiles/dict.h"
+#include "core/dbfiles/localfields.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/dbfiles/thesobj.h"
+#include "core/dbfiles/toc.h"
 #include "core/localdb/netdb.h"
 #include "core/remote/login.h"
 #include "core/remote/tests/remote_test_support.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/pipe.h"
 #include "core/search/seobject.h"
 #include "tools/testsupport/fakeneb.h"
@@ -101,11 +107,13 @@ class ServedDatabaseTest : public kvtest::VolumeTest {
         VolumeTest::SetUp();
         BuildMini();
         volbuild::BuildThes(Volume("THES1").string());
+        volbuild::BuildJrnl(Volume("JRNL1").string());
         BuildSpec(WideSpec(), "WIDE1");
-        server_ = std::make_unique<kvtest::FakeNeb>(kvtest::FakeNeb::Served{
-            {Volume("MINI1").string(), Volume("THES1").string(), Volume("WIDE1").string()},
-            {"alice:pw1"},
-            ServerLevel()});
+        server_ = std::make_unique<kvtest::FakeNeb>(
+            kvtest::FakeNeb::Served{{Volume("MINI1").string(), Volume("THES1").string(),
+                                     Volume("WIDE1").string(), Volume("JRNL1").string()},
+                                    {"alice:pw1"},
+                                    ServerLevel()});
         remotetest::UseRecorder(recorder_);
         access_ = NetServerAccessCreate(nullptr, nullptr, Path("").c_str());
         const std::string address = server_->Address();
@@ -312,6 +320,207 @@ TEST_F(ServedDatabaseTest, IndexStepsForwardAndBackAroundATerm) {
         for (const char* term : {"LUNG", "HEARTS", "A", "ZZZ"})
             EXPECT_EQ(IndexSeen(remote, fields, term), IndexSeen(local, fields, term))
                 << "fields " << fields << " term " << term;
+}
+
+// What a reader of a term's thesaurus record sees: its heading, related
+// terms, each tree with its broader and narrower terms, the subheadings and
+// the notes with their text. The label of the related terms travels with
+// the first of them, so a remote term without related terms has no label:
+// it is shown only beside related terms.
+std::string DetailSeen(VirtualDatabase_t* db, const char* term) {
+    ThesaurusObject_t* th = db->thesaurus;
+    if (th == nullptr)
+        return "no thesaurus";
+    th->Activate(th);
+    TermDetailObject_t* td = th->termDetail;
+    std::ostringstream out;
+    char heading[TD_TEXT_SIZE] = "";
+    const int found = td != nullptr ? td->Lookup(td, nullptr, term, heading) : -1;
+    out << "found " << found << " " << heading << "\n";
+    auto terms = [&](const char* what, u32 count, auto get) {
+        out << what << " " << count << ":";
+        for (u32 i = 0; i < count; ++i) {
+            char text[TD_TEXT_SIZE] = "";
+            get(i, text);
+            out << " [" << text << "]";
+        }
+        out << "\n";
+    };
+    if (found == 1) {
+        char label[TD_TEXT_SIZE] = "";
+        const u32 related = td->CountRelateds(td, label);
+        terms("related", related, [&](u32 i, char* text) { td->GetRelateds(td, i, text); });
+        if (related > 0)
+            out << "related label " << label << "\n";
+        const u32 trees = td->CountTree(td);
+        for (u32 t = 0; t < std::max(trees, 1u); ++t) {
+            char number[TD_TEXT_SIZE] = "", treeLabel[TD_TEXT_SIZE] = "";
+            const u32 set = td->SetTree(td, t, number, treeLabel);
+            out << "tree " << t << " of " << trees << ": " << set << " " << number << " "
+                << treeLabel << "\n";
+            char broader[TD_TEXT_SIZE] = "", narrower[TD_TEXT_SIZE] = "";
+            terms("  broader", td->CountBroaders(td, broader),
+                  [&](u32 i, char* text) { td->GetBroaders(td, i, text); });
+            terms("  narrower", td->CountNarrowers(td, narrower),
+                  [&](u32 i, char* text) { td->GetNarrowers(td, i, text); });
+            out << "  labels [" << broader << "] [" << narrower << "]\n";
+        }
+        terms("allowable", td->CountAllowableSubheading(td),
+              [&](u32 i, char* text) { td->GetAllowableSubheading(td, i, text); });
+        terms("explodable", td->CountExplodableSubheading(td),
+              [&](u32 i, char* text) { td->GetExplodableSubheading(td, i, text); });
+        const u32 notes = td->CountDescriptiveField(td);
+        for (u32 i = 0; i < notes; ++i) {
+            char noteLabel[TD_TEXT_SIZE] = "";
+            td->SetDescriptiveField(td, i, noteLabel);
+            out << "note " << noteLabel << ": " << kvtest::PipeText(td->textPipe, 37) << "\n";
+        }
+    }
+    th->DeActivate(th);
+    return out.str();
+}
+
+// The tree of a key walked whole: the key, every step on to the end and
+// back to the start, then its first and last places. A key that is no tree
+// number leaves no tree to walk: the server bounds every walk by the key's
+// tree and refuses an unknown key, so only the failed lookup is compared.
+std::string TreeSeen(VirtualDatabase_t* db, const char* key) {
+    ThesaurusObject_t* th = db->thesaurus;
+    th->Activate(th);
+    TreeObject_t* tree = th->tree;
+    if (tree == nullptr) {
+        th->DeActivate(th);
+        return "no tree";
+    }
+    std::string seen;
+    TreeEntry_t e{};
+    auto take = [&](const char* step, int reached) {
+        seen += std::string(step) + " " + std::to_string(reached);
+        if (reached)
+            seen += std::string(" ") + e.treeNumber + " " + e.term + " " + std::to_string(e.level) +
+                    " " + e.collating;
+        seen += "\n";
+        return reached;
+    };
+    if (!take("lookup", tree->Lookup(tree, nullptr, key, &e))) {
+        th->DeActivate(th);
+        return seen;
+    }
+    for (int i = 0; i < 40 && take("next", tree->Next(tree, &e)); ++i) {
+    }
+    for (int i = 0; i < 40 && take("prev", tree->Prev(tree, &e)); ++i) {
+    }
+    take("first", tree->First(tree, &e));
+    take("last", tree->Last(tree, &e));
+    take("prev", tree->Prev(tree, &e));
+    seen += "current " + std::to_string(tree->Curr(tree, &e)) + " " + e.treeNumber + "\n";
+    th->DeActivate(th);
+    return seen;
+}
+
+TEST_F(ServedDatabaseTest, ATermsThesaurusRecordAndTreesReadTheSame) {
+    VirtualDatabase_t *local = nullptr, *remote = nullptr;
+    ASSERT_TRUE(OpenBoth("THES", &local, &remote)) << LastErrorMsg();
+    for (const char* term : {"Lung Tumours", "lung cancer", "Smoking", "Pipe Smoking",
+                             "Organ Diseases", "Heart Failure", "Lung", "Zyzzyva"})
+        EXPECT_EQ(DetailSeen(remote, term), DetailSeen(local, term)) << term;
+    for (const char* key : {"C10.300.540", "c04", "C10", "C10.400", "C99", "C10.3"})
+        EXPECT_EQ(TreeSeen(remote, key), TreeSeen(local, key)) << key;
+}
+
+// An entry as the walk sees it, with the record part it stands for. Two
+// differences are those of a remote table of contents: it names a part of
+// a record below the full text (a field such as TI, numbered below 256)
+// "*R", as its reply carries the part's number only; and a heading's
+// record is the one its entry carries.
+std::string TocEntrySeen(TOCObject_t* toc, const TOCData_t& e) {
+    i32 record = 0;
+    char field[TOC_FIELD_SIZE] = "";
+    const int part = toc->GetRecord(toc, nullptr, &record, field);
+    if (part == 1 && e.number < 256)
+        std::strcpy(field, "*R");
+    if (part == 0)
+        record = e.record;
+    return std::to_string(e.type) + " L" + std::to_string(e.level) + " #" +
+           std::to_string(e.index) + " " + e.title + (e.hasChildren ? " +" : "") + " [" +
+           e.databaseId + " " + std::to_string(e.record) + " " + std::to_string(e.number) +
+           "] record " + std::to_string(part) + " " + std::to_string(record) + " " + field +
+           " of " + std::to_string(toc->Count(toc)) + "\n";
+}
+
+// The entries of the current node and, depth first, of every node below.
+void TocNodeSeen(TOCObject_t* toc, int depth, std::string* seen) {
+    const u32 count = toc->Count(toc);
+    for (u32 i = 0; i < count && depth < 12; ++i) {
+        TOCData_t e{};
+        if (!toc->Select(toc, &e, static_cast<i32>(i))) {
+            *seen += "select " + std::to_string(i) + " fails\n";
+            continue;
+        }
+        *seen += std::string(static_cast<size_t>(depth) * 2, ' ') + TocEntrySeen(toc, e);
+        if (!e.hasChildren)
+            continue;
+        TOCData_t child{};
+        if (!toc->Down(toc, &child)) {
+            *seen += "down fails\n";
+            continue;
+        }
+        TocNodeSeen(toc, depth + 1, seen);
+        TOCData_t parent{};
+        *seen += "up " + std::to_string(toc->Up(toc, &parent)) + " " + parent.title + "\n";
+    }
+}
+
+// A table of contents walked whole from the top, the level names it
+// publishes, and the entries it locates for records and their parts.
+std::string TocSeen(VirtualDatabase_t* db) {
+    TOCObject_t* toc = db->toc;
+    std::string seen = "enabled " + std::to_string(toc->enabled) + "\n";
+    toc->Activate(toc);
+    const u32 levels = ConfigGetNumericValue(db->config, CFG_D50_TOC_INFO_COUNT, 0);
+    seen += "levels " + std::to_string(levels) + ":";
+    std::vector<TocInfoRecord_t> names(levels);
+    if (levels > 0 &&
+        ConfigGetItemLength(db->config, CFG_D51_TOC_INFO) >= levels * sizeof(TocInfoRecord_t))
+        ConfigGetItem(db->config, CFG_D51_TOC_INFO, names.data(), levels * sizeof(TocInfoRecord_t));
+    for (const TocInfoRecord_t& n : names)
+        seen += " " + std::to_string(n.number) + "/" + std::to_string(n.kind) + "/" +
+                std::to_string(n.flag) + " " + n.text1 + " " + n.text2 + ";";
+    seen += "\n";
+    TOCData_t top{};
+    const int atTop = toc->Top(toc, &top);
+    seen += "top " + std::to_string(atTop) + " " + TocEntrySeen(toc, top);
+    TocNodeSeen(toc, 0, &seen);
+    toc->DeActivate(toc);
+    return seen;
+}
+
+// The entry located for a record and a part of it. A remote table of
+// contents locates the parts of records only (the entries its server
+// marks as a record's): where the local one answers a heading (the article
+// of a record without parts, or the last article for a record past the
+// end), the remote one answers 0.
+std::string TocLocated(VirtualDatabase_t* db, i32 record, const char* field, bool remote) {
+    TOCObject_t* toc = db->toc;
+    toc->Activate(toc);
+    TOCData_t e{};
+    const int found = toc->LocateRecord(toc, nullptr, record, field, &e);
+    std::string seen = found ? TocEntrySeen(toc, e) : "none\n";
+    if (!remote && found && e.type != TOC_TYPE_LOWER)
+        seen = "none\n";
+    toc->DeActivate(toc);
+    return seen;
+}
+
+TEST_F(ServedDatabaseTest, TheTableOfContentsWalksTheSame) {
+    VirtualDatabase_t *local = nullptr, *remote = nullptr;
+    ASSERT_TRUE(OpenBoth("JRNL", &local, &remote)) << LastErrorMsg();
+    EXPECT_EQ(TocSeen(remote), TocSeen(local));
+    for (i32 record : {1, 3, 5, 10, 12, 99})
+        for (const char* field : {static_cast<const char*>(nullptr), "#257", "#258", "#2"})
+            EXPECT_EQ(TocLocated(remote, record, field, true),
+                      TocLocated(local, record, field, false))
+                << record << " " << (field ? field : "-");
 }
 
 TEST_F(ServedDatabaseTest, TheServersLogKeepsNoPassword) {
