@@ -31,7 +31,10 @@
 namespace {
 
 constexpr u32 kCategory = 1;
-constexpr u32 kCacheSlots = 30;
+// Replies the term-list cache keeps (one message of at most a kilobyte
+// each, so about a megabyte): enough that a walk back over thousands of
+// steps is answered by the replies of the walk forward.
+constexpr u32 kCacheSlots = 1024;
 constexpr u32 kPatternSize = 96;
 constexpr u32 kKeySize = 112;  // position key, NUL, field, NUL
 constexpr u32 kFieldSize = 13;

@@ -12,6 +12,7 @@
 #include "core/dbfiles/graphics.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/remote/netutil.h"
+#include "core/remote/replycache.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
@@ -60,18 +61,14 @@ struct REItem {
     u32 flags;
 };
 
+// What a kept page answers, besides its owner.
 struct RESlot {
-    i32 used;
-    i32 owner;
-    mmHandle reply;
-    u32 replyLength;
-    u32 stamp;
     u32 hitsSequence;
-    mmHandle searchText;
+    std::string searchText;  // when hitsSequence is 0
     i32 searchMode;
-    mmHandle fieldList;
+    std::string fieldList;
     u32 markup;
-    std::vector<REItem>* items;
+    std::vector<REItem> items;
     i32 byLink;  // the page answered a hotlink
     char hotlink[kHotlinkSize];
 };
@@ -85,15 +82,10 @@ struct REDesc {
     i32 level, usage;
 };
 
-struct RECache {
-    RESlot slots[kSlots];
-    u32 users;
-    u32 notifier;
-    u32 generation;
-    u32 stamp;
-};
+using RECache = KeyedReplyCache<RESlot>;
 
 RECache* gCache = nullptr;
+u32 gCacheUsers = 0;
 i32 gNextOwner = 0;
 u32 gHitsSequence = 0;
 
@@ -165,44 +157,6 @@ const char* Text(mmHandle h) {
 
 // ---- the cache ---------------------------------------------------------------------------
 
-void EmptySlot(RESlot& slot) {
-    if (slot.reply != nullptr)
-        mmFree(slot.reply);
-    if (slot.searchText != nullptr)
-        mmFree(slot.searchText);
-    if (slot.fieldList != nullptr)
-        mmFree(slot.fieldList);
-    delete slot.items;
-    slot = RESlot{};
-    ++gCache->generation;
-}
-
-void Discard(void*, u32, mmHandle reply) {
-    if (gCache == nullptr)
-        return;
-    for (RESlot& slot : gCache->slots)
-        if (slot.used && (reply == nullptr || slot.reply == reply)) {
-            EmptySlot(slot);
-            if (reply != nullptr)
-                return;
-        }
-}
-
-// Keeps the memory manager's notifier off a reply while it is read.
-class Hold {
-  public:
-    explicit Hold(mmHandle reply) : reply_(reply) { mmNotifyMe(reply_, 0); }
-    ~Hold() {
-        if (gCache != nullptr)
-            mmNotifyMe(reply_, gCache->notifier);
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-  private:
-    mmHandle reply_;
-};
-
 // Reply records are read with the items the request asked for; the
 // descriptors of items not asked are filled by hand.
 u32 gReadLevel = NET_LEVEL_ALL;
@@ -252,18 +206,20 @@ bool Sane(const REDesc& d) {
            d.fieldHits >= 0;
 }
 
-bool Qualifies(const NetRE* s, const RESlot& slot, u32 flags) {
-    if (!slot.used || slot.owner != s->owner)
+bool Qualifies(const NetRE* s, u32 index, u32 flags) {
+    if (!gCache->Matches(index, s->owner))
         return false;
+    const RESlot& slot = (*gCache)[index];
     if (s->byLink)
         return slot.byLink && std::strcmp(slot.hotlink, s->hotlink) == 0 &&
                (!(flags & kSameMarkup) || slot.markup == s->markup);
     if (slot.hitsSequence != HitsSequence(s))
         return false;
-    if (slot.hitsSequence == 0 && (slot.searchMode != s->searchMode ||
-                                   HandleTextCompareHandles(slot.searchText, s->searchText) != 0))
+    if (slot.hitsSequence == 0 &&
+        (slot.searchMode != s->searchMode ||
+         HandleTextCompare(slot.searchText.c_str(), 0, s->searchText, 0) != 0))
         return false;
-    if ((flags & kSameList) && std::strcmp(Text(slot.fieldList), Text(s->fieldList)) != 0)
+    if ((flags & kSameList) && slot.fieldList != Text(s->fieldList))
         return false;
     if ((flags & kSameMarkup) && slot.markup != s->markup)
         return false;
@@ -273,7 +229,7 @@ bool Qualifies(const NetRE* s, const RESlot& slot, u32 flags) {
 // Whether the slot holds the wanted record: kFound, kNoSuch or kNotHeld.
 i32 Holds(const NetRE* s, const RESlot& slot) {
     if (s->byLink) {
-        for (const REItem& item : *slot.items)
+        for (const REItem& item : slot.items)
             if (item.flags & kItemNone)
                 return kNoSuch;
         return kFound;
@@ -281,7 +237,7 @@ i32 Holds(const NetRE* s, const RESlot& slot) {
     const i32 wanted = s->byHit ? s->relative : s->absolute;
     const u32 kind = s->byHit ? kItemRelative : 0;
     bool held = false;
-    for (const REItem& item : *slot.items) {
+    for (const REItem& item : slot.items) {
         if ((item.flags & kItemRelative) != kind)
             continue;
         if (item.flags & kItemNone) {
@@ -298,9 +254,9 @@ i32 Holds(const NetRE* s, const RESlot& slot) {
 }
 
 // Walks the slot's page for the record and field the flags ask for.
-i32 Walk(NetRE* s, RESlot& slot, u32 flags, REDesc* out) {
-    Hold hold(slot.reply);
-    SetResponse(slot.reply, slot.replyLength);
+i32 Walk(NetRE* s, u32 index, u32 flags, REDesc* out) {
+    ReplyCache::Reading hold(gCache, index);
+    gCache->Select(index, 0);
     const i32 wanted = s->byHit ? s->relative : s->absolute;
     REDesc previous{}, d{};
     bool have = false;
@@ -354,8 +310,8 @@ i32 Walk(NetRE* s, RESlot& slot, u32 flags, REDesc* out) {
 i32 Lookup(NetRE* s, u32 flags, REDesc* out) {
     if (gCache == nullptr)
         return kNotHeld;
-    if (s->generation != gCache->generation) {
-        s->generation = gCache->generation;
+    if (s->generation != gCache->Generation()) {
+        s->generation = gCache->Generation();
         s->slot = 0;
     }
     gReadLevel = static_cast<u32>(s->level);
@@ -363,16 +319,15 @@ i32 Lookup(NetRE* s, u32 flags, REDesc* out) {
     i32 chosen = 0;
     REDesc found{};
     auto tryslot = [&](u32 index) {
-        RESlot& slot = gCache->slots[index];
-        if (!Qualifies(s, slot, flags))
+        if (!Qualifies(s, index, flags))
             return;
-        i32 held = Holds(s, slot);
+        i32 held = Holds(s, (*gCache)[index]);
         if (held == kNoSuch && answer == kNotHeld)
             answer = kNoSuch;
-        if (held != kFound || slot.reply == nullptr)
+        if (held != kFound || gCache->Messages(index).empty())
             return;
         REDesc d{};
-        i32 r = Walk(s, slot, flags, &d);
+        i32 r = Walk(s, index, flags, &d);
         if (r == kFound) {
             found = d;
             chosen = static_cast<i32>(index) + 1;
@@ -384,14 +339,15 @@ i32 Lookup(NetRE* s, u32 flags, REDesc* out) {
     if (s->slot != 0)
         tryslot(static_cast<u32>(s->slot - 1));
     if (chosen == 0)
-        for (u32 i = 0; i < kSlots; ++i)
+        for (u32 i = 0; i < gCache->Capacity(); ++i)
             tryslot(i);
     if (chosen != 0) {
-        gCache->slots[chosen - 1].stamp = ++gCache->stamp;
+        gCache->Hit(static_cast<u32>(chosen - 1));
         s->slot = chosen;
         *out = found;
         return kFound;
     }
+    gCache->Miss();
     return answer;
 }
 
@@ -491,41 +447,26 @@ i32 OnPage(void* user, const PQRL_MSGHDR* header) {
                 break;
             }
     }
-    // The least recently used slot takes the page.
-    u32 oldest = 0;
-    for (u32 i = 0; i < kSlots; ++i) {
-        if (!gCache->slots[i].used) {
-            oldest = i;
-            break;
-        }
-        if (gCache->slots[i].stamp < gCache->slots[oldest].stamp)
-            oldest = i;
-    }
-    RESlot& slot = gCache->slots[oldest];
-    if (slot.used)
-        EmptySlot(slot);
-    slot.used = 1;
-    slot.owner = s->owner;
-    slot.stamp = ++gCache->stamp;
+    RESlot slot{};
     slot.hitsSequence = s->byLink ? 0 : HitsSequence(s);
     if (s->byLink) {
         // The record a hotlink reached is read afterwards with no search:
         // the page serves that positioning too.
         slot.byLink = 1;
         std::memcpy(slot.hotlink, s->hotlink, sizeof slot.hotlink);
-        slot.searchText = HandleStrDup("", nullptr);
         slot.searchMode = s->searchMode;
     } else if (slot.hitsSequence == 0) {
-        slot.searchText = HandleStrDup(Text(s->searchText), nullptr);
+        slot.searchText = Text(s->searchText);
         slot.searchMode = s->searchMode;
     }
-    slot.fieldList = HandleStrDup(Text(s->fieldList), nullptr);
+    slot.fieldList = Text(s->fieldList);
     slot.markup = s->markup;
-    slot.replyLength = header->length;
-    slot.reply = mmAlloc(header->length, MM_SINGLE, 5, 0);
-    std::memcpy(slot.reply, header->body - KRS_HEADER_SIZE, header->length);
-    mmNotifyMe(slot.reply, gCache->notifier);
-    slot.items = new std::vector<REItem>(std::move(items));
+    slot.items = std::move(items);
+    ReplyCache::Filling filling(gCache, s->owner, "");
+    filling.Append(header);
+    const u32 index = filling.Commit();
+    if (gCache->Used(index))
+        (*gCache)[index] = std::move(slot);
     s->request.state = NET_REQ_DONE;
     if (logging)
         ReportPage(s, logged);
@@ -762,12 +703,12 @@ u32 ReadText(NetReaderState* state, void* buffer, u32 wanted, u32) {
         REDesc d{};
         if (!Fetch(s, flags, &d))
             break;
-        RESlot& slot = gCache->slots[s->slot - 1];
+        const u32 index = static_cast<u32>(s->slot - 1);
         u8 data[KRS_MSG_MAX];
         u32 length = 0;
         {
-            Hold hold(slot.reply);
-            SetResponse(slot.reply, slot.replyLength);
+            ReplyCache::Reading hold(gCache, index);
+            gCache->Select(index, 0);
             gReadLevel = static_cast<u32>(s->level);
             // Find the record again, this time with its data.
             REDesc previous{}, r{};
@@ -836,11 +777,10 @@ void OpDestroy(RecordExtractorObject_t* re) {
     NetRequestAbandon(&s->request);
     CloseGraphic(s);
     if (gCache != nullptr) {
-        for (RESlot& slot : gCache->slots)
-            if (slot.used && slot.owner == s->owner)
-                EmptySlot(slot);
-        if (--gCache->users == 0) {
-            mmCheckOutNotify(gCache->notifier);
+        for (u32 i = 0; i < gCache->Capacity(); ++i)
+            if (gCache->Matches(i, s->owner))
+                gCache->Drop(i);
+        if (--gCacheUsers == 0) {
             delete gCache;
             gCache = nullptr;
         }
@@ -1272,11 +1212,9 @@ void OpSelectMember(RecordExtractorObject_t*, u32) {}
 // ---- exported ---------------------------------------------------------------------------
 
 mmHandle NetRECreate(NetDBPrivate* database) {
-    if (gCache == nullptr) {
-        gCache = new RECache{};
-        gCache->notifier = mmCheckInNotify(1, nullptr, Discard);
-    }
-    ++gCache->users;
+    if (gCache == nullptr)
+        gCache = new RECache(kSlots, kSlots * KRS_MSG_MAX);
+    ++gCacheUsers;
     mmHandle handle = RECreate();
     auto* re = static_cast<RecordExtractorObject_t*>(handle);
     re->Activate = OpActivate;
@@ -1398,12 +1336,11 @@ i32 NetRERelativeOf(RecordExtractorObject_t* re, i32 record, i32* relative, i32*
 
 void NetREResetForTests() {
     // The memory manager's own reset frees the replies.
-    if (gCache != nullptr) {
-        for (RESlot& slot : gCache->slots)
-            delete slot.items;
-        delete gCache;
-    }
+    if (gCache != nullptr)
+        gCache->Abandon();
+    delete gCache;
     gCache = nullptr;
+    gCacheUsers = 0;
     gNextOwner = 0;
     gHitsSequence = 0;
 }

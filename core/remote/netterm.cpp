@@ -3,20 +3,21 @@
 // itself 'X', texts 'T', trees 'S', broader, narrower and related terms,
 // allowable and explodable subheadings), the items of a type consecutive.
 //
-// The replies of the last ten terms are kept (least recently used goes
-// first) as copies of their messages; an item is found by reading the
-// copies again. A term is found in the cache by the spelling asked or by
-// the server's own. Kept replies go when memory is short (the memory
-// manager's notifier frees them a whole reply at a time) and are asked for
-// again when next needed.
+// The replies of the last ten terms are kept in a reply cache (least
+// recently used goes first) as copies of their messages; an item is found by
+// reading the copies again. A term is found in the cache by the spelling
+// asked or by the server's own. Kept replies go when memory is short (the
+// memory manager's notifier frees them a whole reply at a time) and are
+// asked for again when next needed.
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "core/dbfiles/thesobj.h"
 #include "core/remote/netdbblock.h"
 #include "core/remote/netfile.h"
 #include "core/remote/netutil.h"
+#include "core/remote/replycache.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr u32 kCategory = 1;
 constexpr u32 kCacheEntries = 10;
+// What the cache's budget allows one term's reply on average.
+constexpr u32 kReplyBytes = 16 * KRS_MSG_MAX;
 constexpr u32 kTermSize = 120;
 constexpr u32 kLabelSize = 81;
 constexpr i32 kNotFound = 12;
@@ -45,19 +48,13 @@ struct Item {
     u32 length;
 };
 
-struct Message {
-    mmHandle copy;
-    u32 length;
-    u32 records;
-};
-
-struct CacheEntry {
-    bool used;
-    u64 stamp;
+// The spellings a kept reply answers: the one asked and the server's own.
+struct TermSpellings {
     char asked[kTermSize];
     char server[kTermSize];
-    std::vector<Message> messages;
 };
+
+using TermReplies = KeyedReplyCache<TermSpellings>;
 
 struct NetTermDetail {
     NetFileSource source;
@@ -68,23 +65,14 @@ struct NetTermDetail {
     u32 text;  // the selected descriptive field
     PipeObject_t pipe{};
     NetReaderState reader{};
-    CacheEntry cache[kCacheEntries];
-    u64 clock;
+    std::unique_ptr<TermReplies> cache;
     NetRequest request;
-    CacheEntry* filling;
-    Item item;     // the item found last
-    u32 notifier;  // the memory manager's client that frees kept replies
+    ReplyCache::Filling* filling;  // the reply being taken
+    Item item;                     // the item found last
 };
 
 NetTermDetail* S(TermDetailObject_t* td) {
     return static_cast<NetTermDetail*>(td->privateData);
-}
-
-void Empty(CacheEntry* e) {
-    for (Message& m : e->messages)
-        mmFree(m.copy);
-    e->messages.clear();
-    e->used = false;
 }
 
 // ---- the reply -------------------------------------------------------------------------
@@ -100,16 +88,13 @@ i32 OnDetail(void* user, const PQRL_MSGHDR* header) {
             char code[16];
             if (std::strtol(StripDupQuotes(v, end, code, sizeof code), nullptr, 10) == kNotFound) {
                 if (t->filling != nullptr)
-                    Empty(t->filling);
+                    t->filling->Clear();
                 return 1;  // the server does not know the term
             }
         }
         return 0;
     }
-    CacheEntry* e = t->filling;
-    Message m{mmAlloc(header->length, MM_SINGLE, 5, 0), header->length, header->nrecs};
-    std::memcpy(mmLock(m.copy), header->body - KRS_HEADER_SIZE, m.length);
-    e->messages.push_back(m);
+    t->filling->Append(header);
     if (header->flags & KRS_FLAG_MORE) {
         t->request.state = NET_REQ_WAITING;
         return 0;
@@ -119,69 +104,49 @@ i32 OnDetail(void* user, const PQRL_MSGHDR* header) {
 }
 
 // Reads record n of the entry's messages into the item.
-bool ReadRecord(NetTermDetail* t, const CacheEntry* e, u32 n) {
-    for (const Message& m : e->messages) {
-        if (n >= m.records) {
-            n -= m.records;
-            continue;
-        }
-        SetResponse(mmLock(m.copy), m.length);
-        if (FindRespRec(n) != 0)
-            return false;
-        Item& it = t->item;
-        it = Item{};
-        RespByteRange data{it.data, sizeof it.data, 0};
-        RespRecDescriptor ds[] = {{&it.counts[NT], RESP_INT},
-                                  {&it.counts[NB], RESP_INT},
-                                  {&it.counts[NN], RESP_INT},
-                                  {&it.counts[NR], RESP_INT},
-                                  {&it.counts[NS], RESP_INT},
-                                  {&it.counts[RE], RESP_INT},
-                                  {&it.counts[PX], RESP_INT},
-                                  {&it.counts[NH], RESP_INT},
-                                  {&it.counts[NX], RESP_INT},
-                                  {it.type, RESP_CHARS + sizeof it.type},
-                                  {it.term, RESP_CHARS + sizeof it.term},
-                                  {it.title, RESP_CHARS + sizeof it.title},
-                                  {&it.start, RESP_INT},
-                                  {&it.more, RESP_INT},
-                                  {&data, RESP_BYTES},
-                                  {}};
-        UnpackRespRec(ds, nullptr);
-        it.length = data.capacity;
-        return true;
-    }
-    return false;
+bool ReadRecord(NetTermDetail* t, u32 entry, u32 n) {
+    n = t->cache->Select(entry, n);
+    if (n == ReplyCache::kNone || FindRespRec(n) != 0)
+        return false;
+    Item& it = t->item;
+    it = Item{};
+    RespByteRange data{it.data, sizeof it.data, 0};
+    RespRecDescriptor ds[] = {{&it.counts[NT], RESP_INT},
+                              {&it.counts[NB], RESP_INT},
+                              {&it.counts[NN], RESP_INT},
+                              {&it.counts[NR], RESP_INT},
+                              {&it.counts[NS], RESP_INT},
+                              {&it.counts[RE], RESP_INT},
+                              {&it.counts[PX], RESP_INT},
+                              {&it.counts[NH], RESP_INT},
+                              {&it.counts[NX], RESP_INT},
+                              {it.type, RESP_CHARS + sizeof it.type},
+                              {it.term, RESP_CHARS + sizeof it.term},
+                              {it.title, RESP_CHARS + sizeof it.title},
+                              {&it.start, RESP_INT},
+                              {&it.more, RESP_INT},
+                              {&data, RESP_BYTES},
+                              {}};
+    UnpackRespRec(ds, nullptr);
+    it.length = data.capacity;
+    return true;
 }
 
-u32 Records(const CacheEntry* e) {
-    u32 n = 0;
-    for (const Message& m : e->messages)
-        n += m.records;
-    return n;
+// The entry of the current term, or kNone.
+u32 FindEntry(NetTermDetail* t) {
+    const TermReplies& cache = *t->cache;
+    for (u32 i = 0; i < cache.Capacity(); ++i)
+        if (cache.Used(i) &&
+            (ut_stricmp(cache[i].asked, t->term) == 0 || ut_stricmp(cache[i].server, t->term) == 0))
+            return i;
+    return ReplyCache::kNone;
 }
 
-CacheEntry* FindEntry(NetTermDetail* t) {
-    for (CacheEntry& e : t->cache)
-        if (e.used && (ut_stricmp(e.asked, t->term) == 0 || ut_stricmp(e.server, t->term) == 0))
-            return &e;
-    return nullptr;
-}
-
-// Asks the server for the current term; the entry, or null when the
+// Asks the server for the current term; the entry, or kNone when the
 // server does not know it or the request failed.
-CacheEntry* Ask(NetTermDetail* t) {
-    CacheEntry* e = &t->cache[0];
-    for (CacheEntry& c : t->cache) {
-        if (!c.used) {
-            e = &c;
-            break;
-        }
-        if (c.stamp < e->stamp)
-            e = &c;
-    }
-    Empty(e);
-    t->filling = e;
+u32 Ask(NetTermDetail* t) {
+    ReplyCache::Filling filling(t->cache.get(), 0, "");
+    t->filling = &filling;
     NetRequestBegin(&t->request, KRS_TERMDETAIL);
     AppendReqKeyword(KW_DBHANDLE);
     AppendReqNumber(t->source.databaseNumber);
@@ -198,32 +163,18 @@ CacheEntry* Ask(NetTermDetail* t) {
         NetRequestSend(&t->request, t->source.access, t->source.session, SA_TRAFFIC_GETDATA,
                        SA_FLAG_ERRORS_FIRST, t, OnDetail) &&
         NetRequestWait(&t->request, t->source.access, t->source.session) == NET_REQ_DONE &&
-        !e->messages.empty();
+        !filling.Empty();
     t->filling = nullptr;
-    if (!ok) {
-        Empty(e);
-        return nullptr;
-    }
-    e->used = true;
-    StrCopyBounded(e->asked, t->term);
+    if (!ok)
+        return ReplyCache::kNone;
+    const u32 e = filling.Commit();
+    if (!t->cache->Used(e))
+        return ReplyCache::kNone;
+    TermSpellings& spellings = (*t->cache)[e];
+    StrCopyBounded(spellings.asked, t->term);
     if (ReadRecord(t, e, 0))
-        StrCopyBounded(e->server, t->item.term);
-    // Kept only while memory allows: the notifier frees the whole reply.
-    mmNotifyMe(e->messages.back().copy, t->notifier);
+        StrCopyBounded(spellings.server, t->item.term);
     return e;
-}
-
-// The memory manager's notifier: frees the kept reply whose last message is
-// the handle offered (its least recently used registered handle), or every
-// one when none is named.
-void FreeKeptReply(void* user, u32, mmHandle handle) {
-    auto* t = static_cast<NetTermDetail*>(user);
-    for (CacheEntry& e : t->cache)
-        if (e.used && (handle == nullptr || e.messages.back().copy == handle)) {
-            Empty(&e);
-            if (handle != nullptr)
-                return;
-        }
 }
 
 // The letter the server uses for a type: with trees broader and narrower
@@ -240,13 +191,17 @@ char Letter(const NetTermDetail* t, char type) {
 bool Fetch(NetTermDetail* t, char type, u32 number, i32 offset = 0) {
     if (t->term[0] == '\0')
         return false;
-    CacheEntry* e = FindEntry(t);
-    if (e == nullptr && (e = Ask(t)) == nullptr)
-        return false;
-    e->stamp = ++t->clock;
+    u32 e = FindEntry(t);
+    if (e != ReplyCache::kNone) {
+        t->cache->Hit(e);
+    } else {
+        t->cache->Miss();
+        if ((e = Ask(t)) == ReplyCache::kNone)
+            return false;
+    }
     const char letter = Letter(t, type);
     const bool ofTree = letter == 'S' || letter == 'b' || letter == 'n';
-    const u32 records = Records(e);
+    const u32 records = t->cache->Records(e);
     u32 seen = 0;
     for (u32 n = 0; n < records; ++n) {
         if (!ReadRecord(t, e, n))
@@ -424,9 +379,6 @@ void Destroy(TermDetailObject_t* td) {
     if (t == nullptr)
         return;
     NetRequestAbandon(&t->request);
-    mmCheckOutNotify(t->notifier);
-    for (CacheEntry& e : t->cache)
-        Empty(&e);
     t->~NetTermDetail();
     mmFree(td->privateHandle);
     td->privateHandle = nullptr;
@@ -476,7 +428,7 @@ mmHandle NetTermDetailCreate(NetDBPrivate* database) {
     NetReaderPipeInit(&t->pipe, &t->reader, ReadText);
     t->reader.user = t;
     td->textPipe = &t->pipe;
-    t->notifier = mmCheckInNotify(1, t, FreeKeptReply);
+    t->cache = std::make_unique<TermReplies>(kCacheEntries, kCacheEntries * kReplyBytes);
     return handle;
 }
 

@@ -19,6 +19,7 @@
 #include "core/dbfiles/toc.h"
 #include "core/remote/netdbblock.h"
 #include "core/remote/netutil.h"
+#include "core/remote/replycache.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
@@ -126,82 +127,34 @@ bool ReadEntry(u32 index, TocEntry* e) {
 
 enum PageType : i32 { kListPage = 0, kLocatePage = 1, kParentsPage = 2 };
 
+// What a kept page holds, besides its owner.
 struct TocSlot {
-    bool used;
-    i32 owner;
-    mmHandle reply;  // a copy of the whole message
-    u32 length;
     i32 pageType;
     i32 firstKind;
-    u64 stamp;
     TocPath first, last;
     i32 firstRecord, lastRecord, firstField, lastField;
     u32 count;
 };
 
-struct TocCache {
-    TocSlot slots[kCacheSlots];
-    u32 notifier;
-    u64 clock;
-};
+using TocCache = KeyedReplyCache<TocSlot>;
 
 TocCache* gTocCache = nullptr;
-mmHandle gTocCacheHandle = nullptr;
 u32 gTocCacheUsers = 0;
 i32 gNextTocOwner = 0;
-
-void EmptySlot(TocSlot* slot) {
-    if (slot->reply != nullptr)
-        mmFree(slot->reply);
-    *slot = TocSlot{};
-}
-
-// The memory manager's notifier: frees the slot of the reply offered, or
-// every slot.
-void DiscardTocReply(void*, u32, mmHandle reply) {
-    if (gTocCache == nullptr)
-        return;
-    for (TocSlot& slot : gTocCache->slots)
-        if (slot.used && (reply == nullptr || slot.reply == reply)) {
-            EmptySlot(&slot);
-            if (reply != nullptr)
-                return;
-        }
-}
 
 // Stores the current reply message (already read as valid) for the owner.
 void StoreReply(i32 owner, i32 pageType, const PQRL_MSGHDR* header) {
     TocEntry first{}, last{};
     if (!ReadEntry(0, &first) || !ReadEntry(header->nrecs - 1, &last))
         return;
-    mmHandle copy = mmAlloc(header->length, MM_SINGLE, kCategory, 0);
-    std::memcpy(copy, header->body - KRS_HEADER_SIZE, header->length);
-    // The allocation may have run the notifier: the slot is chosen now.
-    TocSlot* slot = &gTocCache->slots[0];
-    for (TocSlot& s : gTocCache->slots) {
-        if (!s.used) {
-            slot = &s;
-            break;
-        }
-        if (s.stamp < slot->stamp)
-            slot = &s;
-    }
-    EmptySlot(slot);
-    slot->used = true;
-    slot->owner = owner;
-    slot->reply = copy;
-    slot->length = header->length;
-    slot->pageType = pageType;
-    slot->firstKind = first.data.type;
-    slot->stamp = ++gTocCache->clock;
-    slot->first = first.path;
-    slot->last = last.path;
-    slot->firstRecord = first.data.record;
-    slot->lastRecord = last.data.record;
-    slot->firstField = first.data.number;
-    slot->lastField = last.data.number;
-    slot->count = header->nrecs;
-    mmNotifyMe(copy, gTocCache->notifier);
+    ReplyCache::Filling filling(gTocCache, owner, "");
+    filling.Append(header);
+    const u32 index = filling.Commit();
+    if (!gTocCache->Used(index))
+        return;
+    (*gTocCache)[index] = TocSlot{pageType,          first.data.type,   first.path,
+                                  last.path,         first.data.record, last.data.record,
+                                  first.data.number, last.data.number,  header->nrecs};
 }
 
 // ---- the table of contents ----------------------------------------------------------------------
@@ -233,8 +186,10 @@ NetTOC* S(TOCObject_t* toc) {
 }
 
 // Walks a slot for the wanted path or record; true with the entry in *found.
-bool WalkSlot(const NetTOC* t, const TocSlot& slot, TocEntry* found) {
-    SetResponse(slot.reply, slot.length);
+bool WalkSlot(const NetTOC* t, u32 index, TocEntry* found) {
+    const TocSlot& slot = (*gTocCache)[index];
+    ReplyCache::Reading hold(gTocCache, index);
+    gTocCache->Select(index, 0);
     const i32 field = FieldNumber(t->field);
     TocEntry e{}, before{};
     bool haveBefore = false;
@@ -268,9 +223,10 @@ bool WalkSlot(const NetTOC* t, const TocSlot& slot, TocEntry* found) {
     return false;
 }
 
-bool Qualifies(const NetTOC* t, const TocSlot& slot) {
-    if (!slot.used || slot.owner != t->owner)
+bool Qualifies(const NetTOC* t, u32 index) {
+    if (!gTocCache->Matches(index, t->owner))
         return false;
+    const TocSlot& slot = (*gTocCache)[index];
     if (t->movement != kLocate)
         return ComparePaths(slot.first, t->path) <= 0 && ComparePaths(t->path, slot.last) <= 0;
     if (slot.firstKind != TOC_TYPE_LOWER)
@@ -285,18 +241,14 @@ bool Qualifies(const NetTOC* t, const TocSlot& slot) {
 }
 
 bool LookInCache(NetTOC* t, TocEntry* found) {
-    for (TocSlot& slot : gTocCache->slots) {
-        if (!Qualifies(t, slot))
-            continue;
-        mmNotifyMe(slot.reply, 0);  // kept while it is read
-        const bool hit = WalkSlot(t, slot, found);
-        mmNotifyMe(slot.reply, gTocCache->notifier);
-        if (hit) {
-            slot.stamp = ++gTocCache->clock;
+    for (u32 i = 0; i < gTocCache->Capacity(); ++i) {
+        if (Qualifies(t, i) && WalkSlot(t, i, found)) {
+            gTocCache->Hit(i);
             std::memcpy(found->data.databaseId, t->code, TOC_ID_SIZE);
             return true;
         }
     }
+    gTocCache->Miss();
     return false;
 }
 
@@ -310,9 +262,9 @@ bool PathHeld(NetTOC* t, const TocPath& path) {
     t->movement = kSelect;
     bool held = false;
     TocEntry e{};
-    for (TocSlot& slot : gTocCache->slots)
-        if (slot.pageType != kLocatePage && Qualifies(t, slot) && WalkSlot(t, slot, &e)) {
-            slot.stamp = ++gTocCache->clock;
+    for (u32 i = 0; i < gTocCache->Capacity(); ++i)
+        if (Qualifies(t, i) && (*gTocCache)[i].pageType != kLocatePage && WalkSlot(t, i, &e)) {
+            gTocCache->Hit(i);
             held = true;
             break;
         }
@@ -564,11 +516,7 @@ void Destroy(TOCObject_t* toc) {
         DeActivate(toc);
     NetRequestAbandon(&t->request);
     if (gTocCacheUsers > 0 && --gTocCacheUsers == 0) {
-        mmCheckOutNotify(gTocCache->notifier);
-        for (TocSlot& slot : gTocCache->slots)
-            EmptySlot(&slot);
-        mmFree(gTocCacheHandle);
-        gTocCacheHandle = nullptr;
+        delete gTocCache;
         gTocCache = nullptr;
     }
     t->~NetTOC();
@@ -671,11 +619,8 @@ mmHandle NetTOCCreate(NetDBPrivate* database) {
     if (ConfigGetNumericValue(database->configLocked, CFG_BANG10_TOC, 0) == 0)
         return handle;
     toc->enabled = 1;
-    if (gTocCache == nullptr) {
-        gTocCacheHandle = mmAlloc(sizeof(TocCache), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
-        gTocCache = new (mmLock(gTocCacheHandle)) TocCache();
-        gTocCache->notifier = mmCheckInNotify(1, gTocCache, DiscardTocReply);
-    }
+    if (gTocCache == nullptr)
+        gTocCache = new TocCache(kCacheSlots, kCacheSlots * KRS_MSG_MAX);
     ++gTocCacheUsers;
     toc->privateHandle = mmAlloc(sizeof(NetTOC), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
     auto* t = new (mmLock(toc->privateHandle)) NetTOC();
@@ -692,8 +637,11 @@ mmHandle NetTOCCreate(NetDBPrivate* database) {
 }
 
 void NetTOCResetForTests() {
+    // The memory manager's own reset frees the replies.
+    if (gTocCache != nullptr)
+        gTocCache->Abandon();
+    delete gTocCache;
     gTocCache = nullptr;
-    gTocCacheHandle = nullptr;
     gTocCacheUsers = 0;
     gNextTocOwner = 0;
 }

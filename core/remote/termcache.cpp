@@ -4,59 +4,47 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-
-#include "core/runtime/handlestr.h"
-#include "core/runtime/unwind.h"
+#include <string>
 
 namespace {
 
 constexpr u32 kCategory = 13;
 
+// What a kept reply answers besides its owner and texts.
+struct TLCSlot_t {
+    i32 context;  // handed back to the reader (the users keep the server's level here)
+    u32 entryCount;
+    std::string low, high;  // the key parts of the lowest and highest entry
+    bool reachesStart;
+    bool reachesEnd;
+};
+
+// The key of a slot: text 1 NUL text 2.
+std::string TextsKey(const char* text1, const char* text2) {
+    std::string key = text1 != nullptr ? text1 : "";
+    key += '\0';
+    key += text2 != nullptr ? text2 : "";
+    return key;
+}
+
 }  // namespace
 
-struct TLCSlot_t {
-    i32 used;
-    i32 owner;
-    i32 context;     // handed back to the reader (the users keep the server's level here)
-    mmHandle reply;  // a copy of the whole message; null when it held no entries
-    u32 replyLength;
-    u32 stamp;  // the smallest is the least recently used
-    // The key handle: text 1 NUL, text 2 NUL, lowest key, highest key.
-    mmHandle keys;
-    u32 lowAt, lowSize, highAt, highSize;
-    i32 hash1, hash2;
-    u32 entryCount;
-    i32 reachesStart;
-    i32 reachesEnd;
+class TLCStore : public KeyedReplyCache<TLCSlot_t> {
+  public:
+    // One message of at most KRS_MSG_MAX bytes per slot.
+    explicit TLCStore(u32 slots) : KeyedReplyCache(slots, slots * KRS_MSG_MAX) {}
+    u32 lastHit = kNone;   // the slot of the last answer
+    u32 lastPosition = 0;  // the entry that answered within it
+
+  protected:
+    void Dropped(u32 index) override {
+        KeyedReplyCache::Dropped(index);
+        if (lastHit == index)
+            lastHit = kNone;
+    }
 };
 
 namespace {
-
-// One counter for every cache of the process: incremented before each use,
-// never reset.
-u32 gStamp = 0;
-
-void EmptySlot(TermListCache_t* cache, u32 index) {
-    TLCSlot_t& slot = cache->slots[index];
-    mmFree(slot.reply);
-    mmFree(slot.keys);
-    slot = TLCSlot_t{};
-    if (cache->lastHit == index + 1)
-        cache->lastHit = 0;
-}
-
-const char* Text1(const TLCSlot_t& slot) {
-    return static_cast<const char*>(slot.keys);
-}
-
-const char* Text2(const TLCSlot_t& slot) {
-    const char* t1 = Text1(slot);
-    return t1 + std::strlen(t1) + 1;
-}
-
-const u8* KeyAt(const TLCSlot_t& slot, u32 at) {
-    return static_cast<const u8*>(slot.keys) + at;
-}
 
 // A scratch entry record, a copy of the caller's position entry (so that it
 // points where the caller wants the full entry). Taken from the C++ heap, not
@@ -76,28 +64,17 @@ class Scratch {
     std::unique_ptr<std::max_align_t[]> data_;
 };
 
-// A record holding the stored key at `at` (over a copy of the position
-// entry), for comparisons.
-void LoadKey(void* record, const TLCSlot_t& slot, u32 at, u32 size) {
-    std::memcpy(record, KeyAt(slot, at), size);
+// A record holding a stored key (over a copy of the position entry), for
+// comparisons.
+void LoadKey(void* record, const std::string& key) {
+    std::memcpy(record, key.data(), key.size());
 }
 
-// Keeps a stored reply from the memory notifier while it is read (the
-// reader may allocate, and an allocation may run the notifier), and makes it
-// the most recently used afterwards.
-class ReplyHold {
-  public:
-    ReplyHold(mmHandle reply, u32 notifier) : reply_(reply), notifier_(notifier) {
-        mmNotifyMe(reply_, 0);
-    }
-    ~ReplyHold() { mmNotifyMe(reply_, notifier_); }
-    ReplyHold(const ReplyHold&) = delete;
-    ReplyHold& operator=(const ReplyHold&) = delete;
-
-  private:
-    mmHandle reply_;
-    u32 notifier_;
-};
+std::string KeyOf(const TermListCache_t* cache, const void* entry) {
+    std::string key(static_cast<size_t>(cache->copier(nullptr, entry)), '\0');
+    cache->copier(key.data(), entry);
+    return key;
+}
 
 class Locked {
   public:
@@ -110,38 +87,26 @@ class Locked {
     TermListCache_t* cache_;
 };
 
-u32 ChooseSlot(TermListCache_t* cache) {
-    u32 oldest = 0;
-    for (u32 i = 0; i < cache->slotCount; ++i) {
-        if (cache->slots[i].used == 0)
-            return i;
-        if (cache->slots[i].stamp < cache->slots[oldest].stamp)
-            oldest = i;
-    }
-    EmptySlot(cache, oldest);
-    return oldest;
-}
-
 // Whether the slot may hold the answer for a lookup from position.
-bool Qualifies(const TermListCache_t* cache, const TLCSlot_t& slot, i32 owner, i32 kind,
-               const void* position, const char* text1, const char* text2, i32 hash1, i32 hash2) {
-    if (slot.used == 0 || slot.owner != owner || slot.hash1 != hash1 || slot.hash2 != hash2)
+bool Qualifies(const TermListCache_t* cache, u32 index, i32 owner, i32 kind, const void* position,
+               const std::string& texts) {
+    const TLCStore& store = *cache->store;
+    if (!store.Matches(index, owner, texts))
         return false;
-    if (std::strcmp(Text1(slot), text1) != 0 || std::strcmp(Text2(slot), text2) != 0)
-        return false;
+    const TLCSlot_t& slot = store[index];
     if (kind == TLC_FIRST)
-        return slot.reachesStart != 0;
+        return slot.reachesStart;
     if (kind == TLC_LAST)
-        return slot.reachesEnd != 0;
+        return slot.reachesEnd;
     Scratch key(cache, position);
-    if (slot.reachesStart == 0) {
-        LoadKey(key.Get(), slot, slot.lowAt, slot.lowSize);
+    if (!slot.reachesStart) {
+        LoadKey(key.Get(), slot.low);
         i32 c = cache->comparer(position, key.Get());
         if (c < 0 || (kind == TLC_PREV && c == 0))
             return false;
     }
-    if (slot.reachesEnd == 0) {
-        LoadKey(key.Get(), slot, slot.highAt, slot.highSize);
+    if (!slot.reachesEnd) {
+        LoadKey(key.Get(), slot.high);
         i32 c = cache->comparer(position, key.Get());
         if (c > 0 || (kind == TLC_NEXT && c == 0))
             return false;
@@ -183,7 +148,7 @@ i32 Walk(const TermListCache_t* cache, const TLCSlot_t& slot, i32 kind, const vo
                     from = count - 1;
                     continue;
                 }
-                return slot.reachesStart != 0 ? TLC_BEFORE_START : TLC_NOT_HELD;
+                return slot.reachesStart ? TLC_BEFORE_START : TLC_NOT_HELD;
             }
             return TLC_NOT_HELD;
         }
@@ -208,7 +173,7 @@ i32 Walk(const TermListCache_t* cache, const TLCSlot_t& slot, i32 kind, const vo
                     from = 0;
                     continue;
                 }
-                return slot.reachesEnd != 0 ? TLC_PAST_END : TLC_NOT_HELD;
+                return slot.reachesEnd ? TLC_PAST_END : TLC_NOT_HELD;
             }
             return TLC_NOT_HELD;
         }
@@ -217,31 +182,32 @@ i32 Walk(const TermListCache_t* cache, const TLCSlot_t& slot, i32 kind, const vo
 
 // The answer of one slot, or TLC_NOT_HELD.
 i32 TrySlot(TermListCache_t* cache, u32 index, i32 owner, i32 kind, void* position,
-            const char* text1, const char* text2, i32 hash1, i32 hash2, u32 start) {
-    TLCSlot_t& slot = cache->slots[index];
-    if (!Qualifies(cache, slot, owner, kind, position, text1, text2, hash1, hash2))
+            const std::string& texts, u32 start) {
+    TLCStore& store = *cache->store;
+    if (!Qualifies(cache, index, owner, kind, position, texts))
         return TLC_NOT_HELD;
-    if (slot.entryCount == 0 || slot.reply == nullptr) {
-        if ((kind == TLC_NEXT || kind == TLC_LAST) && slot.reachesEnd != 0)
+    const TLCSlot_t& slot = store[index];
+    if (slot.entryCount == 0) {
+        if ((kind == TLC_NEXT || kind == TLC_LAST) && slot.reachesEnd)
             return TLC_PAST_END;
-        if ((kind == TLC_PREV || kind == TLC_FIRST) && slot.reachesStart != 0)
+        if ((kind == TLC_PREV || kind == TLC_FIRST) && slot.reachesStart)
             return TLC_BEFORE_START;
         return TLC_NOT_HELD;
     }
     i32 answer;
     u32 found = 0;
     {
-        ReplyHold hold(slot.reply, cache->notifier);
-        SetResponse(slot.reply, slot.replyLength);
+        ReplyCache::Reading hold(&store, index);
+        store.Select(index, 0);
         Scratch entry(cache, position);
         answer = Walk(cache, slot, kind, position, start, entry.Get(), &found);
         if (answer == TLC_FOUND)
             cache->copier(position, entry.Get());
     }
     if (answer != TLC_NOT_HELD) {
-        slot.stamp = ++gStamp;
-        cache->lastHit = index + 1;
-        cache->lastPosition = found;
+        store.Hit(index);
+        store.lastHit = index;
+        store.lastPosition = found;
     }
     return answer;
 }
@@ -256,36 +222,27 @@ mmHandle NetTermListCacheCreate(u32 slotCount, u32 entrySize, TLCEntryReader rea
     cache->comparer = comparer;
     cache->copier = copier;
     cache->self = handle;
-    cache->slotCount = slotCount;
     cache->entrySize = entrySize;
-    cache->slotTable = mmAlloc(sizeof(TLCSlot_t) * (slotCount == 0 ? 1 : slotCount),
-                               MM_SINGLE | MM_ZEROFILL, kCategory, 0);
-    cache->notifier = mmCheckInNotify(1, cache, NetTermListCacheDiscard);
+    cache->store = new TLCStore(slotCount);
     return handle;
 }
 
 void NetTermListCacheDestroy(TermListCache_t* cache) {
     if (cache == nullptr)
         return;
-    mmCheckOutNotify(cache->notifier);
-    cache->slots = static_cast<TLCSlot_t*>(mmLock(cache->slotTable));
-    for (u32 i = 0; i < cache->slotCount; ++i)
-        if (cache->slots[i].used != 0)
-            EmptySlot(cache, i);
-    mmFree(cache->slotTable);
+    delete cache->store;
     mmFree(cache->self);
 }
 
 TermListCache_t* NetTermListCacheLock(mmHandle handle) {
     auto* cache = static_cast<TermListCache_t*>(mmLock(handle));
-    if (cache->lockCount++ == 0)
-        cache->slots = static_cast<TLCSlot_t*>(mmLock(cache->slotTable));
+    ++cache->lockCount;
     return cache;
 }
 
 void NetTermListCacheUnlock(TermListCache_t* cache) {
-    if (cache->lockCount > 0 && --cache->lockCount == 0)
-        cache->slots = nullptr;
+    if (cache->lockCount > 0)
+        --cache->lockCount;
 }
 
 void NetTermListCacheStore(TermListCache_t* cache, i32 owner, i32 kind, void* position,
@@ -294,16 +251,12 @@ void NetTermListCacheStore(TermListCache_t* cache, i32 owner, i32 kind, void* po
     if (reply == nullptr || (reply->flags & (KRS_FLAG_MORE | KRS_FLAG_SPLIT)) != 0)
         return;
     Locked locked(cache);
-    text1 = text1 != nullptr ? text1 : "";
-    text2 = text2 != nullptr ? text2 : "";
-    u32 index = ChooseSlot(cache);
+    ReplyCache::Filling filling(cache->store, owner, TextsKey(text1, text2));
 
     // The provisional lowest and highest keys: the position's.
     Scratch low(cache, position);
     Scratch high(cache, position);
-    mmHandle copy = nullptr;
-    u32 count = reply->nrecs;
-    u32 length = reply->length;
+    const u32 count = reply->nrecs;
     if (count > 0) {
         // A damaged record jumps out of the reader: nothing is kept for it
         // yet, so the reply is copied only once both keys were read.
@@ -313,104 +266,58 @@ void NetTermListCacheStore(TermListCache_t* cache, i32 owner, i32 kind, void* po
         cache->reader(count - 1, high.Get(), context);
         if (!(kind == TLC_FIRST || kind == TLC_LAST || cache->comparer(high.Get(), position) > 0))
             std::memcpy(high.Get(), position, cache->entrySize);
-        copy = mmAlloc(length, MM_SINGLE, kCategory, 0);
-        std::memcpy(copy, reply->body - KRS_HEADER_SIZE, length);
+        filling.Append(reply);
     }
-    OnUnwind freeCopy([&] { mmFree(copy); });
-
-    u32 size1 = static_cast<u32>(std::strlen(text1)) + 1;
-    u32 size2 = static_cast<u32>(std::strlen(text2)) + 1;
-    u32 lowSize = static_cast<u32>(cache->copier(nullptr, low.Get()));
-    u32 highSize = static_cast<u32>(cache->copier(nullptr, high.Get()));
-    mmHandle keys = mmAlloc(size1 + size2 + lowSize + highSize, MM_SINGLE, kCategory, 0);
-    u8* k = static_cast<u8*>(keys);
-    std::memcpy(k, text1, size1);
-    std::memcpy(k + size1, text2, size2);
-    cache->copier(k + size1 + size2, low.Get());
-    cache->copier(k + size1 + size2 + lowSize, high.Get());
-
-    // Allocations above may have run the notifier, which empties slots: the
-    // chosen slot is filled only now.
-    TLCSlot_t& slot = cache->slots[index];
-    if (slot.used != 0)
-        EmptySlot(cache, index);
-    slot.used = 1;
-    slot.owner = owner;
-    slot.context = context;
-    slot.reply = copy;
-    slot.replyLength = length;
-    slot.entryCount = count;
-    slot.keys = keys;
-    slot.lowAt = size1 + size2;
-    slot.lowSize = lowSize;
-    slot.highAt = size1 + size2 + lowSize;
-    slot.highSize = highSize;
-    slot.hash1 = StrHashNoCase(text1);
-    slot.hash2 = StrHashNoCase(text2);
-    if (copy != nullptr) {
-        slot.stamp = ++gStamp;
-        mmNotifyMe(copy, cache->notifier);
-    }
-    if (kind == TLC_FIRST)
-        slot.reachesStart = 1;
-    if (kind == TLC_LAST)
-        slot.reachesEnd = 1;
+    TLCSlot_t slot{
+        context,           count,           KeyOf(cache, low.Get()), KeyOf(cache, high.Get()),
+        kind == TLC_FIRST, kind == TLC_LAST};
     if (count == 0 || (reply->flags & KRS_FLAG_MORE_ENTRIES) == 0) {
         if (kind == TLC_PREV || kind == TLC_LAST)
-            slot.reachesStart = 1;
+            slot.reachesStart = true;
         else
-            slot.reachesEnd = 1;
+            slot.reachesEnd = true;
     }
+    const u32 index = filling.Commit();
+    if (cache->store->Used(index))
+        (*cache->store)[index] = std::move(slot);
 }
 
 i32 NetTermListCacheLookup(TermListCache_t* cache, i32 owner, i32 kind, void* position,
                            const char* text1, const char* text2) {
     Locked locked(cache);
-    text1 = text1 != nullptr ? text1 : "";
-    text2 = text2 != nullptr ? text2 : "";
-    i32 hash1 = StrHashNoCase(text1);
-    i32 hash2 = StrHashNoCase(text2);
-    if (kind != TLC_FIRST && kind != TLC_LAST && cache->lastHit != 0) {
-        i32 answer = TrySlot(cache, cache->lastHit - 1, owner, kind, position, text1, text2, hash1,
-                             hash2, cache->lastPosition);
+    TLCStore& store = *cache->store;
+    const std::string texts = TextsKey(text1, text2);
+    if (kind != TLC_FIRST && kind != TLC_LAST && store.lastHit != ReplyCache::kNone) {
+        i32 answer =
+            TrySlot(cache, store.lastHit, owner, kind, position, texts, store.lastPosition);
         if (answer != TLC_NOT_HELD)
             return answer;
     }
-    for (u32 i = 0; i < cache->slotCount; ++i) {
-        i32 answer = TrySlot(cache, i, owner, kind, position, text1, text2, hash1, hash2, 0);
+    for (u32 i = 0; i < store.Capacity(); ++i) {
+        i32 answer = TrySlot(cache, i, owner, kind, position, texts, 0);
         if (answer != TLC_NOT_HELD)
             return answer;
     }
+    store.Miss();
     return TLC_NOT_HELD;
 }
 
 void NetTermListCacheDropEnds(TermListCache_t* cache) {
     Locked locked(cache);
-    for (u32 i = 0; i < cache->slotCount; ++i)
-        if (cache->slots[i].used != 0 &&
-            (cache->slots[i].reachesStart != 0 || cache->slots[i].reachesEnd != 0))
-            EmptySlot(cache, i);
+    TLCStore& store = *cache->store;
+    for (u32 i = 0; i < store.Capacity(); ++i)
+        if (store.Used(i) && (store[i].reachesStart || store[i].reachesEnd))
+            store.Drop(i);
 }
 
 void NetTermListCacheDiscard(void* userData, u32, mmHandle reply) {
-    auto* cache = static_cast<TermListCache_t*>(userData);
-    Locked locked(cache);
-    for (u32 i = 0; i < cache->slotCount; ++i) {
-        if (cache->slots[i].used == 0)
-            continue;
-        if (reply == nullptr) {
-            EmptySlot(cache, i);
-        } else if (cache->slots[i].reply == reply) {
-            EmptySlot(cache, i);
-            return;
-        }
-    }
+    static_cast<TermListCache_t*>(userData)->store->Reclaim(reply);
 }
 
 u32 NetTermListCacheUsedSlots(TermListCache_t* cache) {
-    Locked locked(cache);
-    u32 n = 0;
-    for (u32 i = 0; i < cache->slotCount; ++i)
-        n += cache->slots[i].used != 0 ? 1 : 0;
-    return n;
+    return NetTermListCacheStats(cache).entries;
+}
+
+ReplyCacheStats NetTermListCacheStats(TermListCache_t* cache) {
+    return cache->store->Stats();
 }

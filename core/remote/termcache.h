@@ -21,12 +21,13 @@
 //   NetTermListCacheCreate -> (Lock -> Store / Lookup / DropEnds -> Unlock)*
 //   -> NetTermListCacheDestroy
 //
-// Replies live in memory handles registered with the memory manager's
-// notifier: when memory is short a reply is freed with its slot, and the
-// next lookup over its range answers 127 (ask the server). Single-threaded.
+// Replies are kept in a reply cache (core/remote/replycache.h): when memory
+// is short the memory manager takes a reply back with its slot, and the next
+// lookup over its range answers 127 (ask the server). Single-threaded.
 #pragma once
 
 #include "core/remote/message.h"
+#include "core/remote/replycache.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
@@ -48,7 +49,7 @@ using TLCEntryReader = void (*)(u32 index, void* entry, i32 context);
 using TLCEntryComparer = i32 (*)(const void* a, const void* b);
 using TLCEntryCopier = i32 (*)(void* destination, const void* entry);
 
-struct TLCSlot_t;
+class TLCStore;
 
 struct TermListCache_t {
     TLCEntryReader reader;
@@ -56,27 +57,20 @@ struct TermListCache_t {
     TLCEntryCopier copier;
     mmHandle self;  // the header's own handle
     i32 lockCount;
-    TLCSlot_t* slots;  // while locked
-    u32 slotCount;
-    u32 entrySize;  // bytes of one entry record
-    mmHandle slotTable;
-    u32 notifier;
-    u32 lastHit;       // 1-based slot of the last answer, 0 = none
-    u32 lastPosition;  // the entry that answered within it
+    u32 entrySize;    // bytes of one entry record
+    TLCStore* store;  // the replies and what each answers
 };
 
 // A new cache of slotCount free slots for entry records of entrySize bytes
 // (the header in a handle of category 13; the answer is that handle, which
-// is also the header's address), registered with the memory manager's
-// notifier (class 1).
+// is also the header's address).
 mmHandle NetTermListCacheCreate(u32 slotCount, u32 entrySize, TLCEntryReader reader,
                                 TLCEntryComparer comparer, TLCEntryCopier copier);
 
-// Frees every slot's handles, the notifier client, the table and the
-// header. Null is ignored.
+// Frees every slot's reply and the header. Null is ignored.
 void NetTermListCacheDestroy(TermListCache_t* cache);
 
-// Counted; the slot table is reachable while the count is above zero.
+// Counted (the users lock around a store or a lookup).
 TermListCache_t* NetTermListCacheLock(mmHandle cache);
 void NetTermListCacheUnlock(TermListCache_t* cache);
 
@@ -105,3 +99,6 @@ void NetTermListCacheDiscard(void* userData, u32 level, mmHandle reply);
 
 // For tests: the number of used slots.
 u32 NetTermListCacheUsedSlots(TermListCache_t* cache);
+
+// The statistics of the cache's replies (benchmarks and tests).
+ReplyCacheStats NetTermListCacheStats(TermListCache_t* cache);
