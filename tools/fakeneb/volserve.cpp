@@ -125,6 +125,7 @@ const InfoItem kInfoItems[] = {
     {"THEXPLODE", CFG_D35_THESAURUS_SHARED, true},
     {"THTERMDTL", CFG_BANG04_TERM_DETAIL, true},
     {"THFIELD", CFG_D20_THESAURUS_FIELDS, false},
+    {"THSUBHDG", CFG_D08_SUBHEADING_GROUPS, false},
     {"TOC", CFG_BANG10_TOC, true},
     {"VX$DBSETID", CFG_L07_FAMILY, false},
     {"VX$BITMAP", CFG_D31_BITMAP_SEARCH, true},
@@ -500,11 +501,11 @@ std::vector<Output> VolumeServer::Answer(const Header& header, const Body& body,
     }
     const int handle = static_cast<int>(NumberItem(body, "DBHANDLE"));
     auto it = session->databases.find(handle);
-    const bool known = header.type == 264 || header.type == 265 || header.type == 266 ||
-                       header.type == 267 || header.type == 270 || header.type == 272 ||
-                       header.type == 276 || header.type == 277 || header.type == 278 ||
-                       header.type == 282 || header.type == 283 || header.type == 269 ||
-                       header.type == 279 || header.type == 287 || header.type == 10100;
+    const bool known =
+        header.type == 264 || header.type == 265 || header.type == 266 || header.type == 267 ||
+        header.type == 270 || header.type == 272 || header.type == 276 || header.type == 277 ||
+        header.type == 278 || header.type == 282 || header.type == 283 || header.type == 269 ||
+        header.type == 279 || header.type == 284 || header.type == 287 || header.type == 10100;
     if (!known) {
         *handled = false;
         return {};
@@ -572,6 +573,8 @@ std::vector<Output> VolumeServer::Serve(const Header& header, const Body& body,
             return ServeTermDetail(header, body, db);
         case 283:
             return ServeTreeStep(header, body, db);
+        case 284:
+            return ServeSubheadings(header, body, db);
         case 269:
             return ServeTocLevels(header, body, db);
         case 279:

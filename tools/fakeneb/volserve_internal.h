@@ -57,6 +57,8 @@ class ComponentActive {
 std::vector<Output> ServeTermDetail(const Header& header, const Body& body, VirtualDatabase_t* db);
 // Request 283: a step through the tree that holds a key.
 std::vector<Output> ServeTreeStep(const Header& header, const Body& body, VirtualDatabase_t* db);
+// Request 284: the subheadings of one qualifier level.
+std::vector<Output> ServeSubheadings(const Header& header, const Body& body, VirtualDatabase_t* db);
 // Request 269: the names of the table of contents' levels.
 std::vector<Output> ServeTocLevels(const Header& header, const Body& body, VirtualDatabase_t* db);
 // Request 279: entries of the table of contents, by path or by record.

@@ -261,6 +261,26 @@ Record TreeRecord(const TreeEntry_t& e, const Body& body) {
     return r;
 }
 
+// The type letters of a subheading: "A" standing for all subheadings, "N"
+// for none, "P" offered at the first qualifier level, "S" at the second.
+std::string SubheadingType(u32 flags) {
+    std::string type = (flags & SUBHEAD_ALL) ? "A" : (flags & SUBHEAD_NONE) ? "N" : "";
+    if (flags & SUBHEAD_TOPICAL)
+        type += 'P';
+    if (flags & SUBHEAD_AGE)
+        type += 'S';
+    return type;
+}
+
+// The name a subheading is looked up by: the client asks with its dashes
+// turned into blanks, so the search name the reply carries has blanks
+// where the table's normalized name has dashes.
+std::string SearchName(const char* normalized) {
+    std::string name = normalized;
+    std::replace(name.begin(), name.end(), '-', ' ');
+    return name;
+}
+
 }  // namespace
 
 // The term is looked up as the thesaurus looks it up locally; a term it
@@ -324,6 +344,48 @@ std::vector<Output> ServeTreeStep(const Header& header, const Body& body, Virtua
     if (backward)
         std::reverse(records.begin(), records.end());
     return Reply(header, records, more);
+}
+
+}  // namespace fakeneb
+
+namespace fakeneb {
+
+// Request 284: the subheadings of one qualifier level (SHTYPE "P" the
+// first, "S" the second) from the whole table as the thesaurus walks it,
+// each with its code, name and search name.
+// Their notes are not served: no file tag goes with them.
+std::vector<Output> ServeSubheadings(const Header& header, const Body& body,
+                                     VirtualDatabase_t* db) {
+    ThesaurusObject_t* th = db->thesaurus;
+    if (th == nullptr)
+        return Notice(header, 12, "SHTYPE: no subheadings");
+    ComponentActive<ThesaurusObject_t> thesaurus(th);
+    SubheadingObject_t* sh = th->subheadings;
+    if (sh == nullptr)
+        return Notice(header, 12, "SHTYPE: no subheadings");
+    ComponentActive<SubheadingObject_t> active(sh);
+    const u32 level = ValueOf(body, "SHTYPE", "SY") == "S" ? SUBHEAD_AGE : SUBHEAD_TOPICAL;
+    std::vector<Record> records;
+    SubheadResult_t e{};
+    for (int more = sh->Lookup(sh, nullptr, nullptr, &e); more; more = sh->Next(sh, &e)) {
+        if ((e.flags & level) == 0)
+            continue;
+        Record r;
+        for (const std::string& want : body.info) {
+            if (Asked(want, "SHTYPE", "SY"))
+                r.Text(SubheadingType(e.flags));
+            else if (Asked(want, "SHABBREV", "SA"))
+                r.Text(e.code);
+            else if (Asked(want, "SHNAME", "SN"))
+                r.Text(e.name);
+            else if (Asked(want, "SHSRCHNAME", "SR"))
+                r.Text(SearchName(e.normalized));
+            else
+                r.Text("");
+        }
+        records.push_back(std::move(r));
+    }
+    return Reply(header, records);
 }
 
 }  // namespace fakeneb

@@ -433,6 +433,44 @@ TEST_F(ServedDatabaseTest, ATermsThesaurusRecordAndTreesReadTheSame) {
 // a record below the full text (a field such as TI, numbered below 256)
 // "*R", as its reply carries the part's number only; and a heading's
 // record is the one its entry carries.
+// The subheadings a walk delivers: the whole table, each qualifier level,
+// one code, one name, an unknown code. Two differences are those of a
+// remote table: it is kept sorted by code, so each walk's entries are
+// compared as a set; and a subheading is looked up by a search name with
+// blanks where the local normalized name has dashes (the lookup by name
+// turns the dashes it is given into blanks), which is what it hands out.
+std::string SubheadingsSeen(VirtualDatabase_t* db) {
+    ThesaurusObject_t* th = db->thesaurus;
+    th->Activate(th);
+    SubheadingObject_t* sh = th->subheadings;
+    std::string seen;
+    auto walk = [&](const char* what, int found, SubheadResult_t& e, bool more) {
+        std::vector<std::string> lines;
+        for (int n = 0; found && n < 40; found = more ? sh->Next(sh, &e) : 0, ++n) {
+            std::string normalized = e.normalized;
+            std::replace(normalized.begin(), normalized.end(), '-', ' ');
+            lines.push_back(std::string(e.code) + " " + std::to_string(e.flags) + " " + e.name +
+                            " / " + normalized);
+        }
+        std::sort(lines.begin(), lines.end());
+        seen += std::string(what) + ":";
+        for (const std::string& line : lines)
+            seen += " [" + line + "]";
+        seen += "\n";
+    };
+    SubheadResult_t e{};
+    walk("all", sh->Lookup(sh, nullptr, nullptr, &e), e, true);
+    walk("*AT", sh->Lookup(sh, nullptr, "*AT", &e), e, true);
+    walk("*AA", sh->Lookup(sh, nullptr, "*aa", &e), e, true);
+    walk("DT", sh->Lookup(sh, nullptr, "dt", &e), e, false);
+    walk("ZZ", sh->Lookup(sh, nullptr, "ZZ", &e), e, false);
+    walk("drug-therapy", sh->LookupNormalized(sh, nullptr, "drug-therapy", &e), e, false);
+    walk("Drug Therapy", sh->LookupNormalized(sh, nullptr, "Drug Therapy", &e), e, false);
+    walk("pathology", sh->LookupNormalized(sh, nullptr, "pathology", &e), e, false);
+    th->DeActivate(th);
+    return seen;
+}
+
 std::string TocEntrySeen(TOCObject_t* toc, const TOCData_t& e) {
     i32 record = 0;
     char field[TOC_FIELD_SIZE] = "";
@@ -510,6 +548,14 @@ std::string TocLocated(VirtualDatabase_t* db, i32 record, const char* field, boo
         seen = "none\n";
     toc->DeActivate(toc);
     return seen;
+}
+
+TEST_F(ServedDatabaseTest, TheSubheadingsReadTheSame) {
+    VirtualDatabase_t *local = nullptr, *remote = nullptr;
+    ASSERT_TRUE(OpenBoth("THES", &local, &remote)) << LastErrorMsg();
+    const std::string here = SubheadingsSeen(local);
+    EXPECT_NE(here.find("[DT "), std::string::npos) << here;
+    EXPECT_EQ(SubheadingsSeen(remote), here);
 }
 
 TEST_F(ServedDatabaseTest, TheTableOfContentsWalksTheSame) {
