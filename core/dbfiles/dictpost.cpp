@@ -101,6 +101,7 @@ void OpenPostings(DCObject_t* dc, LocalDCState_t* s) {
                 static_cast<InvertAccessObject_t*>(mmLock(s->invertAccess));
             access->CreateDecoder(access, &g_postingsBuffer, 0, item.value, 0, p->field, nullptr, 0,
                                   kReadBuffer, kFileAccess);
+            InvertExpectRecords(&g_postingsBuffer, p->records);
         } else {
             InvbufHandlePtrCreate(&g_postingsBuffer, nullptr, 0, 0, nullptr);
         }

@@ -64,6 +64,8 @@ mmHandle InvertAccessCreate(ConfigObject_t* config) {
     access->d01 = d01;
     VXFilePtrCreate(&access->file, name);
     std::snprintf(access->name, sizeof access->name, "%s", name);
+    std::snprintf(access->textIndexName, sizeof access->textIndexName, "%s",
+                  ConfigGetStringValue(config, CFG_20_TEXT_INDEX, ""));
     OnUnwind release([&] {  // a read refused for good jumps to an outer trap
         AccessDestroy(access);
         mmFree(handle);

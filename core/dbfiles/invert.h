@@ -41,6 +41,13 @@
 // INVERT_ERR_BAD_LIST; the decoder then stands on the end marker. Nothing
 // read from the file ends the process.
 //
+// The record range D54..D53 comes from the text index: a decoded block with
+// a record outside it, and a bitmap read whole whose records number other
+// than its dictionary entry says, disagree with the text index. When the
+// postings run on past the range (a text index cut short) the report is
+// INVERT_ERR_RECORD_RANGE naming the text index and the first record it
+// lacks; otherwise the list is damaged (INVERT_ERR_BAD_LIST).
+//
 // Single-threaded.
 #pragma once
 
@@ -55,6 +62,9 @@
 // A list of the inverted file is damaged (unknown type, bad descriptor, bad
 // block, postings out of order, cut short).
 constexpr u32 INVERT_ERR_BAD_LIST = 0x010E;
+// A posting names a record past the text index's range ("A record of the
+// database cannot be read", the text index's own code for such records).
+constexpr u32 INVERT_ERR_RECORD_RANGE = 0x0122;
 // A required database setting is missing (":19").
 constexpr u32 INVERT_ERR_NO_SETTING = 0x0113;
 
@@ -185,11 +195,12 @@ struct InvertAccessObject_t {
     u32 newLayout;   // 1 for VXCI
     u32 layoutWord;  // header bytes 4-5, kept for users
     InvertDescriptor_t descriptors[6];
-    u32 firstBitmapRecord;        // "D54"
-    u32 lastBitmapRecord;         // "D53"
-    u32 d01;                      // "D01", kept for users
-    u32 fileSize;                 // bytes of the file when it was opened
-    char name[INVERT_NAME_SIZE];  // ":19", for reports of damage (cut to size)
+    u32 firstBitmapRecord;                 // "D54"
+    u32 lastBitmapRecord;                  // "D53"
+    u32 d01;                               // "D01", kept for users
+    u32 fileSize;                          // bytes of the file when it was opened
+    char name[INVERT_NAME_SIZE];           // ":19", for reports of damage (cut to size)
+    char textIndexName[INVERT_NAME_SIZE];  // ":20", which sets the record range
 };
 
 // The access object of a database: reads "D54", "D53", "D01" and ":19",
@@ -199,6 +210,12 @@ struct InvertAccessObject_t {
 // file layer's error when it does not open, INVERT_ERR_BAD_LIST when the
 // header cannot be read whole. The owner calls Destroy, then mmFree.
 mmHandle InvertAccessCreate(ConfigObject_t* config);
+
+// Tells a decoder the records its list holds by its dictionary entry
+// (0: unknown). A bitmap read whole, or passed over inside its buffer, is
+// checked against it at its end. Lists made otherwise than by CreateDecoder
+// are left alone.
+void InvertExpectRecords(InvertObject_t* list, u32 records);
 
 // The decoders of the two layouts (the access object's first operation).
 int OldIAInvertObjectCreate(InvertAccessObject_t* access, InvertObject_t* list, u16 callerValue,

@@ -217,6 +217,11 @@ bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 caller
     s->nextBase = kAllOnes;
     s->filterField = kAllOnes;
     s->limit = INVERT_CHUNK;
+    s->firstRecord = access->firstBitmapRecord;
+    s->lastRecord =
+        access->lastBitmapRecord < INVERT_END ? access->lastBitmapRecord : INVERT_END - 1;
+    s->rangeKnown = access->lastBitmapRecord != 0 && s->firstRecord <= s->lastRecord;
+    s->textIndexName = access->textIndexName;
     if (pairs && pairCount > 0 && pairCount < 0x10000) {
         s->filterHandle = mmAlloc(pairCount * 2 * sizeof(u32), MM_SINGLE, kStateCategory, 0);
         std::memcpy(s->filterHandle, pairs, pairCount * 2 * sizeof(u32));
@@ -275,6 +280,16 @@ void SetEnd(InvertObject_t* list) {
     list->chunk.next = list->chunk.count = 0;
 }
 
+void RecordPastRange(DecoderState* s, u32 record, const char* check, const char* source, int line) {
+    const char* index = s->textIndexName && *s->textIndexName ? s->textIndexName : nullptr;
+    if (index) {
+        CorruptionFound(INVERT_ERR_RECORD_RANGE, check, index, "record", record, source, line);
+    } else {
+        CorruptionFound(INVERT_ERR_BAD_LIST, check, s->reader.fileName, CORRUPT_OFFSET,
+                        ReaderOffset(&s->reader), source, line);
+    }
+}
+
 void DamagedAt(InvertObject_t* list, const char* check, const char* source, int line) {
     const ListReader& r = StateOf(list)->reader;
     CorruptionFound(INVERT_ERR_BAD_LIST, check, r.fileName, CORRUPT_OFFSET, ReaderOffset(&r),
@@ -328,6 +343,29 @@ bool FilterAccepts(DecoderState* s, u32 field) {
     return false;
 }
 
+namespace {
+
+// Whether the decoded chunk's records lie in the text index's range (they
+// ascend: its ends suffice); otherwise reports the first record outside and
+// ends the list.
+bool ChunkInRange(InvertObject_t* list, DecoderState* s) {
+    const InvertChunk_t& c = list->chunk;
+    if (!s->rangeKnown || c.count == 0) {
+        return true;
+    }
+    const u32 low = c.postings[0].record, high = c.postings[c.count - 1].record;
+    if (low >= s->firstRecord && high <= s->lastRecord) {
+        return true;
+    }
+    RecordPastRange(s, low < s->firstRecord ? low : high,
+                    "a posting outside the text index's record range", __FILE__, __LINE__);
+    s->damaged = 1;
+    SetEnd(list);
+    return false;
+}
+
+}  // namespace
+
 bool TakeNext(InvertObject_t* list, DecoderState* s) {
     for (;;) {
         InvertChunk_t& c = list->chunk;
@@ -352,6 +390,9 @@ bool TakeNext(InvertObject_t* list, DecoderState* s) {
         const bool filled = s->fill(list, s);
         if (s->kind != kBitmapList) {
             LayOutPostings(s->keys, s->postings, c.count);
+            if (!ChunkInRange(list, s)) {
+                return false;
+            }
         }
         if (!filled) {
             return false;
@@ -400,6 +441,12 @@ bool TakeFromChunk(InvertObject_t* list, DecoderState* s, u32 record) {
 }  // namespace postdec
 
 using namespace postdec;
+
+void InvertExpectRecords(InvertObject_t* list, u32 records) {
+    if (list->Destroy == DecoderDestroy && list->privateData) {
+        StateOf(list)->expectedRecords = records;
+    }
+}
 
 u32 PostdecBufferSize(u32 requested) {
     if (requested == 0) {
@@ -481,9 +528,6 @@ int NewIAInvertObjectCreate(InvertAccessObject_t* access, InvertObject_t* list, 
             list->field = static_cast<u16>(s->field);
             list->sub = 0xFF;
             list->word = 0xFF;
-            s->firstRecord = access->firstBitmapRecord;
-            s->lastRecord =
-                access->lastBitmapRecord < INVERT_END ? access->lastBitmapRecord : INVERT_END - 1;
             s->wordBase = s->firstRecord;
             s->wordsOffset = ReaderOffset(r);
             return 1;

@@ -137,6 +137,15 @@ struct DecoderState {
     u32 lastRecord;
     u32 wordsOffset;  // file offset of the first word
     u32 listType;
+    // The record range of every kind (firstRecord..lastRecord, known when
+    // the text index set it) and the text index's name for reports; a
+    // bitmap's records by its dictionary entry (0: unknown), the set bits in
+    // range met so far, and whether words were passed unseen.
+    u32 rangeKnown;
+    const char* textIndexName;
+    u32 expectedRecords;
+    u32 seenRecords;
+    u32 unseenWords;
 };
 
 inline DecoderState* StateOf(InvertObject_t* list) {
@@ -153,6 +162,11 @@ void SetEnd(InvertObject_t* list);
 void DamagedAt(InvertObject_t* list, const char* check, const char* source, int line);
 #define Damaged(list) DamagedAt((list), "damaged posting list", __FILE__, __LINE__)
 #define DAMAGED_BY(list, check) DamagedAt((list), (check), __FILE__, __LINE__)
+
+// A posting names a record the text index lacks: reports
+// INVERT_ERR_RECORD_RANGE with the record and the text index (the file most
+// often cut short); the list is not moved.
+void RecordPastRange(DecoderState* s, u32 record, const char* check, const char* source, int line);
 
 inline u32 BE16(const u8* p) {
     return static_cast<u32>(p[0]) << 8 | p[1];

@@ -2,11 +2,18 @@
 // of each 32-bit word are found by counting leading zeros, a word at a
 // time, and written straight into the chunk's postings; SkipTo reads the
 // word that holds its record straight from the list.
+//
+// A bitmap has no length of its own: the text index's record range gives
+// it. So that a range cut short is not read as a short list, the set bits
+// met in range are counted (by word, as words are taken or passed inside
+// the buffer) and, once the range's end is reached, compared with the
+// records of the list's dictionary entry.
 #include <bit>
 #include <cstddef>
 #include <cstring>
 
 #include "core/dbfiles/postdec.h"
+#include "core/runtime/corrupt.h"
 
 namespace postdec {
 
@@ -14,6 +21,111 @@ namespace {
 
 constexpr u32 kWordBytes = 4;
 constexpr u32 kWordRecords = 32;
+// Most bytes read past the range to tell a short text index from a damaged
+// list (the records of 8M numbers).
+constexpr u32 kMaxPastBytes = 1u << 20;
+
+// The set bits of the word of records from base (<= last) on that lie at or
+// before last.
+u32 BitsInRange(u32 bits, u32 base, u32 last) {
+    if (last - base < kWordRecords - 1) {
+        bits &= 0xFFFFFFFFu << (kWordRecords - 1 - (last - base));
+    }
+    return static_cast<u32>(std::popcount(bits));
+}
+
+// Counts the set bits of the words from the cursor up to the file offset
+// (all in range) when they lie in the buffer; otherwise notes that words
+// went unseen, and the count is not checked.
+void PassWords(DecoderState* s, u32 to) {
+    ListReader* r = &s->reader;
+    const u32 from = ReaderOffset(r);
+    if (to <= from) {
+        return;
+    }
+    if (to - from > ReaderLeft(r)) {
+        s->unseenWords = 1;
+        return;
+    }
+    const u8* p = ReaderAt(r);
+    for (u32 at = 0; at + kWordBytes <= to - from; at += kWordBytes) {
+        u32 word;
+        std::memcpy(&word, p + at, kWordBytes);  // the byte order does not change the count
+        s->seenRecords += static_cast<u32>(std::popcount(word));
+    }
+}
+
+// Counts the words from the cursor to the end of the range (the last one up
+// to the last record) when they lie in the buffer.
+void PassRestOfRange(DecoderState* s) {
+    const u32 lastWord = (s->lastRecord - s->firstRecord) / kWordRecords;
+    const u32 lastWordOffset = s->wordsOffset + lastWord * kWordBytes;
+    ListReader* r = &s->reader;
+    if (ReaderOffset(r) > lastWordOffset) {
+        return;  // the last word was taken
+    }
+    if (lastWordOffset + kWordBytes - ReaderOffset(r) > ReaderLeft(r)) {
+        s->unseenWords = 1;
+        return;
+    }
+    PassWords(s, lastWordOffset);
+    const u32 base = s->firstRecord + lastWord * kWordRecords;
+    s->seenRecords +=
+        BitsInRange(BE32(ReaderAt(r) + (lastWordOffset - ReaderOffset(r))), base, s->lastRecord);
+}
+
+// Whether the records the dictionary entry misses in range follow it in the
+// list: the bits of the range's last word past the range and the words after
+// it hold exactly that many (the text index is then the file cut short).
+// *firstPast is the first such record. Reads at most kMaxPastBytes; moves
+// the reader.
+bool MissingRecordsFollow(DecoderState* s, u32 missing, u32* firstPast) {
+    const u32 last = s->lastRecord;
+    const u32 lastWord = (last - s->firstRecord) / kWordRecords;
+    ListReader* r = &s->reader;
+    ReaderSeek(r, s->wordsOffset + lastWord * kWordBytes);
+    u32 base = s->firstRecord + lastWord * kWordRecords;
+    u32 found = 0;
+    *firstPast = 0;
+    for (u32 read = 0; found < missing && read < kMaxPastBytes; read += kWordBytes) {
+        if (!ReaderEnsure(r, kWordBytes)) {
+            break;
+        }
+        u32 bits = BE32(ReaderAt(r));
+        ReaderSkip(r, kWordBytes);
+        if (base <= last) {
+            bits = last - base >= kWordRecords - 1 ? 0 : bits & (0xFFFFFFFFu >> (last - base + 1));
+        }
+        if (bits != 0 && found == 0) {
+            *firstPast = base + static_cast<u32>(std::countl_zero(bits));
+        }
+        found += static_cast<u32>(std::popcount(bits));
+        base += kWordRecords;
+    }
+    return found == missing;
+}
+
+// At the end of the range: whether the records met agree with the list's
+// dictionary entry (always when either is unknown). Otherwise reports the
+// text index when the missing records follow the range, else the list, and
+// marks the decoder damaged.
+bool RangeEndAgrees(DecoderState* s) {
+    if (!s->rangeKnown || s->expectedRecords == 0 || s->unseenWords ||
+        s->seenRecords == s->expectedRecords) {
+        return true;
+    }
+    s->damaged = 1;
+    u32 firstPast = 0;
+    if (s->seenRecords < s->expectedRecords &&
+        MissingRecordsFollow(s, s->expectedRecords - s->seenRecords, &firstPast)) {
+        RecordPastRange(s, firstPast, "a bitmap's records run past the text index's range",
+                        __FILE__, __LINE__);
+        return false;
+    }
+    KV_CORRUPT_AT(INVERT_ERR_BAD_LIST, "a bitmap's records disagree with its dictionary entry",
+                  s->reader.fileName, CORRUPT_OFFSET, s->wordsOffset);
+    return false;
+}
 
 // Reads the word at the reader's cursor as the word of records from base
 // on. False (damage) when the list has no such word.
@@ -24,6 +136,7 @@ bool TakeWord(DecoderState* s, u32 base) {
         return false;
     }
     s->bits = BE32(ReaderAt(r));
+    s->seenRecords += BitsInRange(s->bits, base, s->lastRecord);
     ReaderSkip(r, kWordBytes);
     s->wordBase = base;
     s->haveWord = 1;
@@ -77,6 +190,7 @@ u32 TakeWholeWords(DecoderState* s, u32 n, u64 high) {
     }
     ReaderSkip(r, static_cast<u32>(p - begin));
     s->wordBase = base;
+    s->seenRecords += static_cast<u32>(out - (s->postings + n));  // every bit of whole words
     return static_cast<u32>(out - s->postings);
 }
 
@@ -123,6 +237,9 @@ bool BitmapFill(InvertObject_t* list, DecoderState* s) {
         }
     }
     list->chunk.count = n;
+    if (s->ended) {
+        RangeEndAgrees(s);  // the chunk is handed out, then the damage ends the list
+    }
     return true;
 }
 
@@ -132,6 +249,11 @@ void BitmapSkipTo(InvertObject_t* list, u32 record, u32 /*field*/) {
         return;
     }
     if (record > s->lastRecord) {
+        if (!s->ended && !s->damaged) {
+            PassRestOfRange(s);
+            s->ended = 1;
+            RangeEndAgrees(s);
+        }
         SetEnd(list);
         return;
     }
@@ -142,7 +264,8 @@ void BitmapSkipTo(InvertObject_t* list, u32 record, u32 /*field*/) {
         const u32 index = (record - s->firstRecord) / kWordRecords;
         const u32 base = s->firstRecord + index * kWordRecords;
         if (base > s->wordBase || (base == s->wordBase && !s->haveWord)) {
-            // The words before the record's word are passed unread.
+            // The words before the record's word are passed undecoded.
+            PassWords(s, s->wordsOffset + index * kWordBytes);
             ReaderSeek(&s->reader, s->wordsOffset + index * kWordBytes);
             if (!TakeWord(s, base)) {
                 Damaged(list);

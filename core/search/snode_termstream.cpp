@@ -65,6 +65,7 @@ bool OpenDecoder(TermPrivate_t* t, const TermSource_t& s, InvertObject_t* out, u
     }
     access->CreateDecoder(access, out, termId, s.offset, readAhead, s.field, TermRanges(t),
                           t->limit.rangeCount, buffer, accessWord);
+    InvertExpectRecords(out, s.records);
     ++MergeStatsForTests().decoders;
     return !SNodeErrorPending();
 }

@@ -311,13 +311,6 @@ class DamagedFilesTest : public kvtest::VolumeTest {
                 // keys): its zeroed leaf is not told apart yet.
                 if (name.ends_with(".D") && good.size() == 3 * kPage && d.name == "zeroed page 2")
                     continue;
-                // A text index cut short makes the record range short, and a
-                // bitmap list is read to the end of the range (its length is
-                // the range's): counts of common words in the new layout come
-                // out short with no error. Not caught yet.
-                if (name.ends_with(".X") && d.name == "cut to half" && work.browse &&
-                    layout == volbuild::InvertedLayout::kVxci)
-                    continue;
                 // An index whose offsets still ascend is found damaged where
                 // they point: past the end of the record text.
                 const std::string named =

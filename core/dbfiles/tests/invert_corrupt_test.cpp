@@ -67,7 +67,8 @@ class InvertCorruptTest : public errtest::RuntimeTest {
 
     // Decodes the list (Next, or SkipTo jumps); answers the postings read,
     // failing the test when the decoder does not end.
-    size_t Decode(const Bytes& data, size_t length, u32 offset, bool skip, int* created = nullptr) {
+    size_t Decode(const Bytes& data, size_t length, u32 offset, bool skip, int* created = nullptr,
+                  u32 expectedRecords = 0) {
         Install(data, length);
         mmHandle h = InvertAccessCreate(config_);
         if (!h) {
@@ -76,6 +77,7 @@ class InvertCorruptTest : public errtest::RuntimeTest {
         auto* a = static_cast<InvertAccessObject_t*>(h);
         InvertObject_t l;
         const int ok = a->CreateDecoder(a, &l, 0, offset, 0, 0, nullptr, 0, 2048, 2);
+        InvertExpectRecords(&l, expectedRecords);
         if (created) {
             *created = ok;
         }
@@ -247,6 +249,66 @@ TEST_F(InvertCorruptTest, CutFilesEndWithAnError) {
                 EXPECT_EQ(LastErrorCode(), INVERT_ERR_BAD_LIST) << cut;
                 ClearError();
             }
+        }
+    }
+}
+
+// The record range comes from the text index, and a bitmap's length from
+// the range: a list holding records past the range (a text index cut short)
+// fails naming the text index and the first record it lacks, and a bitmap
+// whose records disagree with its dictionary entry fails as damaged, whether
+// it is stepped through or skipped over.
+TEST_F(InvertCorruptTest, ListsMustAgreeWithTheTextIndexRange) {
+    volbuild::InvertedOptions opt;
+    opt.layout = InvertedLayout::kVxci;
+    volbuild::InvertedFileWriter w(opt);
+    std::vector<uint32_t> records;
+    for (uint32_t r = 1; r <= 2000; r += 3)
+        records.push_back(r);
+    const u32 bitmap = w.AddBitmap(records, false, 1, 2000);
+    const u32 positions = w.AddPositions(Ascending(300));  // records 10..2103
+    const Bytes data = w.Data();
+    const u32 all = static_cast<u32>(records.size());
+    const std::string index = Path("CUT.X");
+    ConfigStoreItem(config_, CFG_20_TEXT_INDEX, index.c_str(), static_cast<u32>(index.size() + 1));
+    ConfigStoreNumericValue(config_, CFG_D54_FIRST_RECORD, 1);
+    struct Case {
+        const char* what;
+        u32 offset, last, expected;
+        size_t read;      // postings read by Next
+        u32 code;         // 0: none
+        u32 firstLacked;  // the record the message names (0: the inverted file named)
+    } cases[] = {
+        {"bitmap whole", bitmap, 2000, all, all, 0, 0},
+        {"bitmap, entry count unknown", bitmap, 1000, 0, 334, 0, 0},
+        {"bitmap, range cut short", bitmap, 1000, all, 334, INVERT_ERR_RECORD_RANGE, 1003},
+        {"bitmap, range cut in a word", bitmap, 1001, all, 334, INVERT_ERR_RECORD_RANGE, 1003},
+        {"bitmap with a record more", bitmap, 2000, all + 1, all, INVERT_ERR_BAD_LIST, 0},
+        {"bitmap with a record fewer", bitmap, 2000, all - 1, all, INVERT_ERR_BAD_LIST, 0},
+        {"positions whole", positions, 2103, 300, 300, 0, 0},
+        {"positions, range cut short", positions, 1000, 300, 0, INVERT_ERR_RECORD_RANGE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigStoreNumericValue(config_, CFG_D53_LAST_RECORD, c.last);
+        for (bool skip : {false, true}) {
+            const size_t read = Decode(data, data.size(), c.offset, skip, nullptr, c.expected);
+            if (!skip && c.offset == bitmap) {
+                EXPECT_EQ(read, c.read);
+            }
+            EXPECT_EQ(LastErrorCode(), c.code) << (LastErrorMsg() ? LastErrorMsg() : "");
+            const std::string message = LastErrorMsg() ? LastErrorMsg() : "";
+            if (c.code == INVERT_ERR_RECORD_RANGE) {
+                EXPECT_NE(message.find(" of " + index), std::string::npos) << message;
+                if (c.firstLacked) {
+                    EXPECT_NE(message.find("record " + std::to_string(c.firstLacked) + " of "),
+                              std::string::npos)
+                        << message;
+                }
+            } else if (c.code == INVERT_ERR_BAD_LIST) {
+                EXPECT_NE(message.find(".I0"), std::string::npos) << message;
+            }
+            ClearError();
         }
     }
 }
