@@ -560,24 +560,28 @@ void OpDestroy(DCObject_t* dc) {
     dc->scroller = InertScroller();
 }
 
-DCObject_t Template() {
-    DCObject_t t{};
-    t.Activate = OpActivate;
-    t.DeActivate = OpDeActivate;
-    t.Destroy = OpDestroy;
-    t.SetPattern = OpSetPattern;
-    t.Locate = OpLocate;
-    t.First = OpFirst;
-    t.Last = OpLast;
-    t.Next = OpNext;
-    t.Prev = OpPrev;
-    t.GetWord = OpGetWord;
-    t.PositionRE = OpPositionRE;
-    t.SetReadAhead = OpSetReadAhead;
-    t.GetPostings = OpGetPostings;
-    t.scroller = InertScroller();
-    return t;
-}
+// The remote dictionary has no extension and collects no words.
+constexpr DCObject_t kTemplate = {
+    OpActivate,
+    OpDeActivate,
+    OpDestroy,
+    OpSetPattern,
+    OpLocate,
+    OpFirst,
+    OpLast,
+    OpNext,
+    OpPrev,
+    OpGetWord,
+    OpPositionRE,
+    OpSetReadAhead,
+    OpGetPostings,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
+};
 
 }  // namespace
 
@@ -586,9 +590,9 @@ mmHandle NetDCCreate(NetDBPrivate* database) {
         gCache = NetTermListCacheCreate(kCacheSlots, sizeof(DCEntry), ReadEntry, CompareEntries,
                                         CopyEntry);
     ++gCacheUsers;
-    static const DCObject_t kTemplate = Template();
     DCObject_t* dc = nullptr;
     mmHandle handle = CoreHandleCreate(&dc, kTemplate, kCategory);
+    dc->scroller = InertScroller();
     dc->privateHandle = mmAlloc(sizeof(NetDC), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
     NetDC* s = new (S(dc)) NetDC();
     s->owner = ++gNextOwner;

@@ -380,22 +380,17 @@ u32 FileReadToHandle(VXFILE_T*, mmHandle, u32, i32, u32, u32) {
     return 0;
 }
 
+// A server's file cannot be copied.
+constexpr VXFILE_T kRemoteFile = {
+    FileOpen,         FileClose,    FileDestroy,    FileAddPart, FileOpenCount,
+    FileSize,         FilePosition, FileUpdateTime, FileSetMode, FileRead,
+    FileReadToHandle, nullptr,      VXFILE_REMOTE,  0,           {},
+};
+
 mmHandle MakeFile(ServerAccess_t* access, i32 session, const char* name, i32 mode) {
     mmHandle handle = mmAlloc(sizeof(VXFILE_T), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
     auto* file = static_cast<VXFILE_T*>(mmLock(handle));
-    file->Open = FileOpen;
-    file->Close = FileClose;
-    file->Destroy = FileDestroy;
-    file->AddPart = FileAddPart;
-    file->OpenCount = FileOpenCount;
-    file->Size = FileSize;
-    file->Position = FilePosition;
-    file->UpdateTime = FileUpdateTime;
-    file->SetMode = FileSetMode;
-    file->Read = FileRead;
-    file->ReadToHandle = FileReadToHandle;
-    file->Copy = nullptr;
-    file->type = VXFILE_REMOTE;
+    *file = kRemoteFile;
     mmHandle data = mmAlloc(sizeof(NetFile), MM_SINGLE | MM_ZEROFILL, kPrivateCategory, 0);
     file->other[0] = reinterpret_cast<uptr>(data);
     NetFile* f = Private(file);

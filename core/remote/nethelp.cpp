@@ -520,28 +520,15 @@ void Destroy(DatabaseHelpObject_t* help) {
     help->pipe = nullptr;
 }
 
-DatabaseHelpObject_t Template() {
-    DatabaseHelpObject_t t{};
-    t.Activate = Activate;
-    t.DeActivate = DeActivate;
-    t.Destroy = Destroy;
-    t.FollowHotlink = FollowHotlink;
-    t.CountTopics = CountTopics;
-    t.GetTopic = GetTopic;
-    t.CountKeywords = CountKeywords;
-    t.GetKeyword = GetKeyword;
-    t.LookupKeyword = LookupKeyword;
-    t.KeywordTopic = KeywordTopic;
-    t.SetMode = SetMode;
-    t.OpenTitleScreen = OpenTitleScreen;
-    t.GuideKind = GuideKind;
-    return t;
-}
+constexpr DatabaseHelpObject_t kTemplate = {
+    Activate,      DeActivate, Destroy,       FollowHotlink, CountTopics, GetTopic,
+    CountKeywords, GetKeyword, LookupKeyword, KeywordTopic,  SetMode,     OpenTitleScreen,
+    GuideKind,     nullptr,    nullptr,       nullptr,       0,
+};
 
 }  // namespace
 
 mmHandle NetDBHelpCreate(NetDBPrivate* database) {
-    static const DatabaseHelpObject_t kTemplate = Template();
     DatabaseHelpObject_t* help = nullptr;
     mmHandle handle = CoreHandleCreate(&help, kTemplate, kCategory);
     help->privateHandle = mmAlloc(sizeof(NetHelp), MM_SINGLE | MM_ZEROFILL, kCategory, 0);

@@ -639,40 +639,20 @@ i32 InertLocate(PermutedObject_t*, const char*) {
     return -1;
 }
 
-PermutedObject_t Template(bool enabled) {
-    PermutedObject_t t{};
-    if (!enabled) {
-        t.Activate = InertNothing;
-        t.DeActivate = InertNothing;
-        t.Destroy = InertNothing;
-        t.Lookup = InertLookup;
-        t.Next = InertNothing;
-        t.Prev = InertNothing;
-        t.First = InertNothing;
-        t.Last = InertNothing;
-        t.GetWord = InertGetWord;
-        t.GetCollatingWord = InertCollating;
-        t.GetEntry = InertGetEntry;
-        t.Locate = InertLocate;
-    } else {
-        t.Activate = OpActivate;
-        t.DeActivate = OpDeActivate;
-        t.Destroy = OpDestroy;
-        t.Lookup = OpLookup;
-        t.Next = OpNext;
-        t.Prev = OpPrev;
-        t.First = OpFirst;
-        t.Last = OpLast;
-        t.GetWord = OpGetWord;
-        t.GetCollatingWord = OpGetCollatingWord;
-        t.GetEntry = OpGetEntry;
-        t.Locate = OpRotationOf;
-    }
-    t.CountKeys = OpNoKeys;
-    t.CollectKeys = OpCollectNoKeys;
-    t.scroller = InertScroller();
-    return t;
-}
+// Neither kind has keys; the scroller is set at creation.
+constexpr PermutedObject_t kEnabled = {
+    OpActivate, OpDeActivate, OpDestroy, OpLookup,        OpNext,
+    OpPrev,     OpFirst,      OpLast,    OpGetWord,       OpGetCollatingWord,
+    OpGetEntry, OpRotationOf, OpNoKeys,  OpCollectNoKeys, nullptr,
+    nullptr,    nullptr,      0,
+};
+
+// Without a thesaurus: an index with no words.
+constexpr PermutedObject_t kInert = {
+    InertNothing, InertNothing,    InertNothing, InertLookup,    InertNothing,  InertNothing,
+    InertNothing, InertNothing,    InertGetWord, InertCollating, InertGetEntry, InertLocate,
+    OpNoKeys,     OpCollectNoKeys, nullptr,      nullptr,        nullptr,       0,
+};
 
 }  // namespace
 
@@ -680,10 +660,9 @@ mmHandle NetPermutedCreate(NetDBPrivate* database) {
     const bool enabled =
         database->configLocked != nullptr &&
         ConfigGetNumericValue(database->configLocked, CFG_BANG01_THESAURUS, 0) != 0;
-    static const PermutedObject_t kEnabled = Template(true);
-    static const PermutedObject_t kInert = Template(false);
     PermutedObject_t* pm = nullptr;
     mmHandle handle = CoreHandleCreate(&pm, enabled ? kEnabled : kInert, kCategory);
+    pm->scroller = InertScroller();
     if (!enabled)
         return handle;
     if (gCache == nullptr)

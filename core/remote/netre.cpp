@@ -1207,6 +1207,38 @@ int OpTwo(RecordExtractorObject_t*, int) {
 
 void OpSelectMember(RecordExtractorObject_t*, u32) {}
 
+// The field list and markup level are the base's to keep and answer; the
+// record pipe is set at creation; no pipe text.
+constexpr RecordExtractorObject_t kTemplate = {
+    OpActivate,
+    OpDeActivate,
+    OpDestroy,
+    OpSetFieldList,
+    REBaseGetFieldList,
+    OpCountFields,
+    OpSkipto,
+    OpSkiptoField,
+    OpSkiptoTagged,
+    OpSetMarkupLevel,
+    REBaseGetMarkupLevel,
+    OpRecordUsage,
+    OpPositionRE,
+    OpGetRERecord,
+    OpFollowHotlink,
+    OpAddReadAhead,
+    OpClearReadAhead,
+    OpTwo,
+    nullptr,
+    nullptr,
+    OpSelectMember,
+    0,
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
+
 }  // namespace
 
 // ---- exported ---------------------------------------------------------------------------
@@ -1215,26 +1247,9 @@ mmHandle NetRECreate(NetDBPrivate* database) {
     if (gCache == nullptr)
         gCache = new RECache(kSlots, kSlots * KRS_MSG_MAX);
     ++gCacheUsers;
-    mmHandle handle = RECreate();
-    auto* re = static_cast<RecordExtractorObject_t*>(handle);
-    re->Activate = OpActivate;
-    re->DeActivate = OpDeActivate;
-    re->Destroy = OpDestroy;
-    re->SetFieldList = OpSetFieldList;
-    re->CountFields = OpCountFields;
-    re->Skipto = OpSkipto;
-    re->SkiptoField = OpSkiptoField;
-    re->SkiptoTagged = OpSkiptoTagged;
-    re->SetMarkupLevel = OpSetMarkupLevel;
-    re->RecordUsage = OpRecordUsage;
-    re->PositionRE = OpPositionRE;
-    re->GetRERecord = OpGetRERecord;
-    re->FollowHotlink = OpFollowHotlink;
-    re->IsRecordCached = OpAddReadAhead;
-    re->Unused16 = OpClearReadAhead;
-    re->CacheAhead = OpTwo;
+    RecordExtractorObject_t* re = nullptr;
+    mmHandle handle = CoreHandleCreate(&re, kTemplate, RE_CATEGORY);
     re->recordPipe = StaticPipe();
-    re->SelectMember = OpSelectMember;
     re->privateHandle = mmAlloc(sizeof(NetRE), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
     NetRE* s = new (S(re)) NetRE();
     s->owner = ++gNextOwner;

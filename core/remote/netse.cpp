@@ -325,25 +325,11 @@ void OpCheckOut(SearchEngineObject_t* se) {
     s->checkIn = 0;
 }
 
-SearchEngineObject_t Template() {
-    SearchEngineObject_t t{};
-    t.Activate = OpActivate;
-    t.DeActivate = OpDeActivate;
-    t.Destroy = OpDestroy;
-    t.SetPhraseLimit = OpSetPhraseLimit;
-    t.GetPhraseLimit = OpGetPhraseLimit;
-    t.SetCallback = OpSetCallback;
-    t.GetCallback = OpGetCallback;
-    t.SetSearch = OpSetSearch;
-    t.GetSearch = OpGetSearch;
-    t.CountHits = OpCountHits;
-    t.PositionRE = OpPositionRE;
-    t.GetRelative = OpGetRelative;
-    t.SetCacheAhead = OpSetCacheAhead;
-    t.CheckInProgress = OpCheckIn;
-    t.CheckOutProgress = OpCheckOut;
-    return t;
-}
+constexpr SearchEngineObject_t kTemplate = {
+    OpActivate,      OpDeActivate, OpDestroy,   OpSetPhraseLimit, OpGetPhraseLimit, OpSetCallback,
+    OpGetCallback,   OpSetSearch,  OpGetSearch, OpCountHits,      OpPositionRE,     OpGetRelative,
+    OpSetCacheAhead, OpCheckIn,    OpCheckOut,  nullptr,          nullptr,          0,
+};
 
 }  // namespace
 
@@ -351,7 +337,6 @@ mmHandle NetSECreate(NetDBPrivate* database) {
     auto* extractor = static_cast<RecordExtractorObject_t*>(database->components[NDB_EXTRACTOR]);
     if (extractor == nullptr)
         return nullptr;
-    static const SearchEngineObject_t kTemplate = Template();
     SearchEngineObject_t* se = nullptr;
     mmHandle handle = CoreHandleCreate(&se, kTemplate, kCategory);
     se->privateHandle = mmAlloc(sizeof(NetSE), MM_SINGLE | MM_ZEROFILL, kCategory, 0);

@@ -386,34 +386,35 @@ void Destroy(TermDetailObject_t* td) {
     td->textPipe = nullptr;
 }
 
-TermDetailObject_t Template() {
-    TermDetailObject_t t{};
-    t.Activate = Activate;
-    t.DeActivate = DeActivate;
-    t.Destroy = Destroy;
-    t.Lookup = Lookup;
-    t.GetTerm = GetTerm;
-    t.CountRelateds = CountRelateds;
-    t.GetRelateds = GetRelateds;
-    t.CountAllowableSubheading = CountAllowable;
-    t.GetAllowableSubheading = GetAllowable;
-    t.CountExplodableSubheading = CountExplodable;
-    t.GetExplodableSubheading = GetExplodable;
-    t.CountDescriptiveField = CountDescriptive;
-    t.SetDescriptiveField = SetDescriptive;
-    t.CountTree = CountTree;
-    t.SetTree = SetTree;
-    t.CountBroaders = CountBroaders;
-    t.GetBroaders = GetBroaders;
-    t.CountNarrowers = CountNarrowers;
-    t.GetNarrowers = GetNarrowers;
-    return t;
-}
+constexpr TermDetailObject_t kTemplate = {
+    Activate,
+    DeActivate,
+    Destroy,
+    Lookup,
+    GetTerm,
+    CountRelateds,
+    GetRelateds,
+    CountAllowable,
+    GetAllowable,
+    CountExplodable,
+    GetExplodable,
+    CountDescriptive,
+    SetDescriptive,
+    nullptr,
+    CountTree,
+    SetTree,
+    CountBroaders,
+    GetBroaders,
+    CountNarrowers,
+    GetNarrowers,
+    nullptr,
+    nullptr,
+    0,
+};
 
 }  // namespace
 
 mmHandle NetTermDetailCreate(NetDBPrivate* database) {
-    static const TermDetailObject_t kTemplate = Template();
     TermDetailObject_t* td = nullptr;
     mmHandle handle = CoreHandleCreate(&td, kTemplate, kCategory);
     td->privateHandle = mmAlloc(sizeof(NetTermDetail), MM_SINGLE | MM_ZEROFILL, kCategory, 0);

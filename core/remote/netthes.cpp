@@ -75,16 +75,17 @@ int IsTerm(ThesaurusObject_t* th, const char* text) {
     return termDetail != nullptr ? NetTermDetailIsTerm(termDetail, text) : 0;
 }
 
+// The components are the remote database's own, reached through the state.
+constexpr ThesaurusObject_t kTemplate = {
+    Activate, DeActivate, Destroy, IsTerm,  nullptr, nullptr, nullptr,
+    nullptr,  0,          nullptr, nullptr, 0,       {},      {},
+};
+
 }  // namespace
 
 mmHandle NetThesaurusCreate(NetDBPrivate* database) {
-    ThesaurusObject_t t{};
-    t.Activate = Activate;
-    t.DeActivate = DeActivate;
-    t.Destroy = Destroy;
-    t.IsTerm = IsTerm;
     ThesaurusObject_t* th = nullptr;
-    mmHandle handle = CoreHandleCreate(&th, t, kCategory);
+    mmHandle handle = CoreHandleCreate(&th, kTemplate, kCategory);
     th->privateHandle = mmAlloc(sizeof(NetThesaurus), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
     NetThesaurus* s = S(th);
     s->permuted = NetPermutedCreate(database);

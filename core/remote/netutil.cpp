@@ -122,12 +122,11 @@ const void* PipeMapNothing(PipeObject_t*, i32, u32* length) {
 }  // namespace
 
 void NetReaderPipeInit(PipeObject_t* pipe, NetReaderState* state, NetChunkReader reader) {
-    std::memset(pipe, 0, sizeof *pipe);
-    pipe->Activate = PipeNothing;
-    pipe->DeActivate = PipeNothing;
-    pipe->Destroy = PipeDestroyNothing;
-    pipe->Read = NetReaderPipeRead;
-    pipe->Map = PipeMapNothing;
+    static constexpr PipeObject_t kReaderPipe = {
+        PipeNothing, PipeNothing, PipeDestroyNothing, NetReaderPipeRead, PipeMapNothing, nullptr,
+        nullptr,     0,
+    };
+    *pipe = kReaderPipe;
     pipe->state = state;
     state->reader = reader;
 }
