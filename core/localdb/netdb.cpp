@@ -653,20 +653,10 @@ int ListRefresh(DBList_t* list) {
     return 1;
 }
 
-DBList_t ListTemplate() {
-    DBList_t t{};
-    t.Activate = ListActivate;
-    t.DeActivate = ListDeActivate;
-    t.Destroy = ListDestroy;
-    t.AddList = ListAddList;
-    t.Count = ListCount;
-    t.GetInfo = ListGetInfo;
-    t.Open = ListOpen;
-    t.LocateVolume = ListLocateVolume;
-    t.Locate = ListLocate;
-    t.Refresh = ListRefresh;
-    return t;
-}
+constexpr DBList_t kListTemplate = {
+    ListActivate,     ListDeActivate, ListDestroy, ListAddList, ListCount, ListGetInfo, ListOpen,
+    ListLocateVolume, ListLocate,     ListRefresh, 0,           nullptr,   nullptr,
+};
 
 }  // namespace
 
@@ -689,9 +679,8 @@ DBList_t* NetDBListCreate(ConfigObject_t* config) {
         ConfigDeActivate(config);
     }
     gRefresh = 1;
-    static const DBList_t kTemplate = ListTemplate();
     DBList_t* list = nullptr;
-    CoreHandleCreate(&list, kTemplate, kCategory);
+    CoreHandleCreate(&list, kListTemplate, kCategory);
     list->privateHandle = mmAlloc(sizeof(NetDBListPrivate), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
     LP(list)->access = access;
     return list;
