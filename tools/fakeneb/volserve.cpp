@@ -299,7 +299,9 @@ bool VolumeServer::Start(const std::vector<std::string>& volumes, const std::str
     else
         volbuild::WriteFile(rsc.string(), volbuild::CoreResourceImage());
     NativeFSMapDrive(next, scratchPath.string().c_str(), VOLUME_DRIVE_FIXED, "RSC");
-    resources = std::string(1, next) + ":\\RSC\\";
+    // Named with its volume ("RSC:D:\RSC\"): a path of a drive alone is
+    // taken as one on the current drive, whose RSC directory is not this.
+    resources = std::string("RSC:") + next + ":\\RSC\\";
     NativeFSInitialize(list.c_str());
     mmHandle path = mmAlloc(static_cast<u32>(resources.size() + 1), MM_SINGLE, 9, 0);
     std::memcpy(path, resources.c_str(), resources.size() + 1);
