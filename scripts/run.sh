@@ -121,7 +121,9 @@ if [ $remote = 1 ]; then
     port=$(cat "$run/neb.port")
     (
         umask 077
-        printf 'name = Lorvanex on the fake NEB server\r\nversion = 1\r\n'
+        # The name and version are the ones the program takes a connection
+        # file by (a file naming anything else is refused at the start).
+        printf 'name = Lorvanex connection\r\nversion = 1\r\n'
         printf 'server = TCP/2/127.0.0.1/%s\r\nusername = reader\r\npassword = %s\r\n' \
             "$port" "$password"
     ) >"$run/server.lvc"
@@ -133,7 +135,9 @@ fi
 {
     printf '[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\n'
     if [ $remote = 1 ]; then
-        printf '[CORE]\r\n[NEB]\r\nNEBCLIENT=1\r\n'
+        # The server's databases alone: its one database (DEBN) opens at
+        # the start, as the local volume's does.
+        printf '[CORE]\r\n[NEB]\r\nNEBCLIENT=1\r\nNEBONLY=1\r\n'
     else
         printf '[CORE]\r\nDRIVES=%s\r\n' "$(wine_name "$sample/DEBIAN1")"
     fi
