@@ -69,8 +69,11 @@ cmake --build "$optimised" -j"$jobs" --target bench_postings
 # Without debug information: cheaper compiles and links, and nothing in the
 # test run reads it (-DKV_DEBUG_INFO=ON brings it back).
 phase "windows build"
+# The program's test of the served sample runs the native tree's fake
+# server (it serves volumes through the native core).
 configure "$win" "Unix Makefiles" -DCMAKE_BUILD_TYPE=Debug -DKV_DEBUG_INFO=OFF \
-          -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+          -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+          -DKV_NATIVE_FAKENEB="$root/$native/bin/kvfakeneb"
 cmake --build "$win" -j"$jobs"
 
 # One Wine prefix per run, inside the build tree (and one for the print

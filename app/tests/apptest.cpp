@@ -30,6 +30,12 @@
 #include "tools/testsupport/winpicture.h"
 #include "wrap/environment.h"
 
+// Last: its GetPrinter macro would rename the application's GetPrinter in
+// what follows (this file's includes and the test files after it in the
+// same unit).
+#include <winspool.h>
+#undef GetPrinter
+
 namespace apptest {
 
 namespace {
@@ -159,6 +165,16 @@ std::string PrintSpoolTarget() {
 void SetPrintSpoolTarget(const std::string& target) {
     ::RegSetKeyValueA(HKEY_CURRENT_USER, kSpoolerKey, "LPT1:", REG_SZ, target.c_str(),
                       static_cast<DWORD>(target.size() + 1));
+}
+
+bool HasDefaultPrinter() {
+    char name[256] = "";
+    DWORD size = sizeof name;
+    return ::GetDefaultPrinterA(name, &size) != 0;
+}
+
+bool PrintJobDone(const std::string& windowsPath) {
+    return ReadFileText(windowsPath).find("%%EOF") != std::string::npos;
 }
 
 std::string PostScriptText(const std::string& unixPath, const std::string& suffix) {

@@ -87,6 +87,11 @@ void SetPrintSpoolTarget(const std::string& target);
 // within a minute. Readings of one job file for different tests take
 // different suffixes, so that a late earlier reading cannot stand for this.
 std::string PostScriptText(const std::string& unixPath, const std::string& suffix = ".txt");
+// Whether this Wine prefix has a default printer (the print tests' own has
+// kvtestprinter's), and whether a whole job is in the spool file (its
+// Windows path).
+bool HasDefaultPrinter();
+bool PrintJobDone(const std::string& windowsPath);
 
 // MINI with pictures: the fax page (Group 4, 1728 x 2200), the 8-bit grey
 // LZW image and the 4-bit palette image of the TIFF fixtures as its

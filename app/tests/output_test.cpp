@@ -470,23 +470,12 @@ TEST_F(OutputTest, TheFieldSearchRefinesAnEntryByAFieldsValue) {
 
 constexpr int kMenuPrint = 6076;
 constexpr int kPrinterText = 5880;
-bool HasDefaultPrinter() {
-    char name[256] = "";
-    DWORD size = sizeof name;
-    return ::GetDefaultPrinterA(name, &size) != 0;
-}
-
 int PageCount(const std::string& postScript) {
     int pages = 0;
     for (std::size_t at = postScript.find("%%Page:"); at != std::string::npos;
          at = postScript.find("%%Page:", at + 1))
         ++pages;
     return pages;
-}
-
-// Whether a whole job is in the file.
-bool JobDone(const std::string& windowsPath) {
-    return ReadFileText(windowsPath).find("%%EOF") != std::string::npos;
 }
 
 class PrintTest : public OutputTest {
@@ -529,7 +518,7 @@ TEST_F(PrintTest, PrintsTheTitleTheListingAndTheRecords) {
         {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
          [](HWND frame) { TypeAndRun(frame, "heart and lung"); }},
         {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuPrint); }},
-        {[&](HWND) { return JobDone(job_); }, [](HWND) {}},
+        {[&](HWND) { return PrintJobDone(job_); }, [](HWND) {}},
     };
     ChildResult run = Run(steps, [&](const ChildDialog& d) {
         if (HWND text = ::GetDlgItem(d.window, kPrinterText)) {
@@ -570,7 +559,7 @@ TEST_F(PrintTest, PrintedRecordsCarryTheirPictures) {
         {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
          [](HWND frame) { TypeAndRun(frame, "figure"); }},
         {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuPrint); }},
-        {[&](HWND) { return JobDone(job_); }, [](HWND) {}},
+        {[&](HWND) { return PrintJobDone(job_); }, [](HWND) {}},
     };
     std::vector<std::string> numbers;
     ChildResult run = Run(steps, [&](const ChildDialog& d) {
@@ -603,7 +592,7 @@ TEST_F(PrintTest, PageLimitsCutJobsAndTheSession) {
     // A job is over once its file is whole and its box was answered (the
     // next menu command would otherwise run inside the box).
     auto jobOver = [&](std::size_t boxes) {
-        return Settled([&, boxes](HWND) { return numbers.size() == boxes && JobDone(job_); });
+        return Settled([&, boxes](HWND) { return numbers.size() == boxes && PrintJobDone(job_); });
     };
     auto countAndPrint = [&](HWND frame) {
         pages.push_back(PageCount(ReadFileText(job_)));
@@ -647,7 +636,7 @@ TEST_F(PrintTest, AnUndeliveredJobIsAnErrorAndCountsNoPages) {
              SetPrintSpoolTarget(spool_);
              Menu(frame, kMenuPrint);
          }},
-        {[&](HWND) { return JobDone(job_); }, [](HWND) {}},
+        {[&](HWND) { return PrintJobDone(job_); }, [](HWND) {}},
     };
     ChildResult run = Run(steps, [&](const ChildDialog& d) {
         if (!d.number.empty())

@@ -56,7 +56,10 @@ class FakeNeb {
         Start({"--script", Unix("script.txt")});
     }
 
-    explicit FakeNeb(const Served& served, const std::string& address = "127.0.0.1")
+    // `program` names the server program (its Unix path) when it is not
+    // KV_FAKENEB's: the Windows tests' own build of it serves no volumes.
+    explicit FakeNeb(const Served& served, const std::string& address = "127.0.0.1",
+                     const std::string& program = "")
         : address_(address) {
         Prepare();
         std::vector<std::string> args;
@@ -66,7 +69,7 @@ class FakeNeb {
             args.insert(args.end(), {"--user", u});
         if (served.level != 0)
             args.insert(args.end(), {"--level", std::to_string(served.level)});
-        Start(args);
+        Start(args, program);
     }
 
     ~FakeNeb() { Stop(); }
@@ -200,8 +203,8 @@ class FakeNeb {
         out << text;
     }
 
-    void Start(const std::vector<std::string>& what) {
-        std::string program = Program();
+    void Start(const std::vector<std::string>& what, const std::string& chosen = "") {
+        std::string program = chosen.empty() ? Program() : chosen;
         if (program.empty())
             Fail("KV_FAKENEB must name the fake server program");
         std::vector<std::string> args = {program};

@@ -1,0 +1,195 @@
+// The sample database DEBN on both roads of the real program: opened from
+// its volume, and served by the fake NEB server (kvfakeneb --serve, which
+// reads the same volume through the core) to a program whose connection
+// file names the server. On each road the test searches, sees the records
+// with their hits lit, downloads them and prints them; the served road must
+// show and write what the local one does.
+//
+// The server that serves volumes is the native tree's kvfakeneb (the
+// Windows tree's own build only plays scripts): KV_FAKENEB_SERVE names it
+// (the build's test command sets it from KV_NATIVE_FAKENEB). Printing needs
+// the print tests' prefix with its printer, so the test runs there
+// (app_print_tests) and skips elsewhere.
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/tests/apptest.h"
+#include "app/tests/childrun.h"
+#include "tools/testsupport/fakeneb.h"
+#include "tools/testsupport/smallsample.h"
+#include "tools/volbuild/sample.h"
+
+using namespace apptest;
+
+namespace serveddebn_test {
+
+constexpr int kEntry = 10003;
+constexpr int kRecordsDisplay = 10005;
+constexpr int kMenuDownload = 6056;
+constexpr int kMenuPrint = 6076;
+// Hit_Hilite of the test's colour scheme: a colour nothing else uses.
+constexpr BYTE kHitRed = 200, kHitGreen = 0, kHitBlue = 170;
+// Three records (gcc, gdb, gcc-doc), their hits in the title and the
+// thesaurus headings, with an operator the server has to take as the
+// engine does.
+const char kStatement[] = "gnu and (compiler or debugger)";
+
+// What one road showed and wrote.
+struct RoadResult {
+    std::size_t steps = 0;
+    bool finished = false;
+    int rows = -1;       // the history's rows after the search
+    int hitPixels = -1;  // the records display's pixels in the hit colour
+    std::string download, printed;
+    std::vector<ChildDialog> boxes;  // the program's messages (numbered boxes)
+};
+
+class ServedDebnTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        const char* server = std::getenv("KV_FAKENEB_SERVE");
+        if (server == nullptr || *server == '\0' || !std::filesystem::exists(OnDriveZ(server)))
+            GTEST_SKIP() << "no fake NEB server that serves volumes: KV_FAKENEB_SERVE names the "
+                            "native tree's kvfakeneb (configure with -DKV_NATIVE_FAKENEB=...)";
+        spool_ = PrintSpoolTarget();
+        if (spool_.empty() || !HasDefaultPrinter())
+            GTEST_SKIP() << "no test printer in this Wine prefix (see kvtestprinter)";
+        server_ = server;
+        ASSERT_EQ(nullptr, ::FindWindowA("vxTopWindow", nullptr)) << "a frame is left open";
+        // The volume where the native server reads it too: under /tmp, which
+        // this program sees on drive Z:.
+        volumes_ = "/tmp/lvx_serveddebn_" + std::to_string(::GetCurrentProcessId());
+        RemoveVolumes();
+        volbuild::BuildSample(OnDriveZ(volumes_ + "/DEBIAN1"), kvtest::SmallSampleInputs(),
+                              kvtest::SmallSampleOptions());
+        dir_ = TempDir("serveddebn");
+        exe_ = InstallProgram(dir_);
+    }
+    void TearDown() override {
+        if (!volumes_.empty())
+            RemoveVolumes();
+        AppTest::TearDown();
+    }
+    // The volume's files, then its directory and the one above: a
+    // recursive removal on drive Z: never ends under Wine (MinGW's library
+    // takes every directory there for the same one).
+    void RemoveVolumes() {
+        const std::string volume = OnDriveZ(volumes_ + "/DEBIAN1");
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(volume, ignored))
+            ::DeleteFileA(entry.path().string().c_str());
+        ::RemoveDirectoryA(volume.c_str());
+        ::RemoveDirectoryA(OnDriveZ(volumes_).c_str());
+    }
+
+    // The settings of a road: the colour scheme, download and print with
+    // the search listing, and the databases (the local volume, or the
+    // server's alone).
+    void WriteSettings(const std::string& databases) {
+        WriteFileText(dir_ + "LORVANEX.INI",
+                      "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n[SCHEME1]"
+                      "\r\nHit_Hilite=" +
+                          std::to_string(kHitRed) + "," + std::to_string(kHitGreen) + "," +
+                          std::to_string(kHitBlue) +
+                          "\r\n[DOWNLOAD]\r\nRECORDS_DRIVES=\r\nSEARCHES=1\r\n[PRINT]\r\n"
+                          "SEARCHES=1\r\n" +
+                          databases);
+    }
+
+    // The program searches, shows the records, downloads them to a file of
+    // the road's name and prints them; arguments after the program's path.
+    RoadResult Road(const std::string& name, const std::string& arguments,
+                    const std::string& picture) {
+        RoadResult result;
+        const std::string file = dir_ + name + ".txt";
+        const std::string job = OnDriveZ(spool_);
+        ::DeleteFileA(job.c_str());
+        std::vector<Step> steps = {
+            {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+             [](HWND frame) { TypeAndRun(frame, kStatement); }},
+            {Settled([](HWND frame) {
+                 return HistoryListRows(frame) == 1 &&
+                        CountPixels(Control(frame, kRecordsDisplay), kHitRed, kHitGreen, kHitBlue) >
+                            0;
+             }),
+             [&](HWND frame) {
+                 result.rows = HistoryListRows(frame);
+                 result.hitPixels =
+                     CountPixels(Control(frame, kRecordsDisplay), kHitRed, kHitGreen, kHitBlue);
+                 if (!picture.empty())
+                     SaveWindowPicture(frame, picture);
+                 ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kMenuDownload, 0), 0);
+             }},
+            {Settled([&](HWND) { return !ReadFileText(file).empty(); }),
+             [](HWND frame) { ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kMenuPrint, 0), 0); }},
+            {[&](HWND) { return PrintJobDone(job); }, [](HWND) {}},
+        };
+        ChildOptions options;
+        options.exe = exe_;
+        options.arguments = arguments;
+        options.give_up_ms = 150000;
+        options.answer = [&](const ChildDialog& d) {
+            if (!d.number.empty())
+                result.boxes.push_back(d);
+            if (IsFileDialog(d.window))
+                ChooseFile(d.window, file);
+            else
+                PressButton(d.window, IDOK);
+        };
+        ChildResult run = RunSteps(options, steps, result.steps, kEntry);
+        result.finished = run.finished;
+        result.download = ReadFileText(file);
+        result.printed = PostScriptText(spool_, "." + name + ".txt");
+        return result;
+    }
+
+    std::string server_, spool_, volumes_, dir_, exe_;
+};
+
+// gnu and (compiler or debugger) on the local DEBN and on the served one:
+// one history row, the records shown with hits lit, and the download and
+// the printed text the same on both roads; no message on either.
+TEST_F(ServedDebnTest, ASearchShowsDownloadsAndPrintsAsTheLocalDatabase) {
+    WriteSettings("[CORE]\r\nDRIVES = " + OnDriveZ(volumes_) + "\\*\r\n");
+    const RoadResult local = Road("local", "", "");
+    ASSERT_TRUE(local.finished) << DialogsSeen(local.boxes);
+    ASSERT_EQ(4u, local.steps) << DialogsSeen(local.boxes);
+
+    kvtest::FakeNeb served(
+        kvtest::FakeNeb::Served{{volumes_ + "/DEBIAN1"}, {"reader:r3ader-Pass"}, 0}, "127.0.0.1",
+        server_);
+    WriteSettings("[NEB]\r\nNEBCLIENT=1\r\nNEBONLY=1\r\n");
+    WriteFileText(dir_ + "server.lvc",
+                  "name = Lorvanex connection\r\nversion = 1\r\nserver = " + served.Address() +
+                      "\r\nusername = reader\r\npassword = r3ader-Pass\r\n");
+    const std::string shot = PicturePath("SERVED_SEARCH_SHOT", "served_search_screen.bmp");
+    ::DeleteFileA(shot.c_str());
+    const RoadResult remote = Road("served", "-W" + dir_ + "server.lvc", shot);
+    ASSERT_TRUE(remote.finished) << DialogsSeen(remote.boxes);
+    EXPECT_EQ(4u, remote.steps) << DialogsSeen(remote.boxes);
+    // The server ran the search (a statement reached it).
+    EXPECT_FALSE(served.Transcript().empty());
+
+    EXPECT_EQ(1, local.rows);
+    EXPECT_EQ(1, remote.rows);
+    EXPECT_GT(local.hitPixels, 0);
+    EXPECT_EQ(local.hitPixels, remote.hitPixels);
+    EXPECT_TRUE(local.boxes.empty()) << DialogsSeen(local.boxes);
+    EXPECT_TRUE(remote.boxes.empty()) << DialogsSeen(remote.boxes);
+    // The records with their fields, the same file on both roads.
+    for (const char* part : {"Record 1 of 3 - DEBN", "Record 3 of 3 - DEBN",
+                             "TI: gcc: GNU C compiler", "TI: gdb: GNU Debugger", "PN: gcc-doc"})
+        EXPECT_NE(std::string::npos, local.download.find(part)) << part << "\n" << local.download;
+    EXPECT_EQ(local.download, remote.download);
+    EXPECT_NE(std::string::npos, local.printed.find("GNU C compiler")) << local.printed;
+    EXPECT_EQ(local.printed, remote.printed);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+}  // namespace serveddebn_test
