@@ -419,7 +419,11 @@ int NativeDeleteFile(NativeFileHandle slot) {
     char host[kHostPathSize];
     if (!HostPath(NativeCutPath(SlotName(t.slots[slot])), host, sizeof host))
         return 0;
-    return NativeOsCalls().remove(host) == 0 ? 1 : 0;
+    // A delete the system refuses for a moment (a scanner or an indexer
+    // holding the file) would leave a temporary file behind for good: it is
+    // tried once more.
+    const NativeOs& os = NativeOsCalls();
+    return os.remove(host) == 0 || os.remove(host) == 0 ? 1 : 0;
 }
 
 int NativeRenameFile(const char* from, const char* to) {

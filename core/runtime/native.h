@@ -137,7 +137,7 @@ i32 NativeGetSize(NativeFileHandle slot);
 int NativeGetUpdateTime(NativeFileHandle slot, i64* time);
 
 // Removes the file at the slot's native path (the slot and its descriptor
-// stay). 1 on success, 0 on failure.
+// stay); a refused remove is tried once more. 1 on success, 0 on failure.
 int NativeDeleteFile(NativeFileHandle slot);
 
 // Renames the file at one native path (E:\DIR\FILE, or LABEL:E:\DIR\FILE)

@@ -1,38 +1,7 @@
-// Fault injection on the main road: a scenario is run once to count its
-// fallible steps (every file call through the native OS table and the volume
-// table's directory search, every block or page the memory manager takes
-// from the heap, every socket call of the remote client's transport), then
-// replayed with step n failing, for every n. A read may also come back short
-// (half of what was asked, as the OS may answer) instead of failing, and a
-// write may come short as on a full disc (persistent: the writes after it
-// fail, as the disc stays full). After each
-// replay the failure must have been reported (or the operation must have
-// succeeded with the right answer), and the state must be sound: no file slot
-// left in use, no memory manager handle left behind, and the same operation
-// succeeding once failures stop. Files read with the C library would slip
-// past the seams: the core reads every file through the native OS table.
-//
-// Modes:
-//   transient   the step fails once; a read's retry handler says "read
-//               again", and the manager's emergency retry after the notifiers
-//               may succeed.
-//   handler     the step fails once and the read's retry handler itself
-//               fails (raises an error trap, as a handler whose dialog
-//               cannot be shown would): the trap unwinds like a read refused
-//               for good.
-//   persistent  the step and every fallible step after it fail, with no
-//               retry handler: a read refused for good unwinds to the
-//               outermost trap, and every frame on the way must let go of
-//               what it holds.
-//
-// Heap refusals are replayed in the transient mode only, with a notifier
-// client holding a freeable handle: the manager must reclaim it and retry,
-// and the run must then succeed as if nothing had happened. A heap that
-// keeps refusing (or refuses with nothing to reclaim) is the manager's fatal
-// end of memory exhaustion by design.
-//
-// Where a scenario has more steps than kMaxReplays, every k-th step is
-// replayed (k chosen to keep the replays near kMaxReplays) and the first and
+// Fault injection on the main road of the core (the harness and its seams:
+// tools/testsupport/faultplan.h): opening, counting, positioning and reading
+// local databases, the search history and settings files, a LARGE search
+// under a budget of a few pages, remote databases under failing sockets.
 // last steps always are; KV_FAULT_FULL=1 replays every step.
 #include <gtest/gtest.h>
 
@@ -59,6 +28,7 @@
 #include "core/remote/netsock.h"
 #include "core/remote/pwcode.h"
 #include "core/remote/tests/netdb_test_support.h"
+#include "core/runtime/array.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
@@ -73,6 +43,7 @@
 #include "core/search/seobject.h"
 #include "core/search/snode.h"
 #include "core/search/srchhist.h"
+#include "tools/testsupport/faultplan.h"
 #include "tools/testsupport/fixtures.h"
 #include "tools/testsupport/pipetext.h"
 #include "tools/volbuild/tagfile.h"
@@ -80,366 +51,13 @@
 
 namespace {
 
-// ---- the plan of failures ------------------------------------------------------
-
-enum class Mode { Count, Transient, HandlerFails, Persistent };
-
-const char* ModeName(Mode mode) {
-    return mode == Mode::Count          ? "count"
-           : mode == Mode::Transient    ? "transient"
-           : mode == Mode::HandlerFails ? "handler"
-                                        : "persistent";
-}
-
-// Which seams take part in a run. A short read is a read of the file seam
-// that returns half of what was asked (as the OS may) instead of failing.
-enum Seams : unsigned { kFiles = 1, kHeap = 2, kShortReads = 4, kSockets = 8, kShortWrites = 16 };
-
-const char* SeamName(unsigned seam) {
-    return seam == kFiles         ? "file"
-           : seam == kHeap        ? "heap"
-           : seam == kSockets     ? "socket"
-           : seam == kShortWrites ? "full disc"
-                                  : "short read";
-}
-
-struct Plan {
-    Mode mode = Mode::Count;
-    unsigned seams = 0;  // seams counted and failed; 0 while the harness itself works
-    long steps = 0;      // fallible steps seen so far
-    long failAt = 0;     // the step that fails (1-based); 0 none
-    long injected = 0;   // failures injected
-};
-Plan g_plan;
-
-// Counts one fallible step of the seam; answers true when it must fail.
-bool Fail(Seams seam, const char* call) {
-    if ((g_plan.seams & seam) == 0)
-        return false;
-    ++g_plan.steps;
-    if (std::getenv("KV_FAULT_TRACE"))
-        std::printf("[ step     ] %ld %s\n", g_plan.steps, call);
-    if (g_plan.mode == Mode::Count || g_plan.failAt == 0)
-        return false;
-    const bool fail = g_plan.mode == Mode::Persistent ? g_plan.steps >= g_plan.failAt
-                                                      : g_plan.steps == g_plan.failAt;
-    if (fail)
-        ++g_plan.injected;
-    return fail;
-}
-
-// ---- a disc taken out ----------------------------------------------------------------
-
-// The volume directory of the disc (a path component, any case). While the
-// disc is out, every call that reaches the medium fails as a drive without
-// one answers: opens and stats of its paths, directory searches in it, and
-// reads and sizes through descriptors opened on it before. A seek only
-// moves the descriptor's position and succeeds.
-struct Disc {
-    std::string volume;
-    bool out = false;
-    std::set<int> descriptors;  // open on the disc
-    long refused = 0;           // calls refused while out
-    long inserted = 0;          // times the retry handler put it back
-};
-Disc g_disc;
-
-bool OnDisc(const char* path) {
-    if (g_disc.volume.empty() || path == nullptr)
-        return false;
-    std::string p(path);
-    for (char& c : p)
-        c = c == '\\' ? '/' : static_cast<char>(CharToUpper(static_cast<unsigned char>(c)));
-    return p.find("/" + g_disc.volume + "/") != std::string::npos;
-}
-bool RefusedByDisc(const char* path) {
-    const bool refused = g_disc.out && OnDisc(path);
-    g_disc.refused += refused ? 1 : 0;
-    return refused;
-}
-bool RefusedByDisc(int fd) {
-    const bool refused = g_disc.out && g_disc.descriptors.count(fd) != 0;
-    g_disc.refused += refused ? 1 : 0;
-    return refused;
-}
-// The retry handler of a user who puts the disc back when asked.
-i32 InsertDisc(const char*) {
-    if (g_disc.out)
-        ++g_disc.inserted;
-    g_disc.out = false;
-    return 1;
-}
-
-// ---- the native OS table --------------------------------------------------------
-
-NativeOs g_realOs;
-
-int FaultOpen(const char* path, int mode, int* error) {
-    if (Fail(kFiles, "open") || RefusedByDisc(path)) {
-        *error = NATIVE_OS_FAILED;
-        return -1;
-    }
-    const int fd = g_realOs.open(path, mode, error);
-    if (fd >= 0 && OnDisc(path))
-        g_disc.descriptors.insert(fd);
-    return fd;
-}
-i32 FaultRead(int fd, void* buffer, u32 size, int* error) {
-    if (Fail(kFiles, "read") || RefusedByDisc(fd)) {
-        *error = NATIVE_OS_FAILED;
-        return -1;
-    }
-    if (size > 1 && Fail(kShortReads, "read (short)"))
-        size /= 2;
-    return g_realOs.read(fd, buffer, size, error);
-}
-i32 FaultWrite(int fd, const void* data, u32 size, int* error) {
-    if (Fail(kFiles, "write")) {
-        *error = NATIVE_OS_FAILED;
-        return -1;
-    }
-    // A full disc takes part of the first write it cannot hold, and none of
-    // the writes after it.
-    if (size > 1 && Fail(kShortWrites, "write (short)")) {
-        if (g_plan.injected > 1) {
-            *error = NATIVE_OS_FAILED;
-            return -1;
-        }
-        size /= 2;
-    }
-    return g_realOs.write(fd, data, size, error);
-}
-i64 FaultSeek(int fd, i64 offset) {
-    return Fail(kFiles, "seek") ? -1 : g_realOs.seek(fd, offset);
-}
-int FaultClose(int fd) {
-    // The descriptor is gone either way, as a failing close leaves it.
-    g_disc.descriptors.erase(fd);
-    const int result = g_realOs.close(fd);
-    return Fail(kFiles, "close") ? -1 : result;
-}
-int FaultFdSize(int fd, i64* size) {
-    return Fail(kFiles, "fdSize") || RefusedByDisc(fd) ? -1 : g_realOs.fdSize(fd, size);
-}
-int FaultPathStat(const char* path, i64* size, i64* mtime, int* error) {
-    if (Fail(kFiles, "pathStat") || RefusedByDisc(path)) {
-        *error = NATIVE_OS_FAILED;
-        return -1;
-    }
-    return g_realOs.pathStat(path, size, mtime, error);
-}
-int FaultRemove(const char* path) {
-    return Fail(kFiles, "remove") ? -1 : g_realOs.remove(path);
-}
-int FaultRename(const char* from, const char* to) {
-    return Fail(kFiles, "rename") ? -1 : g_realOs.rename(from, to);
-}
-
-void InstallFaultyOs() {
-    g_realOs = NativeOsPlatform();
-    NativeOs& os = NativeOsCalls();
-    os.open = FaultOpen;
-    os.read = FaultRead;
-    os.write = FaultWrite;
-    os.seek = FaultSeek;
-    os.close = FaultClose;
-    os.fdSize = FaultFdSize;
-    os.pathStat = FaultPathStat;
-    os.remove = FaultRemove;
-    os.rename = FaultRename;
-}
-
-// ---- the volume table's directory search ------------------------------------------
-
-VolumeOs g_realVolumeOs;
-
-void* FaultFindFirst(const char* dir, const char* pattern, VolumeOsFound* found) {
-    return Fail(kFiles, "findFirst") || RefusedByDisc(dir)
-               ? nullptr
-               : g_realVolumeOs.findFirst(dir, pattern, found);
-}
-int FaultFindNext(void* search, VolumeOsFound* found) {
-    return Fail(kFiles, "findNext") ? 0 : g_realVolumeOs.findNext(search, found);
-}
-
-// ---- the transport's socket calls ---------------------------------------------------
-
-NetSocketOps g_realSockets;
-constexpr int kSocketError = 104;  // a connection reset, as the system would say
-// The server's host name, which the name service stand-in below answers
-// with the loopback address.
-constexpr const char* kServerHost = "neb.example";
-std::set<NetSocket> g_openSockets;  // opened and not closed yet
-
-// Whether the plan fails this socket call; a failed call's system error is
-// set, as the system would set it.
-bool SocketFails(const char* call, int* error) {
-    if (!Fail(kSockets, call))
-        return false;
-    *error = kSocketError;
-    return true;
-}
-
-NetSocket FaultSocketOpen(int* error) {
-    if (SocketFails("socket open", error))
-        return -1;
-    const NetSocket s = g_realSockets.open(error);
-    if (s >= 0)
-        g_openSockets.insert(s);
-    return s;
-}
-int FaultBindAny(NetSocket socket, int* error) {
-    return SocketFails("bindAny", error) ? NETSOCK_BIND_FAILED
-                                         : g_realSockets.bindAny(socket, error);
-}
-// A close cannot fail for the caller to see; it is counted as a step, and
-// every socket opened must be closed once.
-void FaultSocketClose(NetSocket socket) {
-    int error = 0;
-    SocketFails("close", &error);
-    EXPECT_EQ(g_openSockets.erase(socket), 1u) << "a socket closed that was not open";
-    g_realSockets.close(socket);
-}
-int FaultLocalAddress(NetSocket socket, u32* addr, u16* port) {
-    int error = 0;
-    return SocketFails("localAddress", &error) ? -1
-                                               : g_realSockets.localAddress(socket, addr, port);
-}
-int FaultResolve(const char* host, u32* addr) {
-    int error = 0;
-    if (SocketFails("resolve", &error))
-        return 0;
-    if (std::strcmp(host, kServerHost) != 0)
-        return g_realSockets.resolve(host, addr);
-    *addr = g_realSockets.parseDotted("127.0.0.1");
-    return 1;
-}
-int FaultConnect(NetSocket socket, u32 addr, u16 port, int* error) {
-    return SocketFails("connect", error) ? -1 : g_realSockets.connect(socket, addr, port, error);
-}
-int FaultConnectDone(NetSocket socket, u32 ms, int* error) {
-    return SocketFails("connectDone", error) ? -1 : g_realSockets.connectDone(socket, ms, error);
-}
-int FaultWaitRead(const NetSocket* sockets, u32 n, u32 ms, int* error) {
-    return SocketFails("waitRead", error) ? -2 : g_realSockets.waitRead(sockets, n, ms, error);
-}
-int FaultWaitWrite(NetSocket socket, u32 ms, int* error) {
-    return SocketFails("waitWrite", error) ? -1 : g_realSockets.waitWrite(socket, ms, error);
-}
-// A receive may also come back with half of what was asked, as a reply
-// split over several segments does.
-i32 FaultRecv(NetSocket socket, void* buffer, u32 length, int* error) {
-    if (SocketFails("recv", error))
-        return -1;
-    if (length > 1 && Fail(kShortReads, "recv (short)"))
-        length /= 2;
-    return g_realSockets.recv(socket, buffer, length, error);
-}
-i32 FaultSend(NetSocket socket, const void* data, u32 length, int* error) {
-    return SocketFails("send", error) ? -1 : g_realSockets.send(socket, data, length, error);
-}
-
-void InstallFaultySockets() {
-    g_realSockets = NetSocketPlatform();
-    NetSocketOps& ops = NetSocketCalls();
-    ops.open = FaultSocketOpen;
-    ops.bindAny = FaultBindAny;
-    ops.close = FaultSocketClose;
-    ops.localAddress = FaultLocalAddress;
-    ops.resolve = FaultResolve;
-    ops.connect = FaultConnect;
-    ops.connectDone = FaultConnectDone;
-    ops.waitRead = FaultWaitRead;
-    ops.waitWrite = FaultWaitWrite;
-    ops.recv = FaultRecv;
-    ops.send = FaultSend;
-}
-
-// ---- the heap under the memory manager ----------------------------------------------
-
-void* FaultAlloc(size_t size) {
-    return Fail(kHeap, "alloc") ? nullptr : std::malloc(size);
-}
-void* FaultAllocZero(size_t count, size_t size) {
-    return Fail(kHeap, "allocZero") ? nullptr : std::calloc(count, size);
-}
-void* FaultResize(void* block, size_t size) {
-    return Fail(kHeap, "resize") ? nullptr : std::realloc(block, size);
-}
-const mmHeap kFaultyHeap = {FaultAlloc, FaultAllocZero, FaultResize, std::free};
-
-// Ballast: a handle a notifier client frees when the manager asks after a
-// refusal, so that the refusal finds something to reclaim and the manager's
-// retry can succeed (without one, a refusal is the fatal end of memory
-// exhaustion). Before the refusal it is kept through the reclaims of an
-// ordinary budget squeeze.
-mmHandle g_ballast = 0;
-u32 g_ballastClient = 0;
-void FreeBallast(void*, u32, mmHandle handle) {
-    if (handle != 0 && handle == g_ballast && g_plan.injected > 0) {
-        mmFree(g_ballast);
-        g_ballast = 0;
-    }
-}
-void TakeBallast() {
-    g_ballastClient = mmCheckInNotify(MM_NOTIFY_FIRST, nullptr, FreeBallast);
-    g_ballast = mmAlloc(65536, MM_SINGLE, 0, 0);
-    mmNotifyMe(g_ballast, g_ballastClient);
-}
-void DropBallast() {
-    mmFree(g_ballast);
-    g_ballast = 0;
-    mmCheckOutNotify(g_ballastClient);
-    g_ballastClient = 0;
-}
-
-i32 ReadAgain(const char*) {
-    return 1;
-}
-i32 HandlerFails(const char*) {
-    FollowErrorTrap(NATIVE_ERR_IO);
-}
-
-// ---- the harness ---------------------------------------------------------------------
-
-constexpr long kMaxReplays = 150;
-
-// A scenario: prepare sets the stage with failures off (before every run);
-// run answers whether the operation reported success (it runs inside an
-// error trap; a trap landing counts as a reported failure); check runs with
-// failures off, the run's error still pending, and checks the state the run
-// left (ok: what run answered; the first check follows the clean run that
-// counts the steps); cleanup puts the scenario's objects away.
-struct Scenario {
-    const char* name;
-    unsigned seams;
-    std::function<void()> prepare;
-    std::function<bool()> run;
-    std::function<void(bool ok)> check;
-    std::function<void()> cleanup;
-    // Whether a heap refusal may fail the run (soft allocations the
-    // operation answers with an error of its own); else the notifiers'
-    // reclaim must make the run succeed.
-    bool heapMayFail = false;
-};
-
-u32 SlotsInUse() {
-    u32 used = 0;
-    for (NativeFileHandle slot = 0; slot < NATIVE_FILE_SLOTS; ++slot)
-        used += NativeSlotShareCountForTests(slot) > 0 ? 1 : 0;
-    return used;
-}
+using namespace kvfault;
 
 class FaultInjectionTest : public kvtest::VolumeTest {
   protected:
     void SetUp() override {
         VolumeTest::SetUp();
-        g_plan = Plan();
-        g_disc = Disc();
-        g_openSockets.clear();
-        InstallFaultyOs();
-        InstallFaultySockets();
-        mmSetHeapForTests(&kFaultyHeap);
+        InstallFaultSeams();
     }
     void TearDown() override {
         g_plan = Plan();
@@ -454,103 +72,7 @@ class FaultInjectionTest : public kvtest::VolumeTest {
 
     void ChooseVolumeOs(VolumeOs& os) override {
         VolumeTest::ChooseVolumeOs(os);
-        g_realVolumeOs = os;
-        os.findFirst = FaultFindFirst;
-        os.findNext = FaultFindNext;
-    }
-
-    // One run of the scenario under the plan; answers whether it reported
-    // success. Fatal ends are test failures.
-    bool RunOnce(const Scenario& s, Mode mode, long failAt, unsigned seams) {
-        ClearError();
-        g_plan = Plan();
-        s.prepare();
-        ClearError();
-        if (seams & kHeap)
-            TakeBallast();
-        g_plan.mode = mode;
-        g_plan.failAt = failAt;
-        g_plan.seams = seams;
-        NativeSetRetryHandler(mode == Mode::Transient      ? ReadAgain
-                              : mode == Mode::HandlerFails ? HandlerFails
-                                                           : nullptr);
-        bool ok = false;
-        try {
-            if (ErrorTrapRun([&] { ok = s.run(); }) != 0)
-                ok = false;
-        } catch (const kvtest::ProcessExit& e) {
-            ADD_FAILURE() << "the process ended (" << e.status << ")";
-        } catch (const kvtest::ReaperCalled&) {
-            ADD_FAILURE() << "a fatal end: " << LastErrorMsg();
-        }
-        g_plan.seams = 0;
-        NativeSetRetryHandler(nullptr);
-        if (seams & kHeap)
-            DropBallast();
-        return ok;
-    }
-
-    // Runs the scenario once to count its steps and take the sound state,
-    // then replays it with each step failing in each mode.
-    void Replay(const Scenario& s) {
-        SCOPED_TRACE(s.name);
-        // The sound state is the one a clean run leaves (process-wide caches
-        // filled by the first open stay).
-        ASSERT_TRUE(RunOnce(s, Mode::Count, 0, s.seams)) << LastErrorMsg();
-        const long steps = g_plan.steps;
-        ASSERT_GT(steps, 0);
-        s.check(true);
-        s.cleanup();
-        const u32 slotsBefore = SlotsInUse();
-        const u32 vmBefore = mmGetStateForTests().vmused;
-        const std::set<NetSocket> socketsBefore = g_openSockets;
-
-        for (Mode mode : {Mode::Transient, Mode::HandlerFails, Mode::Persistent}) {
-            for (unsigned seam : {kFiles, kHeap, kShortReads, kSockets, kShortWrites}) {
-                const bool persists = seam == kFiles || seam == kSockets || seam == kShortWrites;
-                if ((s.seams & seam) == 0 || (!persists && mode == Mode::Persistent) ||
-                    (seam != kFiles && mode == Mode::HandlerFails))
-                    continue;
-                long seamSteps = 0;
-                RunOnce(s, Mode::Count, 0, seam);
-                seamSteps = g_plan.steps;
-                s.cleanup();
-                // KV_FAULT_FULL=1 replays every step (the on-demand full sweep).
-                const long most = std::getenv("KV_FAULT_FULL") ? seamSteps : kMaxReplays;
-                const long stride = seamSteps > most ? seamSteps / most + 1 : 1;
-                long failures = 0, injected = 0;
-                std::vector<long> replays;
-                for (long n = 1; n <= seamSteps; n += stride)
-                    replays.push_back(n);
-                if (replays.back() != seamSteps)
-                    replays.push_back(seamSteps);
-                if (const char* step = std::getenv("KV_FAULT_STEP"))
-                    replays = {std::atol(step)};
-                for (long n : replays) {
-                    SCOPED_TRACE(std::string(ModeName(mode)) + " " + SeamName(seam) + " step " +
-                                 std::to_string(n) + " of " + std::to_string(seamSteps));
-                    const bool ok = RunOnce(s, mode, n, seam);
-                    injected += g_plan.injected;
-                    failures += ok ? 0 : 1;
-                    if (seam == kHeap && !s.heapMayFail) {
-                        EXPECT_TRUE(ok) << "a heap refusal the notifiers answered failed the run: "
-                                        << LastErrorMsg();
-                    }
-                    s.check(ok);
-                    s.cleanup();
-                    EXPECT_EQ(SlotsInUse(), slotsBefore) << "a file slot left in use";
-                    EXPECT_EQ(mmGetStateForTests().vmused, vmBefore) << "memory left behind";
-                    EXPECT_EQ(g_openSockets, socketsBefore) << "a socket left open";
-                    if (HasFailure())
-                        return;
-                }
-                std::printf(
-                    "[ fault    ] %s: %s %s: %ld steps, stride %ld, %ld injected, %ld "
-                    "failed runs\n",
-                    s.name, ModeName(mode), SeamName(seam), seamSteps, stride, injected, failures);
-            }
-        }
-        (void)steps;
+        FaultyVolumeOs(os);
     }
 
     // Scans the volumes into a new list and opens the database through it;
@@ -954,6 +476,44 @@ void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>
     Found cleanLarge_;
     mmStateForTests budget_{};
     const char* const largeStatement = "heart AND lung OR ca*";
+    std::vector<FieldRead> largeReads_, cleanLargeReads_;
+    bool spillRight_ = false;
+    constexpr u32 kSpilled = 40000;  // ints: several windows of a spill array
+    // Writes the spill array whole and reads every fifth value back;
+    // answers whether all went right with no error.
+    auto spillOnce = [&] {
+        spillRight_ = false;
+        Array_t a;
+        ArrayPtrCreate(&a, sizeof(u32), nullptr, ARRAY_SPILL);
+        OnUnwind release([&] { ArrayDestroy(&a, 0); });
+        ArrayActivate(&a);
+        bool right = true;
+        for (u32 i = 0; i < kSpilled && right;) {
+            u32 avail = 0;
+            u32* p = static_cast<u32*>(ArrayOf(&a, i, &avail));
+            right = p != nullptr;
+            for (u32 k = 0; right && k < avail && i < kSpilled; ++k, ++i)
+                p[k] = i * 7;
+        }
+        for (u32 i = 0; i < kSpilled && right; i += 5) {
+            const u32* p = static_cast<const u32*>(ArrayOfConst(&a, i, nullptr));
+            right = p != nullptr && *p == i * 7;
+            if (p == nullptr)
+                break;
+        }
+        ArrayDeActivate(&a);
+        ArrayDestroy(&a, 0);
+        spillRight_ = right;
+        return right && LastErrorCode() <= ERR_WARNING;
+    };
+    auto buildLarge = [&] {
+        if (!largeBuilt_) {
+            volbuild::LargeOptions opt;
+            opt.records = 1500;
+            volbuild::BuildLarge(Volume("LARGE1").string(), opt);
+            largeBuilt_ = true;
+        }
+    };
     const Scenario scenarios[] = {
         {"scan the volumes and open MINI through the list", kFiles | kHeap | kShortReads, [] {},
          [&] { return ScanAndOpen("MINI") != nullptr; },
@@ -1205,12 +765,7 @@ void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>
         // positioning, the soft out-of-memory error.
         {"a LARGE search under a budget of four pages", kHeap,
          [&] {
-             if (!largeBuilt_) {
-                 volbuild::LargeOptions opt;
-                 opt.records = 1500;
-                 volbuild::BuildLarge(Volume("LARGE1").string(), opt);
-                 largeBuilt_ = true;
-             }
+             buildLarge();
              PrepareMini("LRGE");
              budget_ = mmGetStateForTests();
              mmSetBudgetForTests(4 * MM_PAGE_SIZE, 4 * MM_PAGE_SIZE);
@@ -1244,6 +799,85 @@ void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>
          [&] {
              mmSetBudgetForTests(budget_.total, budget_.floor);
              CleanupMini();
+         },
+         true},
+
+        // Records of LARGE read cooked with hits while file calls, heap
+        // blocks and reads fail (every tenth step): each field whole or its
+        // read flagged, and the same records read right afterwards.
+        {"read records of LARGE cooked with hits", kFiles | kHeap | kShortReads,
+         [&] {
+             buildLarge();
+             PrepareMini("LRGE");
+             Found found;
+             ASSERT_TRUE(Search("heart", &found, 0)) << LastErrorMsg();
+             ASSERT_GE(found.records, 6u);
+         },
+         [&] {
+             largeReads_.clear();
+             return ReadHitRecords(6, &largeReads_);
+         },
+         [&](bool ok) {
+             if (cleanLargeReads_.empty()) {
+                 ASSERT_TRUE(ok);
+                 cleanLargeReads_ = largeReads_;
+                 return;
+             }
+             if (ok) {
+                 EXPECT_EQ(largeReads_.size(), cleanLargeReads_.size()) << "fields missing";
+             } else {
+                 EXPECT_NE(LastErrorCode(), 0u) << "a failed read without an error";
+             }
+             for (size_t i = 0; i < largeReads_.size() && i < cleanLargeReads_.size(); ++i) {
+                 if (!largeReads_[i].error) {
+                     EXPECT_EQ(largeReads_[i].text, cleanLargeReads_[i].text)
+                         << "field read " << i << " wrong";
+                 }
+             }
+             ClearError();
+             // A positioning that failed drops the engine's hits: the
+             // search is counted again before the records are read again.
+             Found found;
+             ASSERT_TRUE(Search("heart", &found, 0)) << LastErrorMsg();
+             std::vector<FieldRead> again;
+             EXPECT_TRUE(ReadHitRecords(6, &again)) << "no second read: " << LastErrorMsg();
+             EXPECT_EQ(again.size(), cleanLargeReads_.size());
+         },
+         [&] { CleanupMini(); }, false, 10},
+
+        // The temporary file of a spill array (the memory manager's paging
+        // to disc) written and read back while file calls fail, reads and
+        // writes come short and heap blocks are refused: the values read are
+        // the ones written or the failure is reported, and no temporary file
+        // outlives its array.
+        {"write a spill array and read it back", kFiles | kHeap | kShortReads | kShortWrites,
+         [&] {
+             std::filesystem::create_directories(dir_ / "SPILL");
+             ArraySetSpillDirForTests(((dir_ / "SPILL").string() + "/").c_str());
+         },
+         [&] { return spillOnce(); },
+         [&](bool ok) {
+             // Only a disc that refuses every remove keeps the file.
+             if (g_plan.mode != Mode::Persistent) {
+                 EXPECT_TRUE(Directory("SPILL").empty()) << "a temporary file left behind";
+             }
+             if (ok)
+                 return;
+             EXPECT_TRUE(LastErrorCode() > ERR_WARNING || !spillRight_)
+                 << "a failed spill without an error";
+             if (!spillRight_) {
+                 EXPECT_NE(LastErrorCode(), 0u) << "values read wrong with no error";
+             }
+             ClearError();
+             const std::vector<std::string> left = Directory("SPILL");
+             EXPECT_TRUE(spillOnce()) << "no second spill: " << LastErrorMsg();
+             EXPECT_EQ(Directory("SPILL"), left) << "a temporary file left behind";
+         },
+         [&] {
+             std::error_code ignored;
+             for (const auto& f : std::filesystem::directory_iterator(dir_ / "SPILL", ignored))
+                 std::filesystem::remove(f.path(), ignored);
+             ClearError();
          },
          true},
 
@@ -1400,7 +1034,16 @@ TEST_F(MainRoadTest, LocalDatabasesSurviveEveryFailingStep) {
 }
 
 TEST_F(MainRoadTest, ALargeSearchSurvivesEveryRefusedAllocationUnderAFewPages) {
-    ReplayRows([](const std::string& name) { return name.find("LARGE") != std::string::npos; });
+    ReplayRows([](const std::string& name) { return name.find("a LARGE search") == 0; });
+}
+
+// Open: once a positioning failed on a file step (a seek of the inverted
+// file refused while a term's list opens), the engine counts the statement
+// again but answers 0 with no error for every position, though the file
+// reads again.
+TEST_F(MainRoadTest, DISABLED_RecordsOfLargeReadAgainAfterAFailedStep) {
+    ReplayRows(
+        [](const std::string& name) { return name.find("records of LARGE") != std::string::npos; });
 }
 
 // Runs its cleanup however the scope is left, a failed ASSERT's early
