@@ -6,6 +6,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
+#include "core/runtime/unwind.h"
 #include "core/runtime/util.h"
 #include "wrap/grouprules.h"
 #include "wrap/sanctuary.h"
@@ -119,6 +120,9 @@ core_GroupDatabase* core_DBList::BuildGroupDatabase(const char* codes) {
         delete group;  // the core could not make a group: its error stays
         return nullptr;
     }
+    // A read refused for good while a member opens jumps past this frame:
+    // the half-made group and the members it holds go with it.
+    OnUnwind dropGroup([&] { delete group; });
     prString missing;
     prStringArray parts = SplitOutsideParentheses(codes);
     for (unsigned i = 0; i < parts.GetCount(); ++i) {
