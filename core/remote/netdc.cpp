@@ -342,6 +342,10 @@ i32 ScrollGetIndexCollating(ScrollerObject_t* scroller, const char* key) {
     if (s->exhausted)
         return 0;
     FillWindow(s);
+    // The current term's place: a movement still pending is carried out
+    // first, or the place would be that of the term before it.
+    if (key == nullptr && s->movement != kNone)
+        Carry(s, nullptr, true);
     return ScrollHelperGetIndexCollating(&s->window.helper,
                                          key != nullptr ? key : s->word.collating);
 }
