@@ -585,7 +585,9 @@ i32 OnRotation(void* user, const PQRL_MSGHDR* header) {
 // -1 when it is none of them.
 i32 OpRotationOf(PermutedObject_t* pm, const char* term) {
     NetPM* s = S(pm);
-    if (term == nullptr || s->read.lastRead[0] == '\0')
+    // The current word is the one a pending movement reaches (a Lookup just
+    // made), not the one read before it.
+    if (term == nullptr || Current(s, nullptr) == nullptr || s->read.lastRead[0] == '\0')
         return -1;
     RotationRequest r;
     NetRequestBegin(&r, KRS_PERMUTED);
