@@ -503,11 +503,12 @@ std::vector<Output> VolumeServer::Answer(const Header& header, const Body& body,
     }
     const int handle = static_cast<int>(NumberItem(body, "DBHANDLE"));
     auto it = session->databases.find(handle);
-    const bool known =
-        header.type == 264 || header.type == 265 || header.type == 266 || header.type == 267 ||
-        header.type == 270 || header.type == 272 || header.type == 276 || header.type == 277 ||
-        header.type == 278 || header.type == 282 || header.type == 283 || header.type == 269 ||
-        header.type == 279 || header.type == 284 || header.type == 287 || header.type == 10100;
+    const bool known = header.type == 264 || header.type == 265 || header.type == 266 ||
+                       header.type == 267 || header.type == 270 || header.type == 272 ||
+                       header.type == 276 || header.type == 277 || header.type == 278 ||
+                       header.type == 282 || header.type == 283 || header.type == 269 ||
+                       header.type == 279 || header.type == 284 || header.type == 271 ||
+                       header.type == 281 || header.type == 287 || header.type == 10100;
     if (!known) {
         *handled = false;
         return {};
@@ -577,6 +578,10 @@ std::vector<Output> VolumeServer::Serve(const Header& header, const Body& body,
             return ServeTreeStep(header, body, db);
         case 284:
             return ServeSubheadings(header, body, db);
+        case 271:
+            return ServeScrollWindow(header, body, db);
+        case 281:
+            return ServePermutedStep(header, body, db);
         case 269:
             return ServeTocLevels(header, body, db);
         case 279:

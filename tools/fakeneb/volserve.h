@@ -8,10 +8,11 @@
 // field table and stopwords, searches in the engine's notation (counts and
 // progress notes), record pages in the field lists and markup the client
 // asks for (hits lit, record and field hit counts), hotlinks followed, the
-// fields with hits, index steps, and a thesaurus's term detail and tree
-// steps (volthes.cpp). Every
-// other request about a database is refused with a notice, as a server of
-// an older level would.
+// fields with hits, index steps and scroll windows (volwindow.cpp), a
+// thesaurus's term detail, tree steps, permuted index and subheadings
+// (volthes.cpp), and a table of contents (voltoc.cpp). Every other request
+// about a database (help, graphics) is refused with a notice, as a server
+// of an older level would.
 #pragma once
 
 #include <map>

@@ -57,8 +57,14 @@ class ComponentActive {
 std::vector<Output> ServeTermDetail(const Header& header, const Body& body, VirtualDatabase_t* db);
 // Request 283: a step through the tree that holds a key.
 std::vector<Output> ServeTreeStep(const Header& header, const Body& body, VirtualDatabase_t* db);
+// Request 281: a step through the permuted index, or a term's rotation.
+std::vector<Output> ServePermutedStep(const Header& header, const Body& body,
+                                      VirtualDatabase_t* db);
 // Request 284: the subheadings of one qualifier level.
 std::vector<Output> ServeSubheadings(const Header& header, const Body& body, VirtualDatabase_t* db);
+// Request 271: a scroll window of the index or of the permuted index.
+std::vector<Output> ServeScrollWindow(const Header& header, const Body& body,
+                                      VirtualDatabase_t* db);
 // Request 269: the names of the table of contents' levels.
 std::vector<Output> ServeTocLevels(const Header& header, const Body& body, VirtualDatabase_t* db);
 // Request 279: entries of the table of contents, by path or by record.

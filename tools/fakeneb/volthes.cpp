@@ -1,11 +1,14 @@
-// The served volumes' thesaurus answers: a term's detail and steps through
-// its trees, answered by the database's own thesaurus components.
+// The served volumes' thesaurus answers: a term's detail, steps through its
+// trees and its permuted index, and its subheadings, answered by the
+// database's own thesaurus components.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/dbfiles/thesobj.h"
+#include "core/runtime/collate.h"
+#include "core/runtime/util.h"
 #include "core/search/virtualdb.h"
 #include "tools/fakeneb/volserve_internal.h"
 #include "tools/testsupport/pipetext.h"
@@ -386,6 +389,151 @@ std::vector<Output> ServeSubheadings(const Header& header, const Body& body,
         records.push_back(std::move(r));
     }
     return Reply(header, records);
+}
+
+}  // namespace fakeneb
+
+namespace fakeneb {
+
+namespace {
+
+// One term of a word of the permuted index, as the steps hand it out.
+struct Rotation {
+    std::string word;
+    std::string collating;  // the word's
+    int rotation = 0;       // 1-based
+    int rotations = 0;
+    std::string term;
+    std::string searchTerm;  // an entry term's preferred term, else empty
+};
+
+// Every term of every word, in the index's order.
+std::vector<Rotation> Rotations(PermutedObject_t* pm) {
+    std::vector<Rotation> out;
+    pm->First(pm);
+    u32 count = 0;
+    for (const char* word = pm->GetWord(pm, &count); word != nullptr && out.size() < 100000;
+         word = pm->GetWord(pm, &count)) {
+        const std::string w = word;
+        const char* collating = pm->GetCollatingWord(pm);
+        const std::string key = collating != nullptr ? collating : w;
+        for (u32 i = 0; i < count; ++i) {
+            PermutedEntry_t e{};
+            if (pm->GetEntry(pm, static_cast<i32>(i), &e) < 0)
+                break;
+            Rotation r;
+            r.word = w;
+            r.collating = key;
+            r.rotation = static_cast<int>(i) + 1;
+            r.rotations = static_cast<int>(count);
+            r.term = e.term;
+            r.searchTerm = e.crossReference;
+            out.push_back(std::move(r));
+        }
+        pm->Lookup(pm, w.c_str());  // GetEntry may have moved the index
+        pm->GetWord(pm, nullptr);
+        pm->Next(pm);
+    }
+    return out;
+}
+
+int CompareWords(const std::string& a, const std::string& b) {
+    return CmpOrderCompare(a.c_str(), b.c_str());
+}
+
+}  // namespace
+
+// Request 281. Its second form (TERM given) answers the rotation of a term
+// within a word. Its first form is a step through the permuted index: from
+// the first or last term, from the word after or before WORD ("N", "P"), or
+// from WORD's rotation RELTERM ("G"; backward: up to it); as many terms as
+// one message holds, the word on the first of its terms in the message.
+std::vector<Output> ServePermutedStep(const Header& header, const Body& body,
+                                      VirtualDatabase_t* db) {
+    ThesaurusObject_t* th = db->thesaurus;
+    if (th == nullptr)
+        return Notice(header, 12, "WORD: no permuted index");
+    ComponentActive<ThesaurusObject_t> thesaurus(th);
+    PermutedObject_t* pm = th->permuted;
+    if (pm == nullptr)
+        return Notice(header, 12, "WORD: no permuted index");
+    const std::string word = ValueOf(body, "WORD", "WD");
+    if (body.Find({"TERM", "TM"}) != nullptr) {
+        const std::string term = ValueOf(body, "TERM", "TM");
+        std::vector<Record> records;
+        // As the index locates a term within a word: its first term not
+        // below the text.
+        pm->Lookup(pm, word.c_str());
+        pm->GetWord(pm, nullptr);
+        const i32 found = pm->Locate(pm, term.c_str());
+        if (found >= 0)
+            records.push_back(Record().Num(found + 1));
+        return Reply(header, records);
+    }
+    const std::vector<Rotation> entries = Rotations(pm);
+    const std::string position = ValueOf(body, "POSITION", "PO");
+    const int rotation = static_cast<int>(NumberOf(body, "RELTERM", "RT", 1));
+    const bool backward = position == "L" || ValueOf(body, "DIRECTION", "DC") == "P";
+    size_t at = 0;  // the first entry of a forward step, the end of a backward one
+    auto count = [&](auto before) {
+        return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), before));
+    };
+    if (position == "N")
+        at = count([&](const Rotation& e) { return CompareWords(e.word, word) <= 0; });
+    else if (position == "P")
+        at = count([&](const Rotation& e) { return CompareWords(e.word, word) < 0; });
+    else if (position == "L")
+        at = entries.size();
+    else if (position == "G") {
+        at = count([&](const Rotation& e) {
+            const int c = CompareWords(e.word, word);
+            return c < 0 || (c == 0 && e.rotation < rotation);
+        });
+        if (backward && at < entries.size() && CompareWords(entries[at].word, word) == 0 &&
+            entries[at].rotation == rotation)
+            ++at;  // up to the wanted entry itself
+    }
+    std::vector<size_t> taken;
+    std::size_t used = 0;
+    bool more = false;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        if (backward ? k >= at : at + k >= entries.size())
+            break;
+        const size_t i = backward ? at - 1 - k : at + k;
+        const size_t size = entries[i].word.size() * 2 + entries[i].term.size() +
+                            entries[i].searchTerm.size() + entries[i].collating.size() + 24;
+        if (used + size > kServedMessageBudget) {
+            more = true;
+            break;
+        }
+        used += size;
+        taken.push_back(i);
+    }
+    std::sort(taken.begin(), taken.end());
+    std::vector<Record> records;
+    for (size_t n = 0; n < taken.size(); ++n) {
+        const Rotation& e = entries[taken[n]];
+        const bool first = n == 0 || entries[taken[n - 1]].word != e.word;
+        Record r;
+        for (const std::string& want : body.info) {
+            if (Asked(want, "WORD", "WD"))
+                r.Text(first ? e.word : "");
+            else if (Asked(want, "NTERMS", "NT"))
+                r.Num(e.rotations);
+            else if (Asked(want, "RELTERM", "RT"))
+                r.Num(e.rotation);
+            else if (Asked(want, "TERM", "TM"))
+                r.Text(e.term);
+            else if (Asked(want, "SEARCHTERM", "ST"))
+                r.Text(e.searchTerm);
+            else if (Asked(want, "COLLATE", "CO"))
+                r.Text(e.collating);
+            else
+                r.Text("");
+        }
+        records.push_back(std::move(r));
+    }
+    return Reply(header, records, more);
 }
 
 }  // namespace fakeneb

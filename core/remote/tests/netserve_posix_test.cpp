@@ -16,11 +16,13 @@
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/localfields.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/dbfiles/scroller.h"
 #include "core/dbfiles/thesobj.h"
 #include "core/dbfiles/toc.h"
 #include "core/localdb/netdb.h"
 #include "core/remote/login.h"
 #include "core/remote/tests/remote_test_support.h"
+#include "core/runtime/array.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/pipe.h"
 #include "core/search/seobject.h"
@@ -320,6 +322,124 @@ TEST_F(ServedDatabaseTest, IndexStepsForwardAndBackAroundATerm) {
         for (const char* term : {"LUNG", "HEARTS", "A", "ZZZ"})
             EXPECT_EQ(IndexSeen(remote, fields, term), IndexSeen(local, fields, term))
                 << "fields " << fields << " term " << term;
+}
+
+// The scroll window of the index under a pattern and fields, for a range
+// of samples: its samples (text and key), where the current term falls in
+// it, and the term a step to its middle sample reaches.
+std::string WindowSeen(VirtualDatabase_t* db, const char* pattern, const char* fields, u32 range) {
+    DCObject_t* dc = db->dictionary;
+    dc->Activate(dc);
+    dc->SetPattern(dc, pattern, fields);
+    ScrollerObject_t* sc = dc->scroller;
+    sc->SetRange(sc, range);
+    const u32 count = sc->Count(sc);
+    std::string seen = std::to_string(count) + " samples:";
+    Array_t items;
+    ArrayPtrCreate(&items, SCROLL_ITEM_SIZE, nullptr, 0);
+    const u32 kept = sc->GetKeys(sc, &items);
+    ArrayActivate(&items);
+    for (u32 i = 0; i < kept; ++i) {
+        const auto* item = static_cast<const char*>(ArrayOfConst(&items, i, nullptr));
+        seen += std::string(" [") + item + "|" + (item + SCROLL_TEXT_SIZE) + "]";
+    }
+    ArrayDeActivate(&items);
+    ArrayDestroy(&items, 0);
+    seen += "\ncurrent at " + std::to_string(sc->GetIndexCollating(sc, nullptr));
+    if (count > 0) {
+        sc->Skipto(sc, count / 2);
+        DictWord_t w{};
+        dc->GetWord(dc, &w);
+        seen += std::string(", middle ") + w.term + " " + w.field;
+    }
+    dc->DeActivate(dc);
+    return seen + "\n";
+}
+
+TEST_F(ServedDatabaseTest, IndexScrollWindowsHoldTheSameSamples) {
+    VirtualDatabase_t *local = nullptr, *remote = nullptr;
+    ASSERT_TRUE(OpenBoth("WIDE", &local, &remote)) << LastErrorMsg();
+    struct Case {
+        const char* pattern;
+        const char* fields;
+        u32 range;
+    };
+    for (const Case& c : {Case{"LUNG", "", 100}, Case{"LUNG", "", 5}, Case{"LUNG", "TI", 100},
+                          Case{"L*", "TI,AB", 100}, Case{"*", "", 7}, Case{"HEART", "AB", 100}})
+        EXPECT_EQ(WindowSeen(remote, c.pattern, c.fields, c.range),
+                  WindowSeen(local, c.pattern, c.fields, c.range))
+            << c.pattern << " in " << c.fields << ", range " << c.range;
+}
+
+// The permuted index walked whole, word by word with every term of each,
+// then steps around a word, a term located within a word, and the
+// samples of its scroll window. Two differences are those of a remote
+// index: its entry carries the word's collating text where the local one
+// carries the term's normalized form, so that field is left out; and a
+// lookup past the last word leaves no current entry (it answers the word
+// read last, without its terms), so only the word is compared there.
+std::string PermutedSeen(VirtualDatabase_t* db) {
+    ThesaurusObject_t* th = db->thesaurus;
+    th->Activate(th);
+    PermutedObject_t* pm = th->permuted;
+    std::string seen;
+    auto word = [&](const char* step) {
+        u32 count = 0;
+        const char* w = pm->GetWord(pm, &count);
+        const char* key = pm->GetCollatingWord(pm);
+        seen += std::string(step) + " " + (w ? w : "(none)") + " " + std::to_string(count) + " " +
+                (key ? key : "") + ":";
+        for (u32 i = 0; w != nullptr && i < count; ++i) {
+            PermutedEntry_t e{};
+            const i32 got = pm->GetEntry(pm, static_cast<i32>(i), &e);
+            seen += " " + std::to_string(got) + " [" + e.database + "|" + e.term + "|" +
+                    e.crossReference + "]";
+        }
+        seen += "\n";
+        return w != nullptr;
+    };
+    pm->First(pm);
+    for (int n = 0; n < 200 && word("next"); ++n)
+        pm->Next(pm);
+    pm->Last(pm);
+    word("last");
+    pm->Prev(pm);
+    word("prev");
+    for (const char* text : {"LUNG", "tumours", "Lu", ""}) {
+        pm->Lookup(pm, text);
+        word(text);
+        pm->Next(pm);
+        word("  next");
+        pm->Prev(pm);
+        pm->Prev(pm);
+        word("  prev");
+    }
+    pm->Lookup(pm, "ZZZ");
+    const char* past = pm->GetWord(pm, nullptr);
+    seen += std::string("past the end ") + (past ? past : "(none)") + "\n";
+    pm->Lookup(pm, "LUNG");
+    for (const char* term : {"Lung Tumours", "lung diseases", "Liver Diseases"})
+        seen += std::string("locate ") + term + " " + std::to_string(pm->Locate(pm, term)) + "\n";
+    ScrollerObject_t* sc = pm->scroller;
+    seen += "window " + std::to_string(sc->Count(sc)) + ":";
+    Array_t items;
+    ArrayPtrCreate(&items, SCROLL_ITEM_SIZE, nullptr, 0);
+    const u32 kept = sc->GetKeys(sc, &items);
+    ArrayActivate(&items);
+    for (u32 i = 0; i < kept; ++i)
+        seen += std::string(" ") + static_cast<const char*>(ArrayOfConst(&items, i, nullptr));
+    ArrayDeActivate(&items);
+    ArrayDestroy(&items, 0);
+    th->DeActivate(th);
+    return seen + "\n";
+}
+
+TEST_F(ServedDatabaseTest, ThePermutedIndexReadsTheSame) {
+    VirtualDatabase_t *local = nullptr, *remote = nullptr;
+    ASSERT_TRUE(OpenBoth("THES", &local, &remote)) << LastErrorMsg();
+    const std::string here = PermutedSeen(local);
+    EXPECT_NE(here.find("Lung Tumours"), std::string::npos) << here;
+    EXPECT_EQ(PermutedSeen(remote), here);
 }
 
 // What a reader of a term's thesaurus record sees: its heading, related
