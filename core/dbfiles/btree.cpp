@@ -58,12 +58,15 @@ struct Entry {
     u8 key[BTREE_MAX_KEY];
 };
 
-// The page a level holds and its parsed entries.
+// The page a level holds and its parsed entries. The entry table (room for
+// a whole page) is made when the level reads its first page: a tree opened
+// and never positioned costs no tables, and a tree costs none at level 0,
+// whose pages go to the top-level table.
 struct LevelPage {
     i32 page;  // page number held, -1 none
     const u8* data;
     u32 count;
-    Entry entries[kMaxEntries];
+    Entry* entries;  // kMaxEntries, or null before the first page
 };
 
 struct Cursor {
@@ -316,6 +319,10 @@ bool LoadChild(Private* p, int level, const Entry& parent) {
     }
     lp.page = -1;
     lp.count = 0;
+    if (!lp.entries) {
+        lp.entries = static_cast<Entry*>(
+            mmAlloc(kMaxEntries * static_cast<u32>(sizeof(Entry)), MM_SINGLE, kPrivateCategory, 0));
+    }
     u8* data = BtreeCachePage(p->slots[level]);
     lp.data = data;
     if (!ReadPage(p, level == 1 ? 0 : 1, parent.child, data) ||
@@ -894,6 +901,9 @@ const StndBtreeObject_t kEmptyOps = {
 void TakeDown(Private* p) {
     BtreeCacheRemoveOwner(p->owner);
     mmFree(p->topEntries);
+    for (LevelPage& lp : p->levels) {
+        mmFree(lp.entries);
+    }
     for (VXFILE_T& f : p->files) {
         if (f.Close) {
             while (f.OpenCount(&f) > 0) {
@@ -914,6 +924,7 @@ void StartCursor(Private* p) {
     for (LevelPage& lp : p->levels) {
         lp.page = -1;
         lp.count = 0;
+        lp.entries = nullptr;  // a copy makes tables of its own
     }
     p->cur.level = -1;
 }
