@@ -230,7 +230,7 @@ class MiniVolume : public kvtest::VolumeTest {
 
     // Puts the process state back as the libraries loaded it and maps the
     // volume drive again over the volumes held in memory (InMemory), nothing
-    // written to the disk (cheaper than a new Begin for every input).
+    // written to the disk.
     void AgainInMemory() {
         CloseAll();
         DestroyList();
@@ -271,6 +271,34 @@ class MiniVolume : public kvtest::VolumeTest {
                 BuildMini(VariantOptions(variant));
         }
     }
+    // Makes the database list over the volume drive (a list made before goes)
+    // and locates the code in it, which scans the volumes as far as that
+    // takes.
+    void ScanFor(const char* code) {
+        StartList();
+        MemoryFiles::Install();  // the volume table put its path mapper back
+        if (!list_)
+            return;
+        list_->Activate(list_);
+        Finally deactivate([&] { list_->DeActivate(list_); });
+        list_->Locate(list_, code);
+    }
+    // Opens the code's entry of the list made before (ScanFor), null when it
+    // is missing or does not open; the list is let go of whether the open
+    // returns or lands, as it serves the next input. CloseDatabases closes
+    // what it opened.
+    VirtualDatabase_t* OpenScanned(const char* code) {
+        if (!list_)
+            return nullptr;
+        list_->Activate(list_);
+        Finally deactivate([&] { list_->DeActivate(list_); });
+        const i32 index = list_->Locate(list_, code);
+        VirtualDatabase_t* db = index >= 0 ? list_->Open(list_, static_cast<u32>(index)) : nullptr;
+        if (db)
+            open_.push_back(db);
+        return db;
+    }
+    void CloseDatabases() { CloseAll(); }
     VirtualDatabase_t* OpenMini() { return OpenIfListed("MINI"); }
     VirtualDatabase_t* OpenDatabase(const char* code) { return OpenIfListed(code); }
     const std::filesystem::path& Scratch() const { return dir_; }

@@ -4,7 +4,11 @@
 // to the disk and every read of the volume is a copy. The files stay on the
 // disk as the builder wrote them, for the directory searches of the volume
 // table (a replaced file's size is answered from memory). Paths not held
-// here, and every write, go to the platform's calls.
+// here, and every write, go to the platform's calls. The held files opened
+// are noted, so that a target learns which files the volume scan reads.
+// The host path of each native path is remembered: nothing the targets
+// read changes on the disk under them, and mapping a path looks at its
+// directories on the disk each time.
 #pragma once
 
 #include <algorithm>
@@ -14,9 +18,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "core/runtime/native.h"
+#include "core/runtime/volumes_os.h"
 
 namespace kvfuzz {
 
@@ -36,9 +44,20 @@ class MemoryFiles {
     static void Replace(const std::filesystem::path& path, const uint8_t* data, size_t size) {
         Files()[Key(path.string())].assign(reinterpret_cast<const char*>(data), size);
     }
+    // Forgets the held files opened so far; WasOpened then tells whether a
+    // held file (a host path) was opened since.
+    static void ForgetOpened() { Opened().clear(); }
+    static bool WasOpened(const std::filesystem::path& path) {
+        const std::string* bytes = Held(path.string().c_str());
+        return bytes && Opened().count(bytes) != 0;
+    }
     // Puts the memory calls into the live table (again after every process
-    // reset, which puts the platform's table back).
+    // reset, which puts the platform's table back) and the remembering path
+    // mapper over the volume table's (again after every start of the volume
+    // table, which puts its own back).
     static void Install() {
+        MappedPaths().clear();
+        NativeSetPathMapper(MapPath);
         NativeOs& os = NativeOsCalls();
         os.open = Open;
         os.read = Read;
@@ -53,6 +72,9 @@ class MemoryFiles {
   private:
     // Descriptors of memory files, far above those the system gives.
     static constexpr int kFirstFd = 1 << 24;
+    // The longest host path remembered (longer ones fail to map, as they
+    // would in the core's buffers).
+    static constexpr u32 kMostPathChars = 4096;
 
     struct OpenFile {
         const std::string* bytes;
@@ -63,6 +85,31 @@ class MemoryFiles {
         static std::map<std::string, std::string> files;
         return files;
     }
+    // Native path -> host path, or no entry for a path the map refused.
+    static std::map<std::string, std::optional<std::string>, std::less<>>& MappedPaths() {
+        static std::map<std::string, std::optional<std::string>, std::less<>> paths;
+        return paths;
+    }
+    // The volume table's mapping (VolumeOsInstallPathMapping's), remembered.
+    static bool MapPath(const char* native, char* out, u32 size) {
+        auto known = MappedPaths().find(std::string_view(native));
+        if (known == MappedPaths().end()) {
+            std::string host(kMostPathChars, '\0');
+            std::optional<std::string> answer;
+            if (VolumeOsHostPath(native, host.data(), kMostPathChars) == 1)
+                answer = host.c_str();
+            known = MappedPaths().emplace(native, answer).first;
+        }
+        if (!known->second || known->second->size() + 1 > size)
+            return false;
+        std::memcpy(out, known->second->c_str(), known->second->size() + 1);
+        return true;
+    }
+
+    static std::set<const std::string*>& Opened() {
+        static std::set<const std::string*> opened;
+        return opened;
+    }
     static std::map<int, OpenFile>& Fds() {
         static std::map<int, OpenFile> fds;
         return fds;
@@ -70,9 +117,16 @@ class MemoryFiles {
     static std::string Key(const std::string& host) {
         return std::filesystem::path(host).lexically_normal().string();
     }
+    // The held file of a host path, null for one not held (remembered per
+    // path as it is spelt: the held files are only replaced, never added).
     static const std::string* Held(const char* host) {
-        auto found = Files().find(Key(host));
-        return found == Files().end() ? nullptr : &found->second;
+        static std::map<std::string, const std::string*, std::less<>> spelt;
+        auto known = spelt.find(std::string_view(host));
+        if (known == spelt.end()) {
+            auto found = Files().find(Key(host));
+            known = spelt.emplace(host, found == Files().end() ? nullptr : &found->second).first;
+        }
+        return known->second;
     }
     static bool Mine(int fd) { return fd >= kFirstFd; }
 
@@ -84,6 +138,7 @@ class MemoryFiles {
             *error = NATIVE_OS_FAILED;  // the volume is read only
             return -1;
         }
+        Opened().insert(bytes);
         int fd = kFirstFd;
         while (Fds().count(fd))
             ++fd;

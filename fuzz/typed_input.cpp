@@ -143,6 +143,13 @@ void ParseAlone(UIParserObject_t* parser, const std::string& text) {
     }
     ClearError();
     FindParserTranslate(parser, text.c_str(), nullptr, nullptr);
+    // The parser keeps the last statement's elements and translation until
+    // the next: an empty statement leaves it holding the same few blocks
+    // after every input, so that libFuzzer's leak check (which runs an input
+    // again when it ends holding more blocks than it began with) stays idle.
+    ClearError();
+    FindParserParse(parser, "", &e);
+    FindParserTranslate(parser, "", nullptr, nullptr);
 }
 
 // Sets the dictionary to the pattern and walks what it accepts, forwards

@@ -1,7 +1,8 @@
-// Volume-file targets: a builder volume with one file replaced by the
-// fuzzer's bytes (which file and which database: the target's entry in
-// fuzz.h, by the program's name), scanned, the database opened through the
-// local database list and used as a user would:
+// Volume-file targets: a builder volume held in memory with one file
+// replaced by the fuzzer's bytes (which file and which database: the
+// target's entry in fuzz.h, by the program's name), the database opened
+// through the local database list (the volumes scanned once, or for every
+// input when the scan reads the file) and used as a user would:
 //   MINI       the index browsed, a few searches counted, their hits
 //              positioned and their records read cooked with hits;
 //   THES       the thesaurus: term details, trees walked, the permuted
@@ -292,26 +293,48 @@ void UseGraphics(VirtualDatabase_t* db) {
     }
 }
 
+// The volume of the target, built once and held in memory with the database
+// list over it. The list is made once, unless the volume scan reads the
+// target's file (the directory and disc list files, the core resource): then
+// every input is scanned afresh.
+struct HeldVolume {
+    kvfuzz::MiniVolume volume;
+    bool scanReadsFile = false;
+};
+
+HeldVolume& TheVolume(const kvfuzz::VolumeTarget& target) {
+    static HeldVolume held;
+    static const bool built = [&] {
+        held.volume.Begin();
+        held.volume.Build(target.variant);
+        held.volume.InMemory();
+        held.volume.AgainInMemory();
+        kvfuzz::MemoryFiles::ForgetOpened();
+        kvfuzz::Trapped([&] { held.volume.ScanFor(target.database); });
+        held.scanReadsFile = kvfuzz::MemoryFiles::WasOpened(held.volume.Scratch() / target.file);
+        ClearError();
+        return true;
+    }();
+    (void)built;
+    return held;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const kvfuzz::VolumeTarget* target = kvfuzz::FindVolumeTarget(kvfuzz::TargetName());
     if (!target)
         std::abort();
-    // The volume is built once and held in memory; every input starts from
-    // a reset process and the volume with its one file replaced.
-    static kvfuzz::MiniVolume volume;
-    static const bool built = [] {
-        volume.Begin();
-        volume.Build(target->variant);
-        volume.InMemory();
-        return true;
-    }();
-    (void)built;
-    volume.AgainInMemory();
+    // Each input replaces the file's bytes, opens the database (and no other)
+    // and closes it again: what one input opens, reads or caches goes with
+    // it, so the next one reads its own bytes.
+    HeldVolume& held = TheVolume(*target);
+    kvfuzz::MiniVolume& volume = held.volume;
     volume.ReplaceInMemory(target->file, data, size);
     kvfuzz::Trapped([&] {
-        VirtualDatabase_t* db = volume.OpenDatabase(target->database);
+        if (held.scanReadsFile)
+            volume.ScanFor(target->database);
+        VirtualDatabase_t* db = volume.OpenScanned(target->database);
         switch (target->variant) {
             case kvfuzz::Variant::kThes:
                 UseThesaurus(db);
@@ -330,6 +353,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 volume.Use(db);
         }
     });
-    volume.AgainInMemory();
+    volume.CloseDatabases();
+    ClearError();
     return 0;
 }

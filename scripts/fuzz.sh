@@ -8,14 +8,24 @@
 # <target>, its seeds and its kept reproducers fuzz/regress/<target>/. A
 # crash, hang, leak or memory blow-up is minimised and kept in
 # fuzz/regress/<target>/ (commit it with the fix: the test command replays
-# it from then on). Prints per target the executions, the coverage and the
-# crashes found. Named targets build alone (KV_FUZZ_JOBS build jobs, default
+# it from then on). Named targets build alone (KV_FUZZ_JOBS build jobs, default
 # 2); KV_FUZZ_NO_BUILD=1 runs the tree and seeds as they are (several runs side
 # by side); KV_FUZZ_RUNS=N ends a target's run after N executions too, if
 # that comes before SECONDS. Dictionaries of the text grammars:
 # fuzz/dict/<target>.dict. SECONDS 0 only builds and writes the seeds (for
-# KV_FUZZ_NO_BUILD runs after it). The summary gives each target's executions
-# per second.
+# KV_FUZZ_NO_BUILD runs after it).
+#
+# A campaign: KV_FUZZ_CORES=K runs K targets at a time (one process, one core
+# each; default 1). The summary gives per target the executions, the seconds,
+# the executions per second (of the wall clock, and of the processor time
+# the target had: on a busy machine the second shows the target's own
+# speed), the coverage and the crashes kept, then the totals; it is printed and written to build/fuzz/summary.txt (KV_FUZZ_SUMMARY
+# names another file). Each target's libFuzzer log: build/fuzz/logs/<target>.log.
+#
+# The targets run with a quarantine of 16 MB (ASan's default of 256 MB makes
+# every allocation touch fresh pages, which halves the speed of the targets
+# that open a database per input): a use after free is still caught within
+# an input and several after it. ASAN_OPTIONS given add to and override it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -52,28 +62,46 @@ if [ $# -eq 0 ]; then
   set -- $(cd "$tree/bin" && ls fuzz_* | sed 's/^fuzz_//')
 fi
 
-summary=()
-for target in "$@"; do
-  program="$tree/bin/fuzz_$target"
-  corpus="$tree/corpus/$target"
-  crashes="$tree/crashes/$target"
-  regress="fuzz/regress/$target"
+export ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+cores=${KV_FUZZ_CORES:-1}
+results="$tree/results"
+mkdir -p "$results" "$tree/logs"
+rm -f "$results"/*
+
+# Runs one target for $seconds and writes its summary line to
+# $results/<target>.
+run_target() {
+  local target=$1
+  local program="$tree/bin/fuzz_$target"
+  local corpus="$tree/corpus/$target"
+  local crashes="$tree/crashes/$target"
+  local regress="fuzz/regress/$target"
   mkdir -p "$corpus" "$crashes"
-  inputs=("$corpus" "$tree/seeds/$target")
+  local inputs=("$corpus" "$tree/seeds/$target")
   [ -d "$regress" ] && inputs+=("$regress")
-  dict=()
+  local dict=()
   [ -f "fuzz/dict/$target.dict" ] && dict=(-dict="fuzz/dict/$target.dict")
-  limit=()
+  local limit=()
   [ -z "${KV_FUZZ_RUNS:-}" ] || limit=(-runs="$KV_FUZZ_RUNS")
-  log="$tree/crashes/$target.log"
+  local log="$tree/logs/$target.log"
   echo "== $target: $seconds s"
+  local started timing=()
   started=$(date +%s)
-  "$program" "${inputs[@]}" "${dict[@]}" "${limit[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$crashes/" -print_final_stats=1 >"$log" 2>&1 || true
-  took=$(($(date +%s) - started))
+  [ ! -x /usr/bin/time ] || timing=(/usr/bin/time -f 'cpu seconds %U %S' -a -o "$log")
+  rm -f "$log"
+  "${timing[@]}" "$program" "${inputs[@]}" "${dict[@]}" "${limit[@]}" -max_total_time="$seconds" \
+    -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$crashes/" -print_final_stats=1 >>"$log" 2>&1 ||
+    true
+  local took=$(($(date +%s) - started))
+  # Executions per second of the processor time the target had, which a
+  # busy machine does not hide (0 without /usr/bin/time).
+  local cpu
+  cpu=$(awk '/^cpu seconds/ {printf "%d", $3 + $4}' "$log")
+  cpu=${cpu:-0}
+  local runs cov
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo 0)
-  found=0
+  local found=0 crash kept
   for crash in "$crashes"/crash-* "$crashes"/leak-* "$crashes"/timeout-* "$crashes"/oom-*; do
     [ -e "$crash" ] || continue
     found=$((found + 1))
@@ -83,13 +111,31 @@ for target in "$@"; do
       >/dev/null 2>&1 || cp "$crash" "$kept"
     [ -s "$kept" ] || cp "$crash" "$kept"
     rm -f "$crash"
-    echo "   kept $kept"
+    echo "   $target: kept $kept (log $log)"
   done
-  rate=$((runs / (took > 0 ? took : 1)))
-  line=$(printf '%-32s %10s runs %6s s %8s exec/s  cov %6s  crashes %s' "$target" "$runs" "$took" \
-    "$rate" "$cov" "$found")
-  echo "   $line"
-  summary+=("$line")
-  [ "$found" -eq 0 ] || echo "   log: $log"
+  printf '%-32s %12s %6s %9s %11s %7s %7s\n' "$target" "$runs" "$took" \
+    "$((runs / (took > 0 ? took : 1)))" "$((cpu > 0 ? runs / cpu : 0))" "$cov" "$found" \
+    >"$results/$target"
+  echo "   $(cat "$results/$target")"
+}
+
+for target in "$@"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do
+    wait -n || true
+  done
+  run_target "$target" &
 done
-printf '%s\n' "${summary[@]}"
+wait
+
+summary=${KV_FUZZ_SUMMARY:-$tree/summary.txt}
+{
+  echo "fuzz campaign $(date -u '+%Y-%m-%d %H:%M') UTC: $seconds s per target, $cores at a time"
+  printf '%-32s %12s %6s %9s %11s %7s %7s\n' target executions s exec/s exec/cpu-s cov crashes
+  for target in "$@"; do
+    cat "$results/$target" 2>/dev/null || printf '%-32s %12s\n' "$target" "(no result)"
+  done
+  cat "$results"/* | awk '{runs += $2; crashes += $7; n += 1}
+    END {printf "%-32s %12d %6s %9s %11s %7s %7d\n", "total (" n " targets)", runs, "", "", "", "", crashes}'
+} >"$summary"
+cat "$summary"
+echo "summary: $summary"
