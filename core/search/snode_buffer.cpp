@@ -204,10 +204,12 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
     u32 recordStart = 0;  // the element where the current record's postings begin
     u32 previous = SNODE_END;
     Progress progress(c);
-    while (!SNodeAtEnd(child) && !SNodeErrorPending() && !c->cancelled) {
+    // Errors and a cancel are looked for once a record: a pending error
+    // ends the child's stream anyway, and a run that stops is not stored.
+    while (!SNodeAtEnd(child)) {
         const SNodePosting_t p = child->current;
         if (p.record != previous) {
-            if (records > end)
+            if (records > end || SNodeErrorPending() || c->cancelled)
                 break;
             if (whole)
                 LocalSEStateCheckpoint(c, records, p.record);

@@ -150,10 +150,6 @@ void RecordAndNext(SNode_t* node) {
     SNode_t* const c = m->children;
     const u32 n = m->childCount;
     for (;;) {
-        if (SNodeErrorPending()) {
-            SNodeMultiEnd(node);
-            return;
-        }
         // The first child on the smallest posting.
         SNode_t* s = c;
         u64 smallest = Key(c[0]);
@@ -170,6 +166,12 @@ void RecordAndNext(SNode_t* node) {
         }
         const u32 record = node->current.record;
         if (!s->matched && (record == SNODE_END || s->current.record != record)) {
+            // A pending error is looked for once a record: it ends the
+            // children's streams anyway.
+            if (SNodeErrorPending()) {
+                SNodeMultiEnd(node);
+                return;
+            }
             const int p = SNodeAlign(m);
             if (p < 0) {
                 SNodeMultiEnd(node);
@@ -202,14 +204,30 @@ void ExclusionNext(SNode_t* node) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     if (m->closed)
         return;
-    const bool madeExact = m->context && LocalSEStateMakesExact(m->context);
     SNode_t* first = &m->children[0];
     for (;;) {
-        if (SNodeErrorPending() || SNodeAtEnd(first)) {
+        if (SNodeAtEnd(first)) {
             SNodeMultiEnd(node);
             return;
         }
         const u32 a = first->current.record;
+        // The record the node delivers from was found kept already; a
+        // pending error is looked for once a record.
+        if (a == node->current.record) {
+            const SNodePosting_t posting = first->current;
+            const u16 termId = first->termId;
+            first->Next(first);
+            if (m->restrictorCount && !SNodeInsideExtents(m, posting))
+                continue;
+            node->current = posting;
+            node->termId = termId;
+            return;
+        }
+        if (SNodeErrorPending()) {
+            SNodeMultiEnd(node);
+            return;
+        }
+        const bool madeExact = m->context && LocalSEStateMakesExact(m->context);
         bool excluded = false;
         for (u32 i = 1; i < m->childCount && !excluded; ++i) {
             SNode_t* c = &m->children[i];
@@ -545,14 +563,6 @@ void MultiFirst(SNode_t* node) {
 }
 
 }  // namespace
-
-bool SNodeMultiRepeats(const SNodeMulti_t* m, const SNode_t* node, const SNodePosting_t& posting,
-                       u16 termId) {
-    if (SNodeKey(posting) != SNodeKey(node->current))
-        return false;
-    return termId == node->termId || SNodeWord(posting.position) != 0xFF || !m->context ||
-           !m->context->keepTermIds;
-}
 
 int SNodeAlign(SNodeMulti_t* m) {
     SNode_t* c = m->children;

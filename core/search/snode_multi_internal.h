@@ -50,8 +50,13 @@ inline SNodeMulti_t* SNodeMultiOf(SNode_t* node) {
 // that knows the record only so delivers its own, so that the stored result
 // holds it for every such term and each can be read back on its own (its
 // words found in the record text).
-bool SNodeMultiRepeats(const SNodeMulti_t* m, const SNode_t* node, const SNodePosting_t& posting,
-                       u16 termId);
+inline bool SNodeMultiRepeats(const SNodeMulti_t* m, const SNode_t* node,
+                              const SNodePosting_t& posting, u16 termId) {
+    if (SNodeKey(posting) != SNodeKey(node->current))
+        return false;
+    return termId == node->termId || SNodeWord(posting.position) != 0xFF || !m->context ||
+           !m->context->keepTermIds;
+}
 
 // Skips every child forward until all stand in the record of the one
 // furthest ahead (the zig-zag alignment). Answers the index of the child

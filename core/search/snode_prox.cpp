@@ -237,9 +237,98 @@ void KeepCovered(SNodeMulti_t* m, u8* keep) {
     }
 }
 
+// FNEAR and SNEAR over postings with full detail: the units every child
+// has a posting in are found by walking the children's postings side by
+// side (each child's lie in position order, so in unit order), and the
+// postings in them are merged into position order (equal positions in
+// child order) without sorting.
+void KeepSharedUnits(SNodeMulti_t* m) {
+    const u32 n = m->hitCount;
+    const u32 k = m->childCount;
+    const SNodeHit_t* h = m->hits;
+    const u32 shift = m->opKind == SN_FNEAR ? 16 : 8;
+    auto unit = [&](u32 i) { return h[i].position >> shift; };
+    // at[c]..end[c]: the postings of child c not yet passed.
+    Scratch<u32, 17> atOf(k), endOf(k);
+    u32* at = atOf.data();
+    u32* end = endOf.data();
+    for (u32 c = 0, i = 0; c < k; ++c) {
+        at[c] = i;
+        while (i < n && h[i].child == c)
+            ++i;
+        end[c] = i;
+    }
+    // The shared units, ascending.
+    Scratch<u32, 64> sharedOf(end[0] - at[0]);
+    u32* shared = sharedOf.data();
+    u32 sharedCount = 0;
+    {
+        Scratch<u32, 17> walkOf(k);
+        u32* walk = walkOf.data();
+        std::memcpy(walk, at, k * sizeof(u32));
+        for (u32 i = at[0]; i < end[0]; ++i) {
+            const u32 u = unit(i);
+            if (sharedCount && shared[sharedCount - 1] == u)
+                continue;
+            bool everyChild = true;
+            for (u32 c = 1; c < k && everyChild; ++c) {
+                while (walk[c] < end[c] && unit(walk[c]) < u)
+                    ++walk[c];
+                everyChild = walk[c] < end[c] && unit(walk[c]) == u;
+            }
+            if (everyChild)
+                shared[sharedCount++] = u;
+        }
+    }
+    if (sharedCount == 0) {
+        m->hitCount = 0;
+        return;
+    }
+    // The kept postings merged by position: each child's next kept one.
+    Scratch<SNodeHit_t, 256> outOf(n);
+    SNodeHit_t* out = outOf.data();
+    Scratch<u32, 17> sharedAtOf(k);
+    u32* sharedAt = sharedAtOf.data();
+    std::memset(sharedAt, 0, k * sizeof(u32));
+    auto nextKept = [&](u32 c) {
+        while (at[c] < end[c]) {
+            const u32 u = unit(at[c]);
+            while (sharedAt[c] < sharedCount && shared[sharedAt[c]] < u)
+                ++sharedAt[c];
+            if (sharedAt[c] == sharedCount) {
+                at[c] = end[c];
+                return;
+            }
+            if (shared[sharedAt[c]] == u)
+                return;
+            ++at[c];
+        }
+    };
+    for (u32 c = 0; c < k; ++c)
+        nextKept(c);
+    u32 kept = 0;
+    for (;;) {
+        u32 best = k;
+        for (u32 c = 0; c < k; ++c) {
+            if (at[c] < end[c] && (best == k || h[at[c]].position < h[at[best]].position))
+                best = c;
+        }
+        if (best == k)
+            break;
+        out[kept++] = h[at[best]++];
+        nextKept(best);
+    }
+    std::memcpy(m->hits, out, kept * sizeof(SNodeHit_t));
+    m->hitCount = kept;
+}
+
 // Keeps the held postings that take part in a match, in position order
 // (equal positions in child order).
 void KeepMatches(SNodeMulti_t* m, bool lacking) {
+    if (!lacking && !ByWords(m)) {
+        KeepSharedUnits(m);
+        return;
+    }
     const u32 n = m->hitCount;
     Scratch<u8, 256> keepOf(n);
     u8* keep = keepOf.data();

@@ -52,28 +52,18 @@ void SNodeStoreInit(SNodeStore_t* s, u32 elementSize, u32 blockBytes) {
         s->perBlock = 1;
 }
 
-bool SNodeStoreAppend(SNodeStore_t* s, const SNodeElement_t& e) {
-    // The last block's first free element: found without dividing (every
-    // posting of an evaluation comes here).
-    u32 inBlock = s->count - (s->blockCount ? (s->blockCount - 1) * s->perBlock : 0);
-    if (s->blockCount == 0 || inBlock == s->perBlock) {
-        if (s->blockCount == s->blockCapacity && !GrowTable(s))
-            return false;
-        mmHandle block = mmTAlloc(s->perBlock * s->elementSize, MM_SINGLE, kCategory, 0);
-        if (!block)
-            return false;
-        Blocks(s)[s->blockCount] = block;
-        FirstRecords(s)[s->blockCount] = e.record;
-        ++s->blockCount;
-        inBlock = 0;
-    }
-    u8* p = static_cast<u8*>(Blocks(s)[s->blockCount - 1]) + inBlock * s->elementSize;
-    std::memcpy(p, &e.record, 4);
-    std::memcpy(p + 4, &e.position, 4);
-    if (s->elementSize == 12)
-        std::memcpy(p + 8, &e.termId, 4);
-    ++s->count;
-    return true;
+bool SNodeStoreAppendBlock(SNodeStore_t* s, const SNodeElement_t& e) {
+    if (s->blockCount == s->blockCapacity && !GrowTable(s))
+        return false;
+    mmHandle block = mmTAlloc(s->perBlock * s->elementSize, MM_SINGLE, kCategory, 0);
+    if (!block)
+        return false;
+    Blocks(s)[s->blockCount] = block;
+    FirstRecords(s)[s->blockCount] = e.record;
+    ++s->blockCount;
+    s->fill = static_cast<u8*>(block);
+    s->room = s->perBlock;
+    return SNodeStoreAppend(s, e);
 }
 
 SNodeElement_t SNodeStoreGet(const SNodeStore_t* s, u32 i) {
@@ -131,6 +121,10 @@ void SNodeStoreCut(SNodeStore_t* s, u32 n) {
     for (u32 b = keep; b < s->blockCount; ++b)
         mmFree(Blocks(s)[b]);
     s->blockCount = keep;
+    // The last block kept takes appends again after its n-th element.
+    const u32 used = n - (keep ? (keep - 1) * s->perBlock : 0);
+    s->room = keep ? s->perBlock - used : 0;
+    s->fill = keep ? static_cast<u8*>(Blocks(s)[keep - 1]) + used * s->elementSize : nullptr;
 }
 
 u32 SNodeStoreBytes(const SNodeStore_t* s) {

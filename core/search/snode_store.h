@@ -10,6 +10,8 @@
 // running out of memory stops the store without losing what it holds.
 #pragma once
 
+#include <cstring>
+
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
@@ -27,14 +29,34 @@ struct SNodeStore_t {
     u32 elementSize;  // 8 or 12
     u32 perBlock;     // elements per block
     u32 count;        // elements stored
+    // The last block's first free element and the elements it has room
+    // for: an append that fits is a copy (every posting of an evaluation
+    // comes here).
+    u8* fill;
+    u32 room;
 };
 
 // An empty store of elements of the size (8 or 12) in blocks of about
 // blockBytes bytes.
 void SNodeStoreInit(SNodeStore_t* store, u32 elementSize, u32 blockBytes);
+// Appends an element in a new block (the last one is full); false as
+// SNodeStoreAppend.
+bool SNodeStoreAppendBlock(SNodeStore_t* store, const SNodeElement_t& element);
 // Appends an element; false when memory for a new block cannot be had (the
 // store keeps what it holds; no error is set).
-bool SNodeStoreAppend(SNodeStore_t* store, const SNodeElement_t& element);
+inline bool SNodeStoreAppend(SNodeStore_t* store, const SNodeElement_t& element) {
+    if (store->room == 0)
+        return SNodeStoreAppendBlock(store, element);
+    u8* p = store->fill;
+    std::memcpy(p, &element.record, 4);
+    std::memcpy(p + 4, &element.position, 4);
+    if (store->elementSize == 12)
+        std::memcpy(p + 8, &element.termId, 4);
+    store->fill = p + store->elementSize;
+    --store->room;
+    ++store->count;
+    return true;
+}
 // Element i (i < count).
 SNodeElement_t SNodeStoreGet(const SNodeStore_t* store, u32 i);
 // The index of the first element whose record is at or after the record

@@ -74,6 +74,9 @@ const u32* TermRanges(const TermPrivate_t* t);
 // Stream operations (snode_termstream.cpp).
 void TermFirst(SNode_t* node);
 void TermNext(SNode_t* node);
+// Next of a node reading one stream directly (mode 3, no extent): what
+// First sets as the node's Next then.
+void TermOneNext(SNode_t* node);
 void TermSkipTo(SNode_t* node, u32 record, u32 field);
 // Destroys the streams (modes 2 and 3).
 void TermDropStreams(TermPrivate_t* t);

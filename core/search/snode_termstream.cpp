@@ -409,7 +409,17 @@ void TermFirst(SNode_t* node) {
     }
     if (t->hasPrefix)
         t->prefix.First(&t->prefix);
+    // One stream read directly takes its steps without the mode's look-ups.
+    node->Next = t->mode == kTermOne && !t->extent ? TermOneNext : TermNext;
     TermNext(node);
+}
+
+void TermOneNext(SNode_t* node) {
+    TermPrivate_t* t = TermOf(node);
+    if (t->mode == kTermOne && !t->closed)
+        OneNext(node, t);
+    else
+        TermNext(node);  // the streams were dropped since First
 }
 
 void TermNext(SNode_t* node) {

@@ -66,6 +66,45 @@ TEST_P(SNodeMiniTest, OperatorsDeliverEveryPostingThatTakesPart) {
     EXPECT_EQ(Eval(R"(SNEAR("HEART","LUNG"))"), (std::vector<Hit>{{1, 1, 1, 1}, {1, 1, 1, 2}}));
 }
 
+// FNEAR and SNEAR deliver the postings AND delivers that lie in a unit
+// (field; field and sub-unit) every operand has a posting in, in order and
+// once: operands sharing postings (a word and its truncation), three
+// operands, a unit only some of them reach.
+TEST_P(SNodeMiniTest, UnitOperatorsKeepTheAndPostingsOfSharedUnits) {
+    OpenMini(GetParam());
+    const std::vector<std::vector<const char*>> operandSets = {{"HEART", "LUNG"},
+                                                               {"LUNG", "L*"},
+                                                               {"LUNG", "CANCER"},
+                                                               {"HEART", "LUNG", "L*"},
+                                                               {"L*", "HEART", "CANCER"}};
+    for (const auto& operands : operandSets) {
+        std::string list;
+        std::vector<std::vector<Hit>> each;
+        for (const char* w : operands) {
+            list += std::string(list.empty() ? "" : ",") + "\"" + w + "\"";
+            each.push_back(Eval("\"" + std::string(w) + "\""));
+        }
+        const std::vector<Hit> all = Eval("AND(" + list + ")");
+        for (const bool bySub : {false, true}) {
+            auto unit = [bySub](const Hit& h) {
+                return std::tuple(h.record, h.field, bySub ? h.sub : 0u);
+            };
+            std::vector<Hit> want;
+            for (const Hit& h : all) {
+                const bool everyOperand =
+                    std::all_of(each.begin(), each.end(), [&](const std::vector<Hit>& hits) {
+                        return std::any_of(hits.begin(), hits.end(),
+                                           [&](const Hit& o) { return unit(o) == unit(h); });
+                    });
+                if (everyOperand)
+                    want.push_back(h);
+            }
+            const std::string form = (bySub ? "SNEAR(" : "FNEAR(") + list + ")";
+            EXPECT_EQ(Eval(form), want) << form;
+        }
+    }
+}
+
 TEST_P(SNodeMiniTest, StopWordIsEmptyAllRecords) {
     OpenMini(GetParam());
     u32 kind = 0;
