@@ -239,10 +239,11 @@ void KeepCovered(SNodeMulti_t* m, u8* keep) {
 
 // FNEAR and SNEAR over postings with full detail: the units every child
 // has a posting in are found by walking the children's postings side by
-// side (each child's lie in position order, so in unit order), and the
-// postings in them are merged into position order (equal positions in
-// child order) without sorting.
-void KeepSharedUnits(SNodeMulti_t* m) {
+// side, and the postings in them are merged into position order (equal
+// positions in child order) without sorting. That needs each child's
+// postings in position order, which a child reading the words out of the
+// record text need not deliver: false then, nothing changed.
+bool KeepSharedUnits(SNodeMulti_t* m) {
     const u32 n = m->hitCount;
     const u32 k = m->childCount;
     const SNodeHit_t* h = m->hits;
@@ -254,10 +255,14 @@ void KeepSharedUnits(SNodeMulti_t* m) {
     u32* end = endOf.data();
     for (u32 c = 0, i = 0; c < k; ++c) {
         at[c] = i;
-        while (i < n && h[i].child == c)
-            ++i;
+        for (; i < n && h[i].child == c; ++i) {
+            if (i > at[c] && h[i].position < h[i - 1].position)
+                return false;
+        }
         end[c] = i;
     }
+    if (end[k - 1] != n)
+        return false;  // not grouped by child in child order
     // The shared units, ascending.
     Scratch<u32, 64> sharedOf(end[0] - at[0]);
     u32* shared = sharedOf.data();
@@ -282,7 +287,7 @@ void KeepSharedUnits(SNodeMulti_t* m) {
     }
     if (sharedCount == 0) {
         m->hitCount = 0;
-        return;
+        return true;
     }
     // The kept postings merged by position: each child's next kept one.
     Scratch<SNodeHit_t, 256> outOf(n);
@@ -320,15 +325,14 @@ void KeepSharedUnits(SNodeMulti_t* m) {
     }
     std::memcpy(m->hits, out, kept * sizeof(SNodeHit_t));
     m->hitCount = kept;
+    return true;
 }
 
 // Keeps the held postings that take part in a match, in position order
 // (equal positions in child order).
 void KeepMatches(SNodeMulti_t* m, bool lacking) {
-    if (!lacking && !ByWords(m)) {
-        KeepSharedUnits(m);
+    if (!lacking && !ByWords(m) && KeepSharedUnits(m))
         return;
-    }
     const u32 n = m->hitCount;
     Scratch<u8, 256> keepOf(n);
     u8* keep = keepOf.data();

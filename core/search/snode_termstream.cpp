@@ -25,6 +25,8 @@ constexpr u32 kSpinOffBuffer = 0x4000;
 constexpr u32 kMergedBuffers = 5;
 constexpr u32 kReadsPerReport = 15;
 constexpr u32 kStreamDefault = 8192;
+// Most postings a skip steps over instead of asking the decoder to search.
+constexpr u32 kNearSteps = 32;
 
 u64 Key(const InvertObject_t& s) {
     return InvertCurrentKey(&s);
@@ -454,7 +456,20 @@ void TermSkipTo(SNode_t* node, u32 record, u32 field) {
             InvertStep(s);
     };
     if (t->mode == kTermOne) {
-        skip(&t->one);
+        // A target among the next few decoded postings (the next record,
+        // the rest of this one: what AND's and NOT's operands mostly ask
+        // for) is reached by steps, without the decoder's search.
+        InvertObject_t* s = &t->one;
+        const InvertChunk_t& c = s->chunk;
+        if (c.next < c.count &&
+            c.postings[std::min(c.next + kNearSteps, c.count) - 1].record >= record) {
+            while (s->record < record)
+                InvertStep(s);
+            while (s->record == record && s->field < field)
+                InvertStep(s);
+        } else {
+            skip(s);
+        }
     } else if (t->mode == kTermMerged) {
         // Only the streams behind the target move, each from the top in turn.
         InvertObject_t* s = Streams(t);
@@ -466,6 +481,6 @@ void TermSkipTo(SNode_t* node, u32 record, u32 field) {
         }
     }
     do {
-        TermNext(node);
+        node->Next(node);
     } while (!SNodeAtEnd(node) && SNodeKey(node->current) < target);
 }
