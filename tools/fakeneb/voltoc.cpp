@@ -58,6 +58,17 @@ bool WalkTo(TOCObject_t* toc, const TocPath& path) {
     return toc->Select(toc, &e, path.back()) != 0;
 }
 
+// The number of children of the current entry (its data as delivered); the
+// entry stays current.
+u32 ChildCount(TOCObject_t* toc, const TOCData_t& current) {
+    TOCData_t child{};
+    if (!current.hasChildren || !toc->Down(toc, &child))
+        return 0;
+    const u32 count = toc->Count(toc);
+    toc->Up(toc, &child);
+    return count;
+}
+
 // The entries of the node that holds the path's entry (the path's
 // siblings), each with its child count. The current entry stays the last
 // of them.
@@ -72,11 +83,7 @@ std::vector<TocEntry> Siblings(TOCObject_t* toc, const TocPath& path) {
             break;
         entry.path = path;
         entry.path.back() = static_cast<int>(i);
-        TOCData_t child{};
-        if (entry.data.hasChildren && toc->Down(toc, &child)) {
-            entry.children = toc->Count(toc);
-            toc->Up(toc, &child);
-        }
+        entry.children = ChildCount(toc, entry.data);
         out.push_back(entry);
     }
     return out;
@@ -181,11 +188,7 @@ std::vector<Output> ServeTocEntries(const Header& header, const Body& body, Virt
                                field.empty() ? nullptr : field.c_str(), &e.data))
             return Notice(header, 12, "ABSREC: no entry for the record");
         // Its child count, then the path (which leaves the walk at the top).
-        TOCData_t child{};
-        if (e.data.hasChildren && toc->Down(toc, &child)) {
-            e.children = toc->Count(toc);
-            toc->Up(toc, &child);
-        }
+        e.children = ChildCount(toc, e.data);
         e.path = CurrentPath(toc, e.data);
         entries.push_back(e);
     } else {
