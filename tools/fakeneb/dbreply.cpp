@@ -285,10 +285,7 @@ std::vector<Output> Responder::TreeStep(const Header& header, const Body& body) 
     return Messages(header, records, options);
 }
 
-namespace {
-
-// A table-of-contents path as numbers ("0.2.5").
-std::vector<int> PathOf(const std::string& text) {
+std::vector<int> TocPathOf(const std::string& text) {
     std::vector<int> path;
     std::stringstream parts(text);
     std::string part;
@@ -296,6 +293,14 @@ std::vector<int> PathOf(const std::string& text) {
         path.push_back(std::atoi(part.c_str()));
     return path;
 }
+
+int TocLevelsOf(const std::string& responseType) {
+    return responseType.size() > 1 && responseType[0] == 'P'
+               ? std::max(1, std::atoi(responseType.c_str() + 1))
+               : 1;
+}
+
+namespace {
 
 // The field number of a field text: "#n" n, anything else 1.
 int FieldNumberOf(const std::string& field) {
@@ -320,7 +325,7 @@ std::vector<Output> Responder::ReadToc(const Header& header, const Body& body) {
     std::vector<Entry> entries;
     for (const auto& row : db->tocEntries)
         if (row.size() >= 5)
-            entries.push_back(Entry{PathOf(row[0]), &row});
+            entries.push_back(Entry{TocPathOf(row[0]), &row});
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.path < b.path; });
     auto children = [&](const std::vector<int>& path) {
@@ -363,12 +368,11 @@ std::vector<Output> Responder::ReadToc(const Header& header, const Body& body) {
         page.assign(records.begin() + static_cast<long>(from),
                     records.begin() + static_cast<long>(to));
     } else {
-        std::vector<int> path = PathOf(TextOf(body.Find({"TOCINDEX", "TX"})));
+        std::vector<int> path = TocPathOf(TextOf(body.Find({"TOCINDEX", "TX"})));
         if (std::none_of(entries.begin(), entries.end(),
                          [&](const Entry& e) { return e.path == path; }))
             return ErrorNotice(header, 12, "no such entry");
-        int levels =
-            type.size() > 1 && type[0] == 'P' ? std::max(1, std::atoi(type.c_str() + 1)) : 1;
+        const int levels = TocLevelsOf(type);
         for (const Entry& e : entries) {
             for (int up = 0; up < levels && static_cast<size_t>(up) < path.size(); ++up) {
                 const size_t depth = path.size() - static_cast<size_t>(up);

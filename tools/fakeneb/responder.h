@@ -43,6 +43,14 @@ std::vector<Output> Messages(const Header& header, const std::vector<Record>& re
 std::vector<Output> LinkTextPage(const Header& header, const Body& body, const std::string& text,
                                  std::size_t limit);
 
+// A table-of-contents path as entry numbers ("0.2.5": entry 0 of the top
+// node, entry 2 of its children, entry 5 of theirs).
+std::vector<int> TocPathOf(const std::string& text);
+
+// The levels of entries a table-of-contents request asks for by its
+// TOCRESPTYPE: "P<n>" n (the path's and its n - 1 ancestors'), else 1.
+int TocLevelsOf(const std::string& responseType);
+
 // Databases answered from elsewhere than the script (kvfakeneb --serve):
 // asked first about every request the script's own handling does not
 // answer itself (login, server information, lists, files).

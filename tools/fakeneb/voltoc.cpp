@@ -4,9 +4,7 @@
 // entry 2 of its children, entry 5 of theirs), which the answers turn into
 // the walk of Top, Select and Down the table of contents itself offers.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,15 +20,6 @@ namespace fakeneb {
 namespace {
 
 using TocPath = std::vector<int>;
-
-TocPath PathOf(const std::string& text) {
-    TocPath path;
-    std::stringstream parts(text);
-    std::string part;
-    while (std::getline(parts, part, '.'))
-        path.push_back(std::atoi(part.c_str()));
-    return path;
-}
 
 std::string PathText(const TocPath& path) {
     std::string text;
@@ -192,10 +181,8 @@ std::vector<Output> ServeTocEntries(const Header& header, const Body& body, Virt
         e.path = CurrentPath(toc, e.data);
         entries.push_back(e);
     } else {
-        const TocPath path = PathOf(ValueOf(body, "TOCINDEX", "TX"));
-        const std::string type = ValueOf(body, "TOCRESPTYPE", "TT");
-        const int levels =
-            type.size() > 1 && type[0] == 'P' ? std::max(1, std::atoi(type.c_str() + 1)) : 1;
+        const TocPath path = TocPathOf(ValueOf(body, "TOCINDEX", "TX"));
+        const int levels = TocLevelsOf(ValueOf(body, "TOCRESPTYPE", "TT"));
         for (int up = 0; up < levels && static_cast<size_t>(up) < path.size(); ++up) {
             const TocPath at(path.begin(), path.end() - up);
             std::vector<TocEntry> beside = Siblings(toc, at);
