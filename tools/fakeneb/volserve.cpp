@@ -155,21 +155,20 @@ const std::pair<const char*, const char*> kShortForms[] = {
     {"DIRECTION", "DC"},      {"PATTERN", "PT"},
 };
 
-const std::string* Item(const Body& body, const char* longForm) {
+// The keyword's short form (the keyword itself when it has none).
+const char* ShortForm(const char* longForm) {
     for (const auto& [full, brief] : kShortForms)
         if (std::strcmp(full, longForm) == 0)
-            return body.Find({full, brief});
-    return body.Find({longForm});
+            return brief;
+    return longForm;
 }
 
 std::string TextItem(const Body& body, const char* keyword) {
-    const std::string* v = Item(body, keyword);
-    return v != nullptr ? *v : "";
+    return ValueOf(body, keyword, ShortForm(keyword));
 }
 
 long NumberItem(const Body& body, const char* keyword, long fallback = 0) {
-    const std::string* v = Item(body, keyword);
-    return v != nullptr && !v->empty() ? std::strtol(v->c_str(), nullptr, 10) : fallback;
+    return NumberOf(body, keyword, ShortForm(keyword), fallback);
 }
 
 // The core's own failure as a notice: its message and code.
@@ -655,7 +654,7 @@ std::vector<Output> VolumeServer::Page(const Header& header, const Body& body, O
         byHit ? std::clamp(NumberItem(body, "MAXDBRECS", 1), 1L, static_cast<long>(kMaxPageRecords))
               : 1;
     const long maxFields = NumberItem(body, "MAXFLDS", 0);
-    const std::string* byName = Item(body, "FLDABBREV");
+    const std::string* byName = body.Find({"FLDABBREV", "FA"});
     // "*F" on the wire is every field: the extractor's empty list.
     const std::string list = TextItem(body, "FLDLIST");
     re->SetFieldList(re, list == "*F" || list == "*f" ? "" : list.c_str());
