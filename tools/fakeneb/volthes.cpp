@@ -349,10 +349,6 @@ std::vector<Output> ServeTreeStep(const Header& header, const Body& body, Virtua
     return Reply(header, records, more);
 }
 
-}  // namespace fakeneb
-
-namespace fakeneb {
-
 // Request 284: the subheadings of one qualifier level (SHTYPE "P" the
 // first, "S" the second) from the whole table as the thesaurus walks it,
 // each with its code, name and search name.
@@ -390,10 +386,6 @@ std::vector<Output> ServeSubheadings(const Header& header, const Body& body,
     }
     return Reply(header, records);
 }
-
-}  // namespace fakeneb
-
-namespace fakeneb {
 
 namespace {
 
