@@ -184,13 +184,13 @@ bool Covers(u32 known, u32 unit) {
     return (field == kNoField || field == unit >> 8) && (sub == kNoSub || sub == (unit & 0xFF));
 }
 
-// Every posting with full detail: each unit the postings name is matched
-// on its own. The postings are sorted by unit, child order kept within.
+// WNEAR and WSEQ over postings with full detail: each sub-unit the
+// postings name is matched on its own. The postings are sorted by sub-unit,
+// child order kept within.
 void KeepExact(SNodeMulti_t* m, u8* keep) {
     const u32 n = m->hitCount;
     SNodeHit_t* h = m->hits;
-    const u32 shift = m->opKind == SN_FNEAR ? 16 : 8;
-    auto unit = [shift](const SNodeHit_t& x) { return x.position >> shift; };
+    auto unit = [](const SNodeHit_t& x) { return x.position >> 8; };
     if (n <= 32) {
         for (u32 i = 1; i < n; ++i) {
             const SNodeHit_t x = h[i];
@@ -211,7 +211,7 @@ void KeepExact(SNodeMulti_t* m, u8* keep) {
         u32 b = a + 1;
         while (b < n && unit(h[b]) == unit(h[a]))
             ++b;
-        KeepUnit(m, idx + a, b - a, ByWords(m), keep);
+        KeepUnit(m, idx + a, b - a, true, keep);
         a = b;
     }
 }
@@ -240,29 +240,33 @@ void KeepCovered(SNodeMulti_t* m, u8* keep) {
 // FNEAR and SNEAR over postings with full detail: the units every child
 // has a posting in are found by walking the children's postings side by
 // side, and the postings in them are merged into position order (equal
-// positions in child order) without sorting. That needs each child's
-// postings in position order, which a child reading the words out of the
-// record text need not deliver: false then, nothing changed.
-bool KeepSharedUnits(SNodeMulti_t* m) {
+// positions in child order) without sorting the record. The walk needs each
+// child's postings in position order, which a child reading the words out
+// of the record text need not deliver: such a child's postings are sorted
+// first (stable, so equal positions keep their order).
+void KeepSharedUnits(SNodeMulti_t* m) {
     const u32 n = m->hitCount;
     const u32 k = m->childCount;
-    const SNodeHit_t* h = m->hits;
+    SNodeHit_t* h = m->hits;
     const u32 shift = m->opKind == SN_FNEAR ? 16 : 8;
     auto unit = [&](u32 i) { return h[i].position >> shift; };
-    // at[c]..end[c]: the postings of child c not yet passed.
+    // at[c]..end[c]: the postings of child c not yet passed (the record's
+    // postings are held grouped by child, in child order).
     Scratch<u32, 17> atOf(k), endOf(k);
     u32* at = atOf.data();
     u32* end = endOf.data();
     for (u32 c = 0, i = 0; c < k; ++c) {
         at[c] = i;
-        for (; i < n && h[i].child == c; ++i) {
-            if (i > at[c] && h[i].position < h[i - 1].position)
-                return false;
-        }
+        bool ordered = true;
+        for (; i < n && h[i].child == c; ++i)
+            ordered = ordered && (i == at[c] || h[i].position >= h[i - 1].position);
         end[c] = i;
+        if (!ordered) {
+            std::stable_sort(h + at[c], h + i, [](const SNodeHit_t& a, const SNodeHit_t& b) {
+                return a.position < b.position;
+            });
+        }
     }
-    if (end[k - 1] != n)
-        return false;  // not grouped by child in child order
     // The shared units, ascending.
     Scratch<u32, 64> sharedOf(end[0] - at[0]);
     u32* shared = sharedOf.data();
@@ -287,7 +291,7 @@ bool KeepSharedUnits(SNodeMulti_t* m) {
     }
     if (sharedCount == 0) {
         m->hitCount = 0;
-        return true;
+        return;
     }
     // The kept postings merged by position: each child's next kept one.
     Scratch<SNodeHit_t, 256> outOf(n);
@@ -325,14 +329,15 @@ bool KeepSharedUnits(SNodeMulti_t* m) {
     }
     std::memcpy(m->hits, out, kept * sizeof(SNodeHit_t));
     m->hitCount = kept;
-    return true;
 }
 
 // Keeps the held postings that take part in a match, in position order
 // (equal positions in child order).
 void KeepMatches(SNodeMulti_t* m, bool lacking) {
-    if (!lacking && !ByWords(m) && KeepSharedUnits(m))
+    if (!lacking && !ByWords(m)) {
+        KeepSharedUnits(m);
         return;
+    }
     const u32 n = m->hitCount;
     Scratch<u8, 256> keepOf(n);
     u8* keep = keepOf.data();
