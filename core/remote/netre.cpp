@@ -462,11 +462,7 @@ i32 OnPage(void* user, const PQRL_MSGHDR* header) {
     slot.fieldList = Text(s->fieldList);
     slot.markup = s->markup;
     slot.items = std::move(items);
-    ReplyCache::Filling filling(gCache, s->owner, "");
-    filling.Append(header);
-    const u32 index = filling.Commit();
-    if (gCache->Used(index))
-        (*gCache)[index] = std::move(slot);
+    gCache->Keep(s->owner, "", header, std::move(slot));
     s->request.state = NET_REQ_DONE;
     if (logging)
         ReportPage(s, logged);

@@ -147,14 +147,9 @@ void StoreReply(i32 owner, i32 pageType, const PQRL_MSGHDR* header) {
     TocEntry first{}, last{};
     if (!ReadEntry(0, &first) || !ReadEntry(header->nrecs - 1, &last))
         return;
-    ReplyCache::Filling filling(gTocCache, owner, "");
-    filling.Append(header);
-    const u32 index = filling.Commit();
-    if (!gTocCache->Used(index))
-        return;
-    (*gTocCache)[index] = TocSlot{pageType,          first.data.type,   first.path,
-                                  last.path,         first.data.record, last.data.record,
-                                  first.data.number, last.data.number,  header->nrecs};
+    gTocCache->Keep(owner, "", header,
+                    TocSlot{pageType, first.data.type, first.path, last.path, first.data.record,
+                            last.data.record, first.data.number, last.data.number, header->nrecs});
 }
 
 // ---- the table of contents ----------------------------------------------------------------------

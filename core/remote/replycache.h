@@ -25,6 +25,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/remote/message.h"
@@ -164,6 +165,19 @@ class KeyedReplyCache : public ReplyCache {
   public:
     KeyedReplyCache(u32 maxEntries, u32 budgetBytes)
         : ReplyCache(maxEntries, budgetBytes), meta_(maxEntries) {}
+    // Keeps the current message (null: a reply of no messages) under the
+    // owner and key with its record; answers the entry, or kNone when the
+    // memory manager took it back at once.
+    u32 Keep(i32 owner, std::string key, const PQRL_MSGHDR* message, Meta meta) {
+        Filling filling(this, owner, std::move(key));
+        if (message != nullptr)
+            filling.Append(message);
+        const u32 index = filling.Commit();
+        if (!Used(index))
+            return kNone;
+        meta_[index] = std::move(meta);
+        return index;
+    }
     Meta& operator[](u32 index) { return meta_[index]; }
     const Meta& operator[](u32 index) const { return meta_[index]; }
 

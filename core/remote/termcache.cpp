@@ -251,7 +251,6 @@ void NetTermListCacheStore(TermListCache_t* cache, i32 owner, i32 kind, void* po
     if (reply == nullptr || (reply->flags & (KRS_FLAG_MORE | KRS_FLAG_SPLIT)) != 0)
         return;
     Locked locked(cache);
-    ReplyCache::Filling filling(cache->store, owner, TextsKey(text1, text2));
 
     // The provisional lowest and highest keys: the position's.
     Scratch low(cache, position);
@@ -266,7 +265,6 @@ void NetTermListCacheStore(TermListCache_t* cache, i32 owner, i32 kind, void* po
         cache->reader(count - 1, high.Get(), context);
         if (!(kind == TLC_FIRST || kind == TLC_LAST || cache->comparer(high.Get(), position) > 0))
             std::memcpy(high.Get(), position, cache->entrySize);
-        filling.Append(reply);
     }
     TLCSlot_t slot{
         context,           count,           KeyOf(cache, low.Get()), KeyOf(cache, high.Get()),
@@ -277,9 +275,7 @@ void NetTermListCacheStore(TermListCache_t* cache, i32 owner, i32 kind, void* po
         else
             slot.reachesEnd = true;
     }
-    const u32 index = filling.Commit();
-    if (cache->store->Used(index))
-        (*cache->store)[index] = std::move(slot);
+    cache->store->Keep(owner, TextsKey(text1, text2), count > 0 ? reply : nullptr, std::move(slot));
 }
 
 i32 NetTermListCacheLookup(TermListCache_t* cache, i32 owner, i32 kind, void* position,
