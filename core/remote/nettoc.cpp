@@ -127,13 +127,12 @@ bool ReadEntry(u32 index, TocEntry* e) {
 
 enum PageType : i32 { kListPage = 0, kLocatePage = 1, kParentsPage = 2 };
 
-// What a kept page holds, besides its owner.
+// What a kept page holds, besides its owner and entries.
 struct TocSlot {
     i32 pageType;
     i32 firstKind;
     TocPath first, last;
     i32 firstRecord, lastRecord, firstField, lastField;
-    u32 count;
 };
 
 using TocCache = KeyedReplyCache<TocSlot>;
@@ -149,7 +148,7 @@ void StoreReply(i32 owner, i32 pageType, const PQRL_MSGHDR* header) {
         return;
     gTocCache->Keep(owner, "", header,
                     TocSlot{pageType, first.data.type, first.path, last.path, first.data.record,
-                            last.data.record, first.data.number, last.data.number, header->nrecs});
+                            last.data.record, first.data.number, last.data.number});
 }
 
 // ---- the table of contents ----------------------------------------------------------------------
@@ -183,12 +182,13 @@ NetTOC* S(TOCObject_t* toc) {
 // Walks a slot for the wanted path or record; true with the entry in *found.
 bool WalkSlot(const NetTOC* t, u32 index, TocEntry* found) {
     const TocSlot& slot = (*gTocCache)[index];
+    const u32 count = gTocCache->Records(index);
     ReplyCache::Reading hold(gTocCache, index);
     gTocCache->Select(index, 0);
     const i32 field = FieldNumber(t->field);
     TocEntry e{}, before{};
     bool haveBefore = false;
-    for (u32 i = 0; i < slot.count && ReadEntry(i, &e); ++i) {
+    for (u32 i = 0; i < count && ReadEntry(i, &e); ++i) {
         if (t->movement != kLocate) {
             const int c = ComparePaths(e.path, t->path);
             if (c == 0) {

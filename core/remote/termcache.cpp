@@ -10,10 +10,10 @@ namespace {
 
 constexpr u32 kCategory = 13;
 
-// What a kept reply answers besides its owner and texts.
+// What a kept reply answers besides its owner, texts and entries (the
+// records of its one message, none when the reply held no entries).
 struct TLCSlot_t {
-    i32 context;  // handed back to the reader (the users keep the server's level here)
-    u32 entryCount;
+    i32 context;            // handed back to the reader (the users keep the server's level here)
     std::string low, high;  // the key parts of the lowest and highest entry
     bool reachesStart;
     bool reachesEnd;
@@ -117,10 +117,11 @@ bool Qualifies(const TermListCache_t* cache, u32 index, i32 owner, i32 kind, con
 // Walks the stored reply of a qualifying slot from `start`. Answers a
 // lookup answer (TLC_NOT_HELD: the slot does not answer) and the entry's
 // index in *found.
-i32 Walk(const TermListCache_t* cache, const TLCSlot_t& slot, i32 kind, const void* position,
-         u32 start, void* entry, u32* found) {
-    u32 count = slot.entryCount;
-    auto read = [&](u32 index) { cache->reader(index, entry, slot.context); };
+i32 Walk(const TermListCache_t* cache, u32 index, i32 kind, const void* position, u32 start,
+         void* entry, u32* found) {
+    const TLCSlot_t& slot = (*cache->store)[index];
+    const u32 count = cache->store->Records(index);
+    auto read = [&](u32 n) { cache->reader(n, entry, slot.context); };
     auto compare = [&]() { return cache->comparer(entry, position); };
     switch (kind) {
         case TLC_FIRST:
@@ -187,7 +188,7 @@ i32 TrySlot(TermListCache_t* cache, u32 index, i32 owner, i32 kind, void* positi
     if (!Qualifies(cache, index, owner, kind, position, texts))
         return TLC_NOT_HELD;
     const TLCSlot_t& slot = store[index];
-    if (slot.entryCount == 0) {
+    if (store.Records(index) == 0) {
         if ((kind == TLC_NEXT || kind == TLC_LAST) && slot.reachesEnd)
             return TLC_PAST_END;
         if ((kind == TLC_PREV || kind == TLC_FIRST) && slot.reachesStart)
@@ -200,7 +201,7 @@ i32 TrySlot(TermListCache_t* cache, u32 index, i32 owner, i32 kind, void* positi
         ReplyCache::Reading hold(&store, index);
         store.Select(index, 0);
         Scratch entry(cache, position);
-        answer = Walk(cache, slot, kind, position, start, entry.Get(), &found);
+        answer = Walk(cache, index, kind, position, start, entry.Get(), &found);
         if (answer == TLC_FOUND)
             cache->copier(position, entry.Get());
     }
@@ -266,9 +267,8 @@ void NetTermListCacheStore(TermListCache_t* cache, i32 owner, i32 kind, void* po
         if (!(kind == TLC_FIRST || kind == TLC_LAST || cache->comparer(high.Get(), position) > 0))
             std::memcpy(high.Get(), position, cache->entrySize);
     }
-    TLCSlot_t slot{
-        context,           count,           KeyOf(cache, low.Get()), KeyOf(cache, high.Get()),
-        kind == TLC_FIRST, kind == TLC_LAST};
+    TLCSlot_t slot{context, KeyOf(cache, low.Get()), KeyOf(cache, high.Get()), kind == TLC_FIRST,
+                   kind == TLC_LAST};
     if (count == 0 || (reply->flags & KRS_FLAG_MORE_ENTRIES) == 0) {
         if (kind == TLC_PREV || kind == TLC_LAST)
             slot.reachesStart = true;
