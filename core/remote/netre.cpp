@@ -324,7 +324,7 @@ i32 Lookup(NetRE* s, u32 flags, REDesc* out) {
         i32 held = Holds(s, (*gCache)[index]);
         if (held == kNoSuch && answer == kNotHeld)
             answer = kNoSuch;
-        if (held != kFound || gCache->Messages(index).empty())
+        if (held != kFound)
             return;
         REDesc d{};
         i32 r = Walk(s, index, flags, &d);

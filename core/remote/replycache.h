@@ -100,8 +100,6 @@ class ReplyCache {
     // Whether the entry is used and the owner's (under exactly that key).
     bool Matches(u32 index, i32 owner) const;
     bool Matches(u32 index, i32 owner, const std::string& key) const;
-    i32 Owner(u32 index) const { return entries_[index].owner; }
-    const std::string& Key(u32 index) const { return entries_[index].key; }
     const std::vector<Message>& Messages(u32 index) const { return entries_[index].messages; }
     // The records of every message of the entry.
     u32 Records(u32 index) const;

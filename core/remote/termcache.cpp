@@ -76,17 +76,6 @@ std::string KeyOf(const TermListCache_t* cache, const void* entry) {
     return key;
 }
 
-class Locked {
-  public:
-    explicit Locked(TermListCache_t* cache) : cache_(cache) { NetTermListCacheLock(cache_->self); }
-    ~Locked() { NetTermListCacheUnlock(cache_); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-  private:
-    TermListCache_t* cache_;
-};
-
 // Whether the slot may hold the answer for a lookup from position.
 bool Qualifies(const TermListCache_t* cache, u32 index, i32 owner, i32 kind, const void* position,
                const std::string& texts) {
@@ -236,23 +225,16 @@ void NetTermListCacheDestroy(TermListCache_t* cache) {
 }
 
 TermListCache_t* NetTermListCacheLock(mmHandle handle) {
-    auto* cache = static_cast<TermListCache_t*>(mmLock(handle));
-    ++cache->lockCount;
-    return cache;
+    return static_cast<TermListCache_t*>(mmLock(handle));
 }
 
-void NetTermListCacheUnlock(TermListCache_t* cache) {
-    if (cache->lockCount > 0)
-        --cache->lockCount;
-}
+void NetTermListCacheUnlock(TermListCache_t*) {}
 
 void NetTermListCacheStore(TermListCache_t* cache, i32 owner, i32 kind, void* position,
                            const char* text1, const char* text2, const PQRL_MSGHDR* reply,
                            i32 context) {
     if (reply == nullptr || (reply->flags & (KRS_FLAG_MORE | KRS_FLAG_SPLIT)) != 0)
         return;
-    Locked locked(cache);
-
     // The provisional lowest and highest keys: the position's.
     Scratch low(cache, position);
     Scratch high(cache, position);
@@ -280,7 +262,6 @@ void NetTermListCacheStore(TermListCache_t* cache, i32 owner, i32 kind, void* po
 
 i32 NetTermListCacheLookup(TermListCache_t* cache, i32 owner, i32 kind, void* position,
                            const char* text1, const char* text2) {
-    Locked locked(cache);
     TLCStore& store = *cache->store;
     const std::string texts = TextsKey(text1, text2);
     if (kind != TLC_FIRST && kind != TLC_LAST && store.lastHit != ReplyCache::kNone) {
@@ -299,7 +280,6 @@ i32 NetTermListCacheLookup(TermListCache_t* cache, i32 owner, i32 kind, void* po
 }
 
 void NetTermListCacheDropEnds(TermListCache_t* cache) {
-    Locked locked(cache);
     TLCStore& store = *cache->store;
     for (u32 i = 0; i < store.Capacity(); ++i)
         if (store.Used(i) && (store[i].reachesStart || store[i].reachesEnd))

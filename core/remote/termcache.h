@@ -55,8 +55,7 @@ struct TermListCache_t {
     TLCEntryReader reader;
     TLCEntryComparer comparer;
     TLCEntryCopier copier;
-    mmHandle self;  // the header's own handle
-    i32 lockCount;
+    mmHandle self;    // the header's own handle
     u32 entrySize;    // bytes of one entry record
     TLCStore* store;  // the replies and what each answers
 };
@@ -70,7 +69,8 @@ mmHandle NetTermListCacheCreate(u32 slotCount, u32 entrySize, TLCEntryReader rea
 // Frees every slot's reply and the header. Null is ignored.
 void NetTermListCacheDestroy(TermListCache_t* cache);
 
-// Counted (the users lock around a store or a lookup).
+// The header of the handle (the users lock around a store or a lookup;
+// nothing is held in between, so unlocking has nothing to undo).
 TermListCache_t* NetTermListCacheLock(mmHandle cache);
 void NetTermListCacheUnlock(TermListCache_t* cache);
 
@@ -93,8 +93,9 @@ i32 NetTermListCacheLookup(TermListCache_t* cache, i32 owner, i32 kind, void* po
 // Frees every slot that reaches the start or the end.
 void NetTermListCacheDropEnds(TermListCache_t* cache);
 
-// The notifier: frees the slot whose reply is `reply` (only that one), or
-// every slot when reply is null. userData is the header.
+// What the memory manager's notifier does: frees the slot whose reply is
+// `reply` (only that one), or every slot when reply is null. userData is
+// the header.
 void NetTermListCacheDiscard(void* userData, u32 level, mmHandle reply);
 
 // For tests: the number of used slots.
