@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
-#include "core/runtime/unwind.h"
 #include "core/runtime/util.h"
 #include "wrap/grouprules.h"
 #include "wrap/sanctuary.h"
@@ -112,17 +112,13 @@ core_Database* core_DBList::ResolveDbId(const char* code) {
 
 core_GroupDatabase* core_DBList::BuildGroupDatabase(const char* codes) {
     core_DatabaseSanctuary* sanctuary = core_DatabaseSanctuary::Sharer;
-    // With a sanctuary the members are its; otherwise the group's.
-    auto* group = new core_GroupDatabase(prString(codes), sanctuary ? 0 : 1);
-    if (!group)
-        return nullptr;
-    if (!group->IsUsable()) {
-        delete group;  // the core could not make a group: its error stays
-        return nullptr;
-    }
-    // A read refused for good while a member opens jumps past this frame:
-    // the half-made group and the members it holds go with it.
-    OnUnwind dropGroup([&] { delete group; });
+    // With a sanctuary the members are its; otherwise the group's. A group
+    // not given back goes with the members it holds, on a read refused for
+    // good while a member opens (a jump past this frame) too.
+    std::unique_ptr<core_GroupDatabase> group(
+        new core_GroupDatabase(prString(codes), sanctuary ? 0 : 1));
+    if (!group || !group->IsUsable())
+        return nullptr;  // the core could not make a group: its error stays
     prString missing;
     prStringArray parts = SplitOutsideParentheses(codes);
     for (unsigned i = 0; i < parts.GetCount(); ++i) {
@@ -154,19 +150,15 @@ core_GroupDatabase* core_DBList::BuildGroupDatabase(const char* codes) {
         if (!shared)
             delete found;
     }
-    if (group->GetMemberCount() == 0) {
-        delete group;
+    if (group->GetMemberCount() == 0)
         return nullptr;
-    }
     if (sort_)
         group->SortMembers(sort_);
     group->Initialize();
-    if (group->Count() == 0) {
-        delete group;  // no member is present
-        return nullptr;
-    }
-    Summarise(group, missing);
-    return group;
+    if (group->Count() == 0)
+        return nullptr;  // no member is present
+    Summarise(group.get(), missing);
+    return group.release();
 }
 
 void core_DBList::Summarise(core_GroupDatabase* group, const prString& missing) {
