@@ -471,8 +471,7 @@ inline void Replay(const Scenario& s) {
     // The sound state is the one a clean run leaves (process-wide caches
     // filled by the first open stay).
     ASSERT_TRUE(RunOnce(s, Mode::Count, 0, s.seams)) << LastErrorMsg();
-    const long steps = g_plan.steps;
-    ASSERT_GT(steps, 0);
+    ASSERT_GT(g_plan.steps, 0);
     s.check(true);
     s.cleanup();
     const u32 slotsBefore = SlotsInUse();
@@ -485,9 +484,8 @@ inline void Replay(const Scenario& s) {
             if ((s.seams & seam) == 0 || (!persists && mode == Mode::Persistent) ||
                 (seam != kFiles && mode == Mode::HandlerFails))
                 continue;
-            long seamSteps = 0;
             RunOnce(s, Mode::Count, 0, seam);
-            seamSteps = g_plan.steps;
+            const long seamSteps = g_plan.steps;
             s.cleanup();
             // KV_FAULT_FULL=1 replays every step (the on-demand full sweep).
             const bool full = std::getenv("KV_FAULT_FULL") != nullptr;
@@ -528,7 +526,6 @@ inline void Replay(const Scenario& s) {
                 s.name, ModeName(mode), SeamName(seam), seamSteps, stride, injected, failures);
         }
     }
-    (void)steps;
 }
 
 }  // namespace kvfault

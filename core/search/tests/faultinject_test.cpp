@@ -2,7 +2,6 @@
 // tools/testsupport/faultplan.h): opening, counting, positioning and reading
 // local databases, the search history and settings files, a LARGE search
 // under a budget of a few pages, remote databases under failing sockets.
-// last steps always are; KV_FAULT_FULL=1 replays every step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,11 +23,9 @@
 #include "core/localdb/netdb.h"
 #include "core/remote/msglog.h"
 #include "core/remote/netfile.h"
-#include "core/remote/netsock.h"
 #include "core/remote/pwcode.h"
 #include "core/remote/tests/netdb_test_support.h"
 #include "core/runtime/array.h"
-#include "core/runtime/collate.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/ipcconf.h"
