@@ -212,12 +212,10 @@ class ObjectLayerFaultsTest : public WrapDbTest {
     }
 
     // A row of the table: the operation replayed with each step failing.
-    Scenario Row(
-        const char* name, Outcome (ObjectLayerFaultsTest::*operation)(),
-        const std::function<void()>& prepare = [] {}) {
+    Scenario Row(const char* name, Outcome (ObjectLayerFaultsTest::*operation)()) {
         return {name,
                 kFiles | kHeap | kShortReads,
-                prepare,
+                [] {},
                 [this, operation] {
                     got_ = (this->*operation)();
                     return !got_.reported;
@@ -271,18 +269,18 @@ TEST_F(ObjectLayerFaultsTest, TheIndexBrowserSurvivesEveryFailingStep) {
     Replay(Row("browse the index of MINI", &ObjectLayerFaultsTest::BrowseIndex));
 }
 
-// Open: a volume-label read refused once while MINI opens (its seek) leaves
-// 512 bytes of the memory manager behind once the history is run again, the
-// records of a search marked or sorted; the open, search and index rows do
-// not.
+TEST_F(ObjectLayerFaultsTest, AGroupSearchSurvivesEveryFailingStep) {
+    Replay(Row("search a group and read its records", &ObjectLayerFaultsTest::SearchGroup));
+}
+
+// Open, for the three rows below: a volume-label read refused once while
+// MINI opens (its seek) leaves 512 bytes of the memory manager behind once
+// the history is run again, the records of a search marked or sorted; the
+// open, search, index and group rows do not.
 TEST_F(ObjectLayerFaultsTest, DISABLED_TheHistoryRunAgainSurvivesEveryFailingStep) {
     SaveHistory();
     Replay(Row("load the history and run it again", &ObjectLayerFaultsTest::RunHistoryAgain));
 }
-
-}  // namespace mainroad_faults_test
-
-namespace mainroad_faults_test {
 
 TEST_F(ObjectLayerFaultsTest, DISABLED_MarkingSurvivesEveryFailingStep) {
     Replay(Row("mark the records of a search", &ObjectLayerFaultsTest::MarkRecords));
@@ -290,10 +288,6 @@ TEST_F(ObjectLayerFaultsTest, DISABLED_MarkingSurvivesEveryFailingStep) {
 
 TEST_F(ObjectLayerFaultsTest, DISABLED_SortingSurvivesEveryFailingStep) {
     Replay(Row("sort the records of a search", &ObjectLayerFaultsTest::SortRecords));
-}
-
-TEST_F(ObjectLayerFaultsTest, AGroupSearchSurvivesEveryFailingStep) {
-    Replay(Row("search a group and read its records", &ObjectLayerFaultsTest::SearchGroup));
 }
 
 }  // namespace mainroad_faults_test
