@@ -45,8 +45,13 @@ void BufferSkipTo(InvertObject_t* list, u32 record, u32 field) {
     if (list->chunk.next == 0) {
         BufferNext(list);
     }
-    while (list->record != INVERT_END &&
-           (list->record < record || (list->record == record && list->field < field))) {
+    // The postings lie in the chunk whole: none at or after the record is
+    // the end.
+    if (list->record < record && !InvertSkipInChunk(list, record)) {
+        BufferEnd(list);
+        return;
+    }
+    while (list->record == record && list->field < field) {
         BufferNext(list);
     }
 }

@@ -167,6 +167,47 @@ inline void InvertStep(InvertObject_t* list) {
     list->Next(list);
 }
 
+// Most postings InvertSkipInChunk steps over one by one before it searches.
+constexpr u32 INVERT_NEAR_STEPS = 32;
+
+// Puts the list on the first posting of its decoded chunk whose record is at
+// least the record, and answers true; false when the chunk holds none (the
+// chunk is then spent and the list stays on its posting, for the decoder's
+// SkipTo to go on from). The current posting is not looked at. A target among
+// the next INVERT_NEAR_STEPS postings (the next record, the rest of this one:
+// what AND's and NOT's operands mostly ask for) is reached by steps, one
+// further on by a binary search of the chunk. Decoders' SkipTo and callers
+// that step lists inline share it.
+inline bool InvertSkipInChunk(InvertObject_t* list, u32 record) {
+    InvertChunk_t& c = list->chunk;
+    const InvertPosting_t* const p = c.postings;
+    if (c.next == c.count || p[c.count - 1].record < record) {
+        c.next = c.count;
+        return false;
+    }
+    u32 at = c.next;
+    const u32 near = c.count - c.next > INVERT_NEAR_STEPS ? c.next + INVERT_NEAR_STEPS : c.count;
+    if (p[near - 1].record >= record) {
+        while (p[at].record < record) {
+            ++at;
+        }
+    } else {
+        u32 high = c.count - 1;  // p[high].record >= record
+        at = near;
+        while (at < high) {
+            const u32 mid = at + (high - at) / 2;
+            if (p[mid].record < record) {
+                at = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+    }
+    InvertSetPosting(list, p[at]);
+    c.next = at + 1;
+    return true;
+}
+
 // A posting descriptor of the VXCI header.
 struct InvertDescriptor_t {
     u32 length;  // entry bytes

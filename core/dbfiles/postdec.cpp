@@ -416,28 +416,6 @@ bool TakeAtLeast(InvertObject_t* list, DecoderState* s, u32 record) {
     return on;
 }
 
-bool TakeFromChunk(InvertObject_t* list, DecoderState* s, u32 record) {
-    InvertChunk_t& c = list->chunk;
-    const InvertPosting_t* const p = c.postings;
-    if (c.next == c.count || p[c.count - 1].record < record) {
-        c.next = c.count;
-        return false;
-    }
-    u32 low = c.next, high = c.count - 1;  // p[high].record >= record
-    while (low < high) {
-        const u32 mid = low + (high - low) / 2;
-        if (p[mid].record < record) {
-            low = mid + 1;
-        } else {
-            high = mid;
-        }
-    }
-    InvertSetPosting(list, c.postings[low]);
-    c.next = low + 1;
-    s->onPosting = 1;
-    return true;
-}
-
 }  // namespace postdec
 
 using namespace postdec;

@@ -242,9 +242,15 @@ inline bool Accepts(DecoderState* s, u32 field) {
 bool TakeNext(InvertObject_t* list, DecoderState* s);
 
 // Hands out the first key whose record is at least the record, from the
-// chunk held; false when the chunk holds none (it is then spent, and the
-// list stays where it stood).
-bool TakeFromChunk(InvertObject_t* list, DecoderState* s, u32 record);
+// chunk held (InvertSkipInChunk); false when the chunk holds none (it is
+// then spent, and the list stays where it stood).
+inline bool TakeFromChunk(InvertObject_t* list, DecoderState* s, u32 record) {
+    if (!InvertSkipInChunk(list, record)) {
+        return false;
+    }
+    s->onPosting = 1;
+    return true;
+}
 
 // Most keys a fill decodes while SkipTo searches.
 constexpr u32 kSkipChunk = 16;

@@ -6,8 +6,8 @@
 // A bitmap has no length of its own: the text index's record range gives
 // it. So that a range cut short is not read as a short list, the set bits
 // met in range are counted (by word, as words are taken or passed inside
-// the buffer) and, once the range's end is reached, compared with the
-// records of the list's dictionary entry.
+// the buffer) where the list's dictionary entry gives its records, and
+// compared with them once the range's end is reached.
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -34,23 +34,40 @@ u32 BitsInRange(u32 bits, u32 base, u32 last) {
     return static_cast<u32>(std::popcount(bits));
 }
 
+// Whether the set bits met in range are still to be checked at its end: the
+// range and the dictionary entry's records are known, and no word went
+// unseen. Otherwise words are passed without being counted.
+bool CountWanted(const DecoderState* s) {
+    return s->rangeKnown && s->expectedRecords != 0 && !s->unseenWords;
+}
+
 // Counts the set bits of the words from the cursor up to the file offset
-// (all in range) when they lie in the buffer; otherwise notes that words
-// went unseen, and the count is not checked.
+// (all in range) when a count is wanted and they lie in the buffer;
+// otherwise notes that words went unseen. A skip thus costs by the words
+// it passes only where the count is checked, and then eight bytes a step.
 void PassWords(DecoderState* s, u32 to) {
     ListReader* r = &s->reader;
     const u32 from = ReaderOffset(r);
-    if (to <= from) {
+    if (to <= from || !CountWanted(s)) {
         return;
     }
-    if (to - from > ReaderLeft(r)) {
+    const u32 bytes = to - from;
+    if (bytes > ReaderLeft(r)) {
         s->unseenWords = 1;
         return;
     }
+    // The byte order changes no count; words are whole (bytes is a multiple
+    // of four).
     const u8* p = ReaderAt(r);
-    for (u32 at = 0; at + kWordBytes <= to - from; at += kWordBytes) {
+    u32 at = 0;
+    for (; at + 2 * kWordBytes <= bytes; at += 2 * kWordBytes) {
+        u64 pair;
+        std::memcpy(&pair, p + at, sizeof pair);
+        s->seenRecords += static_cast<u32>(std::popcount(pair));
+    }
+    if (at < bytes) {
         u32 word;
-        std::memcpy(&word, p + at, kWordBytes);  // the byte order does not change the count
+        std::memcpy(&word, p + at, kWordBytes);
         s->seenRecords += static_cast<u32>(std::popcount(word));
     }
 }
@@ -61,8 +78,8 @@ void PassRestOfRange(DecoderState* s) {
     const u32 lastWord = (s->lastRecord - s->firstRecord) / kWordRecords;
     const u32 lastWordOffset = s->wordsOffset + lastWord * kWordBytes;
     ListReader* r = &s->reader;
-    if (ReaderOffset(r) > lastWordOffset) {
-        return;  // the last word was taken
+    if (ReaderOffset(r) > lastWordOffset || !CountWanted(s)) {
+        return;  // the last word was taken, or no count is checked
     }
     if (lastWordOffset + kWordBytes - ReaderOffset(r) > ReaderLeft(r)) {
         s->unseenWords = 1;
@@ -105,14 +122,13 @@ bool MissingRecordsFollow(DecoderState* s, u32 missing, u32* firstPast) {
     return found == missing;
 }
 
-// At the end of the range: whether the records met agree with the list's
-// dictionary entry (always when either is unknown). Otherwise reports the
-// text index when the missing records follow the range, else the list, and
-// marks the decoder damaged.
-bool RangeEndAgrees(DecoderState* s) {
-    if (!s->rangeKnown || s->expectedRecords == 0 || s->unseenWords ||
-        s->seenRecords == s->expectedRecords) {
-        return true;
+// At the end of the range: unless the records met agree with the list's
+// dictionary entry (or either is unknown), reports the text index when the
+// missing records follow the range, else the list, and marks the decoder
+// damaged (the error is then pending).
+void CheckRangeEnd(DecoderState* s) {
+    if (!CountWanted(s) || s->seenRecords == s->expectedRecords) {
+        return;
     }
     s->damaged = 1;
     u32 firstPast = 0;
@@ -120,11 +136,10 @@ bool RangeEndAgrees(DecoderState* s) {
         MissingRecordsFollow(s, s->expectedRecords - s->seenRecords, &firstPast)) {
         RecordPastRange(s, firstPast, "a bitmap's records run past the text index's range",
                         __FILE__, __LINE__);
-        return false;
+        return;
     }
     KV_CORRUPT_AT(INVERT_ERR_BAD_LIST, "a bitmap's records disagree with its dictionary entry",
                   s->reader.fileName, CORRUPT_OFFSET, s->wordsOffset);
-    return false;
 }
 
 // Reads the word at the reader's cursor as the word of records from base
@@ -238,7 +253,7 @@ bool BitmapFill(InvertObject_t* list, DecoderState* s) {
     }
     list->chunk.count = n;
     if (s->ended) {
-        RangeEndAgrees(s);  // the chunk is handed out, then the damage ends the list
+        CheckRangeEnd(s);  // the chunk is handed out, then the damage ends the list
     }
     return true;
 }
@@ -252,7 +267,7 @@ void BitmapSkipTo(InvertObject_t* list, u32 record, u32 /*field*/) {
         if (!s->ended && !s->damaged) {
             PassRestOfRange(s);
             s->ended = 1;
-            RangeEndAgrees(s);
+            CheckRangeEnd(s);
         }
         SetEnd(list);
         return;

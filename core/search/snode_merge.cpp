@@ -8,7 +8,6 @@
 // without ever copying a long list more than a few times.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "core/dbfiles/invert.h"
 #include "core/runtime/array.h"
@@ -65,8 +64,33 @@ mmHandle Claim(u32 n) {
     return h;
 }
 
+// One entry's postings not yet merged, and the key of the first.
+struct MergeCursor {
+    u64 key;
+    const InvertPosting_t* at;
+    const InvertPosting_t* end;
+};
+
+void SiftDown(MergeCursor* h, u32 n, u32 i) {
+    const MergeCursor item = h[i];
+    for (;;) {
+        u32 child = 2 * i + 1;
+        if (child >= n)
+            break;
+        if (child + 1 < n && h[child + 1].key < h[child].key)
+            ++child;
+        if (h[child].key >= item.key)
+            break;
+        h[i] = h[child];
+        i = child;
+    }
+    h[i] = item;
+}
+
 // Merges the first k entries (ascending by count) into one, which goes
-// back in order of its count. False on an error (every handle is freed).
+// back in order of its count: a heap of the entries by their next key, so
+// that a posting costs the logarithm of k. False on an error (every handle
+// is freed).
 bool MergeSmallest(u32 k) {
     ++gStats.groupMerges;
     u64 total = 0;
@@ -80,26 +104,29 @@ bool MergeSmallest(u32 k) {
         return false;
     }
     InvertPosting_t* o = static_cast<InvertPosting_t*>(out);
-    std::vector<const InvertPosting_t*> at(k);
-    std::vector<u32> left(k);
+    MergeCursor heap[kGroup];
+    u32 live = 0;
     for (u32 i = 0; i < k; ++i) {
-        at[i] = static_cast<const InvertPosting_t*>(g.entries[i].pairs);
-        left[i] = g.entries[i].count;
+        const auto* p = static_cast<const InvertPosting_t*>(g.entries[i].pairs);
+        if (g.entries[i].count)
+            heap[live++] = {KeyOf(*p), p, p + g.entries[i].count};
     }
+    for (u32 i = live / 2; i-- > 0;)
+        SiftDown(heap, live, i);
+    // Equal postings are equal in all their bytes: one copy is kept.
     u32 n = 0;
-    for (;;) {
-        u32 best = k;
-        for (u32 i = 0; i < k; ++i) {
-            if (left[i] && (best == k || KeyOf(*at[i]) < KeyOf(*at[best])))
-                best = i;
+    u64 last = 0;
+    while (live) {
+        MergeCursor& top = heap[0];
+        if (n == 0 || top.key != last) {
+            o[n++] = *top.at;
+            last = top.key;
         }
-        if (best == k)
-            break;
-        const u64 key = KeyOf(*at[best]);
-        if (n == 0 || KeyOf(o[n - 1]) != key)
-            o[n++] = *at[best];
-        ++at[best];
-        --left[best];
+        if (++top.at == top.end)
+            top = heap[--live];
+        else
+            top.key = KeyOf(*top.at);
+        SiftDown(heap, live, 0);
     }
     for (u32 i = 0; i < k; ++i)
         mmFree(g.entries[i].pairs);

@@ -34,6 +34,7 @@ using NextFn = void (*)(SNode_t*);
 using EstimateFn = int (*)(SNode_t*, u32*);
 
 void AlignedNext(SNode_t* node);
+void OrNext(SNode_t* node);
 void RecordAndNext(SNode_t* node);
 void ExclusionNext(SNode_t* node);
 int SumEstimate(SNode_t* node, u32* estimate);
@@ -47,7 +48,7 @@ struct Row {
 };
 
 const Row kRows[7] = {
-    {AlignedNext, SumEstimate, 0},             // OR
+    {OrNext, SumEstimate, 0},                  // OR
     {ExclusionNext, HalfEstimate, 0},          // NOT
     {RecordAndNext, MinimumEstimate, 3},       // AND
     {SNodeProximityNext, MinimumEstimate, 4},  // FNEAR
@@ -78,7 +79,7 @@ u32 Largest(const SNodeMulti_t* m) {
     return best;
 }
 
-// ---- the aligned minimum (OR, AND) -----------------------------------------------------
+// ---- the aligned minimum (AND with extents or one child) ------------------------------
 
 // The child whose posting the node delivers next: -1 when none is left.
 // fromAlign tells that the children were aligned into a new match.
@@ -130,6 +131,89 @@ void AlignedNext(SNode_t* node) {
         node->termId = termId;
         if (m->opKind == SN_OR)
             ++m->delivered;
+        return;
+    }
+}
+
+// ---- the merge of OR ---------------------------------------------------------------------
+
+// Whether child a's posting comes before child b's (the lower index first
+// among equal postings, as a scan from the first child finds them).
+bool ComesBefore(const SNode_t* c, u32 a, u32 b) {
+    const u64 ka = Key(c[a]), kb = Key(c[b]);
+    return ka < kb || (ka == kb && a < b);
+}
+
+void SiftDown(SNodeMulti_t* m, u32 i) {
+    u32* const h = m->order;
+    const u32 n = m->orderCount;
+    const u32 item = h[i];
+    for (;;) {
+        u32 child = 2 * i + 1;
+        if (child >= n)
+            break;
+        if (child + 1 < n && ComesBefore(m->children, h[child + 1], h[child]))
+            ++child;
+        if (!ComesBefore(m->children, h[child], item))
+            break;
+        h[i] = h[child];
+        i = child;
+    }
+    h[i] = item;
+}
+
+// Builds the heap of the children not at their end.
+void BuildOrder(SNodeMulti_t* m) {
+    if (!m->orderHandle) {
+        m->orderHandle =
+            mmAlloc(m->childCapacity * static_cast<u32>(sizeof(u32)), MM_SINGLE, kCategory, 0);
+        m->order = static_cast<u32*>(mmLock(m->orderHandle));
+    }
+    u32 n = 0;
+    for (u32 i = 0; i < m->childCount; ++i) {
+        if (!SNodeAtEnd(&m->children[i]))
+            m->order[n++] = i;
+    }
+    m->orderCount = n;
+    for (u32 i = n / 2; i-- > 0;)
+        SiftDown(m, i);
+    m->orderValid = 1;
+}
+
+// OR: the merge of its children's postings over the heap of the children
+// (a step costs the logarithm of the children, not their number), each
+// posting once. A pending error is looked for once a record: it ends the
+// children's streams anyway.
+void OrNext(SNode_t* node) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    if (m->closed)
+        return;
+    if (!m->orderValid)
+        BuildOrder(m);
+    for (;;) {
+        if (m->orderCount == 0) {
+            SNodeMultiEnd(node);
+            return;
+        }
+        SNode_t* c = &m->children[m->order[0]];
+        const SNodePosting_t posting = c->current;
+        if (posting.record != node->current.record && SNodeErrorPending()) {
+            SNodeMultiEnd(node);
+            return;
+        }
+        const u16 termId = c->termId;
+        c->Next(c);
+        c->matched = 0;
+        if (SNodeAtEnd(c))
+            m->order[0] = m->order[--m->orderCount];
+        SiftDown(m, 0);
+        if (SNodeMultiRepeats(m, node, posting, termId))
+            continue;
+        if (m->restrictorCount && !SNodeInsideExtents(m, posting))
+            continue;
+        node->current = posting;
+        node->termId = termId;
+        ++m->delivered;
         return;
     }
 }
@@ -311,6 +395,7 @@ int MinimumEstimate(SNode_t* node, u32* estimate) {
 void UseRow(SNode_t* node, u32 opKind) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     m->opKind = opKind;
+    m->orderValid = 0;
     node->Next = kRows[opKind].next;
     node->Estimate = kRows[opKind].estimate;
     if (node->kind != SN_EMPTY)
@@ -335,6 +420,7 @@ void MultiDestroy(SNode_t* node) {
     mmFree(m->childrenHandle);
     mmFree(m->restrictorsHandle);
     mmFree(m->hitsHandle);
+    mmFree(m->orderHandle);
     mmFree(node->privateHandle);
     node->privateHandle = nullptr;
     node->privateData = nullptr;
@@ -433,6 +519,7 @@ void MultiSkipTo(SNode_t* node, u32 record, u32 field) {
         c->matched = 0;
     }
     SNodeProximityReset(m);
+    m->orderValid = 0;
     // The node's own posting stays: an operator standing in record t goes
     // on delivering that record's postings at or after the field.
     node->Next(node);
@@ -473,6 +560,7 @@ void Prime(SNode_t* node) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     m->closed = 0;
     m->delivered = 0;
+    m->orderValid = 0;
     m->broadenedRecord = SNODE_END;
     SNodeProximityReset(m);
     SNodeSetEnd(node);

@@ -33,6 +33,15 @@ struct SNodeMulti_t {
     u32 hitCount;
     u32 hitCapacity;
     u32 hitNext;
+    // OR: the children not at their end as a heap of their indices, the
+    // smallest posting on top (the lower index first among equal ones), and
+    // whether it still holds: anything that moves the children other than
+    // OR's own steps (First, SkipTo, a lowering) drops it, and the next step
+    // builds it again.
+    mmHandle orderHandle;
+    u32* order;
+    u32 orderCount;
+    u32 orderValid;
     // The last record whose match rested on postings lacking the detail
     // the operator needs (SNODE_END: none), and whether First lowered the
     // operator for a child lacking it (so that every match may have).

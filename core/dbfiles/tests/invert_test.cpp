@@ -493,6 +493,54 @@ TEST_F(InvertTest, BuffersAndRedirectors) {
     EXPECT_EQ(PostdecFilterMode(ranges, 1), 2u);
 }
 
+// A buffer's SkipTo reaches a target among its next postings by steps and
+// one further on by a search of the buffer: either way it stops where a scan
+// does (at the first posting at or after the record, then the field), and
+// ends when no posting is left.
+TEST_F(InvertTest, BufferSkipsLikeAScan) {
+    std::vector<InvertPosting_t> held;
+    std::mt19937 rng(5);
+    for (u32 record = 1; held.size() < 3000; record += 1 + rng() % 9) {
+        for (u32 field = 1 + rng() % 2, n = 1 + rng() % 4; n > 0; --n, field += 1 + rng() % 3) {
+            held.push_back({record, static_cast<u16>(field), 1, static_cast<u8>(n)});
+        }
+    }
+    const u32 count = static_cast<u32>(held.size());
+    mmHandle data = mmAlloc(count * static_cast<u32>(sizeof(InvertPosting_t)), MM_SINGLE, 4, 0);
+    std::memcpy(data, held.data(), count * sizeof(InvertPosting_t));
+    InvertObject_t buffer;
+    InvbufHandlePtrCreate(&buffer, data, count, 0, nullptr);
+    buffer.Next(&buffer);
+    size_t pos = 0;
+    u32 record = 1;
+    for (int step = 0; step < 600; ++step) {
+        // Mostly short jumps (within the next few postings), some long ones.
+        record += rng() % 10 == 0 ? rng() % 200 : rng() % 4;
+        const u32 field = rng() % 3 == 0 ? rng() % 6 : 0;
+        auto before = [&](const InvertPosting_t& p) {
+            return p.record < record || (p.record == record && p.field < field);
+        };
+        while (pos < held.size() && before(held[pos])) {
+            ++pos;
+        }
+        buffer.SkipTo(&buffer, record, field);
+        if (pos == held.size()) {
+            EXPECT_EQ(buffer.record, INVERT_END);
+            break;
+        }
+        const InvertPosting_t& e = held[pos];
+        ASSERT_EQ(At(buffer), (P{e.record, e.field, e.sub, e.word}))
+            << "skip " << step << " to R" << record << " field " << field;
+        if (step % 7 == 0) {
+            buffer.Next(&buffer);
+            ++pos;
+        }
+    }
+    buffer.SkipTo(&buffer, held.back().record + 1, 0);
+    EXPECT_EQ(buffer.record, INVERT_END);
+    buffer.Destroy(&buffer);
+}
+
 // LARGE: real lists of many blocks and dense bitmaps, skip-to against a scan.
 class LargeInvertTest : public InvertTest {
   protected:

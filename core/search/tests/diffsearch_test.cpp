@@ -98,6 +98,10 @@ const char* const kStatementTable[] = {
     R"(OR(AND(IN("HEART","TI","AB"),OR("MON*",PHRASE("MUCYTDRO FAEXAR")),FNEAR("STUDY","ROSI")),SNEAR("MON*",AND("TU*","KATORPLASUR")),"UREXFA"))",
     R"(FNEAR(OR("DISEASE",OR("LINPLASROUR","WALKER"),SNEAR(PHRASE("LIVER VERFAMON"),"OSLINVER")),IN(NOT(PHRASE("VERFAMON MUPLASCYTUR3"),"TUMOR"),"AB","TI")))",
     R"(SNEAR("LU*",OR("UROSMU","CAM*","DISEASE"),IN(FNEAR("SIURUR","BLOOD"),"AB","AU")))",
+    // An OR of many operands (merged over a heap), one of them twice and two
+    // sharing words.
+    R"(OR("STUDY","LUNG","CANCER","HEART","DISEASE","TUMOR","LIVER","BLOOD","CELL","LUNG","LU*","THERAPY"))",
+    R"(AND(OR("STUDY","LUNG","CANCER","HEART","DISEASE","TUMOR","LIVER","BLOOD","CE*"),NOT("RISK","HEART")))",
 };
 
 struct DiffLayout {
