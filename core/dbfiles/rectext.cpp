@@ -100,6 +100,14 @@ int TxtSetRecord(TxtFileObject_t* object, u32 h, u32 extent) {
     TxtFileState_t* st = &object->state;
     if (st->headerOffset >= 0 && static_cast<u32>(st->headerOffset) == h && st->header)
         return 1;
+    // A reopen after a bad read (below) that the system refused leaves the
+    // file closed: it is opened again here, or the record fails.
+    if (st->file.OpenCount(&st->file) == 0 && st->file.Open(&st->file) != 1) {
+        ForgetRecord(st);
+        if (!ErrorPending())
+            SetError(TXT_ERR_OPEN, st->path);
+        return 0;
+    }
     st->headerOffset = static_cast<i32>(h);
     Load load = LoadRecord(st, h, extent);
     if (load == Load::kBad) {

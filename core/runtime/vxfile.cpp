@@ -312,18 +312,14 @@ mmHandle CopyName(const char* name) {
 }
 
 // Finds the file again on another volume with the same label (the medium
-// moved to another drive). Answers 1 when found.
+// moved to another drive). Answers 1 when found. When it is not found the
+// file keeps its slot, so that an open once the medium answers again tries
+// the same path (a search while the drive fails finds nothing anywhere).
 int Relocate(VXFILE_T* file) {
     VXPhysicalFile& p = file->physical;
     if (s.loading || !p.name) {
         return 0;
     }
-    ReleaseKey(p.cacheKey);
-    p.cacheKey = 0;
-    if (p.slot >= 0) {
-        NativeFileHandleDestroy(p.slot);
-    }
-    p.slot = -1;
 
     char label[VOLUME_TEXT_SIZE];
     char dir[VOLUME_TEXT_SIZE + 1];
@@ -360,6 +356,10 @@ int Relocate(VXFILE_T* file) {
         }
     }
     if (found) {
+        ReleaseKey(p.cacheKey);
+        if (p.slot >= 0) {
+            NativeFileHandleDestroy(p.slot);
+        }
         mmFree(p.name);
         p.name = found;
         p.slot = slot;

@@ -226,8 +226,14 @@ int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
     s->bank = nullptr;
     FreeTree(tree);
     RestoreReserve(reserve, maximum);
-    if (LastErrorCode() > ERR_WARNING || s->cancelled)
+    if (LastErrorCode() > ERR_WARNING || s->cancelled) {
+        // A run that failed part-way (a list that could not be read) leaves
+        // nodes that answer "no more hits": they must not stand for the
+        // statement, or the next positioning would take them for the run
+        // and find nothing, with no error.
+        LocalSEEndSearch(s);
         return 0;
+    }
     s->hitCursor = -1;
     return 1;
 }

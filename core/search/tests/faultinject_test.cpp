@@ -1033,11 +1033,11 @@ TEST_F(MainRoadTest, ALargeSearchSurvivesEveryRefusedAllocationUnderAFewPages) {
     ReplayRows([](const std::string& name) { return name.find("a LARGE search") == 0; });
 }
 
-// Open: once a positioning failed on a file step (a seek of the inverted
-// file refused while a term's list opens), the engine counts the statement
-// again but answers 0 with no error for every position, though the file
-// reads again.
-TEST_F(MainRoadTest, DISABLED_RecordsOfLargeReadAgainAfterAFailedStep) {
+// A positioning whose run fails (a seek of the inverted file refused while a
+// term's list opens) must leave no half-run nodes standing for the
+// statement, and a record text file whose reopen was refused must open again
+// once the drive answers.
+TEST_F(MainRoadTest, RecordsOfLargeReadAgainAfterAFailedStep) {
     ReplayRows(
         [](const std::string& name) { return name.find("records of LARGE") != std::string::npos; });
 }
