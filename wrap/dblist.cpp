@@ -145,10 +145,12 @@ core_GroupDatabase* core_DBList::BuildGroupDatabase(const char* codes) {
         // members are shared; a group made here for the part is ours: its
         // members are reopened for the new group and it is deleted.
         const bool shared = sanctuary && sanctuary->IsRegistered(found);
+        // A group made here for the part goes once its members are copied,
+        // and also when a copy meets a read refused for good (a jump past
+        // this frame).
+        std::unique_ptr<core_Database> made(shared ? nullptr : found);
         for (unsigned m = 0; core_Database* member = found->GetMember(m); ++m)
             group->AddMember(shared ? member : member->NewCopy(), 1);
-        if (!shared)
-            delete found;
     }
     if (group->GetMemberCount() == 0)
         return nullptr;

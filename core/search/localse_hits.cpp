@@ -6,6 +6,7 @@
 
 #include "core/dbfiles/rehandle.h"
 #include "core/runtime/error.h"
+#include "core/runtime/unwind.h"
 #include "core/search/localse_internal.h"
 
 namespace {
@@ -58,6 +59,7 @@ int PositionOn(LocalSEState_t* s, RecordExtractorObject_t* re, u32 record,
                                                : static_cast<i32>(s->rootCacheId);
     r.hitCount = static_cast<u32>(hits.size());
     r.hits = hits.empty() ? nullptr : RERecordMakeHits(hits.data(), r.hitCount);
+    OnUnwind releaseRecord([&] { RERecordRelease(&r); });
     const int positioned = re->PositionRE(re, &r);
     RERecordRelease(&r);
     return positioned;
@@ -203,6 +205,10 @@ int LocalSEPositionREImpl(SearchEngineObject_t* se, const char* code, u32 n) {
     ++s->hitCursor;
     RecordExtractorObject_t* re = s->extractor;
     re->Activate(re);
+    // Reading ahead may meet a read refused for good (or a retry handler
+    // that fails), which jumps past this frame: the extractor is let go of
+    // then too, or the database's files would stay open after it closes.
+    OnUnwind release([&] { re->DeActivate(re); });
     int positioned = PositionOn(s, re, current, hits);
     if (positioned && s->cacheAhead && re->CacheAhead && CacheAhead(se, re, n)) {
         // The walk moved the nodes and the extractor on: back to the hit

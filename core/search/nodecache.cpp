@@ -28,8 +28,9 @@ struct Slot {
 };
 
 struct State {
-    mmHandle slots;  // Slot[slotCount]
+    mmHandle slots;  // Slot[slotCapacity], the first slotCount in use
     u32 slotCount;
+    u32 slotCapacity;
     mmHandle collection;  // u32 slot indices
     u32 collectionCount;
     u32 collectionCapacity;
@@ -132,10 +133,17 @@ void EndCollection() {
     g.collecting = false;
 }
 
-// A new zeroed slot at the end of the table.
+// A new zeroed slot at the end of the table. The table is taken whole at
+// its first slot: every engine's terms take new slots until it holds
+// NODECACHE_SLOTS, and a table grown slot by slot would keep taking memory
+// after every new engine until then (as if the searches left it behind).
 u32 AppendSlot() {
-    const u32 bytes = (g.slotCount + 1) * static_cast<u32>(sizeof(Slot));
-    g.slots = g.slots ? mmSetSize(g.slots, bytes) : mmAlloc(bytes, MM_SINGLE, kCategory, 0);
+    if (g.slotCount == g.slotCapacity) {
+        const u32 capacity = g.slotCapacity < NODECACHE_SLOTS ? NODECACHE_SLOTS : g.slotCount + 1;
+        const u32 bytes = capacity * static_cast<u32>(sizeof(Slot));
+        g.slots = g.slots ? mmSetSize(g.slots, bytes) : mmAlloc(bytes, MM_SINGLE, kCategory, 0);
+        g.slotCapacity = capacity;
+    }
     std::memset(Slots() + g.slotCount, 0, sizeof(Slot));
     return g.slotCount++;
 }

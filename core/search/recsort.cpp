@@ -12,6 +12,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
+#include "core/runtime/unwind.h"
 #include "core/runtime/util.h"
 #include "core/search/recsupply.h"
 #include "core/search/virtualdb.h"
@@ -336,6 +337,10 @@ u32 SortRecords(SorterState* st, const std::vector<RecordSortRange_t>& ranges) {
         return 0;
     VirtualDatabase_t* db = st->database;
     db->Activate(db);
+    // A read refused for good (or a retry handler that fails) jumps past
+    // this frame from inside the supplier: the database is let go of then
+    // too, or its files would stay open with the sorter gone.
+    OnUnwind release([&] { db->DeActivate(db); });
     KeyContext k;
     k.re = db->extractor;
     k.items = Items(st);

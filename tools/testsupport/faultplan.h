@@ -487,6 +487,8 @@ inline void Replay(const Scenario& s) {
             RunOnce(s, Mode::Count, 0, seam);
             const long seamSteps = g_plan.steps;
             s.cleanup();
+            if (seamSteps == 0)
+                continue;  // the operation never reaches this seam: nothing to replay
             // KV_FAULT_FULL=1 replays every step (the on-demand full sweep).
             const bool full = std::getenv("KV_FAULT_FULL") != nullptr;
             const long most = full ? seamSteps : kMaxReplays;

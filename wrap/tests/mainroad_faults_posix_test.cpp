@@ -34,11 +34,19 @@ using namespace kvfault;
 // What an operation answered, and whether it reported a failure on the way.
 struct Outcome {
     bool reported = false;
+    bool errorSet = false;  // an error pending, or kept by the object, when it reported
     std::vector<std::string> lines;
 };
 
 bool ErrorPendingNow() {
     return LastErrorCode() > ERR_WARNING;
+}
+
+// Marks the outcome a reported failure, and whether an error says so (kept:
+// the object keeps one of its own).
+void Reported(Outcome& out, bool kept = false) {
+    out.reported = true;
+    out.errorSet = kept || ErrorPendingNow();
 }
 
 class ObjectLayerFaultsTest : public WrapDbTest {
@@ -54,7 +62,7 @@ class ObjectLayerFaultsTest : public WrapDbTest {
     }
     void TearDown() override {
         g_plan = Plan();
-        history_.reset();
+        opened_.reset();
         WrapDbTest::TearDown();
     }
 
@@ -65,12 +73,15 @@ class ObjectLayerFaultsTest : public WrapDbTest {
     Outcome SearchAndRead() { return SearchAndReadIn("MINI", "heart AND lung"); }
     // The same over the group of two MINIs (records of both members).
     Outcome SearchGroup() { return SearchAndReadIn("MGRP", "heart AND liver"); }
+    // A group built of a group and MINI: the part group's members are
+    // reopened for the new group.
+    Outcome SearchBuiltGroup() { return SearchAndReadIn("MGRP,MINI", "heart AND liver"); }
 
     Outcome SearchAndReadIn(const char* code, const char* statement) {
         Outcome out;
         std::unique_ptr<core_Database> db(list_->CreateDB(code));
         if (!db) {
-            out.reported = true;
+            Reported(out);
             return out;
         }
         // A group opens with the members whose volumes it finds: one whose
@@ -84,7 +95,7 @@ class ObjectLayerFaultsTest : public WrapDbTest {
         const unsigned long n = search.CountRecords();
         out.lines.push_back("count " + std::to_string(n));
         if (n == core_RecordArray::kNone || search.GetErrorCode() != 0 || ErrorPendingNow()) {
-            out.reported = true;
+            Reported(out, search.GetErrorCode() != 0);
             return out;
         }
         for (unsigned long i = 0; i < n; ++i) {
@@ -94,7 +105,7 @@ class ObjectLayerFaultsTest : public WrapDbTest {
             out.lines.push_back(std::string(title.GetDbid().GetPtr()) + " " +
                                 Plain(title.GetAll()));
             if (ErrorPendingNow()) {
-                out.reported = true;
+                Reported(out);
                 return out;
             }
         }
@@ -107,7 +118,7 @@ class ObjectLayerFaultsTest : public WrapDbTest {
         Outcome out;
         std::unique_ptr<core_Database> db(list_->CreateDB("MINI"));
         if (!db) {
-            out.reported = true;
+            Reported(out);
             return out;
         }
         core_Search heart(db.get(), prString("heart"), prString());
@@ -117,7 +128,8 @@ class ObjectLayerFaultsTest : public WrapDbTest {
         out.lines.push_back("sorted " + std::to_string(n));
         for (unsigned long i = 0; i < n && n != core_RecordArray::kNone && !ErrorPendingNow(); ++i)
             out.lines.push_back("record " + std::to_string(sorter[i].GetRecordNumber()));
-        out.reported = ErrorPendingNow() || heart.GetErrorCode() != 0;
+        if (ErrorPendingNow() || heart.GetErrorCode() != 0)
+            Reported(out, heart.GetErrorCode() != 0);
         return out;
     }
 
@@ -127,16 +139,18 @@ class ObjectLayerFaultsTest : public WrapDbTest {
         Outcome out;
         std::unique_ptr<core_Database> db(list_->CreateDB("MINI"));
         if (!db) {
-            out.reported = true;
+            Reported(out);
             return out;
         }
         core_Search heart(db.get(), prString("heart"), prString());
         const unsigned long n = heart.CountRecords();
-        out.reported = ErrorPendingNow() || heart.GetErrorCode() != 0;
+        if (ErrorPendingNow() || heart.GetErrorCode() != 0)
+            Reported(out, heart.GetErrorCode() != 0);
         core_MarkedText marked(db.get());
         for (unsigned long i = 0; i < n && !out.reported; ++i) {
             marked.Mark(heart[i], 1);
-            out.reported = ErrorPendingNow();
+            if (ErrorPendingNow())
+                Reported(out);
         }
         if (out.reported)
             return out;
@@ -147,26 +161,28 @@ class ObjectLayerFaultsTest : public WrapDbTest {
             out.lines.push_back(std::to_string(r.GetRecordNumber()) + " " +
                                 Plain(r.Skipto(0u).GetAll()));
         }
-        out.reported = ErrorPendingNow();
+        if (ErrorPendingNow())
+            Reported(out);
         return out;
     }
 
-    // Opens MINI and steps through its whole index: each word and its
+    // Steps through the whole index of MINI, opened before the steps are
+    // counted (so that every step falls in the browsing): each word and its
     // record count.
     Outcome BrowseIndex() {
         Outcome out;
-        std::unique_ptr<core_Database> db(list_->CreateDB("MINI"));
-        if (!db) {
-            out.reported = true;
-            return out;
-        }
-        core_Dictionary dictionary(db.get(), prString(), prString(), prString());
+        core_Dictionary dictionary(opened_.get(), prString(), prString(), prString());
         core_DictionaryWord* w = &dictionary.First();
         for (; w->GetStatus() == core_DictionaryWord::Found; w = &dictionary.Next())
             out.lines.push_back(std::string(w->GetDictWord().term) + " " +
                                 std::to_string(w->CountRecords()));
-        out.reported = ErrorPendingNow() || w->GetStatus() != core_DictionaryWord::After;
+        if (ErrorPendingNow() || w->GetStatus() != core_DictionaryWord::After)
+            Reported(out);
         return out;
+    }
+    void OpenMini() {
+        opened_.reset(list_->CreateDB("MINI"));
+        ASSERT_NE(opened_, nullptr) << LastErrorMsg();
     }
 
     // Opens MINI, loads the saved history and runs it again: each entry's
@@ -175,25 +191,29 @@ class ObjectLayerFaultsTest : public WrapDbTest {
         Outcome out;
         std::unique_ptr<core_Database> db(list_->CreateDB("MINI"));
         if (!db) {
-            out.reported = true;
+            Reported(out);
             return out;
         }
-        history_ = std::make_unique<core_SearchHistory>(db.get());
-        const unsigned first = history_->Load(history_file_.c_str());
+        // Held here, after the database: a read refused for good jumps past
+        // this frame, and the history must go before its database does.
+        auto history = std::make_unique<core_SearchHistory>(db.get());
+        const unsigned first = history->Load(history_file_.c_str());
         if (first == 0 || ErrorPendingNow()) {
-            out.reported = true;
-            history_.reset();
+            Reported(out);
             return out;
         }
-        history_->Run(nullptr, nullptr, nullptr);
+        history->Run(nullptr, nullptr, nullptr);
+        // An entry that could not be counted keeps its error code.
+        bool entryFailed = false;
         for (unsigned n = 1; n <= SrchHistGetCount(); ++n) {
             const SearchEntry_t* e = SrchHistSkipto(n);
             out.lines.push_back((e->statement ? static_cast<const char*>(mmLock(e->statement))
                                               : std::string("<none>")) +
                                 " " + std::to_string(e->records));
+            entryFailed = entryFailed || e->errorCode != 0;
         }
-        out.reported = ErrorPendingNow();
-        history_.reset();
+        if (ErrorPendingNow() || entryFailed)
+            Reported(out, entryFailed);
         return out;
     }
 
@@ -212,10 +232,15 @@ class ObjectLayerFaultsTest : public WrapDbTest {
     }
 
     // A row of the table: the operation replayed with each step failing.
-    Scenario Row(const char* name, Outcome (ObjectLayerFaultsTest::*operation)()) {
+    // prepare (failures off) runs before the steps are counted.
+    Scenario Row(const char* name, Outcome (ObjectLayerFaultsTest::*operation)(),
+                 void (ObjectLayerFaultsTest::*prepare)() = nullptr) {
         return {name,
                 kFiles | kHeap | kShortReads,
-                [] {},
+                [this, prepare] {
+                    if (prepare)
+                        (this->*prepare)();
+                },
                 [this, operation] {
                     got_ = (this->*operation)();
                     return !got_.reported;
@@ -235,13 +260,17 @@ class ObjectLayerFaultsTest : public WrapDbTest {
                         EXPECT_EQ(got_.lines, clean_.lines) << "a wrong answer with no error";
                         return;
                     }
+                    // A failure reported by a trap landing has its error
+                    // pending; one the operation answered must have set one.
+                    EXPECT_TRUE(!got_.reported || got_.errorSet)
+                        << "a failure reported without an error";
                     ClearError();
                     const Outcome again = (this->*operation)();
                     EXPECT_FALSE(again.reported) << "no second run: " << LastErrorMsg();
                     EXPECT_EQ(again.lines, clean_.lines);
                 },
                 [this] {
-                    history_.reset();
+                    opened_.reset();
                     SrchHistTerminate();
                     SrchHistInitialize();
                     // The counted results the searches left in the cache go
@@ -257,7 +286,7 @@ class ObjectLayerFaultsTest : public WrapDbTest {
     }
 
     std::string history_file_;
-    std::unique_ptr<core_SearchHistory> history_;
+    std::unique_ptr<core_Database> opened_;  // MINI, opened before the steps are counted
     Outcome got_, clean_;
 };
 
@@ -266,27 +295,32 @@ TEST_F(ObjectLayerFaultsTest, OpenSearchAndRecordArraySurviveEveryFailingStep) {
 }
 
 TEST_F(ObjectLayerFaultsTest, TheIndexBrowserSurvivesEveryFailingStep) {
-    Replay(Row("browse the index of MINI", &ObjectLayerFaultsTest::BrowseIndex));
+    Replay(Row("browse the index of MINI", &ObjectLayerFaultsTest::BrowseIndex,
+               &ObjectLayerFaultsTest::OpenMini));
 }
 
 TEST_F(ObjectLayerFaultsTest, AGroupSearchSurvivesEveryFailingStep) {
     Replay(Row("search a group and read its records", &ObjectLayerFaultsTest::SearchGroup));
 }
 
-// Open, for the three rows below: a volume-label read refused once while
-// MINI opens (its seek) leaves 512 bytes of the memory manager behind once
-// the history is run again, the records of a search marked or sorted; the
-// open, search, index and group rows do not.
-TEST_F(ObjectLayerFaultsTest, DISABLED_TheHistoryRunAgainSurvivesEveryFailingStep) {
+TEST_F(ObjectLayerFaultsTest, AGroupBuiltOfAGroupSurvivesEveryFailingStep) {
+    // Four databases open: every tenth step keeps the row to a few seconds.
+    Scenario row = Row("build a group of a group and MINI, search it and read its records",
+                       &ObjectLayerFaultsTest::SearchBuiltGroup);
+    row.every = 10;
+    Replay(row);
+}
+
+TEST_F(ObjectLayerFaultsTest, TheHistoryRunAgainSurvivesEveryFailingStep) {
     SaveHistory();
     Replay(Row("load the history and run it again", &ObjectLayerFaultsTest::RunHistoryAgain));
 }
 
-TEST_F(ObjectLayerFaultsTest, DISABLED_MarkingSurvivesEveryFailingStep) {
+TEST_F(ObjectLayerFaultsTest, MarkingSurvivesEveryFailingStep) {
     Replay(Row("mark the records of a search", &ObjectLayerFaultsTest::MarkRecords));
 }
 
-TEST_F(ObjectLayerFaultsTest, DISABLED_SortingSurvivesEveryFailingStep) {
+TEST_F(ObjectLayerFaultsTest, SortingSurvivesEveryFailingStep) {
     Replay(Row("sort the records of a search", &ObjectLayerFaultsTest::SortRecords));
 }
 
