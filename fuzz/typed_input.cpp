@@ -2,7 +2,8 @@
 // name chooses):
 //   find_statement  the fuzzer's bytes as a find statement: parsed by the
 //                   find parser over MINI, translated into another operator
-//                   language, counted and its hits read;
+//                   language, counted and its hits read; cut to the longest
+//                   statement the program takes in (kMostStatementChars);
 //   find_parser     the bytes as find statements to the parser alone, over a
 //                   database that is nothing but its settings, with a search
 //                   history whose entries name each other: every element
@@ -189,7 +190,7 @@ void RewriteForOldServer(Session& s, const std::string& form) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string target = kvfuzz::TargetName();
-    if (target == "find_parser")
+    if (target == "find_parser" || target == "find_statement")
         size = std::min(size, kMostStatementChars);
     const std::string text(reinterpret_cast<const char*>(data), size);
     ClearError();
