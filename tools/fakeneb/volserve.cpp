@@ -462,6 +462,32 @@ u32 MarkupOf(const std::string& plain, const std::string& more) {
     return level;
 }
 
+// Request 266: every field's definition.
+std::vector<Output> FieldTableReply(const Header& header, const Body& body, VirtualDatabase_t* db) {
+    FieldTableObject_t* t = db->fieldTable;
+    std::vector<Record> records;
+    t->Activate(t);
+    const u32 n = t->Lookup(t, "", 0);
+    for (u32 i = 0; i < n; ++i)
+        if (const FieldInfo_t* f = t->Skipto(t, i))
+            records.push_back(FieldRecord(*f, body));
+    t->DeActivate(t);
+    return Reply(header, records);
+}
+
+// Request 267: the stopwords.
+std::vector<Output> StopwordsReply(const Header& header, VirtualDatabase_t* db) {
+    std::vector<Record> records;
+    if (StndBtreeObject_t* bt = db->stopwords) {
+        bt->Activate(bt);
+        BtreeEntry_t e{};
+        for (int more = bt->First(bt, &e); more; more = bt->Next(bt, &e))
+            records.push_back(Record().Text(std::string(e.key, e.keyLength)));
+        bt->DeActivate(bt);
+    }
+    return Reply(header, records);
+}
+
 // The cooked text of the extractor's current field.
 std::string CookedField(RecordExtractorObject_t* re) {
     return kvtest::PipeText(re->recordPipe, 2048);
@@ -502,13 +528,8 @@ std::vector<Output> VolumeServer::Answer(const Header& header, const Body& body,
     }
     const int handle = static_cast<int>(NumberItem(body, "DBHANDLE"));
     auto it = session->databases.find(handle);
-    const bool known = header.type == 264 || header.type == 265 || header.type == 266 ||
-                       header.type == 267 || header.type == 270 || header.type == 272 ||
-                       header.type == 276 || header.type == 277 || header.type == 278 ||
-                       header.type == 282 || header.type == 283 || header.type == 269 ||
-                       header.type == 279 || header.type == 284 || header.type == 271 ||
-                       header.type == 281 || header.type == 287 || header.type == 10100;
-    if (!known) {
+    const ServedRequest* request = ServedRequestOf(header.type);
+    if (request == nullptr) {
         *handled = false;
         return {};
     }
@@ -521,73 +542,62 @@ std::vector<Output> VolumeServer::Answer(const Header& header, const Body& body,
         return Reply(header, {});
     }
     std::vector<Output> out;
-    if (ErrorTrapRun([&] { out = Serve(header, body, open); }) != 0 ||
+    if (ErrorTrapRun([&] { out = request->answer(*this, header, body, open); }) != 0 ||
         LastErrorCode() > ERR_WARNING)
         return CoreFailure(header, "the request failed");
     ClearError();
     return out;
 }
 
-std::vector<Output> VolumeServer::Serve(const Header& header, const Body& body,
-                                        OpenDatabase& open) {
-    VirtualDatabase_t* db = open.db;
-    switch (header.type) {
-        case 265:
-            return Reply(header, {InfoRecord(db, body)});
-        case 10100:  // the database's own items travel in the information
-            return Reply(header, {});
-        case 266: {
-            FieldTableObject_t* t = db->fieldTable;
-            std::vector<Record> records;
-            t->Activate(t);
-            const u32 n = t->Lookup(t, "", 0);
-            for (u32 i = 0; i < n; ++i)
-                if (const FieldInfo_t* f = t->Skipto(t, i))
-                    records.push_back(FieldRecord(*f, body));
-            t->DeActivate(t);
-            return Reply(header, records);
-        }
-        case 267: {
-            std::vector<Record> records;
-            if (StndBtreeObject_t* bt = db->stopwords) {
-                bt->Activate(bt);
-                BtreeEntry_t e{};
-                for (int more = bt->First(bt, &e); more; more = bt->Next(bt, &e))
-                    records.push_back(Record().Text(std::string(e.key, e.keyLength)));
-                bt->DeActivate(bt);
-            }
-            return Reply(header, records);
-        }
-        case 272:
-            return Search(header, body, open);
-        case 276:
-            return Page(header, body, open);
-        case 270:
-            return IndexStep(header, body, open);
-        case 277:
-            return GetHits(header, body);
-        case 278:  // hits handed back: no reply
-            open.hitsRecord = NumberItem(body, "ABSREC");
-            return {};
-        case 287:
-            return HitFields(header, body, open);
-        case 282:
-            return ServeTermDetail(header, body, db);
-        case 283:
-            return ServeTreeStep(header, body, db);
-        case 284:
-            return ServeSubheadings(header, body, db);
-        case 271:
-            return ServeScrollWindow(header, body, db);
-        case 281:
-            return ServePermutedStep(header, body, db);
-        case 269:
-            return ServeTocLevels(header, body, db);
-        case 279:
-            return ServeTocEntries(header, body, db);
-        default:
-            return Notice(header, 99, "unknown request");
-    }
+// The requests about an open database this server answers, each with its
+// answer; Answer hands every other type back to the script.
+const VolumeServer::ServedRequest* VolumeServer::ServedRequestOf(int type) {
+    using Open = OpenDatabase;
+    static const ServedRequest kRequests[] = {
+        {264, nullptr},  // close: Answer lets the database go
+        {265, [](VolumeServer&, const Header& h, const Body& b,
+                 Open& o) { return Reply(h, {InfoRecord(o.db, b)}); }},
+        // The database's own items travel in the information.
+        {10100, [](VolumeServer&, const Header& h, const Body&, Open&) { return Reply(h, {}); }},
+        {266, [](VolumeServer&, const Header& h, const Body& b,
+                 Open& o) { return FieldTableReply(h, b, o.db); }},
+        {267, [](VolumeServer&, const Header& h, const Body&,
+                 Open& o) { return StopwordsReply(h, o.db); }},
+        {272, [](VolumeServer& s, const Header& h, const Body& b,
+                 Open& o) { return s.Search(h, b, o); }},
+        {276,
+         [](VolumeServer& s, const Header& h, const Body& b, Open& o) { return s.Page(h, b, o); }},
+        {270, [](VolumeServer& s, const Header& h, const Body& b,
+                 Open& o) { return s.IndexStep(h, b, o); }},
+        {277,
+         [](VolumeServer& s, const Header& h, const Body& b, Open&) { return s.GetHits(h, b); }},
+        // Hits handed back: no reply.
+        {278,
+         [](VolumeServer&, const Header&, const Body& b, Open& o) {
+             o.hitsRecord = NumberItem(b, "ABSREC");
+             return std::vector<Output>{};
+         }},
+        {287, [](VolumeServer& s, const Header& h, const Body& b,
+                 Open& o) { return s.HitFields(h, b, o); }},
+        {282, [](VolumeServer&, const Header& h, const Body& b,
+                 Open& o) { return ServeTermDetail(h, b, o.db); }},
+        {283, [](VolumeServer&, const Header& h, const Body& b,
+                 Open& o) { return ServeTreeStep(h, b, o.db); }},
+        {284, [](VolumeServer&, const Header& h, const Body& b,
+                 Open& o) { return ServeSubheadings(h, b, o.db); }},
+        {271, [](VolumeServer&, const Header& h, const Body& b,
+                 Open& o) { return ServeScrollWindow(h, b, o.db); }},
+        {281, [](VolumeServer&, const Header& h, const Body& b,
+                 Open& o) { return ServePermutedStep(h, b, o.db); }},
+        {269, [](VolumeServer&, const Header& h, const Body& b,
+                 Open& o) { return ServeTocLevels(h, b, o.db); }},
+        {279, [](VolumeServer&, const Header& h, const Body& b,
+                 Open& o) { return ServeTocEntries(h, b, o.db); }},
+    };
+    for (const ServedRequest& r : kRequests)
+        if (r.type == type)
+            return &r;
+    return nullptr;
 }
 
 // Request 272: the statement (in chunks while MORE is 1) counted by the

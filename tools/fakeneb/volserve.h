@@ -55,7 +55,14 @@ class VolumeServer : public DatabaseSource {
   private:
     struct Session;
     struct OpenDatabase;
-    std::vector<Output> Serve(const Header& header, const Body& body, OpenDatabase& open);
+    // A request type this server answers about an open database, and its
+    // answer (null for the close, which Answer handles itself).
+    struct ServedRequest {
+        int type;
+        std::vector<Output> (*answer)(VolumeServer& server, const Header& header, const Body& body,
+                                      OpenDatabase& open);
+    };
+    static const ServedRequest* ServedRequestOf(int type);
     std::vector<Output> Search(const Header& header, const Body& body, OpenDatabase& open);
     std::vector<Output> Page(const Header& header, const Body& body, OpenDatabase& open);
     std::vector<Output> IndexStep(const Header& header, const Body& body, OpenDatabase& open);

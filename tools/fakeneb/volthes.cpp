@@ -399,38 +399,123 @@ struct Rotation {
     std::string searchTerm;  // an entry term's preferred term, else empty
 };
 
-// Every term of every word, in the index's order.
-std::vector<Rotation> Rotations(PermutedObject_t* pm) {
-    std::vector<Rotation> out;
-    pm->First(pm);
+// The terms of the index's current word into out, the index left on that
+// word; false past the end (no current word).
+bool WordHere(PermutedObject_t* pm, std::vector<Rotation>* out) {
+    out->clear();
     u32 count = 0;
-    for (const char* word = pm->GetWord(pm, &count); word != nullptr && out.size() < 100000;
-         word = pm->GetWord(pm, &count)) {
-        const std::string w = word;
-        const char* collating = pm->GetCollatingWord(pm);
-        const std::string key = collating != nullptr ? collating : w;
-        for (u32 i = 0; i < count; ++i) {
-            PermutedEntry_t e{};
-            if (pm->GetEntry(pm, static_cast<i32>(i), &e) < 0)
-                break;
-            Rotation r;
-            r.word = w;
-            r.collating = key;
-            r.rotation = static_cast<int>(i) + 1;
-            r.rotations = static_cast<int>(count);
-            r.term = e.term;
-            r.searchTerm = e.crossReference;
-            out.push_back(std::move(r));
-        }
-        pm->Lookup(pm, w.c_str());  // GetEntry may have moved the index
-        pm->GetWord(pm, nullptr);
-        pm->Next(pm);
+    const char* word = pm->GetWord(pm, &count);
+    if (word == nullptr)
+        return false;
+    const std::string w = word;
+    const char* collating = pm->GetCollatingWord(pm);
+    const std::string key = collating != nullptr ? collating : w;
+    for (u32 i = 0; i < count; ++i) {
+        PermutedEntry_t e{};
+        if (pm->GetEntry(pm, static_cast<i32>(i), &e) < 0)
+            break;
+        Rotation r;
+        r.word = w;
+        r.collating = key;
+        r.rotation = static_cast<int>(i) + 1;
+        r.rotations = static_cast<int>(count);
+        r.term = e.term;
+        r.searchTerm = e.crossReference;
+        out->push_back(std::move(r));
     }
-    return out;
+    pm->Lookup(pm, w.c_str());  // GetEntry may have moved the index
+    pm->GetWord(pm, nullptr);
+    return true;
 }
 
 int CompareWords(const std::string& a, const std::string& b) {
     return CmpOrderCompare(a.c_str(), b.c_str());
+}
+
+// The bytes an entry takes in a reply message.
+std::size_t EntrySize(const Rotation& e) {
+    return e.word.size() * 2 + e.term.size() + e.searchTerm.size() + e.collating.size() + 24;
+}
+
+// A step's place in the index: the entries before it are those a backward
+// step takes (nearest first), the others those a forward step takes.
+struct StepPlace {
+    std::string position;  // "F" (or none), "L", "N", "P", "G"
+    std::string word;
+    int rotation = 1;
+    bool backward = false;
+
+    // The place is at WORD, not at either end.
+    bool AtWord() const { return position == "N" || position == "P" || position == "G"; }
+
+    bool Before(const Rotation& e) const {
+        if (position == "L")
+            return true;
+        if (!AtWord())
+            return false;  // the first entry
+        const int c = CompareWords(e.word, word);
+        if (position == "N")
+            return c <= 0;
+        if (position == "P")
+            return c < 0;
+        // "G": backward up to the wanted entry itself.
+        return c < 0 || (c == 0 && (backward ? e.rotation <= rotation : e.rotation < rotation));
+    }
+};
+
+// The entries of a step from the place, in the index's order: word by word
+// from the place on (backward: back from it), as many as one message holds
+// (more set when some were left). The index is read from the place only.
+std::vector<Rotation> StepFrom(PermutedObject_t* pm, const StepPlace& place, bool* more) {
+    *more = false;
+    if (place.position == "L") {
+        pm->Last(pm);
+    } else if (place.AtWord()) {
+        pm->Lookup(pm, place.word.c_str());
+    } else if (place.backward) {
+        return {};  // nothing lies before the first entry
+    } else {
+        pm->First(pm);
+    }
+    std::vector<Rotation> taken;
+    std::size_t used = 0;
+    bool atWord = true;  // still on the word the place reached
+    std::string last;    // the word read last
+    std::vector<Rotation> here;
+    for (std::size_t words = 0; words < 100000 && !*more; ++words) {
+        if (!WordHere(pm, &here)) {
+            // Past the last word: a backward step starts from the last.
+            if (!place.backward || !atWord)
+                break;
+            pm->Last(pm);
+            if (!WordHere(pm, &here))
+                break;
+        }
+        const char* word = pm->GetWord(pm, nullptr);
+        if (!atWord && last == word)
+            break;  // a step at either end stays on its word
+        atWord = false;
+        last = word;
+        if (place.backward)
+            std::reverse(here.begin(), here.end());
+        for (const Rotation& e : here) {
+            if (place.Before(e) != place.backward)
+                continue;
+            if (used + EntrySize(e) > kServedMessageBudget) {
+                *more = true;
+                break;
+            }
+            used += EntrySize(e);
+            taken.push_back(e);
+        }
+        if (place.backward)
+            pm->Prev(pm);
+        else
+            pm->Next(pm);
+    }
+    if (place.backward)
+        std::reverse(taken.begin(), taken.end());
+    return taken;
 }
 
 }  // namespace
@@ -462,50 +547,17 @@ std::vector<Output> ServePermutedStep(const Header& header, const Body& body,
             records.push_back(Record().Num(found + 1));
         return Reply(header, records);
     }
-    const std::vector<Rotation> entries = Rotations(pm);
-    const std::string position = ValueOf(body, "POSITION", "PO");
-    const int rotation = static_cast<int>(NumberOf(body, "RELTERM", "RT", 1));
-    const bool backward = position == "L" || ValueOf(body, "DIRECTION", "DC") == "P";
-    size_t at = 0;  // the first entry of a forward step, the end of a backward one
-    auto count = [&](auto before) {
-        return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), before));
-    };
-    if (position == "N")
-        at = count([&](const Rotation& e) { return CompareWords(e.word, word) <= 0; });
-    else if (position == "P")
-        at = count([&](const Rotation& e) { return CompareWords(e.word, word) < 0; });
-    else if (position == "L")
-        at = entries.size();
-    else if (position == "G") {
-        at = count([&](const Rotation& e) {
-            const int c = CompareWords(e.word, word);
-            return c < 0 || (c == 0 && e.rotation < rotation);
-        });
-        if (backward && at < entries.size() && CompareWords(entries[at].word, word) == 0 &&
-            entries[at].rotation == rotation)
-            ++at;  // up to the wanted entry itself
-    }
-    std::vector<size_t> taken;
-    std::size_t used = 0;
+    StepPlace place;
+    place.position = ValueOf(body, "POSITION", "PO");
+    place.word = word;
+    place.rotation = static_cast<int>(NumberOf(body, "RELTERM", "RT", 1));
+    place.backward = place.position == "L" || ValueOf(body, "DIRECTION", "DC") == "P";
     bool more = false;
-    for (size_t k = 0; k < entries.size(); ++k) {
-        if (backward ? k >= at : at + k >= entries.size())
-            break;
-        const size_t i = backward ? at - 1 - k : at + k;
-        const size_t size = entries[i].word.size() * 2 + entries[i].term.size() +
-                            entries[i].searchTerm.size() + entries[i].collating.size() + 24;
-        if (used + size > kServedMessageBudget) {
-            more = true;
-            break;
-        }
-        used += size;
-        taken.push_back(i);
-    }
-    std::sort(taken.begin(), taken.end());
+    const std::vector<Rotation> entries = StepFrom(pm, place, &more);
     std::vector<Record> records;
-    for (size_t n = 0; n < taken.size(); ++n) {
-        const Rotation& e = entries[taken[n]];
-        const bool first = n == 0 || entries[taken[n - 1]].word != e.word;
+    for (size_t n = 0; n < entries.size(); ++n) {
+        const Rotation& e = entries[n];
+        const bool first = n == 0 || entries[n - 1].word != e.word;
         Record r;
         for (const std::string& want : body.info) {
             if (Asked(want, "WORD", "WD"))
