@@ -252,70 +252,12 @@ std::vector<Output> Responder::Reply(const Header& header, const Body& body,
             r.NumAs(0xF2, std::strtoll(script_.time.c_str(), nullptr, 10));
             return {Output{EncodeReply(header.type, header.id, {r})[0]}};
         }
-        case 258: {
-            const std::string* tag = body.Find({"TAG", "TG"});
-            if (tag == nullptr || script_.files.find(*tag) == script_.files.end())
-                return ErrorNotice(header, 12, "no such file");
-            auto when = script_.fileTimes.find(*tag);
-            std::pair<int, int> t =
-                when != script_.fileTimes.end() ? when->second : std::pair<int, int>{0, 0};
-            Record r;
-            for (const std::string& want : body.info) {
-                if (want == "FILESIZE" || want == "FS")
-                    r.Num(static_cast<std::int64_t>(FileText(*tag).size()));
-                else if (want == "FILEDATE" || want == "FD")
-                    r.Num(t.first);
-                else if (want == "FILETIME" || want == "FT")
-                    r.Num(t.second);
-                else
-                    r.NoValue2();
-            }
-            return {Output{EncodeReply(header.type, header.id, {r})[0]}};
-        }
-        case 259: {
-            const std::string* tag = body.Find({"TAG", "TG"});
-            if (tag == nullptr || script_.files.find(*tag) == script_.files.end())
-                return ErrorNotice(header, 12, "no such file");
-            int handle = nextFileHandle_++;
-            openFiles_.emplace_back(handle, *tag);
-            Record r;
-            for (const std::string& want : body.info) {
-                if (want == "FILEHANDLE" || want == "FH")
-                    r.Num(handle);
-                else if (want == "FILESIZE" || want == "FS")
-                    r.Num(static_cast<std::int64_t>(FileText(*tag).size()));
-                else
-                    r.NoValue2();
-            }
-            return {Output{EncodeReply(header.type, header.id, {r})[0]}};
-        }
-        case 261: {
-            const std::string* fh = body.Find({"FILEHANDLE", "FH"});
-            const std::string* sk = body.Find({"SEEKTO", "SK"});
-            const std::string* nb = body.Find({"NBYTES", "NB"});
-            std::string name;
-            int handle = fh != nullptr ? std::atoi(fh->c_str()) : 0;
-            for (const auto& f : openFiles_)
-                if (f.first == handle)
-                    name = f.second;
-            if (name.empty())
-                return ErrorNotice(header, 12, "file not open");
-            std::string text = FileText(name);
-            size_t at = sk != nullptr ? std::strtoul(sk->c_str(), nullptr, 10) : 0;
-            size_t want = nb != nullptr ? std::strtoul(nb->c_str(), nullptr, 10) : 0;
-            if (want > 960)
-                want = 960;
-            want += static_cast<size_t>(script_.readExtra);  // a server that sends too much
-            if (at > text.size())
-                at = text.size();
-            size_t n = std::min(want, text.size() - at);
-            Bytes chunk(text.begin() + static_cast<long>(at),
-                        text.begin() + static_cast<long>(at + n));
-            ReplyOptions options;
-            if (at + n < text.size())
-                options.lastFlags = 0x10;
-            return {Output{EncodeReply(header.type, header.id, {Record().Bin(chunk)}, options)[0]}};
-        }
+        case 258:
+            return FileInfo(header, body, connection);
+        case 259:
+            return OpenFile(header, body, connection);
+        case 261:
+            return ReadFile(header, body);
         case 260: {
             const std::string* fh = body.Find({"FILEHANDLE", "FH"});
             int handle = fh != nullptr ? std::atoi(fh->c_str()) : 0;
@@ -343,6 +285,94 @@ std::vector<Output> Responder::Reply(const Header& header, const Body& body,
             return ErrorNotice(header, 99, "unknown request");
         }
     }
+}
+
+bool Responder::RequestedFile(const Body& body, const Connection& connection,
+                              std::string* text) const {
+    const std::string* tag = body.Find({"TAG", "TG"});
+    if (tag == nullptr)
+        return false;
+    const std::string* database = body.Find({"DBHANDLE", "DH"});
+    if (source_ != nullptr && database != nullptr) {
+        // A database's files are named "coretag:" and the tag its replies gave.
+        const std::string prefix = "coretag:";
+        const std::string name = tag->rfind(prefix, 0) == 0 ? tag->substr(prefix.size()) : *tag;
+        if (source_->FileBytes(connection.number, std::atoi(database->c_str()), name, text))
+            return true;
+    }
+    if (script_.files.find(*tag) == script_.files.end())
+        return false;
+    *text = FileText(*tag);
+    return true;
+}
+
+std::vector<Output> Responder::FileInfo(const Header& header, const Body& body,
+                                        const Connection& connection) {
+    std::string text;
+    if (!RequestedFile(body, connection, &text))
+        return ErrorNotice(header, 12, "no such file");
+    auto when = script_.fileTimes.find(*body.Find({"TAG", "TG"}));
+    std::pair<int, int> t =
+        when != script_.fileTimes.end() ? when->second : std::pair<int, int>{0, 0};
+    Record r;
+    for (const std::string& want : body.info) {
+        if (want == "FILESIZE" || want == "FS")
+            r.Num(static_cast<std::int64_t>(text.size()));
+        else if (want == "FILEDATE" || want == "FD")
+            r.Num(t.first);
+        else if (want == "FILETIME" || want == "FT")
+            r.Num(t.second);
+        else
+            r.NoValue2();
+    }
+    return {Output{EncodeReply(header.type, header.id, {r})[0]}};
+}
+
+std::vector<Output> Responder::OpenFile(const Header& header, const Body& body,
+                                        const Connection& connection) {
+    std::string text;
+    if (!RequestedFile(body, connection, &text))
+        return ErrorNotice(header, 12, "no such file");
+    int handle = nextFileHandle_++;
+    const auto size = static_cast<std::int64_t>(text.size());
+    openFiles_.emplace_back(handle, std::move(text));
+    Record r;
+    for (const std::string& want : body.info) {
+        if (want == "FILEHANDLE" || want == "FH")
+            r.Num(handle);
+        else if (want == "FILESIZE" || want == "FS")
+            r.Num(size);
+        else
+            r.NoValue2();
+    }
+    return {Output{EncodeReply(header.type, header.id, {r})[0]}};
+}
+
+std::vector<Output> Responder::ReadFile(const Header& header, const Body& body) {
+    const std::string* fh = body.Find({"FILEHANDLE", "FH"});
+    const std::string* sk = body.Find({"SEEKTO", "SK"});
+    const std::string* nb = body.Find({"NBYTES", "NB"});
+    int handle = fh != nullptr ? std::atoi(fh->c_str()) : 0;
+    const std::string* found = nullptr;
+    for (const auto& f : openFiles_)
+        if (f.first == handle)
+            found = &f.second;
+    if (found == nullptr)
+        return ErrorNotice(header, 12, "file not open");
+    const std::string& text = *found;
+    size_t at = sk != nullptr ? std::strtoul(sk->c_str(), nullptr, 10) : 0;
+    size_t want = nb != nullptr ? std::strtoul(nb->c_str(), nullptr, 10) : 0;
+    if (want > 960)
+        want = 960;
+    want += static_cast<size_t>(script_.readExtra);  // a server that sends too much
+    if (at > text.size())
+        at = text.size();
+    size_t n = std::min(want, text.size() - at);
+    Bytes chunk(text.begin() + static_cast<long>(at), text.begin() + static_cast<long>(at + n));
+    ReplyOptions options;
+    if (at + n < text.size())
+        options.lastFlags = 0x10;
+    return {Output{EncodeReply(header.type, header.id, {Record().Bin(chunk)}, options)[0]}};
 }
 
 std::vector<Output> Responder::Answer(const Header& header, const Bytes& message,

@@ -60,6 +60,10 @@ class DatabaseSource {
     // handled false: the script answers.
     virtual std::vector<Output> Answer(const Header& header, const Body& body, int connection,
                                        bool* handled) = 0;
+    // The bytes of a file of the connection's database (the file requests
+    // that name a DBHANDLE); false: the script's files answer.
+    virtual bool FileBytes(int connection, int database, const std::string& tag,
+                           std::string* bytes) = 0;
 };
 
 // Per-server state: the script, the server's address and port (for the
@@ -85,6 +89,14 @@ class Responder {
     std::vector<Output> Login(const Header& header, const Body& body, Connection& connection);
     std::vector<Output> ErrorNotice(const Header& header, int code, const std::string& um);
     std::string FileText(const std::string& name) const;
+    // The text of the file a file request names: the source's file of the
+    // request's database, else the script's; false when neither has it.
+    bool RequestedFile(const Body& body, const Connection& connection, std::string* text) const;
+    std::vector<Output> FileInfo(const Header& header, const Body& body,
+                                 const Connection& connection);
+    std::vector<Output> OpenFile(const Header& header, const Body& body,
+                                 const Connection& connection);
+    std::vector<Output> ReadFile(const Header& header, const Body& body);
     // Requests about an open database (dbreply.cpp); handled false for
     // other types.
     std::vector<Output> DatabaseReply(const Header& header, const Body& body,
@@ -118,7 +130,8 @@ class Responder {
     int port_;
     std::vector<int> counts_;  // requests seen per type
     std::vector<std::pair<std::string, int>> refusalsUsed_;
-    std::vector<std::pair<int, std::string>> openFiles_;  // handle -> name
+    // The open files by handle, each with its text as it was opened.
+    std::vector<std::pair<int, std::string>> openFiles_;
     int nextFileHandle_ = 1;
     DatabaseSource* source_ = nullptr;
 };

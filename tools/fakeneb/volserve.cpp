@@ -136,6 +136,7 @@ const InfoItem kInfoItems[] = {
     {"VX$CROSSREF", CFG_BANG06_HOTLINKS, true},
     {"VX$FOOTNOTES", CFG_BANG09_FOOTNOTES, true},
     {"VX$TABLES", CFG_BANG07_TABLES, true},
+    {"VX$GRAPHICS", CFG_BANG13_GRAPHICS, true},
     {"VX$PRINTLIM", CFG_D21_PRINT_LIMIT, false},
     {"VX$DNLOADLIM", CFG_D22_DOWNLOAD_LIMIT, false},
 };
@@ -201,6 +202,7 @@ struct VolumeServer::OpenDatabase {
     bool searched = false;  // a statement was counted
     bool active = false;    // its components are active (Session::Use)
     long hitsRecord = 0;    // the record whose hits came back last (278)
+    long helpMode = -1;     // the help's families the topics were asked for (-1: none yet)
 };
 
 struct VolumeServer::Session {
@@ -549,6 +551,21 @@ std::vector<Output> VolumeServer::Answer(const Header& header, const Body& body,
     return out;
 }
 
+bool VolumeServer::FileBytes(int connection, int database, const std::string& tag,
+                             std::string* bytes) {
+    auto session = sessions_.find(connection);
+    if (session == sessions_.end() || !session->second)
+        return false;
+    auto open = session->second->databases.find(database);
+    if (open == session->second->databases.end())
+        return false;
+    bool served = false;
+    if (ErrorTrapRun([&] { served = ServedFileBytes(open->second.db, tag, bytes); }) != 0)
+        served = false;
+    ClearError();
+    return served;
+}
+
 // The requests about an open database this server answers, each with its
 // answer; Answer hands every other type back to the script.
 const VolumeServer::ServedRequest* VolumeServer::ServedRequestOf(int type) {
@@ -593,6 +610,12 @@ const VolumeServer::ServedRequest* VolumeServer::ServedRequestOf(int type) {
                  Open& o) { return ServeTocLevels(h, b, o.db); }},
         {279, [](VolumeServer&, const Header& h, const Body& b,
                  Open& o) { return ServeTocEntries(h, b, o.db); }},
+        {268, [](VolumeServer&, const Header& h, const Body& b,
+                 Open& o) { return ServeHelpTopics(h, b, o.db, &o.helpMode); }},
+        {285, [](VolumeServer&, const Header& h, const Body& b,
+                 Open& o) { return ServeHelpKeywords(h, b, o.db, o.helpMode); }},
+        {286, [](VolumeServer&, const Header& h, const Body& b,
+                 Open& o) { return ServeGraphic(h, b, o.db); }},
     };
     for (const ServedRequest& r : kRequests)
         if (r.type == type)

@@ -10,9 +10,9 @@
 // asks for (hits lit, record and field hit counts), hotlinks followed, the
 // fields with hits, index steps and scroll windows (volwindow.cpp), a
 // thesaurus's term detail, tree steps, permuted index and subheadings
-// (volthes.cpp), and a table of contents (voltoc.cpp). Every other request
-// about a database (help, graphics) is refused with a notice, as a server
-// of an older level would.
+// (volthes.cpp), a table of contents (voltoc.cpp), and the database's help
+// topics and keywords and its graphics, whose texts and bytes are read as
+// the database's files (volhelp.cpp).
 #pragma once
 
 #include <map>
@@ -48,6 +48,11 @@ class VolumeServer : public DatabaseSource {
     // false for request types this server does not know.
     std::vector<Output> Answer(const Header& header, const Body& body, int connection,
                                bool* handled) override;
+
+    // The texts of a database's help topics and the bytes of its graphics,
+    // by the tags the help and graphics replies hand out.
+    bool FileBytes(int connection, int database, const std::string& tag,
+                   std::string* bytes) override;
 
     // Lets go of the connection's databases.
     void Closed(int connection);

@@ -70,4 +70,19 @@ std::vector<Output> ServeTocLevels(const Header& header, const Body& body, Virtu
 // Request 279: entries of the table of contents, by path or by record.
 std::vector<Output> ServeTocEntries(const Header& header, const Body& body, VirtualDatabase_t* db);
 
+// Request 268: the help topics of the guide families the VX$FILETYPE
+// letters name (mode gets their mask), the title screen first as a topic
+// of type "T" when the database has one.
+std::vector<Output> ServeHelpTopics(const Header& header, const Body& body, VirtualDatabase_t* db,
+                                    long* mode);
+// Request 285: every help keyword with each of its topics, the families
+// of mode in use (negative: the database's own).
+std::vector<Output> ServeHelpKeywords(const Header& header, const Body& body, VirtualDatabase_t* db,
+                                      long mode);
+// Request 286: the file tag and type of a graphic.
+std::vector<Output> ServeGraphic(const Header& header, const Body& body, VirtualDatabase_t* db);
+// The bytes of a file that the answers above name by its tag; false for a
+// tag they do not name or whose topic or graphic does not open.
+bool ServedFileBytes(VirtualDatabase_t* db, const std::string& tag, std::string* bytes);
+
 }  // namespace fakeneb

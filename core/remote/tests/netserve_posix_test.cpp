@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/dbfiles/cooker.h"
+#include "core/dbfiles/dbhelp.h"
 #include "core/dbfiles/dict.h"
+#include "core/dbfiles/graphics.h"
 #include "core/dbfiles/localfields.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/scroller.h"
@@ -25,10 +27,12 @@
 #include "core/runtime/array.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/pipe.h"
+#include "core/runtime/vxfile.h"
 #include "core/search/seobject.h"
 #include "tools/testsupport/fakeneb.h"
 #include "tools/testsupport/fixtures.h"
 #include "tools/testsupport/pipetext.h"
+#include "tools/volbuild/graphics.h"
 
 namespace netserve_test {
 
@@ -107,15 +111,8 @@ class ServedDatabaseTest : public kvtest::VolumeTest {
   protected:
     void SetUp() override {
         VolumeTest::SetUp();
-        BuildMini();
-        volbuild::BuildThes(Volume("THES1").string());
-        volbuild::BuildJrnl(Volume("JRNL1").string());
-        BuildSpec(WideSpec(), "WIDE1");
         server_ = std::make_unique<kvtest::FakeNeb>(
-            kvtest::FakeNeb::Served{{Volume("MINI1").string(), Volume("THES1").string(),
-                                     Volume("WIDE1").string(), Volume("JRNL1").string()},
-                                    {"alice:pw1"},
-                                    ServerLevel()});
+            kvtest::FakeNeb::Served{BuildVolumes(), {"alice:pw1"}, ServerLevel()});
         remotetest::UseRecorder(recorder_);
         access_ = NetServerAccessCreate(nullptr, nullptr, Path("").c_str());
         const std::string address = server_->Address();
@@ -128,13 +125,8 @@ class ServedDatabaseTest : public kvtest::VolumeTest {
     }
 
     void TearDown() override {
-        for (VirtualDatabase_t* db : remote_) {
-            while (db->activations > 0)
-                db->DeActivate(db);
-            db->Destroy(db);
-            mmFree(db);
-        }
-        remote_.clear();
+        while (!remote_.empty())
+            CloseRemote(remote_.back());
         if (remoteList_ != nullptr) {
             remoteList_->DeActivate(remoteList_);
             remoteList_->Destroy(remoteList_);
@@ -151,20 +143,46 @@ class ServedDatabaseTest : public kvtest::VolumeTest {
     bool OpenBoth(const char* code, VirtualDatabase_t** local, VirtualDatabase_t** remote) {
         *local = Open(code);
         EXPECT_NE(*local, nullptr) << code << " locally: " << LastErrorMsg();
-        const i32 at = remoteList_->Locate(remoteList_, code);
-        *remote = at >= 0 ? remoteList_->Open(remoteList_, static_cast<u32>(at)) : nullptr;
-        if (*remote != nullptr)
-            remote_.push_back(*remote);
-        EXPECT_NE(*remote, nullptr) << code << " on the server: " << LastErrorMsg();
+        *remote = OpenRemote(code);
         if (*local == nullptr || *remote == nullptr)
             return false;
         (*local)->Activate(*local);
-        (*remote)->Activate(*remote);
         return true;
+    }
+
+    void CloseRemote(VirtualDatabase_t* db) {
+        while (db->activations > 0)
+            db->DeActivate(db);
+        db->Destroy(db);
+        mmFree(db);
+        remote_.erase(std::find(remote_.begin(), remote_.end(), db));
+    }
+
+    // The database of the code opened on the server once more, active.
+    VirtualDatabase_t* OpenRemote(const char* code) {
+        const i32 at = remoteList_->Locate(remoteList_, code);
+        VirtualDatabase_t* remote =
+            at >= 0 ? remoteList_->Open(remoteList_, static_cast<u32>(at)) : nullptr;
+        EXPECT_NE(remote, nullptr) << code << " on the server: " << LastErrorMsg();
+        if (remote == nullptr)
+            return nullptr;
+        remote_.push_back(remote);
+        remote->Activate(remote);
+        return remote;
     }
 
     // The protocol level the server claims (0: its default, the newest).
     virtual int ServerLevel() const { return 0; }
+
+    // Builds the volumes the server serves; answers their directories.
+    virtual std::vector<std::string> BuildVolumes() {
+        BuildMini();
+        volbuild::BuildThes(Volume("THES1").string());
+        volbuild::BuildJrnl(Volume("JRNL1").string());
+        BuildSpec(WideSpec(), "WIDE1");
+        return {Volume("MINI1").string(), Volume("THES1").string(), Volume("WIDE1").string(),
+                Volume("JRNL1").string()};
+    }
 
     remotetest::Recorder recorder_;
     std::unique_ptr<kvtest::FakeNeb> server_;
@@ -702,6 +720,127 @@ TEST_F(ServedDatabaseTest, TheServersLogKeepsNoPassword) {
         EXPECT_EQ(line.find(sent), std::string::npos) << line;
         EXPECT_EQ(line.find("pw1"), std::string::npos) << line;
     }
+}
+
+// The help volume's databases, one per guide family; the general guide's
+// database also has two graphics, a TIFF image (type 1) and bytes of
+// type 2.
+class ServedHelpTest : public ServedDatabaseTest {
+  protected:
+    std::vector<std::string> BuildVolumes() override {
+        volbuild::DatabaseSpec general = volbuild::HelpGeneralSpec();
+        volbuild::TiffImageSpec image;
+        image.width = image.height = 4;
+        image.samples = volbuild::Bytes(16, 0x80);
+        general.graphics = {{volbuild::TiffImage(image), 1},
+                            {volbuild::ToBytes("not an image"), 2}};
+        volbuild::VolumeSpec v;
+        v.label = "HELP1";
+        v.databases = {general, volbuild::HelpPCSpec(), volbuild::HelpMacSpec()};
+        volbuild::BuildVolume(Volume("HELP1").string(), v);
+        return {Volume("HELP1").string()};
+    }
+};
+
+// What a reader of a database's help sees with the guide families of the
+// mode: the guide, every topic with its text, every keyword with its
+// topics, and the title screen the program asks for (a TTI or Mac title)
+// with its text. Two differences are those of a remote help: a server has
+// no topic type for the list of limit fields, so that topic reads as one of
+// no type (0); and its keywords are loaded once, for the families in use
+// when first asked, so each mode is read from a help of its own.
+std::string HelpSeen(VirtualDatabase_t* db, u32 mode, bool remote) {
+    DatabaseHelpObject_t* help = db->help;
+    help->Activate(help);
+    help->SetMode(help, mode);
+    std::ostringstream out;
+    const u32 topics = help->CountTopics(help);
+    out << "guide " << help->GuideKind(help) << ", " << topics << " topics\n";
+    for (u32 n = 0; n < topics; ++n) {
+        HelpTopicInfo_t info{};
+        i32 type = help->GetTopic(help, n, &info);
+        if (!remote && type == HELP_TOPIC_LIMIT_FIELDS)
+            type = 0;
+        out << "  " << type << " L" << info.level << " " << info.title << ": "
+            << kvtest::PipeText(help->pipe) << "\n";
+    }
+    const u32 keywords = help->CountKeywords(help);
+    out << keywords << " keywords\n";
+    for (u32 k = 0; k < keywords; ++k) {
+        HelpKeywordInfo_t info{};
+        out << "  " << help->GetKeyword(help, k, &info) << " " << info.text << " #" << info.index
+            << ":";
+        for (u32 i = 0; i < info.topicCount; ++i)
+            out << " " << help->KeywordTopic(help, static_cast<i32>(k), static_cast<i32>(i));
+        out << "\n";
+    }
+    out << "lookup " << help->LookupKeyword(help, "searching", nullptr) << "\n";
+    const i32 title = help->OpenTitleScreen(help, HELP_TITLE_TTI | HELP_TITLE_MAC);
+    out << "title " << title << ": " << (title != 0 ? kvtest::PipeText(help->pipe) : "") << "\n";
+    help->DeActivate(help);
+    return out.str();
+}
+
+TEST_F(ServedHelpTest, HelpTopicsKeywordsAndTitlesReadTheSame) {
+    for (const char* code : {"GENH", "PCHX", "MACX"}) {
+        VirtualDatabase_t *local = nullptr, *remote = nullptr;
+        ASSERT_TRUE(OpenBoth(code, &local, &remote)) << code << ": " << LastErrorMsg();
+        for (u32 mode : {HELP_MODE_GENERAL, HELP_MODE_PC, HELP_MODE_MAC,
+                         HELP_MODE_GENERAL | HELP_MODE_MAC, 7u}) {
+            const std::string here = HelpSeen(local, mode, false);
+            EXPECT_EQ(HelpSeen(remote, mode, true), here) << code << " mode " << mode;
+            CloseRemote(remote);
+            remote = OpenRemote(code);
+            ASSERT_NE(remote, nullptr);
+        }
+    }
+    // The guides' topics and keywords came with their texts.
+    VirtualDatabase_t* general = OpenRemote("GENH");
+    ASSERT_NE(general, nullptr);
+    const std::string seen = HelpSeen(general, HELP_MODE_GENERAL, true);
+    EXPECT_NE(seen.find("5 L0 Searching: how to search"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Searching #1: 3 1"), std::string::npos) << seen;
+}
+
+// A graphic's type and bytes. A server below level 10 tells only whether
+// a graphic is a TIFF image (type 1): other types read 0 on the remote road.
+std::string GraphicSeen(VirtualDatabase_t* db, const char* reference, bool remote) {
+    GraphicsProviderObject_t* provider = db->graphics;
+    provider->Activate(provider);
+    GraphicOpenResult_t out{};
+    std::string seen;
+    if (provider->Open(provider, "x", reference, 0, &out) != 1) {
+        ClearError();
+        seen = "does not open";
+    } else {
+        auto* file = static_cast<VXFILE_T*>(out.file);
+        std::string bytes;
+        if (file->Open(file)) {
+            bytes.resize(file->Size(file));
+            bytes.resize(file->Read(file, bytes.data(), 0, static_cast<u32>(bytes.size()), 0));
+            file->Close(file);
+        }
+        file->Destroy(file);
+        mmFree(out.file);
+        const i32 type = !remote && out.type != 1 ? 0 : out.type;
+        seen = "type " + std::to_string(type) + ", " + std::to_string(bytes.size()) +
+               " bytes: " + bytes;
+    }
+    provider->DeActivate(provider);
+    return seen;
+}
+
+TEST_F(ServedHelpTest, GraphicsReadTheSame) {
+    VirtualDatabase_t *local = nullptr, *remote = nullptr;
+    ASSERT_TRUE(OpenBoth("GENH", &local, &remote)) << LastErrorMsg();
+    EXPECT_EQ(ConfigGetNumericValue(remote->config, CFG_BANG13_GRAPHICS, 0), 1);
+    for (const char* reference : {"0", "1", "2"})
+        EXPECT_EQ(GraphicSeen(remote, reference, true), GraphicSeen(local, reference, false))
+            << reference;
+    EXPECT_NE(GraphicSeen(remote, "0", true).find("type 1, "), std::string::npos);
+    // A database without graphics does not advertise them.
+    ASSERT_TRUE(OpenBoth("PCHX", &local, &remote)) << LastErrorMsg();
+    EXPECT_EQ(ConfigGetNumericValue(remote->config, CFG_BANG13_GRAPHICS, 0), 0);
 }
 
 }  // namespace netserve_test
