@@ -556,6 +556,38 @@ std::string TreeSeen(VirtualDatabase_t* db, const char* key) {
     return seen;
 }
 
+// A step back after a key that is no tree number, the key's tree chosen by
+// a Lookup before it. The roads differ here as their trees are specified:
+// a failed Lookup leaves the local tree past the end of the tree chosen
+// last, so the step back reaches that tree's last entry (and before any
+// Lookup found its key, no tree bounds the walk: it crosses every tree);
+// the remote tree answers a step back after a movement that fell off the
+// end with its current entry, the one the last Lookup found.
+// The entry of the key, or the last entry of its tree.
+std::string TreePlace(VirtualDatabase_t* db, const char* key, bool lastOfTree) {
+    ThesaurusObject_t* th = db->thesaurus;
+    th->Activate(th);
+    TreeObject_t* tree = th->tree;
+    TreeEntry_t e{};
+    tree->Lookup(tree, nullptr, key, &e);
+    if (lastOfTree)
+        tree->Last(tree, &e);
+    th->DeActivate(th);
+    return std::string(e.treeNumber) + " " + e.term;
+}
+
+std::string PrevAfterAFailedLookup(VirtualDatabase_t* db, const char* key) {
+    ThesaurusObject_t* th = db->thesaurus;
+    th->Activate(th);
+    TreeObject_t* tree = th->tree;
+    TreeEntry_t e{};
+    std::string seen = std::to_string(tree->Lookup(tree, nullptr, key, &e));
+    seen += std::to_string(tree->Lookup(tree, nullptr, "C99.1", &e));
+    seen += std::to_string(tree->Prev(tree, &e)) + " " + e.treeNumber + " " + e.term;
+    th->DeActivate(th);
+    return seen;
+}
+
 TEST_F(ServedDatabaseTest, ATermsThesaurusRecordAndTreesReadTheSame) {
     VirtualDatabase_t *local = nullptr, *remote = nullptr;
     ASSERT_TRUE(OpenBoth("THES", &local, &remote)) << LastErrorMsg();
@@ -564,13 +596,62 @@ TEST_F(ServedDatabaseTest, ATermsThesaurusRecordAndTreesReadTheSame) {
         EXPECT_EQ(DetailSeen(remote, term), DetailSeen(local, term)) << term;
     for (const char* key : {"C10.300.540", "c04", "C10", "C10.400", "C99", "C10.3"})
         EXPECT_EQ(TreeSeen(remote, key), TreeSeen(local, key)) << key;
+    for (const char* key : {"C10.300.540", "C04"}) {
+        EXPECT_EQ(PrevAfterAFailedLookup(remote, key), "101 " + TreePlace(remote, key, false))
+            << key;
+        EXPECT_EQ(PrevAfterAFailedLookup(local, key), "101 " + TreePlace(local, key, true)) << key;
+    }
+}
+
+// Whether the index holds an exploded entry for each term. A local answer
+// depends on the subheading of the last thesaurus statement that named one
+// (the entry is sought for that subheading, else for all subheadings); a
+// remote answer is the server's, which depends alike on the statements its
+// database was sent. Two differences are those of a remote thesaurus: the
+// client keeps a term's answer with its detail (the last ten terms), so a
+// term asked before a statement reads as it did then, and each state is
+// read from a database opened afresh and sent the same statement; and the
+// server answers for the term a text names, where the local index is
+// probed with the text as a prefix (under "without subheadings" a word
+// that begins a term's heading reads 1), so the texts asked are headings
+// and a word that is no term.
+std::string IsTermSeen(VirtualDatabase_t* db) {
+    std::string seen;
+    ThesaurusObject_t* th = db->thesaurus;
+    th->Activate(th);
+    for (const char* term : {"Lung Tumours", "LUNG TUMOURS", "Organ Diseases", "Heart Diseases",
+                             "Heart Failure", "Smoking", "Pipe Smoking", "Zyzzyva"})
+        seen += std::string(" ") + term + "=" + std::to_string(th->IsTerm(th, term));
+    th->DeActivate(th);
+    return seen;
+}
+
+TEST_F(ServedDatabaseTest, WhetherATermIsExplodedInTheIndexReadsTheSame) {
+    VirtualDatabase_t *local = nullptr, *remote = nullptr;
+    ASSERT_TRUE(OpenBoth("THES", &local, &remote)) << LastErrorMsg();
+    const std::string fresh = IsTermSeen(local);
+    EXPECT_NE(fresh.find("Organ Diseases=1"), std::string::npos) << fresh;
+    EXPECT_EQ(IsTermSeen(remote), fresh);
+    // After a statement naming a subheading, the entries sought are that
+    // subheading's.
+    const char* const statement = R"t(THESAURUS("TERMSET(Heart Diseases),SUBHEAD(DI)"))t";
+    CloseRemote(remote);
+    remote = OpenRemote("THES");
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(Counted(remote, statement), Counted(local, statement));
+    const std::string after = IsTermSeen(local);
+    EXPECT_NE(after.find("Organ Diseases=0"), std::string::npos) << after;
+    EXPECT_EQ(IsTermSeen(remote), after);
 }
 
 // An entry as the walk sees it, with the record part it stands for. Two
 // differences are those of a remote table of contents: it names a part of
 // a record below the full text (a field such as TI, numbered below 256)
 // "*R", as its reply carries the part's number only; and a heading's
-// record is the one its entry carries.
+// record is the one its entry carries, where the local one answers the
+// record its node read last, or, where that is none (a heading without a
+// record, such as the Erratum), the record of the nearest heading above
+// that has one (the Erratum's issue, record 10).
 // The subheadings a walk delivers: the whole table, each qualifier level,
 // one code, one name, an unknown code. Two differences are those of a
 // remote table: it is kept sorted by code, so each walk's entries are
