@@ -42,15 +42,15 @@ void UseCachedResults(LocalSEState_t* s, PNode_t* tree, bool countMode, u32 h) {
         if (proximity != SC_PROXIMITY_AS_STORED &&
             (proximity == SC_PROXIMITY_EXACT) != LocalSEStateMakesExact(s))
             continue;
-        bool topOnly = false;
+        int mode = r->unplaced ? PN_OPTIMIZE_NOT_NEAR_PARTS : PN_OPTIMIZE_ANYWHERE;
         if (kind == SC_RESULT_WINDOW) {
             if (countMode || h < r->windowFirst || h > r->windowLast)
                 continue;
-            topOnly = true;
+            mode = PN_OPTIMIZE_TOP;
         }
         if (rootIsTerm && e.tree->kind != PN_TERM)
             continue;
-        if (!SEParseOptimize(tree, e.tree, e.id, topOnly ? 1 : 0))
+        if (!SEParseOptimize(tree, e.tree, e.id, mode))
             continue;
         if (kind == SC_RESULT_WINDOW) {
             s->windowStart = r->windowFirst;

@@ -19,6 +19,7 @@ struct Slot {
     u8 inCollection;
     u8 value;
     u8 large;
+    u8 stopword;  // the term turned out a stop word: its postings stand anywhere
     u32 registration;
     u32 keySum;
     u32 useId;
@@ -213,6 +214,7 @@ u32 NodeCacheCheckin(u32 registration, const char* text, const char* second, u8 
         Slot* slot = &Slots()[found];
         slot->keySum = sum;
         slot->value = value;
+        slot->stopword = 0;
         slot->registration = registration;
         slot->text = textCopy;
         slot->second = secondCopy;
@@ -236,6 +238,15 @@ u8 NodeCacheGetWord(u32 slot, mmHandle* text, mmHandle* second) {
     if (second)
         *second = s.second;
     return s.value;
+}
+
+void NodeCacheMarkStopword(u32 slot) {
+    if (slot < g.slotCount)
+        Slots()[slot].stopword = 1;
+}
+
+bool NodeCacheIsStopword(u32 slot) {
+    return slot < g.slotCount && Slots()[slot].stopword != 0;
 }
 
 int NodeCacheGetDictionaryResults(u32 slot, NodeCacheDictResults_t* out) {

@@ -57,6 +57,13 @@ u32 NodeCacheCheckin(u32 registration, const char* text, const char* second, u8 
 // a slot beyond the table gives 0 and null handles.
 u8 NodeCacheGetWord(u32 slot, mmHandle* text, mmHandle* second);
 
+// Marks the slot's term as a stop word (its postings stand anywhere in
+// their records: no proximity is broadened for them), and asks for the
+// mark, which lasts as long as the slot holds the term. Slots beyond the
+// table are never marked.
+void NodeCacheMarkStopword(u32 slot);
+bool NodeCacheIsStopword(u32 slot);
+
 // Copies the slot's dictionary results into out (zeros when it holds none);
 // answers whether the record's fifth word is non-zero.
 int NodeCacheGetDictionaryResults(u32 slot, NodeCacheDictResults_t* out);

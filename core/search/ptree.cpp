@@ -666,21 +666,24 @@ int SEParseOptimize(PNode_t* node, PNode_t* cached, u32 id, int topOnly) {
         MakeCache(node, id);
         return 1;
     }
-    if (topOnly)
+    if (topOnly == PN_OPTIMIZE_TOP)
         return 0;
+    const int below = topOnly;  // the mode the children are optimised in
     if (IsFieldList(node->kind)) {
         PNode_t* child = &Fl(node)->child;
         if (node->kind == PN_RECORDS && child->kind == PN_AND)
-            return SEParseOptimize(child, cached, id, 0);
+            return SEParseOptimize(child, cached, id, below);
         return 0;
     }
     if (IsWrapped(node->kind))
-        return SEParseOptimize(&Wr(node)->child, cached, id, 0);
+        return SEParseOptimize(&Wr(node)->child, cached, id, below);
     if (!IsOperator(node->kind))
         return 0;
 
     PNodeOperator_t* op = Op(node);
-    if (cached->kind == node->kind && Dedupes(node->kind) &&
+    const bool partsAllowed =
+        topOnly != PN_OPTIMIZE_NOT_NEAR_PARTS || node->kind == PN_OR || node->kind == PN_AND;
+    if (partsAllowed && cached->kind == node->kind && Dedupes(node->kind) &&
         Op(cached)->childCount < op->childCount) {
         u32 matched = 0;
         for (u32 i = 0; i < op->childCount; ++i) {
@@ -710,7 +713,7 @@ int SEParseOptimize(PNode_t* node, PNode_t* cached, u32 id, int topOnly) {
     }
     int any = 0;
     for (u32 i = 0; i < Op(node)->childCount; ++i)
-        if (SEParseOptimize(&Kids(node)[i], cached, id, 0))
+        if (SEParseOptimize(&Kids(node)[i], cached, id, below))
             any = 1;
     return any;
 }

@@ -132,9 +132,20 @@ void SEParseCollapse(PNode_t* node);
 int SEParseExactMatch(PNode_t* node, PNode_t* other);
 
 // Replaces parts of the tree that match the cached tree by CACHE(id) nodes.
-// With topOnly, only the node itself is compared. Answers 1 when something
-// was replaced.
+// With topOnly (PN_OPTIMIZE_TOP), only the node itself is compared. Answers
+// 1 when something was replaced.
 int SEParseOptimize(PNode_t* node, PNode_t* cached, u32 id, int topOnly);
+
+// How SEParseOptimize may use a cached tree (its last argument).
+constexpr int PN_OPTIMIZE_ANYWHERE = 0;  // matching subtrees and operand subsets
+constexpr int PN_OPTIMIZE_TOP = 1;       // the whole tree only
+// Matching subtrees, and operand subsets of OR and AND only: a result
+// holding postings that stand nowhere in particular (a stop word's, a
+// record's known from a bitmap) gives FNEAR or SNEAR over it another
+// meaning than the operator over its operands (FNEAR("THE","HEART","LUNG")
+// is AND("THE",FNEAR("HEART","LUNG")); FNEAR("LUNG",CACHE) over the result
+// of FNEAR("THE","HEART") would place THE beside LUNG everywhere).
+constexpr int PN_OPTIMIZE_NOT_NEAR_PARTS = 2;
 
 u32 SEParseChildCount(PNode_t* node);
 u32 SEParseNodeCount(PNode_t* node);

@@ -68,6 +68,11 @@ struct SearchResult_t {
     // SC_PROXIMITY_* (a search that would evaluate it the other way must
     // not take it).
     u32 proximity;
+    // Some stored posting lacks a field or a sub-unit (a stop word's, a
+    // record or field known from a bitmap, a record bitmap): the result may
+    // stand for a whole subtree only, never for some operands of FNEAR or
+    // SNEAR (PN_OPTIMIZE_NOT_NEAR_PARTS).
+    u32 unplaced;
 };
 
 constexpr u32 SC_PROXIMITY_AS_STORED = 0;  // nothing was broadened

@@ -227,6 +227,8 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         const bool termRecord = field == 0xFFFF && child->termId != SNODE_NO_TERM;
         if (SNodeSub(p.position) == 0xFF && field != 0xFFFF)
             r->partialPositions = 1;
+        if (SNodeSub(p.position) == 0xFF)
+            r->unplaced = 1;
         if (!termRecord)
             ++postings;
         const u32 hit = records - 1;
@@ -587,6 +589,7 @@ void BitmapOpen(SNode_t* node) {
             child->Next(child);
         }
         r->counts[0] = r->counts[1] = records;
+        r->unplaced = 1;
     }
     child->Close(child);
     child->Destroy(child);

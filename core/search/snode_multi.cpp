@@ -24,6 +24,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/search/nodecache.h"
 #include "core/search/snode_multi_internal.h"
 
 namespace {
@@ -597,7 +598,7 @@ void Degrade(SNode_t* node) {
         const u32 level = LevelOf(child);
         if (level > SN_WSEQ)
             continue;
-        if (m->opKind > level && child.kind != SN_EMPTY) {
+        if (m->opKind > level && child.kind != SN_EMPTY && !NodeCacheIsStopword(child.termId)) {
             m->lowered = 1;
             if (m->context)
                 m->context->degraded = 1;

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/search/nodecache.h"
 #include "core/search/snode_multi_internal.h"
 
 namespace {
@@ -351,7 +352,8 @@ void KeepMatches(SNodeMulti_t* m, bool lacking) {
         if (!keep[i])
             continue;
         const SNodeHit_t& x = m->hits[i];
-        if (lacking && Lacks(m, x.position) && m->children[x.child].kind != SN_EMPTY) {
+        if (lacking && Lacks(m, x.position) && m->children[x.child].kind != SN_EMPTY &&
+            !NodeCacheIsStopword(x.termId)) {
             m->broadenedRecord = x.record;
             if (m->context)
                 m->context->degraded = 1;

@@ -358,6 +358,7 @@ void TermOpen(SNode_t* node) {
     }
     if (t->sourceCount == 0 && t->pairCount == 0 && TermIsStopword(t, names)) {
         const u16 termId = node->termId;
+        NodeCacheMarkStopword(termId);
         LocalSEState_t* context = t->context;
         TermDestroy(node);
         SNodeAllFill(node, context, termId);
@@ -469,12 +470,16 @@ void RestoreTermOperations(SNode_t* node) {
 // and reads its own term's postings out of the result through a text node
 // (mode 4) until Close turns it back; where the words are found in the
 // record text, in every record of the result. A descriptor without a
-// postings result leaves the node as it is.
+// postings result leaves the node as it is, and so does a stop word: the
+// index does not say where it stands, so it stays every record (Open makes
+// it one), whatever places the record text shows the word in.
 void TermAttach(SNode_t* node, void* descriptor) {
     const auto* d = static_cast<const SNodeAttach_t*>(descriptor);
     TermPrivate_t* t = TermOf(node);
     if (!d || !d->result || d->result->kind != SNODE_RESULT_POSTINGS ||
         d->result->store.elementSize != 12 || node->termId == SNODE_NO_TERM || t->extent)
+        return;
+    if (t->mode != kTermText && TermIsStopword(t, SNodeLimitNames(&t->limit)))
         return;
     DropTextNode(t);
     TermDropStreams(t);

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "core/dbfiles/btree.h"
 #include "core/dbfiles/localreaccess.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/runtime/array.h"
+#include "core/runtime/util.h"
 #include "core/search/nodecache.h"
 #include "core/search/searchcache.h"
 #include "core/search/sestate.h"
@@ -61,6 +63,10 @@ struct TextPrivate {
     // The fields the term was searched in (no ranges: every field): the
     // instances found in the text are kept to them.
     SNodeLimitInfo_t limit;
+    // The stop words a truncation or range matches (read once): the index
+    // does not hold them, so the term never finds them in the text either.
+    std::vector<std::string>* stops;
+    u32 stopsRead;
 };
 
 TextPrivate* P(SNode_t* node) {
@@ -101,6 +107,92 @@ void ReadLimit(TextPrivate* t, const char* names) {
                          static_cast<u32>(entries.size()));
 }
 
+// Whether a stop word is one the term's truncation or range takes in, as
+// LocalREGetInstances compares a word of the text with it.
+bool TakesIn(const TextPrivate* t, const std::string& stop) {
+    if (!t->range)
+        return PatternIMatch(t->word->c_str(), stop.c_str()) != 0;
+    const char* low = t->word->c_str();
+    const char* high = t->suffix->c_str();
+    const u32 lt = static_cast<u32>(t->word->size());
+    const u32 lu = static_cast<u32>(t->suffix->size());
+    if (ut_strnicmp(stop.c_str(), low, lt) < 0 || ut_strnicmp(stop.c_str(), high, lu) > 0)
+        return false;
+    if (t->anchors[0] == '^' && stop.size() == lt && ut_stricmp(stop.c_str(), low) == 0)
+        return false;
+    return !(t->anchors[1] == '^' && stop.size() == lu && ut_stricmp(stop.c_str(), high) == 0);
+}
+
+// The general stop words the term's pattern or range takes in.
+const std::vector<std::string>& StopsTakenIn(TextPrivate* t) {
+    if (t->stopsRead)
+        return *t->stops;
+    t->stopsRead = 1;
+    const bool pattern = t->range || std::strpbrk(t->word->c_str(), "?$*:") != nullptr;
+    StndBtreeObject_t* list = t->context ? t->context->stopwords : nullptr;
+    if (!pattern || !list)
+        return *t->stops;
+    list->Activate(list);
+    BtreeEntry_t e{};
+    for (int at = list->First(list, &e); at == 1 && e.key; at = list->Next(list, &e)) {
+        const std::string key = e.key;
+        if (key.find(".@") == std::string::npos && TakesIn(t, key))
+            t->stops->push_back(key);
+    }
+    list->DeActivate(list);
+    return *t->stops;
+}
+
+// Drops from the instances found (the first `found`) those where a stop
+// word stands; answers how many are left.
+u32 DropStopInstances(TextPrivate* t, RecordExtractorObject_t* re, int field, u32 found) {
+    const std::vector<std::string>& stops = StopsTakenIn(t);
+    if (stops.empty() || found == 0)
+        return found;
+    Array_t places;
+    ArrayPtrCreate(&places, sizeof(LocalREInstance_t), nullptr, ARRAY_AUTOACTIVE);
+    u32 placed = 0;
+    for (const std::string& stop : stops)
+        placed += LocalREAccessGetInstances(re, stop.c_str(), nullptr, nullptr, field, &places);
+    auto same = [](const LocalREInstance_t& a, const LocalREInstance_t& b) {
+        return a.field == b.field && a.paragraph == b.paragraph && a.word == b.word;
+    };
+    u32 kept = 0;
+    for (u32 i = 0; i < found && placed; ++i) {
+        LocalREInstance_t e{};
+        ArrayGet(&t->instances, i, &e);
+        bool stopHere = false;
+        for (u32 j = 0; j < placed && !stopHere; ++j) {
+            LocalREInstance_t s{};
+            ArrayGet(&places, j, &s);
+            stopHere = same(e, s);
+        }
+        if (!stopHere)
+            ArrayPut(&t->instances, kept++, &e);
+    }
+    ArrayDestroy(&places, 0);
+    if (placed == 0)
+        return found;
+    ArraySetSize(&t->instances, kept);
+    return kept;
+}
+
+// Keeps the instances (the first `found`) in the fields the term was
+// searched in; answers how many are left.
+u32 KeepSearchedFields(TextPrivate* t, u32 found) {
+    if (t->limit.rangeCount == 0)
+        return found;
+    u32 kept = 0;
+    for (u32 i = 0; i < found; ++i) {
+        LocalREInstance_t e{};
+        ArrayGet(&t->instances, i, &e);
+        if (SNodeLimitAccepts(&t->limit, e.field))
+            ArrayPut(&t->instances, kept++, &e);
+    }
+    ArraySetSize(&t->instances, kept);
+    return kept;
+}
+
 // Finds the instances of the term in the record through the record copy;
 // answers how many (0 when the record cannot be reached).
 u32 FindInstances(TextPrivate* t, u32 record, u32 field) {
@@ -120,6 +212,8 @@ u32 FindInstances(TextPrivate* t, u32 record, u32 field) {
             re, t->word->c_str(), t->range ? t->suffix->c_str() : nullptr,
             t->range ? t->anchors : nullptr, field == 0xFFFF ? -1 : static_cast<int>(field),
             &t->instances);
+        found = DropStopInstances(t, re, field == 0xFFFF ? -1 : static_cast<int>(field), found);
+        found = KeepSearchedFields(t, found);
     }
     re->DeActivate(re);
     return found;
@@ -130,11 +224,9 @@ u32 FindInstances(TextPrivate* t, u32 record, u32 field) {
 void InstancesNext(SNode_t* node, TextPrivate* t) {
     const SNodeStore_t* s = Store(t);
     for (;;) {
-        while (t->instanceNext < t->instanceCount) {
+        if (t->instanceNext < t->instanceCount) {
             LocalREInstance_t e{};
             ArrayGet(&t->instances, t->instanceNext++, &e);
-            if (!SNodeLimitAccepts(&t->limit, e.field))
-                continue;
             node->current = {t->record, SNodePosition(e.field, e.paragraph, e.word)};
             return;
         }
@@ -165,8 +257,9 @@ void InstancesNext(SNode_t* node, TextPrivate* t) {
             node->current = {e.record, e.position};
             return;
         }
-        // A record without instances (or out of reach) is passed over, or
-        // delivered without a position when the record must be reached.
+        // A record without instances in the fields searched (or out of
+        // reach) is passed over, or delivered without a position when the
+        // record must be reached.
         t->instanceCount =
             FindInstances(t, e.record, t->everyRecord ? 0xFFFF : SNodeField(e.position));
         if (t->instanceCount == 0 && t->keepRecords) {
@@ -265,6 +358,7 @@ void TextDestroy(SNode_t* node) {
     SNodeLimitInfoDestroy(&t->limit);
     delete t->word;
     delete t->suffix;
+    delete t->stops;
     mmFree(node->privateHandle);
     node->privateHandle = nullptr;
     node->privateData = nullptr;
@@ -313,6 +407,7 @@ void SNodeTextPtrCreate(SNode_t* out, LocalSEState_t* context, u16 termId,
     ArrayPtrCreate(&t->instances, sizeof(LocalREInstance_t), nullptr, ARRAY_AUTOACTIVE);
     t->word = new std::string;
     t->suffix = new std::string;
+    t->stops = new std::vector<std::string>;
     mmHandle text = nullptr, second = nullptr;
     NodeCacheGetWord(termId, &text, &second);
     ReadLimit(t, second ? static_cast<const char*>(mmLock(second)) : nullptr);

@@ -8,7 +8,12 @@
 // Statements are engine form: "WORD", "PREFIX*", PHRASE("w1 w2 ..."),
 // AND/OR/NOT/FNEAR/SNEAR(a,b,...), WNEAR/WSEQ(n,a,b,...), IN(a,"F1",...),
 // RECORDS(a,"from:to",...). The meaning, at full precision:
-//   a word          every posting of the term (stop words are not indexed)
+//   a word          every posting of the term
+//   a stop word     every record, standing anywhere in it (it is not
+//                   indexed, so where it stands is not known); nothing
+//                   under an IN that names one field with an index of its
+//                   own (the word is looked up in that index alone); a
+//                   truncation never takes one in
 //   AND, FNEAR,     the postings of the records (fields, sentences) every
 //   SNEAR           operand has a posting in
 //   WNEAR(n), WSEQ  within a sentence, the postings on a chain of operands
@@ -16,14 +21,20 @@
 //                   two operands at a distance of 1 to n, more from 0 to n)
 //   PHRASE          its words within one word of each other, either way
 //                   round, one field at a time; three words or more as
-//                   nested WNEARs (a b c: WNEAR(2,WNEAR(1,a,b),c))
+//                   nested WNEARs (a b c: WNEAR(2,WNEAR(1,a,b),c)), a stop
+//                   word inside the innermost (a the b: WNEAR(1,a,the,b))
 //   IN              its operand with only the postings in the named fields
 //   NOT(a,b,...)    a's postings in records none of the others has
 //   RECORDS         its operand's postings in the record ranges
+// A proximity operator whose operand starts standing anywhere (a stop word,
+// or an operator over one) cannot place it: it keeps its operator over the
+// others, when two or more are left, and takes that operand as AND does
+// (WNEAR(1,a,the,b) is AND(the,WNEAR(1,a,b))). A statement made of stop
+// words alone (every operand of every operator one) counts nothing. Nested
+// operators are first read as the engine collapses them (Collapsed).
 // `loose` gives the same with every proximity operator (and phrase) read as
 // AND over whole records: what a search that broadens proximity (lists
-// without positions) may find at most. Stop words are left to the caller:
-// the engine reads them as every record, in ways this does not model.
+// without positions) may find at most.
 #pragma once
 
 #include <algorithm>
@@ -156,6 +167,10 @@ class PlainEvaluator {
     using Postings = std::vector<Posting>;
 
     PlainEvaluator(const volbuild::DatabaseFiles& files, const volbuild::DatabaseSpec& spec) {
+        if (!files.recordNumbers.empty()) {
+            first_ = *std::min_element(files.recordNumbers.begin(), files.recordNumbers.end());
+            last_ = *std::max_element(files.recordNumbers.begin(), files.recordNumbers.end());
+        }
         for (const volbuild::TokenPosting& t : files.tokens) {
             if (t.term.empty())
                 continue;
@@ -168,14 +183,86 @@ class PlainEvaluator {
         }
         for (auto& [term, postings] : terms_)
             postings = postingsets::Unique(std::move(postings));
-        for (const volbuild::FieldDef& f : spec.fields)
+        for (const volbuild::FieldDef& f : spec.fields) {
             fields_[f.name] = f.number;
+            if (f.ownIndex && !f.fullText)
+                ownIndex_.insert(f.number);
+        }
         for (const std::string& s : spec.stopwords)
             stopwords_.insert(s);
     }
 
     // The postings of a statement; `loose` reads proximity as AND.
-    Postings Eval(const PlainForm& f, bool loose = false) const { return Node(f, {}, loose); }
+    Postings Eval(const PlainForm& f, bool loose = false) const {
+        const PlainForm g = Collapsed(f);
+        return Empty(g) ? Postings{} : Node(g, {}, loose, true);
+    }
+
+    // The statement as the engine reads it: an operator's operand of the
+    // same kind gives it its own operands (never under NOT or WSEQ; WNEAR
+    // only at the same distance), repeated operands of OR, AND, FNEAR and
+    // SNEAR go, and an operator left with one operand is that operand. With
+    // a stop word this is part of the meaning: FNEAR(a,FNEAR("OF",b)) is
+    // FNEAR(a,"OF",b), which places a beside b.
+    static PlainForm Collapsed(const PlainForm& f) {
+        PlainForm out = f;
+        out.operands.clear();
+        const bool operators = f.kind != PlainForm::kWord && f.kind != PlainForm::kPhrase &&
+                               f.kind != PlainForm::kIn && f.kind != PlainForm::kRecords;
+        for (const PlainForm& o : f.operands) {
+            PlainForm c = Collapsed(o);
+            const bool splice = operators && f.kind != PlainForm::kNot &&
+                                f.kind != PlainForm::kWSeq && c.kind == f.kind &&
+                                (f.kind != PlainForm::kWNear || c.distance == f.distance);
+            if (!splice) {
+                out.operands.push_back(std::move(c));
+                continue;
+            }
+            for (PlainForm& g : c.operands)
+                out.operands.push_back(std::move(g));
+        }
+        if (!operators)
+            return out;
+        if (f.kind == PlainForm::kOr || f.kind == PlainForm::kAnd || f.kind == PlainForm::kFNear ||
+            f.kind == PlainForm::kSNear) {
+            std::vector<PlainForm> kept;
+            for (PlainForm& o : out.operands) {
+                bool repeat = false;
+                for (const PlainForm& k : kept)
+                    repeat = repeat || Upper(EngineForm(k)) == Upper(EngineForm(o));
+                if (!repeat)
+                    kept.push_back(std::move(o));
+            }
+            out.operands = std::move(kept);
+        }
+        if (out.operands.size() == 1)
+            return out.operands[0];
+        return out;
+    }
+
+    // Whether the statement is made of stop words alone (`stops`: whether
+    // a stop word is one where it stands, see FindsStopwords).
+    bool Empty(const PlainForm& f, bool stops = true) const {
+        switch (f.kind) {
+            case PlainForm::kWord:
+                return stops && IsStopword(Upper(f.text));
+            case PlainForm::kPhrase: {
+                for (const std::string& w : PhraseWords(f.text))
+                    if (!stops || !IsStopword(w))
+                        return false;
+                return true;
+            }
+            case PlainForm::kRecords:
+                return false;
+            case PlainForm::kIn:
+                return Empty(f.operands[0], FindsStopwords(f.names));
+            default:
+                for (const PlainForm& o : f.operands)
+                    if (!Empty(o, stops))
+                        return false;
+                return true;
+        }
+    }
 
     static std::vector<uint32_t> Records(const Postings& postings) {
         std::vector<uint32_t> out;
@@ -200,11 +287,26 @@ class PlainEvaluator {
         return s;
     }
 
-    Postings Word(const std::string& word, const Fields_t& fields) const {
+    // Whether a stop word under IN with these fields is one: not when they
+    // name a single field with an index of its own (its words are looked
+    // up there alone, and a word it does not hold finds nothing).
+    bool FindsStopwords(const std::vector<std::string>& names) const {
+        std::set<uint32_t> named;
+        for (const std::string& name : names) {
+            auto it = fields_.find(Upper(name));
+            if (it != fields_.end())
+                named.insert(it->second);
+        }
+        return named.size() != 1 || !ownIndex_.count(*named.begin());
+    }
+
+    Postings Word(const std::string& word, const Fields_t& fields, bool stops) const {
         std::string prefix = Upper(word);
         const bool truncated = !prefix.empty() && prefix.back() == '*';
         if (truncated)
             prefix.pop_back();
+        else if (IsStopword(prefix))
+            return stops ? EveryRecord() : Postings{};
         Postings out;
         for (auto it = terms_.lower_bound(prefix); it != terms_.end(); ++it) {
             if (it->first.compare(0, prefix.size(), prefix) != 0 ||
@@ -218,9 +320,15 @@ class PlainEvaluator {
         return postingsets::Unique(out);
     }
 
-    // A phrase: in each field searched, its words within one word of each
-    // other (nested for three words or more); a stop word keeps its place.
-    Postings Phrase(const std::string& text, const Fields_t& fields, bool loose) const {
+    // Every record, standing anywhere in it: a stop word.
+    Postings EveryRecord() const {
+        Postings out;
+        for (uint64_t r = first_; r <= last_ && last_ != 0; ++r)
+            out.push_back({static_cast<uint32_t>(r), 0xFFFF, 0xFF, 0xFF});
+        return out;
+    }
+
+    static std::vector<std::string> PhraseWords(const std::string& text) {
         std::vector<std::string> words;
         std::string w;
         for (char c : text + " ") {
@@ -231,6 +339,57 @@ class PlainEvaluator {
                 w.clear();
             }
         }
+        return words;
+    }
+
+    static PlainForm Near(uint32_t distance, std::vector<PlainForm> operands) {
+        PlainForm f;
+        f.kind = PlainForm::kWNear;
+        f.distance = distance;
+        f.operands = std::move(operands);
+        return f;
+    }
+
+    // A phrase's operators: k words, s of them stop words, m = k - s - 1
+    // nested WNEARs of distances m ... 1 (one WNEAR(1) when m is 0); each
+    // word but the first and last that is not a stop word closes the
+    // innermost while more than one is open, so stop words stay inside.
+    PlainForm PhraseForm(const std::vector<std::string>& words) const {
+        std::vector<PlainForm> terms;
+        size_t stops = 0;
+        for (const std::string& w : words) {
+            terms.emplace_back();
+            terms.back().text = w;
+            stops += IsStopword(w);
+        }
+        const size_t k = words.size();
+        size_t open = stops + 1 >= k ? 1 : k - stops - 1;
+        std::vector<PlainForm> innermost = {terms[0]};
+        for (size_t i = 1; i < k; ++i) {
+            innermost.push_back(terms[i]);
+            if (i + 1 < k && !IsStopword(words[i]) && open > 1) {
+                PlainForm closed = Near(1, std::move(innermost));
+                innermost = {std::move(closed)};
+                --open;
+            }
+        }
+        // Distances: the innermost is 1, each enclosing one more.
+        PlainForm f = Near(1, std::move(innermost));
+        std::vector<PlainForm*> chain;
+        for (PlainForm* g = &f; g->kind == PlainForm::kWNear;) {
+            chain.push_back(g);
+            if (g->operands.empty() || g->operands[0].kind != PlainForm::kWNear)
+                break;
+            g = &g->operands[0];
+        }
+        for (size_t i = 0; i < chain.size(); ++i)
+            chain[i]->distance = static_cast<uint32_t>(chain.size() - i);
+        return f;
+    }
+
+    // A phrase: in each field searched, its operators over that field.
+    Postings Phrase(const std::string& text, const Fields_t& fields, bool loose, bool stops) const {
+        const std::vector<std::string> words = PhraseWords(text);
         Fields_t searched = fields;
         if (searched.empty()) {
             for (const auto& [name, number] : fields_)
@@ -241,37 +400,48 @@ class PlainEvaluator {
             // anywhere in the fields searched.
             std::vector<Postings> operands;
             for (const std::string& word : words)
-                operands.push_back(Word(word, searched));
+                operands.push_back(Word(word, searched, stops));
             return postingsets::Together(operands, 2);
         }
+        if (words.size() == 1)
+            return Word(words[0], searched, stops);
+        const PlainForm form = PhraseForm(words);
         Postings out;
         for (uint32_t field : searched) {
-            const Fields_t one = {field};
-            std::vector<Postings> operands;
-            for (const std::string& word : words)
-                operands.push_back(Word(word, one));
-            Postings found;
-            if (operands.size() == 1) {
-                found = operands[0];
-            } else {
-                size_t stops = 0;
-                for (const std::string& word : words)
-                    stops += IsStopword(word);
-                const size_t k = words.size();
-                const size_t nested = stops + 1 >= k ? 0 : k - stops - 1;
-                if (nested <= 1 || stops > 0) {
-                    found = postingsets::Chains(operands, false, 1);
-                } else {
-                    // WNEAR(m,WNEAR(m-1,...WNEAR(1,w1,w2),w3)...,wk)
-                    found = postingsets::Chains<Posting>({operands[0], operands[1]}, false, 1);
-                    for (size_t i = 2; i < k; ++i)
-                        found = postingsets::Chains<Posting>({found, operands[i]}, false,
-                                                             static_cast<uint32_t>(i));
-                }
-            }
+            const Postings found = Node(form, {field}, false, stops);
             out.insert(out.end(), found.begin(), found.end());
         }
         return postingsets::Unique(out);
+    }
+
+    // A proximity operator over operands some of which start standing
+    // anywhere: those are taken as AND takes them, the operator is kept
+    // over the others when two or more are left.
+    Postings Proximity(const PlainForm& f, const std::vector<Postings>& operands) const {
+        auto exact = [&](const std::vector<Postings>& o) {
+            switch (f.kind) {
+                case PlainForm::kFNear:
+                    return postingsets::Together(o, 3);
+                case PlainForm::kSNear:
+                    return postingsets::Together(o, 4);
+                default:
+                    return postingsets::Chains(o, f.kind == PlainForm::kWSeq, f.distance);
+            }
+        };
+        std::vector<Postings> anywhere, placed;
+        for (const Postings& o : operands) {
+            if (!o.empty() && postingsets::Anywhere(o.front()))
+                anywhere.push_back(o);
+            else if (!o.empty())
+                placed.push_back(o);
+        }
+        if (anywhere.empty() || placed.size() + anywhere.size() < operands.size())
+            return exact(operands);  // nothing to lower, or an operand finds nothing
+        if (placed.size() >= 2) {
+            anywhere.push_back(exact(placed));
+            return postingsets::Together(anywhere, 2);
+        }
+        return postingsets::Together(operands, 2);
     }
 
     static bool InRanges(uint32_t record, const std::vector<std::string>& ranges) {
@@ -287,12 +457,12 @@ class PlainEvaluator {
         return false;
     }
 
-    Postings Node(const PlainForm& f, const Fields_t& fields, bool loose) const {
+    Postings Node(const PlainForm& f, const Fields_t& fields, bool loose, bool stops) const {
         switch (f.kind) {
             case PlainForm::kWord:
-                return Word(f.text, fields);
+                return Word(f.text, fields, stops);
             case PlainForm::kPhrase:
-                return Phrase(f.text, fields, loose);
+                return Phrase(f.text, fields, loose, stops);
             case PlainForm::kIn: {
                 Fields_t inner;
                 for (const std::string& name : f.names) {
@@ -300,11 +470,12 @@ class PlainEvaluator {
                     if (it != fields_.end() && (fields.empty() || fields.count(it->second)))
                         inner.insert(it->second);
                 }
-                return inner.empty() ? Postings{} : Node(f.operands[0], inner, loose);
+                return inner.empty() ? Postings{}
+                                     : Node(f.operands[0], inner, loose, FindsStopwords(f.names));
             }
             case PlainForm::kRecords: {
                 Postings out;
-                for (const Posting& p : Node(f.operands[0], fields, loose)) {
+                for (const Posting& p : Node(f.operands[0], fields, loose, stops)) {
                     if (InRanges(p.record, f.names))
                         out.push_back(p);
                 }
@@ -315,7 +486,7 @@ class PlainEvaluator {
         }
         std::vector<Postings> operands;
         for (const PlainForm& o : f.operands)
-            operands.push_back(Node(o, fields, loose));
+            operands.push_back(Node(o, fields, loose, stops));
         switch (f.kind) {
             case PlainForm::kOr:
                 return postingsets::Union(operands);
@@ -323,20 +494,16 @@ class PlainEvaluator {
                 return postingsets::Without(operands);
             case PlainForm::kAnd:
                 return postingsets::Together(operands, 2);
-            case PlainForm::kFNear:
-                return postingsets::Together(operands, loose ? 2 : 3);
-            case PlainForm::kSNear:
-                return postingsets::Together(operands, loose ? 2 : 4);
             default:
-                return loose
-                           ? postingsets::Together(operands, 2)
-                           : postingsets::Chains(operands, f.kind == PlainForm::kWSeq, f.distance);
+                return loose ? postingsets::Together(operands, 2) : Proximity(f, operands);
         }
     }
 
     std::map<std::string, Postings> terms_;
     std::map<std::string, uint32_t> fields_;
     std::set<std::string> stopwords_;
+    std::set<uint32_t> ownIndex_;    // fields with an index of their own
+    uint32_t first_ = 0, last_ = 0;  // the record numbers every record runs over
 };
 
 }  // namespace kvtest

@@ -14,9 +14,7 @@
 // KV_DIFFSEARCH_STATEMENTS raises the number of generated statements (per
 // layout), KV_DIFFSEARCH_SEED picks another seed, KV_DIFFSEARCH_RECORDS the
 // size of the generated databases (LARGE's vocabulary and record shapes).
-// A statement the generator finds wrong goes into kStatementTable. Stop
-// words are left out: the engine reads a stop word as every record in some
-// places and as nothing in others, which the plain evaluation does not model.
+// A statement the generator finds wrong goes into kStatementTable.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,6 +100,51 @@ const char* const kStatementTable[] = {
     // sharing words.
     R"(OR("STUDY","LUNG","CANCER","HEART","DISEASE","TUMOR","LIVER","BLOOD","CELL","LUNG","LU*","THERAPY"))",
     R"(AND(OR("STUDY","LUNG","CANCER","HEART","DISEASE","TUMOR","LIVER","BLOOD","CE*"),NOT("RISK","HEART")))",
+    // Stop words: every record, standing anywhere in it; a statement of
+    // stop words alone counts nothing.
+    R"("THE")",
+    R"(AND("THE","OF"))",
+    R"(NOT("THE","OF"))",
+    R"(IN("OF","TI"))",
+    R"(AND("THE","HEART"))",
+    R"(OR("THE","HEART"))",
+    R"(NOT("THE","HEART"))",
+    R"(NOT("HEART","THE"))",
+    R"(RECORDS("THE","1:50"))",
+    R"(FNEAR("THE","HEART"))",
+    R"(FNEAR("THE","HEART","LUNG"))",
+    R"(WNEAR(1,"HEART","THE","DISEASE"))",
+    R"(WSEQ(2,"THE","HEART","DISEASE"))",
+    R"(FNEAR(AND("THE","LUNG"),"HEART"))",
+    R"(SNEAR(OR("OF","CANCER"),"RISK"))",
+    R"(WNEAR(2,"LUNG",OR("OF","CANCER"),"RISK"))",
+    R"(PHRASE("HEART OF THE STUDY"))",
+    R"(PHRASE("THE OF"))",
+    // A stop word under IN of one field with an index of its own is looked
+    // up in that index alone and finds nothing; under two fields it is
+    // every record again.
+    R"(OR(IN("AND","AU"),"HEART"))",
+    R"(AND(IN("THE","TI"),"HEART"))",
+    R"(OR(IN("THE","TI","AB"),"HEART"))",
+    R"(WNEAR(2,OR(OR("BLO*","RISK","SMITH"),RECORDS(PHRASE("ROLAUR THE OSTORLINCA"),"514:1038")),RECORDS(IN("AND","AU"),"751:1450")))",
+    R"(NOT(IN(OR(PHRASE("DISEASE BENLINTOR"),"THE","MUCA80"),"TI"),OR(OR(PHRASE("KAOSUR28 BENEXBEN68"),"HEART"),AND("CELL","LUNG"))))",
+    // Stop words where a record copy evaluates proximity again over the
+    // record text: there too a stop word stands anywhere, and a truncation
+    // does not take one in (the statements the generator found first).
+    R"(WNEAR(4,"TUMOR","TH*"))",
+    R"(WNEAR(2,"CANCER",OR("TH*","OF")))",
+    R"(FNEAR("TH*","HEART","LUNG"))",
+    R"(PHRASE("EXROSI THE CELL"))",
+    R"(IN(NOT(AND("THE","FAPULLINTOR"),AND(PHRASE("NESIOSSI FADROOSAR"),"BLOOD"),FNEAR(PHRASE("MONMUVERVER AND VERTIKALA"),"HEART")),"TI"))",
+    R"(WSEQ(1,IN("MONHEP","TI"),OR(RECORDS(PHRASE("FAEXAR MUCYTDRO"),"393:1009"),"STUDY","THE")))",
+    // A record counted for a stop word under IN whose record text has the
+    // word only outside the fields named: positioning passed it over.
+    R"(OR(IN("AND","AU","AB"),"HEART"))",
+    R"(OR(IN("AND","AU","AB"),AND(NOT("LIVER",PHRASE("ARURLA5 HEPNECYT")),SNEAR("HALL","WILSON"))))",
+    // A nested operator of the same kind is one operator: with a stop word
+    // among its operands the other operands are placed beside each other.
+    R"(FNEAR("DISEASE",FNEAR("OF",AND("HE*","WALKER"))))",
+    R"(NOT(OR(WSEQ(1,"MONCAROOS","BROWN"),NOT(PHRASE("HEPARUR HEART"),"SIOSFAUR"),"LI*"),PHRASE("DROSINE THE TUMOR")))",
 };
 
 struct DiffLayout {
@@ -161,21 +204,36 @@ class StatementMaker {
             return words.Terms().at(a).size() > words.Terms().at(b).size();
         });
         // Neighbouring words of a sentence: phrases and proximity that find
-        // something.
-        for (size_t i = 1; i < files.tokens.size() && pairs_.size() < 4000; ++i) {
-            const volbuild::TokenPosting& a = files.tokens[i - 1];
-            const volbuild::TokenPosting& b = files.tokens[i];
-            if (a.record == b.record && a.posting.field == b.posting.field &&
-                a.posting.field != 3 && a.posting.sub == b.posting.sub && !a.stopword &&
-                !b.stopword && a.term.size() > 1 && b.term.size() > 1 && a.term != b.term)
-                pairs_.emplace_back(a.term, b.term);
+        // something; and words either side of a stop word, for phrases
+        // through it.
+        const auto& t = files.tokens;
+        for (size_t i = 1; i < t.size() && pairs_.size() < 4000; ++i) {
+            if (SameSentence(t[i - 1], t[i]) && Indexed(t[i - 1]) && Indexed(t[i]) &&
+                t[i - 1].term != t[i].term)
+                pairs_.emplace_back(t[i - 1].term, t[i].term);
+            if (i + 1 < t.size() && t[i].stopword && SameSentence(t[i - 1], t[i]) &&
+                SameSentence(t[i], t[i + 1]) && Indexed(t[i - 1]) && Indexed(t[i + 1]) &&
+                throughStop_.size() < 1000)
+                throughStop_.push_back(t[i - 1].term + " " + t[i].term + " " + t[i + 1].term);
         }
+        for (const auto& tp : t)
+            if (tp.stopword && std::find(stops_.begin(), stops_.end(), tp.term) == stops_.end())
+                stops_.push_back(tp.term);
+        std::sort(stops_.begin(), stops_.end());
     }
 
     PlainForm Make() { return Node(3); }
 
   private:
     u32 Pick(u32 n) { return static_cast<u32>(rng_() % n); }
+
+    static bool SameSentence(const volbuild::TokenPosting& a, const volbuild::TokenPosting& b) {
+        return a.record == b.record && a.posting.field == b.posting.field && a.posting.field != 3 &&
+               a.posting.sub == b.posting.sub;
+    }
+    static bool Indexed(const volbuild::TokenPosting& a) {
+        return !a.stopword && a.term.size() > 1;
+    }
 
     // Frequent words (the bitmaps' candidates) a third of the time.
     std::string Word() {
@@ -211,6 +269,14 @@ class StatementMaker {
         }
         if (k < 18 && !authors_.empty())
             return Term(authors_[Pick(static_cast<u32>(authors_.size()))]);
+        if (k == 18 && !stops_.empty())
+            return Term(stops_[Pick(static_cast<u32>(stops_.size()))]);
+        if (k == 19 && !throughStop_.empty()) {
+            PlainForm f;
+            f.kind = PlainForm::kPhrase;
+            f.text = throughStop_[Pick(static_cast<u32>(throughStop_.size()))];
+            return f;
+        }
         return Term(Word());
     }
 
@@ -260,7 +326,7 @@ class StatementMaker {
     }
 
     std::mt19937 rng_;
-    std::vector<std::string> vocabulary_, authors_;
+    std::vector<std::string> vocabulary_, authors_, stops_, throughStop_;
     std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
