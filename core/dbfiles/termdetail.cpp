@@ -17,6 +17,7 @@
 #include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
+#include "core/runtime/unwind.h"
 #include "core/runtime/util.h"
 #include "core/runtime/vxfile.h"
 
@@ -105,8 +106,8 @@ bool Position(LocalTermDetailData_t* p) {
     return true;
 }
 
-// The raw text of the field, or an empty string.
-std::string RawField(LocalTermDetailData_t* p, const FieldInfo_t& f) {
+// The raw text of the field as read, or an empty string.
+std::string ReadRawField(LocalTermDetailData_t* p, const FieldInfo_t& f) {
     std::string raw;
     if (!Position(p))
         return raw;
@@ -118,6 +119,17 @@ std::string RawField(LocalTermDetailData_t* p, const FieldInfo_t& f) {
         raw.resize(ArrayMemcpyFrom(raw.data(), &stored, 0, static_cast<u32>(length)));
     }
     ArrayDestroy(&stored, 0);
+    return raw;
+}
+
+// The raw text of the field, or an empty string. A read that failed leaves
+// the key unanswered, so that the next lookup of it reads the record again
+// instead of serving the lists built empty from the failed read.
+std::string RawField(LocalTermDetailData_t* p, const FieldInfo_t& f) {
+    OnUnwind forget([&] { p->lastKey[0] = 0; });  // a read refused for good
+    std::string raw = ReadRawField(p, f);
+    if (LastErrorCode() > ERR_WARNING)
+        p->lastKey[0] = 0;
     return raw;
 }
 
@@ -276,11 +288,17 @@ int LookupKey(LocalTermDetailData_t* p, const char* key, char* heading) {
     if (std::strcmp(key, p->lastKey) != 0 || !p->lastKey[0]) {
         Reset(p);
         p->found = 0;
-        ThesCopy(p->lastKey, sizeof p->lastKey, key);
         BtreeEntry_t e{};
-        if (!p->headings.Lookup(&p->headings, key, static_cast<u32>(std::strlen(key)), nullptr,
-                                &e) ||
-            !e.key || ut_stricmp(e.key, key) != 0 || !e.value)
+        const int looked =
+            p->headings.Lookup(&p->headings, key, static_cast<u32>(std::strlen(key)), nullptr, &e);
+        // A lookup that could not read the B-tree (or ran with an error
+        // pending, or jumped past this frame) found nothing about the key:
+        // it is not kept as the key's answer, or the term would stay without
+        // its entry once the file reads again.
+        if (LastErrorCode() > ERR_WARNING)
+            return 0;
+        ThesCopy(p->lastKey, sizeof p->lastKey, key);
+        if (!looked || !e.key || ut_stricmp(e.key, key) != 0 || !e.value)
             return 0;
         const u8* v = e.value;
         p->recordOffset = (static_cast<u32>(v[1]) << 24) | v[2] | (v[3] << 8) | (v[4] << 16);

@@ -356,11 +356,10 @@ TEST_F(ObjectLayerFaultsTest, TheIndexBrowserSurvivesEveryFailingStep) {
                &ObjectLayerFaultsTest::OpenMini));
 }
 
-// Open: once a read of the tree's top page fails (its seek refused) while a
-// tree of THES opens, a term read afterwards over the same database answers
-// no broader and no related term, with no error, though the file reads
-// again; the tree itself walks right.
-TEST_F(ObjectLayerFaultsTest, DISABLED_ThesaurusBrowsingSurvivesEveryFailingStep) {
+// A term detail read that failed (a lookup or a field of the record) must
+// not stay as the term's answer: once the file reads again the term has its
+// relations.
+TEST_F(ObjectLayerFaultsTest, ThesaurusBrowsingSurvivesEveryFailingStep) {
     volbuild::BuildThes(Volume("THES1").string());
     StartList();
     Replay(Row("walk a tree of THES and a term's relations",
