@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/runtime/error.h"
+#include "core/search/nodecache.h"
 #include "core/search/sestate.h"
 
 namespace {
@@ -98,6 +99,10 @@ void SNodeFree(mmHandle handle) {
     if (n->Destroy)
         n->Destroy(n);
     mmFree(handle);
+}
+
+bool SNodeStandsAnywhere(u16 termId) {
+    return termId == SNODE_STOP_TERM || NodeCacheIsStopword(termId);
 }
 
 bool SNodeErrorPending() {

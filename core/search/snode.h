@@ -87,6 +87,18 @@ constexpr u16 SNODE_SOME_TERM = 0xFFFE;
 // sub-unit 0xFF, word 0xFE); it reads back as SNODE_NO_POSITION with the
 // term id SNODE_SOME_TERM.
 constexpr u32 SNODE_TERM_RECORD = 0xFFFFFFFE;
+// The same for a stop word's record (field 0xFFFF, sub-unit 0xFF, word
+// 0xFD): it reads back with the term id SNODE_STOP_TERM, so that it still
+// stands anywhere in its record (SNodeStandsAnywhere). Node-cache slots stay
+// below SNODE_STOP_TERM.
+constexpr u32 SNODE_STOP_RECORD = 0xFFFFFFFD;
+constexpr u16 SNODE_STOP_TERM = 0xFFFD;
+
+// Whether the postings of the term stand anywhere in their records by what
+// the term means (a stop word: the index does not say where it stands), not
+// for a lack of positions in the lists: proximity over them is not
+// broadened, and no record text is searched for their words.
+bool SNodeStandsAnywhere(u16 termId);
 
 // Node kinds.
 constexpr u32 SN_OR = 0;

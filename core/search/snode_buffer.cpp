@@ -233,7 +233,9 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
             ++postings;
         const u32 hit = records - 1;
         if (storing && hit >= start) {
-            const u32 position = termRecord && !c->keepTermIds ? SNODE_TERM_RECORD : p.position;
+            const u32 position = !termRecord || c->keepTermIds        ? p.position
+                                 : SNodeStandsAnywhere(child->termId) ? SNODE_STOP_RECORD
+                                                                      : SNODE_TERM_RECORD;
             const SNodeElement_t e{p.record, position, child->termId};
             if (r->store.count >= limit || !SNodeStoreAppend(&r->store, e)) {
                 // A window, or an inner result that the statement reads

@@ -34,9 +34,9 @@ bool Accepts(const HandlePrivate* h, u32 position) {
 }
 
 void Take(SNode_t* node, const SNodeElement_t& e) {
-    if (e.position == SNODE_TERM_RECORD) {
+    if (e.position == SNODE_TERM_RECORD || e.position == SNODE_STOP_RECORD) {
         node->current = {e.record, SNODE_NO_POSITION};
-        node->termId = SNODE_SOME_TERM;
+        node->termId = e.position == SNODE_STOP_RECORD ? SNODE_STOP_TERM : SNODE_SOME_TERM;
         return;
     }
     node->current = {e.record, e.position};

@@ -24,7 +24,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/search/nodecache.h"
 #include "core/search/snode_multi_internal.h"
 
 namespace {
@@ -598,7 +597,7 @@ void Degrade(SNode_t* node) {
         const u32 level = LevelOf(child);
         if (level > SN_WSEQ)
             continue;
-        if (m->opKind > level && child.kind != SN_EMPTY && !NodeCacheIsStopword(child.termId)) {
+        if (m->opKind > level && child.kind != SN_EMPTY && !SNodeStandsAnywhere(child.termId)) {
             m->lowered = 1;
             if (m->context)
                 m->context->degraded = 1;
@@ -736,7 +735,7 @@ mmHandle SNodeMultiWordIDCreate(LocalSEState_t* context, const u32* termIds, u32
     mmHandle h = NewMulti(context, SN_OR, 0, count + 1, &node);
     SNodeMulti_t* m = SNodeMultiOf(node);
     for (u32 i = 0; i < count; ++i) {
-        if (termIds[i] >= SNODE_SOME_TERM)
+        if (termIds[i] >= SNODE_STOP_TERM)
             continue;
         SNodeTextPtrCreate(&m->children[m->childCount], context, static_cast<u16>(termIds[i]),
                            result);

@@ -28,7 +28,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/search/nodecache.h"
 #include "core/search/snode_multi_internal.h"
 
 namespace {
@@ -353,7 +352,7 @@ void KeepMatches(SNodeMulti_t* m, bool lacking) {
             continue;
         const SNodeHit_t& x = m->hits[i];
         if (lacking && Lacks(m, x.position) && m->children[x.child].kind != SN_EMPTY &&
-            !NodeCacheIsStopword(x.termId)) {
+            !SNodeStandsAnywhere(x.termId)) {
             m->broadenedRecord = x.record;
             if (m->context)
                 m->context->degraded = 1;

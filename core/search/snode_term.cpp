@@ -541,6 +541,6 @@ mmHandle SNodeMergeCreate(LocalSEState_t* context, void* dictionary, const char*
     const u32 slot =
         NodeCacheCheckin(context->registration, term.c_str(),
                          names.empty() ? nullptr : names.c_str(), static_cast<u8>(selector));
-    node->termId = slot < SNODE_SOME_TERM ? static_cast<u16>(slot) : SNODE_NO_TERM;
+    node->termId = slot < SNODE_STOP_TERM ? static_cast<u16>(slot) : SNODE_NO_TERM;
     return h;
 }

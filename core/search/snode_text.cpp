@@ -418,7 +418,7 @@ void SNodeTextPtrCreate(SNode_t* out, LocalSEState_t* context, u16 termId,
     else
         *t->word = word;
     node->termId = termId;
-    t->noWord = termId >= SNODE_SOME_TERM ? 1 : 0;
+    t->noWord = termId >= SNODE_STOP_TERM || SNodeStandsAnywhere(termId) ? 1 : 0;
     if (context)
         context->nodeBytes += kTextCost;
     SNodeTake(h, out);
