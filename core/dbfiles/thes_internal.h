@@ -13,6 +13,10 @@ constexpr u32 THES_ERR_OPEN = 0x0123;
 // A thesaurus file is damaged (its path is named).
 constexpr u32 THES_ERR_DAMAGED = 0x0118;
 
+// The current subheading text that makes IsTerm probe the precomputed
+// entry of the items without a subheading.
+constexpr const char* kThesWithoutSubheadings = "WITHOUT SUBHEADINGS";
+
 // Copies at most size - 1 bytes of text (null: nothing) and a NUL.
 inline void ThesCopy(char* out, u32 size, const char* text) {
     if (!out || size == 0)

@@ -28,7 +28,7 @@ constexpr u32 kFieldSize = 13;
 constexpr u32 kSuffixSize = 10;
 constexpr i32 kIsTermOff = -1;
 constexpr u32 kDebugNoProbe = 9;
-constexpr const char* kWithout = "WITHOUT SUBHEADINGS";
+constexpr const char* kWithout = kThesWithoutSubheadings;
 
 // The readers of one thesaurus's files, shared by the databases that use it.
 struct ThesaurusShared_t {

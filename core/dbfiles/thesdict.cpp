@@ -292,17 +292,28 @@ void Explode(THDictionaryData_t* p, const TermSet& set) {
     bool precomputed = true;
     for (const TermSetItem& item : set.items)
         precomputed &= !item.exclude;
+    // IsTerm probes the precomputed entry of the subheading in force, so
+    // every item is exploded under the statement's own: its first list, or
+    // without subheadings when it names none (the entry of the items without
+    // one, which is what the plain explosion accepts). A statement naming no
+    // subheading leaves the current one to the statement that named it, as
+    // IsTerm's callers outside term sets see it.
+    char before[sizeof th->subheadingText];
+    ThesCopy(before, sizeof before, th->subheadingText);
+    th->subheadingText[0] = 0;
+    if (set.subheadings.empty())
+        ThesCopy(th->subheadingText, sizeof th->subheadingText, kThesWithoutSubheadings);
+    else
+        SubheadList(p, set.subheadings[0], &p->lists[1][0], true);
     for (size_t i = 0; i < set.items.size(); ++i) {
-        if (i + 1 == set.items.size() && !set.subheadings.empty()) {
-            th->subheadingText[0] = 0;
-            SubheadList(p, set.subheadings[0], &p->lists[1][0], true);
-        }
         SArray_t exploded;
         SArrayPtrCreate(&exploded);
         TermExplode(set.items[i].text.c_str(), &exploded, th, precomputed);
         SArrayActivate(&exploded);
         SArrayPtrMerge(set.items[i].exclude ? &excluded : &p->terms, &exploded, CmpOrderQcompare);
     }
+    if (set.subheadings.empty())
+        ThesCopy(th->subheadingText, sizeof th->subheadingText, before);
     // Duplicates and excluded terms go; both lists are in collation order.
     std::vector<std::string> excludedTerms;
     for (u32 k = 0; k < SArrayGetSize(&excluded); ++k)

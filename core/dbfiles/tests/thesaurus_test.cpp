@@ -160,6 +160,47 @@ TEST_F(ThesaurusTest, StatementsFindTheirRecords) {
     }
 }
 
+// A term set's records do not depend on the statements searched before it,
+// and an exploded term's precomputed "@" entry finds what the plain
+// explosion finds. A statement naming no subheading asks for the items
+// without one, whatever subheading an earlier statement named; every item
+// of a statement naming one is exploded for that subheading, not only its
+// last. Each set is searched in a freshly opened database, then after a
+// statement naming a subheading, with and without the "@" entries.
+TEST_F(ThesaurusTest, TermSetRecordsDoNotDependOnEarlierStatements) {
+    struct Set {
+        const char* statement;
+        Records records;
+    } sets[] = {
+        {"TERMSET(*organ diseases)", {1, 3, 5, 6}},
+        {"TERMSET(#C10)", {1, 3, 5, 6}},
+        {"TERMSET(*heart diseases)", {6}},
+        {"TERMSET(*tumours)", {1}},
+        {"TERMSET(*organ diseases,*tumours),SUBHEAD(DI)", {1}},
+        {"TERMSET(*heart diseases,lung tumours),SUBHEAD(PA)", {4}},
+    };
+    const char* const earlier = "TERMSET(heart diseases),SUBHEAD(DI)";
+    for (bool exploded : {true, false}) {
+        SCOPED_TRACE(exploded ? "with @ entries" : "without @ entries");
+        volbuild::ThesOptions opt;
+        opt.explodedEntries = exploded;
+        BuildThes(opt);
+        for (const Set& s : sets) {
+            SCOPED_TRACE(s.statement);
+            VirtualDatabase_t* db = Open("THES");
+            ASSERT_NE(db, nullptr) << LastErrorMsg();
+            EXPECT_EQ(SearchTermSet(db, s.statement).records, s.records) << "fresh";
+            EXPECT_EQ(SearchTermSet(db, earlier).records, Records{1});
+            EXPECT_EQ(SearchTermSet(db, s.statement).records, s.records) << "after " << earlier;
+            CloseAll();
+        }
+        EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+        DestroyList();
+        SearchCacheResetForTests();
+        std::filesystem::remove_all(Volume("THES1"));
+    }
+}
+
 }  // namespace thesaurus_test
 
 namespace thesaurus_test {
