@@ -15,8 +15,10 @@
 
 #include "core/dbfiles/dbhelp.h"
 #include "core/dbfiles/graphics.h"
+#include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/thesobj.h"
 #include "core/localdb/netdb.h"
+#include "core/remote/tests/netdb_test_support.h"
 #include "core/remote/tests/remote_test_support.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
@@ -37,9 +39,14 @@ class ServedFaultsTest : public kvtest::VolumeTest {
     void SetUp() override {
         VolumeTest::SetUp();
         InstallFaultSeams();
+        server_ = Serve();
+    }
+
+    // The server: the thesaurus volume and the help volume, served.
+    virtual std::unique_ptr<kvtest::FakeNeb> Serve() {
         volbuild::BuildThes(Volume("THES1").string());
         BuildHelpVolume();
-        server_ = std::make_unique<kvtest::FakeNeb>(kvtest::FakeNeb::Served{
+        return std::make_unique<kvtest::FakeNeb>(kvtest::FakeNeb::Served{
             {Volume("THES1").string(), Volume("HELP1").string()}, {"alice:pw1"}});
     }
     void TearDown() override {
@@ -299,6 +306,56 @@ bool ServedGraphic(VirtualDatabase_t* db, const char* reference, std::string* se
     }
     provider->DeActivate(provider);
     return ok;
+}
+
+// A record link followed: the server resolves it to a record, whose title
+// is read.
+bool ServedHotlink(VirtualDatabase_t* db, std::string* seen) {
+    RecordExtractorObject_t* re = db->extractor;
+    re->Activate(re);
+    RERecord_t record;
+    RERecordInit(&record);
+    record.recordNumber = 1;
+    re->PositionRE(re, &record);
+    RERecordRelease(&record);
+    const std::string text =
+        re->Skipto(re, 1) != nullptr ? kvtest::PipeText(re->recordPipe, 37) : "";
+    const size_t from = text.find("\x1b\xF0"), to = text.find("\x1b\xFF");
+    const std::string link = from == std::string::npos || to == std::string::npos || to < from
+                                 ? ""
+                                 : text.substr(from + 2, to - from - 2);
+    const int followed = link.empty()
+                             ? RE_HOTLINK_FAILED
+                             : re->FollowHotlink(re, link.data(), static_cast<u32>(link.size()));
+    RERecordInit(&record);
+    re->GetRERecord(re, &record, nullptr);
+    const u32 number = record.recordNumber;
+    RERecordRelease(&record);
+    const std::string title =
+        re->Skipto(re, 0) != nullptr ? kvtest::PipeText(re->recordPipe, 37) : "";
+    re->DeActivate(re);
+    *seen = "followed " + std::to_string(followed) + " to record " + std::to_string(number) + ": " +
+            title;
+    return followed == RE_HOTLINK_LOADED;
+}
+
+// A server of a script: a database of two records whose abstracts link each
+// to the other.
+class ScriptedLinksFaultsTest : public ServedFaultsTest {
+  protected:
+    std::unique_ptr<kvtest::FakeNeb> Serve() override {
+        return std::make_unique<kvtest::FakeNeb>(remotetest::MiniServer(
+            "VX$", 8,
+            "db DBID=LINKS;DBNAME=Links;NRECS=2\n"
+            "record LINKS = TI=first|AB=see \\e\xF0\\eX2,0,0,0,0\\ePthe second\\el\\e\xFF here\n"
+            "record LINKS = TI=second|AB=back to \\e\xF0\\eX1\\ePthe first\\el\\e\xFF\n"
+            "hotlink LINKS = X2,0,0,0,0 | 2\n"
+            "hotlink LINKS = X1 | 1\n"));
+    }
+};
+
+TEST_F(ScriptedLinksFaultsTest, ARemoteHotlinkSurvivesEveryFailingSocketCall) {
+    Replay(Row("a remote hotlink followed", "LINKS", "to record 2: second", ServedHotlink));
 }
 
 TEST_F(ServedFaultsTest, ARemoteTermsDetailSurvivesEveryFailingSocketCall) {
