@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -374,6 +375,67 @@ TEST_F(ServedFaultsTest, ARemoteGraphicsBytesSurviveEveryFailingSocketCall) {
     Replay(
         Row("a remote graphic's bytes", "GENH", "type 1, ",
             [](VirtualDatabase_t* db, std::string* seen) { return ServedGraphic(db, "0", seen); }));
+}
+
+// A server of a script that publishes its own list of servers, naming
+// itself by its address where the client's configuration names it by its
+// host name.
+class ScriptedServerListFaultsTest : public ServedFaultsTest {
+  protected:
+    std::unique_ptr<kvtest::FakeNeb> Serve() override {
+        return std::make_unique<kvtest::FakeNeb>(remotetest::MiniServer(
+            "VX$", 8, "file cfile:nebclnt.cfg\nserver_addr1 = TCP/2/${ADDR}/${PORT}\nend\n"));
+    }
+
+    // The client's configuration names the server by its host name.
+    void Configure() {
+        recorder_.diedRetries.clear();
+        remotetest::UseRecorder(recorder_);
+        std::string address = server_->Address();
+        address.replace(address.find("127.0.0.1"), 9, kServerHost);
+        std::ofstream(Path("nebclnt.cfg")) << "server_addr1 = " << address << "\n";
+        access_ = NetServerAccessCreate(nullptr, nullptr, Path("").c_str());
+    }
+    // The list of servers the access found, expanded by what they publish.
+    std::string ServerList() {
+        const i32 count = access_->GetServerCount(access_);
+        std::string list = std::to_string(count);
+        for (i32 i = 0; i < count; ++i) {
+            char address[NW_ADDRESS_SIZE] = "";
+            access_->GetServerAddress(access_, i, address);
+            list += std::string(" ") + address;
+        }
+        return list;
+    }
+};
+
+// The list expanded while socket calls fail: the published list, or the
+// configured one whole, and the published one once the failures stop.
+TEST_F(ScriptedServerListFaultsTest, ServerListExpansionSurvivesEveryFailingSocketCall) {
+    const std::string published = "1 " + server_->Address();
+    std::string configured = published;
+    configured.replace(configured.find("127.0.0.1"), 9, kServerHost);
+    std::string seen;
+    Replay({"a server list expanded", kSockets | kShortReads, [this] { Configure(); },
+            [this, &seen] {
+                seen = ServerList();
+                return LastErrorCode() <= ERR_WARNING &&
+                       seen.find(kServerHost) == std::string::npos;
+            },
+            [&](bool ok) {
+                if (ok) {
+                    EXPECT_EQ(seen, published) << "a wrong list as success";
+                    return;
+                }
+                EXPECT_TRUE(seen == configured || seen == published) << seen;
+                EXPECT_TRUE(LastErrorCode() != 0 || !recorder_.diedRetries.empty())
+                    << "a failed expansion without an error: " << seen;
+                ClearError();
+                CloseServed();
+                Configure();
+                EXPECT_EQ(ServerList(), published) << LastErrorMsg();
+            },
+            [this] { CloseServed(); }, false, 4});
 }
 
 }  // namespace netserve_faults_test
