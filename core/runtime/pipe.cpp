@@ -114,13 +114,10 @@ const void* MemMap(PipeObject_t* pipe, i32 position, u32* length) {
     return p;
 }
 
-void FillMemoryOps(PipeObject_t* pipe) {
-    pipe->Activate = MemActivate;
-    pipe->DeActivate = MemDeActivate;
-    pipe->Destroy = MemDestroy;
-    pipe->Read = MemRead;
-    pipe->Map = MemMap;
-}
+// A memory pipe; without a state block it is the empty pipe.
+constexpr PipeObject_t kMemoryPipe = {
+    MemActivate, MemDeActivate, MemDestroy, MemRead, MemMap, nullptr, nullptr, 0,
+};
 
 bool IsMemoryPipe(const PipeObject_t* pipe) {
     return pipe->Read == MemRead;
@@ -295,27 +292,25 @@ const void* FileMap(PipeObject_t*, i32, u32* length) {
     return nullptr;
 }
 
-void FillFileOps(PipeObject_t* pipe) {
-    pipe->Activate = FileActivate;
-    pipe->DeActivate = FileDeActivate;
-    pipe->Destroy = FreeState;
-    pipe->Read = FileRead;
-    pipe->Map = FileMap;
-}
+constexpr PipeObject_t kFilePipe = {
+    FileActivate, FileDeActivate, FreeState, FileRead, FileMap, nullptr, nullptr, 0,
+};
+
+constexpr PipeObject_t kRangePipe = {
+    RangeActivate, RangeDeActivate, FreeState, RangeRead, RangeMap, nullptr, nullptr, 0,
+};
 
 }  // namespace
 
 void PipeHandlePtrCreate(PipeObject_t* pipe, mmHandle data, u32 length) {
-    std::memset(pipe, 0, sizeof *pipe);
-    FillMemoryOps(pipe);
+    *pipe = kMemoryPipe;
     pipe->stateHandle = NewState(sizeof(PipeMemoryState));
     pipe->state = pipe->stateHandle;
     Attach(Mem(pipe), data, length);
 }
 
 int PipeEmptyPtrCreate(PipeObject_t* pipe) {
-    std::memset(pipe, 0, sizeof *pipe);
-    FillMemoryOps(pipe);
+    *pipe = kMemoryPipe;
     return 0;
 }
 
@@ -393,12 +388,7 @@ void PipeArrayReset(PipeObject_t* pipe, const Array_t* array, u32 length, int gi
 }
 
 void PipePipePtrCreate(PipeObject_t* pipe, PipeObject_t* source, u32 start, u32 length) {
-    std::memset(pipe, 0, sizeof *pipe);
-    pipe->Activate = RangeActivate;
-    pipe->DeActivate = RangeDeActivate;
-    pipe->Destroy = FreeState;
-    pipe->Read = RangeRead;
-    pipe->Map = RangeMap;
+    *pipe = kRangePipe;
     pipe->stateHandle = NewState(sizeof(PipeRangeState));
     PipeRangeState* r = Range(pipe);
     r->source = source;
@@ -407,15 +397,13 @@ void PipePipePtrCreate(PipeObject_t* pipe, PipeObject_t* source, u32 start, u32 
 }
 
 void PipeFilePtrCreate(PipeObject_t* pipe, VXFILE_T* file) {
-    std::memset(pipe, 0, sizeof *pipe);
-    FillFileOps(pipe);
+    *pipe = kFilePipe;
     pipe->stateHandle = NewState(sizeof(PipeFileState));
     FileState(pipe)->file = file;
 }
 
 void PipeFileHandlePtrCreate(PipeObject_t* pipe, mmHandle fileHandle) {
-    std::memset(pipe, 0, sizeof *pipe);
-    FillFileOps(pipe);
+    *pipe = kFilePipe;
     pipe->stateHandle = NewState(sizeof(PipeFileState));
     FileState(pipe)->fileHandle = fileHandle;
 }

@@ -627,6 +627,24 @@ void PhysicalCopy(VXFILE_T* file, VXFILE_T* target) {
     t.name = nullptr;  // the name stays the original's
 }
 
+constexpr VXFILE_T kPhysicalFile = {
+    PhysicalOpen,
+    PhysicalClose,
+    PhysicalDestroy,
+    PhysicalAddPart,
+    PhysicalOpenCount,
+    PhysicalSize,
+    PhysicalPosition,
+    PhysicalUpdateTime,
+    PhysicalSetMode,
+    PhysicalRead,
+    PhysicalReadToHandle,
+    PhysicalCopy,
+    VXFILE_PHYSICAL,
+    0,
+    {},
+};
+
 }  // namespace
 
 // ---- exports ------------------------------------------------------------------------
@@ -704,20 +722,7 @@ int VXFileLastBlockHit() {
 }
 
 void PhysicalFilePtrCreate(VXFILE_T* file, const char* name) {
-    std::memset(file, 0, sizeof *file);
-    file->Open = PhysicalOpen;
-    file->Close = PhysicalClose;
-    file->Destroy = PhysicalDestroy;
-    file->AddPart = PhysicalAddPart;
-    file->OpenCount = PhysicalOpenCount;
-    file->Size = PhysicalSize;
-    file->Position = PhysicalPosition;
-    file->UpdateTime = PhysicalUpdateTime;
-    file->SetMode = PhysicalSetMode;
-    file->Read = PhysicalRead;
-    file->ReadToHandle = PhysicalReadToHandle;
-    file->Copy = PhysicalCopy;
-    file->type = VXFILE_PHYSICAL;
+    *file = kPhysicalFile;
     VXPhysicalFile& p = file->physical;
     const char* given = name ? name : "";
     p.slot = NativeFileHandleShareableCreate(given);

@@ -194,21 +194,26 @@ void VirtualCopy(VXFILE_T* file, VXFILE_T* target) {
     target->virt.destroyParts = 1;
 }
 
+constexpr VXFILE_T kVirtualFile = {
+    VirtualOpen,
+    VirtualClose,
+    VirtualDestroy,
+    VirtualAddPart,
+    VirtualOpenCount,
+    VirtualSize,
+    VirtualPosition,
+    VirtualUpdateTime,
+    VirtualSetMode,
+    VirtualRead,
+    VirtualReadToHandle,
+    VirtualCopy,
+    VXFILE_VIRTUAL,
+    0,
+    {},
+};
+
 void FillVirtual(VXFILE_T* file, i32 destroyParts) {
-    std::memset(file, 0, sizeof *file);
-    file->Open = VirtualOpen;
-    file->Close = VirtualClose;
-    file->Destroy = VirtualDestroy;
-    file->AddPart = VirtualAddPart;
-    file->OpenCount = VirtualOpenCount;
-    file->Size = VirtualSize;
-    file->Position = VirtualPosition;
-    file->UpdateTime = VirtualUpdateTime;
-    file->SetMode = VirtualSetMode;
-    file->Read = VirtualRead;
-    file->ReadToHandle = VirtualReadToHandle;
-    file->Copy = VirtualCopy;
-    file->type = VXFILE_VIRTUAL;
+    *file = kVirtualFile;
     file->virt.destroyParts = destroyParts;
 }
 
