@@ -417,23 +417,14 @@ u32 GuideKind(DatabaseHelpObject_t* help) {
     return help->privateData ? Kind(State(help)) : HELP_GUIDE_NONE;
 }
 
-DatabaseHelpObject_t Template() {
-    DatabaseHelpObject_t t{};
-    t.Activate = Activate;
-    t.DeActivate = DeActivate;
-    t.Destroy = Destroy;
-    t.FollowHotlink = FollowHotlink;
-    t.CountTopics = CountTopics;
-    t.GetTopic = NoneGetTopic;
-    t.CountKeywords = NoKeywords;
-    t.GetKeyword = NoKeyword;
-    t.LookupKeyword = NoLookup;
-    t.KeywordTopic = NoKeywordTopic;
-    t.SetMode = SetMode;
-    t.OpenTitleScreen = OpenTitleScreen;
-    t.GuideKind = GuideKind;
-    return t;
-}
+// Topics by number and keywords start as those of no guide family; the
+// family chosen installs its own (Install). The pipe is set while the help
+// is active.
+constexpr DatabaseHelpObject_t kTemplate = {
+    Activate,   DeActivate, Destroy,  FollowHotlink,  CountTopics, NoneGetTopic,
+    NoKeywords, NoKeyword,  NoLookup, NoKeywordTopic, SetMode,     OpenTitleScreen,
+    GuideKind,  nullptr,    nullptr,  nullptr,        0,
+};
 
 // ---- the field help access ------------------------------------------------------------
 
@@ -522,7 +513,6 @@ mmHandle LoadWhole(const char* path, u32* size) {
 // ---- exported -------------------------------------------------------------------------
 
 mmHandle LocalDBHelpCreate(ConfigObject_t* config) {
-    static const DatabaseHelpObject_t kTemplate = Template();
     DatabaseHelpObject_t* help = nullptr;
     mmHandle h = CoreHandleCreate(&help, kTemplate, kObjectCategory);
     help->privateHandle = config;

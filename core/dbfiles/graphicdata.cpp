@@ -335,28 +335,33 @@ int DecodeNothing(GraphicDataObject_t*, u32, void*, GraphicRowFn) {
     return 0;
 }
 
-GraphicDataObject_t Template() {
-    GraphicDataObject_t t{};
-    t.Activate = Activate;
-    t.DeActivate = DeActivate;
-    t.Destroy = Destroy;
-    t.SaveAs = SaveAs;
-    t.SetVerticalScale = SetVerticalScale;
-    t.SetHorizontalScale = SetHorizontalScale;
-    t.SetRegion = SetRegion;
-    t.Height = CoreZeroOp<decltype(t.Height)>();
-    t.Width = CoreZeroOp<decltype(t.Width)>();
-    t.DecodeRows = DecodeNothing;
-    t.Title = CoreZeroOp<decltype(t.Title)>();
-    t.Caption = CoreZeroOp<decltype(t.Caption)>();
-    t.ImageInfo = CoreZeroOp<decltype(t.ImageInfo)>();
-    return t;
-}
+using GD = GraphicDataObject_t;
+
+// Until a readable image is known the object has no size, title, caption or
+// image information and decodes nothing; ReadTiff adds the image's own.
+constexpr GraphicDataObject_t kTemplate = {
+    Activate,
+    DeActivate,
+    Destroy,
+    SaveAs,
+    SetVerticalScale,
+    SetHorizontalScale,
+    SetRegion,
+    CoreZeroOp<decltype(GD::Height)>(),
+    CoreZeroOp<decltype(GD::Width)>(),
+    DecodeNothing,
+    CoreZeroOp<decltype(GD::Title)>(),
+    CoreZeroOp<decltype(GD::Caption)>(),
+    CoreZeroOp<decltype(GD::ImageInfo)>(),
+    nullptr,
+    nullptr,
+    0,
+};
 
 // The object and its private state (zero-filled).
 GraphicDataObject_t* NewObject(mmHandle* handle) {
     GraphicDataObject_t* g = nullptr;
-    *handle = CoreHandleCreate(&g, Template(), kObjectCategory);
+    *handle = CoreHandleCreate(&g, kTemplate, kObjectCategory);
     g->privateHandle = mmAlloc(sizeof(Private), MM_SINGLE | MM_ZEROFILL, kPrivateCategory, 0);
     std::memset(g->privateHandle, 0, sizeof(Private));
     return g;

@@ -152,21 +152,27 @@ void LocalGraphicsProviderDestroy(GraphicsProviderObject_t* p) {
     p->state = nullptr;
 }
 
+// A database without a graphics index has a provider that opens nothing.
+constexpr GraphicsProviderObject_t kNullProvider = {
+    NullActivate, NullActivate, NullDestroy, NullOpen, nullptr, nullptr, 0,
+};
+constexpr GraphicsProviderObject_t kLocalProvider = {
+    LocalActivate,
+    LocalGraphicsProviderDeActivate,
+    LocalGraphicsProviderDestroy,
+    LocalOpen,
+    nullptr,
+    nullptr,
+    0,
+};
+
 mmHandle LocalGraphicsProviderCreate(ConfigObject_t* config) {
-    GraphicsProviderObject_t templ{};
-    templ.Activate = NullActivate;
-    templ.DeActivate = NullActivate;
-    templ.Destroy = NullDestroy;
-    templ.Open = NullOpen;
-    GraphicsProviderObject_t* p = nullptr;
-    mmHandle handle = CoreHandleCreate(&p, templ, kProviderCategory);
     ConfigActivate(config);
-    if (ConfigGetItem(config, CFG_42_GRAPHICS_INDEX, nullptr, 0)) {
-        p->Activate = LocalActivate;
-        p->DeActivate = LocalGraphicsProviderDeActivate;
-        p->Destroy = LocalGraphicsProviderDestroy;
-        p->Open = LocalOpen;
-        p->activations = 0;
+    const bool hasIndex = ConfigGetItem(config, CFG_42_GRAPHICS_INDEX, nullptr, 0) != nullptr;
+    GraphicsProviderObject_t* p = nullptr;
+    mmHandle handle =
+        CoreHandleCreate(&p, hasIndex ? kLocalProvider : kNullProvider, kProviderCategory);
+    if (hasIndex) {
         p->stateHandle =
             mmAlloc(sizeof(LocalGraphicsState_t), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
         auto* s = static_cast<LocalGraphicsState_t*>(mmLock(p->stateHandle));

@@ -59,16 +59,20 @@ const void* TextMap(PipeObject_t* pipe, i32 position, u32* length) {
     return text->inner.Map(&text->inner, position, length);
 }
 
+// A pipe that lends the produced text and one that only copies it out.
+constexpr PipeObject_t kLendingText = {
+    TextActivate, TextDeActivate, TextDestroy, TextRead, TextMap, nullptr, nullptr, 0,
+};
+constexpr PipeObject_t kCopyingText = {
+    TextActivate, TextDeActivate, TextDestroy, TextRead, CoreZeroOp<decltype(PipeObject_t::Map)>(),
+    nullptr,      nullptr,        0,
+};
+
 }  // namespace
 
 void HelpTextPipeOpen(HelpTextPipe_t* text, void* owner, void (*produce)(void* owner), int lends) {
     PipeObject_t* pipe = &text->pipe;
-    std::memset(pipe, 0, sizeof *pipe);
-    pipe->Activate = TextActivate;
-    pipe->DeActivate = TextDeActivate;
-    pipe->Destroy = TextDestroy;
-    pipe->Read = TextRead;
-    pipe->Map = lends ? TextMap : CoreZeroOp<decltype(pipe->Map)>();
+    *pipe = lends ? kLendingText : kCopyingText;
     pipe->stateHandle = text;
     pipe->state = text;
     text->owner = owner;

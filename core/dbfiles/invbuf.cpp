@@ -125,14 +125,31 @@ void RedirectorSkipTo(InvbufRedirector_t* reader, u32 record, u32 field) {
     TakePosition(reader);
 }
 
+// A buffered list is walked, never read in blocks: Read stays null.
+constexpr InvertObject_t kBufferList = {
+    BufferDestroy, BufferNext, nullptr, BufferSkipTo, 0, 0, 0, 0, 0, nullptr, nullptr, {},
+};
+
+constexpr InvbufRedirector_t kRedirector = {
+    RedirectorActivate,
+    RedirectorDeActivate,
+    RedirectorDestroy,
+    RedirectorNext,
+    RedirectorSkipTo,
+    0,
+    0,
+    0,
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
+
 }  // namespace
 
 void InvbufHandlePtrCreate(InvertObject_t* list, mmHandle postings, u32 count, u16 callerValue,
                            mmHandle /*spillFile*/) {
-    std::memset(list, 0, sizeof *list);
-    list->Destroy = BufferDestroy;
-    list->Next = BufferNext;
-    list->SkipTo = BufferSkipTo;
+    *list = kBufferList;
     list->callerValue = callerValue;
     list->privateHandle = mmAlloc(sizeof(BufferState), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
     BufferState* s = static_cast<BufferState*>(mmLock(list->privateHandle));
@@ -146,12 +163,7 @@ void InvbufHandlePtrCreate(InvertObject_t* list, mmHandle postings, u32 count, u
 }
 
 void InvbufRedirectorPtrCreate(InvbufRedirector_t* reader, const InvertObject_t* list) {
-    std::memset(reader, 0, sizeof *reader);
-    reader->Activate = RedirectorActivate;
-    reader->DeActivate = RedirectorDeActivate;
-    reader->Destroy = RedirectorDestroy;
-    reader->Next = RedirectorNext;
-    reader->SkipTo = RedirectorSkipTo;
+    *reader = kRedirector;
     reader->copyHandle = mmAlloc(sizeof(InvertObject_t), MM_SINGLE, kCategory, 0);
     mmPut(list, reader->copyHandle, 0, sizeof(InvertObject_t));
 }

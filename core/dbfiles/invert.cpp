@@ -41,6 +41,11 @@ InvertDescriptor_t ReadDescriptor(const u8* at, u32 prefixBits) {
     return d;
 }
 
+// An access decodes the old layout until the file's header says VXCI.
+constexpr InvertAccessObject_t kAccessTemplate = {
+    OldIAInvertObjectCreate, AccessDestroy, {}, 0, 0, {}, 0, 0, 0, 0, {}, {},
+};
+
 }  // namespace
 
 mmHandle InvertAccessCreate(ConfigObject_t* config) {
@@ -55,10 +60,7 @@ mmHandle InvertAccessCreate(ConfigObject_t* config) {
         return nullptr;
     }
     InvertAccessObject_t* access = nullptr;
-    InvertAccessObject_t templ{};
-    templ.CreateDecoder = OldIAInvertObjectCreate;
-    templ.Destroy = AccessDestroy;
-    mmHandle handle = CoreHandleCreate(&access, templ, kAccessCategory);
+    mmHandle handle = CoreHandleCreate(&access, kAccessTemplate, kAccessCategory);
     access->firstBitmapRecord = first;
     access->lastBitmapRecord = last;
     access->d01 = d01;

@@ -103,13 +103,11 @@ void LocalFieldsResetForTests() {
 KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, LocalFieldsResetForTests);
 
 mmHandle LocalFieldTablePipeCreate(FieldTableObject_t* table, DatabaseHelpObject_t* help) {
-    mmHandle h = mmAlloc(sizeof(PipeObject_t), MM_SINGLE | MM_ZEROFILL, kPipeCategory, 0);
-    auto* pipe = static_cast<PipeObject_t*>(h);
-    pipe->Activate = PipeActivate;
-    pipe->DeActivate = PipeDeActivate;
-    pipe->Destroy = PipeDestroy;
-    pipe->Read = PipeRead;
-    pipe->Map = PipeMap;
+    static constexpr PipeObject_t kPipe = {
+        PipeActivate, PipeDeActivate, PipeDestroy, PipeRead, PipeMap, nullptr, nullptr, 0,
+    };
+    PipeObject_t* pipe = nullptr;
+    mmHandle h = CoreHandleCreate(&pipe, kPipe, kPipeCategory);
     pipe->stateHandle = mmAlloc(sizeof(FieldPipeState), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
     pipe->state = pipe->stateHandle;
     State(pipe)->table = table;

@@ -216,24 +216,39 @@ u32 GuideKind(DatabaseHelpObject_t* help) {
     return CountTopics(help) ? HELP_GUIDE_PC : HELP_GUIDE_NONE;
 }
 
-DatabaseHelpObject_t Template() {
-    DatabaseHelpObject_t t{};
-    t.Activate = Activate;
-    t.DeActivate = DeActivate;
-    t.Destroy = Destroy;
-    t.FollowHotlink = FollowHotlink;
-    t.CountTopics = CountTopics;
-    t.GetTopic = GetTopic;
-    // No keywords and no title screen: they answer as a help without guide.
-    t.CountKeywords = CoreZeroOp<decltype(t.CountKeywords)>();
-    t.GetKeyword = [](DatabaseHelpObject_t*, u32, HelpKeywordInfo_t*) { return -1; };
-    t.LookupKeyword = [](DatabaseHelpObject_t*, const char*, HelpKeywordInfo_t*) { return -1; };
-    t.KeywordTopic = [](DatabaseHelpObject_t*, i32, i32) { return -1; };
-    t.SetMode = CoreEmptyOp<decltype(t.SetMode)>();
-    t.OpenTitleScreen = CoreZeroOp<decltype(t.OpenTitleScreen)>();
-    t.GuideKind = GuideKind;
-    return t;
+i32 NoKeyword(DatabaseHelpObject_t*, u32, HelpKeywordInfo_t*) {
+    return -1;
 }
+i32 NoLookup(DatabaseHelpObject_t*, const char*, HelpKeywordInfo_t*) {
+    return -1;
+}
+i32 NoKeywordTopic(DatabaseHelpObject_t*, i32, i32) {
+    return -1;
+}
+
+using Help = DatabaseHelpObject_t;
+
+// No keywords and no title screen: they answer as a help without guide. The
+// pipe is set while the help is active.
+constexpr DatabaseHelpObject_t kTemplate = {
+    Activate,
+    DeActivate,
+    Destroy,
+    FollowHotlink,
+    CountTopics,
+    GetTopic,
+    CoreZeroOp<decltype(Help::CountKeywords)>(),
+    NoKeyword,
+    NoLookup,
+    NoKeywordTopic,
+    CoreEmptyOp<decltype(Help::SetMode)>(),
+    CoreZeroOp<decltype(Help::OpenTitleScreen)>(),
+    GuideKind,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
+};
 
 mmHandle PathOf(const char* name) {
     return name && name[0] ? NativeFSMakePath(nullptr, "", name, 1) : nullptr;
@@ -242,7 +257,6 @@ mmHandle PathOf(const char* name) {
 }  // namespace
 
 mmHandle PCDBHelpCreate(const char* indexName, const char* documentName) {
-    static const DatabaseHelpObject_t kTemplate = Template();
     DatabaseHelpObject_t* help = nullptr;
     mmHandle h = CoreHandleCreate(&help, kTemplate, kObjectCategory);
     help->privateHandle = mmAlloc(sizeof(PCHelpState), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);

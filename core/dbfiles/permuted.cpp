@@ -346,44 +346,18 @@ i32 NullCollectKeys(PermutedObject_t*, Array_t*, u32, i32) {
     return -1;
 }
 
-PermutedObject_t MakeNullPermuted() {
-    PermutedObject_t t{};
-    t.Activate = NullLife;
-    t.DeActivate = NullLife;
-    t.Destroy = NullLife;
-    t.Lookup = NullLookup;
-    t.Next = NullLife;
-    t.Prev = NullLife;
-    t.First = NullLife;
-    t.Last = NullLife;
-    t.GetWord = NullGetWord;
-    t.GetCollatingWord = NullCollating;
-    t.GetEntry = NullGetEntry;
-    t.Locate = NullLocate;
-    t.CountKeys = NullCountKeys;
-    t.CollectKeys = NullCollectKeys;
-    return t;
-}
-const PermutedObject_t kNullPermuted = MakeNullPermuted();
-PermutedObject_t MakeLocalPermuted() {
-    PermutedObject_t t{};
-    t.Activate = Activate;
-    t.DeActivate = DeActivate;
-    t.Destroy = Destroy;
-    t.Lookup = Lookup;
-    t.Next = Next;
-    t.Prev = Prev;
-    t.First = First;
-    t.Last = Last;
-    t.GetWord = GetWord;
-    t.GetCollatingWord = GetCollatingWord;
-    t.GetEntry = GetEntry;
-    t.Locate = Locate;
-    t.CountKeys = CountKeys;
-    t.CollectKeys = CollectKeys;
-    return t;
-}
-const PermutedObject_t kLocalPermuted = MakeLocalPermuted();
+// Without a permuted index: an empty list, and no scroller.
+constexpr PermutedObject_t kNullPermuted = {
+    NullLife,      NullLife,        NullLife,    NullLookup,    NullLife,     NullLife,
+    NullLife,      NullLife,        NullGetWord, NullCollating, NullGetEntry, NullLocate,
+    NullCountKeys, NullCollectKeys, nullptr,     nullptr,       nullptr,      0,
+};
+// The scroller is made while the index is active.
+constexpr PermutedObject_t kLocalPermuted = {
+    Activate,  DeActivate,  Destroy, Lookup,           Next,     Prev,
+    First,     Last,        GetWord, GetCollatingWord, GetEntry, Locate,
+    CountKeys, CollectKeys, nullptr, nullptr,          nullptr,  0,
+};
 
 bool OpenFiles(LocalPermutedData_t* p, ConfigObject_t* config) {
     StndBtreePtrCreate(&p->btree, ThesSetting(config, CFG_35_PERMUTED_WORDS), BTREE_KIND_TERM);

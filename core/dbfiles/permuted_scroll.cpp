@@ -141,18 +141,15 @@ i32 SetRange(ScrollerObject_t* scroller, u32 range) {
     return static_cast<i32>(ScrollHelperSetRange(&s->window, range));
 }
 
+constexpr ScrollerObject_t kScroller = {
+    Activate, DeActivate, ScrollerFreeState, Count, GetIndexCollating, Skipto, GetKeys,
+    SetRange, nullptr,    nullptr,           0,
+};
+
 }  // namespace
 
 PermutedObject_t* PermutedScrollerPtrCreate(ScrollerObject_t* scroller, PermutedObject_t* pm) {
-    std::memset(scroller, 0, sizeof *scroller);
-    scroller->Activate = Activate;
-    scroller->DeActivate = DeActivate;
-    scroller->Destroy = ScrollerFreeState;
-    scroller->Count = Count;
-    scroller->GetIndexCollating = GetIndexCollating;
-    scroller->Skipto = Skipto;
-    scroller->GetKeys = GetKeys;
-    scroller->SetRange = SetRange;
+    *scroller = kScroller;
     scroller->stateHandle =
         mmAlloc(sizeof(PermutedScrollerState), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
     PermutedScrollerState* s = StateOf(scroller);  // zero-filled

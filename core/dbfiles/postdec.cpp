@@ -188,17 +188,22 @@ void DecoderDestroy(InvertObject_t* list) {
     list->chunk = {};
 }
 
+// The two layouts' decoders differ in how they skip; a bitmap list takes
+// its own skip when its header is read.
+constexpr InvertObject_t kOldDecoder = {
+    DecoderDestroy, DecoderNext, DecoderRead, OldSkipTo, 0, 0, 0, 0, 0, nullptr, nullptr, {},
+};
+constexpr InvertObject_t kVxciDecoder = {
+    DecoderDestroy, DecoderNext, DecoderRead, VxciSkipTo, 0, 0, 0, 0, 0, nullptr, nullptr, {},
+};
+
 // Common part of both creators: the record, the state, the filter and the
 // first read. False with the list on the end marker when the list cannot
 // be read.
 bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 callerValue, u32 offset,
                   u32 readAhead, u16 startField, const u32* pairs, u32 pairCount, u32 bufferSize,
                   u32 accessWord, u32 kind) {
-    std::memset(list, 0, sizeof *list);
-    list->Destroy = DecoderDestroy;
-    list->Next = DecoderNext;
-    list->Read = DecoderRead;
-    list->SkipTo = kind == kOldList ? OldSkipTo : VxciSkipTo;
+    *list = kind == kOldList ? kOldDecoder : kVxciDecoder;
     list->callerValue = callerValue;
     list->field = startField;
     // The chunk's arrays (most of the state) are written before they are

@@ -297,18 +297,24 @@ int URefTxtGetSize(TxtFileState_t* st, u32 field, int* next) {
     return static_cast<int>(count);
 }
 
+// The state is set by TxtFilePtrCreate from the files it is given.
+constexpr TxtFileObject_t kTxtFile = {
+    TxtActivate,
+    TxtDeActivate,
+    TxtDestroy,
+    TxtSetRecord,
+    TxtReadField,
+    TxtGetSize,
+    FTxtCountFields,
+    {},
+    0,
+};
+
 // ---- creation --------------------------------------------------------------------------
 
 int TxtFilePtrCreate(TxtFileObject_t* object, const char* textPath, const char* dictionaryPath,
                      int fullText) {
-    std::memset(object, 0, sizeof(*object));
-    object->Activate = TxtActivate;
-    object->DeActivate = TxtDeActivate;
-    object->Destroy = TxtDestroy;
-    object->SetRecord = TxtSetRecord;
-    object->ReadField = TxtReadField;
-    object->GetSize = TxtGetSize;
-    object->CountFields = FTxtCountFields;
+    *object = kTxtFile;
     TxtFileState_t* st = &object->state;
     st->headerOffset = -1;
     st->lockedModel = -1;

@@ -142,24 +142,46 @@ int BaseCacheAhead(RecordExtractorObject_t*, int) {
     return 0;
 }
 
-RecordExtractorObject_t BaseTemplate() {
-    RecordExtractorObject_t t{};
-    t.Activate = CoreZeroOp<decltype(t.Activate)>();
-    t.DeActivate = CoreZeroOp<decltype(t.DeActivate)>();
-    t.Destroy = REBaseDestroy;
-    t.SetFieldList = REBaseSetFieldList;
-    t.GetFieldList = REBaseGetFieldList;
-    t.SetMarkupLevel = REBaseSetMarkupLevel;
-    t.GetMarkupLevel = REBaseGetMarkupLevel;
-    t.RecordUsage = CoreEmptyOp<decltype(t.RecordUsage)>();
-    t.CacheAhead = BaseCacheAhead;
-    return t;
-}
+using RE = RecordExtractorObject_t;
+
+// The slots a kind must fill (reading fields and records) are null.
+constexpr RecordExtractorObject_t kBaseTemplate = {
+    CoreZeroOp<decltype(RE::Activate)>(),
+    CoreZeroOp<decltype(RE::DeActivate)>(),
+    REBaseDestroy,
+    REBaseSetFieldList,
+    REBaseGetFieldList,
+    nullptr,  // CountFields
+    nullptr,  // Skipto
+    nullptr,  // SkiptoField
+    nullptr,  // SkiptoTagged
+    REBaseSetMarkupLevel,
+    REBaseGetMarkupLevel,
+    CoreEmptyOp<decltype(RE::RecordUsage)>(),
+    nullptr,  // PositionRE
+    nullptr,  // GetRERecord
+    nullptr,  // FollowHotlink
+    nullptr,  // IsRecordCached
+    nullptr,  // Unused16
+    BaseCacheAhead,
+    nullptr,  // recordPipe
+    nullptr,  // SetPipeText
+    nullptr,  // SelectMember
+    0,
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
 
 }  // namespace
 
 mmHandle RECreate() {
-    static const RecordExtractorObject_t kTemplate = BaseTemplate();
     RecordExtractorObject_t* re = nullptr;
-    return CoreHandleCreate(&re, kTemplate, RE_CATEGORY);
+    return CoreHandleCreate(&re, kBaseTemplate, RE_CATEGORY);
+}
+
+const RecordExtractorObject_t& REBaseTemplate() {
+    return kBaseTemplate;
 }

@@ -161,6 +161,10 @@ constexpr u32 RE_CATEGORY = 1;
 // count 0. The owner frees the handle (mmFree) after its Destroy.
 mmHandle RECreate();
 
+// The record RECreate copies, for implementations that keep a base record
+// beside their own to call its operations.
+const RecordExtractorObject_t& REBaseTemplate();
+
 // The base operations, for implementations that call them from their own.
 void REBaseDestroy(RecordExtractorObject_t* re);
 void REBaseSetFieldList(RecordExtractorObject_t* re, const char* names);

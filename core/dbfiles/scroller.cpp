@@ -220,16 +220,22 @@ u32 ScrollHelperSetRange(ScrollHelper_t* window, u32 range) {
 
 void ScrollHelperReplaceItem(ScrollHelper_t*, u32, const void*) {}
 
+constexpr ScrollerObject_t kDictScroller = {
+    DictActivate,
+    DictDeActivate,
+    ScrollerFreeState,
+    DictCount,
+    DictGetIndexCollating,
+    DictSkipto,
+    DictGetKeys,
+    DictSetRange,
+    nullptr,
+    nullptr,
+    0,
+};
+
 void DictScrollerPtrCreate(ScrollerObject_t* scroller, DCObject_t* owner) {
-    std::memset(scroller, 0, sizeof *scroller);
-    scroller->Activate = DictActivate;
-    scroller->DeActivate = DictDeActivate;
-    scroller->Destroy = ScrollerFreeState;
-    scroller->Count = DictCount;
-    scroller->GetIndexCollating = DictGetIndexCollating;
-    scroller->Skipto = DictSkipto;
-    scroller->GetKeys = DictGetKeys;
-    scroller->SetRange = DictSetRange;
+    *scroller = kDictScroller;
     scroller->stateHandle =
         mmAlloc(sizeof(DictScrollerState), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
     DictScrollerState* s = StateOf(scroller);

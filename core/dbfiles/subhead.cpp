@@ -343,28 +343,14 @@ int NullNext(SubheadingObject_t*, SubheadResult_t*) {
     return 0;
 }
 
-SubheadingObject_t MakeNullTable() {
-    SubheadingObject_t t{};
-    t.Activate = NullLife;
-    t.DeActivate = NullLife;
-    t.Destroy = NullLife;
-    t.Lookup = NullLookup;
-    t.LookupNormalized = NullLookup;
-    t.Next = NullNext;
-    return t;
-}
-const SubheadingObject_t kNullTable = MakeNullTable();
-SubheadingObject_t MakeLocalTable() {
-    SubheadingObject_t t{};
-    t.Activate = Activate;
-    t.DeActivate = DeActivate;
-    t.Destroy = Destroy;
-    t.Lookup = Lookup;
-    t.LookupNormalized = LookupNormalized;
-    t.Next = Next;
-    return t;
-}
-const SubheadingObject_t kLocalTable = MakeLocalTable();
+// Without a subheading table nothing is found and there is no note.
+constexpr SubheadingObject_t kNullTable = {
+    NullLife, NullLife, NullLife, NullLookup, NullLookup, NullNext, nullptr, nullptr, nullptr, 0,
+};
+// The note pipe is set while the table is active.
+constexpr SubheadingObject_t kLocalTable = {
+    Activate, DeActivate, Destroy, Lookup, LookupNormalized, Next, nullptr, nullptr, nullptr, 0,
+};
 
 // The configuration items the note readers need, copied: the table outlives
 // the database that made it when databases share it.

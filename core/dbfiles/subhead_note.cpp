@@ -129,15 +129,13 @@ const void* Map(PipeObject_t* pipe, i32 position, u32* length) {
     return source->Map(source, position, length);
 }
 
+// The note's pipe reads the subheading data it is given as its state.
+constexpr PipeObject_t kNotePipe = {Activate, DeActivate, Destroy, Read, Map, nullptr, nullptr, 0};
+
 }  // namespace
 
 void SubheadNotePipeInit(PipeObject_t* pipe, SubheadingData_t* data) {
-    std::memset(pipe, 0, sizeof *pipe);
-    pipe->Activate = Activate;
-    pipe->DeActivate = DeActivate;
-    pipe->Destroy = Destroy;
-    pipe->Read = Read;
-    pipe->Map = Map;
+    *pipe = kNotePipe;
     pipe->state = data;
 }
 

@@ -732,55 +732,60 @@ u32 NullSetTree(TermDetailObject_t*, u32, char*, char* label) {
     return 0;
 }
 
-TermDetailObject_t MakeNullTermDetail() {
-    TermDetailObject_t t{};
-    t.Activate = NullLife;
-    t.DeActivate = NullLife;
-    t.Destroy = NullLife;
-    t.Lookup = NullLookup;
-    t.GetTerm = NullText;
-    t.CountRelateds = NullCountLabel;
-    t.GetRelateds = NullGet;
-    t.CountAllowableSubheading = NullCount;
-    t.GetAllowableSubheading = NullGetCode;
-    t.CountExplodableSubheading = NullCount;
-    t.GetExplodableSubheading = NullGetCode;
-    t.CountDescriptiveField = NullCount;
-    t.SetDescriptiveField = NullSetDescriptive;
-    t.CountTree = NullCount;
-    t.SetTree = NullSetTree;
-    t.CountBroaders = NullCountLabel;
-    t.GetBroaders = NullGet;
-    t.CountNarrowers = NullCountLabel;
-    t.GetNarrowers = NullGet;
-    return t;
-}
-const TermDetailObject_t kNullTermDetail = MakeNullTermDetail();
+// Without a thesaurus text the term detail finds nothing and has no text.
+constexpr TermDetailObject_t kNullTermDetail = {
+    NullLife,
+    NullLife,
+    NullLife,
+    NullLookup,
+    NullText,
+    NullCountLabel,
+    NullGet,
+    NullCount,
+    NullGetCode,
+    NullCount,
+    NullGetCode,
+    NullCount,
+    NullSetDescriptive,
+    nullptr,  // textPipe
+    NullCount,
+    NullSetTree,
+    NullCountLabel,
+    NullGet,
+    NullCountLabel,
+    NullGet,
+    nullptr,
+    nullptr,
+    0,
+};
 
-TermDetailObject_t MakeLocalTermDetail() {
-    TermDetailObject_t t{};
-    t.Activate = LTDActivate;
-    t.DeActivate = LTDDeActivate;
-    t.Destroy = LTDDestroy;
-    t.Lookup = LTDLookup;
-    t.GetTerm = LTDGetTerm;
-    t.CountRelateds = LTDCountRelateds;
-    t.GetRelateds = LTDGetRelateds;
-    t.CountAllowableSubheading = LTDCountAllowableSubheading;
-    t.GetAllowableSubheading = LTDGetAllowableSubheading;
-    t.CountExplodableSubheading = LTDCountExplodableSubheading;
-    t.GetExplodableSubheading = LTDGetExplodableSubheading;
-    t.CountDescriptiveField = LTDCountDescriptiveField;
-    t.SetDescriptiveField = LTDSetDescriptiveField;
-    t.CountTree = LTDCountTree;
-    t.SetTree = LTDSetTree;
-    t.CountBroaders = LTDCountBroaders;
-    t.GetBroaders = LTDGetBroaders;
-    t.CountNarrowers = LTDCountNarrowers;
-    t.GetNarrowers = LTDGetNarrowers;
-    return t;
-}
-const TermDetailObject_t kLocalTermDetail = MakeLocalTermDetail();
+// The text pipe is set while the term detail is active. With an "MN"
+// field, Create switches broaders and narrowers to the tree numbers.
+constexpr TermDetailObject_t kLocalTermDetail = {
+    LTDActivate,
+    LTDDeActivate,
+    LTDDestroy,
+    LTDLookup,
+    LTDGetTerm,
+    LTDCountRelateds,
+    LTDGetRelateds,
+    LTDCountAllowableSubheading,
+    LTDGetAllowableSubheading,
+    LTDCountExplodableSubheading,
+    LTDGetExplodableSubheading,
+    LTDCountDescriptiveField,
+    LTDSetDescriptiveField,
+    nullptr,  // textPipe
+    LTDCountTree,
+    LTDSetTree,
+    LTDCountBroaders,
+    LTDGetBroaders,
+    LTDCountNarrowers,
+    LTDGetNarrowers,
+    nullptr,
+    nullptr,
+    0,
+};
 
 // The thesaurus field table: the ":33" image, or an empty table when it
 // cannot be loaded; null with the error set when it is damaged.

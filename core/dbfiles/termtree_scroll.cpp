@@ -104,18 +104,15 @@ i32 SetRange(ScrollerObject_t*, u32) {
     return -1;
 }
 
+constexpr ScrollerObject_t kScroller = {
+    Activate, DeActivate, ScrollerFreeState, Count, GetIndexCollating, Skipto, GetKeys,
+    SetRange, nullptr,    nullptr,           0,
+};
+
 }  // namespace
 
 TreeObject_t* TreeScrollerPtrCreate(ScrollerObject_t* scroller, TreeObject_t* tree) {
-    std::memset(scroller, 0, sizeof *scroller);
-    scroller->Activate = Activate;
-    scroller->DeActivate = DeActivate;
-    scroller->Destroy = ScrollerFreeState;
-    scroller->Count = Count;
-    scroller->GetIndexCollating = GetIndexCollating;
-    scroller->Skipto = Skipto;
-    scroller->GetKeys = GetKeys;
-    scroller->SetRange = SetRange;
+    *scroller = kScroller;
     scroller->stateHandle =
         mmAlloc(sizeof(TreeScrollerState), MM_SINGLE | MM_ZEROFILL, kStateCategory, 0);
     StateOf(scroller)->tree = tree;  // the rest of the state is zero-filled

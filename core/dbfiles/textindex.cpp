@@ -163,12 +163,28 @@ u32 TextIndexRecordCount(const TextIndexObject_t* index) {
     return index->fileSize >= 8 ? index->fileSize / 4 - 1 : 0;
 }
 
+// The file, its size and its order are set by TextIndexPtrCreate.
+constexpr TextIndexObject_t kTextIndex = {
+    IndexActivate,
+    IndexDeActivate,
+    IndexDestroy,
+    IndexGetExtent,
+    0,
+    0,
+    {},
+    0,
+    0,
+    0,
+    0,
+    0,
+    nullptr,
+    0,
+    {},
+    0,
+};
+
 int TextIndexPtrCreate(TextIndexObject_t* index, ConfigObject_t* config, int littleEndian) {
-    std::memset(index, 0, sizeof(*index));
-    index->Activate = IndexActivate;
-    index->DeActivate = IndexDeActivate;
-    index->Destroy = IndexDestroy;
-    index->GetExtent = IndexGetExtent;
+    *index = kTextIndex;
     index->littleEndian = littleEndian ? 1 : 0;
 
     ConfigActivate(config);

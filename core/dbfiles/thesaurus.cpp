@@ -307,15 +307,11 @@ int IsTerm(ThesaurusObject_t* th, const char* text) {
     return answer;
 }
 
-ThesaurusObject_t MakeTemplate() {
-    ThesaurusObject_t t{};
-    t.Activate = Activate;
-    t.DeActivate = DeActivate;
-    t.Destroy = Destroy;
-    t.IsTerm = IsTerm;
-    return t;
-}
-const ThesaurusObject_t kTemplate = MakeTemplate();
+// The parts are made at creation; the match is set by IsTerm.
+constexpr ThesaurusObject_t kTemplate = {
+    Activate, DeActivate, Destroy, IsTerm,  nullptr, nullptr, nullptr,
+    nullptr,  0,          nullptr, nullptr, 0,       {},      {},
+};
 
 // ---- creation -------------------------------------------------------------------------------
 

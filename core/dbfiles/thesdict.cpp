@@ -497,26 +497,14 @@ u32 NoWords(DCObject_t*, Array_t*, u32) {
     return 0;
 }
 
-DCObject_t MakeTemplate() {
-    DCObject_t t{};
-    t.Activate = Activate;
-    t.DeActivate = DeActivate;
-    t.Destroy = Destroy;
-    t.SetPattern = SetPattern;
-    t.Locate = NothingWith;
-    t.First = Nothing;
-    t.Last = Nothing;
-    t.Next = Next;
-    t.Prev = Nothing;
-    t.GetWord = GetWord;
-    t.PositionRE = NoPosition;
-    t.SetReadAhead = NoReadAhead;
-    t.GetPostings = GetPostings;
-    t.Extension = NoExtension;
-    t.CollectWords = NoWords;
-    return t;
-}
-const DCObject_t kTemplate = MakeTemplate();
+// The thesaurus dictionary is read forward from its pattern: locating,
+// first, last and previous do nothing; it positions no record, reads
+// nothing ahead and collects no words.
+constexpr DCObject_t kTemplate = {
+    Activate, DeActivate, Destroy, SetPattern, NothingWith, Nothing,     Nothing,
+    Next,     Nothing,    GetWord, NoPosition, NoReadAhead, GetPostings, NoExtension,
+    NoWords,  nullptr,    nullptr, nullptr,    0,
+};
 
 }  // namespace
 

@@ -322,20 +322,11 @@ void Destroy(TOCObject_t* toc) {
     toc->enabled = 0;
 }
 
-TOCObject_t Template() {
-    TOCObject_t t{};
-    t.Activate = Activate;
-    t.DeActivate = DeActivate;
-    t.Destroy = Destroy;
-    t.Top = Top;
-    t.Select = Select;
-    t.Down = Down;
-    t.Up = Up;
-    t.LocateRecord = LocateRecord;
-    t.Count = Count;
-    t.GetRecord = GetRecord;
-    return t;
-}
+// Enabled when the database has a table of contents (set at creation).
+constexpr TOCObject_t kTemplate = {
+    Activate,     DeActivate, Destroy,   Top, Select,  Down,    Up,
+    LocateRecord, Count,      GetRecord, 0,   nullptr, nullptr, 0,
+};
 
 // The reader and the node cache of an enabled table of contents; false with
 // the error set when ":21" is missing or a file does not open.
@@ -369,7 +360,6 @@ bool MakePrivate(TOCObject_t* toc, ConfigObject_t* config, FieldTableObject_t* f
 }  // namespace
 
 mmHandle LocalTOCCreate(ConfigObject_t* config, FieldTableObject_t* fieldTable) {
-    static const TOCObject_t kTemplate = Template();
     TOCObject_t* toc = nullptr;
     mmHandle h = CoreHandleCreate(&toc, kTemplate, kObjectCategory);
     ConfigActivate(config);
