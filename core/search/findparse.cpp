@@ -126,6 +126,11 @@ const char* OpTranslate(UIParserObject_t* o, const char* s, const char* a, const
     return FindParserTranslate(o, s, a, b);
 }
 
+constexpr UIParserObject_t kParserTemplate = {
+    OpActivate,    OpDeActivate,  OpDestroy,   OpParse, OpCount, OpSkipto,
+    OpSetLanguage, OpGetLanguage, OpTranslate, nullptr, nullptr, 0,
+};
+
 }  // namespace
 
 FindParserRewriteFn FindParserOldServerRewriter() {
@@ -152,16 +157,7 @@ UIParserObject_t* UIFindParserCreate(const FindParserDatabase* database, int sub
 UIParserObject_t* UIFindParserPtrCreate(UIParserObject_t* parser,
                                         const FindParserDatabase* database, int subSearches,
                                         int splitStatements) {
-    *parser = UIParserObject_t{};
-    parser->Activate = OpActivate;
-    parser->DeActivate = OpDeActivate;
-    parser->Destroy = OpDestroy;
-    parser->Parse = OpParse;
-    parser->CountSearchElements = OpCount;
-    parser->SkiptoElement = OpSkipto;
-    parser->SetOperatorLanguage = OpSetLanguage;
-    parser->GetOperatorLanguage = OpGetLanguage;
-    parser->Translate = OpTranslate;
+    *parser = kParserTemplate;
 
     mmHandle block =
         mmAlloc(sizeof(FindParserPrivate), MM_SINGLE | MM_ZEROFILL, kObjectCategory, 0);

@@ -476,20 +476,17 @@ int SorterMapRecord(RecordSorterObject_t* s, u32 i) {
     return st->supplier->PositionRE(st->supplier, number);
 }
 
+constexpr RecordSorterObject_t kTemplate = {
+    SorterActivate,    SorterDeActivate, SorterDestroy,    SorterSetSortFields,
+    SorterSetCallback, SorterSortRange,  SorterSortRanges, SorterCountRecords,
+    SorterMapRecord,   nullptr,          nullptr,          0,
+};
+
 }  // namespace
 
 RecordSorterObject_t* RecordSorterPtrCreate(RecordSorterObject_t* s, VirtualDatabase_t* database,
                                             mmHandle supplier) {
-    std::memset(s, 0, sizeof(*s));
-    s->Activate = SorterActivate;
-    s->DeActivate = SorterDeActivate;
-    s->Destroy = SorterDestroy;
-    s->SetSortFields = SorterSetSortFields;
-    s->SetCallback = SorterSetCallback;
-    s->SortRange = SorterSortRange;
-    s->SortRanges = SorterSortRanges;
-    s->CountRecords = SorterCountRecords;
-    s->MapRecord = SorterMapRecord;
+    *s = kTemplate;
     s->privateHandle = mmAlloc(sizeof(SorterState), MM_SINGLE | MM_ZEROFILL, SORTER_CATEGORY, 0);
     SorterState* st = State(s);
     st->supplierHandle = supplier;

@@ -4,6 +4,7 @@
 
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/runtime/handle.h"
 #include "core/search/marktext.h"
 #include "core/search/seobject.h"
 #include "core/search/virtualdb.h"
@@ -26,24 +27,11 @@ VirtualDatabase_t* Database(RERecordSupplierObject_t* s) {
     return Private(s)->database;
 }
 
-using ActivateFn = int (*)(RERecordSupplierObject_t*);
-using DeActivateFn = int (*)(RERecordSupplierObject_t*);
-using PrepareFn = void (*)(RERecordSupplierObject_t*, u32);
-using PositionFn = int (*)(RERecordSupplierObject_t*, u32);
-using CountFn = u32 (*)(RERecordSupplierObject_t*);
-
-mmHandle MakeSupplier(VirtualDatabase_t* database, mmHandle markedText, ActivateFn activate,
-                      DeActivateFn deactivate, PrepareFn prepare, PositionFn position,
-                      CountFn count) {
-    mmHandle h =
-        mmAlloc(sizeof(RERecordSupplierObject_t), MM_SINGLE | MM_ZEROFILL, SUPPLIER_CATEGORY, 0);
-    auto* s = static_cast<RERecordSupplierObject_t*>(mmLock(h));
-    s->Activate = activate;
-    s->DeActivate = deactivate;
-    s->Destroy = DCRecordSupplierDestroy;
-    s->PrepareRE = prepare;
-    s->PositionRE = position;
-    s->CountHits = count;
+// A new supplier of the kind of the template.
+mmHandle MakeSupplier(const RERecordSupplierObject_t& templ, VirtualDatabase_t* database,
+                      mmHandle markedText) {
+    RERecordSupplierObject_t* s = nullptr;
+    mmHandle h = CoreHandleCreate(&s, templ, SUPPLIER_CATEGORY);
     s->privateHandle =
         mmAlloc(sizeof(SupplierPrivate), MM_SINGLE | MM_ZEROFILL, SUPPLIER_CATEGORY, 0);
     SupplierPrivate* p = Private(s);
@@ -120,10 +108,20 @@ u32 DCRecordSupplierCountHits(RERecordSupplierObject_t* s) {
     return word.records;
 }
 
+constexpr RERecordSupplierObject_t kDCSupplier = {
+    DCRecordSupplierActivate,
+    DCRecordSupplierDeActivate,
+    DCRecordSupplierDestroy,
+    DCRecordSupplierPrepareRE,
+    DCRecordSupplierPositionRE,
+    DCRecordSupplierCountHits,
+    nullptr,
+    nullptr,
+    0,
+};
+
 mmHandle CreateDCRecordSupplier(VirtualDatabase_t* database) {
-    return MakeSupplier(database, nullptr, DCRecordSupplierActivate, DCRecordSupplierDeActivate,
-                        DCRecordSupplierPrepareRE, DCRecordSupplierPositionRE,
-                        DCRecordSupplierCountHits);
+    return MakeSupplier(kDCSupplier, database, nullptr);
 }
 
 // ---- the search supplier -------------------------------------------------------
@@ -172,10 +170,20 @@ u32 RERecordSupplierCountHits(RERecordSupplierObject_t* s) {
     return counts.records;
 }
 
+constexpr RERecordSupplierObject_t kRESupplier = {
+    RERecordSupplierActivate,
+    RERecordSupplierDeActivate,
+    RERecordSupplierDestroy,
+    RERecordSupplierPrepareRE,
+    RERecordSupplierPositionRE,
+    RERecordSupplierCountHits,
+    nullptr,
+    nullptr,
+    0,
+};
+
 mmHandle CreateRERecordSupplier(VirtualDatabase_t* database) {
-    return MakeSupplier(database, nullptr, RERecordSupplierActivate, RERecordSupplierDeActivate,
-                        RERecordSupplierPrepareRE, RERecordSupplierPositionRE,
-                        RERecordSupplierCountHits);
+    return MakeSupplier(kRESupplier, database, nullptr);
 }
 
 // ---- the marked-record supplier ------------------------------------------------
@@ -234,8 +242,18 @@ u32 MRERecordSupplierCountHits(RERecordSupplierObject_t* s) {
     return MarkedTextCount(marks, MARK_COUNT_RECORDS, nullptr);
 }
 
+constexpr RERecordSupplierObject_t kMRESupplier = {
+    MRERecordSupplierActivate,
+    MRERecordSupplierDeActivate,
+    MRERecordSupplierDestroy,
+    MRERecordSupplierPrepareRE,
+    MRERecordSupplierPositionRE,
+    MRERecordSupplierCountHits,
+    nullptr,
+    nullptr,
+    0,
+};
+
 mmHandle CreateMRERecordSupplier(VirtualDatabase_t* database, mmHandle markedText) {
-    return MakeSupplier(database, markedText, MRERecordSupplierActivate,
-                        MRERecordSupplierDeActivate, MRERecordSupplierPrepareRE,
-                        MRERecordSupplierPositionRE, MRERecordSupplierCountHits);
+    return MakeSupplier(kMRESupplier, database, markedText);
 }

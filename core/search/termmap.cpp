@@ -369,6 +369,11 @@ UIParserResult_t* MapGetTermOp(MapperObject_t* mo, u32 i, UIParserResult_t* out)
     return out;
 }
 
+constexpr MapperObject_t kMapperTemplate = {
+    MapActivate,  MapDeActivate, MapDestroy, MapParseOp, MapCountOp,
+    MapGetTermOp, nullptr,       nullptr,    0,
+};
+
 }  // namespace
 
 // ---- shared with termmap_read.cpp ---------------------------------------------
@@ -395,13 +400,7 @@ bool Excluded(const Mapper* m, const std::string& text) {
 MapperObject_t* uiMapPtrCreate(MapperObject_t* mo, VirtualDatabase_t* database,
                                const char* searchFields, const char* termFields, u32 budget,
                                u32 minimumShare, u32 earlyStop, mmHandle callback) {
-    std::memset(mo, 0, sizeof(*mo));
-    mo->Activate = MapActivate;
-    mo->DeActivate = MapDeActivate;
-    mo->Destroy = MapDestroy;
-    mo->MapParse = MapParseOp;
-    mo->MapCount = MapCountOp;
-    mo->MapGetTerm = MapGetTermOp;
+    *mo = kMapperTemplate;
     mo->privateHandle = mmAlloc(sizeof(MapperPrivate), MM_SINGLE | MM_ZEROFILL, MAPPER_CATEGORY, 0);
     auto* m = new Mapper;
     static_cast<MapperPrivate*>(mmLock(mo->privateHandle))->state = m;
