@@ -601,35 +601,28 @@ void HRestoreContext(HotlinkHelperObject_t* h, VirtualDatabase_t* db) {
     db->DeActivate(db);
 }
 
+constexpr HotlinkHelperObject_t kTemplate = {
+    HActivate,        HDeActivate,
+    HDestroy,         HParse,
+    HGetDatabaseCode, HGetSetName,
+    HGetRange,        HGetType,
+    HGetMarkNumber,   HGetQNumber,
+    HGetActionKind,   HGetGoto,
+    HGetSearchText,   HGetBOSText,
+    HGetLiteralText,  HGetShowText,
+    HGetGotoText,     HGetCoveredText,
+    HFindGroupMember, HFindListEntry,
+    HSaveContext,     HRestoreContext,
+    HGetForm,         nullptr,
+    nullptr,          0,
+};
+
 }  // namespace
 
 // ---- exported ------------------------------------------------------------------------
 
 void HotlinkHelperPtrCreate(HotlinkHelperObject_t* h) {
-    std::memset(h, 0, sizeof *h);
-    h->Activate = HActivate;
-    h->DeActivate = HDeActivate;
-    h->Destroy = HDestroy;
-    h->Parse = HParse;
-    h->GetDatabaseCode = HGetDatabaseCode;
-    h->GetSetName = HGetSetName;
-    h->GetRange = HGetRange;
-    h->GetType = HGetType;
-    h->GetMarkNumber = HGetMarkNumber;
-    h->GetQNumber = HGetQNumber;
-    h->GetActionKind = HGetActionKind;
-    h->GetGoto = HGetGoto;
-    h->GetSearchText = HGetSearchText;
-    h->GetBOSText = HGetBOSText;
-    h->GetLiteralText = HGetLiteralText;
-    h->GetShowText = HGetShowText;
-    h->GetGotoText = HGetGotoText;
-    h->GetCoveredText = HGetCoveredText;
-    h->FindGroupMember = HFindGroupMember;
-    h->FindListEntry = HFindListEntry;
-    h->SaveContext = HSaveContext;
-    h->RestoreContext = HRestoreContext;
-    h->GetForm = HGetForm;
+    *h = kTemplate;
     h->privateHandle =
         mmAlloc(sizeof(HotlinkHelperPrivate_t), MM_SINGLE | MM_ZEROFILL, kPrivateCategory, 0);
     auto* p = static_cast<HotlinkHelperPrivate_t*>(mmLock(h->privateHandle));

@@ -276,19 +276,35 @@ constexpr DatabaseGroupAccess kGroupAccess = {AccessActivate,    AccessDeActivat
                                               AccessMemberCount, AccessMember,
                                               AccessFieldTable,  AccessConfiguration};
 
-VirtualDatabase_t Template() {
-    VirtualDatabase_t t{};
-    VirtualDatabaseSetSingle(t);
-    t.VolumesPresent = VolumesPresent;
-    t.CompareCode = CompareCode;
-    t.OpenFile = OpenFile;
-    t.Reopen = Reopen;
-    t.Activate = Activate;
-    t.DeActivate = DeActivate;
-    t.Destroy = Destroy;
-    t.type = VDB_TYPE_LOCAL;
-    return t;
-}
+// A single database; its components are cached while it is active.
+constexpr VirtualDatabase_t kTemplate = {
+    VirtualDatabaseSelfAsMember,
+    VirtualDatabaseOneMember,
+    VirtualDatabaseAddNoMember,
+    VolumesPresent,
+    CompareCode,
+    OpenFile,
+    Reopen,
+    Activate,
+    DeActivate,
+    Destroy,
+    VDB_TYPE_LOCAL,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
+};
 
 // ---- creation steps ------------------------------------------------------------------------
 
@@ -445,7 +461,6 @@ VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* entry) {
     if (!MapGetParserSeam())
         MapSetParserSeam(LocalDatabaseFillParserSeam);
     // 1. The record, its private data and the member-volume array.
-    static const VirtualDatabase_t kTemplate = Template();
     VirtualDatabase_t* db = nullptr;
     mmHandle handle = CoreHandleCreate(&db, kTemplate, kCategory);
     db->privateHandle = mmAlloc(sizeof(LocalDBPrivate), MM_SINGLE | MM_ZEROFILL, kCategory, 0);

@@ -734,6 +734,39 @@ void ReDestroy(RecordExtractorObject_t* re) {
     re->privateData = nullptr;
 }
 
+// The field list's copy and the markup level are the base's (the private
+// block keeps a base record for them); usage goes unrecorded; the record
+// pipe is set while the extractor is active.
+constexpr RecordExtractorObject_t kTemplate = {
+    ReActivate,
+    ReDeActivate,
+    ReDestroy,
+    ReSetFieldList,
+    REBaseGetFieldList,
+    ReCountFields,
+    ReSkipto,
+    ReSkiptoField,
+    ReSkiptoTagged,
+    ReSetMarkupLevel,
+    REBaseGetMarkupLevel,
+    CoreEmptyOp<decltype(RecordExtractorObject_t::RecordUsage)>(),
+    RePositionRE,
+    ReGetRERecord,
+    FollowHotlink,
+    ReIsRecordCached,
+    nullptr,  // Unused16
+    ReCacheAhead,
+    nullptr,  // recordPipe
+    ReSetPipeText,
+    ReSelectMember,
+    0,
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
+
 }  // namespace
 
 // ---- creation -----------------------------------------------------------------------------
@@ -763,13 +796,13 @@ mmHandle Create(FieldTableObject_t* fields, ConfigObject_t* config, LocalREPriva
     ConfigActivate(config);
     ConfigStoreNumericValue(config, CFG_D65_PROVIDERS_READ, 1);
     const i32 capacity = ConfigGetNumericValue(config, "CORE.00", RE_CACHE_DEFAULT);
-    mmHandle handle = RECreate();
-    auto* re = static_cast<RecordExtractorObject_t*>(handle);
+    RecordExtractorObject_t* re = nullptr;
+    mmHandle handle = CoreHandleCreate(&re, kTemplate, RE_CATEGORY);
     re->privateHandle =
         mmAlloc(sizeof(LocalREPrivate_t), MM_SINGLE | MM_ZEROFILL, kPrivateCategory, 0);
     LocalREPrivate_t* p = Priv(re);
     std::memset(p, 0, sizeof *p);
-    p->base = *re;
+    p->base = REBaseTemplate();
     p->self = handle;
     p->fields = fields;
     p->config = config;
@@ -786,22 +819,6 @@ mmHandle Create(FieldTableObject_t* fields, ConfigObject_t* config, LocalREPriva
     }
     if (source)
         p->fileId = source->fileId;
-    re->Activate = ReActivate;
-    re->DeActivate = ReDeActivate;
-    re->Destroy = ReDestroy;
-    re->SetFieldList = ReSetFieldList;
-    re->CountFields = ReCountFields;
-    re->Skipto = ReSkipto;
-    re->SkiptoField = ReSkiptoField;
-    re->SkiptoTagged = ReSkiptoTagged;
-    re->SetMarkupLevel = ReSetMarkupLevel;
-    re->PositionRE = RePositionRE;
-    re->GetRERecord = ReGetRERecord;
-    re->FollowHotlink = FollowHotlink;
-    re->IsRecordCached = ReIsRecordCached;
-    re->CacheAhead = ReCacheAhead;
-    re->SetPipeText = ReSetPipeText;
-    re->SelectMember = ReSelectMember;
     ArrayPtrCreate(&p->fieldList, sizeof(LocalREEntry_t), nullptr, 0);
     ConfigGetItemText(config, CFG_L01_CODE, p->code, sizeof p->code);
     p->hitElement = HandleStrDup(ConfigGetStringValue(config, CFG_SGML_HIT_ELEMENT, ""), nullptr);

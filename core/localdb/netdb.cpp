@@ -507,19 +507,35 @@ void Destroy(VirtualDatabase_t* db) {
     db->activations = 0;
 }
 
-VirtualDatabase_t DatabaseTemplate() {
-    VirtualDatabase_t t{};
-    VirtualDatabaseSetSingle(t);
-    t.VolumesPresent = VolumesPresent;
-    t.CompareCode = CompareCode;
-    t.OpenFile = OpenFile;
-    t.Reopen = Reopen;
-    t.Activate = Activate;
-    t.DeActivate = DeActivate;
-    t.Destroy = Destroy;
-    t.type = VDB_TYPE_REMOTE;
-    return t;
-}
+// A single database; its components are cached while it is active.
+constexpr VirtualDatabase_t kDatabaseTemplate = {
+    VirtualDatabaseSelfAsMember,
+    VirtualDatabaseOneMember,
+    VirtualDatabaseAddNoMember,
+    VolumesPresent,
+    CompareCode,
+    OpenFile,
+    Reopen,
+    Activate,
+    DeActivate,
+    Destroy,
+    VDB_TYPE_REMOTE,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
+};
 
 // ---- the list ----------------------------------------------------------------------------
 
@@ -695,9 +711,8 @@ i32 NetDBListSetRefresh(i32 on) {
 VirtualDatabase_t* NetDatabaseCreate(ServerAccess_t* access, i32 session, ConfigObject_t* config) {
     if (access == nullptr || config == nullptr || IsHeading(config))
         return nullptr;
-    static const VirtualDatabase_t kTemplate = DatabaseTemplate();
     VirtualDatabase_t* db = nullptr;
-    mmHandle handle = CoreHandleCreate(&db, kTemplate, kCategory);
+    mmHandle handle = CoreHandleCreate(&db, kDatabaseTemplate, kCategory);
     db->privateHandle = mmAlloc(sizeof(NetDBPrivate), MM_SINGLE | MM_ZEROFILL, kCategory, 0);
     NetDBPrivate* p = P(db);
     std::memset(p, 0, sizeof *p);

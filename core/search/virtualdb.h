@@ -70,8 +70,9 @@ struct VirtualDatabase_t {
     u32 activations;
 };
 
-// The member operations of a single (local or remote) database: it is its
-// own member 0, counts one member and takes no others.
+// The member operations of a single (local or remote) database, the first
+// three of its template: it is its own member 0, counts one member and takes
+// no others.
 inline VirtualDatabase_t* VirtualDatabaseSelfAsMember(VirtualDatabase_t* db, u32 index) {
     return index == 0 ? db : nullptr;
 }
@@ -79,12 +80,6 @@ inline u32 VirtualDatabaseOneMember(VirtualDatabase_t*) {
     return 1;
 }
 inline void VirtualDatabaseAddNoMember(VirtualDatabase_t*, VirtualDatabase_t*) {}
-
-inline void VirtualDatabaseSetSingle(VirtualDatabase_t& db) {
-    db.GetMember = VirtualDatabaseSelfAsMember;
-    db.CountMembers = VirtualDatabaseOneMember;
-    db.AddMember = VirtualDatabaseAddNoMember;
-}
 
 // Forgets the cached component pointers and the private data pointer: what
 // every kind of database does when its last activation ends.
