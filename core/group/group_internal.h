@@ -5,6 +5,7 @@
 
 #include "core/group/groupdb.h"
 #include "core/runtime/config.h"
+#include "core/runtime/handle.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
@@ -53,10 +54,12 @@ ConfigObject_t* GroupDatabaseInfo(VirtualDatabase_t* group);
 // The group's own record extractor (valid at any time).
 RecordExtractorObject_t* GroupDatabaseExtractor(VirtualDatabase_t* group);
 
-// A new operations record for the group's objects (its components, the
-// group list), zero-filled, in the objects' memory category; the caller
-// fills its operations.
+// A new record for one of the group's objects (its components, the group
+// list): a copy of the kind's constexpr template, which names every
+// operation, in the objects' memory category.
 template <typename T>
-T* GroupNewRecord() {
-    return static_cast<T*>(mmAlloc(sizeof(T), MM_SINGLE | MM_ZEROFILL, 1, 0));
+T* GroupNewRecord(const T& templ) {
+    T* record = nullptr;
+    CoreHandleCreate(&record, templ, 1);
+    return record;
 }

@@ -394,20 +394,39 @@ int GraphicsOpen(GraphicsProviderObject_t* provider, const char* code, const cha
     return g->Open(g, code, number, length, out);
 }
 
+constexpr TOCObject_t kTocTemplate = {
+    TocActivate,     TocDeActivate, TocDestroy,   TocTop, TocSelect, TocDown, TocUp,
+    TocLocateRecord, TocCount,      TocGetRecord, 0,      nullptr,   nullptr, 0,
+};
+
+constexpr DatabaseHelpObject_t kHelpTemplate = {
+    HelpActivate,
+    HelpDeActivate,
+    HelpDestroy,
+    HelpFollowHotlink,
+    HelpCountTopics,
+    HelpGetTopic,
+    HelpCountKeywords,
+    HelpGetKeyword,
+    HelpLookupKeyword,
+    HelpKeywordTopic,
+    HelpSetMode,
+    HelpOpenTitleScreen,
+    HelpGuideKind,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
+};
+
+constexpr GraphicsProviderObject_t kGraphicsTemplate = {
+    GraphicsActivate, GraphicsDeActivate, GraphicsDestroy, GraphicsOpen, nullptr, nullptr, 0,
+};
+
 }  // namespace
 
 TOCObject_t* GroupTOCCreate(VirtualDatabase_t* group) {
-    auto* toc = GroupNewRecord<TOCObject_t>();
-    toc->Activate = TocActivate;
-    toc->DeActivate = TocDeActivate;
-    toc->Destroy = TocDestroy;
-    toc->Top = TocTop;
-    toc->Select = TocSelect;
-    toc->Down = TocDown;
-    toc->Up = TocUp;
-    toc->LocateRecord = TocLocateRecord;
-    toc->Count = TocCount;
-    toc->GetRecord = TocGetRecord;
+    auto* toc = GroupNewRecord(kTocTemplate);
     auto* p = new GroupTocPrivate;
     p->group = group;
     toc->privateHandle = p;
@@ -415,20 +434,7 @@ TOCObject_t* GroupTOCCreate(VirtualDatabase_t* group) {
 }
 
 DatabaseHelpObject_t* GroupDBHelpCreate(VirtualDatabase_t* group) {
-    auto* help = GroupNewRecord<DatabaseHelpObject_t>();
-    help->Activate = HelpActivate;
-    help->DeActivate = HelpDeActivate;
-    help->Destroy = HelpDestroy;
-    help->FollowHotlink = HelpFollowHotlink;
-    help->CountTopics = HelpCountTopics;
-    help->GetTopic = HelpGetTopic;
-    help->CountKeywords = HelpCountKeywords;
-    help->GetKeyword = HelpGetKeyword;
-    help->LookupKeyword = HelpLookupKeyword;
-    help->KeywordTopic = HelpKeywordTopic;
-    help->SetMode = HelpSetMode;
-    help->OpenTitleScreen = HelpOpenTitleScreen;
-    help->GuideKind = HelpGuideKind;
+    auto* help = GroupNewRecord(kHelpTemplate);
     auto* p = new GroupHelpPrivate;
     p->group = group;
     help->privateHandle = p;
@@ -436,11 +442,7 @@ DatabaseHelpObject_t* GroupDBHelpCreate(VirtualDatabase_t* group) {
 }
 
 GraphicsProviderObject_t* GroupGraphicsProviderCreate(VirtualDatabase_t* group) {
-    auto* provider = GroupNewRecord<GraphicsProviderObject_t>();
-    provider->Activate = GraphicsActivate;
-    provider->DeActivate = GraphicsDeActivate;
-    provider->Destroy = GraphicsDestroy;
-    provider->Open = GraphicsOpen;
+    auto* provider = GroupNewRecord(kGraphicsTemplate);
     auto* p = new GroupGraphicsPrivate;
     p->group = group;
     provider->stateHandle = p;

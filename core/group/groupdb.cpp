@@ -312,19 +312,16 @@ void Destroy(VirtualDatabase_t* db) {
     db->activations = 0;
 }
 
+// The cached component pointers are set while the group is active.
+constexpr VirtualDatabase_t kTemplate = {
+    GetMember, CountMembers, AddMember, VolumesPresent, CompareCode, OpenFile, Reopen,
+    Activate,  DeActivate,   Destroy,   VDB_TYPE_GROUP, nullptr,     nullptr,  nullptr,
+    nullptr,   nullptr,      nullptr,   nullptr,        nullptr,     nullptr,  nullptr,
+    0,         nullptr,      nullptr,   nullptr,        0,
+};
+
 VirtualDatabase_t* Create(const char* name, bool ownsMembers) {
-    auto* db = GroupNewRecord<VirtualDatabase_t>();
-    db->GetMember = GetMember;
-    db->CountMembers = CountMembers;
-    db->AddMember = AddMember;
-    db->VolumesPresent = VolumesPresent;
-    db->CompareCode = CompareCode;
-    db->OpenFile = OpenFile;
-    db->Reopen = Reopen;
-    db->Activate = Activate;
-    db->DeActivate = DeActivate;
-    db->Destroy = Destroy;
-    db->type = VDB_TYPE_GROUP;
+    auto* db = GroupNewRecord(kTemplate);
     auto* p = new GroupPrivate;
     p->ownsMembers = ownsMembers;
     db->privateHandle = p;

@@ -141,19 +141,18 @@ u32 NoWord(DCObject_t*, DictWord_t*) {
     return DC_STATUS_AFTER;
 }
 
+// Until its first activation the dictionary moves nowhere and holds no
+// word; the operations it takes from the merged dictionary (locating,
+// positioning, postings, extension, word collection) are null until then.
+constexpr DCObject_t kTemplate = {
+    Activate, DeActivate, Destroy, SetPattern, nullptr, Nothing, Nothing, Nothing, Nothing, NoWord,
+    nullptr,  nullptr,    nullptr, nullptr,    nullptr, nullptr, nullptr, nullptr, 0,
+};
+
 }  // namespace
 
 DCObject_t* GroupDCCreate(VirtualDatabase_t* group) {
-    auto* dc = GroupNewRecord<DCObject_t>();
-    dc->Activate = Activate;
-    dc->DeActivate = DeActivate;
-    dc->Destroy = Destroy;
-    dc->SetPattern = SetPattern;
-    dc->First = Nothing;
-    dc->Last = Nothing;
-    dc->Next = Nothing;
-    dc->Prev = Nothing;
-    dc->GetWord = NoWord;
+    auto* dc = GroupNewRecord(kTemplate);
     auto* p = new GroupDCPrivate;
     p->group = group;
     dc->privateHandle = p;

@@ -269,12 +269,13 @@ u32 PipeRead(PipeObject_t* pipe, i32 position, void* buffer, u32 count) {
     return inner->Read(inner, position, buffer, count);
 }
 
+// The describing member's text is read, never lent: the pipe maps nothing.
+constexpr PipeObject_t kPipeTemplate = {
+    PipeActivate, PipeDeActivate, PipeDestroy, PipeRead, nullptr, nullptr, nullptr, 0,
+};
+
 mmHandle GroupFieldTablePipeCreate(FieldTableObject_t* table, VirtualDatabase_t* group) {
-    auto* pipe = GroupNewRecord<PipeObject_t>();
-    pipe->Activate = PipeActivate;
-    pipe->DeActivate = PipeDeActivate;
-    pipe->Destroy = PipeDestroy;
-    pipe->Read = PipeRead;
+    auto* pipe = GroupNewRecord(kPipeTemplate);
     auto* s = new GroupPipeState;
     s->table = table;
     s->group = group;
@@ -347,15 +348,17 @@ FieldInfo_t* EmptySkipto(FieldTableObject_t*, u32) {
     return nullptr;
 }
 
+// Until its first activation the table finds no field and changes none; it
+// takes the embedded table's operations then (TakeEmbedded).
+constexpr FieldTableObject_t kTemplate = {
+    Activate, DeActivate, Destroy, EmptyLookup, EmptySkipto, nullptr, nullptr,
+    nullptr,  nullptr,    nullptr, nullptr,     nullptr,     nullptr, 0,
+};
+
 }  // namespace
 
 FieldTableObject_t* GroupFieldTableCreate(VirtualDatabase_t* group, ConfigObject_t* info) {
-    auto* table = GroupNewRecord<FieldTableObject_t>();
-    table->Activate = Activate;
-    table->DeActivate = DeActivate;
-    table->Destroy = Destroy;
-    table->Lookup = EmptyLookup;
-    table->Skipto = EmptySkipto;
+    auto* table = GroupNewRecord(kTemplate);
     auto* p = new GroupFTPrivate;
     p->group = group;
     ConfigActivate(info);

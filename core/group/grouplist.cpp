@@ -128,20 +128,15 @@ int Refresh(DBList_t* list) {
     return changed;
 }
 
+constexpr DBList_t kTemplate = {
+    Activate,     DeActivate, Destroy, AddList, Count,   GetInfo, Open,
+    LocateVolume, Locate,     Refresh, 0,       nullptr, nullptr,
+};
+
 }  // namespace
 
 DBList_t* GroupDBListCreate() {
-    auto* list = GroupNewRecord<DBList_t>();
-    list->Activate = Activate;
-    list->DeActivate = DeActivate;
-    list->Destroy = Destroy;
-    list->AddList = AddList;
-    list->Count = Count;
-    list->GetInfo = GetInfo;
-    list->Open = Open;
-    list->LocateVolume = LocateVolume;
-    list->Locate = Locate;
-    list->Refresh = Refresh;
+    auto* list = GroupNewRecord(kTemplate);
     list->privateHandle = new GroupListPrivate;
     return list;
 }

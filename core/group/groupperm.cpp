@@ -5,6 +5,7 @@
 // thesaurus (the same "D18") take part once; with one thesaurus the group
 // list answers as that member's list, and with none it is empty.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -349,43 +350,43 @@ KV_FORWARD(CountKeys, i32, (PermutedObject_t * pm, i32 s, i32 l), (m, s, l))
 KV_FORWARD(CollectKeys, i32, (PermutedObject_t * pm, Array_t* a, u32 n, i32 l), (m, a, n, l))
 #undef KV_FORWARD
 
+// The list merges its members' lists; with one member it forwards to that
+// member's list instead (the operations are switched at each activation).
+constexpr PermutedObject_t kTemplate = {
+    Activate,  DeActivate,  Destroy, Lookup,           Next,     Prev,
+    First,     Last,        GetWord, GetCollatingWord, GetEntry, Locate,
+    CountKeys, CollectKeys, nullptr, nullptr,          nullptr,  0,
+};
+constexpr PermutedObject_t kSingleMemberTemplate = {
+    Activate,        DeActivate,
+    Destroy,         SingleLookup,
+    SingleNext,      SinglePrev,
+    SingleFirst,     SingleLast,
+    SingleGetWord,   SingleGetCollatingWord,
+    SingleGetEntry,  SingleLocate,
+    SingleCountKeys, SingleCollectKeys,
+    nullptr,         nullptr,
+    nullptr,         0,
+};
+
+// The template's operations, the record's state (scroller on) kept.
+void UseOperations(PermutedObject_t* pm, const PermutedObject_t& templ) {
+    std::memcpy(pm, &templ, offsetof(PermutedObject_t, scroller));
+}
+
 void SetGroupOperations(PermutedObject_t* pm) {
-    pm->Lookup = Lookup;
-    pm->Next = Next;
-    pm->Prev = Prev;
-    pm->First = First;
-    pm->Last = Last;
-    pm->GetWord = GetWord;
-    pm->GetCollatingWord = GetCollatingWord;
-    pm->GetEntry = GetEntry;
-    pm->Locate = Locate;
-    pm->CountKeys = CountKeys;
-    pm->CollectKeys = CollectKeys;
+    UseOperations(pm, kTemplate);
 }
 
 void TakeMemberOperations(PermutedObject_t* pm, PermutedObject_t* member) {
-    pm->Lookup = SingleLookup;
-    pm->Next = SingleNext;
-    pm->Prev = SinglePrev;
-    pm->First = SingleFirst;
-    pm->Last = SingleLast;
-    pm->GetWord = SingleGetWord;
-    pm->GetCollatingWord = SingleGetCollatingWord;
-    pm->GetEntry = SingleGetEntry;
-    pm->Locate = SingleLocate;
-    pm->CountKeys = SingleCountKeys;
-    pm->CollectKeys = SingleCollectKeys;
+    UseOperations(pm, kSingleMemberTemplate);
     pm->scroller = member->scroller;
 }
 
 }  // namespace
 
 PermutedObject_t* GroupPermutedCreate(VirtualDatabase_t* group) {
-    auto* pm = GroupNewRecord<PermutedObject_t>();
-    pm->Activate = Activate;
-    pm->DeActivate = DeActivate;
-    pm->Destroy = Destroy;
-    SetGroupOperations(pm);
+    auto* pm = GroupNewRecord(kTemplate);
     auto* p = new GroupPermPrivate;
     p->group = group;
     pm->privateHandle = p;

@@ -208,27 +208,43 @@ int SetPipeText(RecordExtractorObject_t* re, Array_t* text, int length) {
     return cur && cur->SetPipeText ? cur->SetPipeText(cur, text, length) : 0;
 }
 
+// The field list and markup level are the base extractor's (the current
+// member gets them when it is chosen); the record pipe is the current
+// member's.
+constexpr RecordExtractorObject_t kTemplate = {
+    Activate,
+    DeActivate,
+    Destroy,
+    SetFieldList,
+    REBaseGetFieldList,
+    CountFields,
+    Skipto,
+    SkiptoField,
+    SkiptoTagged,
+    SetMarkupLevel,
+    REBaseGetMarkupLevel,
+    RecordUsage,
+    PositionRE,
+    GetRERecord,
+    FollowHotlink,
+    IsRecordCached,
+    nullptr,  // Unused16
+    CacheAhead,
+    nullptr,  // recordPipe
+    SetPipeText,
+    SelectMember,
+    0,
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
+
 }  // namespace
 
 RecordExtractorObject_t* GroupRECreate(VirtualDatabase_t* group) {
-    auto* re = static_cast<RecordExtractorObject_t*>(RECreate());
-    re->Activate = Activate;
-    re->DeActivate = DeActivate;
-    re->Destroy = Destroy;
-    re->SetFieldList = SetFieldList;
-    re->SetMarkupLevel = SetMarkupLevel;
-    re->RecordUsage = RecordUsage;
-    re->PositionRE = PositionRE;
-    re->FollowHotlink = FollowHotlink;
-    re->SelectMember = SelectMember;
-    re->CountFields = CountFields;
-    re->Skipto = Skipto;
-    re->SkiptoField = SkiptoField;
-    re->SkiptoTagged = SkiptoTagged;
-    re->GetRERecord = GetRERecord;
-    re->IsRecordCached = IsRecordCached;
-    re->CacheAhead = CacheAhead;
-    re->SetPipeText = SetPipeText;
+    auto* re = GroupNewRecord(kTemplate);
     auto* p = new GroupREPrivate;
     p->group = group;
     re->privateHandle = p;

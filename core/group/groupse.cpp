@@ -306,25 +306,16 @@ void CheckOutProgress(SearchEngineObject_t* se) {
     EachMember(P(se), [](SearchEngineObject_t* m) { m->CheckOutProgress(m); });
 }
 
+constexpr SearchEngineObject_t kTemplate = {
+    Activate,      DeActivate,      Destroy,          SetPhraseLimit, GetPhraseLimit, SetCallback,
+    GetCallback,   SetSearch,       GetSearch,        CountHits,      PositionRE,     GetRelative,
+    SetCacheAhead, CheckInProgress, CheckOutProgress, nullptr,        nullptr,        0,
+};
+
 }  // namespace
 
 SearchEngineObject_t* GroupSECreate(VirtualDatabase_t* group) {
-    auto* se = GroupNewRecord<SearchEngineObject_t>();
-    se->Activate = Activate;
-    se->DeActivate = DeActivate;
-    se->Destroy = Destroy;
-    se->SetPhraseLimit = SetPhraseLimit;
-    se->GetPhraseLimit = GetPhraseLimit;
-    se->SetCallback = SetCallback;
-    se->GetCallback = GetCallback;
-    se->SetSearch = SetSearch;
-    se->GetSearch = GetSearch;
-    se->CountHits = CountHits;
-    se->PositionRE = PositionRE;
-    se->GetRelative = GetRelative;
-    se->SetCacheAhead = SetCacheAhead;
-    se->CheckInProgress = CheckInProgress;
-    se->CheckOutProgress = CheckOutProgress;
+    auto* se = GroupNewRecord(kTemplate);
     auto* p = new GroupSEPrivate;
     p->group = group;
     se->privateHandle = p;

@@ -218,22 +218,15 @@ i32 CollectKeys(StndBtreeObject_t* bt, Array_t* array, u32 n, i32 level) {
     return list->CollectKeys ? list->CollectKeys(list, array, n, level) : 0;
 }
 
+constexpr StndBtreeObject_t kTemplate = {
+    Activate, DeActivate, Destroy,   Lookup,      First,   Last,    Next, Prev,
+    Curr,     Count,      CountKeys, CollectKeys, nullptr, nullptr, 0,
+};
+
 }  // namespace
 
 StndBtreeObject_t* GroupStopwordsCreate(VirtualDatabase_t* group) {
-    auto* bt = GroupNewRecord<StndBtreeObject_t>();
-    bt->Activate = Activate;
-    bt->DeActivate = DeActivate;
-    bt->Destroy = Destroy;
-    bt->Lookup = Lookup;
-    bt->First = First;
-    bt->Last = Last;
-    bt->Next = Next;
-    bt->Prev = Prev;
-    bt->Curr = Curr;
-    bt->Count = Count;
-    bt->CountKeys = CountKeys;
-    bt->CollectKeys = CollectKeys;
+    auto* bt = GroupNewRecord(kTemplate);
     auto* p = new GroupStopPrivate;
     p->group = group;
     bt->privateHandle = p;

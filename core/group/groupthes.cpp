@@ -446,16 +446,40 @@ int ThIsTerm(ThesaurusObject_t*, const char*) {
     return 0;
 }
 
+// The note pipe is that of the member that knows the term.
+constexpr SubheadingObject_t kSubheadingTemplate = {
+    ShActivate, ShDeActivate, ShDestroy, ShLookup, ShLookupNormalized,
+    ShNext,     nullptr,      nullptr,   nullptr,  0,
+};
+
+// The text pipe is that of the member that knows the term.
+constexpr TermDetailObject_t kTermDetailTemplate = {
+    TdActivate,        TdDeActivate,     TdDestroy,
+    TdLookup,          TdGetTerm,        TdCountRelateds,
+    TdGetRelateds,     TdCountAllowable, TdGetAllowable,
+    TdCountExplodable, TdGetExplodable,  TdCountDescriptive,
+    TdSetDescriptive,
+    nullptr,  // textPipe
+    TdCountTree,       TdSetTree,        TdCountBroaders,
+    TdGetBroaders,     TdCountNarrowers, TdGetNarrowers,
+    nullptr,           nullptr,          0,
+};
+
+constexpr TreeObject_t kTreeTemplate = {
+    TreeActivate, TreeDeActivate, TreeDestroy, TreeLookup, TreeFirst, TreeLast, TreeNext,
+    TreePrev,     TreeCurr,       nullptr,     nullptr,    nullptr,   0,
+};
+
+// The thesaurus's parts are set while it is active.
+constexpr ThesaurusObject_t kThesaurusTemplate = {
+    ThActivate, ThDeActivate, ThDestroy, ThIsTerm, nullptr, nullptr, nullptr, nullptr,
+    0,          nullptr,      nullptr,   0,        {},      {},
+};
+
 }  // namespace
 
 SubheadingObject_t* GroupSubheadingCreate(VirtualDatabase_t* group) {
-    auto* sh = GroupNewRecord<SubheadingObject_t>();
-    sh->Activate = ShActivate;
-    sh->DeActivate = ShDeActivate;
-    sh->Destroy = ShDestroy;
-    sh->Lookup = ShLookup;
-    sh->LookupNormalized = ShLookupNormalized;
-    sh->Next = ShNext;
+    auto* sh = GroupNewRecord(kSubheadingTemplate);
     auto* p = new GroupShPrivate;
     p->group = group;
     sh->privateHandle = p;
@@ -463,26 +487,7 @@ SubheadingObject_t* GroupSubheadingCreate(VirtualDatabase_t* group) {
 }
 
 TermDetailObject_t* GroupTermDetailCreate(VirtualDatabase_t* group) {
-    auto* td = GroupNewRecord<TermDetailObject_t>();
-    td->Activate = TdActivate;
-    td->DeActivate = TdDeActivate;
-    td->Destroy = TdDestroy;
-    td->Lookup = TdLookup;
-    td->GetTerm = TdGetTerm;
-    td->CountRelateds = TdCountRelateds;
-    td->GetRelateds = TdGetRelateds;
-    td->CountAllowableSubheading = TdCountAllowable;
-    td->GetAllowableSubheading = TdGetAllowable;
-    td->CountExplodableSubheading = TdCountExplodable;
-    td->GetExplodableSubheading = TdGetExplodable;
-    td->CountDescriptiveField = TdCountDescriptive;
-    td->SetDescriptiveField = TdSetDescriptive;
-    td->CountTree = TdCountTree;
-    td->SetTree = TdSetTree;
-    td->CountBroaders = TdCountBroaders;
-    td->GetBroaders = TdGetBroaders;
-    td->CountNarrowers = TdCountNarrowers;
-    td->GetNarrowers = TdGetNarrowers;
+    auto* td = GroupNewRecord(kTermDetailTemplate);
     auto* p = new GroupTdPrivate;
     p->group = group;
     td->privateHandle = p;
@@ -490,16 +495,7 @@ TermDetailObject_t* GroupTermDetailCreate(VirtualDatabase_t* group) {
 }
 
 TreeObject_t* GroupTreeCreate(VirtualDatabase_t* group) {
-    auto* tree = GroupNewRecord<TreeObject_t>();
-    tree->Activate = TreeActivate;
-    tree->DeActivate = TreeDeActivate;
-    tree->Destroy = TreeDestroy;
-    tree->Lookup = TreeLookup;
-    tree->First = TreeFirst;
-    tree->Last = TreeLast;
-    tree->Next = TreeNext;
-    tree->Prev = TreePrev;
-    tree->Curr = TreeCurr;
+    auto* tree = GroupNewRecord(kTreeTemplate);
     auto* p = new GroupTreePrivate;
     p->group = group;
     tree->privateHandle = p;
@@ -507,11 +503,7 @@ TreeObject_t* GroupTreeCreate(VirtualDatabase_t* group) {
 }
 
 ThesaurusObject_t* GroupThesaurusCreate(VirtualDatabase_t* group) {
-    auto* th = GroupNewRecord<ThesaurusObject_t>();
-    th->Activate = ThActivate;
-    th->DeActivate = ThDeActivate;
-    th->Destroy = ThDestroy;
-    th->IsTerm = ThIsTerm;
+    auto* th = GroupNewRecord(kThesaurusTemplate);
     auto* p = new GroupThPrivate;
     p->group = group;
     p->subheadings = GroupSubheadingCreate(group);
