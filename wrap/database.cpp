@@ -42,21 +42,28 @@ int EmptyTocRecord(TOCObject_t*, const char*, i32*, char*) {
     return 0;
 }
 
+constexpr TOCObject_t kEmptyToc = {
+    EmptyTocActivation,
+    EmptyTocActivation,
+    EmptyTocDestroy,
+    EmptyTocMove,
+    EmptyTocSelect,
+    EmptyTocMove,
+    EmptyTocMove,
+    EmptyTocLocate,
+    EmptyTocCount,
+    EmptyTocRecord,
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
+
 TOCObject_t* MakeEmptyToc() {
     auto* toc = static_cast<TOCObject_t*>(prAlloc(sizeof(TOCObject_t)));
     if (!toc)
         return nullptr;
-    std::memset(toc, 0, sizeof *toc);
-    toc->Activate = EmptyTocActivation;
-    toc->DeActivate = EmptyTocActivation;
-    toc->Destroy = EmptyTocDestroy;
-    toc->Top = EmptyTocMove;
-    toc->Select = EmptyTocSelect;
-    toc->Down = EmptyTocMove;
-    toc->Up = EmptyTocMove;
-    toc->LocateRecord = EmptyTocLocate;
-    toc->Count = EmptyTocCount;
-    toc->GetRecord = EmptyTocRecord;
+    *toc = kEmptyToc;
     return toc;
 }
 

@@ -44,6 +44,17 @@ prString Bounded(const char* text, size_t size) {
     return prString(text, static_cast<int>(strnlen(text, size)));
 }
 
+// The handler record's own life: it counts its activations and holds
+// nothing to free (its owner wipes and frees it).
+void HandlerActivate(EventHandler_t* record) {
+    ++record->activations;
+}
+void HandlerDeActivate(EventHandler_t* record) {
+    if (record->activations > 0)
+        --record->activations;
+}
+void HandlerDestroy(EventHandler_t*) {}
+
 void ForgetConnectionForTests() {
     core_NEBConnection::mySelf = nullptr;
 }
@@ -119,22 +130,30 @@ void core_NEBConnection::OpenLog(const char* path) {
 }
 
 void core_NEBConnection::MakeEventHandler() {
-    mmHandle handle = mmAlloc(sizeof(EventHandler_t), MM_SINGLE | MM_ZEROFILL, kHandlerCategory, 0);
+    // The traffic slot is the program's to fill (its status line).
+    static constexpr EventHandler_t kTemplate = {
+        HandlerActivate,
+        HandlerDeActivate,
+        HandlerDestroy,
+        OnLogin,
+        OnShowMessage,
+        OnKRSError,
+        OnProtocolError,
+        OnConnectionDied,
+        nullptr,  // Traffic
+        nullptr,
+        0,
+        {},
+        {},
+        {},
+        0,
+        0,
+    };
+    EventHandler_t* record = nullptr;
+    mmHandle handle = CoreHandleCreate(&record, kTemplate, kHandlerCategory);
     if (!handle)
         return;
-    handler_ = static_cast<EventHandler_t*>(handle);
-    handler_->Activate = [](EventHandler_t* record) { ++record->activations; };
-    handler_->DeActivate = [](EventHandler_t* record) {
-        if (record->activations > 0)
-            --record->activations;
-    };
-    handler_->Destroy = [](EventHandler_t*) {};
-    handler_->Login = OnLogin;
-    handler_->ShowMessage = OnShowMessage;
-    handler_->KRSError = OnKRSError;
-    handler_->ProtocolError = OnProtocolError;
-    handler_->ConnectionDied = OnConnectionDied;
-    handler_->Traffic = nullptr;
+    handler_ = record;
     handler_->self = handle;
     RegisterEventHandler(handler_);
 }

@@ -80,13 +80,19 @@ void core_RecordSorter::MakeSupplier(core_RecordArray* source) {
     shared_ = new Shared(block);
     shared_->source = source;
     shared_->database = database;
+    static constexpr RERecordSupplierObject_t kSupplier = {
+        SupplierActivate,
+        SupplierDeActivate,
+        SupplierDestroy,
+        SupplierPrepareRE,
+        SupplierPositionRE,
+        SupplierCountHits,
+        nullptr,
+        nullptr,
+        0,
+    };
     auto* supplier = static_cast<RERecordSupplierObject_t*>(mmLock(block));
-    supplier->Activate = SupplierActivate;
-    supplier->DeActivate = SupplierDeActivate;
-    supplier->Destroy = SupplierDestroy;
-    supplier->PrepareRE = SupplierPrepareRE;
-    supplier->PositionRE = SupplierPositionRE;
-    supplier->CountHits = SupplierCountHits;
+    *supplier = kSupplier;
     supplier->privateData = shared_;
 
     // The record goes into the shared state; the core's own block for it
