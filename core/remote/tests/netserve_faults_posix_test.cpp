@@ -396,6 +396,8 @@ class ScriptedServerListFaultsTest : public ServedFaultsTest {
         std::ofstream(Path("nebclnt.cfg")) << "server_addr1 = " << address << "\n";
         access_ = NetServerAccessCreate(nullptr, nullptr, Path("").c_str());
     }
+    void ReplayExpansion(long every);
+
     // The list of servers the access found, expanded by what they publish.
     std::string ServerList() {
         const i32 count = access_->GetServerCount(access_);
@@ -410,8 +412,9 @@ class ScriptedServerListFaultsTest : public ServedFaultsTest {
 };
 
 // The list expanded while socket calls fail: the published list, or the
-// configured one whole, and the published one once the failures stop.
-TEST_F(ScriptedServerListFaultsTest, ServerListExpansionSurvivesEveryFailingSocketCall) {
+// configured one whole with an error, and the published one once the
+// failures stop. Every `every`-th socket step is replayed.
+void ScriptedServerListFaultsTest::ReplayExpansion(long every) {
     const std::string published = "1 " + server_->Address();
     std::string configured = published;
     configured.replace(configured.find("127.0.0.1"), 9, kServerHost);
@@ -435,7 +438,16 @@ TEST_F(ScriptedServerListFaultsTest, ServerListExpansionSurvivesEveryFailingSock
                 Configure();
                 EXPECT_EQ(ServerList(), published) << LastErrorMsg();
             },
-            [this] { CloseServed(); }, false, 4});
+            [this] { CloseServed(); }, false, every});
+}
+
+TEST_F(ScriptedServerListFaultsTest, ServerListExpansionSurvivesEveryFailingSocketCall) {
+    ReplayExpansion(4);
+}
+
+// Off: a connection lost while the published list opens reads as a server that publishes none.
+TEST_F(ScriptedServerListFaultsTest, DISABLED_ServerListExpansionSurvivesEachFailingSocketCall) {
+    ReplayExpansion(1);
 }
 
 }  // namespace netserve_faults_test
