@@ -201,7 +201,8 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         records = jump.hit;
     }
     bool storing = true;
-    u32 recordStart = 0;  // the element where the current record's postings begin
+    bool storeRecord = false;  // the current record's postings are stored
+    u32 recordStart = 0;       // the element where the current record's postings begin
     u32 previous = SNODE_END;
     Progress progress(c);
     // Errors and a cancel are looked for once a record: a pending error
@@ -215,27 +216,28 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
                 LocalSEStateCheckpoint(c, records, p.record);
             previous = p.record;
             recordStart = r->store.count;
+            storeRecord = storing && records >= start;  // the record's hit index
             ++records;
             progress.At(p.record, records);
         }
-        const u32 field = SNodeField(p.position);
-        // A term's posting without a position (a record bitmap, a stop
-        // word) is no occurrence, but it is stored all the same: its record
-        // is a hit that positioning must reach, and a later statement that
-        // reads this result for a part of itself must see the stream the
-        // part delivers. Without term ids the store marks it as a term's.
-        const bool termRecord = field == 0xFFFF && child->termId != SNODE_NO_TERM;
-        if (SNodeSub(p.position) == 0xFF && field != 0xFFFF)
-            r->partialPositions = 1;
-        if (SNodeSub(p.position) == 0xFF)
+        u32 position = p.position;
+        if (SNodeSub(position) == 0xFF) {
             r->unplaced = 1;
-        if (!termRecord)
+            if (SNodeField(position) != 0xFFFF)
+                r->partialPositions = 1;
+        }
+        if (SNodeField(position) != 0xFFFF || child->termId == SNODE_NO_TERM) {
             ++postings;
-        const u32 hit = records - 1;
-        if (storing && hit >= start) {
-            const u32 position = !termRecord || c->keepTermIds        ? p.position
-                                 : SNodeStandsAnywhere(child->termId) ? SNODE_STOP_RECORD
-                                                                      : SNODE_TERM_RECORD;
+        } else if (!c->keepTermIds) {
+            // A term's posting without a position (a record bitmap, a stop
+            // word) is no occurrence, but it is stored all the same: its
+            // record is a hit that positioning must reach, and a later
+            // statement that reads this result for a part of itself must
+            // see the stream the part delivers. Without term ids the store
+            // marks it as a term's, a stop word's apart.
+            position = SNodeStandsAnywhere(child->termId) ? SNODE_STOP_RECORD : SNODE_TERM_RECORD;
+        }
+        if (storeRecord) {
             const SNodeElement_t e{p.record, position, child->termId};
             if (r->store.count >= limit || !SNodeStoreAppend(&r->store, e)) {
                 // A window, or an inner result that the statement reads
@@ -248,7 +250,7 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
                 // What is stored becomes the window; counting goes on.
                 NativeDebug("%s", "\nQuit storing results");
                 SNodeStoreCut(&r->store, recordStart);
-                storing = false;
+                storing = storeRecord = false;
                 // The window holds the records stored whole; when not
                 // even the first one could be kept it is empty (first
                 // after last) and serves no hit: positioning runs the

@@ -248,8 +248,9 @@ void RecordAndNext(SNode_t* node) {
             SNodeMultiEnd(node);
             return;
         }
-        const u32 record = node->current.record;
-        if (!s->matched && (record == SNODE_END || s->current.record != record)) {
+        // The smallest child outside the record last delivered (none before
+        // the first, which stands on the end) means that all have left it.
+        if (!s->matched && s->current.record != node->current.record) {
             // A pending error is looked for once a record: it ends the
             // children's streams anyway.
             if (SNodeErrorPending()) {
@@ -663,7 +664,7 @@ int SNodeAlign(SNodeMulti_t* m) {
             continue;
         }
         c[i].SkipTo(&c[i], c[x].current.record, 0);
-        if (SNodeAtEnd(&c[i]) || SNodeErrorPending())
+        if (SNodeAtEnd(&c[i]))
             return -1;
         x = i;
         i = 0;

@@ -69,7 +69,9 @@ inline bool SNodeMultiRepeats(const SNodeMulti_t* m, const SNode_t* node,
 
 // Skips every child forward until all stand in the record of the one
 // furthest ahead (the zig-zag alignment). Answers the index of the child
-// with the smallest posting, or -1 when a child reached the end.
+// with the smallest posting, or -1 when a child reached the end. A pending
+// error is left to the caller to look for (once a record): it ends the
+// children's streams anyway.
 int SNodeAlign(SNodeMulti_t* m);
 
 // Whether the posting lies inside an extent of every restrictor (moving the

@@ -274,7 +274,8 @@ void KeepSharedUnits(SNodeMulti_t* m) {
     {
         Scratch<u32, 17> walkOf(k);
         u32* walk = walkOf.data();
-        std::memcpy(walk, at, k * sizeof(u32));
+        for (u32 c = 0; c < k; ++c)
+            walk[c] = at[c];
         for (u32 i = at[0]; i < end[0]; ++i) {
             const u32 u = unit(i);
             if (sharedCount && shared[sharedCount - 1] == u)
@@ -298,7 +299,8 @@ void KeepSharedUnits(SNodeMulti_t* m) {
     SNodeHit_t* out = outOf.data();
     Scratch<u32, 17> sharedAtOf(k);
     u32* sharedAt = sharedAtOf.data();
-    std::memset(sharedAt, 0, k * sizeof(u32));
+    for (u32 c = 0; c < k; ++c)
+        sharedAt[c] = 0;
     auto nextKept = [&](u32 c) {
         while (at[c] < end[c]) {
             const u32 u = unit(at[c]);
@@ -414,10 +416,6 @@ void SNodeProximityNext(SNode_t* node) {
     if (m->closed)
         return;
     for (;;) {
-        if (SNodeErrorPending()) {
-            SNodeMultiEnd(node);
-            return;
-        }
         while (m->hitNext < m->hitCount) {
             const SNodeHit_t& hit = m->hits[m->hitNext++];
             const SNodePosting_t posting = {hit.record, hit.position};
@@ -429,7 +427,9 @@ void SNodeProximityNext(SNode_t* node) {
             node->termId = hit.termId;
             return;
         }
-        if (m->childCount == 0 || !FillRecord(m)) {
+        // A pending error is looked for once a record: it ends the
+        // children's streams anyway.
+        if (m->childCount == 0 || SNodeErrorPending() || !FillRecord(m)) {
             SNodeMultiEnd(node);
             return;
         }

@@ -25,8 +25,6 @@ constexpr u32 kSpinOffBuffer = 0x4000;
 constexpr u32 kMergedBuffers = 5;
 constexpr u32 kReadsPerReport = 15;
 constexpr u32 kStreamDefault = 8192;
-// Most postings a skip steps over instead of asking the decoder to search.
-constexpr u32 kNearSteps = 32;
 
 u64 Key(const InvertObject_t& s) {
     return InvertCurrentKey(&s);
@@ -450,33 +448,29 @@ void TermSkipTo(SNode_t* node, u32 record, u32 field) {
         } while (!SNodeAtEnd(node) && SNodeKey(node->saved) < target);
         return;
     }
-    auto skip = [&](InvertObject_t* s) {
-        s->SkipTo(s, record, field);
+    if (t->mode == kTermOne) {
+        // A target in the decoded chunk is reached inline, without a call
+        // into the decoder (AND's and NOT's operands mostly ask for the
+        // next record or the rest of this one).
+        InvertObject_t* s = &t->one;
+        if (s->record < record && !InvertSkipInChunk(s, record))
+            s->SkipTo(s, record, field);
         while (s->record == record && s->field < field)
             InvertStep(s);
-    };
-    if (t->mode == kTermOne) {
-        // A target among the next few decoded postings (the next record,
-        // the rest of this one: what AND's and NOT's operands mostly ask
-        // for) is reached by steps, without the decoder's search.
-        InvertObject_t* s = &t->one;
-        const InvertChunk_t& c = s->chunk;
-        if (c.next < c.count &&
-            c.postings[std::min(c.next + kNearSteps, c.count) - 1].record >= record) {
-            while (s->record < record)
-                InvertStep(s);
-            while (s->record == record && s->field < field)
-                InvertStep(s);
-        } else {
-            skip(s);
-        }
-    } else if (t->mode == kTermMerged) {
+        // The decoder stands on the first posting at or after the target:
+        // the node takes it.
+        OneNext(node, t);
+        return;
+    }
+    if (t->mode == kTermMerged) {
         // Only the streams behind the target move, each from the top in turn.
         InvertObject_t* s = Streams(t);
         TermHeapItem_t* h = Heap(t);
         while (t->heapCount && h[0].key < target) {
             InvertObject_t& top = s[h[0].stream];
-            skip(&top);
+            top.SkipTo(&top, record, field);
+            while (top.record == record && top.field < field)
+                InvertStep(&top);
             TopMoved(t, h, top);
         }
     }
