@@ -10,6 +10,7 @@
 #include <string>
 
 #include "VXBASE/VXDIALOG.h"
+#include "resources/frame_res.h"
 #include "wrap/callback.h"
 
 class vxGauge;
@@ -19,7 +20,7 @@ class vxCursor;
 
 class uiProgressDialog : public vxModelessDialog {
   public:
-    static constexpr int kTemplate = 6434;
+    static constexpr int kTemplate = IDD_FRAME_PROGRESS;
     uiProgressDialog(vxApp* app, int cancelShown);
     ~uiProgressDialog() override;
     void SetText(const char* text);

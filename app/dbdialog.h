@@ -15,6 +15,7 @@
 
 #include "VXBASE/VXDIALOG.h"
 #include "core/runtime/kvtypes.h"
+#include "resources/dblist_res.h"
 
 class lhListHandler;
 class uiSortedListHandler;
@@ -26,14 +27,15 @@ class uiDatabaseSession;
 class uiServerSession;
 
 // Messages of the dialog.
-constexpr int kMsgEndProgram = 5455;  // the Cancel button's text without a session
-constexpr int kMsgMixedFamilies = 5458;
-constexpr int kMsgNoDescription = 5803;
-constexpr int kMsgLocalHeading = 5855;
+constexpr int kMsgEndProgram =
+    IDS_DBLIST_END_PROGRAM;  // the Cancel button's text without a session
+constexpr int kMsgMixedFamilies = IDS_DBLIST_MIXED_FAMILIES;
+constexpr int kMsgNoDescription = IDS_DBLIST_NO_DESCRIPTION;
+constexpr int kMsgLocalHeading = IDS_DBLIST_LOCAL_HEADING;
 
 class uiDatabaseDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 6403;
+    static constexpr int kTemplate = IDD_DBLIST_SELECT;
     static constexpr unsigned kHelpId = 710;
     static constexpr int kAvailable = 5871;
     static constexpr int kChosen = 5873;

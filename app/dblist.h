@@ -17,6 +17,7 @@
 
 #include "app/logic/cmdline.h"
 #include "core/runtime/kvtypes.h"
+#include "resources/dblist_res.h"
 
 class vxApp;
 class core_CoreDBList;
@@ -29,11 +30,11 @@ struct DBList_t;
 struct VirtualDatabase_t;
 
 // Messages of the database list and the open flow.
-constexpr int kMsgNoDatabase = 5431;  // retry or cancel
-constexpr int kMsgGroupName = 5432;   // the name of a group of databases
-constexpr int kMsgDatabaseNotice = 5491;
-constexpr int kMsgNoSgmlId = 5865;  // the title
-constexpr int kMsgScanningDrives = 10589;
+constexpr int kMsgNoDatabase = IDS_DBLIST_NO_DATABASE;  // retry or cancel
+constexpr int kMsgGroupName = IDS_DBLIST_GROUP_NAME;    // the name of a group of databases
+constexpr int kMsgDatabaseNotice = IDS_DBLIST_DATABASE_NOTICE;
+constexpr int kMsgNoSgmlId = IDS_DBLIST_NO_SGML_ID;  // the title
+constexpr int kMsgScanningDrives = IDS_DBLIST_SCANNING_DRIVES;
 
 class uiDatabaseList {
   public:

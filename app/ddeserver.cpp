@@ -14,12 +14,13 @@
 #include "app/settings.h"
 #include "app/uiapp.h"
 #include "core/runtime/error.h"
+#include "resources/links_res.h"
 
 namespace {
 
-constexpr int kMsgBrowserNotStarted = 5501;
-constexpr int kMsgNoBrowser = 5503;
-constexpr int kMsgNotWebAddress = 5504;
+constexpr int kMsgBrowserNotStarted = IDS_LINKS_BROWSER_NOT_STARTED;
+constexpr int kMsgNoBrowser = IDS_LINKS_NO_BROWSER;
+constexpr int kMsgNotWebAddress = IDS_LINKS_NOT_WEB_ADDRESS;
 constexpr DWORD kClientTimeoutMs = 500;
 constexpr DWORD kExecuteTimeoutMs = 5000;
 // After starting the browser, its DDE service is asked for this long.

@@ -25,13 +25,14 @@
 #include "outside/cext/cerecset.h"
 #include "outside/text/tddevice.h"
 #include "outside/text/tdfont.h"
+#include "resources/output_res.h"
 
 namespace {
 
-constexpr int kMsgFilter = 5815;
-constexpr int kMsgTitle = 5816;
-constexpr int kMsgExists = 5818;
-constexpr int kMsgUnmarkOutput = 5848;
+constexpr int kMsgFilter = IDS_OUTPUT_FILTER;
+constexpr int kMsgTitle = IDS_OUTPUT_TITLE;
+constexpr int kMsgExists = IDS_OUTPUT_EXISTS;
+constexpr int kMsgUnmarkOutput = IDS_OUTPUT_UNMARK_OUTPUT;
 constexpr unsigned kHelpUnmark = 1075;
 constexpr int kDownloadPermission = 8;
 constexpr long kNoLineWidth = 0x7FFFFFFF;

@@ -12,6 +12,7 @@
 #include "VXBASE/VXCOMDLG.h"
 #include "app/ranges.h"
 #include "prim/prrange.h"
+#include "resources/output_res.h"
 
 class ceRecordSet;
 class uiRecordOptions;
@@ -25,14 +26,14 @@ constexpr unsigned kNoHistoryEntry = 0xFFFF;
 // the field-set choice, and asks whether to append to an existing file.
 class uiDownloadDialog : public vxSaveAsDialog {
   public:
-    static constexpr int kTemplate = 6437;
+    static constexpr int kTemplate = IDD_DOWNLOAD_DIALOG;
     static constexpr unsigned kHelp = 680;
     static constexpr unsigned kHotlinkHelp = 655;
     static constexpr int kOptionsButton = 6001;
     static constexpr int kMarkedChoice = 6105;
     static constexpr int kCountText = 5886;
     static constexpr int kCurrentText = 5853;
-    static constexpr int kExistsTemplate = 6438;
+    static constexpr int kExistsTemplate = IDD_EXISTS_DIALOG;
     static constexpr int kAppend = 6096;
     static constexpr int kReplace = 6097;
 

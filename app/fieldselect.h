@@ -6,13 +6,14 @@
 #include <string>
 
 #include "VXBASE/VXDIALOG.h"
+#include "resources/output_res.h"
 
 class uiDatabaseSession;
 class uiFieldListHandler;
 
 class uiFieldSelectionDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 6417;
+    static constexpr int kTemplate = IDD_FIELD_SELECTION_DIALOG;
     static constexpr unsigned kHelp = 730;
     static constexpr int kFieldList = 5872;
     static constexpr int kFieldHelp = 5982;

@@ -28,20 +28,22 @@
 #include "outside/text/tdgraphicfit.h"
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwingraphic.h"
+#include "resources/app_res.h"
+#include "resources/graphics_res.h"
 #include "wrap/callback.h"
 #include "wrap/hotlink.h"
 
 namespace {
 
-constexpr int kMsgDocument = 5377;
-constexpr int kMsgProgress = 5800;
-constexpr int kMsgNoBitBlt = 6576;
-constexpr int kMsgSpoolerDisk = 6577;
-constexpr int kMsgSpoolerMemory = 6578;
-constexpr int kMsgSpoolerFailed = 6579;
-constexpr int kMsgTitleNumbers = 6583;
-constexpr int kMsgTitle = 6584;
-constexpr int kMsgGraphicTitle = 6585;
+constexpr int kMsgDocument = IDS_APP_CAPTION_PROGRAM;
+constexpr int kMsgProgress = IDS_GRAPHICS_PROGRESS;
+constexpr int kMsgNoBitBlt = IDS_GRAPHICS_NO_BIT_BLT;
+constexpr int kMsgSpoolerDisk = IDS_GRAPHICS_SPOOLER_DISK;
+constexpr int kMsgSpoolerMemory = IDS_GRAPHICS_SPOOLER_MEMORY;
+constexpr int kMsgSpoolerFailed = IDS_GRAPHICS_SPOOLER_FAILED;
+constexpr int kMsgTitleNumbers = IDS_GRAPHICS_TITLE_NUMBERS;
+constexpr int kMsgTitle = IDS_GRAPHICS_TITLE;
+constexpr int kMsgGraphicTitle = IDS_GRAPHICS_GRAPHIC_TITLE;
 constexpr unsigned kBusyGraphicPrinting = 7;
 constexpr std::size_t kTitleChars = 81;
 constexpr u32 kPrintBandRows = 128;

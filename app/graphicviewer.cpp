@@ -20,20 +20,22 @@
 #include "outside/text/tdgraphicfit.h"
 #include "outside/text/tdwinctl.h"
 #include "outside/text/tdwingraphic.h"
+#include "resources/graphics_res.h"
+#include "resources/output_res.h"
 #include "wrap/hotlink.h"
 #include "wrap/record.h"
 
 namespace {
 
-constexpr int kMsgNoGraphic = 6777;
-constexpr int kMsgNoTitle = 6580;
-constexpr int kMsgNoCaption = 6780;
-constexpr int kMsgCaption = 6776;
-constexpr int kMsgNoPrinter = 5892;
-constexpr int kMsgSaveFailed = 6778;
-constexpr int kMsgCannotCreate = 6779;
-constexpr int kMsgExtension = 5845;
-constexpr int kMsgFilter = 5846;
+constexpr int kMsgNoGraphic = IDS_GRAPHICS_NO_GRAPHIC;
+constexpr int kMsgNoTitle = IDS_GRAPHICS_NO_TITLE;
+constexpr int kMsgNoCaption = IDS_GRAPHICS_NO_CAPTION;
+constexpr int kMsgCaption = IDS_GRAPHICS_CAPTION;
+constexpr int kMsgNoPrinter = IDS_OUTPUT_NO_PRINTER;
+constexpr int kMsgSaveFailed = IDS_GRAPHICS_SAVE_FAILED;
+constexpr int kMsgCannotCreate = IDS_GRAPHICS_CANNOT_CREATE;
+constexpr int kMsgExtension = IDS_GRAPHICS_EXTENSION;
+constexpr int kMsgFilter = IDS_GRAPHICS_FILTER;
 constexpr int kViewerMenu = 5895;
 constexpr int kViewerAccelerators = 5896;
 constexpr int kViewerIcon = 5890;

@@ -23,6 +23,7 @@
 #include "core/dbfiles/graphicdata.h"
 #include "outside/text/tddisplay.h"
 #include "outside/text/tdwin.h"
+#include "resources/graphics_res.h"
 
 class core_Record;
 class tdWinDisplayControl;
@@ -136,7 +137,7 @@ class uiGraphicPane : public uiPane {
         kGraphicControl = 10002,
         kCaptionControl = 10006,
     };
-    static constexpr int kTemplate = 10496;
+    static constexpr int kTemplate = IDD_GRAPHIC_PANE;
     static constexpr unsigned kHelp = 300;
 
     uiGraphicPane(vxApp* app, uiScreenWindow* screen, uptr identity);

@@ -20,6 +20,7 @@
 #include "outside/lsth/lhlist.h"
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
+#include "resources/guide_res.h"
 #include "wrap/database.h"
 #include "wrap/help.h"
 
@@ -31,9 +32,9 @@ constexpr int kLinkCursorResource = 6400;
 constexpr int kMenu = 5904;
 constexpr int kAccelerators = 5905;
 constexpr int kIcon = 5892;
-constexpr int kMsgCaption = 6930;
-constexpr int kMsgGuideFile = 6931;
-constexpr int kMsgGenericName = 6932;
+constexpr int kMsgCaption = IDS_GUIDE_CAPTION;
+constexpr int kMsgGuideFile = IDS_GUIDE_GUIDE_FILE;
+constexpr int kMsgGenericName = IDS_GUIDE_GENERIC_NAME;
 constexpr int kCaptionChars = 256;
 constexpr int kEntryChars = 256;
 constexpr int kMargin = 3;

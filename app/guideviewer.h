@@ -16,6 +16,7 @@
 #include "app/panes.h"
 #include "app/topwin.h"
 #include "outside/guid/ggguide.h"
+#include "resources/guide_res.h"
 
 class core_Database;
 class core_Help;
@@ -47,7 +48,7 @@ class uiGuideDisplay : public ggGuideDisplay {
 
 class uiGuideButtonPane : public uiPane {
   public:
-    static constexpr int kTemplate = 12373;
+    static constexpr int kTemplate = IDD_GUIDE_BUTTON_PANE;
     enum Control { kContents = 6932, kKeywords = 6933, kBack = 6934 };
 
     uiGuideButtonPane(vxApp* app, uiScreenWindow* screen);
@@ -67,7 +68,7 @@ class uiGuideButtonPane : public uiPane {
 
 class uiGuidePane : public uiPane {
   public:
-    static constexpr int kTemplate = 12386;
+    static constexpr int kTemplate = IDD_GUIDE_PANE;
     static constexpr int kDisplayControl = 6939;
 
     uiGuidePane(vxApp* app, uiScreenWindow* screen, uiGuideButtonPane* buttons);
@@ -110,7 +111,7 @@ class uiGuidePane : public uiPane {
 // listed, one of them taken.
 class uiGuideKeywordDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 12388;
+    static constexpr int kTemplate = IDD_GUIDE_KEYWORD_DIALOG;
     enum Control {
         kShowTopics = 6943,
         kTakeTopic = 6944,

@@ -8,14 +8,16 @@
 #include "app/logic/messages.h"
 #include "app/logic/outputjobs.h"
 #include "app/msgbox.h"
+#include "resources/dblist_res.h"
+#include "resources/search_res.h"
 
 namespace {
 
 constexpr int kHelpButton = 8;
-constexpr int kMsgExtension = 5790;
-constexpr int kMsgFilter = 5791;
-constexpr int kMsgNoHistoryFile = 6038;
-constexpr int kMsgDescription = 6039;
+constexpr int kMsgExtension = IDS_SEARCH_EXTENSION;
+constexpr int kMsgFilter = IDS_SEARCH_FILTER;
+constexpr int kMsgNoHistoryFile = IDS_DBLIST_NO_HISTORY_FILE;
+constexpr int kMsgDescription = IDS_SEARCH_DESCRIPTION;
 
 std::string Library(vxApp* app, int number) {
     return app ? FormatResourceMessage(app, number) : "";

@@ -11,6 +11,7 @@
 #include "VXBASE/VXCOMDLG.h"
 #include "VXBASE/VXDIALOG.h"
 #include "app/ranges.h"
+#include "resources/search_res.h"
 
 class uiSearchHistory;
 class vxSingleLineEdit;
@@ -24,7 +25,7 @@ std::string FileDialogFilter(const std::string& text);
 
 class uiDeleteHistoryDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 6406;
+    static constexpr int kTemplate = IDD_DELETE_HISTORY_DIALOG;
     static constexpr unsigned kHelp = 60;
 
     // highest: the last entry number; range: the preset, replaced on OK by
@@ -44,7 +45,7 @@ class uiDeleteHistoryDialog : public vxDialogWindow {
 
 class uiSaveHistoryDialog : public vxSaveAsDialog {
   public:
-    static constexpr int kTemplate = 8450;
+    static constexpr int kTemplate = IDD_SAVE_HISTORY_DIALOG;
     static constexpr unsigned kHelp = 690;
     static constexpr int kDescriptionEdit = 10001;
 
@@ -66,7 +67,7 @@ class uiSaveHistoryDialog : public vxSaveAsDialog {
 
 class uiLoadHistoryDialog : public vxOpenDialog {
   public:
-    static constexpr int kTemplate = 8451;
+    static constexpr int kTemplate = IDD_LOAD_HISTORY_DIALOG;
     static constexpr unsigned kHelp = 620;
     static constexpr int kDescribeButton = 10002;
 

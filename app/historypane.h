@@ -13,6 +13,7 @@
 #include "app/logic/historyrows.h"
 #include "app/panes.h"
 #include "outside/lsth/lhkslist.h"
+#include "resources/search_res.h"
 
 class uiBitmapButton;
 class uiSearchRunner;
@@ -35,7 +36,7 @@ class uiHistoryListHandler : public lhKSListHandler {
 
 class uiHistoryPane : public uiPane, private uiColumnHeader::Owner {
   public:
-    static constexpr int kTemplate = 8449;
+    static constexpr int kTemplate = IDD_HISTORY_PANE;
     static constexpr unsigned kHelp = 400;
     // The height the search screen gives the pane when it fills the screen.
     static constexpr int kFullHeight = 100;

@@ -18,14 +18,15 @@
 #include "app/uiapp.h"
 #include "outside/cext/cerecset.h"
 #include "outside/text/tdwinctl.h"
+#include "resources/links_res.h"
 #include "wrap/hotlink.h"
 #include "wrap/recordarray.h"
 
 namespace {
 
-constexpr int kMsgChainDepth = 5585;
-constexpr int kMsgCaption = 5587;
-constexpr int kMsgCannotFollow = 5488;
+constexpr int kMsgChainDepth = IDS_LINKS_CHAIN_DEPTH;
+constexpr int kMsgCaption = IDS_LINKS_CAPTION;
+constexpr int kMsgCannotFollow = IDS_LINKS_CANNOT_FOLLOW;
 constexpr int kViewerMenu = 5893;
 constexpr int kViewerAccelerators = 5894;
 // Records state: Back is possible.

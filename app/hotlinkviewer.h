@@ -7,6 +7,7 @@
 
 #include "app/recordspane.h"
 #include "app/topwin.h"
+#include "resources/links_res.h"
 
 class uiScreenWindow;
 class vxPushButton;
@@ -21,7 +22,7 @@ class uiHotlinkRecordsStatus : public uiRecordsStatus {
 class uiHotlinkRecordsPane : public uiRecordsPane {
   public:
     enum Control { kBackButton = 10010, kCloseButton = 10011 };
-    static constexpr int kTemplate = 6458;
+    static constexpr int kTemplate = IDD_HOTLINK_RECORDS_PANE;
     static constexpr unsigned kHelp = 390;
 
     uiHotlinkRecordsPane(vxApp* app, uiScreenWindow* screen);

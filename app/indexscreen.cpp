@@ -17,6 +17,7 @@
 #include "app/session.h"
 #include "app/uiapp.h"
 #include "outside/cext/cerecset.h"
+#include "resources/index_res.h"
 #include "wrap/dictionary.h"
 
 namespace {
@@ -33,12 +34,12 @@ constexpr int kMostThumbSteps = 3000;
 constexpr int kCountTab = 50;
 constexpr int kTermTab = 100;
 
-constexpr int kMsgTooManyRows = 6077;
-constexpr int kMsgAllFieldsAlone = 6079;
+constexpr int kMsgTooManyRows = IDS_INDEX_TOO_MANY_ROWS;
+constexpr int kMsgAllFieldsAlone = IDS_INDEX_ALL_FIELDS_ALONE;
 constexpr int kTextCombination = 6184;
 constexpr int kTextFieldConnector = 6190;
 constexpr int kTextEntryReference = 6193;
-constexpr int kMsgIndexRecord = 5847;
+constexpr int kMsgIndexRecord = IDS_INDEX_INDEX_RECORD;
 
 class IndexWaitCursor {
   public:

@@ -13,6 +13,8 @@
 #include "app/recordspane.h"
 #include "core/dbfiles/dict.h"
 #include "outside/lsth/lhuslist.h"
+#include "resources/index_res.h"
+#include "resources/search_res.h"
 
 class uiDictionaryCursor;
 class uiFieldListHandler;
@@ -51,7 +53,7 @@ class uiIndexScreen : public uiScreenWindow {
 // the run button positions it at once and shows the records.
 class uiIndexEntryPane : public uiEditPane {
   public:
-    static constexpr int kTemplate = 8705;
+    static constexpr int kTemplate = IDD_INDEX_ENTRY_PANE;
     static constexpr int kLabel = 101;
     static constexpr int kFieldsButton = 104;
     static constexpr unsigned kTypingPause = 500;
@@ -119,7 +121,7 @@ class uiIndexListHandler : public lhUSListHandler {
 
 class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
   public:
-    static constexpr int kTemplate = 8706;
+    static constexpr int kTemplate = IDD_INDEX_LIST_PANE;
     enum Button { kRecords = 108, kSearch = 109 };
     enum Header { kRecordsHeader = 105, kTermHeader = 106 };
     static constexpr int kLayoutPlate = 2003;
@@ -178,7 +180,7 @@ class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
 // label. Not interactive, it applies its first row at once.
 class uiFieldRestrictionDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 6405;
+    static constexpr int kTemplate = IDD_FIELD_RESTRICTION_DIALOG;
     static constexpr int kList = 5993;
     static constexpr int kFieldHelp = 5982;
 
@@ -223,7 +225,7 @@ class uiIndexRecordsStatus : public uiRecordsStatus {
 
 class uiIndexRecordsPane : public uiRecordsPane {
   public:
-    static constexpr int kTemplate = 6456;
+    static constexpr int kTemplate = IDD_INDEX_RECORDS_PANE;
 
     uiIndexRecordsPane(vxApp* app, uiScreenWindow* screen);
     ~uiIndexRecordsPane() override;

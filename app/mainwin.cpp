@@ -31,6 +31,7 @@
 #include "core/runtime/mm.h"
 #include "outside/pane/pmpane.h"
 #include "outside/tout/tout.h"
+#include "resources/frame_res.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ constexpr int kMainIcon = 5889;
 constexpr int kQuitQuestion = 6416;
 constexpr int kNewSessionQuestion = 6424;
 constexpr int kLanguageQuestion = 6454;
-constexpr int kAboutTemplate = 6440;
+constexpr int kAboutTemplate = IDD_FRAME_ABOUT;
 constexpr int kPicture = 5879;
 constexpr int kPictureBitmap = 5456;
 constexpr int kStatus = 5777;

@@ -13,6 +13,7 @@
 #include "VXBASE/VXDIALOG.h"
 #include "app/logic/maintimer.h"
 #include "app/topwin.h"
+#include "resources/frame_res.h"
 
 class ggGenericGuideWindow;
 class mwHotlinkWindow;
@@ -32,7 +33,7 @@ constexpr UINT kMsgCloseGraphic = WM_USER + 5;  // 1029
 // a button that waits (START_BUTTON) once the databases are open.
 class uiStartupDialog : public vxModelessDialog {
   public:
-    static constexpr int kTemplate = 6418;
+    static constexpr int kTemplate = IDD_FRAME_STARTUP;
     uiStartupDialog(vxApp* app, uiMainWindow* main);
     ~uiStartupDialog() override;
     int Create() override;

@@ -18,7 +18,7 @@ constexpr int kCaptionWarning = 5784;
 constexpr int kCaptionProgram = 5377;
 constexpr int kCaptionAbout = 5785;
 constexpr int kProgramIcon = 6400;
-constexpr int kCheckTemplate = 6455;
+constexpr int kCheckTemplate = IDD_APP_MSG_CHECK;
 // Longest caption taken from a message.
 constexpr int kCaptionChars = 81;
 // WinHelp command: show the topic of a help context.

@@ -15,6 +15,7 @@
 
 #include "VXBASE/VXDIALOG.h"
 #include "app/logic/messages.h"
+#include "resources/app_res.h"
 
 class vxIcon;
 class vxCheckBox;
@@ -25,12 +26,12 @@ class uiSettings;
 // Control ids of the message dialog templates.
 constexpr int kMsgCtlOK = 1;
 constexpr int kMsgCtlSecond = 2;
-constexpr int kMsgCtlHelp = 8;
-constexpr int kMsgCtlText = 5777;
-constexpr int kMsgCtlNumber = 5810;
-constexpr int kMsgCtlIcon = 5811;
-constexpr int kMsgCtlThird = 6003;
-constexpr int kMsgCtlCheck = 6113;
+constexpr int kMsgCtlHelp = IDC_APP_MSG_HELP;
+constexpr int kMsgCtlText = IDC_APP_MSG_TEXT;
+constexpr int kMsgCtlNumber = IDC_APP_MSG_NUMBER;
+constexpr int kMsgCtlIcon = IDC_APP_MSG_ICON;
+constexpr int kMsgCtlThird = IDC_APP_MSG_THIRD;
+constexpr int kMsgCtlCheck = IDC_APP_MSG_CHECK;
 
 class uiMessageDialog : public vxDialogWindow {
   public:

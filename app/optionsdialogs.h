@@ -14,6 +14,7 @@
 
 #include "VXBASE/VXDIALOG.h"
 #include "app/logic/listpair.h"
+#include "resources/output_res.h"
 
 class uiDatabaseSession;
 class uiDialogButton;
@@ -58,7 +59,7 @@ class uiOptionsDialog : public vxDialogWindow {
         kTextFont = 5985,
         kFixedFont = 5986,
     };
-    static constexpr int kRestartTemplate = 6425;
+    static constexpr int kRestartTemplate = IDD_RESTART_DIALOG;
 
     // usage: 0 showing, 1 printing, 2 downloading.
     uiOptionsDialog(vxApp* app, vxWindow* parent, int usage, uiRecordOptions& options,

@@ -11,12 +11,15 @@
 #include "outside/cext/cerecset.h"
 #include "outside/text/tdruler.h"
 #include "outside/text/tdwin.h"
+#include "resources/app_res.h"
+#include "resources/frame_res.h"
+#include "resources/output_res.h"
 
 namespace {
 
-constexpr int kMsgTitle = 5377;
-constexpr int kMsgTitleSecond = 5378;
-constexpr int kMsgHeading = 5822;
+constexpr int kMsgTitle = IDS_APP_CAPTION_PROGRAM;
+constexpr int kMsgTitleSecond = IDS_FRAME_VERSION;
+constexpr int kMsgHeading = IDS_OUTPUT_HEADING;
 constexpr unsigned kBoldStyle = 0x100;
 constexpr std::size_t kTitleLength = 256;
 

@@ -10,6 +10,7 @@
 
 #include "app/logic/cmdbus.h"
 #include "outside/pane/pmpane.h"
+#include "resources/frame_res.h"
 
 class uiBitmapButton;
 class uiRecordsPane;
@@ -113,7 +114,7 @@ class uiEditPane : public uiPane {
 
 class uiButtonBar : public uiPane {
   public:
-    static constexpr int kTemplate = 5888;
+    static constexpr int kTemplate = IDD_FRAME_BUTTON_BAR;
     // kind: 6876 search, 6877 index, 6878 table of contents, 6879 term screen.
     uiButtonBar(vxApp* app, uiScreenWindow* screen, int kind, unsigned helpId);
     ~uiButtonBar() override;

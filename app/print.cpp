@@ -28,12 +28,13 @@
 #include "core/runtime/startup.h"
 #include "outside/cext/cerecset.h"
 #include "outside/text/tdwin.h"
+#include "resources/output_res.h"
 
 namespace {
 
-constexpr int kMsgDocumentName = 5821;
-constexpr int kMsgNoPrinter = 5892;
-constexpr int kMsgUnmarkOutput = 5848;
+constexpr int kMsgDocumentName = IDS_OUTPUT_DOCUMENT_NAME;
+constexpr int kMsgNoPrinter = IDS_OUTPUT_NO_PRINTER;
+constexpr int kMsgUnmarkOutput = IDS_OUTPUT_UNMARK_OUTPUT;
 constexpr unsigned kHelpUnmark = 1075;
 // The font records are printed in (type 257 of the language library).
 constexpr int kPrintFont = 5460;

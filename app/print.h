@@ -11,6 +11,7 @@
 #include "VXBASE/VXDIALOG.h"
 #include "app/ranges.h"
 #include "prim/prrange.h"
+#include "resources/output_res.h"
 
 class ceRecordSet;
 class uiRecordOptions;
@@ -20,7 +21,7 @@ class vxRadioButton;
 // the settings' print options their field set and marked flag.
 class uiPrintDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 6422;
+    static constexpr int kTemplate = IDD_PRINT_DIALOG;
     static constexpr unsigned kHelp = 490;
     static constexpr unsigned kHotlinkHelp = 465;
     static constexpr int kOptionsButton = 6001;

@@ -27,6 +27,7 @@
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
 #include "outside/text/tdwingraphic.h"
+#include "resources/search_res.h"
 #include "wrap/hotlink.h"
 #include "wrap/record.h"
 #include "wrap/toc.h"
@@ -44,15 +45,16 @@ constexpr int kMarkerIcons = 6407;
 constexpr unsigned kStatusTruncation = 40;
 
 // Messages.
-constexpr int kMsgFullMode = 5809;  // the short-mode button's caption; + 1 in short mode
-constexpr int kMsgRecordCount = 5819;
-constexpr int kMsgSortedHeld = 5841;
-constexpr int kMsgSorted = 5842;
-constexpr int kMsgHeld = 5843;
-constexpr int kMsgTooManyToSort = 5844;
-constexpr int kMsgNoHeldTitles = 5834;
-constexpr int kMsgLowMemory = 5849;
-constexpr int kMsgRecordsUnreadable = 5850;
+constexpr int kMsgFullMode =
+    IDS_SEARCH_FULL_MODE;  // the short-mode button's caption; + 1 in short mode
+constexpr int kMsgRecordCount = IDS_SEARCH_RECORD_COUNT;
+constexpr int kMsgSortedHeld = IDS_SEARCH_SORTED_HELD;
+constexpr int kMsgSorted = IDS_SEARCH_SORTED;
+constexpr int kMsgHeld = IDS_SEARCH_HELD;
+constexpr int kMsgTooManyToSort = IDS_SEARCH_TOO_MANY_TO_SORT;
+constexpr int kMsgNoHeldTitles = IDS_SEARCH_NO_HELD_TITLES;
+constexpr int kMsgLowMemory = IDS_SEARCH_LOW_MEMORY;
+constexpr int kMsgRecordsUnreadable = IDS_SEARCH_RECORDS_UNREADABLE;
 
 // Record display errors with a message of their own.
 constexpr unsigned kErrorLowMemory = 63760;

@@ -16,6 +16,7 @@
 #include "app/termmapping.h"
 #include "app/uiapp.h"
 #include "core/runtime/util.h"
+#include "resources/search_res.h"
 
 namespace {
 
@@ -23,16 +24,16 @@ constexpr int kRecordsPaneKind = 3;
 constexpr unsigned kLongest = 250;
 
 // Messages of the find pane.
-constexpr int kMsgParseErrorNoCode = 6004;
-constexpr int kMsgAppendTooLong = 6026;
-constexpr int kMsgStatementTooLong = 6027;
+constexpr int kMsgParseErrorNoCode = IDS_SEARCH_PARSE_ERROR_NO_CODE;
+constexpr int kMsgAppendTooLong = IDS_SEARCH_APPEND_TOO_LONG;
+constexpr int kMsgStatementTooLong = IDS_SEARCH_STATEMENT_TOO_LONG;
 // Posted to the pane: the entry refused typed or pasted text past its limit.
 constexpr UINT kOverflowNotice = WM_APP + 62;
-constexpr int kMsgSearchFailed = 6028;
-constexpr int kMsgFileUnreadable = 6030;
-constexpr int kMsgNothingFound = 6031;
-constexpr int kMsgConnector = 6046;
-constexpr int kMsgParseErrorBase = 5976;
+constexpr int kMsgSearchFailed = IDS_SEARCH_SEARCH_FAILED;
+constexpr int kMsgFileUnreadable = IDS_SEARCH_FILE_UNREADABLE;
+constexpr int kMsgNothingFound = IDS_SEARCH_NOTHING_FOUND;
+constexpr int kMsgConnector = IDS_SEARCH_CONNECTOR;
+constexpr int kMsgParseErrorBase = IDS_SEARCH_PARSE_ERROR_BASE;
 
 bool Blank(const std::string& text) {
     return text.find_first_not_of(" \t") == std::string::npos;

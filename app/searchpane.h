@@ -13,10 +13,11 @@
 #include <string>
 
 #include "app/panes.h"
+#include "resources/search_res.h"
 
 class uiFindPane : public uiEditPane {
   public:
-    static constexpr int kTemplate = 8448;
+    static constexpr int kTemplate = IDD_FIND_PANE;
     static constexpr unsigned kHelp = 400;
     static constexpr int kMapButton = 101;
     static constexpr int kLabel = 10002;

@@ -9,12 +9,13 @@
 #include "app/uiapp.h"
 #include "outside/cext/cerecset.h"
 #include "outside/text/tdsupply.h"
+#include "resources/search_res.h"
 #include "wrap/search.h"
 
 namespace {
 
-constexpr int kMsgEntryRecord = 5808;
-constexpr int kMsgMemberRecord = 5851;
+constexpr int kMsgEntryRecord = IDS_SEARCH_ENTRY_RECORD;
+constexpr int kMsgMemberRecord = IDS_SEARCH_MEMBER_RECORD;
 
 // The session's marked records (none until marking comes).
 ceMarkedRecordSet* MarkedSet(uiCommandBus* bus) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/recordspane.h"
+#include "resources/search_res.h"
 
 class uiSearchHistory;
 
@@ -30,7 +31,7 @@ class uiSearchRecordsStatus : public uiRecordsStatus {
 
 class uiSearchRecordsPane : public uiRecordsPane {
   public:
-    static constexpr int kTemplate = 6456;
+    static constexpr int kTemplate = IDD_INDEX_RECORDS_PANE;
     static constexpr unsigned kHelp = 400;
 
     uiSearchRecordsPane(vxApp* app, uiScreenWindow* screen, uiSearchHistory* history);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "VXBASE/VXDIALOG.h"
+#include "resources/output_res.h"
 
 class uiDatabaseSession;
 class uiFieldListHandler;
@@ -15,7 +16,7 @@ class vxRadioButton;
 
 class uiSortDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 6441;
+    static constexpr int kTemplate = IDD_SORT_DIALOG;
     static constexpr unsigned kHelpId = 790;
     static constexpr int kFieldList = 5872;
     static constexpr int kAscending = 6092;

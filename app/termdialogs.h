@@ -25,6 +25,7 @@
 #include "app/fixedtext.h"
 #include "app/logic/selectedterms.h"
 #include "core/runtime/kvtypes.h"
+#include "resources/terms_res.h"
 
 class BrowseHistory;
 class lhListHandler;
@@ -37,7 +38,7 @@ class uiSubheadingList;
 
 class uiThesaurusDatabaseDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 8977;
+    static constexpr int kTemplate = IDD_THESAURUS_DATABASE_DIALOG;
     static constexpr int kList = 6270;
 
     uiThesaurusDatabaseDialog(vxApp* app, vxWindow* parent, uiDatabaseSession* session);
@@ -61,7 +62,7 @@ class uiThesaurusDatabaseDialog : public vxDialogWindow {
 
 class uiBrowseHistoryDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 8978;
+    static constexpr int kTemplate = IDD_BROWSE_HISTORY_DIALOG;
     static constexpr unsigned kHelpId = 1000;
     static constexpr int kList = 6271;
     // Resource strings after a node's text: list, detail, hierarchy views.
@@ -88,9 +89,9 @@ class uiBrowseHistoryDialog : public vxDialogWindow {
 
 class uiSelectedTermsDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 8964;
+    static constexpr int kTemplate = IDD_SELECTED_TERMS_DIALOG;
     static constexpr unsigned kHelpId = 1050;
-    static constexpr int kSubheadingTemplate = 8965;
+    static constexpr int kSubheadingTemplate = IDD_SELECTED_TERMS_SUBHEADING_DIALOG;
     static constexpr unsigned kSubheadingHelpId = 1030;
     static constexpr int kList = 6250;
     static constexpr int kRemove = 6251;
@@ -151,9 +152,9 @@ class uiSelectedTermsDialog : public vxDialogWindow {
 // the one subheading row selected (uiSubheadingTextDialog).
 class uiSubheadingDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 8967;
+    static constexpr int kTemplate = IDD_SUBHEADING_DIALOG;
     static constexpr unsigned kHelpId = 800;
-    static constexpr int kTwoPartTemplate = 8968;
+    static constexpr int kTwoPartTemplate = IDD_TWO_PART_DIALOG;
     static constexpr unsigned kTwoPartHelpId = 10;
     static constexpr int kSource = 6255;
     static constexpr int kChosen = 6259;
@@ -216,7 +217,7 @@ class uiSubheadingDialog : public vxDialogWindow {
 // text; any button ends it.
 class uiSubheadingTextDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 8976;
+    static constexpr int kTemplate = IDD_SUBHEADING_TEXT_DIALOG;
     static constexpr int kTitle = 6268;
     static constexpr int kDisplay = 6269;
     static constexpr int kFont = 6401;

@@ -12,6 +12,7 @@
 
 #include "VXBASE/VXDIALOG.h"
 #include "app/fixedtext.h"
+#include "resources/terms_res.h"
 
 class lhListHandler;
 class uiTermMapper;
@@ -19,7 +20,7 @@ class uiThesaurus;
 
 class uiMappingDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 8453;
+    static constexpr int kTemplate = IDD_MAPPING_DIALOG;
     static constexpr unsigned kHelp = 20;
     static constexpr int kList = 10001;
     static constexpr int kDetailButton = 10003;
@@ -61,7 +62,7 @@ class uiMappingDialog : public vxDialogWindow {
 // 5804 when the thesaurus does not know the term.
 class uiMappedTermDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 8454;
+    static constexpr int kTemplate = IDD_MAPPED_TERM_DIALOG;
     static constexpr unsigned kHelp = 20;
     static constexpr int kDisplay = 10003;
 

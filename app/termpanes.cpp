@@ -13,12 +13,13 @@
 #include "app/termdialogs.h"
 #include "app/uiapp.h"
 #include "core/runtime/mm.h"
+#include "resources/terms_res.h"
 
 namespace {
 
 constexpr int kTextSearchEmpty = 6196;
 constexpr int kTextSearchTerms = 6197;
-constexpr int kQuestionTemplate = 8969;
+constexpr int kQuestionTemplate = IDD_QUESTION_DIALOG;
 constexpr unsigned kQuestionHelp = 810;
 
 class TermWaitCursor {

@@ -18,6 +18,7 @@
 #include "outside/lsth/lhkslist.h"
 #include "outside/lsth/lhlist.h"
 #include "outside/lsth/lhuslist.h"
+#include "resources/terms_res.h"
 
 class tdFont;
 class tdWinDisplayControl;
@@ -159,7 +160,7 @@ class uiTermListHandler : public lhUSListHandler {
 
 class uiTermListPane : public uiTermPane {
   public:
-    static constexpr int kTemplate = 8961;
+    static constexpr int kTemplate = IDD_TERM_LIST_PANE;
     static constexpr unsigned kHelp = 1020;
     static constexpr unsigned kFromEntry = 0xFFFF;
 
@@ -196,7 +197,7 @@ class uiTermListPane : public uiTermPane {
 
 class uiTermDetailPane : public uiTermPane {
   public:
-    static constexpr int kTemplate = 8962;
+    static constexpr int kTemplate = IDD_TERM_DETAIL_PANE;
     static constexpr unsigned kHelp = 1040;
     static constexpr int kDisplay = 6229;
     // Row kinds (the low half of a row's data; the tree position above).
@@ -308,7 +309,7 @@ class uiHierarchyListHandler : public lhKSListHandler {
 
 class uiTermHierarchyPane : public uiTermPane {
   public:
-    static constexpr int kTemplate = 8963;
+    static constexpr int kTemplate = IDD_TERM_HIERARCHY_PANE;
     static constexpr unsigned kHelp = 1060;
 
     uiTermHierarchyPane(vxApp* app, uiTermScreen* screen);

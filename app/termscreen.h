@@ -15,6 +15,7 @@
 #include "app/logic/browsehistory.h"
 #include "app/logic/selectedterms.h"
 #include "app/panes.h"
+#include "resources/terms_res.h"
 
 class uiTermEntryPane;
 class uiTermPane;
@@ -73,7 +74,7 @@ class uiTermScreen : public uiScreenWindow {
 // typed text. Its help is the shown term pane's.
 class uiTermEntryPane : public uiEditPane {
   public:
-    static constexpr int kTemplate = 8960;
+    static constexpr int kTemplate = IDD_TERM_ENTRY_PANE;
 
     uiTermEntryPane(vxApp* app, uiTermScreen* screen);
     ~uiTermEntryPane() override;

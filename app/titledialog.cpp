@@ -20,6 +20,7 @@
 #include "core/runtime/vxfile.h"
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
+#include "resources/guide_res.h"
 #include "wrap/database.h"
 #include "wrap/hotlink.h"
 
@@ -30,9 +31,9 @@ constexpr int kFontType = 257;
 constexpr int kMargin = 3;
 constexpr int kHeaderFirst = 5835;
 constexpr int kHeaderLast = 5838;
-constexpr int kMsgCaption = 5839;
-constexpr int kMsgNoTitle = 5840;
-constexpr int kMsgEmptyTitle = 5445;
+constexpr int kMsgCaption = IDS_GUIDE_TITLEDIALOG_CAPTION;
+constexpr int kMsgNoTitle = IDS_GUIDE_NO_TITLE;
+constexpr int kMsgEmptyTitle = IDS_GUIDE_EMPTY_TITLE;
 constexpr int kHeaderChars = 255;
 constexpr int kOptionChars = 81;
 constexpr DWORD kSponsorPathChars = 256;

@@ -13,6 +13,7 @@
 #include "core/runtime/mm.h"
 #include "outside/guid/ggtitle.h"
 #include "outside/text/tddisplay.h"
+#include "resources/guide_res.h"
 
 class gsGraphicControl;
 class tdWinCursor;
@@ -54,7 +55,7 @@ class uiTitleDisplay : public ggTitleDisplay {
 
 class uiTitleDialog : public vxDialogWindow {
   public:
-    static constexpr int kTemplate = 6433;
+    static constexpr int kTemplate = IDD_TITLE_DIALOG;
     static constexpr unsigned kHelp = 1070;
     enum Control {
         kNext = 6000,

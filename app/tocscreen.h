@@ -11,6 +11,8 @@
 #include "app/panes.h"
 #include "app/recordspane.h"
 #include "outside/toc/tctoc.h"
+#include "resources/search_res.h"
+#include "resources/toc_res.h"
 
 class core_TOCEntry;
 class tdWinDisplayControl;
@@ -65,7 +67,7 @@ class uiTocTreeList : public tcTocTreeList {
 
 class uiTocPane : public uiPane {
   public:
-    static constexpr int kTemplate = 12288;
+    static constexpr int kTemplate = IDD_TOC_PANE;
     enum Control {
         kOpen = 104,
         kClose = 105,
@@ -136,7 +138,7 @@ class uiTocRecordsStatus : public uiRecordsStatus {
 
 class uiTocRecordsPane : public uiRecordsPane {
   public:
-    static constexpr int kTemplate = 6456;
+    static constexpr int kTemplate = IDD_INDEX_RECORDS_PANE;
 
     uiTocRecordsPane(vxApp* app, uiScreenWindow* screen);
     ~uiTocRecordsPane() override;

@@ -11,24 +11,25 @@
 #include <vector>
 
 #include "app/logic/messages.h"
+#include "resources/dblist_res.h"
 
 // Messages of the command line and connection files.
-constexpr int kMsgBadOption = 5433;          // the option letter
-constexpr int kMsgHistoryAccess = 5435;      // the path
-constexpr int kMsgUnknownDatabase = 5436;    // the name (or the title)
-constexpr int kMsgUnknownDrive = 5437;       // the letter
-constexpr int kMsgNameTooLong = 5438;        // the first 17 characters
-constexpr int kMsgTooManyNames = 5439;       // the name
-constexpr int kMsgBadDriveLetter = 5460;     // the letter
-constexpr int kMsgHistoryDrive = 5465;       // the path, the permitted drives
-constexpr int kMsgSearchFileHead = 5473;     // the first line of a history file
-constexpr int kMsgConnectionName = 5474;     // what "name" must say
-constexpr int kMsgConnectionVersion = 5475;  // what "version" must say
-constexpr int kMsgConnectionAccess = 5476;   // the path
-constexpr int kMsgConnectionRefused = 5477;  // the path
-constexpr int kMsgSearchFileFailed = 5478;
-constexpr int kMsgAutoHistory = 5480;  // question: load the automatic history
-constexpr int kMsgNotAHistory = 6038;  // the path
+constexpr int kMsgBadOption = IDS_DBLIST_BAD_OPTION;              // the option letter
+constexpr int kMsgHistoryAccess = IDS_DBLIST_HISTORY_ACCESS;      // the path
+constexpr int kMsgUnknownDatabase = IDS_DBLIST_UNKNOWN_DATABASE;  // the name (or the title)
+constexpr int kMsgUnknownDrive = IDS_DBLIST_UNKNOWN_DRIVE;        // the letter
+constexpr int kMsgNameTooLong = IDS_DBLIST_NAME_TOO_LONG;         // the first 17 characters
+constexpr int kMsgTooManyNames = IDS_DBLIST_TOO_MANY_NAMES;       // the name
+constexpr int kMsgBadDriveLetter = IDS_DBLIST_BAD_DRIVE_LETTER;   // the letter
+constexpr int kMsgHistoryDrive = IDS_DBLIST_HISTORY_DRIVE;        // the path, the permitted drives
+constexpr int kMsgSearchFileHead = IDS_DBLIST_SEARCH_FILE_HEAD;  // the first line of a history file
+constexpr int kMsgConnectionName = IDS_DBLIST_CONNECTION_NAME;   // what "name" must say
+constexpr int kMsgConnectionVersion = IDS_DBLIST_CONNECTION_VERSION;  // what "version" must say
+constexpr int kMsgConnectionAccess = IDS_DBLIST_CONNECTION_ACCESS;    // the path
+constexpr int kMsgConnectionRefused = IDS_DBLIST_CONNECTION_REFUSED;  // the path
+constexpr int kMsgSearchFileFailed = IDS_DBLIST_SEARCH_FILE_FAILED;
+constexpr int kMsgAutoHistory = IDS_DBLIST_AUTO_HISTORY;     // question: load the automatic history
+constexpr int kMsgNotAHistory = IDS_DBLIST_NO_HISTORY_FILE;  // the path
 
 // The database names of the command line or a connection file: NUL-separated
 // names ended by an empty name in 64 bytes, of which 63 can be used.

@@ -1,3 +1,4 @@
+#include "resources/dblist_res.h"
 // Where a member database's help file is, Win32-free: a path named by its
 // "L14" (on the database's own drive, or a full path), or the name under
 // which a help file stored inside the database is copied out. The copy's
@@ -8,9 +9,9 @@
 #include <string>
 
 // Messages of the database help.
-constexpr int kMsgNoHelp = 5446;          // the member's title
-constexpr int kMsgHelpUnreadable = 5447;  // the member's "L06"
-constexpr int kMsgHelpNotWritten = 5448;  // the target path
+constexpr int kMsgNoHelp = IDS_DBLIST_NO_HELP;                   // the member's title
+constexpr int kMsgHelpUnreadable = IDS_DBLIST_HELP_UNREADABLE;   // the member's "L06"
+constexpr int kMsgHelpNotWritten = IDS_DBLIST_HELP_NOT_WRITTEN;  // the target path
 
 // The longest help file path.
 constexpr std::size_t kLongestHelpPath = 253;

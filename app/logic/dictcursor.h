@@ -10,10 +10,11 @@
 #include "app/logic/messages.h"
 #include "core/dbfiles/dict.h"
 #include "core/runtime/kvtypes.h"
+#include "resources/dblist_res.h"
 
 // A field that no word of the located term carries: the term sought, the
 // field sought, the term and field found.
-constexpr int kMsgTermNotInField = 6078;
+constexpr int kMsgTermNotInField = IDS_DBLIST_TERM_NOT_IN_FIELD;
 
 class uiDictionaryCursor {
   public:

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "app/logic/messages.h"
+#include "resources/output_res.h"
 
-constexpr unsigned kDownloadOpenError = 63744;   // the file cannot be opened
-constexpr unsigned kDownloadWriteError = 63745;  // a write failed (a full disc)
-constexpr int kMsgDownloadOpen = 5890;           // the file name
-constexpr int kMsgDownloadWrite = 5891;          // the error code, the file name
+constexpr unsigned kDownloadOpenError = 63744;                // the file cannot be opened
+constexpr unsigned kDownloadWriteError = 63745;               // a write failed (a full disc)
+constexpr int kMsgDownloadOpen = IDS_OUTPUT_DOWNLOAD_OPEN;    // the file name
+constexpr int kMsgDownloadWrite = IDS_OUTPUT_DOWNLOAD_WRITE;  // the error code, the file name
 
 // The paged output of the records onto a file.
 class uiDownloadOutput {

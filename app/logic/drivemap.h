@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "app/logic/profile.h"
+#include "resources/app_res.h"
 
-constexpr int kMsgCannotMap = 5486;    // error code, share (upper case)
-constexpr int kMsgCannotUnmap = 5487;  // error code, share (upper case)
+constexpr int kMsgCannotMap = IDS_APP_CANNOT_MAP;      // error code, share (upper case)
+constexpr int kMsgCannotUnmap = IDS_APP_CANNOT_UNMAP;  // error code, share (upper case)
 
 // What the mapping needs of the system (MPR and the credential store on
 // Windows, a fake in tests).

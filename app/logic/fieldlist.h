@@ -13,9 +13,10 @@
 
 #include "app/logic/fieldsets.h"
 #include "core/dbfiles/fieldtable.h"
+#include "resources/dblist_res.h"
 
-constexpr int kMsgUniversalGroup = 5481;
-constexpr int kMsgNoFieldHelp = 5803;
+constexpr int kMsgUniversalGroup = IDS_DBLIST_UNIVERSAL_GROUP;
+constexpr int kMsgNoFieldHelp = IDS_DBLIST_NO_DESCRIPTION;
 
 // What the lists read of the session.
 class uiFieldListSource {

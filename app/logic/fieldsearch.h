@@ -1,3 +1,4 @@
+#include "resources/output_res.h"
 // The field search dialog without windows: the statement it builds from
 // the chosen field, relation and value (or number range), the choice it
 // remembers for the next time it opens, and the rows of its value list
@@ -28,12 +29,12 @@ constexpr int kFieldSearchRelations[] = {kRelationContains, kRelationBelow,   kR
 // The statement formats of the language library: a value under each
 // relation (entry number, fields, value) and a range (entry number,
 // fields, from, to).
-constexpr int kMsgStatementContains = 5793;
-constexpr int kMsgStatementAtMost = 5794;
-constexpr int kMsgStatementBelow = 5795;
-constexpr int kMsgStatementAtLeast = 5796;
-constexpr int kMsgStatementAbove = 5797;
-constexpr int kMsgStatementRange = 5798;
+constexpr int kMsgStatementContains = IDS_OUTPUT_STATEMENT_CONTAINS;
+constexpr int kMsgStatementAtMost = IDS_OUTPUT_STATEMENT_AT_MOST;
+constexpr int kMsgStatementBelow = IDS_OUTPUT_STATEMENT_BELOW;
+constexpr int kMsgStatementAtLeast = IDS_OUTPUT_STATEMENT_AT_LEAST;
+constexpr int kMsgStatementAbove = IDS_OUTPUT_STATEMENT_ABOVE;
+constexpr int kMsgStatementRange = IDS_OUTPUT_STATEMENT_RANGE;
 
 // A range's numbers go into the statement cut to this many characters.
 constexpr std::size_t kLongestRangeText = 19;

@@ -13,16 +13,17 @@
 #include "app/logic/profile.h"
 #include "core/dbfiles/fieldtable.h"
 #include "core/runtime/config.h"
+#include "resources/dblist_res.h"
 
 // Texts of the pseudo-fields (display and long names).
-constexpr int kMsgHitDisplay = 5450;
-constexpr int kMsgHitLong = 5451;
-constexpr int kMsgAllDisplay = 5452;
-constexpr int kMsgFreeTextLong = 5453;
-constexpr int kMsgDefaultDisplay = 5454;  // also the output sets'
-constexpr int kMsgFreeTextDisplay = 5468;
-constexpr int kMsgMarkedDisplay = 5484;
-constexpr int kMsgMarkedLong = 5485;
+constexpr int kMsgHitDisplay = IDS_DBLIST_HIT_DISPLAY;
+constexpr int kMsgHitLong = IDS_DBLIST_HIT_LONG;
+constexpr int kMsgAllDisplay = IDS_DBLIST_ALL_DISPLAY;
+constexpr int kMsgFreeTextLong = IDS_DBLIST_FREE_TEXT_LONG;
+constexpr int kMsgDefaultDisplay = IDS_DBLIST_DEFAULT_DISPLAY;  // also the output sets'
+constexpr int kMsgFreeTextDisplay = IDS_DBLIST_FREE_TEXT_DISPLAY;
+constexpr int kMsgMarkedDisplay = IDS_DBLIST_MARKED_DISPLAY;
+constexpr int kMsgMarkedLong = IDS_DBLIST_MARKED_LONG;
 
 // The set flags word of a record the program adds (FieldInfo_t::reserved2).
 constexpr u32 kProgramSet = 1;

@@ -12,9 +12,10 @@
 
 #include "app/logic/messages.h"
 #include "app/logic/profile.h"
+#include "resources/output_res.h"
 
 // The warning of an item left out (section, key, value).
-constexpr int kMsgFieldSetSkipped = 5489;
+constexpr int kMsgFieldSetSkipped = IDS_OUTPUT_FIELD_SET_SKIPPED;
 
 // Whether the key may be written as a settings key / the text as a value.
 bool IsSafeProfileKey(const std::string& key);

@@ -21,20 +21,25 @@
 
 #include "app/logic/cmdbus.h"
 #include "app/logic/messages.h"
+#include "resources/search_res.h"
 #include "wrap/history.h"
 
 class uiSearchRunner;
 
 // Messages of the history.
-constexpr int kMsgSeveralDatabases = 6037;       // label of an entry of several databases
-constexpr int kMsgDeleteReferredEntries = 6376;  // later entries refer to those deleted
-constexpr int kMsgHistoryLoadStart = 6377;       // note: "%s" loaded from here
-constexpr int kMsgHistoryLoadEnd = 6378;         // note: end of "%s"
-constexpr int kMsgHistoryTooLong = 6379;         // a history holds at most %d entries
-constexpr int kMsgRerunTooMany = 6380;           // re-run all would pass %d entries
-constexpr int kMsgHistorySaveFailed = 6381;      // "%s" could not be saved
-constexpr int kMsgHistoryNothingLoaded = 6382;   // "%s" holds no search
-constexpr int kMsgMemberMissing = 6384;          // the member is not open: search the session?
+constexpr int kMsgSeveralDatabases =
+    IDS_SEARCH_SEVERAL_DATABASES;  // label of an entry of several databases
+constexpr int kMsgDeleteReferredEntries =
+    IDS_SEARCH_DELETE_REFERRED_ENTRIES;  // later entries refer to those deleted
+constexpr int kMsgHistoryLoadStart = IDS_SEARCH_HISTORY_LOAD_START;  // note: "%s" loaded from here
+constexpr int kMsgHistoryLoadEnd = IDS_SEARCH_HISTORY_LOAD_END;      // note: end of "%s"
+constexpr int kMsgHistoryTooLong =
+    IDS_SEARCH_HISTORY_TOO_LONG;                             // a history holds at most %d entries
+constexpr int kMsgRerunTooMany = IDS_SEARCH_RERUN_TOO_MANY;  // re-run all would pass %d entries
+constexpr int kMsgHistorySaveFailed = IDS_SEARCH_HISTORY_SAVE_FAILED;  // "%s" could not be saved
+constexpr int kMsgHistoryNothingLoaded = IDS_SEARCH_HISTORY_NOTHING_LOADED;  // "%s" holds no search
+constexpr int kMsgMemberMissing =
+    IDS_SEARCH_MEMBER_MISSING;  // the member is not open: search the session?
 
 // The busy indication of a search as the model and the runner see it: the
 // callback the counts report to, a text and a gauge. Ends when deleted.

@@ -8,19 +8,21 @@
 #include <vector>
 
 #include "app/logic/history.h"
+#include "resources/search_res.h"
 
 // Row formats: (number, records, statement) for a counted entry, (number,
 // statement) for the others; sub-searches add the member's letter after the
 // number.
-constexpr int kMsgRowCounted = 6032;
-constexpr int kMsgRowInterrupted = 6033;
-constexpr int kMsgRowFailed = 6034;
-constexpr int kMsgRowNotRun = 6035;
-constexpr int kMsgSessionNote = 6036;  // "%s" (the databases of the session ended)
-constexpr int kMsgSubRowCounted = 6042;
-constexpr int kMsgSubRowInterrupted = 6043;
-constexpr int kMsgSubRowFailed = 6044;
-constexpr int kMsgSubRowNotRun = 6045;
+constexpr int kMsgRowCounted = IDS_SEARCH_ROW_COUNTED;
+constexpr int kMsgRowInterrupted = IDS_SEARCH_ROW_INTERRUPTED;
+constexpr int kMsgRowFailed = IDS_SEARCH_ROW_FAILED;
+constexpr int kMsgRowNotRun = IDS_SEARCH_ROW_NOT_RUN;
+constexpr int kMsgSessionNote =
+    IDS_SEARCH_SESSION_NOTE;  // "%s" (the databases of the session ended)
+constexpr int kMsgSubRowCounted = IDS_SEARCH_SUB_ROW_COUNTED;
+constexpr int kMsgSubRowInterrupted = IDS_SEARCH_SUB_ROW_INTERRUPTED;
+constexpr int kMsgSubRowFailed = IDS_SEARCH_SUB_ROW_FAILED;
+constexpr int kMsgSubRowNotRun = IDS_SEARCH_SUB_ROW_NOT_RUN;
 
 // A statement as a row shows it: whole up to 255 characters, else its first
 // 252 and "...".

@@ -13,22 +13,23 @@
 
 #include "app/logic/messages.h"
 #include "core/remote/srvaccess.h"
+#include "resources/server_res.h"
 
-constexpr int kMsgLoginRefused = 6833;    // user name, text
-constexpr int kMsgLoginFailed = 6834;     //
-constexpr int kMsgLoginWarning = 6835;    // user name, text
-constexpr int kMsgPasswordChange = 6836;  // user name, text
-constexpr int kMsgPasswordsDiffer = 6837;
+constexpr int kMsgLoginRefused = IDS_SERVER_LOGIN_REFUSED;      // user name, text
+constexpr int kMsgLoginFailed = IDS_SERVER_LOGIN_FAILED;        //
+constexpr int kMsgLoginWarning = IDS_SERVER_LOGIN_WARNING;      // user name, text
+constexpr int kMsgPasswordChange = IDS_SERVER_PASSWORD_CHANGE;  // user name, text
+constexpr int kMsgPasswordsDiffer = IDS_SERVER_PASSWORDS_DIFFER;
 // A user name or password that does not fit the login record: the server
 // and the longest length. (Values are refused, never cut.)
-constexpr int kMsgCredentialTooLong = 6842;
+constexpr int kMsgCredentialTooLong = IDS_SERVER_CREDENTIAL_TOO_LONG;
 // A password found in clear in the settings file (the file's path and the
 // key): moved into the protected credential store and out of the file; or
 // moved but left in the file; or refused by the store, so used for this
 // session only and left in the file.
-constexpr int kMsgClearPasswordMoved = 6843;
-constexpr int kMsgClearPasswordLeft = 6844;
-constexpr int kMsgClearPasswordNotStored = 6845;
+constexpr int kMsgClearPasswordMoved = IDS_SERVER_CLEAR_PASSWORD_MOVED;
+constexpr int kMsgClearPasswordLeft = IDS_SERVER_CLEAR_PASSWORD_LEFT;
+constexpr int kMsgClearPasswordNotStored = IDS_SERVER_CLEAR_PASSWORD_NOT_STORED;
 
 // The login dialog's third button: a login without a user.
 constexpr int kLoginAnonymous = 10579;

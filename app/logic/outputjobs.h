@@ -9,13 +9,17 @@
 #include <string>
 
 #include "prim/prrange.h"
+#include "resources/output_res.h"
+#include "resources/search_res.h"
 
 // ---- page limits --------------------------------------------------------
 
 constexpr unsigned kNoPageLimit = 0xFFFFFFFFu;
-constexpr int kMsgJobPageLimit = 5830;      // SOFT_LIMIT
-constexpr int kMsgSessionPageLimit = 5831;  // HARD_LIMIT, reached by this job
-constexpr int kMsgSessionPagesUsed = 5832;  // HARD_LIMIT, before anything prints
+constexpr int kMsgJobPageLimit = IDS_OUTPUT_JOB_PAGE_LIMIT;  // SOFT_LIMIT
+constexpr int kMsgSessionPageLimit =
+    IDS_OUTPUT_SESSION_PAGE_LIMIT;  // HARD_LIMIT, reached by this job
+constexpr int kMsgSessionPagesUsed =
+    IDS_OUTPUT_SESSION_PAGES_USED;  // HARD_LIMIT, before anything prints
 
 // Whether the session may print at all: not once HARD_LIMIT (0: none) pages
 // were printed.
@@ -95,7 +99,7 @@ std::optional<std::string> OutputFieldList(int fieldSet, bool download, const ch
 
 // ---- the download file ----------------------------------------------------
 
-constexpr int kMsgDriveRefused = 5814;  // the permitted drives
+constexpr int kMsgDriveRefused = IDS_SEARCH_DRIVE_REFUSED;  // the permitted drives
 
 // Whether the file may be written: with permitted drives (letters, upper
 // case) the name's first character, in either case, must be one of them.

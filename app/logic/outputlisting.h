@@ -7,13 +7,15 @@
 #include <string>
 
 #include "app/logic/messages.h"
+#include "resources/output_res.h"
 
 class uiHistoryItem;
 
-constexpr int kMsgListingNumber = 5827;
-constexpr int kMsgListingRecords = 5828;
-constexpr int kMsgListingStatement = 5829;
-constexpr int kMsgListingNotRun = 6383;  // in place of the count of a search that did not run
+constexpr int kMsgListingNumber = IDS_OUTPUT_LISTING_NUMBER;
+constexpr int kMsgListingRecords = IDS_OUTPUT_LISTING_RECORDS;
+constexpr int kMsgListingStatement = IDS_OUTPUT_LISTING_STATEMENT;
+constexpr int kMsgListingNotRun =
+    IDS_OUTPUT_LISTING_NOT_RUN;  // in place of the count of a search that did not run
 
 // The column names and widths: the number column at least 3 characters
 // wide, the records column at least 7, each widened by a longer name.

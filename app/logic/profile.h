@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "app/logic/messages.h"
+#include "resources/app_res.h"
+#include "resources/dialogs_res.h"
 
 // Warnings of the settings file (message numbers of the language library).
-constexpr int kMsgSettingRange = 5428;    // section, key, text, minimum, maximum
-constexpr int kMsgSettingFormat = 5429;   // section, key, text, example
-constexpr int kMsgSettingVersion = 5464;  // the version expected
+constexpr int kMsgSettingRange = IDS_VX_MM_WARNING;          // section, key, text, minimum, maximum
+constexpr int kMsgSettingFormat = IDS_APP_SETTING_FORMAT;    // section, key, text, example
+constexpr int kMsgSettingVersion = IDS_APP_SETTING_VERSION;  // the version expected
 
 // A file of sections in square brackets and key = value lines.
 class uiProfile {

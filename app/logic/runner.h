@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/logic/history.h"
+#include "resources/search_res.h"
 #include "wrap/findparser.h"
 
 struct SearchEngineObject_t;
@@ -34,9 +35,9 @@ enum uiRunStatus : unsigned {
 };
 
 // Progress texts and the warning near the history's end.
-constexpr int kMsgSearchProgress = 6426;     // "#%u: %s"
-constexpr int kMsgHistoryNearlyFull = 6427;  // at most %d entries
-constexpr int kMsgMemberProgress = 6431;     // "#%u%c: %s"
+constexpr int kMsgSearchProgress = IDS_SEARCH_SEARCH_PROGRESS;         // "#%u: %s"
+constexpr int kMsgHistoryNearlyFull = IDS_SEARCH_HISTORY_NEARLY_FULL;  // at most %d entries
+constexpr int kMsgMemberProgress = IDS_SEARCH_MEMBER_PROGRESS;         // "#%u%c: %s"
 
 // Where the last parse error stood: copied for command 68 (the next report
 // overwrites it).

@@ -11,25 +11,27 @@
 
 #include "app/logic/messages.h"
 #include "core/runtime/kvtypes.h"
+#include "resources/server_res.h"
 
-constexpr int kMsgServerMessage = 6827;  // server, text
-constexpr int kMsgServerError = 6828;    // server, database, user message
-constexpr int kMsgServerWarning = 6829;  // server, database, user message
-constexpr int kMsgProtocolError = 6830;  // server, code, the core's error text
+constexpr int kMsgServerMessage = IDS_SERVER_SERVER_MESSAGE;  // server, text
+constexpr int kMsgServerError = IDS_SERVER_SERVER_ERROR;      // server, database, user message
+constexpr int kMsgServerWarning = IDS_SERVER_SERVER_WARNING;  // server, database, user message
+constexpr int kMsgProtocolError = IDS_SERVER_PROTOCOL_ERROR;  // server, code, the core's error text
 // The client itself refused to go on (a login mode the settings do not
 // allow, its connection limit): server, code, the core's error text.
-constexpr int kMsgClientRefused = 6853;
-constexpr int kMsgServerLost = 6831;        // server
-constexpr int kMsgServerRetry = 6832;       // server
-constexpr int kMsgServerErrorPlain = 6839;  // server, user message
-constexpr int kMsgServerWarningPlain = 6840;
-constexpr int kMsgServerNoticeDebug = 6841;  // code, request, server, id, database, um, dm
-constexpr int kMsgDatabaseLost = 6851;       // database, server
+constexpr int kMsgClientRefused = IDS_SERVER_CLIENT_REFUSED;
+constexpr int kMsgServerLost = IDS_SERVER_SERVER_LOST;               // server
+constexpr int kMsgServerRetry = IDS_SERVER_SERVER_RETRY;             // server
+constexpr int kMsgServerErrorPlain = IDS_SERVER_SERVER_ERROR_PLAIN;  // server, user message
+constexpr int kMsgServerWarningPlain = IDS_SERVER_SERVER_WARNING_PLAIN;
+constexpr int kMsgServerNoticeDebug =
+    IDS_SERVER_SERVER_NOTICE_DEBUG;  // code, request, server, id, database, um, dm
+constexpr int kMsgDatabaseLost = IDS_SERVER_DATABASE_LOST;  // database, server
 // The status texts of the traffic stages CONNECT, GETDBL, OPENDB, GETDATA.
-constexpr int kMsgTrafficConnect = 10585;
-constexpr int kMsgTrafficList = 10586;
-constexpr int kMsgTrafficOpen = 10587;
-constexpr int kMsgTrafficData = 10588;
+constexpr int kMsgTrafficConnect = IDS_SERVER_TRAFFIC_CONNECT;
+constexpr int kMsgTrafficList = IDS_SERVER_TRAFFIC_LIST;
+constexpr int kMsgTrafficOpen = IDS_SERVER_TRAFFIC_OPEN;
+constexpr int kMsgTrafficData = IDS_SERVER_TRAFFIC_DATA;
 
 class uiServerEventHost {
   public:

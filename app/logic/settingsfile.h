@@ -12,6 +12,7 @@
 
 #include "app/logic/profile.h"
 #include "core/runtime/kvtypes.h"
+#include "resources/app_res.h"
 
 // A colour as Windows keeps it: 0x00BBGGRR.
 using uiColour = u32;
@@ -184,12 +185,12 @@ class uiSettingsFile {
 };
 
 // Credentials warnings.
-constexpr int kMsgNoUserName = 5469;      // server
-constexpr int kMsgSecondPassword = 5470;  // server
-constexpr int kMsgSecondUserName = 5471;  // server
+constexpr int kMsgNoUserName = IDS_APP_NO_USER_NAME;          // server
+constexpr int kMsgSecondPassword = IDS_APP_SECOND_PASSWORD;   // server
+constexpr int kMsgSecondUserName = IDS_APP_SECOND_USER_NAME;  // server
 
 // Print margin warning: the printable area would be too small.
-constexpr int kMsgPrintAreaSmall = 5466;
+constexpr int kMsgPrintAreaSmall = IDS_APP_PRINT_AREA;
 
 // a × b / c rounded to the nearest (halves away from zero), as the system's
 // MulDiv; -1 when c is 0.

@@ -8,12 +8,13 @@
 #include "app/logic/runner.h"
 #include "core/runtime/error.h"
 #include "core/runtime/util.h"
+#include "resources/search_res.h"
 #include "wrap/search.h"
 #include "wrap/vocabmapper.h"
 
 namespace {
 
-constexpr int kMsgNothingFound = 6031;
+constexpr int kMsgNothingFound = IDS_SEARCH_NOTHING_FOUND;
 constexpr unsigned kHelpNothingFound = 2029;
 constexpr unsigned kBusyMapping = 4;
 

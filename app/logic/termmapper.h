@@ -16,13 +16,14 @@
 
 #include "app/logic/history.h"
 #include "app/logic/selectedterms.h"
+#include "resources/terms_res.h"
 
 class core_Database;
 class uiCommandBus;
 
 // Messages of term mapping.
-constexpr int kMsgMappingProgress = 6428;  // "Mapping %s"
-constexpr int kMsgTermNotInThesaurus = 5804;
+constexpr int kMsgMappingProgress = IDS_TERMS_MAPPING_PROGRESS;  // "Mapping %s"
+constexpr int kMsgTermNotInThesaurus = IDS_TERMS_TERM_NOT_IN_THESAURUS;
 
 struct uiMappedTerm {
     std::string term;       // the index term's text

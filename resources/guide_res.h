@@ -1,0 +1,17 @@
+/* Resource numbers of the texts and dialogs of guide.rc that the program
+   asks for by name. Included by the script and by the code. */
+#ifndef GUIDE_RES_H
+#define GUIDE_RES_H
+
+#define IDS_GUIDE_EMPTY_TITLE 5445
+#define IDS_GUIDE_TITLEDIALOG_CAPTION 5839
+#define IDS_GUIDE_NO_TITLE 5840
+#define IDD_TITLE_DIALOG 6433
+#define IDS_GUIDE_CAPTION 6930
+#define IDS_GUIDE_GUIDE_FILE 6931
+#define IDS_GUIDE_GENERIC_NAME 6932
+#define IDD_GUIDE_BUTTON_PANE 12373
+#define IDD_GUIDE_PANE 12386
+#define IDD_GUIDE_KEYWORD_DIALOG 12388
+
+#endif
