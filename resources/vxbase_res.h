@@ -28,7 +28,6 @@
 #define IDM_VX_OPEN 30101
 #define IDM_VX_DISABLED 30102
 #define IDM_VX_EXIT 30103
-#define IDM_VX_WINDOW_HELP 30110
 #define IDM_VX_CASCADE 30111
 #define IDM_VX_REFRESH 30120    /* accelerator only (F5) */
 #define IDM_VX_FIRSTCHILD 30200 /* first MDI child id */

@@ -295,7 +295,10 @@ TEST_F(Windows, MenuHelpWhileMovingOverTheMenu) {
         HMENU menu;
         std::vector<std::string> log;
     } rows[] = {
-        {MAKEWPARAM(0, MF_POPUP), bar, {"MenuHelp:30100,0", "MenuSelect:0"}},
+        // A popup's help item is one below its first item.
+        {MAKEWPARAM(0, MF_POPUP),
+         bar,
+         {"MenuHelp:" + std::to_string(IDM_VX_FILE_HELP) + ",0", "MenuSelect:0"}},
         {MAKEWPARAM(IDM_VX_OPEN, 0), file, {"MenuHelp:30101,0", "MenuSelect:30101"}},
         {MAKEWPARAM(IDM_VX_DISABLED, MF_GRAYED | MF_DISABLED), file, {"MenuHelp:0,0"}},
         {MAKEWPARAM(SC_CLOSE, MF_SYSMENU),

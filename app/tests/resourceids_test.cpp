@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,28 +75,156 @@ const char* KindOf(const std::string& name) {
     return kControl;
 }
 
+// Ids the headers name that are on purpose no resource of the library, each
+// with its reason. They are held to it: a listed id must still be named in a
+// header and used by the sources, and must not turn up in the library (then
+// it is checked as the rest are and leaves this list).
+struct AbsentOnPurpose {
+    const char* name;
+    const char* reason;
+};
+const AbsentOnPurpose kAbsentOnPurpose[] = {
+    {"IDS_VX_MISSING", "the window classes' tests ask for it to show a missing text's fatal end"},
+    {"IDD_VX_MISSING", "the dialog tests run it to show a dialog without its template"},
+    {"IDM_VX_FILE_HELP", "a popup's help item, one below its first item: counted, in no menu"},
+    {"IDM_VX_FIRSTCHILD",
+     "the first command of the MDI children's window menu items, made at run time"},
+};
+
+const AbsentOnPurpose* AbsentOnPurposeEntry(const std::string& name) {
+    for (const AbsentOnPurpose& entry : kAbsentOnPurpose)
+        if (name == entry.name)
+            return &entry;
+    return nullptr;
+}
+
+// Whether `name` occurs as a whole word in a .cpp or .h file under the
+// directory (recursively), this file left out.
+bool NamedUnder(const std::string& dir, const std::string& name) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = ::FindFirstFileA((dir + "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool found = false;
+    do {
+        const std::string file = entry.cFileName;
+        if (file == "." || file == "..")
+            continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            found = NamedUnder(dir + file + "\\", name);
+            continue;
+        }
+        const std::size_t dot = file.rfind('.');
+        const std::string ext = dot == std::string::npos ? "" : file.substr(dot);
+        if ((ext != ".cpp" && ext != ".h") || file == "resourceids_test.cpp")
+            continue;  // not a source, or this list's own mention
+        std::ifstream in(dir + file, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        for (std::size_t at = text.find(name); at != std::string::npos && !found;
+             at = text.find(name, at + 1)) {
+            const std::size_t end = at + name.size();
+            auto word = [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+            };
+            found = (at == 0 || !word(text[at - 1])) && (end == text.size() || !word(text[end]));
+        }
+    } while (!found && ::FindNextFileA(search, &entry));
+    ::FindClose(search);
+    return found;
+}
+
+bool UsedBySources(const std::string& name) {
+    for (const char* dir : {"/VXBASE/", "/VXLIB/", "/app/"})
+        if (NamedUnder(OnDriveZ(std::string(KV_SOURCE_DIR) + dir), name))
+            return true;
+    return false;
+}
+
+// The command ids of every menu and accelerator table in the library.
+void AddMenuCommands(HMENU menu, std::set<unsigned>* commands) {
+    for (int i = 0, n = ::GetMenuItemCount(menu); i < n; ++i) {
+        if (HMENU popup = ::GetSubMenu(menu, i))
+            AddMenuCommands(popup, commands);
+        else if (::GetMenuItemID(menu, i) != static_cast<UINT>(-1))
+            commands->insert(::GetMenuItemID(menu, i));
+    }
+}
+
+BOOL CALLBACK AddMenuResource(HMODULE library, LPCSTR, LPSTR name, LONG_PTR commands) {
+    if (HMENU menu = ::LoadMenuA(library, name)) {
+        AddMenuCommands(menu, reinterpret_cast<std::set<unsigned>*>(commands));
+        ::DestroyMenu(menu);
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK AddAcceleratorResource(HMODULE library, LPCSTR, LPSTR name, LONG_PTR commands) {
+    HACCEL table = ::LoadAcceleratorsA(library, name);
+    const int n = table ? ::CopyAcceleratorTableA(table, nullptr, 0) : 0;
+    std::vector<ACCEL> keys(static_cast<std::size_t>(n));
+    if (n > 0)
+        ::CopyAcceleratorTableA(table, keys.data(), n);
+    for (const ACCEL& key : keys)
+        reinterpret_cast<std::set<unsigned>*>(commands)->insert(key.cmd);
+    return TRUE;
+}
+
+std::set<unsigned> LibraryCommands(HMODULE library) {
+    std::set<unsigned> commands;
+    ::EnumResourceNamesA(library, RT_MENU, AddMenuResource, reinterpret_cast<LONG_PTR>(&commands));
+    ::EnumResourceNamesA(library, RT_ACCELERATOR, AddAcceleratorResource,
+                         reinterpret_cast<LONG_PTR>(&commands));
+    return commands;
+}
+
+// Whether the library holds the id as the kind its name says: a text, a
+// resource of that type, or for a menu name also a command of one of its
+// menus or accelerator tables (IDM_ names the menu and its items).
+bool InLanguageLibrary(HMODULE library, const std::set<unsigned>& commands, const std::string& name,
+                       unsigned number) {
+    const char* kind = KindOf(name);
+    if (kind == kText) {
+        char text[8];
+        return ::LoadStringA(library, number, text, sizeof text) > 0;
+    }
+    if (::FindResourceA(library, MAKEINTRESOURCEA(number), kind) != nullptr)
+        return true;
+    return kind == RT_MENU && commands.count(number) != 0;
+}
+
 TEST(ResourceIdTest, EveryNamedResourceIsInTheLanguageLibrary) {
     HMODULE library = LanguageLibrary();
     ASSERT_NE(library, nullptr);
     const std::vector<NamedResource> named = NamedResources();
     ASSERT_GT(named.size(), 50u) << "the resource headers were not found";
+    const std::set<unsigned> commands = LibraryCommands(library);
+    EXPECT_FALSE(commands.empty()) << "no menu or accelerator command was read";
     int checked = 0;
     for (const NamedResource& id : named) {
-        const char* kind = KindOf(id.name);
-        if (kind == kControl)
+        if (KindOf(id.name) == kControl)
             continue;
         SCOPED_TRACE(id.header + ": " + id.name + " " + std::to_string(id.number));
-        if (kind == kText) {
-            char text[8];
-            EXPECT_GT(::LoadStringA(library, id.number, text, sizeof text), 0)
-                << "no text of that number in KVR_ENU.DLL";
-        } else {
-            EXPECT_NE(::FindResourceA(library, MAKEINTRESOURCEA(id.number), kind), nullptr)
-                << "no resource of that kind and number in KVR_ENU.DLL";
-        }
+        const bool present = InLanguageLibrary(library, commands, id.name, id.number);
+        if (const AbsentOnPurpose* absent = AbsentOnPurposeEntry(id.name))
+            EXPECT_FALSE(present) << "listed as absent on purpose (" << absent->reason
+                                  << ") but in KVR_ENU.DLL: take it off the list";
+        else
+            EXPECT_TRUE(present) << "no resource of that kind and number in KVR_ENU.DLL";
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+TEST(ResourceIdTest, EveryIdAbsentOnPurposeIsNamedAndUsed) {
+    const std::vector<NamedResource> named = NamedResources();
+    for (const AbsentOnPurpose& absent : kAbsentOnPurpose) {
+        SCOPED_TRACE(absent.name);
+        EXPECT_TRUE(std::any_of(named.begin(), named.end(), [&](const NamedResource& id) {
+            return id.name == absent.name;
+        })) << "no resources/*_res.h names it any more: take it off the list";
+        EXPECT_TRUE(UsedBySources(absent.name))
+            << "nothing uses it any more: take it off the list and out of its header";
+    }
 }
 
 }  // namespace resourceids_test
