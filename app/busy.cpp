@@ -98,7 +98,7 @@ int uiProgressDialog::WinInit(vxEvent&) {
 int uiProgressDialog::ButtonClick(vxControlEvent& e) {
     // The operation notices the error and stops; the dialog stays until then.
     if (e.GetControlId() == kCancel)
-        SetError(1);
+        SetError(ERR_WARNING);
     return 1;
 }
 

@@ -418,7 +418,7 @@ bool core_SearchHistory::AddRunCounts(RunState& run, size_t k, core_Search& sear
     }
     if (run.progress->Report())
         return true;
-    SetError(1);  // the user cancelled: what was added stays
+    SetError(ERR_WARNING);  // the user cancelled: what was added stays
     run.stopped = true;
     return false;
 }

@@ -403,7 +403,7 @@ void core_HeldRecords::AddRecords(unsigned long n) {
             }
             if (!callback->Report()) {
                 if (LastErrorCode() == 0)
-                    SetError(1);
+                    SetError(ERR_WARNING);
                 break;
             }
         }

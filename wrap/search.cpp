@@ -21,7 +21,7 @@ int ReportSearchProgress(const void* report, void* userData) {
     }
     if (callback->Report())
         return 1;
-    SetError(1);
+    SetError(ERR_WARNING);
     return 0;
 }
 

@@ -132,6 +132,6 @@ int core_VocabularyMapper::VMapReport(const void* report, void* userData) {
     }
     if (progress->Report())
         return 1;
-    SetError(1);
+    SetError(ERR_WARNING);
     return 0;
 }

@@ -118,10 +118,10 @@ bool Halted() {
     return LastErrorCode() > ERR_WARNING;
 }
 
-// Every check of a damaged page ends here: records BTREE_ERR_BAD_PAGE with
+// Every check of a damaged page ends here: records ERR_INDEX_PAGE with
 // the page and the file, and names the check in the debug log. Answers false.
 #define BTREE_CORRUPT(p, check, page) \
-    KV_CORRUPT_AT(BTREE_ERR_BAD_PAGE, check, (p)->path, CORRUPT_PAGE, page)
+    KV_CORRUPT_AT(ERR_INDEX_PAGE, check, (p)->path, CORRUPT_PAGE, page)
 
 u32 BE24(const u8* b) {
     return (static_cast<u32>(b[0]) << 16) | (static_cast<u32>(b[1]) << 8) | b[2];
@@ -947,7 +947,7 @@ int CreateStandard(StndBtreeObject_t* bt, const char* path, i32 kind, int uncode
         opened = f.Open(&f) == 1;
     }
     if (!opened) {
-        SetError(BTREE_ERR_OPEN, "standard B-Tree file");
+        SetError(ERR_OPEN_FILE, "standard B-Tree file");
         TakeDown(p);
         StndBtreeEmptyPtrCreate(bt);
         return 0;

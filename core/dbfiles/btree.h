@@ -59,7 +59,7 @@
 // longer than the key it shares with, a key longer than 96 bytes, an odd
 // packed key length, a child page beyond the end of the file, a top-level
 // chain that comes back to an earlier page and a page that cannot be read
-// whole all record BTREE_ERR_BAD_PAGE, whose message names the page and the
+// whole all record ERR_INDEX_PAGE, whose message names the page and the
 // file (the debug log also names the check; see corrupt.h); positioning
 // operations then answer 0.
 // While an error above a warning is pending no key is decoded.
@@ -68,12 +68,13 @@
 #pragma once
 
 #include "core/runtime/array.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
 // Error codes.
-constexpr u32 BTREE_ERR_OPEN = 0x0123;      // the file cannot be opened
-constexpr u32 BTREE_ERR_BAD_PAGE = 0x0126;  // a page is damaged or short
+//   ERR_OPEN_FILE: the file cannot be opened
+//   ERR_INDEX_PAGE: a page is damaged or short
 
 constexpr u32 BTREE_PAGE_SIZE = 2048;
 constexpr u32 BTREE_VALUE_SIZE = 11;

@@ -18,11 +18,13 @@
 #pragma once
 
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
-constexpr u32 GRAPHICS_ERR_INDEX = 0x0130;  // the graphics index cannot be used
-constexpr u32 GRAPHICS_ERR_DATA = 0x0133;   // the graphics data cannot be used
+// Error codes it raises (core/runtime/errcodes.h):
+//   GRAPHICS_ERR_INDEX: the graphics index cannot be used
+//   GRAPHICS_ERR_DATA: the graphics data cannot be used
 
 constexpr u32 GRAPHICS_NAME_SIZE = 128;
 constexpr u32 GRAPHICS_INDEX_HEADER = 64;

@@ -55,7 +55,7 @@ mmHandle InvertAccessCreate(ConfigObject_t* config) {
     const u32 d01 = static_cast<u32>(ConfigGetNumericValue(config, CFG_D01_RECORD_COUNT, 0));
     const char* name = ConfigGetStringValue(config, CFG_19_INVERTED_FILE, nullptr);
     if (!name || !*name) {
-        SetError(INVERT_ERR_NO_SETTING, CFG_19_INVERTED_FILE);
+        SetError(ERR_SETTING_MISSING, CFG_19_INVERTED_FILE);
         ConfigDeActivate(config);
         return nullptr;
     }
@@ -84,7 +84,7 @@ mmHandle InvertAccessCreate(ConfigObject_t* config) {
             KV_CORRUPT_AT(INVERT_ERR_BAD_LIST, "short header", name, CORRUPT_OFFSET, got);
         }
     } else if (LastErrorCode() <= ERR_WARNING) {
-        SetError(VXFILE_ERR_NOT_OPEN, name);
+        SetError(ERR_OPEN_FILE, name);
     }
     if (LastErrorCode() > ERR_WARNING) {
         AccessDestroy(access);

@@ -45,7 +45,7 @@
 // a record outside it, and a bitmap read whole whose records number other
 // than its dictionary entry says, disagree with the text index. When the
 // postings run on past the range (a text index cut short) the report is
-// INVERT_ERR_RECORD_RANGE naming the text index and the first record it
+// ERR_RECORD_UNREADABLE naming the text index and the first record it
 // lacks; otherwise the list is damaged (INVERT_ERR_BAD_LIST).
 //
 // Single-threaded.
@@ -55,18 +55,19 @@
 #include <cstring>
 
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/vxfile.h"
 
 // A list of the inverted file is damaged (unknown type, bad descriptor, bad
 // block, postings out of order, cut short).
-constexpr u32 INVERT_ERR_BAD_LIST = 0x010E;
-// A posting names a record past the text index's range ("A record of the
-// database cannot be read", the text index's own code for such records).
-constexpr u32 INVERT_ERR_RECORD_RANGE = 0x0122;
+//   INVERT_ERR_BAD_LIST
+// A posting names a record past the text index's range: ERR_RECORD_UNREADABLE
+// ("A record of the database cannot be read", the text index's own code for
+// such records).
 // A required database setting is missing (":19").
-constexpr u32 INVERT_ERR_NO_SETTING = 0x0113;
+//   ERR_SETTING_MISSING
 
 // The record number of the end marker, and the position at the end.
 constexpr u32 INVERT_END = 0x7FFFFFFF;
@@ -247,7 +248,7 @@ struct InvertAccessObject_t {
 // The access object of a database: reads "D54", "D53", "D01" and ":19",
 // opens the file and reads its header (storing ":48" = 1 when flagged).
 // Answers the handle (an InvertAccessObject_t record, category 4), or null
-// with an error pending: INVERT_ERR_NO_SETTING when ":19" is missing, the
+// with an error pending: ERR_SETTING_MISSING when ":19" is missing, the
 // file layer's error when it does not open, INVERT_ERR_BAD_LIST when the
 // header cannot be read whole. The owner calls Destroy, then mmFree.
 mmHandle InvertAccessCreate(ConfigObject_t* config);
@@ -289,7 +290,7 @@ int NewIAInvertObjectCreate(InvertAccessObject_t* access, InvertObject_t* list, 
 // entry's postings; SetReadAhead, Extension and CollectWords do nothing.
 
 // "FL.BOS" cannot be read as its records say.
-constexpr u32 BOS_ERR_DAMAGED = 0x0128;
+//   BOS_ERR_DAMAGED
 
 struct RecordExtractorObject_t;
 

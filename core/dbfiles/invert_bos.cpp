@@ -515,7 +515,7 @@ mmHandle BOSTargetIndexCreate(ConfigObject_t* config, RecordExtractorObject_t* e
             s->hasData = 1;
             s->dataSize = s->data.Size(&s->data);
         } else if (!ErrorPending()) {
-            SetError(VXFILE_ERR_NOT_OPEN, data);
+            SetError(ERR_OPEN_FILE, data);
         }
     }
     ConfigDeActivate(config);

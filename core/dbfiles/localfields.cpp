@@ -60,7 +60,7 @@ void StoreFlag(ConfigObject_t* config, const char* tag, u32 value) {
 bool LoadTocInfo(ConfigObject_t* config) {
     std::string path = ItemText(config, CFG_44_TOC_INFO, "");
     if (!HasItem(config, CFG_44_TOC_INFO)) {
-        SetError(LOCALFIELDS_ERR_MISSING, CFG_44_TOC_INFO);
+        SetError(ERR_SETTING_MISSING, CFG_44_TOC_INFO);
         return false;
     }
     u32 size = 0;
@@ -68,7 +68,7 @@ bool LoadTocInfo(ConfigObject_t* config) {
     if (!h || LastErrorCode() > ERR_WARNING) {
         if (h)
             mmFree(h);
-        SetError(LOCALFIELDS_ERR_FILE, path.c_str());
+        SetError(ERR_OPEN_FILE, path.c_str());
         return false;
     }
     Image img{static_cast<const u8*>(h), std::min(size, mmGetSize(h))};
@@ -113,7 +113,7 @@ bool LoadTocInfo(ConfigObject_t* config) {
     }
     mmFree(h);
     if (!ok) {
-        SetError(LOCALFIELDS_ERR_FILE, path.c_str());
+        SetError(ERR_OPEN_FILE, path.c_str());
         return false;
     }
     StoreFlag(config, CFG_BANG08_FULL_TEXT, 1);
@@ -209,7 +209,7 @@ struct OpenRange {
 };
 
 bool Damaged(FieldTableObject_t* table) {
-    SetError(LOCALFIELDS_ERR_FILE, kImageName);
+    SetError(ERR_OPEN_FILE, kImageName);
     table->DeActivate(table);
     table->Destroy(table);
     mmFree(table);
@@ -307,7 +307,7 @@ void KeyFields(ConfigObject_t* config, FieldTableObject_t* table, const std::str
 mmHandle LocalLoadFeatureFile(ConfigObject_t* config) {
     ConfigActivate(config);
     if (!HasItem(config, CFG_10_OLD_FEATURE_FILE)) {
-        SetError(LOCALFIELDS_ERR_MISSING, CFG_10_OLD_FEATURE_FILE);
+        SetError(ERR_SETTING_MISSING, CFG_10_OLD_FEATURE_FILE);
         ConfigDeActivate(config);
         return nullptr;
     }
@@ -318,7 +318,7 @@ mmHandle LocalLoadFeatureFile(ConfigObject_t* config) {
     if (!h || LastErrorCode() > ERR_WARNING || !img.Holds(0, kHeaderSize)) {
         if (h)
             mmFree(h);
-        SetError(LOCALFIELDS_ERR_FILE, path.c_str());
+        SetError(ERR_OPEN_FILE, path.c_str());
         ConfigDeActivate(config);
         return nullptr;
     }
@@ -414,7 +414,7 @@ mmHandle LocalFieldTableCreate(mmHandle featureFile, char* citationName, const c
                                const char* databaseCode, ConfigObject_t* config) {
     Image img = ImageOf(featureFile);
     if (!img.Holds(0, kHeaderSize)) {
-        SetError(LOCALFIELDS_ERR_FILE, kImageName);
+        SetError(ERR_OPEN_FILE, kImageName);
         return nullptr;
     }
     u32 words = img.U16(38);
@@ -424,7 +424,7 @@ mmHandle LocalFieldTableCreate(mmHandle featureFile, char* citationName, const c
     u64 citationsAt = fieldsAt + static_cast<u64>(kFieldRecordSize) * fieldCount;
     if (!img.Holds(fieldsAt, kFieldRecordSize * fieldCount) ||
         !img.Holds(citationsAt, kCitationRecordSize * citationCount)) {
-        SetError(LOCALFIELDS_ERR_FILE, kImageName);
+        SetError(ERR_OPEN_FILE, kImageName);
         return nullptr;
     }
 

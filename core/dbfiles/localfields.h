@@ -44,20 +44,21 @@
 //
 // Damaged files never end the process: every count and offset is checked
 // against the image; a missing item, an unreadable or damaged file sets the
-// error (LOCALFIELDS_ERR_MISSING with the tag, LOCALFIELDS_ERR_FILE with the
+// error (ERR_SETTING_MISSING with the tag, ERR_OPEN_FILE with the
 // file's name) and the operation answers null / 0.
 #pragma once
 
 #include "core/dbfiles/fieldtable.h"
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/pipe.h"
 
 // A required item is missing ("A required database setting is missing: %s").
-constexpr u32 LOCALFIELDS_ERR_MISSING = 0x0113;
+//   ERR_SETTING_MISSING
 // A feature file cannot be read or is damaged ("Cannot open file %s").
-constexpr u32 LOCALFIELDS_ERR_FILE = 0x0123;
+//   ERR_OPEN_FILE
 
 // One table-of-contents information record; "D51" holds "D50" of them.
 struct TocInfoRecord_t {

@@ -183,7 +183,7 @@ bool ResolveFileItem(ConfigObject_t* config, const char* tag, const std::string&
         if (ut_split_volpath(name.c_str(), vol, sizeof vol, dir, sizeof dir, file, sizeof file))
             path = NativeFSMakePath(vol, dir, file, 1);
         if (!path) {
-            SetError(LOCALFIELDS_ERR_FILE, name.c_str());
+            SetError(ERR_OPEN_FILE, name.c_str());
             return false;
         }
         out += (out.empty() ? "" : "+") + std::string(static_cast<const char*>(path));
@@ -220,7 +220,7 @@ int LocalLoadNewFeatureFile(ConfigObject_t* config) {
     ConfigActivate(config);
     int ok = 0;
     if (!HasItem(config, CFG_51_FEATURE_FILE)) {
-        SetError(LOCALFIELDS_ERR_MISSING, CFG_51_FEATURE_FILE);
+        SetError(ERR_SETTING_MISSING, CFG_51_FEATURE_FILE);
     } else {
         std::string path = ItemText(config, CFG_51_FEATURE_FILE);
         u32 size = 0;
@@ -232,9 +232,9 @@ int LocalLoadNewFeatureFile(ConfigObject_t* config) {
                      std::memcmp(static_cast<const u8*>(h), "ZIVU", 4) == 0 &&
                      std::memcmp(static_cast<const u8*>(h) + 16, "\0\0\0\0", 4) == 0;
         if (h && items == 0 && !empty && LastErrorCode() <= ERR_WARNING) {
-            KV_CORRUPT(LOCALFIELDS_ERR_FILE, "feature file without items", path.c_str());
+            KV_CORRUPT(ERR_OPEN_FILE, "feature file without items", path.c_str());
         } else if (!h || (items == 0 && !empty) || LastErrorCode() > ERR_WARNING) {
-            SetError(LOCALFIELDS_ERR_FILE, path.c_str());
+            SetError(ERR_OPEN_FILE, path.c_str());
         } else {
             LocalKeyFieldItemsLoad(config);
             ok = ResolveFileItems(config) ? 1 : 0;
@@ -264,7 +264,7 @@ mmHandle LocalNewFieldTableCreate(ConfigObject_t* config) {
     for (const auto* list : {&fields, &sets})
         for (const Item& it : *list)
             if (it.tag.empty() || it.tag.size() >= FIELD_SHORT_NAME_SIZE) {
-                SetError(LOCALFIELDS_ERR_FILE, path.c_str());
+                SetError(ERR_OPEN_FILE, path.c_str());
                 ConfigDeActivate(config);
                 return nullptr;
             }
@@ -326,7 +326,7 @@ int LocalNewFFCleanUpTOCINFO(ConfigObject_t* config) {
     i32 n = ConfigGetNumericValue(config, CFG_D50_TOC_INFO_COUNT, 0);
     int ok = 1;
     if (n < 0 || static_cast<u32>(n) > kMaxTocRecords) {
-        SetError(LOCALFIELDS_ERR_FILE, CFG_D50_TOC_INFO_COUNT);
+        SetError(ERR_OPEN_FILE, CFG_D50_TOC_INFO_COUNT);
         ok = 0;
     } else if (n > 0) {
         std::vector<TocInfoRecord_t> records(static_cast<size_t>(n));

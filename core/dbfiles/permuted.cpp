@@ -364,7 +364,7 @@ bool OpenFiles(LocalPermutedData_t* p, ConfigObject_t* config) {
     ConfigGetItemText(config, CFG_L01_CODE, p->database, sizeof p->database);
     const char* path = ThesSetting(config, CFG_36_PERMUTED_TERMS);
     if (!path) {
-        SetError(THES_ERR_SETTING, CFG_36_PERMUTED_TERMS);
+        SetError(ERR_SETTING_MISSING, CFG_36_PERMUTED_TERMS);
         return false;
     }
     ThesCopy(p->recordsPath, sizeof p->recordsPath, path);
@@ -372,7 +372,7 @@ bool OpenFiles(LocalPermutedData_t* p, ConfigObject_t* config) {
     p->recordsMade = 1;
     if (!p->records.Open(&p->records)) {
         if (LastErrorCode() <= ERR_WARNING)
-            SetError(THES_ERR_OPEN, path);
+            SetError(ERR_OPEN_FILE, path);
         return false;
     }
     p->recordsOpen = 1;

@@ -248,7 +248,7 @@ bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 caller
     }
     if (!r.file->Open(r.file)) {
         if (!ErrorPending()) {
-            SetError(VXFILE_ERR_NOT_OPEN, "inverted file");
+            SetError(ERR_OPEN_FILE, "inverted file");
         }
         SetEnd(list);
         return false;
@@ -288,7 +288,7 @@ void SetEnd(InvertObject_t* list) {
 void RecordPastRange(DecoderState* s, u32 record, const char* check, const char* source, int line) {
     const char* index = s->textIndexName && *s->textIndexName ? s->textIndexName : nullptr;
     if (index) {
-        CorruptionFound(INVERT_ERR_RECORD_RANGE, check, index, "record", record, source, line);
+        CorruptionFound(ERR_RECORD_UNREADABLE, check, index, "record", record, source, line);
     } else {
         CorruptionFound(INVERT_ERR_BAD_LIST, check, s->reader.fileName, CORRUPT_OFFSET,
                         ReaderOffset(&s->reader), source, line);

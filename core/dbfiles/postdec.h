@@ -164,7 +164,7 @@ void DamagedAt(InvertObject_t* list, const char* check, const char* source, int 
 #define DAMAGED_BY(list, check) DamagedAt((list), (check), __FILE__, __LINE__)
 
 // A posting names a record the text index lacks: reports
-// INVERT_ERR_RECORD_RANGE with the record and the text index (the file most
+// ERR_RECORD_UNREADABLE with the record and the text index (the file most
 // often cut short); the list is not moved.
 void RecordPastRange(DecoderState* s, u32 record, const char* check, const char* source, int line);
 

@@ -105,7 +105,7 @@ int TxtSetRecord(TxtFileObject_t* object, u32 h, u32 extent) {
     if (st->file.OpenCount(&st->file) == 0 && st->file.Open(&st->file) != 1) {
         ForgetRecord(st);
         if (!ErrorPending())
-            SetError(TXT_ERR_OPEN, st->path);
+            SetError(ERR_OPEN_FILE, st->path);
         return 0;
     }
     st->headerOffset = static_cast<i32>(h);
@@ -319,13 +319,13 @@ int TxtFilePtrCreate(TxtFileObject_t* object, const char* textPath, const char* 
     st->headerOffset = -1;
     st->lockedModel = -1;
     if (!textPath) {
-        SetError(TXT_ERR_SETTING, CFG_21_RECORD_TEXT);
+        SetError(ERR_SETTING_MISSING, CFG_21_RECORD_TEXT);
         return 0;
     }
     std::strncpy(st->path, textPath, sizeof st->path - 1);
     VXFilePtrCreate(&st->file, textPath);
     if (st->file.Open(&st->file) != 1) {
-        SetError(TXT_ERR_OPEN, textPath);
+        SetError(ERR_OPEN_FILE, textPath);
         st->file.Destroy(&st->file);
         st->file.Destroy = nullptr;
         return 0;

@@ -31,14 +31,16 @@
 
 #include "core/runtime/array.h"
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/vxfile.h"
 
-constexpr u32 TXT_ERR_SETTING = 0x0113;
-constexpr u32 TXT_ERR_DICTIONARY = 0x0102;
-constexpr u32 TXT_ERR_RECORD = 0x0122;
-constexpr u32 TXT_ERR_OPEN = 0x0123;
+// Error codes it raises (core/runtime/errcodes.h):
+//   ERR_SETTING_MISSING
+//   TXT_ERR_DICTIONARY
+//   ERR_RECORD_UNREADABLE
+//   ERR_OPEN_FILE
 
 // The first full-text field number.
 constexpr u32 TXT_FULLTEXT_FIRST = 256;

@@ -353,7 +353,7 @@ int CRefTxtFilePtrCreate(TxtFileState_t* st, const char* path) {
     u32 size = 0;
     mmHandle data = VXLoadFile(path, kSymbolCategory, 1, &size);
     if (!data) {
-        SetError(TXT_ERR_OPEN, path);
+        SetError(ERR_OPEN_FILE, path);
         return 0;
     }
     Cursor in(static_cast<const u8*>(mmLock(data)), size);

@@ -45,7 +45,7 @@ int ReadRun(TxtFileState_t* state, u32 byteStart, u64 bitOffset, u32 bits, u32 m
 // Reports the record text file damaged at the offset (error 0x122 naming the
 // place, through CorruptionFound); answers 0.
 #define TXT_DAMAGED_AT(state, check, at) \
-    KV_CORRUPT_AT(TXT_ERR_RECORD, (check), (state)->path, CORRUPT_OFFSET, (at))
+    KV_CORRUPT_AT(ERR_RECORD_UNREADABLE, (check), (state)->path, CORRUPT_OFFSET, (at))
 
 // Makes sure the header buffer holds at least size bytes.
 bool ReserveHeader(TxtFileState_t* state, u32 size);

@@ -14,6 +14,7 @@
 
 #include "core/dbfiles/fieldtable.h"
 #include "core/runtime/array.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/pipe.h"
@@ -84,10 +85,11 @@ mmHandle RERecordMakeHits(const REHit_t* hits, u32 count);
 constexpr int RE_HOTLINK_POSITIONED = 0;
 constexpr int RE_HOTLINK_LOADED = 1;
 constexpr int RE_HOTLINK_FAILED = 2;
-constexpr u32 RE_ERR_NOTHING_FOUND = 10;
-constexpr u32 RE_ERR_NOT_POSITIONED = 11;
-constexpr u32 RE_ERR_BAD_HOTLINK = 12;
-constexpr u32 RE_ERR_LINK_NOT_FOUND = 13;
+// Error codes it raises (core/runtime/errcodes.h):
+//   RE_ERR_NOTHING_FOUND
+//   RE_ERR_NOT_POSITIONED
+//   RE_ERR_BAD_HOTLINK
+//   RE_ERR_LINK_NOT_FOUND
 
 struct RecordExtractorObject_t {
     // 0-2: activations nest; Destroy frees what the extractor holds, the

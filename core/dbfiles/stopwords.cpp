@@ -81,7 +81,7 @@ mmHandle LocalStopwordsCreate(ConfigObject_t* config, mmHandle featureImage) {
         bool good = ReadOldStopwords(image.data(), size, packed, &words);
         SArrayDeActivate(&words);
         if (!good) {
-            KV_CORRUPT(STOPWORDS_ERR_BAD, "stopword area", "the stopword list of the feature file");
+            KV_CORRUPT(ERR_INDEX_PAGE, "stopword area", "the stopword list of the feature file");
             SArrayDestroy(&words);
             SArrayPtrCreate(&words);
         }

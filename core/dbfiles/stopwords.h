@@ -22,6 +22,7 @@
 
 #include "core/dbfiles/btree.h"
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
@@ -29,12 +30,12 @@ using StopwordsObject_t = StndBtreeObject_t;
 
 // Error recorded for a damaged stopword area (an offset outside the image,
 // offsets going backwards, an odd packed length).
-constexpr u32 STOPWORDS_ERR_BAD = BTREE_ERR_BAD_PAGE;
+//   ERR_INDEX_PAGE
 
 // The stopword list of an old-format database from its configuration (for
 // ":56") and its old feature file image (a memory handle; null: no image).
 // Answers the handle of the view. A damaged stopword area records
-// STOPWORDS_ERR_BAD and gives an empty list.
+// ERR_INDEX_PAGE and gives an empty list.
 mmHandle LocalStopwordsCreate(ConfigObject_t* config, mmHandle featureImage);
 
 // The stopword list of a new-format database from its ":59" items, sorted

@@ -165,7 +165,7 @@ void Load(SubheadingData_t* p, const char* path, bool nursing) {
     bool age = false;
     if (!image || size == 0) {
         if (before <= ERR_WARNING)
-            SetError(2, path);
+            SetError(NATIVE_ERR_IO, path);
     } else if (!ReadRecords(p, static_cast<const u8*>(mmLock(image)), size, nursing, &age)) {
         KV_CORRUPT(THES_ERR_DAMAGED, "subheading records", path);
     }

@@ -809,7 +809,7 @@ bool Open(LocalTermDetailData_t* p, ConfigObject_t* config, bool variant) {
     if (!variant) {
         const char* headings = ThesSetting(config, CFG_37_THESAURUS_HEADINGS);
         if (!headings) {
-            SetError(THES_ERR_SETTING, CFG_37_THESAURUS_HEADINGS);
+            SetError(ERR_SETTING_MISSING, CFG_37_THESAURUS_HEADINGS);
             return false;
         }
         StndBtreePtrCreate(&p->headings, headings, BTREE_KIND_TERM);
@@ -818,7 +818,7 @@ bool Open(LocalTermDetailData_t* p, ConfigObject_t* config, bool variant) {
     }
     const char* fields = ThesSetting(config, CFG_33_THESAURUS_FIELD_TABLE);
     if (!fields) {
-        SetError(THES_ERR_SETTING, CFG_33_THESAURUS_FIELD_TABLE);
+        SetError(ERR_SETTING_MISSING, CFG_33_THESAURUS_FIELD_TABLE);
         return false;
     }
     p->fieldTable = LoadFieldTable(config, fields);

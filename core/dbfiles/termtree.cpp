@@ -273,7 +273,7 @@ bool OpenFiles(LocalTreeData_t* p, ConfigObject_t* config) {
         return false;
     const char* textPath = ThesSetting(config, CFG_39_TREE_TEXTS);
     if (!textPath) {
-        SetError(THES_ERR_SETTING, CFG_39_TREE_TEXTS);
+        SetError(ERR_SETTING_MISSING, CFG_39_TREE_TEXTS);
         return false;
     }
     ThesCopy(p->textPath, sizeof p->textPath, textPath);
@@ -281,7 +281,7 @@ bool OpenFiles(LocalTreeData_t* p, ConfigObject_t* config) {
     p->textMade = 1;
     if (!p->text.Open(&p->text)) {
         if (LastErrorCode() <= ERR_WARNING)
-            SetError(THES_ERR_OPEN, textPath);
+            SetError(ERR_OPEN_FILE, textPath);
         return false;
     }
     p->textOpen = 1;

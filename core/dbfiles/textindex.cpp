@@ -33,8 +33,8 @@ u32 ReadWords(TextIndexObject_t* index, u32 k, u32* a, u32* b) {
 }
 
 // Reports the index damaged at word k; answers TEXTINDEX_NO_RECORD.
-#define TEXTINDEX_DAMAGED(index, check, k)                                                    \
-    (KV_CORRUPT_AT(TEXTINDEX_ERR_RECORD, (check), (index)->path, CORRUPT_OFFSET, 4ull * (k)), \
+#define TEXTINDEX_DAMAGED(index, check, k)                                                     \
+    (KV_CORRUPT_AT(ERR_RECORD_UNREADABLE, (check), (index)->path, CORRUPT_OFFSET, 4ull * (k)), \
      TEXTINDEX_NO_RECORD)
 
 // The words of the index block holding word k ascend across both its
@@ -121,13 +121,13 @@ u32 IndexGetExtent(TextIndexObject_t* index, u32 record, u32* extent, int* hint)
     // Record 0 would read before the table and numbers past the last one
     // outside it: neither names a record.
     if (!index->file.Read) {
-        SetError(TEXTINDEX_ERR_RECORD, index->path);
+        SetError(ERR_RECORD_UNREADABLE, index->path);
         return TEXTINDEX_NO_RECORD;
     }
     // The index holds every record the database knows: a number outside it
     // (a posting for a record past the end) means the index lost records.
     if (record < index->firstRecord || record > index->lastRecord) {
-        KV_CORRUPT_AT(TEXTINDEX_ERR_RECORD, "record outside the index", index->path, "record",
+        KV_CORRUPT_AT(ERR_RECORD_UNREADABLE, "record outside the index", index->path, "record",
                       record);
         return TEXTINDEX_NO_RECORD;
     }
@@ -135,7 +135,7 @@ u32 IndexGetExtent(TextIndexObject_t* index, u32 record, u32* extent, int* hint)
     if (offset == TEXTINDEX_NO_RECORD) {
         *extent = 0;
         if (LastErrorCode() <= ERR_WARNING)
-            SetError(TEXTINDEX_ERR_RECORD, index->path);
+            SetError(ERR_RECORD_UNREADABLE, index->path);
         return offset;
     }
     int cached = VXFileLastBlockHit();
@@ -191,12 +191,12 @@ int TextIndexPtrCreate(TextIndexObject_t* index, ConfigObject_t* config, int lit
     int ok = 0;
     const char* path = ConfigGetStringValue(config, CFG_20_TEXT_INDEX, nullptr);
     if (!path) {
-        SetError(TEXTINDEX_ERR_SETTING, CFG_20_TEXT_INDEX);
+        SetError(ERR_SETTING_MISSING, CFG_20_TEXT_INDEX);
     } else {
         std::strncpy(index->path, path, sizeof index->path - 1);
         VXFilePtrCreate(&index->file, path);
         if (index->file.Open(&index->file) != 1) {
-            SetError(TEXTINDEX_ERR_OPEN, path);
+            SetError(ERR_OPEN_FILE, path);
             index->file.Destroy(&index->file);
             index->file.Destroy = nullptr;
             index->file.Read = nullptr;

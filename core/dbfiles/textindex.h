@@ -15,13 +15,15 @@
 #pragma once
 
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/vxfile.h"
 
-constexpr u32 TEXTINDEX_ERR_SETTING = 0x0113;
-constexpr u32 TEXTINDEX_ERR_EMPTY = 0x0114;
-constexpr u32 TEXTINDEX_ERR_RECORD = 0x0122;
-constexpr u32 TEXTINDEX_ERR_OPEN = 0x0123;
+// Error codes it raises (core/runtime/errcodes.h):
+//   ERR_SETTING_MISSING
+//   TEXTINDEX_ERR_EMPTY
+//   ERR_RECORD_UNREADABLE
+//   ERR_OPEN_FILE
 
 // The header offset GetExtent answers for a record it cannot read.
 constexpr u32 TEXTINDEX_NO_RECORD = 0xFFFFFFFF;

@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 
 // A required setting of a thesaurus file is missing (its tag is named).
-constexpr u32 THES_ERR_SETTING = 0x0113;
+//   ERR_SETTING_MISSING
 // A thesaurus file cannot be opened (its path is named).
-constexpr u32 THES_ERR_OPEN = 0x0123;
+//   ERR_OPEN_FILE
 // A thesaurus file is damaged (its path is named).
-constexpr u32 THES_ERR_DAMAGED = 0x0118;
+//   THES_ERR_DAMAGED
 
 // The current subheading text that makes IsTerm probe the precomputed
 // entry of the items without a subheading.

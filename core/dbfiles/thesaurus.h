@@ -41,9 +41,10 @@
 #include "core/dbfiles/dict.h"
 #include "core/dbfiles/thesobj.h"
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 
 // A term set or subheading list statement that cannot be read.
-constexpr u32 THES_ERR_FORM = 0x0116;
+//   THES_ERR_FORM
 
 // The thesaurus of a database (handle of category 1): stores "!01" (with
 // ":07"), "D18", "D19", "D20", "D34", "D35", "!03", "!04", "D08" and "D47" as

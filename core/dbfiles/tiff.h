@@ -36,17 +36,18 @@
 // length, is refused by ValidateTiff.
 #pragma once
 
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/pipe.h"
 #include "core/runtime/vxfile.h"
 
 // Codes of the graphics.
-constexpr u32 GRAPHIC_ERR_MEMORY = 4;          // no batch or strip buffer
-constexpr u32 GRAPHIC_ERR_NOT_TIFF = 0x0136;   // not a TIFF file, or not decodable
-constexpr u32 GRAPHIC_ERR_TOO_LARGE = 0x0137;  // (kept for the text table)
-constexpr u32 GRAPHIC_ERR_SAVE = 0x0138;       // the copy cannot be written
-constexpr u32 GRAPHIC_ERR_DECODE = 0x0139;     // damaged data, empty region
+//   GRAPHIC_ERR_MEMORY: no batch or strip buffer
+//   GRAPHIC_ERR_NOT_TIFF: not a TIFF file, or not decodable
+//   GRAPHIC_ERR_TOO_LARGE: (kept for the text table)
+//   GRAPHIC_ERR_SAVE: the copy cannot be written
+//   GRAPHIC_ERR_DECODE: damaged data, empty region
 
 // The largest block a header field may take (texts, tables, curves).
 constexpr u32 TIFF_FIELD_LIMIT = 1600;

@@ -333,7 +333,7 @@ constexpr TOCObject_t kTemplate = {
 bool MakePrivate(TOCObject_t* toc, ConfigObject_t* config, FieldTableObject_t* fieldTable) {
     const char* text = ConfigGetStringValue(config, CFG_21_RECORD_TEXT, nullptr);
     if (!text) {
-        SetError(TOC_ERR_MISSING, CFG_21_RECORD_TEXT);
+        SetError(ERR_SETTING_MISSING, CFG_21_RECORD_TEXT);
         return false;
     }
     char rootTitle[80] = "";

@@ -36,17 +36,18 @@
 #pragma once
 
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
 struct FieldTableObject_t;
 
 // A table-of-contents file is damaged ("... %s ... %u": file, offset).
-constexpr u32 TOC_ERR_DAMAGED = 0x013A;
+//   TOC_ERR_DAMAGED
 // A required item is missing (":21" while the table of contents is on).
-constexpr u32 TOC_ERR_MISSING = 0x0113;
+//   ERR_SETTING_MISSING
 // A file cannot be opened.
-constexpr u32 TOC_ERR_OPEN = 0x0123;
+//   ERR_OPEN_FILE
 
 // Entry types.
 constexpr i32 TOC_TYPE_UPPER = 1;  // a heading of the ".SLC" tree
@@ -108,7 +109,7 @@ struct TOCObject_t {
 
 // The table of contents of a database (a handle, category 1; always made,
 // disabled when there is none). ":21" missing while it is on sets
-// TOC_ERR_MISSING, an unopenable file TOC_ERR_OPEN: the object is then
+// ERR_SETTING_MISSING, an unopenable file ERR_OPEN_FILE: the object is then
 // disabled and the database's creation fails on the pending error. When the
 // item "!10" is 1 but ":40" is missing, "!10" becomes 0. The field table
 // (may be null) names the virtual fields of lower entries.

@@ -84,7 +84,7 @@ struct TOCReader {
 };
 
 // A reader over the two files (opened now, kept open in random-access
-// cached mode). Null with TOC_ERR_OPEN set when either does not open.
+// cached mode). Null with ERR_OPEN_FILE set when either does not open.
 mmHandle CreateTOCioObject(const char* slcPath, const char* textPath, const char* rootTitle,
                            const char* databaseId, int compressed, ConfigObject_t* config);
 

@@ -181,7 +181,7 @@ bool ReadNode(TOCReader* r, TOCNode* node) {
         return ReadUpperNode(r, node);
     if (node->type == TOC_TYPE_LOWER)
         return ReadLowerNode(r, node);
-    BadEnd(0x0350, "Unrecognised TOC Type");
+    BadEnd(TOC_ERR_INTERNAL, "Unrecognised TOC Type");
     return false;
 }
 
@@ -216,7 +216,7 @@ mmHandle CreateTOCioObject(const char* slcPath, const char* textPath, const char
     r->oldFormat = DBIsPreI4Format(config) ? 1 : 0;
     for (VXFILE_T* f : {&r->slc, &r->text}) {
         if (!f->Open(f)) {
-            SetError(TOC_ERR_OPEN, f == &r->slc ? slcPath : textPath);
+            SetError(ERR_OPEN_FILE, f == &r->slc ? slcPath : textPath);
             toc::ReaderDestroy(r);
             mmFree(h);
             return nullptr;

@@ -311,7 +311,7 @@ mmHandle FieldWordDefinitionBuild(ConfigObject_t* config, const FieldInfo_t* rec
     }
     ConfigDeActivate(config);
     if (!fits || w.failed || w.bytes.size() > 0x7FFFFFFF) {
-        SetError(WORDDEF_ERR_DAMAGED);
+        SetError(ERR_WORD_RULES_DAMAGED);
         return nullptr;
     }
     mmHandle h = mmAlloc(static_cast<u32>(w.bytes.size()), MM_SINGLE, kBlobCategory, 0);

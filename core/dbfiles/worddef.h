@@ -35,13 +35,14 @@
 #include "core/dbfiles/fieldtable.h"
 #include "core/runtime/config.h"
 #include "core/runtime/dbformat.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/worddefrec.h"
 
 // Error set when the items of a field's word definition cannot be held
 // (a name or value too long, a count beyond the blob).
-constexpr u32 WORDDEF_ERR_DAMAGED = 0x011B;
+//   ERR_WORD_RULES_DAMAGED
 
 // The word definition of the table's current field (the last Skipto or
 // GenericGetFieldinfo). Mode 1: the built-in definition adjusted to the
@@ -51,7 +52,7 @@ constexpr u32 WORDDEF_ERR_DAMAGED = 0x011B;
 WordDefHeader_t* GenericGetFieldWordInfo(FieldTableObject_t* table, int mode);
 
 // The blob of the field named by the record's short name (a single block,
-// category 21), or null with WORDDEF_ERR_DAMAGED set when an item cannot be
+// category 21), or null with ERR_WORD_RULES_DAMAGED set when an item cannot be
 // held. The caller puts it in the record's wordDefinition before AddField.
 mmHandle FieldWordDefinitionBuild(ConfigObject_t* config, const FieldInfo_t* record);
 

@@ -388,7 +388,7 @@ int GraphicsOpen(GraphicsProviderObject_t* provider, const char* code, const cha
     const int m = group->CompareCode(group, code);
     GraphicsProviderObject_t* g = m < 0 ? nullptr : MemberGraphics(group, static_cast<u32>(m));
     if (!g) {
-        SetError(GROUPDB_ERR_NO_MEMBER);
+        SetError(ERR_NO_MEMBER);
         return 0;
     }
     return g->Open(g, code, number, length, out);

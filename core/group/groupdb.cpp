@@ -212,7 +212,7 @@ int CompareCode(VirtualDatabase_t* db, const char* code) {
 mmHandle OpenFile(VirtualDatabase_t* db, const char* code, const char* tag) {
     const int m = CompareCode(db, code);
     if (m < 0) {
-        SetError(GROUPDB_ERR_NO_MEMBER);
+        SetError(ERR_NO_MEMBER);
         return nullptr;
     }
     VirtualDatabase_t* member = P(db)->members[static_cast<size_t>(m)];

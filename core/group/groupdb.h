@@ -21,6 +21,7 @@
 #pragma once
 
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
@@ -29,9 +30,9 @@ struct DBList_t;           // dblist.h
 
 // A member code that no member owns (a marked record of another database,
 // a file code of none of the members).
-constexpr u32 GROUPDB_ERR_NO_MEMBER = 0x0109;  // 265
+//   ERR_NO_MEMBER
 // A group list holds nine lists at most.
-constexpr u32 GROUPDB_ERR_TOO_MANY_LISTS = 0x0108;  // 264
+//   GROUPDB_ERR_TOO_MANY_LISTS
 constexpr u32 GROUPDB_MAX_LISTS = 9;
 
 // A new, inactive group database without members; the name (when given)

@@ -138,7 +138,7 @@ void RecordUsage(RecordExtractorObject_t* re, const RERecord_t* record, const ch
 int PositionRE(RecordExtractorObject_t* re, const RERecord_t* record) {
     const int m = MemberOfRecord(re, record);
     if (m < 0) {
-        SetError(GROUPDB_ERR_NO_MEMBER);
+        SetError(ERR_NO_MEMBER);
         return 0;
     }
     RecordExtractorObject_t* cur = Select(re, static_cast<u32>(m));

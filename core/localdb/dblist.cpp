@@ -131,7 +131,7 @@ bool CheckGroupMembers(DBList_t* list, ConfigObject_t* group, std::vector<mmHand
             break;
         i32 index = LocateEntry(list, code);
         if (index < 0) {
-            SetError(DBLIST_ERR_NO_MEMBER);
+            SetError(ERR_NO_MEMBER);
             return false;
         }
         mmHandle member = DBListEntryAt(Data(list), static_cast<u32>(index))->config;
@@ -219,14 +219,14 @@ VirtualDatabase_t* OpenGroup(DBList_t* list, mmHandle entryConfig) {
             break;
         const i32 index = LocateEntry(list, code);
         if (index < 0) {
-            SetError(DBLIST_ERR_NO_MEMBER);
+            SetError(ERR_NO_MEMBER);
             DiscardGroup(group);
             return nullptr;
         }
         VirtualDatabase_t* member = list->Open(list, static_cast<u32>(index));
         if (!member) {
             if (LastErrorCode() == 0)
-                SetError(DBLIST_ERR_NO_MEMBER);
+                SetError(ERR_NO_MEMBER);
             DiscardGroup(group);
             return nullptr;
         }

@@ -29,6 +29,7 @@
 
 #include "core/runtime/array.h"
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
@@ -36,10 +37,11 @@ struct VirtualDatabase_t;  // the database handle (localdb.h)
 
 // ---- error codes -------------------------------------------------------------------
 
-constexpr u32 DBLIST_ERR_NO_RESOURCE = 16;      // core resource file missing or damaged
-constexpr u32 DBLIST_ERR_NO_MEMBER = 0x0109;    // a group member is not in the list
-constexpr u32 DBLIST_ERR_GROUP_CYCLE = 0x010A;  // a group contains itself
-constexpr u32 DBLIST_ERR_UNAVAILABLE = 0x010B;  // this kind of database cannot be opened
+// Error codes it raises (core/runtime/errcodes.h):
+//   DBLIST_ERR_NO_RESOURCE: core resource file missing or damaged
+//   ERR_NO_MEMBER: a group member is not in the list
+//   DBLIST_ERR_GROUP_CYCLE: a group contains itself
+//   DBLIST_ERR_UNAVAILABLE: this kind of database cannot be opened
 
 // ---- the record --------------------------------------------------------------------
 

@@ -365,7 +365,7 @@ void MakeFieldTable(LocalDBPrivate* p, ConfigObject_t* config) {
         }
     }
     if (!p->components[LDB_FIELDS])
-        SetError(LOCALDB_ERR_NO_FIELDS, "FeatureFile");
+        SetError(ERR_OPEN_FILE, "FeatureFile");
 }
 
 void OpenProviders(VirtualDatabase_t* db, LocalDBPrivate* p, ConfigObject_t* config) {

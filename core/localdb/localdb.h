@@ -23,6 +23,7 @@
 #pragma once
 
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/search/virtualdb.h"
@@ -42,7 +43,7 @@ struct FindParserDatabase;
 struct KRTStopwords;
 
 // No field table could be made ("FeatureFile").
-constexpr u32 LOCALDB_ERR_NO_FIELDS = 0x0123;
+//   ERR_OPEN_FILE
 
 // Component handles of the private data, in order.
 enum LocalDBComponent : u32 {

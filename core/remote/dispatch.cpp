@@ -123,7 +123,7 @@ void AfterSendError(ServerAccess_t* access) {
     if (KRSIsFormatError(code)) {
         FailAll();
         ProtocolError(nullptr, code, nullptr);
-    } else if (code == SA_ERR_LOST && access != nullptr) {
+    } else if (code == ERR_CONNECTION_LOST && access != nullptr) {
         access->CheckConnection(access, 0, 0);
     }
 }
@@ -252,13 +252,13 @@ u32 ReadMessage(u8* buffer, i32 id) {
     i32 got = 0;
     u32 connection = NW_Read(0, HeaderWaitTenths(id), buffer, KRS_HEADER_SIZE, &got);
     if (connection == 0) {
-        if (LastErrorCode() == NW_ERR_LOST)
-            FollowErrorTrap(SA_ERR_LOST);
+        if (LastErrorCode() == ERR_CONNECTION_LOST)
+            FollowErrorTrap(ERR_CONNECTION_LOST);
         return 0;
     }
     g.currentConnection = connection;
     if (got < 0)
-        FollowErrorTrap(SA_ERR_LOST);
+        FollowErrorTrap(ERR_CONNECTION_LOST);
     u32 have = static_cast<u32>(got);
     const u64 limit = MessageLimit(connection);
     for (;;) {
@@ -270,7 +270,7 @@ u32 ReadMessage(u8* buffer, i32 id) {
         // delivered its first bytes.
         const i32 wait = TenthsUntil(limit, kBodyWaitTenths);
         if (wait == 0 || NW_Read(connection, wait, buffer + have, missing, &more) == 0 || more < 0)
-            FollowErrorTrap(SA_ERR_LOST);
+            FollowErrorTrap(ERR_CONNECTION_LOST);
         have += static_cast<u32>(more);
     }
 }
@@ -364,7 +364,7 @@ void AfterDispatchError(u32 code, const char* serverText, const PQRL_MSGHDR* hea
             SADropConnection(access, server, false);
         else if (g.currentConnection != 0)
             NW_Hangup(g.currentConnection);
-    } else if (code == SA_ERR_LOST) {
+    } else if (code == ERR_CONNECTION_LOST) {
         if (known) {
             SADropConnection(access, server, true);
             access->CheckConnection(access, 0, 0);
@@ -377,7 +377,7 @@ void AfterDispatchError(u32 code, const char* serverText, const PQRL_MSGHDR* hea
             FailAll();
         }
         if (LastErrorCode() == 0)
-            SetError(SA_ERR_LOST);
+            SetError(ERR_CONNECTION_LOST);
     } else if (code != 0 && code != ERR_WARNING && NErrorTraps() > 0) {
         NextErrorTrap();
     }
@@ -656,7 +656,7 @@ i32 SAConnectionLost(ServerAccess_t* access, i32 session, i32 retry) {
         if (retry && answer == 0)
             return 0;
     }
-    SetError(SA_ERR_LOST);
+    SetError(ERR_CONNECTION_LOST);
     SAFailRequests(access, session);
     return 1;
 }

@@ -655,7 +655,7 @@ i32 UserLogin(ServerAccess_t* access, i32 session, char* user, char* password, c
             // A login that got no answer (its connection went, or the wait
             // for the reply failed) was not refused by the server: the next
             // attempt asks again.
-            if (!access->IsConnected(access, session) || LastErrorCode() == SA_ERR_LOST)
+            if (!access->IsConnected(access, session) || LastErrorCode() == ERR_CONNECTION_LOST)
                 return result;
             break;
         }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "core/remote/srvaccess.h"
+#include "core/runtime/errcodes.h"
 
 // Which login modes the client uses (the settings are the server access's
 // configuration, cfgitems.h): modes rank 4 (the password in clear) < 1 (an
@@ -29,9 +30,9 @@
 // CFG_CLEAR_TEXT_LOGIN is 1 (each setting first for the server's address,
 // then for all). A login it refuses answers 1 with the error set and the
 // handler's ProtocolError told the code.
-constexpr u32 SA_ERR_LOGIN_MODE = 0xFB29;   // a login mode this client does not know (mode)
-constexpr u32 SA_ERR_WEAK_LOGIN = 0xFB2A;   // a weaker mode than allowed (mode, weakest allowed)
-constexpr u32 SA_ERR_CLEAR_LOGIN = 0xFB2B;  // the password in clear, not allowed
+//   SA_ERR_LOGIN_MODE: a login mode this client does not know (mode)
+//   SA_ERR_WEAK_LOGIN: a weaker mode than allowed (mode, weakest allowed)
+//   SA_ERR_CLEAR_LOGIN: the password in clear, not allowed
 
 // Results of UserLogin (others are the handler's Login answers).
 constexpr i32 SA_LOGIN_OK = 0;

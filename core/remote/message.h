@@ -48,6 +48,7 @@
 
 #include "core/remote/keywords.h"
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
@@ -113,20 +114,21 @@ constexpr u16 KRS_FLAG_MORE_ENTRIES = 0x10;  // more entries beyond this reply
 
 // ---- error codes ----------------------------------------------------------------
 
-constexpr u32 KRS_ERR_SHORT = 0xFB00;        // length below 14 (16 for a reply) or above 1024
-constexpr u32 KRS_ERR_PAST_END = 0xFB02;     // a record runs past its message
-constexpr u32 KRS_ERR_UNREADABLE = 0xFB03;   // flag 4, or an item past its message
-constexpr u32 KRS_ERR_ITEM_TAG = 0xFB06;     // an item tag outside the table
-constexpr u32 KRS_ERR_FEW_ITEMS = 0xFB07;    // the record ended before the descriptors
-constexpr u32 KRS_ERR_MANY_ITEMS = 0xFB08;   // more items than descriptors
-constexpr u32 KRS_ERR_TRAILER = 0xFB09;      // trailing record length wrong
-constexpr u32 KRS_ERR_FEW_RECORDS = 0xFB0B;  // fewer records than counted or needed
-constexpr u32 KRS_ERR_REPLY_TYPE = 0xFB0C;   // a reply to another request type
-constexpr u32 KRS_ERR_REPLY_LONG = 0xFB0D;   // a reply past its bound of messages or bytes
-constexpr u32 KRS_ERR_COUNT = 0xFB0E;        // a count outside its limits or the reply's contents
-constexpr u32 KRS_ERR_MAGIC = 0xFB18;        // a message not beginning 0xAB 0xCD
-constexpr u32 KRS_ERR_EARLIER = 0xFB19;      // a reply record asked for after its message
-constexpr u32 KRS_ERR_TOO_LONG = 0xFB1A;     // a request over 1024 bytes
+// Error codes it raises (core/runtime/errcodes.h):
+//   KRS_ERR_SHORT: length below 14 (16 for a reply) or above 1024
+//   KRS_ERR_PAST_END: a record runs past its message
+//   KRS_ERR_UNREADABLE: flag 4, or an item past its message
+//   KRS_ERR_ITEM_TAG: an item tag outside the table
+//   KRS_ERR_FEW_ITEMS: the record ended before the descriptors
+//   KRS_ERR_MANY_ITEMS: more items than descriptors
+//   KRS_ERR_TRAILER: trailing record length wrong
+//   KRS_ERR_FEW_RECORDS: fewer records than counted or needed
+//   KRS_ERR_REPLY_TYPE: a reply to another request type
+//   KRS_ERR_REPLY_LONG: a reply past its bound of messages or bytes
+//   KRS_ERR_COUNT: a count outside its limits or the reply's contents
+//   KRS_ERR_MAGIC: a message not beginning 0xAB 0xCD
+//   KRS_ERR_EARLIER: a reply record asked for after its message
+//   KRS_ERR_TOO_LONG: a request over 1024 bytes
 
 // True for the codes that mean "the server's message cannot be read": the
 // stream is out of step, the connection must go.

@@ -12,14 +12,15 @@
 #include "core/remote/srvaccess.h"
 #include "core/runtime/blockcache.h"
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
 // Errors of the open.
-constexpr u32 NETDB_ERR_NO_SERVER_INFO = 0xFB31;  // the server's information cannot be read
-constexpr u32 NETDB_ERR_NO_NUMBER = 0xFB32;       // the open reply gives no database number
-constexpr u32 NETDB_ERR_INFO = 0xFB33;            // the first information request failed
-constexpr u32 NETDB_ERR_OLD_INFO = 0xFB34;        // the second request or the tags request failed
+//   NETDB_ERR_NO_SERVER_INFO: the server's information cannot be read
+//   NETDB_ERR_NO_NUMBER: the open reply gives no database number
+//   NETDB_ERR_INFO: the first information request failed
+//   NETDB_ERR_OLD_INFO: the second request or the tags request failed
 
 // The component handles of a remote database, in the order of the
 // database record's cached pointers.

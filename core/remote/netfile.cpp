@@ -211,7 +211,7 @@ u32 ReadDirect(NetFile* f, u8* buffer, i32 position, u32 length, bool* ended, bo
         if (!Exchange(f, &r, SA_TRAFFIC_GETDATA, 0)) {
             // Not an end of file: the error stays set for the caller.
             if (LastErrorCode() == 0)
-                SetError(SA_ERR_LOST);
+                SetError(ERR_CONNECTION_LOST);
             *failed = true;
             break;
         }

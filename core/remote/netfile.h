@@ -25,6 +25,7 @@
 
 #include "core/remote/srvaccess.h"
 #include "core/runtime/blockcache.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/vxfile.h"
 
 constexpr i32 VXFILE_REMOTE = 1;  // the type word of a server file
@@ -32,8 +33,9 @@ constexpr i32 VXFILE_REMOTE = 1;  // the type word of a server file
 constexpr u32 NET_FILE_BLOCK = 960;  // bytes of a read and of a cached block
 constexpr u32 NET_FILE_NAME_SIZE = 128;
 
-constexpr u32 NET_ERR_FILE_NOT_OPENED = 0xFB35;  // "The server cannot open the file %s"
-constexpr u32 NET_ERR_FILE_REFUSED = 0xFFFE;     // "The server refused the file %s"
+// Error codes it raises (core/runtime/errcodes.h):
+//   NET_ERR_FILE_NOT_OPENED: "The server cannot open the file %s"
+//   NET_ERR_FILE_REFUSED: "The server refused the file %s"
 
 // What a database file needs of its remote database.
 struct NetFileSource {

@@ -263,7 +263,7 @@ i32 OpSend(ServerAccess_t* a, i32 session, const void* message, u32 length, i32*
     SAServerEntry* e = SAServerOf(a, session);
     if (s == nullptr || s->broken || e == nullptr || e->connection == 0 ||
         !NW_Write(e->connection, message, length)) {
-        SetError(SA_ERR_LOST);
+        SetError(ERR_CONNECTION_LOST);
         return 0;
     }
     if (timeout != nullptr && *timeout > 0 && SAPriv(a)->dummy)

@@ -43,16 +43,18 @@
 
 #include "core/remote/message.h"
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
 // ---- codes ---------------------------------------------------------------------------------
 
-constexpr u32 SA_ERR_NO_SLOT = 0xFB21;  // internal: no free pending slot
-constexpr u32 SA_ERR_RELEASE = 0xFB22;  // internal: a session released twice
-constexpr u32 SA_ERR_LOST = 0xFB23;     // connection lost, send failed, server gave up
-constexpr u32 SA_ERR_NESTED = 0xFB24;   // a wait from inside a reply callback
-constexpr u32 SA_ERR_SERVER = 0xFB28;   // the server's error notice (argument: EC)
+// Error codes it raises (core/runtime/errcodes.h):
+//   SA_ERR_NO_SLOT: internal: no free pending slot
+//   SA_ERR_RELEASE: internal: a session released twice
+//   ERR_CONNECTION_LOST: connection lost, send failed, server gave up
+//   SA_ERR_NESTED: a wait from inside a reply callback
+//   SA_ERR_SERVER: the server's error notice (argument: EC)
 
 // Status word of a server.
 constexpr u32 SA_STATUS_LOGIN_NEEDED = 0x001;  // low byte 1: known, login mode not 0

@@ -424,7 +424,7 @@ u32 NW_Read(u32 handle, i32 tenths, void* buffer, u32 length, i32* received) {
             if (error == 0)
                 return 0;  // interrupted
             IPC_Debug("select: %d - %s\n", error, NWErrorString(error));
-            SetError(NW_ERR_LOST);
+            SetError(ERR_CONNECTION_LOST);
             return 0;
         }
         if (ready >= 0) {

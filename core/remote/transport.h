@@ -25,6 +25,7 @@
 // Single-threaded.
 #pragma once
 
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 
 constexpr u32 NW_MAX_CONNECTIONS = 16;
@@ -39,11 +40,11 @@ constexpr u32 NW_WRITE_LIMIT_CS = 3000;    // a peer that takes nothing for 30 s
 constexpr u32 NW_POLL_SLICE_MS = 10;       // one poll slice
 
 // Error codes.
-constexpr u32 NW_ERR_ADDRESS = 0xFB80;    // malformed server address (argument: it)
-constexpr u32 NW_ERR_TRANSPORT = 0xFB81;  // a transport other than TCP/IP (argument: it)
-constexpr u32 NW_ERR_SOCKET = 0xFB84;     // socket, bind or the sockets library failed
-constexpr u32 NW_ERR_SLOTS = 0xFB85;      // all 16 connections in use
-constexpr u32 NW_ERR_LOST = 0xFB23;       // a poll failed: the connection is gone
+//   NW_ERR_ADDRESS: malformed server address (argument: it)
+//   NW_ERR_TRANSPORT: a transport other than TCP/IP (argument: it)
+//   NW_ERR_SOCKET: socket, bind or the sockets library failed
+//   NW_ERR_SLOTS: all 16 connections in use
+//   ERR_CONNECTION_LOST: a poll failed: the connection is gone
 
 // One connection.
 struct NWConnection_t {

@@ -31,6 +31,7 @@
 // Single-threaded.
 #pragma once
 
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
@@ -70,7 +71,7 @@ constexpr u32 ARRAY_ACCESS_BACKWARD = 2;  // the window ends at it
 // written: the window's data is lost, so searches over the array must fail.
 // (Error 2, a failed read, is cleared by the next window fault; this one is
 // not.)
-constexpr u32 ARRAY_ERR_SPILL = 0x0123;
+//   ERR_OPEN_FILE
 
 // ---- the record ------------------------------------------------------------
 

@@ -95,7 +95,7 @@ const char* SpillNameText(const ArrayPagedState* st) {
 void SpillFail(const ArrayPagedState* st) {
     if (LastErrorCode() == NATIVE_ERR_IO)
         ClearError();
-    SetError(ARRAY_ERR_SPILL, SpillNameText(st));
+    SetError(ERR_OPEN_FILE, SpillNameText(st));
 }
 
 // Creates the temporary file: up to ten fresh names in the temporary
@@ -170,7 +170,7 @@ bool SpillOpenReader(Array_t* a, ArrayPagedState* st) {
     if (!NativeOpen(st->reader, NATIVE_MODE_READ)) {
         if (LastErrorCode() == NATIVE_ERR_IO)
             ClearError();
-        SetError(ARRAY_ERR_SPILL, NativeFileName(st->reader));
+        SetError(ERR_OPEN_FILE, NativeFileName(st->reader));
         return false;
     }
     i32 size = NativeGetSize(st->reader);

@@ -23,6 +23,7 @@
 // CacheCheckOut -> CacheDeActivate -> CacheDestroy -> mmFree.
 #pragma once
 
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
@@ -55,8 +56,8 @@ struct CacheEntry {
 };
 
 // Error codes of fatal ends.
-constexpr u32 CACHE_ERR_CLIENTS = 262;   // client ids exhausted
-constexpr u32 CACHE_ERR_NO_ENTRY = 263;  // a handle no entry holds
+//   CACHE_ERR_CLIENTS: client ids exhausted
+//   CACHE_ERR_NO_ENTRY: a handle no entry holds
 
 // A new cache (record in memory category 5, zero-filled) for n entries,
 // rounded up to whole 2048-byte blocks of entries. n = 0 gives a disabled
@@ -74,7 +75,7 @@ int CacheActivate(Cache_t* cache);
 // Last deactivation: the table is offered for reclamation.
 int CacheDeActivate(Cache_t* cache);
 
-// A new client id (1, 2, ...); BadEnd(262) when they run out.
+// A new client id (1, 2, ...); BadEnd(CACHE_ERR_CLIENTS) when they run out.
 u32 CacheCheckIn(Cache_t* cache);
 
 // Removes every entry of the client, freeing their handles.
@@ -107,7 +108,7 @@ const void* CacheGetInPlace(Cache_t* cache, u32 client, void* key, u32* size);
 // Removes the entry and answers its handle (now the caller's), or null.
 mmHandle CacheGetHandle(Cache_t* cache, u32 client, void* key);
 
-// With a handle: removes its entry and frees it (BadEnd(263) when no entry
+// With a handle: removes its entry and frees it (BadEnd(CACHE_ERR_NO_ENTRY) when no entry
 // holds it). With null: evicts the least used entry.
 void CacheFree(Cache_t* cache, mmHandle handle);
 

@@ -25,6 +25,7 @@
 //     168-255  0
 #pragma once
 
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 
 // ---- character classes and case folding ------------------------------------
@@ -126,7 +127,7 @@ u32 compress3to2(void* out, const void* text, u32 length);
 u32 decompress2to3(void* out, const void* data, u32 length);
 
 // Error code set by decompress2to3 for a key of odd length.
-constexpr u32 COLLATE_ERR_BAD_KEY = 0x0105;
+//   COLLATE_ERR_BAD_KEY
 
 // Stand-ins for the packing pair where keys are stored uncoded: copy length
 // bytes to out, add a NUL, answer length. (One function under two names.)

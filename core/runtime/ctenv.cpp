@@ -608,7 +608,7 @@ u32 CTEDecomposeToArray(const char* text, u32 length, WordDefinition* def, Array
         gCapacity = n;
     }
     if (def->state == WB_STATE_ERROR)
-        SetError(CTE_ERR_PHRASE);
+        SetError(ERR_WORD_RULES_DAMAGED);
     u32 made = n < entries.size() ? n : static_cast<u32>(entries.size());
     for (u32 i = 0; i < made; ++i) {
         CTEWord_t w{};

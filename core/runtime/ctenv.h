@@ -30,6 +30,7 @@
 
 #include "core/runtime/array.h"
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/wordbreak.h"
 
@@ -38,7 +39,7 @@ struct WordDefHeader_t;
 
 // Error recorded when the word breaker meets a character that no state
 // accepts in a phrase.
-constexpr u32 CTE_ERR_PHRASE = 0x011B;
+//   ERR_WORD_RULES_DAMAGED
 
 // A table number that names no table (an absent "N08" item).
 constexpr u32 CTE_NO_TABLE = 32760;
@@ -142,7 +143,7 @@ void CTEWordDefinitionDestroy(WordDefinition* def);
 // Breaks the text into the array of CTEWord_t (from element 0) with the
 // definition, or with a temporary one for the header's charset and language;
 // answers the number of words. A character that no state accepts records
-// CTE_ERR_PHRASE; the words before it are kept.
+// ERR_WORD_RULES_DAMAGED; the words before it are kept.
 u32 CTEDecomposePhrase(ConfigObject_t* config, void* unused, const WordDefHeader_t* header,
                        u32 charsetIndex, u32 languageIndex, const char* text, u32 length,
                        Array_t* words, WordDefinition* def);

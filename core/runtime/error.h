@@ -49,6 +49,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 
 #if defined(__GNUC__)
@@ -60,13 +61,14 @@
 // ---- codes of this module ---------------------------------------------------
 
 constexpr u32 ERR_NONE = 0;
-constexpr u32 ERR_WARNING = 1;              // warning: replaceable by any error
-constexpr u32 ERR_MEMORY = 0xFC02;          // memory exhausted
-constexpr u32 ERR_TRAP_OVERFLOW = 0xFCF0;   // a 33rd trap
-constexpr u32 ERR_TRAP_UNDERFLOW = 0xFCF1;  // RemoveErrorTrap with none installed
-constexpr u32 ERR_TRAP_DEPTH = 0xFCF2;      // CheckErrorTraps found another depth
-constexpr u32 ERR_TRAP_NONE = 0xFCF3;       // a jump with no trap and no code
-constexpr u32 ERR_FREE_TEXT = 0xFCF4;       // SBadEnd / failed assertion
+// Error codes it raises (core/runtime/errcodes.h):
+//   ERR_WARNING: warning: replaceable by any error
+//   ERR_MEMORY: memory exhausted
+//   ERR_TRAP_OVERFLOW: a 33rd trap
+//   ERR_TRAP_UNDERFLOW: RemoveErrorTrap with none installed
+//   ERR_TRAP_DEPTH: CheckErrorTraps found another depth
+//   ERR_TRAP_NONE: a jump with no trap and no code
+//   ERR_FREE_TEXT: SBadEnd / failed assertion
 
 // Capacity of the trap stack and of the message buffer (with its NUL).
 constexpr u32 ERROR_TRAP_SLOTS = 32;

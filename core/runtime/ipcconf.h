@@ -23,11 +23,12 @@
 
 #include <cstdio>
 
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 
 // Error codes of this module.
-constexpr u32 IPC_ERR_NEED_ITEM = 0xFBA1;  // a required item is missing
-constexpr u32 IPC_ERR_OPEN_FILE = 0xFBA3;  // a file cannot be opened (path, reason)
+//   IPC_ERR_NEED_ITEM: a required item is missing
+//   IPC_ERR_OPEN_FILE: a file cannot be opened (path, reason)
 
 // Opens the configuration files given (a null path leaves that file as it
 // was; a path replaces the file opened before). A log handle given becomes

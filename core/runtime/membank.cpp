@@ -87,7 +87,7 @@ bool ComputeGrants(MemoryBank_t* bank) {
     if (totalWanted > kLeastRoom && room < kLeastRoom) {
         for (u32 i = 0; i < n; ++i)
             items[i].granted = 0;
-        SetError(MEMBANK_ERR_NO_ROOM);
+        SetError(ERR_SEARCH_MEMORY);
         return false;
     }
 

@@ -19,11 +19,12 @@
 // be had, Receive records error 7 and answers 0. Single-threaded.
 #pragma once
 
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
 // Error recorded when too little memory is free for a large total.
-constexpr u32 MEMBANK_ERR_NO_ROOM = 7;
+//   ERR_SEARCH_MEMORY
 
 // One request.
 struct MemoryBankItem_t {
@@ -57,7 +58,7 @@ u32 MemoryBankBeg(MemoryBank_t* bank, u32 wanted);
 
 // The size granted to the ticket, computing (and reserving) all grants when
 // the ticket has none yet; frees the ticket's reservation. 0 for a ticket
-// this bank never handed out, and 0 with MEMBANK_ERR_NO_ROOM recorded when
+// this bank never handed out, and 0 with ERR_SEARCH_MEMORY recorded when
 // room is short.
 u32 MemoryBankReceive(MemoryBank_t* bank, u32 ticket);
 

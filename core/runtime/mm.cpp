@@ -50,7 +50,7 @@ void assertFailed(int line, const char* format, ...) {
 // Memory exhausted, or a size whose charge cannot be counted: the fatal end
 // 0xFC02. Callers that may fail softly check the don't-die flag first.
 void exhausted() {
-    BadEnd(MM_ERR_EXHAUSTED);
+    BadEnd(ERR_MEMORY);
 }
 
 bool isLive(mmHandle handle) {
@@ -233,7 +233,7 @@ mmHandle mmTAlloc(u32 size, u32 flags, u32 category, i32 pageSize) {
 mmHandle mmXAlloc(u32 size, u32 flags, u32 category, i32 pageSize) {
     mmHandle handle = mmTAlloc(size, flags, category, pageSize);
     if (handle == nullptr)
-        FollowErrorTrap(MM_ERR_EXHAUSTED);
+        FollowErrorTrap(ERR_MEMORY);
     return handle;
 }
 

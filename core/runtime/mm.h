@@ -27,7 +27,7 @@
 // Running out of real memory (or a size whose charge does not fit 32 bits)
 // is the fatal end 0xFC02 through BadEnd, unless the caller asked for a soft
 // failure: mmTAlloc, mmDontDie, mmReclaimMem and mmSetReserve turn it into a
-// 0 result; mmXAlloc turns it into FollowErrorTrap(0xFC02).
+// 0 result; mmXAlloc turns it into FollowErrorTrap(ERR_MEMORY).
 //
 // Nothing here sets an error code except those fatal ends. Single-threaded:
 // the only re-entrancy is through notifier callbacks, which run inside
@@ -37,6 +37,7 @@
 
 #include <ctime>
 
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 
 // The address of a handle's data (of its page table for a paged handle).
@@ -58,7 +59,7 @@ constexpr u32 MM_PAGE_SIZE = 8192;
 constexpr i32 MM_PAGE_FIT = -1;
 
 // Fatal end of memory exhaustion.
-constexpr u32 MM_ERR_EXHAUSTED = 0xFC02;
+//   ERR_MEMORY
 
 // Bits of mmNBytes.
 constexpr u32 MM_NB_FREE = 0x100;     // the free part of the budget
@@ -112,7 +113,7 @@ mmHandle mmAlloc(u32 size, u32 flags, u32 category, i32 pageSize);
 // As mmAlloc, but answers 0 instead of ending the program.
 mmHandle mmTAlloc(u32 size, u32 flags, u32 category, i32 pageSize);
 
-// As mmTAlloc, but a 0 result becomes FollowErrorTrap(0xFC02) (no return).
+// As mmTAlloc, but a 0 result becomes FollowErrorTrap(ERR_MEMORY) (no return).
 mmHandle mmXAlloc(u32 size, u32 flags, u32 category, i32 pageSize);
 
 // A new handle of the same kind as `like` (paged with its page size, or a

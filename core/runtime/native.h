@@ -26,6 +26,7 @@
 
 #include <ctime>
 
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/startup.h"
 
@@ -54,8 +55,8 @@ constexpr int NATIVE_MODE_WRITE_CREATE = 0x101;
 constexpr int NATIVE_MODE_UPDATE_CREATE_TRUNC = 0x302;
 
 // Codes set by this module.
-constexpr u32 NATIVE_ERR_IO = 2;               // open, seek, read or write failed
-constexpr u32 NATIVE_ERR_SLOTS_FULL = 0x0115;  // a 201st slot (the trap is followed)
+//   NATIVE_ERR_IO: open, seek, read or write failed
+//   NATIVE_ERR_SLOTS_FULL: a 201st slot (the trap is followed)
 
 // The "last system error" a failed library look-up leaves.
 constexpr u32 NATIVE_ERR_NOT_CONFIGURED = 0x20000101;

@@ -29,6 +29,7 @@
 #include <cstdio>
 
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
@@ -40,7 +41,7 @@ constexpr u32 TAGFILE_TAG_MAX = 79;
 constexpr u32 FEATURE_HEADER_SIZE = 24;
 
 // Error code of a feature-file item too long for its 16-bit length.
-constexpr u32 FEATURE_ERR_ITEM_TOO_LONG = 0x0127;
+//   FEATURE_ERR_ITEM_TOO_LONG
 
 // Loads the tag file at path into the configuration (later lines with the
 // same tag replace earlier ones). Answers 1 when the file could be read

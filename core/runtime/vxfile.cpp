@@ -504,10 +504,10 @@ u32 PhysicalRead(VXFILE_T* file, void* buffer, i32 offset, u32 length, u32 ahead
     VXPhysicalFile& p = file->physical;
     if (file->openCount == 0) {
         if (p.name) {
-            SetError(VXFILE_ERR_NOT_OPEN, NameOf(p));
+            SetError(ERR_OPEN_FILE, NameOf(p));
             SBadEnd("Cannot open file %s", NameOf(p));
         }
-        BadEnd(VXFILE_ERR_NOT_OPEN, "?");
+        BadEnd(ERR_OPEN_FILE, "?");
     }
     if (!StartRead(file, &offset, &length)) {
         return 0;

@@ -21,6 +21,7 @@
 // next block read.
 #pragma once
 
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/native.h"
@@ -43,7 +44,7 @@ constexpr i32 VXFILE_MODE_NEWKEY = 0x4000;  // forget the file's cached blocks
 constexpr u32 VXFILE_BLOCK = 2048;
 
 // Code of the fatal end for reading a file that is not open.
-constexpr u32 VXFILE_ERR_NOT_OPEN = 0x0123;
+//   ERR_OPEN_FILE
 
 // The data of a physical file.
 struct VXPhysicalFile {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "core/runtime/config.h"
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
@@ -53,7 +54,7 @@ constexpr i32 FP_ERR_NO_RANGES = 29;         // <, <=, >, >= on a field without 
 constexpr i32 FP_ERR_STRUCTURE_PATH = 31;
 
 // Core error set when an engine form is too long for one block.
-constexpr u32 FP_CORE_ERR_TOO_LONG = 6;
+//   ERR_SEARCH_TOO_LONG
 
 // ---- result records ----------------------------------------------------------
 

@@ -1888,7 +1888,7 @@ int FPParseSearch(const char* statement, FindParserPrivate* parser, UIParserResu
         return 0;
     }
     if (sp.engine.size() + 1 > mmMaxLockSize() || sp.engine.size() + 1 > 0xFFFFFFF0u) {
-        SetError(FP_CORE_ERR_TOO_LONG);
+        SetError(ERR_SEARCH_TOO_LONG);
         return 0;
     }
     if (CoreDebug != 0) {

@@ -205,7 +205,7 @@ bool Report(LocalSEState_t* s, u32 percent, u32 count) {
 // stay unset (the next count runs again) and the caller gets zeros.
 int NotCounted(LocalSEState_t* s, HitCount_t* out) {
     if (s->cancelled && LastErrorCode() == ERR_NONE)
-        SetError(1);  // the cancel stays the caller's to see
+        SetError(ERR_WARNING);  // the cancel stays the caller's to see
     LocalSEEndSearch(s);
     s->counts.records = s->counts.occurrences = SE_NOT_COUNTED;
     if (out)

@@ -154,7 +154,7 @@ int LocalSEExecute(LocalSEState_t* s, bool countMode, u32 h) {
     SearchCacheTrim();
     u32 reserve = 0, maximum = 0;
     if (!KeepReserve(&reserve, &maximum)) {
-        SetError(SE_ERR_RESERVE);
+        SetError(ERR_SEARCH_MEMORY);
         return 0;
     }
     PNode_t* tree = PNodeCreate(static_cast<const char*>(mmLock(s->statement)), kTreeCategory);
@@ -254,7 +254,7 @@ void LocalSEEndSearch(LocalSEState_t* s) {
     const u32* ids = s->lockedIds ? static_cast<const u32*>(mmLock(s->lockedIds)) : nullptr;
     for (u32 i = 0; i < s->lockedCount; ++i) {
         if (!SearchCacheSetCurr(ids[i]))
-            BadEnd(0x0112);
+            BadEnd(ERR_CACHED_RESULT_LOST);
         SearchCacheUnlockCurr();
     }
     mmFree(s->lockedIds);

@@ -7,6 +7,7 @@
 // and then PositionRE for each record it shows.
 #pragma once
 
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 
@@ -21,12 +22,13 @@ struct HitCount_t {
 };
 
 constexpr u32 SE_NOT_COUNTED = 0xFFFFFFFF;
-constexpr u32 SE_ERR_NO_STATEMENT = 0x0111;  // 273: there is no search to run
-constexpr u32 SE_ERR_RESERVE = 7;            // the memory reserve cannot be kept
-constexpr u32 SE_ERR_BUFFERING = 8;          // a window's hits do not fit in storage
-constexpr u32 SE_ERR_NODES = 9;              // not enough memory for the search nodes
-constexpr u32 SE_ERR_FORM = 0x010D;          // the statement is not engine form
-constexpr u32 SE_ERR_RECORD_RANGE = 0x0117;  // "D54"/"D53" do not describe a record range
+// Error codes it raises (core/runtime/errcodes.h):
+//   SE_ERR_NO_STATEMENT: 273: there is no search to run
+//   ERR_SEARCH_MEMORY: the memory reserve cannot be kept
+//   SE_ERR_BUFFERING: a window's hits do not fit in storage
+//   SE_ERR_NODES: not enough memory for the search nodes
+//   SE_ERR_FORM: the statement is not engine form
+//   SE_ERR_RECORD_RANGE: "D54"/"D53" do not describe a record range
 
 struct SearchEngineObject_t {
     int (*Activate)(SearchEngineObject_t* se);

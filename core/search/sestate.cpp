@@ -160,7 +160,7 @@ bool LocalSEStateReport(LocalSEState_t* s, u32 percent, u32 count) {
     // leaves it to the engine.
     s->cancelled = 1;
     if (LastErrorCode() == ERR_NONE)
-        SetError(1);
+        SetError(ERR_WARNING);
     return false;
 }
 

@@ -68,6 +68,7 @@
 
 #include <string>
 
+#include "core/runtime/errcodes.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/search/ptree.h"
@@ -120,7 +121,7 @@ constexpr u32 SN_MOVING = 16;
 constexpr u32 SN_EXTENT = 17;
 
 // Errors the nodes set.
-constexpr u32 SNODE_ERR_MEMORY = 6;
+//   ERR_SEARCH_TOO_LONG
 
 struct SNodePosting_t {
     u32 record;

@@ -573,7 +573,7 @@ void BitmapOpen(SNode_t* node) {
         r->data =
             mmTAlloc(static_cast<u32>((bits + 7) / 8), MM_SINGLE | MM_ZEROFILL, kResultCategory, 0);
         if (!r->data) {
-            SetError(SNODE_ERR_MEMORY);
+            SetError(ERR_SEARCH_TOO_LONG);
             FreeResult(result);
             result = nullptr;
         }

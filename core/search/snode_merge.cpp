@@ -51,7 +51,7 @@ void FreeAll() {
 mmHandle Claim(u32 n) {
     const u64 bytes = static_cast<u64>(n ? n : 1) * sizeof(InvertPosting_t);
     if (bytes > 0x7FFFFFFF) {
-        SetError(SNODE_ERR_MEMORY);
+        SetError(ERR_SEARCH_TOO_LONG);
         return nullptr;
     }
     mmHandle h = mmTAlloc(static_cast<u32>(bytes), MM_SINGLE, kCategory, 0);
@@ -60,7 +60,7 @@ mmHandle Claim(u32 n) {
         h = mmTAlloc(static_cast<u32>(bytes), MM_SINGLE, kCategory, 0);
     }
     if (!h)
-        SetError(SNODE_ERR_MEMORY);
+        SetError(ERR_SEARCH_TOO_LONG);
     return h;
 }
 
@@ -99,7 +99,7 @@ bool MergeSmallest(u32 k) {
     mmHandle out = total <= 0xFFFFFFF ? Claim(static_cast<u32>(total)) : nullptr;
     if (!out) {
         if (LastErrorCode() <= ERR_WARNING)
-            SetError(SNODE_ERR_MEMORY);
+            SetError(ERR_SEARCH_TOO_LONG);
         FreeAll();
         return false;
     }
@@ -168,7 +168,7 @@ int MergeStart() {
     if (g.open)
         MergeAbort();
     if (!SEHaveMemory()) {
-        SetError(SNODE_ERR_MEMORY);
+        SetError(ERR_SEARCH_TOO_LONG);
         return 0;
     }
     g.open = true;

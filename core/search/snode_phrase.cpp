@@ -66,7 +66,7 @@ std::vector<Token> Decompose(LocalSEState_t* c, const WordDefHeader_t* header,
     ArrayPtrCreate(&words, sizeof(CTEWord_t), nullptr, 0);
     const u32 n = CTEDecomposePhrase(c->config, nullptr, header, 0, 0, phrase.data(),
                                      static_cast<u32>(phrase.size()), &words, nullptr);
-    if (LastErrorCode() == CTE_ERR_PHRASE)
+    if (LastErrorCode() == ERR_WORD_RULES_DAMAGED)
         ClearError();
     ArrayActivate(&words);
     for (u32 i = 0; i < n; ++i) {

@@ -59,7 +59,7 @@ bool Grow(mmHandle* handle, u32* capacity, u32 elementSize, u32 need) {
     mmHandle bigger =
         bytes < 0x7FFFFFFF ? mmTAlloc(static_cast<u32>(bytes), MM_SINGLE, kCategory, 0) : nullptr;
     if (!bigger) {
-        SetError(SNODE_ERR_MEMORY);
+        SetError(ERR_SEARCH_TOO_LONG);
         return false;
     }
     if (*handle) {

@@ -83,7 +83,7 @@ bool ReadWhole(TermPrivate_t* t, const TermSource_t& s, u32 readAhead, u16 termI
         pairs =
             mmTAlloc(capacity * static_cast<u32>(sizeof(InvertPosting_t)), MM_SINGLE, kCategory, 0);
         if (!pairs)
-            SetError(SNODE_ERR_MEMORY);
+            SetError(ERR_SEARCH_TOO_LONG);
     }
     while (pairs && !SNodeErrorPending()) {
         InvertPosting_t* p = static_cast<InvertPosting_t*>(mmLock(pairs));
@@ -95,7 +95,7 @@ bool ReadWhole(TermPrivate_t* t, const TermSource_t& s, u32 readAhead, u16 termI
         mmHandle bigger = mmTAlloc(capacity * 2 * static_cast<u32>(sizeof(InvertPosting_t)),
                                    MM_SINGLE, kCategory, 0);
         if (!bigger) {
-            SetError(SNODE_ERR_MEMORY);
+            SetError(ERR_SEARCH_TOO_LONG);
             break;
         }
         std::memcpy(bigger, pairs, capacity * sizeof(InvertPosting_t));
@@ -137,7 +137,7 @@ bool AddStream(TermPrivate_t* t, u32* capacity) {
     mmHandle bigger = mmTAlloc(grown * static_cast<u32>(sizeof(InvertObject_t)),
                                MM_SINGLE | MM_ZEROFILL, kCategory, 0);
     if (!bigger) {
-        SetError(SNODE_ERR_MEMORY);
+        SetError(ERR_SEARCH_TOO_LONG);
         return false;
     }
     if (t->streams) {
@@ -152,7 +152,7 @@ bool AddStream(TermPrivate_t* t, u32* capacity) {
 // Opens a long list as a stream of its own.
 bool SpinOff(TermPrivate_t* t, const TermSource_t& s, u32* capacity, u16 termId) {
     if (mmNBytes(0x301) + 136 < 4096 || mmNBytes(0x303) < 8192) {
-        SetError(SNODE_ERR_MEMORY);
+        SetError(ERR_SEARCH_TOO_LONG);
         return false;
     }
     if (!AddStream(t, capacity))
@@ -173,7 +173,7 @@ bool StartMerged(SNode_t* node, TermPrivate_t* t) {
         const u32 bytes = t->pairCount * static_cast<u32>(sizeof(InvertPosting_t));
         mmHandle copy = mmTAlloc(bytes, MM_SINGLE, kCategory, 0);
         if (!copy) {
-            SetError(SNODE_ERR_MEMORY);
+            SetError(ERR_SEARCH_TOO_LONG);
             MergeAbort();
             return false;
         }
@@ -240,7 +240,7 @@ bool BuildHeap(TermPrivate_t* t) {
         const u32 bytes = std::max(t->streamCount, 1u) * static_cast<u32>(sizeof(TermHeapItem_t));
         t->heap = mmTAlloc(bytes, MM_SINGLE, kCategory, 0);
         if (!t->heap) {
-            SetError(SNODE_ERR_MEMORY);
+            SetError(ERR_SEARCH_TOO_LONG);
             return false;
         }
     }

@@ -170,7 +170,7 @@ TEST_F(BtreeCorruptTest, PokedPagesGiveBadPageErrors) {
         SCOPED_TRACE(c.what);
         volbuild::Bytes bad = good_;
         c.poke(bad, *this);
-        EXPECT_EQ(ReadAll(bad), BTREE_ERR_BAD_PAGE);
+        EXPECT_EQ(ReadAll(bad), ERR_INDEX_PAGE);
         ExpectReported(c.check, c.page);
     }
 }
@@ -197,7 +197,7 @@ TEST_F(BtreeCorruptTest, ShortPageReadStopsWithoutAPendingError) {
     Open(&bt, path);
     ASSERT_EQ(LastErrorCode(), 0u);
     std::vector<std::string> walked = WalkForward(&bt, 1000);
-    EXPECT_EQ(LastErrorCode(), BTREE_ERR_BAD_PAGE);
+    EXPECT_EQ(LastErrorCode(), ERR_INDEX_PAGE);
     EXPECT_LT(walked.size(), keys_.texts.size());
     // While the error is pending nothing decodes.
     BtreeEntry_t e{};
@@ -211,9 +211,9 @@ TEST_F(BtreeCorruptTest, ShortPageReadStopsWithoutAPendingError) {
 }
 
 TEST_F(BtreeCorruptTest, EmptyAndTinyFilesAreBadPages) {
-    EXPECT_EQ(ReadAll({}), BTREE_ERR_BAD_PAGE);
+    EXPECT_EQ(ReadAll({}), ERR_INDEX_PAGE);
     ExpectReported("top chain longer than the file", 0);
-    EXPECT_EQ(ReadAll(volbuild::Bytes(100, 0x41)), BTREE_ERR_BAD_PAGE);
+    EXPECT_EQ(ReadAll(volbuild::Bytes(100, 0x41)), ERR_INDEX_PAGE);
     ExpectReported("short page", 0);
 }
 
@@ -234,8 +234,8 @@ TEST_F(BtreeCorruptTest, ByteFlipSweepNeverCrashesOrHangs) {
             bad.resize(bad.size() - rng() % kPage);
         }
         u32 code = ReadAll(bad);
-        EXPECT_TRUE(code == 0 || code == BTREE_ERR_BAD_PAGE) << round << ": " << code;
-        errors += code == BTREE_ERR_BAD_PAGE;
+        EXPECT_TRUE(code == 0 || code == ERR_INDEX_PAGE) << round << ": " << code;
+        errors += code == ERR_INDEX_PAGE;
     }
     EXPECT_GT(errors, 15);
     EXPECT_EQ(errtest::g_reaperCalls, 0);

@@ -281,12 +281,12 @@ TEST_F(InvertCorruptTest, ListsMustAgreeWithTheTextIndexRange) {
     } cases[] = {
         {"bitmap whole", bitmap, 2000, all, all, 0, 0},
         {"bitmap, entry count unknown", bitmap, 1000, 0, 334, 0, 0},
-        {"bitmap, range cut short", bitmap, 1000, all, 334, INVERT_ERR_RECORD_RANGE, 1003},
-        {"bitmap, range cut in a word", bitmap, 1001, all, 334, INVERT_ERR_RECORD_RANGE, 1003},
+        {"bitmap, range cut short", bitmap, 1000, all, 334, ERR_RECORD_UNREADABLE, 1003},
+        {"bitmap, range cut in a word", bitmap, 1001, all, 334, ERR_RECORD_UNREADABLE, 1003},
         {"bitmap with a record more", bitmap, 2000, all + 1, all, INVERT_ERR_BAD_LIST, 0},
         {"bitmap with a record fewer", bitmap, 2000, all - 1, all, INVERT_ERR_BAD_LIST, 0},
         {"positions whole", positions, 2103, 300, 300, 0, 0},
-        {"positions, range cut short", positions, 1000, 300, 0, INVERT_ERR_RECORD_RANGE, 0},
+        {"positions, range cut short", positions, 1000, 300, 0, ERR_RECORD_UNREADABLE, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,7 +298,7 @@ TEST_F(InvertCorruptTest, ListsMustAgreeWithTheTextIndexRange) {
             }
             EXPECT_EQ(LastErrorCode(), c.code) << (LastErrorMsg() ? LastErrorMsg() : "");
             const std::string message = LastErrorMsg() ? LastErrorMsg() : "";
-            if (c.code == INVERT_ERR_RECORD_RANGE) {
+            if (c.code == ERR_RECORD_UNREADABLE) {
                 EXPECT_NE(message.find(" of " + index), std::string::npos) << message;
                 if (c.firstLacked) {
                     EXPECT_NE(message.find("record " + std::to_string(c.firstLacked) + " of "),

@@ -284,7 +284,7 @@ TEST_F(InvertTest, HeaderFlagsDescriptorsAndMissingFile) {
     // A missing ":19" or file fails the creation with an error, nothing more.
     ConfigDeleteItem(config_, CFG_19_INVERTED_FILE);
     EXPECT_EQ(OpenAccess(), nullptr);
-    EXPECT_EQ(LastErrorCode(), INVERT_ERR_NO_SETTING);
+    EXPECT_EQ(LastErrorCode(), ERR_SETTING_MISSING);
     ClearError();
     Store(CFG_19_INVERTED_FILE, Path("nothere.I0"));
     EXPECT_EQ(OpenAccess(), nullptr);

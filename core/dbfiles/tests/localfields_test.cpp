@@ -302,29 +302,29 @@ TEST_F(LocalFieldsTest, DamagedOldFilesFailTheOpen) {
         else
             image[c.at] = static_cast<u8>(c.value);
         EXPECT_EQ(OldTable(image), nullptr) << c.what;
-        EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_FILE) << c.what;
+        EXPECT_EQ(LastErrorCode(), ERR_OPEN_FILE) << c.what;
         ClearError();
     }
     ConfigDeleteItem(config_, CFG_10_OLD_FEATURE_FILE);
     EXPECT_EQ(LocalLoadFeatureFile(config_), nullptr);
-    EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_MISSING);
+    EXPECT_EQ(LastErrorCode(), ERR_SETTING_MISSING);
     ClearError();
     Text(CFG_10_OLD_FEATURE_FILE, Path("nothing.F"));
     EXPECT_EQ(LocalLoadFeatureFile(config_), nullptr);
-    EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_FILE);
+    EXPECT_EQ(LastErrorCode(), ERR_OPEN_FILE);
     ClearError();
 
     // Table-of-contents information: missing item, entry beyond the file.
     volbuild::OldFeatureSpec s = OldSpec();
     s.flags |= 0x08;
     EXPECT_EQ(OldTable(volbuild::OldFeatureImage(s)), nullptr);
-    EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_MISSING);
+    EXPECT_EQ(LastErrorCode(), ERR_SETTING_MISSING);
     ClearError();
     Bytes toc = volbuild::TocInfoImage({{16, 5, 1, "a", "b", "c"}});
     volbuild::SetLE16(toc, 6, 0xFFF0);
     Text(CFG_44_TOC_INFO, WriteBytes("BAD.TOC", toc));
     EXPECT_EQ(OldTable(volbuild::OldFeatureImage(s)), nullptr);
-    EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_FILE);
+    EXPECT_EQ(LastErrorCode(), ERR_OPEN_FILE);
     ClearError();
 }
 
@@ -424,7 +424,7 @@ TEST_F(LocalFieldsTest, FileNamesBecomeVolumePaths) {
 
     spec.fileItems = {{CFG_17_TERM_INDEX, "..\\ELSEWHERE.D"}};
     EXPECT_EQ(NewTable(spec), nullptr);
-    EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_FILE);
+    EXPECT_EQ(LastErrorCode(), ERR_OPEN_FILE);
     ClearError();
     NativeFSTerminate();
 }
@@ -435,7 +435,7 @@ TEST_F(LocalFieldsTest, DamagedNewFilesFailTheOpen) {
     spec.extraItems = {{CFG_60_FIELD ".ABCDEFGHIJKLMNOP",
                         volbuild::FieldDescriptionValue(Def("X", 9, "Long"), 9)}};
     EXPECT_EQ(NewTable(spec), nullptr);
-    EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_FILE);
+    EXPECT_EQ(LastErrorCode(), ERR_OPEN_FILE);
     ClearError();
     ConfigDeleteItem(config_, CFG_60_FIELD ".ABCDEFGHIJKLMNOP");
     // A damaged image (checksum) and a missing item.
@@ -443,18 +443,18 @@ TEST_F(LocalFieldsTest, DamagedNewFilesFailTheOpen) {
     image[30] ^= 0x55;
     Text(CFG_51_FEATURE_FILE, WriteBytes("BAD.DFF", image));
     EXPECT_EQ(LocalLoadNewFeatureFile(config_), 0);
-    EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_FILE);
+    EXPECT_EQ(LastErrorCode(), ERR_OPEN_FILE);
     ClearError();
     ConfigDeleteItem(config_, CFG_51_FEATURE_FILE);
     EXPECT_EQ(LocalLoadNewFeatureFile(config_), 0);
-    EXPECT_EQ(LastErrorCode(), LOCALFIELDS_ERR_MISSING);
+    EXPECT_EQ(LastErrorCode(), ERR_SETTING_MISSING);
     ClearError();
     // A word definition that cannot be held.
     Text(CFG_L34_FORMAT_VERSION, "I4");
     spec = NewSpec();
     spec.extraItems = {{CFG_N03_LANGUAGES ".TI", volbuild::TextValue("english")}};
     EXPECT_EQ(NewTable(spec), nullptr);
-    EXPECT_EQ(LastErrorCode(), WORDDEF_ERR_DAMAGED) << LastErrorMsg();
+    EXPECT_EQ(LastErrorCode(), ERR_WORD_RULES_DAMAGED) << LastErrorMsg();
     ClearError();
 }
 

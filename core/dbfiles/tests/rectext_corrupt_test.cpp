@@ -99,7 +99,7 @@ TEST_F(CorruptTest, PlainHeaderPastItsOffset) {
         ASSERT_TRUE(t.ok());
         ASSERT_EQ(t.Set(w.files.headerOffsets[0]), 1);
         EXPECT_EQ(t.Set(h), 0) << p.name;
-        EXPECT_EQ(LastErrorCode(), TXT_ERR_RECORD) << p.name;
+        EXPECT_EQ(LastErrorCode(), ERR_RECORD_UNREADABLE) << p.name;
         ClearError();
         EXPECT_EQ(t.Read(1), "") << "the earlier record is not served: " << p.name;
     }
@@ -117,7 +117,7 @@ TEST_F(CorruptTest, CompressedHeaderCannotPlaceItsStream) {
         OpenText t(Write("C.T0", text), w.frq, false);
         ASSERT_TRUE(t.ok());
         EXPECT_EQ(t.Set(h), 0) << n;
-        EXPECT_EQ(LastErrorCode(), TXT_ERR_RECORD);
+        EXPECT_EQ(LastErrorCode(), ERR_RECORD_UNREADABLE);
         ClearError();
     }
     Buf text = w.files.text;
@@ -125,7 +125,7 @@ TEST_F(CorruptTest, CompressedHeaderCannotPlaceItsStream) {
     volbuild::SetLE16(text, h + 6, 0xFFFF);
     OpenText t(Write("C.T0", text), w.frq, false);
     EXPECT_EQ(t.Set(h), 0);
-    EXPECT_EQ(LastErrorCode(), TXT_ERR_RECORD);
+    EXPECT_EQ(LastErrorCode(), ERR_RECORD_UNREADABLE);
 }
 
 // Dictionaries that do not parse are refused at creation.
@@ -188,7 +188,7 @@ TEST_F(CorruptTest, DegenerateFrequenciesTerminate) {
     int length = -1;
     EXPECT_EQ(t.Read(1, &length), "");
     EXPECT_EQ(length, 0);
-    EXPECT_EQ(LastErrorCode(), TXT_ERR_RECORD);
+    EXPECT_EQ(LastErrorCode(), ERR_RECORD_UNREADABLE);
 }
 
 // Full-text tables with fewer than two entries, more than the file holds,
@@ -226,7 +226,7 @@ TEST_F(CorruptTest, FullTextTables) {
             EXPECT_EQ(o.Read(256), "") << c.name;
             EXPECT_EQ(o.Size(256), 0) << c.name;
         }
-        EXPECT_EQ(LastErrorCode(), TXT_ERR_RECORD) << c.name;
+        EXPECT_EQ(LastErrorCode(), ERR_RECORD_UNREADABLE) << c.name;
         ClearError();
     }
 }

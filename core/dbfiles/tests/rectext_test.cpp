@@ -218,7 +218,7 @@ TEST_F(RecordTextTest, FailedSetRecordForgetsTheEarlierRecord) {
     ASSERT_TRUE(t.ok());
     ASSERT_EQ(t.Set(w.files.headerOffsets[0]), 1);
     EXPECT_EQ(t.Set(static_cast<u32>(w.files.text.size()) + 100), 0);
-    EXPECT_EQ(LastErrorCode(), TXT_ERR_RECORD);
+    EXPECT_EQ(LastErrorCode(), ERR_RECORD_UNREADABLE);
     ClearError();
     EXPECT_EQ(t->state.headerOffset, -1);
     EXPECT_EQ(t.Read(1), "");
@@ -238,9 +238,9 @@ TEST_F(RecordTextTest, CreationFailuresSetErrors) {
         const char* dictionary;
         u32 error;
     } cases[] = {
-        {nullptr, nullptr, TXT_ERR_SETTING},
-        {"missing.T0", nullptr, TXT_ERR_OPEN},
-        {"", "missing.FRQ", TXT_ERR_OPEN},
+        {nullptr, nullptr, ERR_SETTING_MISSING},
+        {"missing.T0", nullptr, ERR_OPEN_FILE},
+        {"", "missing.FRQ", ERR_OPEN_FILE},
     };
     for (const Case& c : cases) {
         std::string text = c.text ? (*c.text ? Path(c.text) : w.t0) : "";
@@ -257,7 +257,7 @@ TEST_F(RecordTextTest, CreationFailuresSetErrors) {
     ConfigPtrCreate(&config);
     TxtFileObject_t obj;
     EXPECT_EQ(TxtFilePtrCreateFromConfig(&obj, &config), 0);
-    EXPECT_EQ(LastErrorCode(), TXT_ERR_SETTING);
+    EXPECT_EQ(LastErrorCode(), ERR_SETTING_MISSING);
     ClearError();
     ConfigActivate(&config);
     ConfigStoreItem(&config, CFG_21_RECORD_TEXT, w.t0.c_str(), static_cast<u32>(w.t0.size()) + 1);

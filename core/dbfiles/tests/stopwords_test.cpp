@@ -126,7 +126,7 @@ TEST_F(StopwordsTest, DamagedOldStopwordAreaIsAnError) {
         bad[c.at] = c.value;
         mmHandle image = ImageHandle(bad);
         StndBtreeObject_t* bt = Take(LocalStopwordsCreate(config_, image));
-        EXPECT_EQ(LastErrorCode(), STOPWORDS_ERR_BAD);
+        EXPECT_EQ(LastErrorCode(), ERR_INDEX_PAGE);
         EXPECT_EQ(bt->Count(bt), 0u);
         ClearError();
         mmFree(image);

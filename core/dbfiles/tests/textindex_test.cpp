@@ -86,7 +86,7 @@ TEST_F(TextIndexTest, NumberingAndExtentsInBothByteOrders) {
             u32 extent = 9;
             EXPECT_EQ(index.GetExtent(&index, bad, &extent, nullptr), TEXTINDEX_NO_RECORD) << bad;
             EXPECT_EQ(extent, 0u);
-            EXPECT_EQ(LastErrorCode(), TEXTINDEX_ERR_RECORD);
+            EXPECT_EQ(LastErrorCode(), ERR_RECORD_UNREADABLE);
             ClearError();
         }
         index.DeActivate(&index);
@@ -115,13 +115,13 @@ TEST_F(TextIndexTest, BadIndexFiles) {
         size_t size;  // bytes of the good index kept; npos: no ":20"; 1000: missing file
         u32 error;
         int created;
-    } cases[] = {{std::string::npos, TEXTINDEX_ERR_SETTING, 0},
-                 {1000, TEXTINDEX_ERR_OPEN, 0},
+    } cases[] = {{std::string::npos, ERR_SETTING_MISSING, 0},
+                 {1000, ERR_OPEN_FILE, 0},
                  {0, TEXTINDEX_ERR_EMPTY, 0},
                  {1, TEXTINDEX_ERR_EMPTY, 0},
                  {3, TEXTINDEX_ERR_EMPTY, 0},
-                 {4, TEXTINDEX_ERR_RECORD, 1},
-                 {7, TEXTINDEX_ERR_RECORD, 1}};
+                 {4, ERR_RECORD_UNREADABLE, 1},
+                 {7, ERR_RECORD_UNREADABLE, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         ConfigDestroy(&config_);

@@ -277,7 +277,7 @@ TEST_F(TOCTest, MissingRecordTextFailsTheCreation) {
     ConfigStoreItem(config, CFG_40_TOC, "C:\\JRNL.SLC", 12);
     ConfigDeActivate(config);
     mmHandle h = LocalTOCCreate(config, nullptr);
-    EXPECT_EQ(LastErrorCode(), TOC_ERR_MISSING);
+    EXPECT_EQ(LastErrorCode(), ERR_SETTING_MISSING);
     auto* toc = static_cast<TOCObject_t*>(h);
     EXPECT_EQ(toc->enabled, 0u);
     toc->Destroy(toc);

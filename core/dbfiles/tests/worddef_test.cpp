@@ -239,7 +239,7 @@ TEST_F(WordDefTest, ItemsTooLongForTheirFieldsAreRefused) {
         LoadFeatures();
         Text(c.tag, c.value);
         EXPECT_EQ(Build("TI"), nullptr) << c.tag;
-        EXPECT_EQ(LastErrorCode(), WORDDEF_ERR_DAMAGED) << c.tag;
+        EXPECT_EQ(LastErrorCode(), ERR_WORD_RULES_DAMAGED) << c.tag;
         ClearError();
         ConfigDeleteItem(config_, c.tag);
     }

@@ -265,7 +265,7 @@ TEST_F(GroupStandInTest, ARecordOfNoMemberIsRefused) {
     RERecordInit(&rec);
     std::strcpy(rec.databaseCode, "ELSE");
     EXPECT_EQ(re->PositionRE(re, &rec), 0);
-    EXPECT_EQ(LastErrorCode(), GROUPDB_ERR_NO_MEMBER);
+    EXPECT_EQ(LastErrorCode(), ERR_NO_MEMBER);
     ClearError();
     re->DeActivate(re);
 }
@@ -391,7 +391,7 @@ TEST_F(GroupStandInTest, CompareCodeAnswersTheGroupsOwnCodeFirst) {
     ConfigDeActivate(info);
     EXPECT_EQ(group_->CompareCode(group_, "G1"), 0);
     EXPECT_EQ(group_->OpenFile(group_, "Z", ":21"), nullptr);
-    EXPECT_EQ(LastErrorCode(), GROUPDB_ERR_NO_MEMBER);
+    EXPECT_EQ(LastErrorCode(), ERR_NO_MEMBER);
     ClearError();
 }
 
@@ -757,7 +757,7 @@ TEST_F(GroupStandInTest, TopLevelsOfTheMembersFollowOneAnother) {
     g->Activate(g);
     GraphicOpenResult_t out{};
     EXPECT_EQ(g->Open(g, "Z", "1", 1, &out), 0);
-    EXPECT_EQ(LastErrorCode(), GROUPDB_ERR_NO_MEMBER);
+    EXPECT_EQ(LastErrorCode(), ERR_NO_MEMBER);
     ClearError();
     g->DeActivate(g);
     g->Destroy(g);

@@ -141,7 +141,7 @@ TEST_F(GroupDbTest, TheListOpensTheEntryAsOneDatabaseOverItsMembers) {
     ConfigDeActivate(info);
     // A file code no member owns.
     EXPECT_EQ(group_->OpenFile(group_, "NONE", CFG_21_RECORD_TEXT), nullptr);
-    EXPECT_EQ(LastErrorCode(), GROUPDB_ERR_NO_MEMBER);
+    EXPECT_EQ(LastErrorCode(), ERR_NO_MEMBER);
     ClearError();
     mmHandle file = group_->OpenFile(group_, "MINB", CFG_21_RECORD_TEXT);
     ASSERT_NE(file, nullptr);

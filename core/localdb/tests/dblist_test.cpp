@@ -408,7 +408,7 @@ TEST_F(DbListTest, GroupEntriesCheckTheirMembersBeforeOpening) {
         const char* code;
         u32 error;
     } cases[] = {
-        {"GRP2", DBLIST_ERR_NO_MEMBER},
+        {"GRP2", ERR_NO_MEMBER},
         {"GRP3", DBLIST_ERR_GROUP_CYCLE},
         {"GRP4", DBLIST_ERR_GROUP_CYCLE},
         {"GRP6", DBLIST_ERR_GROUP_CYCLE},

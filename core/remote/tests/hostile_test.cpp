@@ -100,7 +100,7 @@ TEST_F(HostileServerTest, EveryRequestEndsByItsDeadlineWhateverTheServerSends) {
         i32 date = 0, time = 0;
         EXPECT_EQ(ServerDate(a, s, 0, 0, &date, &time), 0);
         EXPECT_EQ(date, 0);
-        EXPECT_EQ(LastErrorCode(), SA_ERR_LOST);
+        EXPECT_EQ(LastErrorCode(), ERR_CONNECTION_LOST);
         ClearError();
         EXPECT_EQ(r.diedRetries, c.asked);
         EXPECT_EQ(SAPendingCount(), 0u);

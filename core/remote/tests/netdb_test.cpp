@@ -150,9 +150,9 @@ TEST_F(RemoteDatabaseTest, FailedOpensLeaveTheNextOpenWorking) {
         u32 code;
     };
     const Case cases[] = {
-        {"fault 263 1 = error 12", SA_ERR_SERVER}, {"fault 265 1 = error 5", SA_ERR_SERVER},
-        {"fault 265 2 = error 5", SA_ERR_SERVER},  {"fault 10100 1 = error 5", SA_ERR_SERVER},
-        {"fault 263 1 = close", SA_ERR_LOST},
+        {"fault 263 1 = error 12", SA_ERR_SERVER},    {"fault 265 1 = error 5", SA_ERR_SERVER},
+        {"fault 265 2 = error 5", SA_ERR_SERVER},     {"fault 10100 1 = error 5", SA_ERR_SERVER},
+        {"fault 263 1 = close", ERR_CONNECTION_LOST},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

@@ -177,7 +177,7 @@ TEST_F(RemoteDictionaryTest, AConnectionDroppedMidWindowFailsTheWindowAndTheNext
     dc_->First(dc_);
     EXPECT_EQ(Word(), "CANCER");
     EXPECT_EQ(dc_->scroller->Count(dc_->scroller), 0u);
-    EXPECT_EQ(LastErrorCode(), SA_ERR_LOST);
+    EXPECT_EQ(LastErrorCode(), ERR_CONNECTION_LOST);
     ClearError();
     EXPECT_NE(Open("MINI"), nullptr) << LastErrorMsg();
 }

@@ -161,7 +161,7 @@ TEST_F(NetFileTest, RefusedFilesAndFailedReadsLeaveTheirErrors) {
     // quiet end of file.
     std::vector<char> big(2000);
     EXPECT_EQ(f->Read(f, big.data(), 0, 2000, 0), 960u);
-    EXPECT_EQ(LastErrorCode(), SA_ERR_LOST);
+    EXPECT_EQ(LastErrorCode(), ERR_CONNECTION_LOST);
     ClearError();
     f->Close(f);
 }

@@ -317,7 +317,7 @@ TEST_F(RemoteSearchTest, ADroppedConnectionFailsTheCallAndTheNextOpenWorks) {
             se_->PositionRE(se_, nullptr, 0);
             EXPECT_EQ(re_->Skipto(re_, 0), nullptr);
         }
-        EXPECT_EQ(LastErrorCode(), SA_ERR_LOST);
+        EXPECT_EQ(LastErrorCode(), ERR_CONNECTION_LOST);
         ClearError();
         VirtualDatabase_t* again = Open("MINI");
         EXPECT_NE(again, nullptr) << LastErrorMsg();
@@ -340,7 +340,7 @@ TEST_F(RemoteSearchTest, ASilentSearchIsAskedAboutAfterTwoMinutes) {
     se_->SetSearch(se_, "\"heart\"");
     HitCount_t counts{};
     EXPECT_EQ(se_->CountHits(se_, &counts, 1, 0), 0);
-    EXPECT_EQ(LastErrorCode(), SA_ERR_LOST);
+    EXPECT_EQ(LastErrorCode(), ERR_CONNECTION_LOST);
     ClearError();
     ASSERT_EQ(recorder.diedAt.size(), 1u);
     EXPECT_GE(recorder.diedAt[0] - start, 12000u);

@@ -234,7 +234,7 @@ TEST_F(ServerAccessTest, AStallPastTheTimeOutAsksWhetherToGoOnWaiting) {
     u64 start = NativeClock64();
     i32 date = 0, time = 0;
     EXPECT_EQ(ServerDate(a, s, 0, 0, &date, &time), 0);
-    EXPECT_EQ(LastErrorCode(), SA_ERR_LOST);
+    EXPECT_EQ(LastErrorCode(), ERR_CONNECTION_LOST);
     ClearError();
     ASSERT_EQ(r.diedRetries, (std::vector<i32>{1, 1}));
     // The first question comes after 30 s, at most one header wait (5 s)
@@ -246,7 +246,7 @@ TEST_F(ServerAccessTest, AStallPastTheTimeOutAsksWhetherToGoOnWaiting) {
     // Without a handler the request fails at its time-out.
     RegisterEventHandler(nullptr);
     EXPECT_EQ(ServerDate(a, s, 0, 0, &date, &time), 0);
-    EXPECT_EQ(LastErrorCode(), SA_ERR_LOST);
+    EXPECT_EQ(LastErrorCode(), ERR_CONNECTION_LOST);
     ClearError();
     ServerAccessDestroy(a);
 
@@ -277,7 +277,7 @@ TEST_F(ServerAccessTest, ADropInsideAReplyBreaksTheSessionAndTheNextConnectRecon
     i32 count = 0;
     EXPECT_EQ(SAGetDatabaseList(a, s, &list, &count, "", 0), 0);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(LastErrorCode(), SA_ERR_LOST);
+    EXPECT_EQ(LastErrorCode(), ERR_CONNECTION_LOST);
     ClearError();
     EXPECT_EQ(a->IsConnected(a, s), 0);
     EXPECT_EQ(r.diedRetries, std::vector<i32>{0});
@@ -343,7 +343,7 @@ TEST_F(ServerAccessTest, UnreadableRepliesGiveAProtocolErrorAndAHangUp) {
     ClockFromFirstBytes();
     i32 date = 0, time = 0;
     EXPECT_EQ(ServerDate(a, s, 0, 0, &date, &time), 0);
-    EXPECT_EQ(LastErrorCode(), SA_ERR_LOST);
+    EXPECT_EQ(LastErrorCode(), ERR_CONNECTION_LOST);
     ClearError();
     EXPECT_TRUE(NoConnectionOpen());
     ServerAccessDestroy(a);

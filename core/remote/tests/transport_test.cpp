@@ -308,7 +308,7 @@ TEST_F(TransportTest, FailingSystemCallsSetErrorsInsteadOfEndingTheProcess) {
     EXPECT_EQ(received, 2);
     Scripted::waitResult = -2;
     EXPECT_EQ(NW_Read(h, 10, b, sizeof b, &received), 0u);
-    EXPECT_EQ(LastErrorCode(), NW_ERR_LOST);
+    EXPECT_EQ(LastErrorCode(), ERR_CONNECTION_LOST);
     ClearError();
     Scripted::waitResult = 0;
     EXPECT_EQ(NW_Read(h, 10, b, sizeof b, &received), h);

@@ -601,9 +601,9 @@ TEST_F(SpillTest, AFileThatCannotBeCreatedSetsAnErrorThatStays) {
     u32 avail = 0;
     ASSERT_NE(ArrayOf(&w, 0, &avail), nullptr);
     EXPECT_EQ(ArrayOf(&w, avail, nullptr), nullptr);  // the write-back failed
-    EXPECT_EQ(LastErrorCode(), ARRAY_ERR_SPILL);
+    EXPECT_EQ(LastErrorCode(), ERR_OPEN_FILE);
     EXPECT_EQ(ArrayOf(&w, avail, nullptr), nullptr);  // and keeps failing
-    EXPECT_EQ(LastErrorCode(), ARRAY_ERR_SPILL);
+    EXPECT_EQ(LastErrorCode(), ERR_OPEN_FILE);
     ClearError();
     ArrayDeActivateRO(&w);
     u32 bytes = 0;

@@ -309,7 +309,7 @@ TEST_F(DecomposeTest, LongWordsAreCut) {
 
 TEST_F(DecomposeTest, RefusedCharacterIsAnError) {
     EXPECT_EQ(Decompose(std::string("ab \0x", 5)), 3u);  // phrase, word, separators
-    EXPECT_EQ(LastErrorCode(), CTE_ERR_PHRASE);
+    EXPECT_EQ(LastErrorCode(), ERR_WORD_RULES_DAMAGED);
     ClearError();
 }
 

@@ -78,7 +78,7 @@ TEST_F(MemoryBankTest, LargeTotalWithoutRoomIsAnError) {
     u32 a = MemoryBankBeg(bank_, 150000);
     u32 b = MemoryBankBeg(bank_, 150000);
     EXPECT_EQ(MemoryBankReceive(bank_, a), 0u);
-    EXPECT_EQ(LastErrorCode(), MEMBANK_ERR_NO_ROOM);
+    EXPECT_EQ(LastErrorCode(), ERR_SEARCH_MEMORY);
     ClearError();
     EXPECT_EQ(MemoryBankReceive(bank_, b), 0u);
 }

@@ -296,7 +296,7 @@ TEST_F(MemoryTest, HeapRefusalIsFatalUnlessTheCallerAskedForZero) {
     heap.failAll = true;
 
     EXPECT_THROW(mmAlloc(100, MM_SINGLE, 0, 0), mmtest::FatalEnd);
-    EXPECT_EQ(fatalCode(), MM_ERR_EXHAUSTED);
+    EXPECT_EQ(fatalCode(), ERR_MEMORY);
     resetFatal();
 
     EXPECT_EQ(mmTAlloc(100, MM_SINGLE, 0, 0), nullptr);
@@ -344,7 +344,7 @@ TEST_F(MemoryTest, XAllocJumpsToTheTrapWithTheExhaustionCode) {
     mmtest::FailingHeap heap;
     heap.failAll = true;
     EXPECT_EQ(mmtest::RunInTrap([] { mmXAlloc(64, MM_SINGLE, 0, 0); }), 1);
-    EXPECT_EQ(mmtest::PendingCode(), MM_ERR_EXHAUSTED);
+    EXPECT_EQ(mmtest::PendingCode(), ERR_MEMORY);
 }
 
 TEST_F(MemoryTest, SizesWhoseChargeOverflowsAreExhaustionNotTinyBlocks) {
@@ -362,7 +362,7 @@ TEST_F(MemoryTest, SizesWhoseChargeOverflowsAreExhaustionNotTinyBlocks) {
         SCOPED_TRACE(testing::Message() << std::hex << c.size << " page " << c.pageSize);
         EXPECT_EQ(mmTAlloc(c.size, c.flags, 0, c.pageSize), nullptr);
         EXPECT_THROW(mmAlloc(c.size, c.flags, 0, c.pageSize), mmtest::FatalEnd);
-        EXPECT_EQ(fatalCode(), MM_ERR_EXHAUSTED);
+        EXPECT_EQ(fatalCode(), ERR_MEMORY);
         resetFatal();
         EXPECT_EQ(mmNBytes(MM_NB_USED), base);
     }

@@ -784,7 +784,7 @@ void MainRoadTest::ReplayRows(const std::function<bool(const std::string& name)>
                  return;
              }
              const u32 code = LastErrorCode();
-             EXPECT_TRUE(code == SNODE_ERR_MEMORY || code == SE_ERR_NODES || code == ERR_MEMORY)
+             EXPECT_TRUE(code == ERR_SEARCH_TOO_LONG || code == SE_ERR_NODES || code == ERR_MEMORY)
                  << "a failed search with error " << code << ": " << LastErrorMsg();
              ClearError();
              Found again;

@@ -447,7 +447,7 @@ TEST_F(EngineTest, MemoryErrors) {
     se->SetSearch(se, R"(AND("alpha","gamma"))");
     EXPECT_EQ(se->CountHits(se, &c, 1, 0), 0);
     mmSetHeapForTests(nullptr);
-    EXPECT_EQ(LastErrorCode(), SE_ERR_RESERVE);
+    EXPECT_EQ(LastErrorCode(), ERR_SEARCH_MEMORY);
     ClearError();
     mmSetBudgetForTests(8u << 20, 0);
     mmSetReserve(0, 0, 0, 0);

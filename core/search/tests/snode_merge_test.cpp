@@ -61,7 +61,7 @@ TEST_F(MergeTableTest, FullTableReducesInPlace) {
 TEST_F(MergeTableTest, PendingErrorFreesEverything) {
     ASSERT_EQ(MergeStart(), 1);
     MergeAddHandle(mmAlloc(8, MM_SINGLE, 4, 0), 1);
-    SetError(SNODE_ERR_MEMORY);
+    SetError(ERR_SEARCH_TOO_LONG);
     MergeAddHandle(mmAlloc(8, MM_SINGLE, 4, 0), 1);  // freed at once
     MergeOutput_t out[5];
     u32 count = 7;

@@ -347,7 +347,7 @@ TEST_F(SNodeBuiltTest, OutOfMemoryWhileGatheringOrMergingIsError6) {
         const std::vector<Hit> hits = Eval(R"(AND("W*","WG"))");
         mmSetHeapForTests(nullptr);
         EXPECT_TRUE(hits.empty());
-        EXPECT_EQ(LastErrorCode(), SNODE_ERR_MEMORY);
+        EXPECT_EQ(LastErrorCode(), ERR_SEARCH_TOO_LONG);
         EXPECT_FALSE(MergeTableOpenForTests());
         ClearError();
     }
