@@ -227,8 +227,12 @@ void SAExpandServerList(ServerAccess_t* a) {
         bool opened = false;
         mmHandle text = NetVXFileLoad(a, s, "cfile:nebclnt.cfg", kFileLimit, &length, &opened);
         if (!opened) {
-            // A server that publishes no list keeps its configured entry.
-            ClearError();
+            // A server that publishes no list keeps its configured entry, and
+            // its refusal is no error. A connection lost on the way keeps the
+            // entry too, but its error stays: the list was not read, and the
+            // caller must not take the configured list for the published one.
+            if (LastErrorCode() == NET_ERR_FILE_REFUSED)
+                ClearError();
             SAReleaseSession(a, s, 1);
             if (list.size() < SA_MAX_SERVERS)
                 list.push_back(CopyOf(*SAServer(a, i)));

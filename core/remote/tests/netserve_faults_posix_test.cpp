@@ -445,8 +445,9 @@ TEST_F(ScriptedServerListFaultsTest, ServerListExpansionSurvivesEveryFailingSock
     ReplayExpansion(4);
 }
 
-// Off: a connection lost while the published list opens reads as a server that publishes none.
-TEST_F(ScriptedServerListFaultsTest, DISABLED_ServerListExpansionSurvivesEachFailingSocketCall) {
+// Every step: a connection lost while the published list opens is an error,
+// not a server that publishes none.
+TEST_F(ScriptedServerListFaultsTest, ServerListExpansionSurvivesEachFailingSocketCall) {
     ReplayExpansion(1);
 }
 
