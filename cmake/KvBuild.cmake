@@ -61,6 +61,10 @@ endfunction()
 # Our own code builds with warnings on; third-party code does not get these.
 function(kv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  # Operations records are filled from one constexpr template each: an
+  # operation left out of a template must stop the build, not leave a null
+  # pointer to be called later.
+  target_compile_options(${target} PRIVATE -Werror=missing-field-initializers)
   # GCC 12's -Wrestrict, with optimisation on, warns inside std::string's own
   # code wherever a string is built from a literal ("." + name, even s = ".");
   # every such warning in our tree was one of these false positives, so an

@@ -407,8 +407,6 @@ TEST_F(PrHandleTest, DebugOutputByLevel) {
               std::string(buffer, n));
 }
 
-}  // namespace
-
 // ---- range list text -------------------------------------------------------------
 
 TEST_F(PrStringTest, MultipleRangeListText) {
@@ -455,3 +453,5 @@ TEST_F(PrStringTest, MultipleRangeListText) {
     EXPECT_EQ(held.Insert("30", 1, 20), 0);
     EXPECT_STREQ(held.GetString().GetPtr(), "1,8-10");
 }
+
+}  // namespace
