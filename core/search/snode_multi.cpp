@@ -137,24 +137,23 @@ void AlignedNext(SNode_t* node) {
 
 // ---- the merge of OR ---------------------------------------------------------------------
 
-// Whether child a's posting comes before child b's (the lower index first
-// among equal postings, as a scan from the first child finds them).
-bool ComesBefore(const SNode_t* c, u32 a, u32 b) {
-    const u64 ka = Key(c[a]), kb = Key(c[b]);
-    return ka < kb || (ka == kb && a < b);
+// The heap of OR's children: each child's index with the key of its
+// current posting, so that a step compares keys held side by side instead
+// of reading them out of the child records. The lower index comes first
+// among equal keys, as a scan from the first child finds them.
+bool ComesBefore(const SNodeOrderItem_t& a, const SNodeOrderItem_t& b) {
+    return a.key < b.key || (a.key == b.key && a.child < b.child);
 }
 
-void SiftDown(SNodeMulti_t* m, u32 i) {
-    u32* const h = m->order;
-    const u32 n = m->orderCount;
-    const u32 item = h[i];
+void SiftDown(SNodeOrderItem_t* h, u32 n, u32 i) {
+    const SNodeOrderItem_t item = h[i];
     for (;;) {
         u32 child = 2 * i + 1;
         if (child >= n)
             break;
-        if (child + 1 < n && ComesBefore(m->children, h[child + 1], h[child]))
+        if (child + 1 < n && ComesBefore(h[child + 1], h[child]))
             ++child;
-        if (!ComesBefore(m->children, h[child], item))
+        if (!ComesBefore(h[child], item))
             break;
         h[i] = h[child];
         i = child;
@@ -162,21 +161,26 @@ void SiftDown(SNodeMulti_t* m, u32 i) {
     h[i] = item;
 }
 
+// Whether the top of the heap still comes before both its children.
+inline bool StaysOnTop(const SNodeOrderItem_t* h, u32 n) {
+    return (n < 2 || ComesBefore(h[0], h[1])) && (n < 3 || ComesBefore(h[0], h[2]));
+}
+
 // Builds the heap of the children not at their end.
 void BuildOrder(SNodeMulti_t* m) {
     if (!m->orderHandle) {
-        m->orderHandle =
-            mmAlloc(m->childCapacity * static_cast<u32>(sizeof(u32)), MM_SINGLE, kCategory, 0);
-        m->order = static_cast<u32*>(mmLock(m->orderHandle));
+        m->orderHandle = mmAlloc(m->childCapacity * static_cast<u32>(sizeof(SNodeOrderItem_t)),
+                                 MM_SINGLE, kCategory, 0);
+        m->order = static_cast<SNodeOrderItem_t*>(mmLock(m->orderHandle));
     }
     u32 n = 0;
     for (u32 i = 0; i < m->childCount; ++i) {
         if (!SNodeAtEnd(&m->children[i]))
-            m->order[n++] = i;
+            m->order[n++] = {Key(m->children[i]), i, 0};
     }
     m->orderCount = n;
     for (u32 i = n / 2; i-- > 0;)
-        SiftDown(m, i);
+        SiftDown(m->order, n, i);
     m->orderValid = 1;
 }
 
@@ -190,12 +194,13 @@ void OrNext(SNode_t* node) {
         return;
     if (!m->orderValid)
         BuildOrder(m);
+    SNodeOrderItem_t* const h = m->order;
     for (;;) {
         if (m->orderCount == 0) {
             SNodeMultiEnd(node);
             return;
         }
-        SNode_t* c = &m->children[m->order[0]];
+        SNode_t* c = &m->children[h[0].child];
         const SNodePosting_t posting = c->current;
         if (posting.record != node->current.record && SNodeErrorPending()) {
             SNodeMultiEnd(node);
@@ -204,9 +209,16 @@ void OrNext(SNode_t* node) {
         const u16 termId = c->termId;
         c->Next(c);
         c->matched = 0;
-        if (SNodeAtEnd(c))
-            m->order[0] = m->order[--m->orderCount];
-        SiftDown(m, 0);
+        if (SNodeAtEnd(c)) {
+            h[0] = h[--m->orderCount];
+            SiftDown(h, m->orderCount, 0);
+        } else {
+            h[0].key = Key(*c);
+            // Mostly the child stays on top (the rest of its record comes
+            // before the others' postings): two comparisons, no sift.
+            if (!StaysOnTop(h, m->orderCount))
+                SiftDown(h, m->orderCount, 0);
+        }
         if (SNodeMultiRepeats(m, node, posting, termId))
             continue;
         if (m->restrictorCount && !SNodeInsideExtents(m, posting))

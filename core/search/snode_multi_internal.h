@@ -14,6 +14,14 @@ struct SNodeHit_t {
     u16 child;
 };
 
+// An entry of OR's heap of its children: the child's index and the key of
+// its current posting (SNodeKey).
+struct SNodeOrderItem_t {
+    u64 key;
+    u32 child;
+    u32 reserved;
+};
+
 struct SNodeMulti_t {
     u32 childCount;
     u32 childCapacity;
@@ -33,13 +41,13 @@ struct SNodeMulti_t {
     u32 hitCount;
     u32 hitCapacity;
     u32 hitNext;
-    // OR: the children not at their end as a heap of their indices, the
-    // smallest posting on top (the lower index first among equal ones), and
-    // whether it still holds: anything that moves the children other than
-    // OR's own steps (First, SkipTo, a lowering) drops it, and the next step
-    // builds it again.
+    // OR: the children not at their end as a heap of their indices and
+    // keys, the smallest posting on top (the lower index first among equal
+    // ones), and whether it still holds: anything that moves the children
+    // other than OR's own steps (First, SkipTo, a lowering) drops it, and the
+    // next step builds it again.
     mmHandle orderHandle;
-    u32* order;
+    SNodeOrderItem_t* order;
     u32 orderCount;
     u32 orderValid;
     // The last record whose match rested on postings lacking the detail

@@ -333,6 +333,84 @@ void KeepSharedUnits(SNodeMulti_t* m) {
     m->hitCount = kept;
 }
 
+// Whether the postings hits[from..to) lie in position order.
+bool InPositionOrder(const SNodeHit_t* h, u32 from, u32 to) {
+    for (u32 i = from + 1; i < to; ++i) {
+        if (h[i].position < h[i - 1].position)
+            return false;
+    }
+    return true;
+}
+
+// Marks each posting of one side that has a partner on the other within
+// the word distances [lo, hi] (partner's word less its own) in its sub-unit.
+// Both sides are in position order, so that the first partner not too far
+// behind only moves forward: one walk over both.
+void KeepPartnered(const SNodeHit_t* own, u32 ownCount, const SNodeHit_t* other, u32 otherCount,
+                   int lo, int hi, u8* keep) {
+    auto unit = [](const SNodeHit_t& x) { return x.position >> 8; };
+    auto word = [](const SNodeHit_t& x) { return static_cast<int>(SNodeWord(x.position)); };
+    u32 j = 0;
+    for (u32 i = 0; i < ownCount; ++i) {
+        const SNodeHit_t& a = own[i];
+        while (j < otherCount && (unit(other[j]) < unit(a) ||
+                                  (unit(other[j]) == unit(a) && word(other[j]) - word(a) < lo)))
+            ++j;
+        keep[i] = j < otherCount && unit(other[j]) == unit(a) && word(other[j]) - word(a) <= hi;
+    }
+}
+
+// WNEAR and WSEQ of two children over postings with full detail, each
+// child's postings in position order (as term nodes deliver them): a
+// posting is kept when the other child has one within the distance in its
+// sub-unit, which is what the chain through every child comes to with two;
+// the kept postings of both are merged in position order (equal positions
+// in child order). False, with nothing changed, when the postings are not
+// so (the general matching takes them).
+bool KeepPairs(SNodeMulti_t* m) {
+    // Words lie within a sub-unit's 255: a longer distance is left to
+    // the general matching.
+    if (m->childCount != 2 || m->distance > 0xFF)
+        return false;
+    const u32 n = m->hitCount;
+    SNodeHit_t* h = m->hits;
+    u32 split = 0;
+    while (split < n && h[split].child == 0)
+        ++split;
+    if (!InPositionOrder(h, 0, split) || !InPositionOrder(h, split, n))
+        return false;
+    // The partner's word less the first child's: Near's distances.
+    const int d = static_cast<int>(m->distance);
+    int lo = -d, hi = d;
+    if (m->opKind == SN_WSEQ) {
+        lo = d > 0 ? 1 : 0;
+        hi = d;
+    }
+    Scratch<u8, 256> keepOf(n);
+    u8* keep = keepOf.data();
+    KeepPartnered(h, split, h + split, n - split, lo, hi, keep);
+    KeepPartnered(h + split, n - split, h, split, -hi, -lo, keep + split);
+    Scratch<SNodeHit_t, 256> outOf(n);
+    SNodeHit_t* out = outOf.data();
+    u32 kept = 0;
+    u32 a = 0, b = split;
+    for (;;) {
+        while (a < split && !keep[a])
+            ++a;
+        while (b < n && !keep[b])
+            ++b;
+        if (a == split && b == n)
+            break;
+        if (b == n || (a < split && h[a].position <= h[b].position))
+            out[kept++] = h[a++];
+        else
+            out[kept++] = h[b++];
+    }
+    std::memcpy(h, out, kept * sizeof(SNodeHit_t));
+    m->hitCount = kept;
+    return true;
+}
+
 // Keeps the held postings that take part in a match, in position order
 // (equal positions in child order).
 void KeepMatches(SNodeMulti_t* m, bool lacking) {
@@ -340,6 +418,8 @@ void KeepMatches(SNodeMulti_t* m, bool lacking) {
         KeepSharedUnits(m);
         return;
     }
+    if (!lacking && KeepPairs(m))
+        return;
     const u32 n = m->hitCount;
     Scratch<u8, 256> keepOf(n);
     u8* keep = keepOf.data();

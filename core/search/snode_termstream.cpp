@@ -270,13 +270,22 @@ void TopMoved(TermPrivate_t* t, TermHeapItem_t* h, const InvertObject_t& top) {
 // Takes the smallest posting of the streams (the top of the heap); every
 // stream standing on it steps on.
 void MergedNext(SNode_t* node, TermPrivate_t* t) {
-    if (t->heapCount == 0 || SNodeErrorPending()) {
+    if (t->heapCount == 0) {
         t->closed = 1;
         SNodeSetEnd(node);
         return;
     }
     InvertObject_t* s = Streams(t);
     TermHeapItem_t* h = Heap(t);
+    // A pending error ends the stream. As for one stream, the node asks
+    // only when the top stream has spent its decoded chunk: within it the
+    // decoder has checked already, and every parent checks once a record.
+    const InvertChunk_t& chunk = s[h[0].stream].chunk;
+    if (chunk.next >= chunk.count && SNodeErrorPending()) {
+        t->closed = 1;
+        SNodeSetEnd(node);
+        return;
+    }
     const u64 key = h[0].key;
     const u32 record = s[h[0].stream].record;
     node->current = {record, PositionOf(s[h[0].stream])};

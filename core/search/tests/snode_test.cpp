@@ -225,6 +225,32 @@ TEST_F(SNodeBuiltTest, WordDistances) {
     EXPECT_EQ(Eval(R"(WNEAR(2,"ALPHA","BETA"))")[0], (Hit{1, 1, 1, 3}));
 }
 
+// Two words within a distance: every posting with a partner in its
+// sentence is delivered, in position order, each once (a word paired with
+// itself too), and no other.
+TEST_F(SNodeBuiltTest, TwoWordDistancesDeliverEveryPartneredPosting) {
+    OpenTitles({"alpha beta alpha. beta gap gap alpha. alpha", "beta alpha"});
+    const Hit a11{1, 1, 1, 1}, b12{1, 1, 1, 2}, a13{1, 1, 1, 3}, b21{1, 1, 2, 1}, a24{1, 1, 2, 4},
+        a31{1, 1, 3, 1}, b2{2, 1, 1, 1}, a2{2, 1, 1, 2};
+    struct Case {
+        const char* form;
+        std::vector<Hit> hits;
+    } cases[] = {
+        {R"(WNEAR(1,"ALPHA","BETA"))", {a11, b12, a13, b2, a2}},
+        {R"(WNEAR(3,"ALPHA","BETA"))", {a11, b12, a13, b21, a24, b2, a2}},
+        {R"(WSEQ(1,"ALPHA","BETA"))", {a11, b12}},
+        {R"(WSEQ(1,"BETA","ALPHA"))", {b12, a13, b2, a2}},
+        {R"(WSEQ(3,"BETA","ALPHA"))", {b12, a13, b21, a24, b2, a2}},
+        {R"(WSEQ(0,"ALPHA","ALPHA"))", {a11, a13, a24, a31, a2}},
+        {R"(WNEAR(1,"ALPHA","ALPHA"))", {a11, a13, a24, a31, a2}},
+        {R"(WSEQ(1,"ALPHA","ALPHA"))", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        EXPECT_EQ(Eval(c.form), c.hits);
+    }
+}
+
 TEST_F(SNodeBuiltTest, BitmapLowersProximityToAnd) {
     volbuild::DatabaseSpec spec = volbuild::MiniSpec();
     spec.index.bitmapTerms = {"HEART"};
