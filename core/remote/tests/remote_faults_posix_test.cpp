@@ -18,11 +18,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dbfiles/cooker.h"
 #include "core/dbfiles/dbhelp.h"
 #include "core/dbfiles/dict.h"
+#include "core/dbfiles/graphics.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/thesobj.h"
 #include "core/dbfiles/toc.h"
@@ -34,12 +36,13 @@
 #include "core/runtime/error.h"
 #include "core/runtime/ipcconf.h"
 #include "core/runtime/mm.h"
-#include "core/runtime/unwind.h"
+#include "core/runtime/vxfile.h"
 #include "core/search/seobject.h"
 #include "tools/testsupport/fakeneb.h"
 #include "tools/testsupport/faultplan.h"
 #include "tools/testsupport/fixtures.h"
 #include "tools/testsupport/pipetext.h"
+#include "tools/volbuild/graphics.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace remote_faults_test {
@@ -82,9 +85,15 @@ class RemoteClientFaultsTest : public kvtest::VolumeTest {
         BuildMini();
         volbuild::BuildThes(Volume("THES1").string());
         volbuild::BuildJrnl(Volume("JRNL1").string());
+        // The general guide with a graphic: a TIFF image.
+        volbuild::DatabaseSpec general = volbuild::HelpGeneralSpec();
+        volbuild::TiffImageSpec image;
+        image.width = image.height = 4;
+        image.samples = volbuild::Bytes(16, 0x80);
+        general.graphics = {{volbuild::TiffImage(image), 1}};
         volbuild::VolumeSpec help;
         help.label = "HELP1";
-        help.databases = {volbuild::HelpGeneralSpec()};
+        help.databases = {general};
         volbuild::BuildVolume(Volume("HELP1").string(), help);
         return std::make_unique<kvtest::FakeNeb>(
             kvtest::FakeNeb::Served{{Volume("MINI1").string(), Volume("THES1").string(),
@@ -207,6 +216,17 @@ class RemoteClientFaultsTest : public kvtest::VolumeTest {
 
 // ---- the readings --------------------------------------------------------------------
 
+// Lets go of what a reading holds however its scope is left: returned from,
+// or unwound by a trap landing outside it.
+template <class Release>
+struct Releasing {
+    explicit Releasing(Release r) : release(std::move(r)) {}
+    ~Releasing() { release(); }
+    Releasing(const Releasing&) = delete;
+    Releasing& operator=(const Releasing&) = delete;
+    Release release;
+};
+
 // The number of databases the server lists, and where each served code is.
 bool ListedDatabases(DBList_t* list, std::string* seen) {
     const u32 count = list->Count(list);
@@ -223,7 +243,7 @@ bool RecordPage(VirtualDatabase_t* db, std::string* seen) {
     RecordExtractorObject_t* re = db->extractor;
     se->Activate(se);
     re->Activate(re);
-    OnUnwind release([&] {
+    Releasing release([&] {
         re->DeActivate(re);
         se->DeActivate(se);
     });
@@ -253,7 +273,7 @@ bool RecordPage(VirtualDatabase_t* db, std::string* seen) {
 bool IndexSteps(VirtualDatabase_t* db, std::string* seen) {
     DCObject_t* dc = db->dictionary;
     dc->Activate(dc);
-    OnUnwind release([&] { dc->DeActivate(dc); });
+    Releasing release([&] { dc->DeActivate(dc); });
     dc->Locate(dc, "HEART");
     auto take = [&] {
         DictWord_t w{};
@@ -280,7 +300,7 @@ bool ThesaurusTerm(VirtualDatabase_t* db, std::string* seen) {
     if (th == nullptr)
         return false;
     th->Activate(th);
-    OnUnwind release([&] { th->DeActivate(th); });
+    Releasing release([&] { th->DeActivate(th); });
     TermDetailObject_t* td = th->termDetail;
     char heading[TD_TEXT_SIZE] = "";
     if (td == nullptr || td->Lookup(td, nullptr, "Lung Tumours", heading) != 1)
@@ -316,7 +336,7 @@ bool ThesaurusTerm(VirtualDatabase_t* db, std::string* seen) {
 bool ContentsWalk(VirtualDatabase_t* db, std::string* seen) {
     TOCObject_t* toc = db->toc;
     toc->Activate(toc);
-    OnUnwind release([&] { toc->DeActivate(toc); });
+    Releasing release([&] { toc->DeActivate(toc); });
     TOCData_t e{};
     if (toc->Top(toc, &e) != 1)
         return false;
@@ -344,7 +364,7 @@ bool HelpTopics(VirtualDatabase_t* db, std::string* seen) {
     if (help == nullptr)
         return false;
     help->Activate(help);
-    OnUnwind release([&] { help->DeActivate(help); });
+    Releasing release([&] { help->DeActivate(help); });
     help->SetMode(help, HELP_MODE_GENERAL);
     const u32 topics = help->CountTopics(help);
     *seen = std::to_string(topics) + " topics\n";
@@ -355,6 +375,32 @@ bool HelpTopics(VirtualDatabase_t* db, std::string* seen) {
             std::to_string(type) + " " + info.title + ": " + kvtest::PipeText(help->pipe) + "\n";
     }
     return topics > 0;
+}
+
+// The guide's graphic: its type, size and bytes read whole.
+bool GraphicBytes(VirtualDatabase_t* db, std::string* seen) {
+    GraphicsProviderObject_t* provider = db->graphics;
+    if (provider == nullptr)
+        return false;
+    provider->Activate(provider);
+    Releasing release([&] { provider->DeActivate(provider); });
+    GraphicOpenResult_t out{};
+    if (provider->Open(provider, "x", "0", 0, &out) != 1)
+        return false;
+    auto* file = static_cast<VXFILE_T*>(out.file);
+    Releasing destroy([&] {
+        file->Destroy(file);
+        mmFree(out.file);
+    });
+    if (file->Open(file) == 0)
+        return false;
+    std::string bytes(file->Size(file), '\0');
+    const u32 read = file->Read(file, bytes.data(), 0, static_cast<u32>(bytes.size()), 0);
+    file->Close(file);
+    if (read != bytes.size())
+        return false;
+    *seen = "type " + std::to_string(out.type) + ", " + std::to_string(read) + " bytes: " + bytes;
+    return true;
 }
 
 // ---- the rows over real volumes --------------------------------------------------------
@@ -403,6 +449,12 @@ TEST_F(RemoteClientFaultsTest, HelpTopicsSurviveFailingMemoryAndFiles) {
         [this](std::string* seen) { return OpenServed("GENH") && HelpTopics(db_, seen); }, 2));
 }
 
+TEST_F(RemoteClientFaultsTest, AGraphicSurvivesFailingMemoryAndFiles) {
+    Replay(Row(
+        "read the guide's graphic", "type 1, ",
+        [this](std::string* seen) { return OpenServed("GENH") && GraphicBytes(db_, seen); }, 2));
+}
+
 // ---- the rows over a scripted server ------------------------------------------------------
 
 // A server of a script: a database of two records whose abstracts link each
@@ -426,7 +478,7 @@ class ScriptedClientFaultsTest : public RemoteClientFaultsTest {
 bool FollowedLink(VirtualDatabase_t* db, std::string* seen) {
     RecordExtractorObject_t* re = db->extractor;
     re->Activate(re);
-    OnUnwind release([&] { re->DeActivate(re); });
+    Releasing release([&] { re->DeActivate(re); });
     RERecord_t record;
     RERecordInit(&record);
     record.recordNumber = 1;
@@ -456,7 +508,7 @@ bool ServerFile(ServerAccess_t* access, std::string* seen) {
     const i32 session = access->Connect(access, 0);
     if (session <= 0)
         return false;
-    OnUnwind release([&] { access->Disconnect(access, session); });
+    Releasing release([&] { access->Disconnect(access, session); });
     u32 length = 0;
     mmHandle file = NetVXFileLoad(access, session, "cfile:motd", 4096, &length);
     if (!file)
