@@ -6,11 +6,12 @@
 // fails in turn or comes back short. Each row makes a server access, logs
 // in by listing the server's databases, opens one and reads from it: the
 // login, a page of records with their hits, index steps, a thesaurus term,
-// the table of contents, the help topics, a hotlink followed and a file of
-// the server read. A failed run must have said so, a run that succeeded
-// must read as the clean one, and the same reading must answer right once
-// the failures stop; nothing is left behind (file slots, memory, sockets;
-// LeakSanitizer watches the heap of the whole run).
+// the table of contents, the help topics, a graphic, a hotlink followed and
+// a file of the server read; a page of records is also read with socket
+// calls failing and replies in pieces. A failed run must have said so, a
+// run that succeeded must read as the clean one, and the same reading must
+// answer right once the failures stop; nothing is left behind (file slots,
+// memory, sockets; LeakSanitizer watches the heap of the whole run).
 #include <gtest/gtest.h>
 
 #include <fstream>
