@@ -422,8 +422,10 @@ const ServerAccess_t kTemplate = {
     OpSetServerList,
 };
 
-// First creation in the process: the client's configuration and transport.
-void StartClient(std::FILE* logFile, const char* directory) {
+// First creation in the process (and each one after a creation that could
+// not read the client's configuration): the client's configuration and
+// transport. Answers whether the configuration was read, or is absent.
+bool StartClient(std::FILE* logFile, const char* directory) {
     SetErrorFiles("toolerr.err");
     char path[2048] = {};
     bool found = false;
@@ -431,7 +433,11 @@ void StartClient(std::FILE* logFile, const char* directory) {
         std::snprintf(path, sizeof path, "%snebclnt.cfg", directory);
         i64 size = 0, mtime = 0;
         int kind = NATIVE_OS_OK;
-        found = NativeOsCalls().pathStat(path, &size, &mtime, &kind) == 0;
+        // Only a file that is not there sends the client to the library's
+        // own; one that cannot be looked at now is still the one in force,
+        // and reading it says what failed.
+        found = NativeOsCalls().pathStat(path, &size, &mtime, &kind) == 0 ||
+                kind != NATIVE_OS_NOT_FOUND;
     }
     if (!found) {
         char libraryDir[1024];
@@ -440,7 +446,7 @@ void StartClient(std::FILE* logFile, const char* directory) {
         else
             std::snprintf(path, sizeof path, "nebclnt.cfg");
     }
-    IPC_Init(path, nullptr, logFile);
+    const bool read = IPC_Init(path, nullptr, logFile) >= 0;
     static bool exitHandlers = false;
     if (!exitHandlers) {
         std::atexit(IPC_Term);
@@ -449,6 +455,7 @@ void StartClient(std::FILE* logFile, const char* directory) {
     }
     NW_ClientInit();
     FindParserSetOldServerRewriter(KRTFindParserRewriter);
+    return read;
 }
 
 }  // namespace
@@ -604,10 +611,10 @@ void SADropDatabaseList(ServerAccess_t* access) {
 
 ServerAccess_t* NetServerAccessCreate(std::FILE* logFile, ConfigObject_t* config,
                                       const char* directory) {
-    if (!gClientStarted) {
-        gClientStarted = true;
-        StartClient(logFile, directory);
-    }
+    // A configuration that could not be read is read again by the next
+    // access, not left out for the life of the process.
+    if (!gClientStarted)
+        gClientStarted = StartClient(logFile, directory);
     ServerAccess_t* a = nullptr;
     mmHandle h = CoreHandleCreate(&a, kTemplate, 5);
     a->selfHandle = h;
