@@ -72,11 +72,18 @@ void Trapped(Body&& body) {
     }
 }
 
-// Runs one input's work on a fresh process state (the one test reset before
-// and after), trapped.
+// Runs one input's work on a fresh process state, trapped: the one test
+// reset before the process's first input and after every input (so the next
+// one finds the state as the libraries loaded it without a second reset,
+// which cost a tenth of a parser target's time). A caller that changed the
+// process state itself since its last input resets it first.
 template <class Body>
 void RunInput(Body&& body) {
-    kvtest::ResetAll();
+    static const bool reset = [] {
+        kvtest::ResetAll();
+        return true;
+    }();
+    (void)reset;
     Trapped(body);
     kvtest::ResetAll();
 }

@@ -152,7 +152,7 @@ void TypedSeeds(const fs::path& out) {
     }
     Write(out / "find_parser_long", "nested",
           volbuild::ToBytes(std::string(50000, '(') + "a" + std::string(50000, ')')));
-    for (const char* target : {"engine_form", "old_server_rewrite"})
+    for (const char* target : {"engine_form_long", "old_server_rewrite"})
         Write(out / target, "deep", volbuild::ToBytes(DeepEngineForm()));
     n = 0;
     for (const char* statement : kSeedParserStatements)
@@ -255,6 +255,7 @@ void SessionSeeds(const fs::path& out) {
         kvtest::FakeNeb server(remotetest::MiniServer(prefix, level));
         const kvfuzz::ScratchDir dir;
         gReceived.clear();
+        kvtest::ResetAll();
         kvfuzz::RunInput([&] {
             NetSocketCalls().recv = [](NetSocket s, void* buffer, u32 length, int* error) {
                 const i32 got = NetSocketPlatform().recv(s, buffer, length, error);

@@ -14,6 +14,9 @@
 //   engine_form     the bytes as an engine form handed straight to the search
 //                   engine: parsed, collapsed, converted, counted, its hits
 //                   read;
+//   engine_form_long  the same, started from an engine form nested 10,000
+//                   deep (scripts/fuzz.sh cuts the other targets' inputs
+//                   shorter than that);
 //   dictionary_pattern  the bytes as an index pattern, up to a first newline,
 //                   and the fields it is limited to after it: MINI's
 //                   dictionary set to it and the accepted terms walked;
@@ -208,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ClearError();
             kvfuzz::MiniVolume::Search(s.parser, s.se, s.re, text.c_str());
         });
-    } else if (target == "engine_form") {
+    } else if (target == "engine_form" || target == "engine_form_long") {
         kvfuzz::Trapped([&] { kvfuzz::MiniVolume::CountAndRead(s.se, s.re, text.c_str()); });
     } else if (target == "dictionary_pattern") {
         kvfuzz::Trapped([&] { WalkPattern(s.db->dictionary, text); });

@@ -25,7 +25,22 @@
 # The targets run with a quarantine of 16 MB (ASan's default of 256 MB makes
 # every allocation touch fresh pages, which halves the speed of the targets
 # that open a database per input): a use after free is still caught within
-# an input and several after it. ASAN_OPTIONS given add to and override it.
+# an input and several after it. Allocations keep 5 frames of their caller
+# (ASan's 30 cost a tenth of a volume target's time; a kept reproducer
+# replayed in the native tree shows the whole stack). ASAN_OPTIONS given add
+# to and override these.
+#
+# libFuzzer's entropic schedule is off (KV_FUZZ_ENTROPIC=1 turns it on): the
+# bookkeeping of its rare features took a quarter to a half of a volume
+# target's time, and runs side by side with it on and off reached the same
+# coverage in the same time. Inputs are at most 8,192 bytes (every seed but
+# the outsized ones fits; the targets cut typed statements shorter still),
+# except for the targets named *_long, which take the outsized seeds whole.
+#
+# The targets' scratch files (the volumes they build, the files some of them
+# write per input) go to /dev/shm when it is there and TMPDIR is not set: on
+# a busy disk the history, tag file and link targets otherwise spend most of
+# their time waiting for their writes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -62,7 +77,11 @@ if [ $# -eq 0 ]; then
   set -- $(cd "$tree/bin" && ls fuzz_* | sed 's/^fuzz_//')
 fi
 
-export ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS="quarantine_size_mb=16:malloc_context_size=5${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+schedule=(-entropic="${KV_FUZZ_ENTROPIC:-0}")
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 cores=${KV_FUZZ_CORES:-1}
 results="$tree/results"
 mkdir -p "$results" "$tree/logs"
@@ -83,14 +102,18 @@ run_target() {
   [ -f "fuzz/dict/$target.dict" ] && dict=(-dict="fuzz/dict/$target.dict")
   local limit=()
   [ -z "${KV_FUZZ_RUNS:-}" ] || limit=(-runs="$KV_FUZZ_RUNS")
+  case $target in
+    *_long) ;;
+    *) limit+=(-max_len=8192) ;;
+  esac
   local log="$tree/logs/$target.log"
   echo "== $target: $seconds s"
   local started timing=()
   started=$(date +%s)
   [ ! -x /usr/bin/time ] || timing=(/usr/bin/time -f 'cpu seconds %U %S' -a -o "$log")
   rm -f "$log"
-  "${timing[@]}" "$program" "${inputs[@]}" "${dict[@]}" "${limit[@]}" -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$crashes/" -print_final_stats=1 >>"$log" 2>&1 ||
+  "${timing[@]}" "$program" "${inputs[@]}" "${dict[@]}" "${limit[@]}" "${schedule[@]}" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$crashes/" -print_final_stats=1 >>"$log" 2>&1 ||
     true
   local took=$(($(date +%s) - started))
   # Executions per second of the processor time the target had, which a
