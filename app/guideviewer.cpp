@@ -21,6 +21,7 @@
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
 #include "resources/guide_res.h"
+#include "resources/menus_res.h"
 #include "wrap/database.h"
 #include "wrap/help.h"
 
@@ -29,8 +30,8 @@ namespace {
 constexpr int kFontResource = 6401;
 constexpr int kFontType = 257;
 constexpr int kLinkCursorResource = 6400;
-constexpr int kMenu = 5904;
-constexpr int kAccelerators = 5905;
+constexpr int kMenu = IDM_GUIDE_VIEWER;
+constexpr int kAccelerators = IDA_GUIDE_VIEWER;
 constexpr int kIcon = 5892;
 constexpr int kMsgCaption = IDS_GUIDE_CAPTION;
 constexpr int kMsgGuideFile = IDS_GUIDE_GUIDE_FILE;
@@ -39,7 +40,7 @@ constexpr int kCaptionChars = 256;
 constexpr int kEntryChars = 256;
 constexpr int kMargin = 3;
 // Menu items of the guide's menu.
-constexpr int kItemGenericGuide = 7179;
+constexpr int kItemGenericGuide = IDM_GENERIC_GUIDE;
 // The modes of 155 (the help commands): a topic by number, the first
 // topic, a keyword's first topic.
 constexpr int kModeTopic = 1;

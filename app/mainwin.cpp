@@ -38,11 +38,11 @@ namespace {
 constexpr int kProgramName = 5442;
 constexpr int kVersion = 5378;
 constexpr int kRelease = 5380;
-constexpr int kMainMenu = 5889;
-constexpr int kIndexMenu = 5891;
-constexpr int kTocMenu = 5897;
-constexpr int kTermMenu = 5892;
-constexpr int kAccelerators = 5890;
+constexpr int kMainMenu = IDM_FRAME_SEARCH;
+constexpr int kIndexMenu = IDM_FRAME_INDEX;
+constexpr int kTocMenu = IDM_FRAME_TOC;
+constexpr int kTermMenu = IDM_FRAME_TERM;
+constexpr int kAccelerators = IDA_FRAME;
 constexpr int kMainIcon = 5889;
 constexpr int kQuitQuestion = 6416;
 constexpr int kNewSessionQuestion = 6424;

@@ -24,6 +24,20 @@
 #define IDS_FRAME_RECORD_OF 6477 /* record %ld of %ld */
 #define IDS_FRAME_WORKING 6478
 
+/* Texts a menu item takes by its state (marking, the extra service). */
+#define IDS_FRAME_MARK_RECORD 5578
+#define IDS_FRAME_UNMARK_RECORD 5579
+#define IDS_FRAME_MARK_FIELD 5580
+#define IDS_FRAME_UNMARK_FIELD 5581
+#define IDS_FRAME_MARK_HITS 5582
+#define IDS_FRAME_UNMARK_HITS 5583
+#define IDS_FRAME_MARK_SECTION 5589
+#define IDS_FRAME_UNMARK_SECTION 5590
+#define IDS_FRAME_MARK_LINKED 5594
+#define IDS_FRAME_UNMARK_LINKED 5595
+#define IDS_FRAME_EXTRA_SERVICE 5597
+#define IDS_FRAME_EXTRA_SERVICE_ON 5598
+
 /* Menus, accelerators, icon and help map. */
 #define IDM_FRAME_SEARCH 5889 /* also the main window's icon (program) */
 #define IDA_FRAME 5890

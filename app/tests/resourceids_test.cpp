@@ -89,6 +89,25 @@ const AbsentOnPurpose kAbsentOnPurpose[] = {
     {"IDM_VX_FILE_HELP", "a popup's help item, one below its first item: counted, in no menu"},
     {"IDM_VX_FIRSTCHILD",
      "the first command of the MDI children's window menu items, made at run time"},
+    // Commands the menu table acts on or rules that no menu or key of this
+    // library carries: a language library may offer them, this one does not.
+    {"IDM_SAVE_SEARCHES_AS", "a menu table item with a rule only: in no menu of this library"},
+    {"IDM_PRINT_RECORDS_TOO", "a second print item of the menu table: in no menu of this library"},
+    {"IDM_DOWNLOAD_RECORDS_TOO",
+     "a second download item of the menu table: in no menu of this library"},
+    {"IDM_MARK_LINKED", "its request is answered by nothing, so it stays disabled: in no menu"},
+    {"IDM_SERVER_REQUEST", "its enabling flag is raised by nothing: in no menu"},
+    {"IDM_MEMBER_SERVICE", "a menu table rule without an action: in no menu"},
+    {"IDM_GUIDE_COMMAND", "the guide's own command of the menu table: in no menu"},
+    {"IDM_HELP_TOPIC_1", "a help item of the menu table: in no menu of this library"},
+    {"IDM_HELP_TOPIC_2", "a help item of the menu table: in no menu of this library"},
+    {"IDM_HELP_TOPIC_3", "a help item of the menu table: in no menu of this library"},
+    {"IDM_HELP_TOPIC_4", "a help item of the menu table: in no menu of this library"},
+    {"IDM_HELP_TOPIC_5", "a help item of the menu table: in no menu of this library"},
+    {"IDM_HELP_TOPIC_6", "a help item of the menu table: in no menu of this library"},
+    {"IDM_HELP_TOPIC_7", "a help item of the menu table: in no menu of this library"},
+    {"IDM_FIELD_HELP_FIRST", "the field-help submenu's first item, made at run time"},
+    {"IDM_FIELD_HELP_LAST", "the field-help submenu's last item, made at run time"},
 };
 
 const AbsentOnPurpose* AbsentOnPurposeEntry(const std::string& name) {
