@@ -20,8 +20,10 @@
 #include "outside/text/tdgraphicfit.h"
 #include "outside/text/tdwinctl.h"
 #include "outside/text/tdwingraphic.h"
+#include "resources/frame_res.h"
 #include "resources/graphics_res.h"
 #include "resources/output_res.h"
+#include "resources/terms_res.h"
 #include "wrap/hotlink.h"
 #include "wrap/record.h"
 
@@ -38,8 +40,8 @@ constexpr int kMsgExtension = IDS_GRAPHICS_EXTENSION;
 constexpr int kMsgFilter = IDS_GRAPHICS_FILTER;
 constexpr int kViewerMenu = IDM_GRAPHICS_VIEWER;
 constexpr int kViewerAccelerators = IDA_GRAPHICS_VIEWER;
-constexpr int kViewerIcon = 5890;
-constexpr int kFontResource = 6401;
+constexpr int kViewerIcon = IDI_FRAME_GRAPHIC_VIEWER;
+constexpr int kFontResource = IDF_TERMS_DIALOG;
 constexpr int kFontType = 257;
 constexpr unsigned kSaveHelp = 630;
 constexpr int kSaveCannotCreate = 312;

@@ -20,19 +20,21 @@
 #include "outside/lsth/lhlist.h"
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
+#include "resources/frame_res.h"
 #include "resources/guide_res.h"
 #include "resources/menus_res.h"
+#include "resources/terms_res.h"
 #include "wrap/database.h"
 #include "wrap/help.h"
 
 namespace {
 
-constexpr int kFontResource = 6401;
+constexpr int kFontResource = IDF_TERMS_DIALOG;
 constexpr int kFontType = 257;
-constexpr int kLinkCursorResource = 6400;
+constexpr int kLinkCursorResource = IDCUR_FRAME_LINK;
 constexpr int kMenu = IDM_GUIDE_VIEWER;
 constexpr int kAccelerators = IDA_GUIDE_VIEWER;
-constexpr int kIcon = 5892;
+constexpr int kIcon = IDI_FRAME_GUIDE_VIEWER;
 constexpr int kMsgCaption = IDS_GUIDE_CAPTION;
 constexpr int kMsgGuideFile = IDS_GUIDE_GUIDE_FILE;
 constexpr int kMsgGenericName = IDS_GUIDE_GENERIC_NAME;

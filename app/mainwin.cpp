@@ -16,6 +16,7 @@
 #include "app/guideviewer.h"
 #include "app/hotlinkviewer.h"
 #include "app/indexscreen.h"
+#include "app/lorvanex_ids.h"
 #include "app/reserve.h"
 #include "app/searchscreen.h"
 #include "app/serversession.h"
@@ -43,7 +44,7 @@ constexpr int kIndexMenu = IDM_FRAME_INDEX;
 constexpr int kTocMenu = IDM_FRAME_TOC;
 constexpr int kTermMenu = IDM_FRAME_TERM;
 constexpr int kAccelerators = IDA_FRAME;
-constexpr int kMainIcon = 5889;
+constexpr int kMainIcon = IDI_MAIN_WINDOW;
 constexpr int kQuitQuestion = 6416;
 constexpr int kNewSessionQuestion = 6424;
 constexpr int kLanguageQuestion = 6454;
@@ -51,7 +52,6 @@ constexpr int kAboutTemplate = IDD_FRAME_ABOUT;
 constexpr int kPicture = 5879;
 constexpr int kPictureBitmap = 5456;
 constexpr int kStatus = 5777;
-constexpr int kStartupFont = 5458;
 constexpr int kStartupWidth = 492;
 constexpr int kStartupHeight = 270;
 constexpr unsigned kStartupHelp = 370;
@@ -1021,7 +1021,6 @@ int uiStartupDialog::WinInit(vxEvent&) {
         // The server's traffic shows here while the program starts.
         uiServerSession::SetStatusControl(status_->Handle());
     }
-    (void)kStartupFont;
     uiRunDialogHook(this);
     return 1;
 }

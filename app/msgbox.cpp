@@ -7,6 +7,7 @@
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXRES.h"
 #include "VXBASE/VXTOP.h"
+#include "app/lorvanex_ids.h"
 #include "app/settings.h"
 #include "prim/pralloc.h"
 
@@ -17,7 +18,7 @@ constexpr int kCaptionError = 5783;
 constexpr int kCaptionWarning = 5784;
 constexpr int kCaptionProgram = 5377;
 constexpr int kCaptionAbout = 5785;
-constexpr int kProgramIcon = 6400;
+constexpr int kProgramIcon = IDI_LORVANEX;
 constexpr int kCheckTemplate = IDD_APP_MSG_CHECK;
 // Longest caption taken from a message.
 constexpr int kCaptionChars = 81;

@@ -28,6 +28,7 @@
 #include "core/runtime/startup.h"
 #include "outside/cext/cerecset.h"
 #include "outside/text/tdwin.h"
+#include "resources/app_res.h"
 #include "resources/output_res.h"
 
 namespace {
@@ -37,7 +38,7 @@ constexpr int kMsgNoPrinter = IDS_OUTPUT_NO_PRINTER;
 constexpr int kMsgUnmarkOutput = IDS_OUTPUT_UNMARK_OUTPUT;
 constexpr unsigned kHelpUnmark = 1075;
 // The font records are printed in (type 257 of the language library).
-constexpr int kPrintFont = 5460;
+constexpr int kPrintFont = IDF_APP_PRINT_TEXT;
 constexpr int kFontType = 257;
 // The busy indicator of printing.
 constexpr unsigned kBusyPrinting = 2;

@@ -220,7 +220,7 @@ class uiSubheadingTextDialog : public vxDialogWindow {
     static constexpr int kTemplate = IDD_SUBHEADING_TEXT_DIALOG;
     static constexpr int kTitle = 6268;
     static constexpr int kDisplay = 6269;
-    static constexpr int kFont = 6401;
+    static constexpr int kFont = IDF_TERMS_DIALOG;
 
     uiSubheadingTextDialog(vxApp* app, vxWindow* parent, const std::string& title,
                            const std::string& text);

@@ -9,13 +9,14 @@
 #include "app/logic/thesaurus.h"
 #include "app/reserve.h"
 #include "outside/lsth/lhlist.h"
+#include "resources/search_res.h"
 
 namespace {
 
 constexpr int kHelpButton = 8;
 
 constexpr unsigned kReserveKilobytes = 250;
-constexpr int kDetailFont = 5457;
+constexpr int kDetailFont = IDF_SEARCH_RECORDS;
 constexpr int kFontType = 257;
 constexpr size_t kStatementFormatChars = 80;
 

@@ -21,12 +21,13 @@
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
 #include "resources/guide_res.h"
+#include "resources/terms_res.h"
 #include "wrap/database.h"
 #include "wrap/hotlink.h"
 
 namespace {
 
-constexpr int kFontResource = 6401;
+constexpr int kFontResource = IDF_TERMS_DIALOG;
 constexpr int kFontType = 257;
 constexpr int kMargin = 3;
 constexpr int kHeaderFirst = 5835;

@@ -12,6 +12,8 @@
 #include "outside/cext/cerecset.h"
 #include "outside/text/tdwinctl.h"
 #include "outside/text/tdwinlist.h"
+#include "resources/frame_res.h"
+#include "resources/search_res.h"
 #include "wrap/toc.h"
 
 namespace {
@@ -20,7 +22,7 @@ constexpr unsigned kHelp = 815;
 constexpr int kFullHeight = 100;
 constexpr int kRecordsPaneKind = 3;
 // The tree's font and the status's (a font resource of type 257).
-constexpr int kTreeFont = 5457;
+constexpr int kTreeFont = IDF_SEARCH_RECORDS;
 constexpr int kFontType = 257;
 constexpr unsigned kStatusTruncation = 32;
 // How entries without a title show their level's name (the hierarchy text).
@@ -30,8 +32,8 @@ constexpr int kTextUntitledPrefix = 5852;
 // closed, leaf, top to bottom).
 constexpr int kMarkerIcons = 6407;
 constexpr int kStateIcons = 12288;
-constexpr int kMarkCursor = 6401;
-constexpr int kTreeCursor = 12288;
+constexpr int kMarkCursor = IDCUR_FRAME_MARK;
+constexpr int kTreeCursor = IDCUR_FRAME_TREE;
 
 uiDatabaseSession* TocSession() {
     uiApp* app = TheApp();

@@ -46,6 +46,18 @@
 #define IDM_FRAME_TOC 5897
 #define IDR_FRAME_HELP_MAP 0x1700 /* RCDATA */
 
+/* Icons and cursors drawn by app/res/frame_art.cmake: the record buttons'
+   and the viewers' icons; the records display's cursors over a link and
+   over a marker, and the contents tree's over a state icon. (The program's
+   own icons are in app/lorvanex_ids.h.) */
+#define IDI_FRAME_NEXT_RECORD 6401
+#define IDI_FRAME_PREVIOUS_RECORD 6402
+#define IDI_FRAME_GRAPHIC_VIEWER 5890
+#define IDI_FRAME_GUIDE_VIEWER 5892
+#define IDCUR_FRAME_LINK 6400
+#define IDCUR_FRAME_MARK 6401
+#define IDCUR_FRAME_TREE 12288
+
 /* Dialogs. */
 #define IDD_FRAME_STARTUP 6418
 #define IDD_FRAME_ABOUT 6440

@@ -23,4 +23,7 @@
 #define IDD_TWO_PART_DIALOG 8968
 #define IDD_QUESTION_DIALOG 8969
 
+/* The dialog font of the displays in dialogs and viewers (type 257). */
+#define IDF_TERMS_DIALOG 6401
+
 #endif
