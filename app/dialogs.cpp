@@ -11,13 +11,14 @@
 #include "app/uiapp.h"
 #include "core/runtime/collate.h"
 #include "outside/lsth/lhlist.h"
+#include "resources/app_res.h"
 #include "resources/frame_res.h"
 
 namespace {
 
 constexpr int kHelpButton = 8;
 constexpr int kTextControl = 5777;
-constexpr int kIconControl = 5811;
+constexpr int kIconControl = IDC_APP_MSG_ICON;
 constexpr int kCountdownText = 5889;
 constexpr int kLanguageCombo = 5893;
 constexpr int kListControl = 5873;

@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int kFontResource = IDF_TERMS_DIALOG;
-constexpr int kFontType = 257;
+constexpr int kFontType = VX_RT_FONT;
 constexpr int kLinkCursorResource = IDCUR_FRAME_LINK;
 constexpr int kMenu = IDM_GUIDE_VIEWER;
 constexpr int kAccelerators = IDA_GUIDE_VIEWER;

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kFontResource = IDF_TERMS_DIALOG;
-constexpr int kFontType = 257;
+constexpr int kFontType = VX_RT_FONT;
 constexpr unsigned kListHelp = 415;
 constexpr unsigned kNoticeHelp = 416;
 constexpr unsigned kHeadingChars = 80;

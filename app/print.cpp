@@ -10,6 +10,7 @@
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXEVENT.h"
 #include "VXBASE/VXPRINTR.h"
+#include "VXBASE/VXRES.h"
 #include "VXLIB/RECDIS/RDOUTPUT.h"
 #include "app/appstart.h"
 #include "app/busy.h"
@@ -39,7 +40,7 @@ constexpr int kMsgUnmarkOutput = IDS_OUTPUT_UNMARK_OUTPUT;
 constexpr unsigned kHelpUnmark = 1075;
 // The font records are printed in (type 257 of the language library).
 constexpr int kPrintFont = IDF_APP_PRINT_TEXT;
-constexpr int kFontType = 257;
+constexpr int kFontType = VX_RT_FONT;
 // The busy indicator of printing.
 constexpr unsigned kBusyPrinting = 2;
 // The pending core error of a job the user stopped.

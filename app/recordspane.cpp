@@ -5,6 +5,7 @@
 
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXEVENT.h"
+#include "VXBASE/VXRES.h"
 #include "app/appstart.h"
 #include "app/bitmapbutton.h"
 #include "app/busy.h"
@@ -37,12 +38,12 @@ namespace {
 
 // The display's font in the language library (type 257).
 constexpr int kFontResource = IDF_SEARCH_RECORDS;
-constexpr int kFontType = 257;
+constexpr int kFontType = VX_RT_FONT;
 constexpr int kCursorLink = IDCUR_FRAME_LINK;
 constexpr int kCursorMark = IDCUR_FRAME_MARK;
 // The marker icons: two columns (unmarked, marked), three rows (record,
 // heading part, field).
-constexpr int kMarkerIcons = 6407;
+constexpr int kMarkerIcons = IDB_FRAME_MARKERS;
 constexpr unsigned kStatusTruncation = 40;
 
 // Messages.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "VXBASE/VXAPP.h"
+#include "VXBASE/VXRES.h"
 #include "app/msgbox.h"
 #include "app/termpanes.h"
 #include "core/runtime/pipe.h"
@@ -25,7 +26,7 @@ constexpr int kTextColumnsHeading = 6203;
 constexpr int kTextTreeCaption = 6204;
 constexpr int kMsgUnknownTerm = IDS_TERMS_UNKNOWN_TERM;
 constexpr int kDetailFont = IDF_SEARCH_RECORDS;
-constexpr int kFontType = 257;
+constexpr int kFontType = VX_RT_FONT;
 constexpr int kBoldWeight = 700;
 // A hierarchy row this many steps from the last one read is reached by
 // stepping; further ones by index.

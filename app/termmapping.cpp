@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "VXBASE/VXAPP.h"
+#include "VXBASE/VXRES.h"
 #include "app/appstart.h"
 #include "app/dialogs.h"
 #include "app/logic/termmapper.h"
@@ -17,7 +18,7 @@ constexpr int kHelpButton = 8;
 
 constexpr unsigned kReserveKilobytes = 250;
 constexpr int kDetailFont = IDF_SEARCH_RECORDS;
-constexpr int kFontType = 257;
+constexpr int kFontType = VX_RT_FONT;
 constexpr size_t kStatementFormatChars = 80;
 
 constexpr int kMostStringChars = 255;

@@ -7,6 +7,7 @@
 
 #include "VXBASE/VXAPP.h"
 #include "VXBASE/VXCONTRL.h"
+#include "VXBASE/VXRES.h"
 #include "app/appstart.h"
 #include "app/dialogs.h"
 #include "app/graphicviewer.h"
@@ -28,7 +29,7 @@
 namespace {
 
 constexpr int kFontResource = IDF_TERMS_DIALOG;
-constexpr int kFontType = 257;
+constexpr int kFontType = VX_RT_FONT;
 constexpr int kMargin = 3;
 constexpr int kHeaderFirst = 5835;
 constexpr int kHeaderLast = 5838;

@@ -58,6 +58,12 @@
 #define IDCUR_FRAME_MARK 6401
 #define IDCUR_FRAME_TREE 12288
 
+/* Bitmaps drawn there too: the start-up picture, the records display's
+   markers and the contents tree's state icons. */
+#define IDB_FRAME_STARTUP 5456
+#define IDB_FRAME_MARKERS 6407
+#define IDB_FRAME_TOC_STATES 12288
+
 /* Dialogs. */
 #define IDD_FRAME_STARTUP 6418
 #define IDD_FRAME_ABOUT 6440

@@ -582,10 +582,10 @@ set(_TOC_STATES
 
 function(frame_write_art file)
   set(_rc "// Made by app/res/frame_art.cmake at configure time: do not edit.\n\n")
-  foreach(_pic "5456;12;_START" "5888;1;_OPEN" "5889;1;_PRINT" "5890;1;_DOWNLOAD"
+  foreach(_pic "IDB_FRAME_STARTUP;12;_START" "5888;1;_OPEN" "5889;1;_PRINT" "5890;1;_DOWNLOAD"
                "5891;1;_SEARCH" "5892;1;_INDEX" "5893;1;_TOC" "5894;1;_TERM" "3000;1;_SPLIT"
-               "3001;1;_FULL" "3002;1;_RECORDS" "16400;1;_ICON_UP" "16404;1;_ICON_DOWN" "6407;1;_MARKERS"
-               "12288;1;_TOC_STATES")
+               "3001;1;_FULL" "3002;1;_RECORDS" "16400;1;_ICON_UP" "16404;1;_ICON_DOWN" "IDB_FRAME_MARKERS;1;_MARKERS"
+               "IDB_FRAME_TOC_STATES;1;_TOC_STATES")
     list(GET _pic 0 _id)
     list(GET _pic 1 _scale)
     list(GET _pic 2 _var)
