@@ -36,29 +36,29 @@
 
 namespace {
 
-constexpr int kProgramName = 5442;
-constexpr int kVersion = 5378;
-constexpr int kRelease = 5380;
+constexpr int kProgramName = IDS_FRAME_NAME;
+constexpr int kVersion = IDS_FRAME_VERSION;
+constexpr int kRelease = IDS_FRAME_RELEASE;
 constexpr int kMainMenu = IDM_FRAME_SEARCH;
 constexpr int kIndexMenu = IDM_FRAME_INDEX;
 constexpr int kTocMenu = IDM_FRAME_TOC;
 constexpr int kTermMenu = IDM_FRAME_TERM;
 constexpr int kAccelerators = IDA_FRAME;
 constexpr int kMainIcon = IDI_MAIN_WINDOW;
-constexpr int kQuitQuestion = 6416;
-constexpr int kNewSessionQuestion = 6424;
-constexpr int kLanguageQuestion = 6454;
+constexpr int kQuitQuestion = IDD_FRAME_QUIT;
+constexpr int kNewSessionQuestion = IDD_FRAME_NEW_SESSION;
+constexpr int kLanguageQuestion = IDD_FRAME_LANGUAGE;
 constexpr int kAboutTemplate = IDD_FRAME_ABOUT;
 constexpr int kPicture = IDC_FRAME_PICTURE;
 constexpr int kPictureBitmap = IDB_FRAME_STARTUP;
-constexpr int kStatus = 5777;
+constexpr int kStatus = IDC_FRAME_STATUS;
 constexpr int kStartupWidth = 492;
 constexpr int kStartupHeight = 270;
 constexpr unsigned kStartupHelp = 370;
 constexpr unsigned kTimerMs = 1000;
 constexpr int kCaptionChars = 215;
-constexpr int kSaveFirst = 6086;
-constexpr int kDownloadFirst = 6087;
+constexpr int kSaveFirst = IDC_FRAME_SAVE_FIRST;
+constexpr int kDownloadFirst = IDC_FRAME_DOWNLOAD_FIRST;
 constexpr unsigned kSaveHistoryPermission = 16;
 
 uiMainWindow::ReplyFn reply_dispatcher = nullptr;
