@@ -8,15 +8,18 @@
 
 #include "VXBASE/VXARRAY.h"
 #include "prim/pralloc.h"
+#include "resources/vxbase_res.h"
 
 class vxApp;
 
-constexpr unsigned VX_ERR_NO_ICON = 4352;
-constexpr unsigned VX_ERR_NO_MENU = 4353;
-constexpr unsigned VX_ERR_NO_STRING = 4354;
-constexpr unsigned VX_ERR_NO_ACCELERATORS = 4355;
-constexpr unsigned VX_ERR_NO_CURSOR = 4356;
-constexpr unsigned VX_ERR_NO_BITMAP = 4357;
+// The code of each kind is the number of its text in the language library,
+// named once in resources/vxbase_res.h.
+constexpr unsigned VX_ERR_NO_ICON = IDS_VX_NO_ICON;
+constexpr unsigned VX_ERR_NO_MENU = IDS_VX_NO_MENU;
+constexpr unsigned VX_ERR_NO_STRING = IDS_VX_NO_STRING;
+constexpr unsigned VX_ERR_NO_ACCELERATORS = IDS_VX_NO_ACCELERATORS;
+constexpr unsigned VX_ERR_NO_CURSOR = IDS_VX_NO_CURSOR;
+constexpr unsigned VX_ERR_NO_BITMAP = IDS_VX_NO_BITMAP;
 
 // The resource type of the language library's font descriptions.
 constexpr int VX_RT_FONT = 257;

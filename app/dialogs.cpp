@@ -11,21 +11,22 @@
 #include "app/uiapp.h"
 #include "core/runtime/collate.h"
 #include "outside/lsth/lhlist.h"
+#include "resources/app_res.h"
 #include "resources/frame_res.h"
 
 namespace {
 
 constexpr int kHelpButton = 8;
-constexpr int kTextControl = 5777;
-constexpr int kIconControl = 5811;
-constexpr int kCountdownText = 5889;
-constexpr int kLanguageCombo = 5893;
-constexpr int kListControl = 5873;
+constexpr int kTextControl = IDC_FRAME_STATUS;
+constexpr int kIconControl = IDC_APP_MSG_ICON;
+constexpr int kCountdownText = IDC_FRAME_COUNT_TEXT;
+constexpr int kLanguageCombo = IDC_FRAME_COMBO;
+constexpr int kListControl = IDC_FRAME_LIST;
 constexpr int kListTemplate = IDD_FRAME_LIST;
-constexpr int kLanguageName = 5379;
-constexpr int kNoLanguages = 5479;
+constexpr int kLanguageName = IDS_FRAME_LANGUAGE_NAME;
+constexpr int kNoLanguages = IDS_FRAME_NO_LANGUAGES;
 constexpr int kRetryTemplate = IDD_FRAME_RETRY;
-constexpr int kRetryMessage = 5459;
+constexpr int kRetryMessage = IDS_APP_RETRY_MEDIUM;
 constexpr int kFormatChars = 81;
 constexpr int kNameChars = 255;
 constexpr unsigned kSecond = 1000;

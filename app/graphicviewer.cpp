@@ -20,8 +20,10 @@
 #include "outside/text/tdgraphicfit.h"
 #include "outside/text/tdwinctl.h"
 #include "outside/text/tdwingraphic.h"
+#include "resources/frame_res.h"
 #include "resources/graphics_res.h"
 #include "resources/output_res.h"
+#include "resources/terms_res.h"
 #include "wrap/hotlink.h"
 #include "wrap/record.h"
 
@@ -36,11 +38,11 @@ constexpr int kMsgSaveFailed = IDS_GRAPHICS_SAVE_FAILED;
 constexpr int kMsgCannotCreate = IDS_GRAPHICS_CANNOT_CREATE;
 constexpr int kMsgExtension = IDS_GRAPHICS_EXTENSION;
 constexpr int kMsgFilter = IDS_GRAPHICS_FILTER;
-constexpr int kViewerMenu = 5895;
-constexpr int kViewerAccelerators = 5896;
-constexpr int kViewerIcon = 5890;
-constexpr int kFontResource = 6401;
-constexpr int kFontType = 257;
+constexpr int kViewerMenu = IDM_GRAPHICS_VIEWER;
+constexpr int kViewerAccelerators = IDA_GRAPHICS_VIEWER;
+constexpr int kViewerIcon = IDI_FRAME_GRAPHIC_VIEWER;
+constexpr int kFontResource = IDF_TERMS_DIALOG;
+constexpr int kFontType = VX_RT_FONT;
 constexpr unsigned kSaveHelp = 630;
 constexpr int kSaveCannotCreate = 312;
 constexpr int kBandRows = 100;

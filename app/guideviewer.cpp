@@ -20,18 +20,21 @@
 #include "outside/lsth/lhlist.h"
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
+#include "resources/frame_res.h"
 #include "resources/guide_res.h"
+#include "resources/menus_res.h"
+#include "resources/terms_res.h"
 #include "wrap/database.h"
 #include "wrap/help.h"
 
 namespace {
 
-constexpr int kFontResource = 6401;
-constexpr int kFontType = 257;
-constexpr int kLinkCursorResource = 6400;
-constexpr int kMenu = 5904;
-constexpr int kAccelerators = 5905;
-constexpr int kIcon = 5892;
+constexpr int kFontResource = IDF_TERMS_DIALOG;
+constexpr int kFontType = VX_RT_FONT;
+constexpr int kLinkCursorResource = IDCUR_FRAME_LINK;
+constexpr int kMenu = IDM_GUIDE_VIEWER;
+constexpr int kAccelerators = IDA_GUIDE_VIEWER;
+constexpr int kIcon = IDI_FRAME_GUIDE_VIEWER;
 constexpr int kMsgCaption = IDS_GUIDE_CAPTION;
 constexpr int kMsgGuideFile = IDS_GUIDE_GUIDE_FILE;
 constexpr int kMsgGenericName = IDS_GUIDE_GENERIC_NAME;
@@ -39,7 +42,7 @@ constexpr int kCaptionChars = 256;
 constexpr int kEntryChars = 256;
 constexpr int kMargin = 3;
 // Menu items of the guide's menu.
-constexpr int kItemGenericGuide = 7179;
+constexpr int kItemGenericGuide = IDM_GENERIC_GUIDE;
 // The modes of 155 (the help commands): a topic by number, the first
 // topic, a keyword's first topic.
 constexpr int kModeTopic = 1;

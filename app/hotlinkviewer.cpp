@@ -27,8 +27,8 @@ namespace {
 constexpr int kMsgChainDepth = IDS_LINKS_CHAIN_DEPTH;
 constexpr int kMsgCaption = IDS_LINKS_CAPTION;
 constexpr int kMsgCannotFollow = IDS_LINKS_CANNOT_FOLLOW;
-constexpr int kViewerMenu = 5893;
-constexpr int kViewerAccelerators = 5894;
+constexpr int kViewerMenu = IDM_LINKS_VIEWER;
+constexpr int kViewerAccelerators = IDA_LINKS_VIEWER;
 // Records state: Back is possible.
 constexpr unsigned kStateCanGoBack = 0x2000;
 constexpr int kMargin = 10;

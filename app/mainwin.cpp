@@ -16,6 +16,7 @@
 #include "app/guideviewer.h"
 #include "app/hotlinkviewer.h"
 #include "app/indexscreen.h"
+#include "app/lorvanex_ids.h"
 #include "app/reserve.h"
 #include "app/searchscreen.h"
 #include "app/serversession.h"
@@ -35,30 +36,29 @@
 
 namespace {
 
-constexpr int kProgramName = 5442;
-constexpr int kVersion = 5378;
-constexpr int kRelease = 5380;
-constexpr int kMainMenu = 5889;
-constexpr int kIndexMenu = 5891;
-constexpr int kTocMenu = 5897;
-constexpr int kTermMenu = 5892;
-constexpr int kAccelerators = 5890;
-constexpr int kMainIcon = 5889;
-constexpr int kQuitQuestion = 6416;
-constexpr int kNewSessionQuestion = 6424;
-constexpr int kLanguageQuestion = 6454;
+constexpr int kProgramName = IDS_FRAME_NAME;
+constexpr int kVersion = IDS_FRAME_VERSION;
+constexpr int kRelease = IDS_FRAME_RELEASE;
+constexpr int kMainMenu = IDM_FRAME_SEARCH;
+constexpr int kIndexMenu = IDM_FRAME_INDEX;
+constexpr int kTocMenu = IDM_FRAME_TOC;
+constexpr int kTermMenu = IDM_FRAME_TERM;
+constexpr int kAccelerators = IDA_FRAME;
+constexpr int kMainIcon = IDI_MAIN_WINDOW;
+constexpr int kQuitQuestion = IDD_FRAME_QUIT;
+constexpr int kNewSessionQuestion = IDD_FRAME_NEW_SESSION;
+constexpr int kLanguageQuestion = IDD_FRAME_LANGUAGE;
 constexpr int kAboutTemplate = IDD_FRAME_ABOUT;
-constexpr int kPicture = 5879;
-constexpr int kPictureBitmap = 5456;
-constexpr int kStatus = 5777;
-constexpr int kStartupFont = 5458;
+constexpr int kPicture = IDC_FRAME_PICTURE;
+constexpr int kPictureBitmap = IDB_FRAME_STARTUP;
+constexpr int kStatus = IDC_FRAME_STATUS;
 constexpr int kStartupWidth = 492;
 constexpr int kStartupHeight = 270;
 constexpr unsigned kStartupHelp = 370;
 constexpr unsigned kTimerMs = 1000;
 constexpr int kCaptionChars = 215;
-constexpr int kSaveFirst = 6086;
-constexpr int kDownloadFirst = 6087;
+constexpr int kSaveFirst = IDC_FRAME_SAVE_FIRST;
+constexpr int kDownloadFirst = IDC_FRAME_DOWNLOAD_FIRST;
 constexpr unsigned kSaveHistoryPermission = 16;
 
 uiMainWindow::ReplyFn reply_dispatcher = nullptr;
@@ -1021,7 +1021,6 @@ int uiStartupDialog::WinInit(vxEvent&) {
         // The server's traffic shows here while the program starts.
         uiServerSession::SetStatusControl(status_->Handle());
     }
-    (void)kStartupFont;
     uiRunDialogHook(this);
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXRES.h"
 #include "VXBASE/VXTOP.h"
+#include "app/lorvanex_ids.h"
 #include "app/settings.h"
 #include "prim/pralloc.h"
 
@@ -17,7 +18,7 @@ constexpr int kCaptionError = 5783;
 constexpr int kCaptionWarning = 5784;
 constexpr int kCaptionProgram = 5377;
 constexpr int kCaptionAbout = 5785;
-constexpr int kProgramIcon = 6400;
+constexpr int kProgramIcon = IDI_LORVANEX;
 constexpr int kCheckTemplate = IDD_APP_MSG_CHECK;
 // Longest caption taken from a message.
 constexpr int kCaptionChars = 81;
@@ -27,7 +28,7 @@ constexpr unsigned short kHelpContext = 1;
 enum IconKind { kIconError, kIconWarning, kIconInformation, kIconQuestion, kIconProgram };
 
 // The nine kinds: template, caption, icon and the answers of buttons 1, 2
-// and 6003 (0: the button is not there or ends nothing).
+// and the third (0: the button is not there or ends nothing).
 struct Kind {
     int templateId;
     int caption;
@@ -35,15 +36,15 @@ struct Kind {
     int first, second, third;
 };
 constexpr Kind kKinds[kMessageKinds] = {
-    {6408, kCaptionError, kIconError, 1, 0, 0},
-    {6408, kCaptionWarning, kIconWarning, 1, 0, 0},
-    {6408, kCaptionProgram, kIconInformation, 1, 0, 0},
-    {6436, kCaptionProgram, kIconQuestion, 6, 7, 0},
-    {6435, kCaptionProgram, kIconWarning, 4, 2, 0},
-    {6560, kCaptionProgram, kIconQuestion, 6, 7, 0},
-    {6408, kCaptionAbout, kIconProgram, 1, 0, 0},
-    {6453, kCaptionProgram, kIconQuestion, 6, 7, 0},
-    {6555, kCaptionProgram, kIconQuestion, 4, 2, 18},
+    {IDD_APP_MSG_OK, kCaptionError, kIconError, 1, 0, 0},
+    {IDD_APP_MSG_OK, kCaptionWarning, kIconWarning, 1, 0, 0},
+    {IDD_APP_MSG_OK, kCaptionProgram, kIconInformation, 1, 0, 0},
+    {IDD_APP_MSG_YESNO, kCaptionProgram, kIconQuestion, 6, 7, 0},
+    {IDD_APP_MSG_RETRY, kCaptionProgram, kIconWarning, 4, 2, 0},
+    {IDD_APP_MSG_YESNO5, kCaptionProgram, kIconQuestion, 6, 7, 0},
+    {IDD_APP_MSG_OK, kCaptionAbout, kIconProgram, 1, 0, 0},
+    {IDD_APP_MSG_YESNO7, kCaptionProgram, kIconQuestion, 6, 7, 0},
+    {IDD_APP_MSG_RETRY3, kCaptionProgram, kIconQuestion, 4, 2, 18},
 };
 
 bool ValidKind(int kind) {

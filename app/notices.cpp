@@ -12,11 +12,12 @@
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
 #include "resources/server_res.h"
+#include "resources/terms_res.h"
 
 namespace {
 
-constexpr int kFontResource = 6401;  // the dialog font of the language library
-constexpr int kFontType = 257;
+constexpr int kFontResource = IDF_TERMS_DIALOG;
+constexpr int kFontType = VX_RT_FONT;
 constexpr unsigned kListHelp = 415;
 constexpr unsigned kNoticeHelp = 416;
 constexpr unsigned kHeadingChars = 80;

@@ -10,6 +10,7 @@
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXEVENT.h"
 #include "VXBASE/VXPRINTR.h"
+#include "VXBASE/VXRES.h"
 #include "VXLIB/RECDIS/RDOUTPUT.h"
 #include "app/appstart.h"
 #include "app/busy.h"
@@ -28,6 +29,7 @@
 #include "core/runtime/startup.h"
 #include "outside/cext/cerecset.h"
 #include "outside/text/tdwin.h"
+#include "resources/app_res.h"
 #include "resources/output_res.h"
 
 namespace {
@@ -37,8 +39,8 @@ constexpr int kMsgNoPrinter = IDS_OUTPUT_NO_PRINTER;
 constexpr int kMsgUnmarkOutput = IDS_OUTPUT_UNMARK_OUTPUT;
 constexpr unsigned kHelpUnmark = 1075;
 // The font records are printed in (type 257 of the language library).
-constexpr int kPrintFont = 5460;
-constexpr int kFontType = 257;
+constexpr int kPrintFont = IDF_APP_PRINT_TEXT;
+constexpr int kFontType = VX_RT_FONT;
 // The busy indicator of printing.
 constexpr unsigned kBusyPrinting = 2;
 // The pending core error of a job the user stopped.

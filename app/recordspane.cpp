@@ -5,6 +5,7 @@
 
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXEVENT.h"
+#include "VXBASE/VXRES.h"
 #include "app/appstart.h"
 #include "app/bitmapbutton.h"
 #include "app/busy.h"
@@ -27,6 +28,7 @@
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
 #include "outside/text/tdwingraphic.h"
+#include "resources/frame_res.h"
 #include "resources/search_res.h"
 #include "wrap/hotlink.h"
 #include "wrap/record.h"
@@ -35,13 +37,13 @@
 namespace {
 
 // The display's font in the language library (type 257).
-constexpr int kFontResource = 5457;
-constexpr int kFontType = 257;
-constexpr int kCursorLink = 6400;
-constexpr int kCursorMark = 6401;
+constexpr int kFontResource = IDF_SEARCH_RECORDS;
+constexpr int kFontType = VX_RT_FONT;
+constexpr int kCursorLink = IDCUR_FRAME_LINK;
+constexpr int kCursorMark = IDCUR_FRAME_MARK;
 // The marker icons: two columns (unmarked, marked), three rows (record,
 // heading part, field).
-constexpr int kMarkerIcons = 6407;
+constexpr int kMarkerIcons = IDB_FRAME_MARKERS;
 constexpr unsigned kStatusTruncation = 40;
 
 // Messages.
@@ -179,9 +181,16 @@ uiRecordsDisplay::uiRecordsDisplay(uiRecordsPane* pane, tdDevice& device, const 
     cursors_[1] = std::make_unique<tdWinCursor>(IDC_IBEAM);
     cursors_[2] = std::make_unique<tdWinCursor>(library, kCursorLink);
     cursors_[3] = std::make_unique<tdWinCursor>(library, kCursorMark);
-    for (unsigned i = 0; i < 4; ++i)
-        if (cursors_[i]->Handle())
+    // The base keeps the system cursors by pointer but takes the link and
+    // marker cursors over (it deletes them): those are handed, not lent.
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!cursors_[i]->Handle())
+            continue;
+        if (i == cCURSOR_HOTLINK || i == cCURSOR_MARKER)
+            SetCursor(i, cursors_[i].release());
+        else
             SetCursor(i, cursors_[i].get());
+    }
 }
 
 uiRecordsDisplay::~uiRecordsDisplay() = default;

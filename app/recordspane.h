@@ -19,6 +19,7 @@
 #include "VXLIB/RECDIS/RDSTATUS.h"
 #include "app/logic/settingsfile.h"
 #include "app/panes.h"
+#include "resources/frame_res.h"
 
 class ceRecordSet;
 class uiBitmapButton;
@@ -84,6 +85,8 @@ class uiRecordsDisplay : public rdRecordsDisplay {
 
   private:
     uiRecordsPane* pane_;
+    // The cursors the base does not own (a link or marker cursor the
+    // library lacks stays here, unused).
     std::unique_ptr<tdWinCursor> cursors_[4];
 };
 
@@ -126,8 +129,8 @@ class uiRecordsPane : public uiPane {
     static constexpr int kPaneKind = 3;
     static constexpr unsigned long kLargestSort = 1000;
     // The record buttons' icons.
-    static constexpr int kPreviousRecordIcon = 6402;
-    static constexpr int kNextRecordIcon = 6401;
+    static constexpr int kPreviousRecordIcon = IDI_FRAME_PREVIOUS_RECORD;
+    static constexpr int kNextRecordIcon = IDI_FRAME_NEXT_RECORD;
 
     // fullByDefault: the pane starts with the full field list (else the
     // short one); screenValue is kept for the subclass.

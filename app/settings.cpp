@@ -14,6 +14,7 @@
 #include "app/logic/cmdbus.h"
 #include "app/uiapp.h"
 #include "outside/text/tdwin.h"
+#include "resources/app_res.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ constexpr int kStringDownloadTitle = 5812;
 constexpr int kStringPrintTitle = 5813;
 constexpr int kStringHierarchy = 5852;
 // Font resources of the language library.
-constexpr int kFontShowText = 5459;
-constexpr int kFontPrintText = 5460;
-constexpr int kFontShowFixed = 5461;
-constexpr int kFontPrintFixed = 5462;
+constexpr int kFontShowText = IDF_APP_SHOW_TEXT;
+constexpr int kFontPrintText = IDF_APP_PRINT_TEXT;
+constexpr int kFontShowFixed = IDF_APP_SHOW_FIXED;
+constexpr int kFontPrintFixed = IDF_APP_PRINT_FIXED;
 // The show options' left margin.
 constexpr long kShowLeftMargin = 7;
 // Commands sent.

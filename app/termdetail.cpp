@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "VXBASE/VXAPP.h"
+#include "VXBASE/VXRES.h"
 #include "app/msgbox.h"
 #include "app/termpanes.h"
 #include "core/runtime/pipe.h"
 #include "outside/text/tddisplay.h"
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
+#include "resources/search_res.h"
 #include "resources/terms_res.h"
 
 namespace {
@@ -23,8 +25,8 @@ constexpr int kTextLevelPrefix = 6202;
 constexpr int kTextColumnsHeading = 6203;
 constexpr int kTextTreeCaption = 6204;
 constexpr int kMsgUnknownTerm = IDS_TERMS_UNKNOWN_TERM;
-constexpr int kDetailFont = 5457;
-constexpr int kFontType = 257;
+constexpr int kDetailFont = IDF_SEARCH_RECORDS;
+constexpr int kFontType = VX_RT_FONT;
 constexpr int kBoldWeight = 700;
 // A hierarchy row this many steps from the last one read is reached by
 // stepping; further ones by index.

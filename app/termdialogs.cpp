@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "VXBASE/VXAPP.h"
+#include "VXBASE/VXRES.h"
 #include "app/appstart.h"
 #include "app/dialogs.h"
 #include "app/logic/browsehistory.h"
@@ -533,7 +534,7 @@ uiSubheadingTextDialog::~uiSubheadingTextDialog() = default;
 int uiSubheadingTextDialog::WinInit(vxEvent& e) {
     vxDialogWindow::WinInit(e);
     ::SetDlgItemTextA(hwnd_, kTitle, title_.c_str());
-    view_.Show(app_, this, kDisplay, kFont, 257, text_);
+    view_.Show(app_, this, kDisplay, kFont, VX_RT_FONT, text_);
     uiRunDialogHook(this);
     return 1;
 }

@@ -39,7 +39,7 @@ class uiSubheadingList;
 class uiThesaurusDatabaseDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_THESAURUS_DATABASE_DIALOG;
-    static constexpr int kList = 6270;
+    static constexpr int kList = IDC_TERMS_THESAURUS_LIST;
 
     uiThesaurusDatabaseDialog(vxApp* app, vxWindow* parent, uiDatabaseSession* session);
     ~uiThesaurusDatabaseDialog() override;
@@ -64,7 +64,7 @@ class uiBrowseHistoryDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_BROWSE_HISTORY_DIALOG;
     static constexpr unsigned kHelpId = 1000;
-    static constexpr int kList = 6271;
+    static constexpr int kList = IDC_TERMS_HISTORY_LIST;
     // Resource strings after a node's text: list, detail, hierarchy views.
     static constexpr int kTextListView = 6205;
 
@@ -93,11 +93,11 @@ class uiSelectedTermsDialog : public vxDialogWindow {
     static constexpr unsigned kHelpId = 1050;
     static constexpr int kSubheadingTemplate = IDD_SELECTED_TERMS_SUBHEADING_DIALOG;
     static constexpr unsigned kSubheadingHelpId = 1030;
-    static constexpr int kList = 6250;
-    static constexpr int kRemove = 6251;
-    static constexpr int kSearch = 6252;
-    static constexpr int kSubheadings = 6253;
-    static constexpr int kEditSubheadings = 6254;
+    static constexpr int kList = IDC_TERMS_SELECTED_LIST;
+    static constexpr int kRemove = IDC_TERMS_SELECTED_REMOVE;
+    static constexpr int kSearch = IDC_TERMS_SELECTED_SEARCH;
+    static constexpr int kSubheadings = IDC_TERMS_SELECTED_SUBHEADINGS;
+    static constexpr int kEditSubheadings = IDC_TERMS_SELECTED_EDIT;
 
     // Over the program's list; searchArgument 0 disables the search button,
     // which runs onSearch after the write-back (the caller leaves the term
@@ -156,20 +156,20 @@ class uiSubheadingDialog : public vxDialogWindow {
     static constexpr unsigned kHelpId = 800;
     static constexpr int kTwoPartTemplate = IDD_TWO_PART_DIALOG;
     static constexpr unsigned kTwoPartHelpId = 10;
-    static constexpr int kSource = 6255;
-    static constexpr int kChosen = 6259;
-    static constexpr int kAdd = 6257;
-    static constexpr int kRemove = 6258;
-    static constexpr int kExpand = 6256;
-    static constexpr int kClear = 6272;
-    static constexpr int kTermText = 6260;
+    static constexpr int kSource = IDC_TERMS_SUB_SOURCE;
+    static constexpr int kChosen = IDC_TERMS_SUB_CHOSEN;
+    static constexpr int kAdd = IDC_TERMS_SUB_ADD;
+    static constexpr int kRemove = IDC_TERMS_SUB_REMOVE;
+    static constexpr int kExpand = IDC_TERMS_SUB_TEXT;
+    static constexpr int kClear = IDC_TERMS_SUB_CLEAR;
+    static constexpr int kTermText = IDC_TERMS_SUB_TERM;
     // The second group's lists and buttons.
-    static constexpr int kSecondSource = 6261;
-    static constexpr int kSecondChosen = 6264;
-    static constexpr int kSecondAdd = 6262;
-    static constexpr int kSecondRemove = 6263;
-    static constexpr int kSecondExpand = 6265;
-    static constexpr int kSecondClear = 6273;
+    static constexpr int kSecondSource = IDC_TERMS_SUB2_SOURCE;
+    static constexpr int kSecondChosen = IDC_TERMS_SUB2_CHOSEN;
+    static constexpr int kSecondAdd = IDC_TERMS_SUB2_ADD;
+    static constexpr int kSecondRemove = IDC_TERMS_SUB2_REMOVE;
+    static constexpr int kSecondExpand = IDC_TERMS_SUB2_TEXT;
+    static constexpr int kSecondClear = IDC_TERMS_SUB2_CLEAR;
 
     uiSubheadingDialog(vxApp* app, vxWindow* parent, const std::vector<uiSubheadingChoice>* preset,
                        const std::string& term, const uiSubheadingList& list,
@@ -218,9 +218,9 @@ class uiSubheadingDialog : public vxDialogWindow {
 class uiSubheadingTextDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_SUBHEADING_TEXT_DIALOG;
-    static constexpr int kTitle = 6268;
-    static constexpr int kDisplay = 6269;
-    static constexpr int kFont = 6401;
+    static constexpr int kTitle = IDC_TERMS_SCOPE_TITLE;
+    static constexpr int kDisplay = IDC_TERMS_SCOPE_DISPLAY;
+    static constexpr int kFont = IDF_TERMS_DIALOG;
 
     uiSubheadingTextDialog(vxApp* app, vxWindow* parent, const std::string& title,
                            const std::string& text);

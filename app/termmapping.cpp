@@ -3,20 +3,22 @@
 #include <windows.h>
 
 #include "VXBASE/VXAPP.h"
+#include "VXBASE/VXRES.h"
 #include "app/appstart.h"
 #include "app/dialogs.h"
 #include "app/logic/termmapper.h"
 #include "app/logic/thesaurus.h"
 #include "app/reserve.h"
 #include "outside/lsth/lhlist.h"
+#include "resources/search_res.h"
 
 namespace {
 
 constexpr int kHelpButton = 8;
 
 constexpr unsigned kReserveKilobytes = 250;
-constexpr int kDetailFont = 5457;
-constexpr int kFontType = 257;
+constexpr int kDetailFont = IDF_SEARCH_RECORDS;
+constexpr int kFontType = VX_RT_FONT;
 constexpr size_t kStatementFormatChars = 80;
 
 constexpr int kMostStringChars = 255;

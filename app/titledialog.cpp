@@ -7,6 +7,7 @@
 
 #include "VXBASE/VXAPP.h"
 #include "VXBASE/VXCONTRL.h"
+#include "VXBASE/VXRES.h"
 #include "app/appstart.h"
 #include "app/dialogs.h"
 #include "app/graphicviewer.h"
@@ -21,13 +22,14 @@
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
 #include "resources/guide_res.h"
+#include "resources/terms_res.h"
 #include "wrap/database.h"
 #include "wrap/hotlink.h"
 
 namespace {
 
-constexpr int kFontResource = 6401;
-constexpr int kFontType = 257;
+constexpr int kFontResource = IDF_TERMS_DIALOG;
+constexpr int kFontType = VX_RT_FONT;
 constexpr int kMargin = 3;
 constexpr int kHeaderFirst = 5835;
 constexpr int kHeaderLast = 5838;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "VXBASE/VXRES.h"
 #include "app/appstart.h"
 #include "app/bitmapbutton.h"
 #include "app/logic/cmdbus.h"
@@ -12,6 +13,8 @@
 #include "outside/cext/cerecset.h"
 #include "outside/text/tdwinctl.h"
 #include "outside/text/tdwinlist.h"
+#include "resources/frame_res.h"
+#include "resources/search_res.h"
 #include "wrap/toc.h"
 
 namespace {
@@ -20,18 +23,18 @@ constexpr unsigned kHelp = 815;
 constexpr int kFullHeight = 100;
 constexpr int kRecordsPaneKind = 3;
 // The tree's font and the status's (a font resource of type 257).
-constexpr int kTreeFont = 5457;
-constexpr int kFontType = 257;
+constexpr int kTreeFont = IDF_SEARCH_RECORDS;
+constexpr int kFontType = VX_RT_FONT;
 constexpr unsigned kStatusTruncation = 32;
 // How entries without a title show their level's name (the hierarchy text).
 constexpr int kTextUntitledPrefix = 5852;
 // The marker icons of the records pane (two columns: unmarked, marked;
 // rows: record, heading part, field) and the tree's state icons (open,
 // closed, leaf, top to bottom).
-constexpr int kMarkerIcons = 6407;
-constexpr int kStateIcons = 12288;
-constexpr int kMarkCursor = 6401;
-constexpr int kTreeCursor = 12288;
+constexpr int kMarkerIcons = IDB_FRAME_MARKERS;
+constexpr int kStateIcons = IDB_FRAME_TOC_STATES;
+constexpr int kMarkCursor = IDCUR_FRAME_MARK;
+constexpr int kTreeCursor = IDCUR_FRAME_TREE;
 
 uiDatabaseSession* TocSession() {
     uiApp* app = TheApp();

@@ -14,15 +14,17 @@
 #include "app/uiapp.h"
 #include "core/runtime/cfgitems.h"
 #include "outside/pane/pmpane.h"
+#include "resources/frame_res.h"
+#include "resources/menus_res.h"
 
 namespace {
 
-constexpr int kHelpMap = 0x1700;
-constexpr int kHelpFile = 5577;
-constexpr int kFieldHelpSuffix = 5584;
-constexpr int kResetTermsQuestion = 5588;
+constexpr int kHelpMap = IDR_FRAME_HELP_MAP;
+constexpr int kHelpFile = IDS_FRAME_HELP_FILE;
+constexpr int kFieldHelpSuffix = IDS_FRAME_FIELD_HELP;
+constexpr int kResetTermsQuestion = IDS_FRAME_RESET_TERMS;
 constexpr int kTextChars = 80;
-constexpr unsigned kFastPhraseItem = 6456;
+constexpr unsigned kFastPhraseItem = IDM_FAST_PHRASE;
 
 uiTopWindow::HelpFn help_for_tests = nullptr;
 
@@ -279,7 +281,7 @@ int uiTopWindow::MenuHelp(int item, int f1) {
     unsigned id = static_cast<unsigned>(item);
     if (id >= kFieldHelpFirst && id <= kFieldHelpLast)
         return FieldHelp(id);
-    if (id == 6326) {
+    if (id == IDM_HELP_ON_HELP) {
         Help(HELP_HELPONHELP, 0);
         return 1;
     }

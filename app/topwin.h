@@ -22,12 +22,12 @@ class uiTopWindow : public vxTopWindow {
     ~uiTopWindow() override;
 
     // Replaces the window's menu by the resource, keeping the field-help
-    // submenu; item 6456 enabled only when the session's "D46" is not 0.
+    // submenu; item IDM_FAST_PHRASE enabled only when the session's "D46" is not 0.
     void SetScreenMenu(int menuId);
-    // Puts item 7076 back in place of the field-help submenu, then (unless
+    // Puts item IDM_FIELD_HELP back in place of the field-help submenu, then (unless
     // removeOnly) builds the submenu again from the session's databases.
     void RebuildFieldHelpMenu(int removeOnly);
-    // The database help of the field-help item (7077-7110).
+    // The database help of the field-help item (IDM_FIELD_HELP_FIRST to _LAST).
     int FieldHelp(unsigned item);
 
     pmScreenWindow* GetCurrentScreen() const { return screen_; }

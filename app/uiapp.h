@@ -122,7 +122,7 @@ class uiApp : public vxApp {
 uiSettings* TheSettings();
 uiCommandBus* TheBus();
 // Whether a finished search and an index lookup show their records at once
-// (the settings' switch of menu item 6552; on without settings).
+// (the settings' switch of menu item IDM_SHOW_RECORDS_AT_ONCE; on without settings).
 bool ShowsRecordsAtOnce();
 
 // Pumps messages while the core works (called through the environment's

@@ -24,6 +24,20 @@
 #define IDS_FRAME_RECORD_OF 6477 /* record %ld of %ld */
 #define IDS_FRAME_WORKING 6478
 
+/* Texts a menu item takes by its state (marking, the extra service). */
+#define IDS_FRAME_MARK_RECORD 5578
+#define IDS_FRAME_UNMARK_RECORD 5579
+#define IDS_FRAME_MARK_FIELD 5580
+#define IDS_FRAME_UNMARK_FIELD 5581
+#define IDS_FRAME_MARK_HITS 5582
+#define IDS_FRAME_UNMARK_HITS 5583
+#define IDS_FRAME_MARK_SECTION 5589
+#define IDS_FRAME_UNMARK_SECTION 5590
+#define IDS_FRAME_MARK_LINKED 5594
+#define IDS_FRAME_UNMARK_LINKED 5595
+#define IDS_FRAME_EXTRA_SERVICE 5597
+#define IDS_FRAME_EXTRA_SERVICE_ON 5598
+
 /* Menus, accelerators, icon and help map. */
 #define IDM_FRAME_SEARCH 5889 /* also the main window's icon (program) */
 #define IDA_FRAME 5890
@@ -31,6 +45,24 @@
 #define IDM_FRAME_TERM 5892
 #define IDM_FRAME_TOC 5897
 #define IDR_FRAME_HELP_MAP 0x1700 /* RCDATA */
+
+/* Icons and cursors drawn by app/res/frame_art.cmake: the record buttons'
+   and the viewers' icons; the records display's cursors over a link and
+   over a marker, and the contents tree's over a state icon. (The program's
+   own icons are in app/lorvanex_ids.h.) */
+#define IDI_FRAME_NEXT_RECORD 6401
+#define IDI_FRAME_PREVIOUS_RECORD 6402
+#define IDI_FRAME_GRAPHIC_VIEWER 5890
+#define IDI_FRAME_GUIDE_VIEWER 5892
+#define IDCUR_FRAME_LINK 6400
+#define IDCUR_FRAME_MARK 6401
+#define IDCUR_FRAME_TREE 12288
+
+/* Bitmaps drawn there too: the start-up picture, the records display's
+   markers and the contents tree's state icons. */
+#define IDB_FRAME_STARTUP 5456
+#define IDB_FRAME_MARKERS 6407
+#define IDB_FRAME_TOC_STATES 12288
 
 /* Dialogs. */
 #define IDD_FRAME_STARTUP 6418

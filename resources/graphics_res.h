@@ -21,4 +21,8 @@
 #define IDS_GRAPHICS_NO_CAPTION 6780
 #define IDD_GRAPHIC_PANE 10496
 
+/* The viewer window's menu and accelerators (commands: menus_res.h). */
+#define IDM_GRAPHICS_VIEWER 5895
+#define IDA_GRAPHICS_VIEWER 5896
+
 #endif

@@ -14,4 +14,8 @@
 #define IDD_GUIDE_PANE 12386
 #define IDD_GUIDE_KEYWORD_DIALOG 12388
 
+/* The viewer window's menu and accelerators (commands: menus_res.h). */
+#define IDM_GUIDE_VIEWER 5904
+#define IDA_GUIDE_VIEWER 5905
+
 #endif

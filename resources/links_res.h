@@ -11,4 +11,8 @@
 #define IDS_LINKS_CAPTION 5587
 #define IDD_HOTLINK_RECORDS_PANE 6458
 
+/* The viewer window's menu and accelerators (commands: menus_res.h). */
+#define IDM_LINKS_VIEWER 5893
+#define IDA_LINKS_VIEWER 5894
+
 #endif

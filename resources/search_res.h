@@ -56,4 +56,7 @@
 /* The parse errors' texts: this number plus the parser's error code. */
 #define IDS_SEARCH_PARSE_ERROR_BASE 5976
 
+/* The font of the records pane and the term and contents lists (type 257). */
+#define IDF_SEARCH_RECORDS 5457
+
 #endif

@@ -23,4 +23,32 @@
 #define IDD_TWO_PART_DIALOG 8968
 #define IDD_QUESTION_DIALOG 8969
 
+/* Controls of the thesaurus, browse history, selected terms, subheading
+   (one or two groups) and scope note dialogs. */
+#define IDC_TERMS_SELECTED_LIST 6250
+#define IDC_TERMS_SELECTED_REMOVE 6251
+#define IDC_TERMS_SELECTED_SEARCH 6252
+#define IDC_TERMS_SELECTED_SUBHEADINGS 6253
+#define IDC_TERMS_SELECTED_EDIT 6254
+#define IDC_TERMS_SUB_SOURCE 6255
+#define IDC_TERMS_SUB_TEXT 6256
+#define IDC_TERMS_SUB_ADD 6257
+#define IDC_TERMS_SUB_REMOVE 6258
+#define IDC_TERMS_SUB_CHOSEN 6259
+#define IDC_TERMS_SUB_TERM 6260
+#define IDC_TERMS_SUB2_SOURCE 6261
+#define IDC_TERMS_SUB2_ADD 6262
+#define IDC_TERMS_SUB2_REMOVE 6263
+#define IDC_TERMS_SUB2_CHOSEN 6264
+#define IDC_TERMS_SUB2_TEXT 6265
+#define IDC_TERMS_SCOPE_TITLE 6268
+#define IDC_TERMS_SCOPE_DISPLAY 6269
+#define IDC_TERMS_THESAURUS_LIST 6270
+#define IDC_TERMS_HISTORY_LIST 6271
+#define IDC_TERMS_SUB_CLEAR 6272
+#define IDC_TERMS_SUB2_CLEAR 6273
+
+/* The dialog font of the displays in dialogs and viewers (type 257). */
+#define IDF_TERMS_DIALOG 6401
+
 #endif

@@ -1,6 +1,8 @@
 #include "app/logic/menus.h"
 
 #include "app/logic/cmdbus.h"
+#include "resources/frame_res.h"
+#include "resources/menus_res.h"
 
 namespace {
 
@@ -38,229 +40,229 @@ int RunMenuItem(unsigned item, uiCommandBus& bus, uiMenuActions& a) {
     if (item >= kFieldHelpFirst && item <= kFieldHelpLast)
         return a.FieldHelp(item);
     switch (item) {
-        case 6026:
+        case IDM_SAVE_SEARCHES:
             bus.SaveHistory(0, nullptr);
             break;
-        case 6036:
+        case IDM_LOAD_SEARCHES:
             bus.LoadHistory(nullptr);
             break;
-        case 6056:
-        case 6566:
+        case IDM_DOWNLOAD_RECORDS:
+        case IDM_DOWNLOAD_RECORDS_TOO:
             bus.DownloadRecords(0, 0, 0, 0);
             break;
-        case 6076:
-        case 6558:
+        case IDM_PRINT_RECORDS:
+        case IDM_PRINT_RECORDS_TOO:
             bus.PrintRecords(0, 0);
             break;
-        case 6096:
+        case IDM_PRINT_SETUP:
             bus.ShowPrintSetup();
             break;
-        case 6106:
+        case IDM_OPEN_DATABASES:
             if (bus.OpenDatabases())
                 bus.ShowSearchScreenText(nullptr);
             break;
-        case 6116:
+        case IDM_NEW_SESSION:
             bus.NewSession();
             break;
-        case 6126:
+        case IDM_EXIT:
             bus.Quit();
             break;
-        case 6136:
+        case IDM_COPY:
             bus.Copy();
             return 0;
-        case 6146:
+        case IDM_PASTE:
             bus.Paste();
             return 0;
-        case 6156:
+        case IDM_DELETE_SEARCHES:
             if (bus.GetHistoryCount() > 0)
                 bus.ShowDeleteHistoryDialog();
             break;
-        case 6166:
+        case IDM_CLEAR_ENTRY:
             bus.SetEntryText("", 1);
             break;
-        case 6176:
+        case IDM_FIELDS:
             bus.ShowFieldPickDialog();
             break;
-        case 6186:
+        case IDM_MARK_RECORD:
             bus.MarkMode0();
             break;
-        case 6187:
+        case IDM_MARK_FIELD:
             bus.MarkMode1();
             break;
-        case 6188:
+        case IDM_MARK_HITS:
             bus.MarkMode2();
             break;
-        case 6196:
+        case IDM_SHOW_MARKED:
             bus.ShowMarkedRecords(0);
             break;
-        case 6206:
+        case IDM_UNMARK_ALL:
             bus.UnmarkAll();
             return 0;
-        case 6216:
+        case IDM_NEXT_RECORD:
             bus.NextRecord();
             break;
-        case 6217:
+        case IDM_PREVIOUS_RECORD:
             bus.PrevRecord();
             break;
-        case 6218:
+        case IDM_START_OF_RECORD:
             bus.StartOfRecord();
             break;
-        case 6219:
+        case IDM_END_OF_RECORD:
             bus.EndOfRecord();
             break;
-        case 6220:
+        case IDM_PREVIOUS_HIT:
             bus.PrevHit();
             break;
-        case 6221:
+        case IDM_NEXT_HIT:
             bus.NextHit();
             break;
-        case 6222:
+        case IDM_RESTORE_POSITION:
             bus.RestorePosition();
             break;
-        case 6246:
+        case IDM_PRINT_OPTIONS:
             a.EditOptions(1);
             break;
-        case 6256:
+        case IDM_DISPLAY_OPTIONS:
             a.EditOptions(0);
             break;
-        case 6266:
+        case IDM_DOWNLOAD_OPTIONS:
             a.EditOptions(2);
             break;
-        case 6277:
-        case 6280:
-        case 6283:
+        case IDM_SEARCH_SPLIT:
+        case IDM_INDEX_SPLIT:
+        case IDM_TOC_SPLIT:
             Layout(bus, 1, 1);
             break;
-        case 6278:
-        case 6281:
-        case 6284:
+        case IDM_SEARCH_LIST_ONLY:
+        case IDM_INDEX_LIST_ONLY:
+        case IDM_TOC_LIST_ONLY:
             Layout(bus, 1, 2);
             break;
-        case 6279:
-        case 6282:
-        case 6285:
+        case IDM_SEARCH_RECORDS_ONLY:
+        case IDM_INDEX_RECORDS_ONLY:
+        case IDM_TOC_RECORDS_ONLY:
             Layout(bus, 2, 1);
             break;
-        case 6286:
+        case IDM_INTERMEDIATE:
             bus.SetIntermediate(3);
             break;
-        case 6296:
-        case 6306:
-        case 6316:
-        case 6336:
-        case 6346:
-        case 6356:
-        case 6366:
-        case 6381:
-        case 6476:
-        case 6546:
-        case 6551:
+        case IDM_HELP_CONTENTS:
+        case IDM_HELP_SEARCH_SCREEN:
+        case IDM_HELP_INDEX:
+        case IDM_HELP_LANGUAGE:
+        case IDM_HELP_TOPIC_1:
+        case IDM_HELP_TOPIC_2:
+        case IDM_HELP_TOPIC_3:
+        case IDM_HELP_TOPIC_4:
+        case IDM_HELP_TOPIC_5:
+        case IDM_HELP_TOPIC_6:
+        case IDM_HELP_TOPIC_7:
             a.MenuHelp(item);
             break;
-        case 6326:
+        case IDM_HELP_ON_HELP:
             a.HelpOnHelp();
             break;
-        case 6376:
+        case IDM_ABOUT:
             bus.ShowAbout();
             break;
-        case 6386:
+        case IDM_INDEX_SCREEN:
             bus.ShowIndexScreen(bus.GetEntryText());
             break;
-        case 6396:
+        case IDM_FIELD_RESTRICTION:
             bus.ShowFieldRestrictionDialog();
             break;
-        case 6406:
+        case IDM_TERM_SCREEN:
             bus.ShowTermScreen(bus.GetEntryText());
             break;
-        case 6407:
+        case IDM_SEARCH_SCREEN:
             bus.ShowSearchScreenText(bus.GetEntryText());
             break;
-        case 6408:
+        case IDM_TOC_SCREEN:
             bus.ShowTocScreen(reinterpret_cast<void*>(bus.GetRecordTocEntry()));
             break;
-        case 6410:
+        case IDM_HOTLINK_VIEWER:
             bus.OpenHotlinkWindow(nullptr, 0, nullptr);
             break;
-        case 6411:
+        case IDM_GRAPHIC_VIEWER:
             bus.OpenGraphicWindow(nullptr);
             break;
-        case 6412:
+        case IDM_SERVER_REQUEST:
             bus.RequestCommand162();
             break;
-        case 6426:
+        case IDM_TERM_MAPPING:
             bus.ShowMappingDialog();
             break;
-        case 6427:
+        case IDM_DATABASE_INFO:
             bus.ShowInfoDialog();
             break;
-        case 6436:
+        case IDM_HELD_TITLES:
             bus.ShowHeldTitles();
             break;
-        case 6446:
+        case IDM_SORT:
             bus.SortRecords();
             break;
-        case 6456:
+        case IDM_FAST_PHRASE:
             bus.SetFastPhraseSearch(3);
             break;
-        case 6466:
+        case IDM_BACK:
             bus.HotlinkBack();
             break;
-        case 6486:
+        case IDM_SAVE_GRAPHIC:
             bus.SaveGraphic(0, 0);
             break;
-        case 6496:
+        case IDM_PRINT_GRAPHIC:
             bus.PrintGraphic(0);
             break;
-        case 6506:
+        case IDM_COPY_GRAPHIC:
             bus.CopyGraphic(0);
             break;
-        case 6516:
+        case IDM_ENLARGE_GRAPHIC:
             bus.EnlargeGraphic(0);
             break;
-        case 6526:
+        case IDM_REDUCE_GRAPHIC:
             bus.ReduceGraphic(0);
             break;
-        case 6536:
+        case IDM_FIT_GRAPHIC:
             bus.FitGraphic(0);
             break;
-        case 6552:
+        case IDM_SHOW_RECORDS_AT_ONCE:
             a.ToggleShowRecords();
             return 0;
-        case 6553:
+        case IDM_SEARCH_EACH_DATABASE:
             bus.SetMemberSearches(3);
             break;
-        case 6570:
+        case IDM_MARK_LINKED:
             bus.RequestCommand179();
             break;
-        case 6576:
+        case IDM_RESET_TERM_SCREEN:
             if (a.AskResetTermScreen())
                 bus.ResetTermScreen();
             bus.ClearBrowseHistory();
             bus.ClearSelectedTerms(0);
             break;
-        case 6586:
+        case IDM_CLEAR_BROWSE_HISTORY:
             bus.ClearBrowseHistory();
             break;
-        case 6596:
+        case IDM_CLEAR_SELECTED_TERMS:
             bus.ClearSelectedTerms(0);
             break;
-        case 6606:
+        case IDM_HIERARCHY:
             bus.SaveTermView();
             bus.ShowTermHierarchyPane(3);
             break;
-        case 6616:
+        case IDM_BROWSE_HISTORY:
             bus.ShowBrowseHistoryDialog();
             break;
-        case 7176:
+        case IDM_LANGUAGE:
             bus.ChooseLanguage();
             break;
-        case 7177:
+        case IDM_GUIDE_COMMAND:
             bus.GuideMenuCommand();
             break;
-        case 7178:
+        case IDM_CLOSE_GUIDE:
             bus.CloseGuideWindow(1);
             break;
-        case 7179:
+        case IDM_GENERIC_GUIDE:
             bus.ShowGenericGuide();
             break;
         default:
@@ -274,9 +276,9 @@ uiMenuItemState MenuItemRule(unsigned item, uiMenuFacts& f) {
     s.ruled = true;
     auto enable = [&](bool on) { s.enabled = on ? 1 : 0; };
     // Items of the layout of the three list screens: by the current screen.
-    if (item >= 6277 && item <= 6285) {
-        int group = static_cast<int>(item - 6277) / 3;
-        int kind = static_cast<int>(item - 6277) % 3;  // 0 split, 1 full, 2 list hidden
+    if (item >= IDM_SEARCH_SPLIT && item <= IDM_TOC_RECORDS_ONLY) {
+        int group = static_cast<int>(item - IDM_SEARCH_SPLIT) / 3;
+        int kind = static_cast<int>(item - IDM_SEARCH_SPLIT) % 3;  // 0 split, 1 full, 2 list hidden
         enable(true);
         s.checked = 0;
         if (f.CurrentScreen() == group) {
@@ -290,161 +292,161 @@ uiMenuItemState MenuItemRule(unsigned item, uiMenuFacts& f) {
         return s;
     }
     switch (item) {
-        case 6026:
+        case IDM_SAVE_SEARCHES:
             enable(Has(f.Permissions(), 16) && f.HistoryCount() > 0);
             break;
-        case 6036:
+        case IDM_LOAD_SEARCHES:
             enable(Has(f.Permissions(), 64));
             break;
-        case 6046:
+        case IDM_SAVE_SEARCHES_AS:
             enable(Has(f.Permissions(), 16));
             break;
-        case 6056:
-        case 6566:
+        case IDM_DOWNLOAD_RECORDS:
+        case IDM_DOWNLOAD_RECORDS_TOO:
             enable(Has(f.Permissions(), 8) && (Has(f.RecordState(), 1) || f.MarkedCount() > 0));
             break;
-        case 6076:
-        case 6558:
+        case IDM_PRINT_RECORDS:
+        case IDM_PRINT_RECORDS_TOO:
             enable(Has(f.Permissions(), 2) && (Has(f.RecordState(), 1) || f.MarkedCount() > 0));
             break;
-        case 6106:
+        case IDM_OPEN_DATABASES:
             enable(Has(f.Permissions(), 1));
             break;
-        case 6126:
+        case IDM_EXIT:
             enable(!f.DedicatedWorkstation());
             break;
-        case 6136:
+        case IDM_COPY:
             enable(f.ClipboardTarget(1));
             break;
-        case 6146:
+        case IDM_PASTE:
             enable(f.ClipboardHasText() && f.ClipboardTarget(2));
             break;
-        case 6156:
+        case IDM_DELETE_SEARCHES:
             enable(f.HistoryCount() > 0);
             break;
-        case 6186: {
+        case IDM_MARK_RECORD: {
             int st = f.RecordState();
             enable(Has(st, 2));
-            s.text = Has(st, 2) && Has(st, 0x20) ? 5579 : 5578;
+            s.text = Has(st, 2) && Has(st, 0x20) ? IDS_FRAME_UNMARK_RECORD : IDS_FRAME_MARK_RECORD;
             break;
         }
-        case 6187: {
+        case IDM_MARK_FIELD: {
             int st = f.RecordState();
             bool on = Has(st, 2) && Has(st, 0x8000) && f.Request180() == 0;
             enable(on);
             if (Has(st, 4) && Has(st, 0x8000))
-                s.text = on && Has(st, 0x40) ? 5590 : 5589;
+                s.text = on && Has(st, 0x40) ? IDS_FRAME_UNMARK_SECTION : IDS_FRAME_MARK_SECTION;
             else
-                s.text = on && Has(st, 0x40) ? 5581 : 5580;
+                s.text = on && Has(st, 0x40) ? IDS_FRAME_UNMARK_FIELD : IDS_FRAME_MARK_FIELD;
             break;
         }
-        case 6188: {
+        case IDM_MARK_HITS: {
             int st = f.RecordState();
             bool on = Has(st, 2) && !Has(st, 4) && f.Request180() == 0;
             enable(on);
-            s.text = on && Has(st, 0x80) ? 5583 : 5582;
+            s.text = on && Has(st, 0x80) ? IDS_FRAME_UNMARK_HITS : IDS_FRAME_MARK_HITS;
             break;
         }
-        case 6196: {
+        case IDM_SHOW_MARKED: {
             int st = f.RecordState();
             bool excepted = Has(st, 0x800) && !Has(st, 0x400) && !Has(st, 0x1000);
             enable(f.MarkedCount() > 0 && !excepted);
             break;
         }
-        case 6206:
+        case IDM_UNMARK_ALL:
             enable(f.MarkedCount() > 0);
             break;
-        case 6216:
+        case IDM_NEXT_RECORD:
             enable(Has(f.RecordState(), 0x200));
             break;
-        case 6217:
+        case IDM_PREVIOUS_RECORD:
             enable(Has(f.RecordState(), 0x100));
             break;
-        case 6218:
-        case 6219:
-        case 6220:
-        case 6221:
+        case IDM_START_OF_RECORD:
+        case IDM_END_OF_RECORD:
+        case IDM_PREVIOUS_HIT:
+        case IDM_NEXT_HIT:
             enable(Has(f.RecordState(), 2));
             break;
-        case 6222:
+        case IDM_RESTORE_POSITION:
             enable(Has(f.RecordState(), 0x4000));
             break;
-        case 6246:
+        case IDM_PRINT_OPTIONS:
             enable(Has(f.Permissions(), 2));
             break;
-        case 6266:
+        case IDM_DOWNLOAD_OPTIONS:
             enable(Has(f.Permissions(), 8));
             break;
-        case 6286:
+        case IDM_INTERMEDIATE:
             s.checked = f.Intermediate() ? 1 : 0;
             break;
-        case 6410:
+        case IDM_HOTLINK_VIEWER:
             enable(f.HotlinkViewerOpen());
             break;
-        case 6411:
+        case IDM_GRAPHIC_VIEWER:
             enable(f.GraphicViewerOpen());
             break;
-        case 6412:
+        case IDM_SERVER_REQUEST:
             enable(f.Flag164());
             break;
-        case 6426:
+        case IDM_TERM_MAPPING:
             enable(f.MappingAvailable());
             break;
-        case 6436: {
+        case IDM_HELD_TITLES: {
             int st = f.RecordState();
             enable(f.HeldTitlesOffered() && Has(st, 1) && !Has(st, 0x400));
             break;
         }
-        case 6446:
+        case IDM_SORT:
             enable(Has(f.RecordState(), 1));
             break;
-        case 6456:
+        case IDM_FAST_PHRASE:
             s.checked = f.FastPhraseSearch() ? 1 : 0;
             break;
-        case 6466:
+        case IDM_BACK:
             enable(Has(f.RecordState(), 0x2000));
             s.checked = 0;
             break;
-        case 6486:
+        case IDM_SAVE_GRAPHIC:
             enable(Has(f.Permissions(), 32) && f.GraphicPainted() != 0);
             break;
-        case 6496:
+        case IDM_PRINT_GRAPHIC:
             enable(Has(f.Permissions(), 4) && f.GraphicPainted() != 0);
             break;
-        case 6506:
-        case 6536:
+        case IDM_COPY_GRAPHIC:
+        case IDM_FIT_GRAPHIC:
             enable(f.GraphicPainted() != 0);
             break;
-        case 6516:
+        case IDM_ENLARGE_GRAPHIC:
             enable(f.CanEnlargeGraphic() && f.GraphicPainted() != 0);
             break;
-        case 6526:
+        case IDM_REDUCE_GRAPHIC:
             enable(f.CanReduceGraphic() && f.GraphicPainted() != 0);
             break;
-        case 6552:
+        case IDM_SHOW_RECORDS_AT_ONCE:
             s.checked = f.ShowRecordsAutomatically() ? 1 : 0;
             break;
-        case 6553:
+        case IDM_SEARCH_EACH_DATABASE:
             enable(f.MemberDatabases() > 1);
             s.checked = f.MemberSearches() ? 1 : 0;
             break;
-        case 6554:
+        case IDM_MEMBER_SERVICE:
             enable(f.MemberWithL23Of5());
             break;
-        case 6557: {
+        case IDM_EXTRA_SERVICE: {
             int answer = f.Request166();
             enable(answer != 0);
-            s.text = answer == 1 ? 5598 : 5597;
+            s.text = answer == 1 ? IDS_FRAME_EXTRA_SERVICE_ON : IDS_FRAME_EXTRA_SERVICE;
             break;
         }
-        case 6570: {
+        case IDM_MARK_LINKED: {
             int st = f.RecordState();
             bool on = Has(st, 2) && f.Request180() != 0;
             enable(on);
-            s.text = on && Has(st, 0x40) ? 5595 : 5594;
+            s.text = on && Has(st, 0x40) ? IDS_FRAME_UNMARK_LINKED : IDS_FRAME_MARK_LINKED;
             break;
         }
-        case 6606: {
+        case IDM_HIERARCHY: {
             int answer = f.TermScreenState();
             enable(answer != 0);
             s.checked = answer == 1 ? 1 : 0;

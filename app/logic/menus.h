@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "resources/menus_res.h"
+
 class uiCommandBus;
 
 // Menu items with an action of the window rather than a command.
@@ -83,6 +85,6 @@ uiMenuItemState MenuItemRule(unsigned item, uiMenuFacts& facts);
 // doubled so that it shows.
 std::vector<std::pair<unsigned, std::string>> FieldHelpItems(const std::vector<std::string>& names,
                                                              const std::string& suffix);
-constexpr unsigned kFieldHelpFirst = 7077;
-constexpr unsigned kFieldHelpLast = 7110;
-constexpr unsigned kFieldHelpPlace = 7076;
+constexpr unsigned kFieldHelpFirst = IDM_FIELD_HELP_FIRST;
+constexpr unsigned kFieldHelpLast = IDM_FIELD_HELP_LAST;
+constexpr unsigned kFieldHelpPlace = IDM_FIELD_HELP;

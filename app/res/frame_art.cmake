@@ -2,8 +2,9 @@
 # time: the start-up picture (5456), the button bar's bitmaps (5888-5894),
 # the layout buttons' (3000-3002), the icon buttons' faces (16400, 16404),
 # the records display's marker icons (6407), the contents tree's state
-# icons (12288) and, as icon files, the record
-# buttons' icons (6401, 6402).
+# icons (12288) and, as icon and cursor files, the record buttons' and the
+# viewers' icons and the records display's and contents tree's cursors
+# (named in resources/frame_res.h, which frame.rc includes first).
 # Each is drawn below as text, one character a pixel (scaled for the
 # start-up picture), and written as 16-colour device-independent bitmap
 # data for the resource compiler. frame_write_art(<file.rch>) writes the
@@ -371,8 +372,101 @@ set(_PREVIOUS_RECORD
   "................"
   "................")
 
-# An icon file of one 16 x 16 picture, 24 bits, "." transparent.
-function(_frame_icon_file file)
+# The viewers' window icons: the graphic viewer's (a framed landscape) and
+# the guide viewer's (an open book), 16 x 16.
+set(_GRAPHIC_VIEWER
+  "................"
+  ".kkkkkkkkkkkkkk."
+  ".kllllllllllllk."
+  ".kllllllllyyllk."
+  ".kllllllllyyllk."
+  ".kllllllllllllk."
+  ".kllllglllllllk."
+  ".klllgggllllllk."
+  ".kllgggggllgllk."
+  ".klgggggggggglk."
+  ".kggggggggggggk."
+  ".kggggggggggggk."
+  ".kkkkkkkkkkkkkk."
+  "................"
+  "................"
+  "................")
+set(_GUIDE_VIEWER
+  "................"
+  "................"
+  ".kkkkkk..kkkkkk."
+  ".kwwwwwk.kwwwwwk"
+  ".kwkkkwkkwkkkwk."
+  ".kwwwwwkkwwwwwk."
+  ".kwkkkwkkwkkkwk."
+  ".kwwwwwkkwwwwwk."
+  ".kwkkkwkkwkkkwk."
+  ".kwwwwwkkwwwwwk."
+  ".kwkkkwkkwkkkwk."
+  ".kwwwwwkkwwwwwk."
+  ".kkkkkkkkkkkkkk."
+  "......kkkk......"
+  "................"
+  "................")
+
+# The cursors of the records display and the contents tree, 16 x 16: over a
+# link (a pointing hand, hot spot at the finger's tip), over a marker (a
+# pen, hot spot at its point) and over a tree state icon (an arrow with a
+# box, hot spot at the arrow's tip).
+set(_CURSOR_LINK
+  ".....kk........."
+  "....kwwk........"
+  "....kwwk........"
+  "....kwwk........"
+  "....kwwkkk......"
+  "....kwwkwwkkk..."
+  ".kk.kwwkwwkwwkk."
+  "kwwkkwwwwwwwwwwk"
+  "kwwwkwwwwwwwwwwk"
+  ".kwwwwwwwwwwwwwk"
+  "..kwwwwwwwwwwwwk"
+  "..kwwwwwwwwwwwk."
+  "...kwwwwwwwwwwk."
+  "....kwwwwwwwwk.."
+  ".....kwwwwwwwk.."
+  ".....kkkkkkkkk..")
+set(_CURSOR_MARK
+  "k..............."
+  "kk.............."
+  "krk............."
+  ".krrk..........."
+  "..krrk.........."
+  "...krrk........."
+  "....krrk........"
+  ".....krrk......."
+  "......krrk......"
+  ".......krrk....."
+  "........krrk...."
+  ".........krrk..."
+  "..........krrk.."
+  "...........krrk."
+  "............kkk."
+  "................")
+set(_CURSOR_TREE
+  "k..............."
+  "kk.............."
+  "kwk............."
+  "kwwk............"
+  "kwwwk..........."
+  "kwwwwk.........."
+  "kwwwwwk........."
+  "kwwwkkkk........"
+  "kwkwk..........."
+  "kk.kwk.........."
+  "k..kwk.kkkkkkk.."
+  "....kwkkwwwwwk.."
+  "....kk.kwwkwwk.."
+  ".......kwkkkwk.."
+  ".......kwwkwwk.."
+  ".......kkkkkkk..")
+
+# The 24-bit image of a 16 x 16 picture with its mask ("." transparent).
+function(_frame_icon_image out)
   set(_rows ${ARGN})
   # BITMAPINFOHEADER of double height (colour image and mask).
   kv_art_info_header(_image 16 32 24 768)
@@ -394,7 +488,28 @@ function(_frame_icon_file file)
     endforeach()
   endforeach()
   kv_art_icon_mask(_mask 16 ${_rows})
-  kv_art_write_icon(${file} 16 "${_image};${_mask}")
+  set(${out} ${_image} ${_mask} PARENT_SCOPE)
+endfunction()
+
+# An icon file of one 16 x 16 picture, 24 bits, "." transparent.
+function(_frame_icon_file file)
+  _frame_icon_image(_image ${ARGN})
+  kv_art_write_icon(${file} 16 "${_image}")
+endfunction()
+
+# A cursor file of one 16 x 16 picture: its directory (type 2, one entry
+# with the hot spot, at offset 22) before the image.
+function(_frame_cursor_file file hot_x hot_y)
+  _frame_icon_image(_image ${ARGN})
+  list(LENGTH _image _size)
+  set(_bytes 0 0 2 0 1 0 16 16 0 0)
+  foreach(_field "${hot_x};2" "${hot_y};2" "${_size};4" "22;4")
+    list(GET _field 0 _v)
+    list(GET _field 1 _n)
+    kv_art_le(_b ${_v} ${_n})
+    list(APPEND _bytes ${_b})
+  endforeach()
+  kv_art_write_binary(${file} "${_bytes};${_image}")
 endfunction()
 
 # The records display's marker icons: unmarked and marked (left, right) for
@@ -467,10 +582,10 @@ set(_TOC_STATES
 
 function(frame_write_art file)
   set(_rc "// Made by app/res/frame_art.cmake at configure time: do not edit.\n\n")
-  foreach(_pic "5456;12;_START" "5888;1;_OPEN" "5889;1;_PRINT" "5890;1;_DOWNLOAD"
+  foreach(_pic "IDB_FRAME_STARTUP;12;_START" "5888;1;_OPEN" "5889;1;_PRINT" "5890;1;_DOWNLOAD"
                "5891;1;_SEARCH" "5892;1;_INDEX" "5893;1;_TOC" "5894;1;_TERM" "3000;1;_SPLIT"
-               "3001;1;_FULL" "3002;1;_RECORDS" "16400;1;_ICON_UP" "16404;1;_ICON_DOWN" "6407;1;_MARKERS"
-               "12288;1;_TOC_STATES")
+               "3001;1;_FULL" "3002;1;_RECORDS" "16400;1;_ICON_UP" "16404;1;_ICON_DOWN" "IDB_FRAME_MARKERS;1;_MARKERS"
+               "IDB_FRAME_TOC_STATES;1;_TOC_STATES")
     list(GET _pic 0 _id)
     list(GET _pic 1 _scale)
     list(GET _pic 2 _var)
@@ -478,12 +593,25 @@ function(frame_write_art file)
     string(APPEND _rc "${_text}")
   endforeach()
   get_filename_component(_dir ${file} DIRECTORY)
-  foreach(_icon "6401;_NEXT_RECORD;next_record" "6402;_PREVIOUS_RECORD;previous_record")
+  foreach(_icon "IDI_FRAME_NEXT_RECORD;_NEXT_RECORD;next_record"
+                "IDI_FRAME_PREVIOUS_RECORD;_PREVIOUS_RECORD;previous_record"
+                "IDI_FRAME_GRAPHIC_VIEWER;_GRAPHIC_VIEWER;graphic_viewer"
+                "IDI_FRAME_GUIDE_VIEWER;_GUIDE_VIEWER;guide_viewer")
     list(GET _icon 0 _id)
     list(GET _icon 1 _var)
     list(GET _icon 2 _name)
     _frame_icon_file(${_dir}/${_name}.ico ${${_var}})
     string(APPEND _rc "${_id} ICON \"${_dir}/${_name}.ico\"\n")
+  endforeach()
+  foreach(_cursor "IDCUR_FRAME_LINK;_CURSOR_LINK;link;5;0" "IDCUR_FRAME_MARK;_CURSOR_MARK;mark;0;0"
+                  "IDCUR_FRAME_TREE;_CURSOR_TREE;tree;0;0")
+    list(GET _cursor 0 _id)
+    list(GET _cursor 1 _var)
+    list(GET _cursor 2 _name)
+    list(GET _cursor 3 _x)
+    list(GET _cursor 4 _y)
+    _frame_cursor_file(${_dir}/${_name}.cur ${_x} ${_y} ${${_var}})
+    string(APPEND _rc "${_id} CURSOR \"${_dir}/${_name}.cur\"\n")
   endforeach()
   file(CONFIGURE OUTPUT ${file} CONTENT "${_rc}" @ONLY)
 endfunction()

@@ -15,6 +15,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/menus_res.h"
 #include "tools/volbuild/volbuild.h"
 
 using namespace apptest;
@@ -23,7 +24,7 @@ namespace ddeprogram_test {
 
 constexpr int kSearchEntry = 10003;
 constexpr int kHistoryList = 107;
-constexpr int kMenuDownload = 6056;
+constexpr int kMenuDownload = IDM_DOWNLOAD_RECORDS;
 constexpr DWORD kClientAcknowledged = 0, kClientNoConversation = 1, kClientNotProcessed = 2;
 constexpr DWORD kClientDidNotEnd = 99;
 

@@ -13,6 +13,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/menus_res.h"
 #include "tools/helpwrite/hlpfile.h"
 #include "tools/volbuild/volbuild.h"
 
@@ -22,9 +23,10 @@ namespace helpprogram_test {
 
 constexpr int kEntry = 10003;
 constexpr int kHelpButton = 8;
-constexpr int kMenuContents = 6296;
-constexpr int kMenuDisplayOptions = 6256;
-constexpr int kMenuFirstDatabaseHelp = 7077;  // Help, Field help: the first database's help
+constexpr int kMenuContents = IDM_HELP_CONTENTS;
+constexpr int kMenuDisplayOptions = IDM_DISPLAY_OPTIONS;
+constexpr int kMenuFirstDatabaseHelp =
+    IDM_FIELD_HELP_FIRST;  // Help, Field help: the first database's help
 constexpr const char* kViewerClass = "MS_WINHELP";
 
 // The help viewer's window, while it shows.

@@ -17,6 +17,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/menus_res.h"
 #include "tools/volbuild/history.h"
 #include "tools/volbuild/volbuild.h"
 
@@ -27,10 +28,10 @@ namespace historyfile_test {
 constexpr int kEntry = 10003;
 constexpr int kHistoryList = 107;
 constexpr int kShowButton = 108;
-constexpr int kMenuSaveSearches = 6026;
-constexpr int kMenuLoadSearches = 6036;
-constexpr int kMenuDownload = 6056;
-constexpr int kMenuNewSession = 6116;
+constexpr int kMenuSaveSearches = IDM_SAVE_SEARCHES;
+constexpr int kMenuLoadSearches = IDM_LOAD_SEARCHES;
+constexpr int kMenuDownload = IDM_DOWNLOAD_RECORDS;
+constexpr int kMenuNewSession = IDM_NEW_SESSION;
 
 // What one entry of the history shows: its row and the title of its first
 // record.

@@ -15,6 +15,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/menus_res.h"
 #include "tools/volbuild/volbuild.h"
 
 using namespace apptest;
@@ -25,8 +26,8 @@ constexpr int kEntry = 10003;
 constexpr int kRecordsDisplay = 10005;
 constexpr int kRecordsStatus = 10015;
 constexpr int kBackButton = 10010;
-constexpr int kMenuDownload = 6056;
-constexpr int kMenuUnmarkAll = 6206;
+constexpr int kMenuDownload = IDM_DOWNLOAD_RECORDS;
+constexpr int kMenuUnmarkAll = IDM_UNMARK_ALL;
 
 HWND Viewer() {
     return ::FindWindowA("mwHotlinkWindow", nullptr);

@@ -16,6 +16,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/menus_res.h"
 #include "tools/volbuild/volbuild.h"
 
 using namespace apptest;
@@ -29,7 +30,7 @@ constexpr int kRecordsButton = 108;
 constexpr int kSearchButton = 109;
 constexpr int kList = 107;
 constexpr int kRestrictionList = 5993;
-constexpr int kMenuDownload = 6056;
+constexpr int kMenuDownload = IDM_DOWNLOAD_RECORDS;
 
 // The index list's rows as another process reads them.
 std::vector<std::string> ListRows(HWND frame) {

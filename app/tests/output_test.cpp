@@ -23,6 +23,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/menus_res.h"
 #include "tools/volbuild/volbuild.h"
 
 using namespace apptest;
@@ -31,8 +32,8 @@ namespace output_test {
 
 constexpr int kEntry = 10003;
 constexpr int kHistoryList = 107;
-constexpr int kMenuDownload = 6056;
-constexpr int kMenuSort = 6446;
+constexpr int kMenuDownload = IDM_DOWNLOAD_RECORDS;
+constexpr int kMenuSort = IDM_SORT;
 constexpr int kSortList = 5872;
 constexpr int kSortDescending = 6093;
 constexpr int kAppend = 6096;
@@ -468,7 +469,7 @@ TEST_F(OutputTest, TheFieldSearchRefinesAnEntryByAFieldsValue) {
 // (ghostscript) gives the text of a job. In any other prefix they skip,
 // and the test without a printer runs instead.
 
-constexpr int kMenuPrint = 6076;
+constexpr int kMenuPrint = IDM_PRINT_RECORDS;
 constexpr int kPrinterText = 5880;
 int PageCount(const std::string& postScript) {
     int pages = 0;
@@ -675,7 +676,7 @@ TEST_F(OutputTest, PrintingWithoutAPrinterSaysSo) {
 // ---- output options from the menus
 // ----------------------------------------------------------------
 
-constexpr int kMenuDownloadOptions = 6266;
+constexpr int kMenuDownloadOptions = IDM_DOWNLOAD_OPTIONS;
 constexpr int kAvailableFields = 5871;
 constexpr int kChosenFields = 5873;
 constexpr int kClearFields = 5979;

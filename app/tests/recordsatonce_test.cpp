@@ -15,6 +15,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/menus_res.h"
 #include "tools/volbuild/volbuild.h"
 
 using namespace apptest;
@@ -29,7 +30,7 @@ constexpr int kHistoryList = 107;
 constexpr int kIndexList = 107;
 constexpr int kSearchScreenButton = 6680;
 constexpr int kIndexScreenButton = 6681;
-constexpr int kMenuShowRecords = 6552;
+constexpr int kMenuShowRecords = IDM_SHOW_RECORDS_AT_ONCE;
 constexpr int kNoticeCheck = 6113;
 const char* const kNoticeNumber = "1937";  // 6455, as the box shows it
 

@@ -1,8 +1,9 @@
 // Every resource the program names is in the language library it ships: each
 // id of resources/*_res.h (the headers that both the resource scripts and the
 // code include) is looked up in the built KVR_ENU.DLL as the kind its prefix
-// says. A text, dialog or menu that the code asks for by a name that no
-// script defines fails here, not in front of a user.
+// says: texts, dialogs, menus and their commands, accelerator tables,
+// icons, cursors, bitmaps and fonts. One that the code asks for by a name
+// that no script defines fails here, not in front of a user.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -63,10 +64,15 @@ const char* KindOf(const std::string& name) {
         const char* kind;
     };
     static const Prefix kPrefixes[] = {
-        {"IDS_", kText},     {"IDD_", RT_DIALOG},
-        {"IDM_", RT_MENU},   {"IDA_", RT_ACCELERATOR},
-        {"IDB_", RT_BITMAP}, {"IDI_", RT_GROUP_ICON},
-        {"IDR_", RT_RCDATA}, {"IDF_", MAKEINTRESOURCEA(257)},
+        {"IDS_", kText},
+        {"IDD_", RT_DIALOG},
+        {"IDM_", RT_MENU},
+        {"IDA_", RT_ACCELERATOR},
+        {"IDB_", RT_BITMAP},
+        {"IDI_", RT_GROUP_ICON},
+        {"IDR_", RT_RCDATA},
+        {"IDF_", MAKEINTRESOURCEA(257)},
+        {"IDCUR_", RT_GROUP_CURSOR},
         {"IDC_", kControl},
     };
     for (const Prefix& p : kPrefixes)
@@ -89,6 +95,25 @@ const AbsentOnPurpose kAbsentOnPurpose[] = {
     {"IDM_VX_FILE_HELP", "a popup's help item, one below its first item: counted, in no menu"},
     {"IDM_VX_FIRSTCHILD",
      "the first command of the MDI children's window menu items, made at run time"},
+    // Commands the menu table acts on or rules that no menu or key of this
+    // library carries: a language library may offer them, this one does not.
+    {"IDM_SAVE_SEARCHES_AS", "a menu table item with a rule only: in no menu of this library"},
+    {"IDM_PRINT_RECORDS_TOO", "a second print item of the menu table: in no menu of this library"},
+    {"IDM_DOWNLOAD_RECORDS_TOO",
+     "a second download item of the menu table: in no menu of this library"},
+    {"IDM_MARK_LINKED", "its request is answered by nothing, so it stays disabled: in no menu"},
+    {"IDM_SERVER_REQUEST", "its enabling flag is raised by nothing: in no menu"},
+    {"IDM_MEMBER_SERVICE", "a menu table rule without an action: in no menu"},
+    {"IDM_GUIDE_COMMAND", "the guide's own command of the menu table: in no menu"},
+    {"IDM_HELP_TOPIC_1", "a help item of the menu table: in no menu of this library"},
+    {"IDM_HELP_TOPIC_2", "a help item of the menu table: in no menu of this library"},
+    {"IDM_HELP_TOPIC_3", "a help item of the menu table: in no menu of this library"},
+    {"IDM_HELP_TOPIC_4", "a help item of the menu table: in no menu of this library"},
+    {"IDM_HELP_TOPIC_5", "a help item of the menu table: in no menu of this library"},
+    {"IDM_HELP_TOPIC_6", "a help item of the menu table: in no menu of this library"},
+    {"IDM_HELP_TOPIC_7", "a help item of the menu table: in no menu of this library"},
+    {"IDM_FIELD_HELP_FIRST", "the field-help submenu's first item, made at run time"},
+    {"IDM_FIELD_HELP_LAST", "the field-help submenu's last item, made at run time"},
 };
 
 const AbsentOnPurpose* AbsentOnPurposeEntry(const std::string& name) {
@@ -200,9 +225,11 @@ TEST(ResourceIdTest, EveryNamedResourceIsInTheLanguageLibrary) {
     const std::set<unsigned> commands = LibraryCommands(library);
     EXPECT_FALSE(commands.empty()) << "no menu or accelerator command was read";
     int checked = 0;
+    std::set<std::string> prefixes;  // the kinds the check reached
     for (const NamedResource& id : named) {
         if (KindOf(id.name) == kControl)
             continue;
+        prefixes.insert(id.name.substr(0, id.name.find('_') + 1));
         SCOPED_TRACE(id.header + ": " + id.name + " " + std::to_string(id.number));
         const bool present = InLanguageLibrary(library, commands, id.name, id.number);
         if (const AbsentOnPurpose* absent = AbsentOnPurposeEntry(id.name))
@@ -213,6 +240,9 @@ TEST(ResourceIdTest, EveryNamedResourceIsInTheLanguageLibrary) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
+    for (const char* kind :
+         {"IDS_", "IDD_", "IDM_", "IDA_", "IDB_", "IDI_", "IDCUR_", "IDF_", "IDR_"})
+        EXPECT_TRUE(prefixes.count(kind)) << "no " << kind << " name was checked";
 }
 
 TEST(ResourceIdTest, EveryIdAbsentOnPurposeIsNamedAndUsed) {

@@ -19,6 +19,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/menus_res.h"
 #include "tools/testsupport/fakeneb.h"
 #include "tools/volbuild/volbuild.h"
 
@@ -38,8 +39,8 @@ constexpr int kIndexButton = 6681;
 constexpr int kFieldsButton = 104;
 constexpr int kRestrictionList = 5993;
 constexpr int kMarkedChoice = 6105;
-constexpr int kMenuMarkRecord = 6186;
-constexpr int kMenuDownload = 6056;
+constexpr int kMenuMarkRecord = IDM_MARK_RECORD;
+constexpr int kMenuDownload = IDM_DOWNLOAD_RECORDS;
 // Message numbers as the program's boxes show them (hexadecimal).
 const std::string kTypedTooLong = "178a";      // 6026
 const std::string kStatementTooLong = "178b";  // 6027

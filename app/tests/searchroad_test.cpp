@@ -13,6 +13,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/menus_res.h"
 #include "tools/volbuild/volbuild.h"
 
 using namespace apptest;
@@ -24,7 +25,7 @@ constexpr BYTE kHitRed = 200, kHitGreen = 0, kHitBlue = 170;
 constexpr int kEntry = 10003;
 constexpr int kRecordsDisplay = 10005;
 // The menu's Next hit: the current hit shows inverted.
-constexpr int kMenuNextHit = 6221;
+constexpr int kMenuNextHit = IDM_NEXT_HIT;
 
 class SearchRoadTest : public AppTest {
   protected:

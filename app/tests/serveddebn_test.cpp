@@ -20,6 +20,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/menus_res.h"
 #include "tools/testsupport/fakeneb.h"
 #include "tools/testsupport/smallsample.h"
 #include "tools/volbuild/sample.h"
@@ -30,8 +31,8 @@ namespace serveddebn_test {
 
 constexpr int kEntry = 10003;
 constexpr int kRecordsDisplay = 10005;
-constexpr int kMenuDownload = 6056;
-constexpr int kMenuPrint = 6076;
+constexpr int kMenuDownload = IDM_DOWNLOAD_RECORDS;
+constexpr int kMenuPrint = IDM_PRINT_RECORDS;
 // Hit_Hilite of the test's colour scheme: a colour nothing else uses.
 constexpr BYTE kHitRed = 200, kHitGreen = 0, kHitBlue = 170;
 // Three records (gcc, gdb, gcc-doc), their hits in the title and the

@@ -14,6 +14,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/menus_res.h"
 #include "tools/volbuild/volbuild.h"
 
 using namespace apptest;
@@ -28,7 +29,7 @@ constexpr int kThesaurusButton = 5982;
 constexpr int kMappedDisplay = 10003;
 constexpr int kSubheadingSource = 6255;
 constexpr int kSubheadingAdd = 6257;
-constexpr int kMenuDownload = 6056;
+constexpr int kMenuDownload = IDM_DOWNLOAD_RECORDS;
 
 // Types the statement (the edit tells its pane, which enables the map
 // button).

@@ -13,6 +13,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/menus_res.h"
 #include "tools/volbuild/volbuild.h"
 
 using namespace apptest;
@@ -30,15 +31,15 @@ constexpr int kAdd = 6209;
 constexpr int kSubheadingSource = 6255;
 constexpr int kSubheadingAdd = 6257;
 constexpr int kBrowseList = 6271;
-constexpr int kMenuHierarchy = 6606;
-constexpr int kMenuBrowseHistory = 6616;
-constexpr int kMenuDownload = 6056;
+constexpr int kMenuHierarchy = IDM_HIERARCHY;
+constexpr int kMenuBrowseHistory = IDM_BROWSE_HISTORY;
+constexpr int kMenuDownload = IDM_DOWNLOAD_RECORDS;
 constexpr int kSelectedButton = 6210;
 constexpr int kSearchScreenButton = 6680;
 constexpr int kQuestionClear = 6266;
-constexpr int kMenuResetScreen = 6576;
-constexpr int kMenuClearBrowseHistory = 6586;
-constexpr int kMenuClearSelected = 6596;
+constexpr int kMenuResetScreen = IDM_RESET_TERM_SCREEN;
+constexpr int kMenuClearBrowseHistory = IDM_CLEAR_BROWSE_HISTORY;
+constexpr int kMenuClearSelected = IDM_CLEAR_SELECTED_TERMS;
 constexpr int kRecordsDisplay = 10005;
 // Hit_Hilite and Text_Colour of the test's colour scheme.
 constexpr unsigned kHitColour = Rgb(200, 0, 170);

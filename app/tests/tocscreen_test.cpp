@@ -15,6 +15,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/menus_res.h"
 #include "tools/testsupport/fakeneb.h"
 #include "tools/volbuild/volbuild.h"
 
@@ -26,7 +27,7 @@ constexpr int kSearchEntry = 10003;
 constexpr int kTocBarButton = 6682;
 constexpr int kTree = 103;
 constexpr int kCurrentButton = 109;
-constexpr int kTocMenuDownload = 6056;
+constexpr int kTocMenuDownload = IDM_DOWNLOAD_RECORDS;
 constexpr int kRecordsDisplay = 10005;
 constexpr int kHistoryList = 107;
 

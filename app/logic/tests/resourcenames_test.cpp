@@ -1,12 +1,15 @@
-// The program asks for its texts and dialogs by the names of
-// resources/*_res.h, which the resource scripts use too: no message or
-// dialog template constant of the program is a bare number any more (the
-// Windows tests check every name against the built language library).
+// The program asks for its texts, dialogs, menus and their commands,
+// accelerator tables, icons, cursors, bitmaps and fonts by the names of
+// resources/*_res.h, which the resource scripts use too: no such constant
+// of the program is a bare number any more (the Windows tests check every
+// name against the built language library).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,10 +59,73 @@ std::vector<std::string> BareResourceNumbers(const std::string& text) {
         if (text[start] == 'k' && std::isdigit(static_cast<unsigned char>(text[value])))
             found.push_back(text.substr(start, text.find(';', value) - start));
     }
+    // "kMainMenu = 5889;", "kLinkCursor = 6400;": a menu, accelerator table,
+    // icon, cursor, bitmap or font by number (constants whose names hold
+    // those words; a type, a length or a help context is no resource).
+    static const char* const kKinds[] = {"Menu",   "Accelerator", "Icon",    "Cursor",
+                                         "Bitmap", "Font",        "Picture", "Item"};
+    static const char* const kNotResources[] = {"Type", "Chars", "Help"};
+    for (std::size_t at = text.find(" = "); at != std::string::npos;
+         at = text.find(" = ", at + 1)) {
+        std::size_t start = at;
+        while (start > 0 && (std::isalnum(static_cast<unsigned char>(text[start - 1])) ||
+                             text[start - 1] == '_'))
+            --start;
+        const std::string name = text.substr(start, at - start);
+        std::size_t digits = at + 3;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+            ++digits;
+        if (name.size() < 2 || name[0] != 'k' || digits - (at + 3) < 3 || text[digits] != ';')
+            continue;
+        auto holds = [&](const char* word) { return name.find(word) != std::string::npos; };
+        if (std::any_of(std::begin(kKinds), std::end(kKinds), holds) &&
+            std::none_of(std::begin(kNotResources), std::end(kNotResources), holds))
+            found.push_back(text.substr(start, digits - start));
+    }
     return found;
 }
 
-TEST(ResourceNameTest, NoTextOrDialogOfTheProgramIsABareNumber) {
+// "case 6106:" in the menu table: a menu command by number.
+std::vector<std::string> BareMenuCases(const std::string& text) {
+    std::vector<std::string> found;
+    for (std::size_t at = text.find("case "); at != std::string::npos;
+         at = text.find("case ", at + 1)) {
+        std::size_t digits = at + 5;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+            ++digits;
+        if (digits - (at + 5) >= 4 && text[digits] == ':')
+            found.push_back(text.substr(at, digits + 1 - at));
+    }
+    return found;
+}
+
+TEST(ResourceNameTest, TheMenuTableNamesItsCommands) {
+    const fs::path table = fs::path(KV_SOURCE_DIR) / "app" / "logic" / "menus.cpp";
+    const std::string text = ReadProgramSource(table);
+    ASSERT_NE(text.find("case IDM_"), std::string::npos) << "the menu table was not read";
+    for (const std::string& use : BareMenuCases(text))
+        ADD_FAILURE() << "app/logic/menus.cpp: " << use << " (name it in resources/menus_res.h)";
+}
+
+TEST(ResourceNameTest, TheCheckFindsEachKindOfBareNumber) {
+    const std::string sample =
+        "constexpr int kMsgSaved = 5001;\n"
+        "static constexpr int kListTemplate = 6403;\nconstexpr int kMainMenu = 5889;\n"
+        "constexpr int kAccelerators = 5890;\nconstexpr int kViewerIcon = 5890;\n"
+        "constexpr int kLinkCursor = 6400;\nconstexpr int kMarkerBitmap = 6407;\n"
+        "constexpr int kTreeFont = 5457;\nconstexpr int kFastPhraseItem = 6456;\n"
+        "constexpr int kFontType = 257;\nconstexpr int kFontChars = 256;\n"
+        "constexpr unsigned kFontHelp = 260;\nconstexpr int kMainMenu2 = IDM_FRAME_SEARCH;\n";
+    EXPECT_EQ(BareResourceNumbers(sample),
+              (std::vector<std::string>{
+                  "kMsgSaved = 5001", "kListTemplate = 6403", "kMainMenu = 5889",
+                  "kAccelerators = 5890", "kViewerIcon = 5890", "kLinkCursor = 6400",
+                  "kMarkerBitmap = 6407", "kTreeFont = 5457", "kFastPhraseItem = 6456"}));
+    EXPECT_EQ(BareMenuCases("case 6106:\n case IDM_EXIT:\n case 2:\n"),
+              (std::vector<std::string>{"case 6106:"}));
+}
+
+TEST(ResourceNameTest, NoResourceOfTheProgramIsABareNumber) {
     const fs::path app = fs::path(KV_SOURCE_DIR) / "app";
     int files = 0;
     for (const fs::path& dir : {app, app / "logic"}) {
