@@ -143,7 +143,9 @@ const char* const kStatementTable[] = {
     // fields, and one listed for every field that the index holds all the
     // same (PROTEIN) a word like any other. With a record copy, proximity
     // evaluated again over the record text took such a word in where the
-    // index left it out (WNEAR(4,"TUMOR","TH*") above: 39 of 34 records).
+    // index left it out (WNEAR(4,"TUMOR","TH*") above: 39 of 34 records),
+    // and a truncation taking in two stop words (THE, THERAPY) lost the
+    // places of the first (IN(WNEAR(3,"TH*","HEART"),"TI","AB") 18 of 27).
     R"("THERAPY")",
     R"(IN("THERAPY","TI"))",
     R"(IN("THERAPY","TI","AB"))",
