@@ -299,25 +299,10 @@ void TermClose(SNode_t* node) {
         t->prefix.Close(&t->prefix);
 }
 
-// Gathers the index entries of the term (see the top of the file).
-void TermOpen(SNode_t* node) {
-    TermPrivate_t* t = TermOf(node);
-    TermDropStreams(t);
-    FreeGathered(t);
-    SNodeSetEnd(node);
-    t->closed = 0;
-    t->mode = kTermGathered;
-    t->totalPostings = t->totalRecords = 0;
-    t->allExact = 1;
-    if (t->hasPrefix)
-        t->prefix.Open(&t->prefix);
-    const char* text = TextOf(t);
-    if (!t->dictionary || !text || !*text) {
-        t->closed = 1;
-        return;
-    }
-    const std::string names = SNodeLimitNames(&t->limit);
-    std::string term = text;
+// Looks the term up in the dictionary under its limit's names and takes
+// every entry it matches.
+void Gather(TermPrivate_t* t, const std::string& names) {
+    std::string term = TextOf(t);
     if (!KeepsColons(t, names))
         term.erase(std::remove(term.begin(), term.end(), ':'), term.end());
     DCObject_t* dc = t->dictionary;
@@ -339,6 +324,43 @@ void TermOpen(SNode_t* node) {
         }
     }
     dc->DeActivate(dc);
+}
+
+// Whether Open makes the term a stop word: it is listed as one and the
+// index holds nothing of it under its limit. A listed word the index holds
+// (listed for another field, or listed after the index was built) is a
+// word like any other.
+bool TermBecomesStopword(TermPrivate_t* t) {
+    const std::string names = SNodeLimitNames(&t->limit);
+    const char* text = TextOf(t);
+    if (!t->dictionary || !text || !*text || !TermIsStopword(t, names))
+        return false;
+    Gather(t, names);
+    const bool held = t->sourceCount != 0 || t->pairCount != 0;
+    FreeGathered(t);
+    t->totalPostings = t->totalRecords = 0;
+    return !held && !SNodeErrorPending();
+}
+
+// Gathers the index entries of the term (see the top of the file).
+void TermOpen(SNode_t* node) {
+    TermPrivate_t* t = TermOf(node);
+    TermDropStreams(t);
+    FreeGathered(t);
+    SNodeSetEnd(node);
+    t->closed = 0;
+    t->mode = kTermGathered;
+    t->totalPostings = t->totalRecords = 0;
+    t->allExact = 1;
+    if (t->hasPrefix)
+        t->prefix.Open(&t->prefix);
+    const char* text = TextOf(t);
+    if (!t->dictionary || !text || !*text) {
+        t->closed = 1;
+        return;
+    }
+    const std::string names = SNodeLimitNames(&t->limit);
+    Gather(t, names);
     if (SNodeErrorPending()) {
         FreeGathered(t);
         t->closed = 1;
@@ -479,7 +501,7 @@ void TermAttach(SNode_t* node, void* descriptor) {
     if (!d || !d->result || d->result->kind != SNODE_RESULT_POSTINGS ||
         d->result->store.elementSize != 12 || node->termId == SNODE_NO_TERM || t->extent)
         return;
-    if (t->mode != kTermText && TermIsStopword(t, SNodeLimitNames(&t->limit)))
+    if (t->mode != kTermText && TermBecomesStopword(t))
         return;
     DropTextNode(t);
     TermDropStreams(t);

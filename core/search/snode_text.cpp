@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/dbfiles/btree.h"
+#include "core/dbfiles/dict.h"
 #include "core/dbfiles/localreaccess.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/runtime/array.h"
@@ -31,6 +32,13 @@
 namespace {
 
 constexpr u32 kTextCost = 96;
+
+// A stop word the term never finds in the text: the index left it out, in
+// every field or in the fields first..last of one field's list.
+struct TextStop {
+    std::string word;
+    u32 first = 0, last = 0;  // 0: every field
+};
 
 struct TextPrivate {
     LocalSEState_t* context;
@@ -63,9 +71,11 @@ struct TextPrivate {
     // The fields the term was searched in (no ranges: every field): the
     // instances found in the text are kept to them.
     SNodeLimitInfo_t limit;
-    // The stop words a truncation or range matches (read once): the index
-    // does not hold them, so the term never finds them in the text either.
-    std::vector<std::string>* stops;
+    // The stop words the term matches (read once): a truncation or range
+    // matching a stop word of every field, any term matching one of a
+    // single field. The index does not hold them (there), so the term never
+    // finds them in the text either.
+    std::vector<TextStop>* stops;
     u32 stopsRead;
 };
 
@@ -123,37 +133,101 @@ bool TakesIn(const TextPrivate* t, const std::string& stop) {
     return !(t->anchors[1] == '^' && stop.size() == lu && ut_stricmp(stop.c_str(), high) == 0);
 }
 
-// The general stop words the term's pattern or range takes in.
-const std::vector<std::string>& StopsTakenIn(TextPrivate* t) {
+// Whether the index holds the word after all (listed as a stop word when
+// the index was built without that list): the term finds it there, so it
+// finds it in the text too.
+bool Indexed(const TextPrivate* t, const std::string& word) {
+    DCObject_t* dc = t->context ? t->context->dictionary : nullptr;
+    if (!dc)
+        return false;
+    dc->Activate(dc);
+    dc->SetPattern(dc, word.c_str(), "");
+    dc->First(dc);
+    DCPostings_t p{};
+    const bool held = dc->GetPostings(dc, &p) == DC_STATUS_OK;
+    dc->DeActivate(dc);
+    return held;
+}
+
+// The field numbers a field's short name covers (false: none).
+bool FieldNumbers(const TextPrivate* t, const std::string& name, TextStop* stop) {
+    if (!t->context || !t->context->fields)
+        return false;
+    SNodeLimitInfo_t limit{};
+    const char* entries[] = {name.c_str()};
+    SNodeLimitInfoCreate(t->context, &limit, t->context->fields, nullptr, entries, 1);
+    if (limit.rangeCount == 0) {
+        SNodeLimitInfoDestroy(&limit);
+        return false;
+    }
+    const u32* r = static_cast<const u32*>(mmLock(limit.ranges));
+    stop->first = r[0];
+    stop->last = r[2 * limit.rangeCount - 1];
+    SNodeLimitInfoDestroy(&limit);
+    return stop->last != 0;
+}
+
+// The stop words the term takes in (see TextPrivate::stops). A stop word of
+// one field is its short name, ".@" and the word in the list.
+const std::vector<TextStop>& StopsTakenIn(TextPrivate* t) {
     if (t->stopsRead)
         return *t->stops;
     t->stopsRead = 1;
     const bool pattern = t->range || std::strpbrk(t->word->c_str(), "?$*:") != nullptr;
     StndBtreeObject_t* list = t->context ? t->context->stopwords : nullptr;
-    if (!pattern || !list)
+    if (!list)
         return *t->stops;
     list->Activate(list);
     BtreeEntry_t e{};
-    for (int at = list->First(list, &e); at == 1 && e.key; at = list->Next(list, &e)) {
-        const std::string key = e.key;
-        if (key.find(".@") == std::string::npos && TakesIn(t, key))
-            t->stops->push_back(key);
-    }
+    std::vector<std::string> keys;
+    for (int at = list->First(list, &e); at == 1 && e.key; at = list->Next(list, &e))
+        keys.push_back(e.key);
     list->DeActivate(list);
+    for (const std::string& key : keys) {
+        const size_t mark = key.find(".@");
+        TextStop stop;
+        stop.word = mark == std::string::npos ? key : key.substr(mark + 2);
+        const bool matched =
+            pattern ? TakesIn(t, stop.word) : ut_stricmp(stop.word.c_str(), t->word->c_str()) == 0;
+        if (!matched)
+            continue;
+        if (mark == std::string::npos) {
+            if (pattern && !Indexed(t, stop.word))
+                t->stops->push_back(stop);
+        } else if (FieldNumbers(t, key.substr(0, mark), &stop)) {
+            t->stops->push_back(stop);
+        }
+    }
     return *t->stops;
 }
 
 // Drops from the instances found (the first `found`) those where a stop
 // word stands; answers how many are left.
 u32 DropStopInstances(TextPrivate* t, RecordExtractorObject_t* re, int field, u32 found) {
-    const std::vector<std::string>& stops = StopsTakenIn(t);
+    const std::vector<TextStop>& stops = StopsTakenIn(t);
     if (stops.empty() || found == 0)
         return found;
-    Array_t places;
+    // The record copy writes each word's places from the start of the array
+    // it is given: each word's go to an array of their own first.
+    Array_t places, one;
     ArrayPtrCreate(&places, sizeof(LocalREInstance_t), nullptr, ARRAY_AUTOACTIVE);
+    ArrayPtrCreate(&one, sizeof(LocalREInstance_t), nullptr, ARRAY_AUTOACTIVE);
     u32 placed = 0;
-    for (const std::string& stop : stops)
-        placed += LocalREAccessGetInstances(re, stop.c_str(), nullptr, nullptr, field, &places);
+    for (const TextStop& stop : stops) {
+        ArraySetSize(&one, 0);
+        const u32 n =
+            LocalREAccessGetInstances(re, stop.word.c_str(), nullptr, nullptr, field, &one);
+        for (u32 j = 0; j < n; ++j) {
+            LocalREInstance_t s{};
+            ArrayGet(&one, j, &s);
+            // A stop word of one field: its places in the other fields stay.
+            if (stop.last != 0 && (s.field < stop.first || s.field > stop.last))
+                continue;
+            ArrayOf(&places, placed, nullptr);
+            ArrayPut(&places, placed++, &s);
+        }
+    }
+    ArrayDestroy(&one, 0);
     auto same = [](const LocalREInstance_t& a, const LocalREInstance_t& b) {
         return a.field == b.field && a.paragraph == b.paragraph && a.word == b.word;
     };
@@ -199,6 +273,9 @@ u32 FindInstances(TextPrivate* t, u32 record, u32 field) {
     RecordExtractorObject_t* re = t->extractor;
     if (!re)
         return 0;
+    // The stop words first: looking them up in the dictionary may move the
+    // record copy off the record positioned below.
+    StopsTakenIn(t);
     RERecord_t r;
     RERecordInit(&r);
     std::strncpy(r.databaseCode, t->context->code, sizeof r.databaseCode - 1);
@@ -407,7 +484,7 @@ void SNodeTextPtrCreate(SNode_t* out, LocalSEState_t* context, u16 termId,
     ArrayPtrCreate(&t->instances, sizeof(LocalREInstance_t), nullptr, ARRAY_AUTOACTIVE);
     t->word = new std::string;
     t->suffix = new std::string;
-    t->stops = new std::vector<std::string>;
+    t->stops = new std::vector<TextStop>;
     mmHandle text = nullptr, second = nullptr;
     NodeCacheGetWord(termId, &text, &second);
     ReadLimit(t, second ? static_cast<const char*>(mmLock(second)) : nullptr);

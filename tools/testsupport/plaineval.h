@@ -13,7 +13,17 @@
 //                   indexed, so where it stands is not known); nothing
 //                   under an IN that names one field with an index of its
 //                   own (the word is looked up in that index alone); a
-//                   truncation never takes one in
+//                   truncation never takes one in. A word is one where the
+//                   index holds no entry of it and it is listed: among the
+//                   stopwords of the first field an IN names (when that
+//                   field has a list of its own), else among those of all
+//                   fields. A listed word that the index holds (listed for
+//                   one field and indexed in another, or listed after the
+//                   index was built) is a word like any other: its
+//                   postings. (The words tests list are frequent enough
+//                   that their lists are never held inline in the
+//                   dictionary; an inline entry whose postings an IN drops
+//                   all would be looked up as a stop word again.)
 //   AND, FNEAR,     the postings of the records (fields, sentences) every
 //   SNEAR           operand has a posting in
 //   WNEAR(n), WSEQ  within a sentence, the postings on a chain of operands
@@ -175,11 +185,8 @@ class PlainEvaluator {
             if (t.term.empty())
                 continue;
             const Posting p{t.record, t.posting.field, t.posting.sub, t.posting.word};
-            if (t.stopword) {
-                stopwords_.insert(t.term);
-                continue;
-            }
-            terms_[t.term].push_back(p);
+            if (!t.stopword)
+                terms_[t.term].push_back(p);
         }
         for (auto& [term, postings] : terms_)
             postings = postingsets::Unique(std::move(postings));
@@ -189,13 +196,18 @@ class PlainEvaluator {
                 ownIndex_.insert(f.number);
         }
         for (const std::string& s : spec.stopwords)
-            stopwords_.insert(s);
+            stopwords_.insert(Upper(s));
+        for (const std::string& s : spec.indexedStopwords)
+            stopwords_.insert(Upper(s));
+        for (const auto& [field, words] : spec.fieldStopwords)
+            for (const std::string& w : words)
+                fieldStopwords_[Upper(field)].insert(Upper(w));
     }
 
     // The postings of a statement; `loose` reads proximity as AND.
     Postings Eval(const PlainForm& f, bool loose = false) const {
         const PlainForm g = Collapsed(f);
-        return Empty(g) ? Postings{} : Node(g, {}, loose, true);
+        return Empty(g) ? Postings{} : Node(g, Scope{}, loose);
     }
 
     // The statement as the engine reads it: an operator's operand of the
@@ -240,28 +252,16 @@ class PlainEvaluator {
         return out;
     }
 
-    // Whether the statement is made of stop words alone (`stops`: whether
-    // a stop word is one where it stands, see FindsStopwords).
-    bool Empty(const PlainForm& f, bool stops = true) const {
-        switch (f.kind) {
-            case PlainForm::kWord:
-                return stops && IsStopword(Upper(f.text));
-            case PlainForm::kPhrase: {
-                for (const std::string& w : PhraseWords(f.text))
-                    if (!stops || !IsStopword(w))
-                        return false;
-                return true;
-            }
-            case PlainForm::kRecords:
-                return false;
-            case PlainForm::kIn:
-                return Empty(f.operands[0], FindsStopwords(f.names));
-            default:
-                for (const PlainForm& o : f.operands)
-                    if (!Empty(o, stops))
-                        return false;
-                return true;
-        }
+    // Whether the statement is made of stop words alone.
+    bool Empty(const PlainForm& f) const { return Empty(f, Scope{}); }
+
+    // Whether the word is a stop word where it stands (see the top).
+    bool StopHere(const std::string& word, const std::string& firstField) const {
+        const std::string w = Upper(word);
+        if (terms_.count(w))
+            return false;
+        auto own = fieldStopwords_.find(Upper(firstField));
+        return (own != fieldStopwords_.end() && own->second.count(w)) || IsStopword(w);
     }
 
     static std::vector<uint32_t> Records(const Postings& postings) {
@@ -276,10 +276,55 @@ class PlainEvaluator {
     // Terms (index form) with their postings, for statement generators.
     const std::map<std::string, Postings>& Terms() const { return terms_; }
     const std::map<std::string, uint32_t>& Fields() const { return fields_; }
+    // Listed among the stopwords of all fields (what a phrase is built by).
     bool IsStopword(const std::string& w) const { return stopwords_.count(w) != 0; }
 
   private:
     using Fields_t = std::set<uint32_t>;
+
+    // Where an operand is evaluated: the fields an IN limits it to (none:
+    // every field), the first field that IN names, and whether a stop word
+    // is one there (see FindsStopwords).
+    struct Scope {
+        Fields_t fields;
+        std::string first;
+        bool stops = true;
+    };
+
+    bool Empty(const PlainForm& f, const Scope& scope) const {
+        switch (f.kind) {
+            case PlainForm::kWord:
+                return scope.stops && StopHere(f.text, scope.first);
+            case PlainForm::kPhrase: {
+                for (const std::string& w : PhraseWords(f.text))
+                    if (!scope.stops || !StopHere(w, scope.first))
+                        return false;
+                return true;
+            }
+            case PlainForm::kRecords:
+                return false;
+            case PlainForm::kIn:
+                return Empty(f.operands[0], InScope(f, scope));
+            default:
+                for (const PlainForm& o : f.operands)
+                    if (!Empty(o, scope))
+                        return false;
+                return true;
+        }
+    }
+
+    // The scope inside an IN.
+    Scope InScope(const PlainForm& in, const Scope& outer) const {
+        Scope inner;
+        for (const std::string& name : in.names) {
+            auto it = fields_.find(Upper(name));
+            if (it != fields_.end() && (outer.fields.empty() || outer.fields.count(it->second)))
+                inner.fields.insert(it->second);
+        }
+        inner.first = in.names.empty() ? std::string() : Upper(in.names[0]);
+        inner.stops = FindsStopwords(in.names);
+        return inner;
+    }
 
     static std::string Upper(std::string s) {
         for (char& c : s)
@@ -300,13 +345,14 @@ class PlainEvaluator {
         return named.size() != 1 || !ownIndex_.count(*named.begin());
     }
 
-    Postings Word(const std::string& word, const Fields_t& fields, bool stops) const {
+    Postings Word(const std::string& word, const Scope& scope) const {
+        const Fields_t& fields = scope.fields;
         std::string prefix = Upper(word);
         const bool truncated = !prefix.empty() && prefix.back() == '*';
         if (truncated)
             prefix.pop_back();
-        else if (IsStopword(prefix))
-            return stops ? EveryRecord() : Postings{};
+        else if (StopHere(prefix, scope.first))
+            return scope.stops ? EveryRecord() : Postings{};
         Postings out;
         for (auto it = terms_.lower_bound(prefix); it != terms_.end(); ++it) {
             if (it->first.compare(0, prefix.size(), prefix) != 0 ||
@@ -387,10 +433,11 @@ class PlainEvaluator {
         return f;
     }
 
-    // A phrase: in each field searched, its operators over that field.
-    Postings Phrase(const std::string& text, const Fields_t& fields, bool loose, bool stops) const {
+    // A phrase: in each field searched, its operators over that field
+    // (under an IN, each field's operators under an IN of that field).
+    Postings Phrase(const std::string& text, const Scope& scope, bool loose) const {
         const std::vector<std::string> words = PhraseWords(text);
-        Fields_t searched = fields;
+        Fields_t searched = scope.fields;
         if (searched.empty()) {
             for (const auto& [name, number] : fields_)
                 searched.insert(number);
@@ -400,15 +447,16 @@ class PlainEvaluator {
             // anywhere in the fields searched.
             std::vector<Postings> operands;
             for (const std::string& word : words)
-                operands.push_back(Word(word, searched, stops));
+                operands.push_back(Word(word, Scope{searched, scope.first, scope.stops}));
             return postingsets::Together(operands, 2);
         }
         if (words.size() == 1)
-            return Word(words[0], searched, stops);
+            return Word(words[0], Scope{searched, scope.first, scope.stops});
         const PlainForm form = PhraseForm(words);
         Postings out;
         for (uint32_t field : searched) {
-            const Postings found = Node(form, {field}, false, stops);
+            const std::string first = scope.fields.empty() ? std::string() : FieldName(field);
+            const Postings found = Node(form, Scope{{field}, first, scope.stops}, false);
             out.insert(out.end(), found.begin(), found.end());
         }
         return postingsets::Unique(out);
@@ -457,25 +505,26 @@ class PlainEvaluator {
         return false;
     }
 
-    Postings Node(const PlainForm& f, const Fields_t& fields, bool loose, bool stops) const {
+    std::string FieldName(uint32_t number) const {
+        for (const auto& [name, n] : fields_)
+            if (n == number)
+                return name;
+        return {};
+    }
+
+    Postings Node(const PlainForm& f, const Scope& scope, bool loose) const {
         switch (f.kind) {
             case PlainForm::kWord:
-                return Word(f.text, fields, stops);
+                return Word(f.text, scope);
             case PlainForm::kPhrase:
-                return Phrase(f.text, fields, loose, stops);
+                return Phrase(f.text, scope, loose);
             case PlainForm::kIn: {
-                Fields_t inner;
-                for (const std::string& name : f.names) {
-                    auto it = fields_.find(Upper(name));
-                    if (it != fields_.end() && (fields.empty() || fields.count(it->second)))
-                        inner.insert(it->second);
-                }
-                return inner.empty() ? Postings{}
-                                     : Node(f.operands[0], inner, loose, FindsStopwords(f.names));
+                const Scope inner = InScope(f, scope);
+                return inner.fields.empty() ? Postings{} : Node(f.operands[0], inner, loose);
             }
             case PlainForm::kRecords: {
                 Postings out;
-                for (const Posting& p : Node(f.operands[0], fields, loose, stops)) {
+                for (const Posting& p : Node(f.operands[0], scope, loose)) {
                     if (InRanges(p.record, f.names))
                         out.push_back(p);
                 }
@@ -486,7 +535,7 @@ class PlainEvaluator {
         }
         std::vector<Postings> operands;
         for (const PlainForm& o : f.operands)
-            operands.push_back(Node(o, fields, loose, stops));
+            operands.push_back(Node(o, scope, loose));
         switch (f.kind) {
             case PlainForm::kOr:
                 return postingsets::Union(operands);
@@ -501,7 +550,8 @@ class PlainEvaluator {
 
     std::map<std::string, Postings> terms_;
     std::map<std::string, uint32_t> fields_;
-    std::set<std::string> stopwords_;
+    std::set<std::string> stopwords_;                              // listed for all fields
+    std::map<std::string, std::set<std::string>> fieldStopwords_;  // field name -> words
     std::set<uint32_t> ownIndex_;    // fields with an index of their own
     uint32_t first_ = 0, last_ = 0;  // the record numbers every record runs over
 };

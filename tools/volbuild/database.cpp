@@ -51,6 +51,11 @@ void CheckSpec(const DatabaseSpec& spec) {
         if (f.picture.size() > 20 || f.picture.find_first_not_of('0') != std::string::npos)
             throw BuildError("a picture is one to twenty zeros: " + f.name);
     }
+    if (!spec.fieldStopwords.empty() && spec.featureForm == FeatureForm::kOld)
+        throw BuildError("an old feature file holds no stopwords of single fields");
+    for (const auto& [field, words] : spec.fieldStopwords)
+        if (!names.count(AsciiUpper(field)))
+            throw BuildError("stopwords of a field the database does not have: " + field);
     if (spec.records.empty())
         throw BuildError("a database needs at least one record");
     if (spec.records.size() > 0xFFFFFE)
@@ -135,6 +140,16 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
     std::set<std::string> stops;
     for (const auto& s : spec.stopwords)
         stops.insert(IndexTerm(s));
+    std::map<std::string, std::set<std::string>> fieldStops;  // field short name -> words
+    for (const auto& [field, words] : spec.fieldStopwords)
+        for (const auto& w : words)
+            fieldStops[AsciiUpper(field)].insert(IndexTerm(w));
+    auto isStopword = [&](const std::string& term, const FieldDef* def) {
+        if (stops.count(term))
+            return true;
+        auto f = def ? fieldStops.find(AsciiUpper(def->name)) : fieldStops.end();
+        return f != fieldStops.end() && f->second.count(term) != 0;
+    };
     std::map<std::string, std::string> expansions;
     for (const auto& [w, e] : spec.expansions)
         expansions[IndexTerm(w)] = IndexTerm(e);
@@ -168,7 +183,7 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
                 tp.record = rec;
                 tp.term = CutTerm(IndexTerm(tok.word));
                 tp.posting = {rec, field, tok.sentence, tok.word_no};
-                tp.stopword = stops.count(tp.term) != 0;
+                tp.stopword = isStopword(tp.term, def);
                 if (spec.keepTokens)
                     out.tokens.push_back(tp);
                 if (tp.term.empty() || tp.stopword)
@@ -289,6 +304,8 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
         o.reversed = spec.reversedNumbering;
         o.fields = spec.fields;
         o.stopwords = spec.stopwords;
+        o.stopwords.insert(o.stopwords.end(), spec.indexedStopwords.begin(),
+                           spec.indexedStopwords.end());
         if (!spec.toc.empty()) {
             // Kinds 16 and 17 keep the records of their own slots and only the
             // first N minus (kind-18 count) are kept: kind-18 entries go last.
@@ -304,6 +321,9 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
         nf.fields = spec.fields;
         nf.fieldSets = spec.fieldSets;
         nf.stopwordsAll = spec.stopwords;
+        nf.stopwordsAll.insert(nf.stopwordsAll.end(), spec.indexedStopwords.begin(),
+                               spec.indexedStopwords.end());
+        nf.fieldStopwords = spec.fieldStopwords;
         nf.structures = spec.structures;
         nf.toc = spec.toc;
         nf.wordDefinitions = spec.markup == TextMarkup::kI4;

@@ -37,6 +37,12 @@ struct DatabaseSpec {
     std::vector<FieldDef> fields;
     std::vector<FieldSetDef> fieldSets;
     std::vector<std::string> stopwords;  // all fields; counted in positions, not indexed
+    // Stopwords of single fields (field short name, words; new feature form
+    // only, ":59.<field>"): not indexed in that field, indexed in the others.
+    std::vector<std::pair<std::string, std::vector<std::string>>> fieldStopwords;
+    // Words listed among the stopwords of all fields that the index holds
+    // all the same, as when the list changed after the index was built.
+    std::vector<std::string> indexedStopwords;
     std::vector<StructureDef> structures;
     std::map<std::string, std::string>
         expansions;  // word -> expansion, in fields with 'expansions'

@@ -139,6 +139,28 @@ const char* const kStatementTable[] = {
     R"(PHRASE("EXROSI THE CELL"))",
     R"(IN(NOT(AND("THE","FAPULLINTOR"),AND(PHRASE("NESIOSSI FADROOSAR"),"BLOOD"),FNEAR(PHRASE("MONMUVERVER AND VERTIKALA"),"HEART")),"TI"))",
     R"(WSEQ(1,IN("MONHEP","TI"),OR(RECORDS(PHRASE("FAEXAR MUCYTDRO"),"393:1009"),"STUDY","THE")))",
+    // A word listed for one field (THERAPY, in TI) is a word of the other
+    // fields, and one listed for every field that the index holds all the
+    // same (PROTEIN) a word like any other. With a record copy, proximity
+    // evaluated again over the record text took such a word in where the
+    // index left it out (WNEAR(4,"TUMOR","TH*") above: 39 of 34 records),
+    // and a truncation taking in two stop words (THE, THERAPY) lost the
+    // places of the first (IN(WNEAR(3,"TH*","HEART"),"TI","AB") 18 of 27).
+    R"("THERAPY")",
+    R"(IN("THERAPY","TI"))",
+    R"(IN("THERAPY","TI","AB"))",
+    R"(IN("THERAPY","AB","TI"))",
+    R"(IN("THERAPY","TI","AU"))",
+    R"(WNEAR(2,"THERAPY","CANCER"))",
+    R"(IN(WNEAR(3,"TH*","HEART"),"TI","AB"))",
+    R"(FNEAR("THERAPY","HEART","LUNG"))",
+    R"(SNEAR("TH*",OR("LUNG","OF")))",
+    R"("PROTEIN")",
+    R"(IN("PROTEIN","TI"))",
+    R"(WNEAR(3,"PROTEIN","CANCER"))",
+    R"(WNEAR(2,"PR*","HEART"))",
+    R"(IN(FNEAR("PROTEIN","LUNG"),"TI","AB"))",
+    R"(AND("PROTEIN","THERAPY","THE"))",
     // A record counted for a stop word under IN whose record text has the
     // word only outside the fields named: positioning passed it over.
     R"(OR(IN("AND","AU","AB"),"HEART"))",
@@ -147,6 +169,49 @@ const char* const kStatementTable[] = {
     // among its operands the other operands are placed beside each other.
     R"(FNEAR("DISEASE",FNEAR("OF",AND("HE*","WALKER"))))",
     R"(NOT(OR(WSEQ(1,"MONCAROOS","BROWN"),NOT(PHRASE("HEPARUR HEART"),"SIOSFAUR"),"LI*"),PHRASE("DROSINE THE TUMOR")))",
+};
+
+// Thesaurus forms as the find parser writes them (over THES, the thesaurus
+// test database of tools/volbuild/volbuild.h), each beside the same
+// statement over the thesaurus field's index words (which words the
+// builder indexes for a heading is in tools/volbuild/thesaurus.h): the
+// engine's answer for the one must be the plain evaluation of the other.
+struct ThesaurusRow {
+    const char* engine;
+    const char* expanded;
+};
+
+const ThesaurusRow kThesaurusTable[] = {
+    // A term alone: the heading without subheadings; a subheading named:
+    // the heading with it; all subheadings: with every one and with none.
+    {R"t(THESAURUS("TERMSET(lung tumours)"))t", R"t(IN("LUNG-TUMOURS","MH"))t"},
+    {R"t(THESAURUS("TERMSET(lung tumours),SUBHEAD(PA)"))t",
+     R"t(IN("LUNG-TUMOURS-PATHOLOGY","MH"))t"},
+    {R"t(THESAURUS("TERMSET(lung tumours),SUBHEAD(*AT)"))t", R"t(IN("LUNG-TUMOURS*","MH"))t"},
+    {R"t(THESAURUS("TERMSET(heart failure,liver diseases)"))t",
+     R"t(IN(OR("HEART-FAILURE","LIVER-DISEASES"),"MH"))t"},
+    // Exploded: the term and those below it in its trees; one left out.
+    {R"t(THESAURUS("TERMSET(*heart diseases),SUBHEAD(*AT)"))t",
+     R"t(IN(OR("HEART-DISEASES*","HEART-FAILURE*"),"MH"))t"},
+    {R"t(THESAURUS("TERMSET(*heart diseases)"))t",
+     R"t(IN(OR("HEART-DISEASES","HEART-FAILURE"),"MH"))t"},
+    {R"t(THESAURUS("TERMSET(*lung diseases),SUBHEAD(*AT)"))t",
+     R"t(IN(OR("LUNG-DISEASES*","LUNG-TUMOURS*"),"MH"))t"},
+    {R"t(THESAURUS("TERMSET(*lung diseases,!lung tumours),SUBHEAD(*AT)"))t",
+     R"t(IN("LUNG-DISEASES*","MH"))t"},
+    {R"t(THESAURUS("TERMSET(liver diseases,*heart diseases),SUBHEAD(*AT)"))t",
+     R"t(IN(OR("LIVER-DISEASES*","HEART-DISEASES*","HEART-FAILURE*"),"MH"))t"},
+    // Under operators, beside words of the other fields.
+    {R"t(AND(THESAURUS("TERMSET(*lung diseases),SUBHEAD(*AT)"),"CANCER"))t",
+     R"t(AND(IN(OR("LUNG-DISEASES*","LUNG-TUMOURS*"),"MH"),"CANCER"))t"},
+    {R"t(OR(THESAURUS("TERMSET(lung tumours),SUBHEAD(PA)"),THESAURUS("TERMSET(liver diseases)")))t",
+     R"t(OR(IN("LUNG-TUMOURS-PATHOLOGY","MH"),IN("LIVER-DISEASES","MH")))t"},
+    {R"t(NOT(THESAURUS("TERMSET(*lung diseases),SUBHEAD(*AT)"),"HEART"))t",
+     R"t(NOT(IN(OR("LUNG-DISEASES*","LUNG-TUMOURS*"),"MH"),"HEART"))t"},
+    {R"t(NOT("HEART",THESAURUS("TERMSET(*lung diseases),SUBHEAD(*AT)")))t",
+     R"t(NOT("HEART",IN(OR("LUNG-DISEASES*","LUNG-TUMOURS*"),"MH")))t"},
+    {R"t(RECORDS(THESAURUS("TERMSET(*heart diseases),SUBHEAD(*AT)"),"2:6"))t",
+     R"t(RECORDS(IN(OR("HEART-DISEASES*","HEART-FAILURE*"),"MH"),"2:6"))t"},
 };
 
 struct DiffLayout {
@@ -332,6 +397,13 @@ class StatementMaker {
     std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
+// A statement as the engine runs it and as the evaluator reads it (the
+// same but for thesaurus forms).
+struct Statement {
+    std::string engine;
+    PlainForm truth;
+};
+
 bool HasNot(const PlainForm& f) {
     if (f.kind == PlainForm::kNot)
         return true;
@@ -361,23 +433,52 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         spec.code = code;
         spec.keepTokens = true;
         spec.index.inverted.ownExtractorFlag = recordCopy;  // the record-copy item (":48")
+        // A word listed for one field and indexed in the others, and one
+        // listed for every field that the index holds all the same.
+        spec.fieldStopwords = {{"TI", {"THERAPY"}}};
+        spec.indexedStopwords = {"PROTEIN"};
+        return spec;
+    }
+
+    // THES in the layout.
+    static volbuild::DatabaseSpec ThesSpec(const std::string& code, InvertedLayout layout,
+                                           bool bitmaps, bool recordCopy) {
+        volbuild::DatabaseSpec spec = volbuild::ThesSpec();
+        spec.code = code;
+        spec.keepTokens = true;
+        spec.index.inverted.layout = layout;
+        spec.index.bitmapShare = bitmaps ? 0.2 : 0;
+        spec.index.inverted.ownExtractorFlag = recordCopy;
         return spec;
     }
 
     // Builds the layout's database (or group) and opens its engine.
     void OpenLayout(const DiffLayout& l) {
-        layout_ = l;
         volbuild::VolumeSpec v;
         v.label = "DIFF1";
+        v.databases = {Spec("DIFA", l.layout, l.bitmaps, l.recordCopy)};
+        if (l.group)
+            v.databases.push_back(Spec("DIFB", InvertedLayout::kOld, false, false));
+        OpenVolume(l, v);
+    }
+
+    // The same with THES and its thesaurus.
+    void OpenThesaurusLayout(const DiffLayout& l) {
+        volbuild::VolumeSpec v = volbuild::ThesVolume();
+        v.label = "DIFT1";
+        v.databases = {ThesSpec("DIFA", l.layout, l.bitmaps, l.recordCopy)};
+        if (l.group)
+            v.databases.push_back(ThesSpec("DIFB", InvertedLayout::kOld, false, false));
+        OpenVolume(l, v);
+    }
+
+    void OpenVolume(const DiffLayout& l, volbuild::VolumeSpec& v) {
+        layout_ = l;
         if (l.group) {
-            v.databases = {Spec("DIFA", l.layout, l.bitmaps, l.recordCopy),
-                           Spec("DIFB", InvertedLayout::kOld, false, false)};
             volbuild::GroupSpec g;
             g.code = "DIFG";
             g.members = {"DIFA", "DIFB"};
             v.groups.push_back(g);
-        } else {
-            v.databases = {Spec("DIFA", l.layout, l.bitmaps, l.recordCopy)};
         }
         const volbuild::VolumeResult built = volbuild::BuildVolume(Volume(v.label).string(), v);
         for (size_t i = 0; i < v.databases.size(); ++i) {
@@ -538,14 +639,13 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
     // Runs the statements fresh, then warm (all in order, then all again
     // backwards, so that each has run after every other), and reports
     // every disagreement.
-    void RunAll(const std::vector<PlainForm>& statements, const std::string& origin) {
+    void RunAll(const std::vector<Statement>& statements, const std::string& origin) {
         std::vector<Answer> fresh;
-        for (const PlainForm& f : statements) {
+        for (const Statement& s : statements) {
             Forget();
-            fresh.push_back(Run(kvtest::EngineForm(f)));
-            const std::string wrong = Check(f, fresh.back());
-            EXPECT_TRUE(wrong.empty())
-                << origin << " fresh: " << kvtest::EngineForm(f) << "\n  " << wrong;
+            fresh.push_back(Run(s.engine));
+            const std::string wrong = Check(s.truth, fresh.back());
+            EXPECT_TRUE(wrong.empty()) << origin << " fresh: " << s.engine << "\n  " << wrong;
         }
         Forget();
         SearchCacheSetLimit(kWarmCacheBytes);
@@ -554,11 +654,10 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
             order[i] = i;
         for (int pass = 0; pass < 2; ++pass) {
             for (size_t i : order) {
-                const Answer warm = Run(kvtest::EngineForm(statements[i]));
+                const Answer warm = Run(statements[i].engine);
                 const std::string wrong = Differences(fresh[i], warm);
-                EXPECT_TRUE(wrong.empty())
-                    << origin << " warm (pass " << pass + 1
-                    << "): " << kvtest::EngineForm(statements[i]) << "\n  " << wrong;
+                EXPECT_TRUE(wrong.empty()) << origin << " warm (pass " << pass + 1
+                                           << "): " << statements[i].engine << "\n  " << wrong;
             }
             std::reverse(order.begin(), order.end());
         }
@@ -578,21 +677,36 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
 TEST_P(DiffSearchTest, FreshAndWarmEnginesAgreeWithTheTokenLists) {
     OpenLayout(GetParam());
     ASSERT_FALSE(HasFailure());
-    std::vector<PlainForm> statements;
+    std::vector<Statement> statements;
     for (const char* text : kStatementTable) {
         PlainForm f;
         ASSERT_TRUE(kvtest::ReadEngineForm(text, &f)) << text;
-        statements.push_back(f);
+        statements.push_back({text, f});
     }
     const u32 seed = EnvNumber("KV_DIFFSEARCH_SEED", 61) + static_cast<u32>(GetParam().layout) * 7 +
                      GetParam().bitmaps * 3 + GetParam().recordCopy * 5 + GetParam().group * 11;
     StatementMaker maker(*members_[0].truth, files_, seed);
     const u32 count = EnvNumber("KV_DIFFSEARCH_STATEMENTS", 40);
-    for (u32 i = 0; i < count; ++i)
-        statements.push_back(maker.Make());
+    for (u32 i = 0; i < count; ++i) {
+        const PlainForm f = maker.Make();
+        statements.push_back({kvtest::EngineForm(f), f});
+    }
     std::ostringstream origin;
     origin << GetParam().name << " (seed " << seed << ")";
     RunAll(statements, origin.str());
+}
+
+TEST_P(DiffSearchTest, ThesaurusFormsAgreeWithTheirExpansion) {
+    OpenThesaurusLayout(GetParam());
+    ASSERT_FALSE(HasFailure());
+    std::vector<Statement> statements;
+    for (const ThesaurusRow& row : kThesaurusTable) {
+        PlainForm f;
+        ASSERT_TRUE(kvtest::ReadEngineForm(row.expanded, &f)) << row.expanded;
+        ASSERT_FALSE(members_[0].truth->Eval(f).empty()) << row.expanded << " finds nothing";
+        statements.push_back({row.engine, f});
+    }
+    RunAll(statements, std::string(GetParam().name) + " thesaurus");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DiffSearchTest, testing::ValuesIn(kLayouts),
