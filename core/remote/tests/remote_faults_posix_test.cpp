@@ -7,11 +7,13 @@
 // in by listing the server's databases, opens one and reads from it: the
 // login, a page of records with their hits, index steps, a thesaurus term,
 // the table of contents, the help topics, a graphic, a hotlink followed and
-// a file of the server read; a page of records is also read with socket
-// calls failing and replies in pieces. A failed run must have said so, a
-// run that succeeded must read as the clean one, and the same reading must
-// answer right once the failures stop; nothing is left behind (file slots,
-// memory, sockets; LeakSanitizer watches the heap of the whole run).
+// a file of the server read; another row expands the configured list of
+// servers by what the server publishes. A page of records is also read
+// with socket calls failing and replies in pieces. A failed run must have
+// said so, a run that succeeded must read as the clean one, and the same
+// reading must answer right once the failures stop; nothing is left behind
+// (file slots, memory, sockets; LeakSanitizer watches the heap of the whole
+// run).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -529,6 +531,53 @@ TEST_F(ScriptedClientFaultsTest, AServersFileSurvivesFailingMemoryAndFiles) {
     Replay(Row(
         "read a file of the server", "closes at six",
         [this](std::string* seen) { return LogIn() && ServerFile(access_, seen); }, 2));
+}
+
+// ---- the server list expanded -------------------------------------------------------------
+
+// A server of a script that publishes its own list of servers, naming
+// itself by its address; the client's configuration names it by its host
+// name (beside the probe).
+class ServerListClientFaultsTest : public RemoteClientFaultsTest {
+  protected:
+    void SetUp() override {
+        RemoteClientFaultsTest::SetUp();
+        std::string address = server_->Address();
+        address.replace(address.find("127.0.0.1"), 9, kServerHost);
+        std::ofstream(Path("nebclnt.cfg")) << "/* the client's configuration */\n"
+                                           << kProbe << " = kept\n"
+                                           << "server_addr1 = " << address << "\n";
+    }
+    std::unique_ptr<kvtest::FakeNeb> Serve() override {
+        return std::make_unique<kvtest::FakeNeb>(remotetest::MiniServer(
+            "VX$", 8, "file cfile:nebclnt.cfg\nserver_addr1 = TCP/2/${ADDR}/${PORT}\nend\n"));
+    }
+
+    // Makes the server access (reading the client's configuration) and
+    // lists its servers, expanded by what they publish. The configured list
+    // read as success would differ from the clean run's published one.
+    bool ExpandedList(std::string* seen) {
+        recorder_.diedRetries.clear();
+        remotetest::UseRecorder(recorder_);
+        access_ = NetServerAccessCreate(nullptr, nullptr, Path("").c_str());
+        if (access_ == nullptr)
+            return false;
+        const i32 count = access_->GetServerCount(access_);
+        *seen = std::to_string(count);
+        for (i32 i = 0; i < count; ++i) {
+            char address[NW_ADDRESS_SIZE] = "";
+            access_->GetServerAddress(access_, i, address);
+            *seen += std::string(" ") + address;
+        }
+        return count > 0;
+    }
+};
+
+TEST_F(ServerListClientFaultsTest, ServerListExpansionSurvivesFailingMemoryAndFiles) {
+    const std::string published = "1 " + server_->Address();
+    Replay(Row(
+        "expand the server list", published.c_str(),
+        [this](std::string* seen) { return ExpandedList(seen); }, 1));
 }
 
 }  // namespace remote_faults_test
