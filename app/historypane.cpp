@@ -397,7 +397,7 @@ intptr_t uiHistoryPane::OnShow(uiCommand& e) {
         bus->FocusPane(kRecordsPaneKind);
     } else {
         bus->ShowSearchRecords(nullptr, nullptr);
-        ShowMessageF(messages_, kMsgWarning, 2029, nullptr, 6031);
+        ShowMessageF(messages_, kMsgWarning, 2029, nullptr, IDS_SEARCH_NOTHING_FOUND);
     }
     return 1;
 }

@@ -66,7 +66,9 @@ class uiBrowseHistoryDialog : public vxDialogWindow {
     static constexpr unsigned kHelpId = 1000;
     static constexpr int kList = IDC_TERMS_HISTORY_LIST;
     // Resource strings after a node's text: list, detail, hierarchy views.
-    static constexpr int kTextListView = 6205;
+    static constexpr int kTextListView = IDS_TERMS_LIST_VIEW;
+    static constexpr int kTextDetailView = IDS_TERMS_DETAIL_VIEW;
+    static constexpr int kTextHierarchyView = IDS_TERMS_HIERARCHY_VIEW;
 
     uiBrowseHistoryDialog(vxApp* app, vxWindow* parent, const BrowseHistory& history);
     ~uiBrowseHistoryDialog() override;
