@@ -13,6 +13,7 @@
 #include "app/termdialogs.h"
 #include "app/uiapp.h"
 #include "core/runtime/mm.h"
+#include "resources/help_contexts.h"
 #include "resources/terms_res.h"
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 constexpr int kTextSearchEmpty = IDS_TERMS_SEARCH_BUTTON;
 constexpr int kTextSearchTerms = IDS_TERMS_SEARCH_TERMS_BUTTON;
 constexpr int kQuestionTemplate = IDD_QUESTION_DIALOG;
-constexpr unsigned kQuestionHelp = 810;
+constexpr unsigned kQuestionHelp = HELP_TERMS_QUESTION;
 
 class TermWaitCursor {
   public:
