@@ -16,6 +16,7 @@
 #include "VXBASE/VXDIALOG.h"
 #include "core/runtime/kvtypes.h"
 #include "resources/dblist_res.h"
+#include "resources/help_contexts.h"
 
 class lhListHandler;
 class uiSortedListHandler;
@@ -36,7 +37,7 @@ constexpr int kMsgLocalHeading = IDS_DBLIST_LOCAL_HEADING;
 class uiDatabaseDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_DBLIST_SELECT;
-    static constexpr unsigned kHelpId = 710;
+    static constexpr unsigned kHelpId = HELP_OPEN_DATABASES;
     static constexpr int kAvailable = 5871;
     static constexpr int kChosen = 5873;
     static constexpr int kAdd = 6089;

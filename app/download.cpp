@@ -25,6 +25,7 @@
 #include "outside/cext/cerecset.h"
 #include "outside/text/tddevice.h"
 #include "outside/text/tdfont.h"
+#include "resources/help_contexts.h"
 #include "resources/output_res.h"
 
 namespace {
@@ -33,7 +34,7 @@ constexpr int kMsgFilter = IDS_OUTPUT_FILTER;
 constexpr int kMsgTitle = IDS_OUTPUT_TITLE;
 constexpr int kMsgExists = IDS_OUTPUT_EXISTS;
 constexpr int kMsgUnmarkOutput = IDS_OUTPUT_UNMARK_OUTPUT;
-constexpr unsigned kHelpUnmark = 1075;
+constexpr unsigned kHelpUnmark = HELP_UNMARK;
 constexpr int kDownloadPermission = 8;
 constexpr long kNoLineWidth = 0x7FFFFFFF;
 

@@ -12,6 +12,7 @@
 #include "VXBASE/VXCOMDLG.h"
 #include "app/ranges.h"
 #include "prim/prrange.h"
+#include "resources/help_contexts.h"
 #include "resources/output_res.h"
 
 class ceRecordSet;
@@ -27,8 +28,8 @@ constexpr unsigned kNoHistoryEntry = 0xFFFF;
 class uiDownloadDialog : public vxSaveAsDialog {
   public:
     static constexpr int kTemplate = IDD_DOWNLOAD_DIALOG;
-    static constexpr unsigned kHelp = 680;
-    static constexpr unsigned kHotlinkHelp = 655;
+    static constexpr unsigned kHelp = HELP_DOWNLOAD_RECORDS;
+    static constexpr unsigned kHotlinkHelp = HELP_DOWNLOAD_HOTLINK;
     static constexpr int kOptionsButton = 6001;
     static constexpr int kMarkedChoice = 6105;
     static constexpr int kCountText = 5886;

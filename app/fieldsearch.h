@@ -11,6 +11,7 @@
 #include "VXBASE/VXDIALOG.h"
 #include "app/logic/fieldsearch.h"
 #include "outside/lsth/lhuslist.h"
+#include "resources/help_contexts.h"
 #include "resources/output_res.h"
 
 class uiDatabaseSession;
@@ -51,7 +52,7 @@ class uiFieldValueList : public lhUSListHandler {
 class uiFieldSearchDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_FIELD_SEARCH_DIALOG;
-    static constexpr unsigned kHelp = 380;
+    static constexpr unsigned kHelp = HELP_FIELD_SEARCH;
     static constexpr int kFieldList = 5872;
     static constexpr int kValueList = 5873;
     static constexpr int kFrom = 5867;

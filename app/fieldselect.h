@@ -6,6 +6,7 @@
 #include <string>
 
 #include "VXBASE/VXDIALOG.h"
+#include "resources/help_contexts.h"
 #include "resources/output_res.h"
 
 class uiDatabaseSession;
@@ -14,7 +15,7 @@ class uiFieldListHandler;
 class uiFieldSelectionDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_FIELD_SELECTION_DIALOG;
-    static constexpr unsigned kHelp = 730;
+    static constexpr unsigned kHelp = HELP_FIELD_SELECTION;
     static constexpr int kFieldList = 5872;
     static constexpr int kFieldHelp = 5982;
 

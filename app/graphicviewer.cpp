@@ -22,6 +22,7 @@
 #include "outside/text/tdwingraphic.h"
 #include "resources/frame_res.h"
 #include "resources/graphics_res.h"
+#include "resources/help_contexts.h"
 #include "resources/output_res.h"
 #include "resources/terms_res.h"
 #include "wrap/hotlink.h"
@@ -43,7 +44,7 @@ constexpr int kViewerAccelerators = IDA_GRAPHICS_VIEWER;
 constexpr int kViewerIcon = IDI_FRAME_GRAPHIC_VIEWER;
 constexpr int kFontResource = IDF_TERMS_DIALOG;
 constexpr int kFontType = VX_RT_FONT;
-constexpr unsigned kSaveHelp = 630;
+constexpr unsigned kSaveHelp = HELP_GRAPHIC_SAVE;
 constexpr int kSaveCannotCreate = 312;
 constexpr int kBandRows = 100;
 constexpr int kPageStep = 3;

@@ -24,6 +24,7 @@
 #include "outside/text/tddisplay.h"
 #include "outside/text/tdwin.h"
 #include "resources/graphics_res.h"
+#include "resources/help_contexts.h"
 
 class core_Record;
 class tdWinDisplayControl;
@@ -138,7 +139,7 @@ class uiGraphicPane : public uiPane {
         kCaptionControl = 10006,
     };
     static constexpr int kTemplate = IDD_GRAPHIC_PANE;
-    static constexpr unsigned kHelp = 300;
+    static constexpr unsigned kHelp = HELP_GRAPHIC_VIEWER;
 
     uiGraphicPane(vxApp* app, uiScreenWindow* screen, uptr identity);
     ~uiGraphicPane() override;

@@ -11,6 +11,7 @@
 #include "VXBASE/VXCOMDLG.h"
 #include "VXBASE/VXDIALOG.h"
 #include "app/ranges.h"
+#include "resources/help_contexts.h"
 #include "resources/search_res.h"
 
 class uiSearchHistory;
@@ -26,7 +27,7 @@ std::string FileDialogFilter(const std::string& text);
 class uiDeleteHistoryDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_DELETE_HISTORY_DIALOG;
-    static constexpr unsigned kHelp = 60;
+    static constexpr unsigned kHelp = HELP_DELETE_SEARCHES;
 
     // highest: the last entry number; range: the preset, replaced on OK by
     // the user's choice (not owned).
@@ -46,7 +47,7 @@ class uiDeleteHistoryDialog : public vxDialogWindow {
 class uiSaveHistoryDialog : public vxSaveAsDialog {
   public:
     static constexpr int kTemplate = IDD_SAVE_HISTORY_DIALOG;
-    static constexpr unsigned kHelp = 690;
+    static constexpr unsigned kHelp = HELP_SAVE_SEARCHES;
     static constexpr int kDescriptionEdit = 10001;
 
     uiSaveHistoryDialog(vxApp* app, vxWindow* parent, const char* file, const std::string& drives,
@@ -68,7 +69,7 @@ class uiSaveHistoryDialog : public vxSaveAsDialog {
 class uiLoadHistoryDialog : public vxOpenDialog {
   public:
     static constexpr int kTemplate = IDD_LOAD_HISTORY_DIALOG;
-    static constexpr unsigned kHelp = 620;
+    static constexpr unsigned kHelp = HELP_LOAD_SEARCHES;
     static constexpr int kDescribeButton = 10002;
 
     uiLoadHistoryDialog(vxApp* app, vxWindow* parent, const char* file, const std::string& drives,

@@ -12,6 +12,7 @@
 #include "app/searchhost.h"
 #include "app/settings.h"
 #include "app/uiapp.h"
+#include "resources/help_contexts.h"
 
 namespace {
 
@@ -397,7 +398,8 @@ intptr_t uiHistoryPane::OnShow(uiCommand& e) {
         bus->FocusPane(kRecordsPaneKind);
     } else {
         bus->ShowSearchRecords(nullptr, nullptr);
-        ShowMessageF(messages_, kMsgWarning, 2029, nullptr, 6031);
+        ShowMessageF(messages_, kMsgWarning, HELP_MSG_NOTHING_FOUND, nullptr,
+                     IDS_SEARCH_NOTHING_FOUND);
     }
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "app/logic/historyrows.h"
 #include "app/panes.h"
 #include "outside/lsth/lhkslist.h"
+#include "resources/help_contexts.h"
 #include "resources/search_res.h"
 
 class uiBitmapButton;
@@ -37,7 +38,7 @@ class uiHistoryListHandler : public lhKSListHandler {
 class uiHistoryPane : public uiPane, private uiColumnHeader::Owner {
   public:
     static constexpr int kTemplate = IDD_HISTORY_PANE;
-    static constexpr unsigned kHelp = 400;
+    static constexpr unsigned kHelp = HELP_SEARCH_SCREEN;
     // The height the search screen gives the pane when it fills the screen.
     static constexpr int kFullHeight = 100;
     enum Button { kShow = 108, kFieldSearch = 109, kEdit = 110, kDelete = 111 };

@@ -7,6 +7,7 @@
 
 #include "app/recordspane.h"
 #include "app/topwin.h"
+#include "resources/help_contexts.h"
 #include "resources/links_res.h"
 
 class uiScreenWindow;
@@ -23,7 +24,7 @@ class uiHotlinkRecordsPane : public uiRecordsPane {
   public:
     enum Control { kBackButton = 10010, kCloseButton = 10011 };
     static constexpr int kTemplate = IDD_HOTLINK_RECORDS_PANE;
-    static constexpr unsigned kHelp = 390;
+    static constexpr unsigned kHelp = HELP_HOTLINK_VIEWER;
 
     uiHotlinkRecordsPane(vxApp* app, uiScreenWindow* screen);
     ~uiHotlinkRecordsPane() override;

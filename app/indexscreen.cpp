@@ -17,13 +17,14 @@
 #include "app/session.h"
 #include "app/uiapp.h"
 #include "outside/cext/cerecset.h"
+#include "resources/help_contexts.h"
 #include "resources/index_res.h"
 #include "wrap/dictionary.h"
 
 namespace {
 
-constexpr unsigned kHelp = 340;
-constexpr unsigned kRestrictionHelp = 740;
+constexpr unsigned kHelp = HELP_INDEX_SCREEN;
+constexpr unsigned kRestrictionHelp = HELP_FIELD_RESTRICTION;
 constexpr int kListPaneKind = 2;
 constexpr int kRecordsPaneKind = 3;
 constexpr int kEntryPaneKind = 4;

@@ -33,6 +33,7 @@
 #include "outside/pane/pmpane.h"
 #include "outside/tout/tout.h"
 #include "resources/frame_res.h"
+#include "resources/help_contexts.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ constexpr int kPictureBitmap = IDB_FRAME_STARTUP;
 constexpr int kStatus = IDC_FRAME_STATUS;
 constexpr int kStartupWidth = 492;
 constexpr int kStartupHeight = 270;
-constexpr unsigned kStartupHelp = 370;
+constexpr unsigned kStartupHelp = HELP_STARTUP;
 constexpr unsigned kTimerMs = 1000;
 constexpr int kCaptionChars = 215;
 constexpr int kSaveFirst = IDC_FRAME_SAVE_FIRST;

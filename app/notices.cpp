@@ -11,6 +11,7 @@
 #include "core/runtime/vxfile.h"
 #include "outside/text/tdwin.h"
 #include "outside/text/tdwinctl.h"
+#include "resources/help_contexts.h"
 #include "resources/server_res.h"
 #include "resources/terms_res.h"
 
@@ -18,8 +19,8 @@ namespace {
 
 constexpr int kFontResource = IDF_TERMS_DIALOG;
 constexpr int kFontType = VX_RT_FONT;
-constexpr unsigned kListHelp = 415;
-constexpr unsigned kNoticeHelp = 416;
+constexpr unsigned kListHelp = HELP_NOTICE_LIST;
+constexpr unsigned kNoticeHelp = HELP_NOTICE;
 constexpr unsigned kHeadingChars = 80;
 constexpr unsigned long kDisplayMode = 2;
 constexpr long kMargin = 3;

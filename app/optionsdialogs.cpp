@@ -21,12 +21,13 @@
 #include "app/uiapp.h"
 #include "core/runtime/cfgitems.h"
 #include "outside/text/tdwin.h"
+#include "resources/help_contexts.h"
 
 namespace {
 
 constexpr int kHelpButton = 8;
-constexpr unsigned kRestartHelp = 935;
-constexpr unsigned kFontHelp = 260;
+constexpr unsigned kRestartHelp = HELP_RESTART_NOTICE;
+constexpr unsigned kFontHelp = HELP_FONTS;
 
 struct Kind {
     int templateId;

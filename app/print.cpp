@@ -30,6 +30,7 @@
 #include "outside/cext/cerecset.h"
 #include "outside/text/tdwin.h"
 #include "resources/app_res.h"
+#include "resources/help_contexts.h"
 #include "resources/output_res.h"
 
 namespace {
@@ -37,7 +38,7 @@ namespace {
 constexpr int kMsgDocumentName = IDS_OUTPUT_DOCUMENT_NAME;
 constexpr int kMsgNoPrinter = IDS_OUTPUT_NO_PRINTER;
 constexpr int kMsgUnmarkOutput = IDS_OUTPUT_UNMARK_OUTPUT;
-constexpr unsigned kHelpUnmark = 1075;
+constexpr unsigned kHelpUnmark = HELP_UNMARK;
 // The font records are printed in (type 257 of the language library).
 constexpr int kPrintFont = IDF_APP_PRINT_TEXT;
 constexpr int kFontType = VX_RT_FONT;

@@ -11,6 +11,7 @@
 #include "VXBASE/VXDIALOG.h"
 #include "app/ranges.h"
 #include "prim/prrange.h"
+#include "resources/help_contexts.h"
 #include "resources/output_res.h"
 
 class ceRecordSet;
@@ -22,15 +23,15 @@ class vxRadioButton;
 class uiPrintDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_PRINT_DIALOG;
-    static constexpr unsigned kHelp = 490;
-    static constexpr unsigned kHotlinkHelp = 465;
+    static constexpr unsigned kHelp = HELP_PRINT_RECORDS;
+    static constexpr unsigned kHotlinkHelp = HELP_PRINT_HOTLINK;
     static constexpr int kOptionsButton = 6001;
     static constexpr int kPrinterButton = 6091;
     static constexpr int kPrinterText = 5880;
     static constexpr int kCountText = 5886;
     static constexpr int kCurrentText = 5853;
     static constexpr int kMarkedChoice = 6105;
-    static constexpr unsigned kPrinterSetupHelp = 500;
+    static constexpr unsigned kPrinterSetupHelp = HELP_PRINTER_SETUP;
 
     // current: the current record (1-based; 0: none); range: the job's
     // (0-based, raised by one while the dialog is up).

@@ -16,6 +16,7 @@
 #include "app/termmapping.h"
 #include "app/uiapp.h"
 #include "core/runtime/util.h"
+#include "resources/help_contexts.h"
 #include "resources/search_res.h"
 
 namespace {
@@ -103,7 +104,7 @@ bool uiFindPane::RefusedAsTooLong() {
     if (length <= static_cast<int>(kLongest))
         return false;
     Entry()->SetSelection(prSelection(static_cast<int>(kLongest), length));
-    ShowBox(kMsgError, 2030, kMsgStatementTooLong, static_cast<int>(kLongest));
+    ShowBox(kMsgError, HELP_MSG_TOO_LONG, kMsgStatementTooLong, static_cast<int>(kLongest));
     Entry()->SetFocus();
     return true;
 }
@@ -119,7 +120,7 @@ vxResult uiFindPane::Dispatch(vxEvent& e) {
         return vxResult{1, 0};
     }
     if (e.message == kOverflowNotice) {
-        ShowBox(kMsgError, 2030, kMsgAppendTooLong, static_cast<int>(kLongest));
+        ShowBox(kMsgError, HELP_MSG_TOO_LONG, kMsgAppendTooLong, static_cast<int>(kLongest));
         overflow_notice_due_ = false;
         if (Entry() && Entry()->Handle())
             Entry()->SetFocus();
@@ -206,7 +207,7 @@ intptr_t uiFindPane::OnRun(uiCommand& e) {
         const unsigned long records = last ? last->GetCounts().records : 0;
         if (records == 0 || records == SE_NOT_COUNTED) {
             bus->ShowSearchRecords(nullptr, nullptr);
-            ShowBox(kMsgWarning, 2029, kMsgNothingFound);
+            ShowBox(kMsgWarning, HELP_MSG_NOTHING_FOUND, kMsgNothingFound);
         } else {
             // With the show-records-at-once switch off the records pane
             // stays empty until the user asks for the entry's records.
@@ -237,7 +238,7 @@ intptr_t uiFindPane::OnAppend(uiCommand& e) {
         text = std::string(current) + (sink ? sink->MessageFormat(kMsgConnector) : " ") + added;
     }
     if (text.size() > kLongest) {
-        ShowBox(kMsgError, 2030, kMsgAppendTooLong, static_cast<int>(kLongest));
+        ShowBox(kMsgError, HELP_MSG_TOO_LONG, kMsgAppendTooLong, static_cast<int>(kLongest));
         return 0;
     }
     Bus()->SetEntryText(text.c_str(), 0);
@@ -281,10 +282,10 @@ intptr_t uiFindPane::OnError(uiCommand& e) {
                     Entry()->SetSelection(
                         prSelection(static_cast<int>(record->position),
                                     static_cast<int>(record->position + record->length)));
-                ShowBox(kMsgWarning, 2000 + record->code,
+                ShowBox(kMsgWarning, HELP_MSG_PARSE_ERROR_BASE + record->code,
                         kMsgParseErrorBase + static_cast<int>(record->code));
             } else {
-                ShowBox(kMsgWarning, 2028, kMsgParseErrorNoCode);
+                ShowBox(kMsgWarning, HELP_MSG_PARSE_ERROR_NO_CODE, kMsgParseErrorNoCode);
             }
             if (Entry() && Entry()->Handle())
                 Entry()->SetFocus();

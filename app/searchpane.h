@@ -13,12 +13,13 @@
 #include <string>
 
 #include "app/panes.h"
+#include "resources/help_contexts.h"
 #include "resources/search_res.h"
 
 class uiFindPane : public uiEditPane {
   public:
     static constexpr int kTemplate = IDD_FIND_PANE;
-    static constexpr unsigned kHelp = 400;
+    static constexpr unsigned kHelp = HELP_SEARCH_SCREEN;
     static constexpr int kMapButton = 101;
     static constexpr int kLabel = 10002;
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/recordspane.h"
+#include "resources/help_contexts.h"
 #include "resources/search_res.h"
 
 class uiSearchHistory;
@@ -32,7 +33,7 @@ class uiSearchRecordsStatus : public uiRecordsStatus {
 class uiSearchRecordsPane : public uiRecordsPane {
   public:
     static constexpr int kTemplate = IDD_INDEX_RECORDS_PANE;
-    static constexpr unsigned kHelp = 400;
+    static constexpr unsigned kHelp = HELP_SEARCH_SCREEN;
 
     uiSearchRecordsPane(vxApp* app, uiScreenWindow* screen, uiSearchHistory* history);
     ~uiSearchRecordsPane() override;

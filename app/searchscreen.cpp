@@ -7,10 +7,11 @@
 #include "app/searchpane.h"
 #include "app/searchrecords.h"
 #include "app/uiapp.h"
+#include "resources/help_contexts.h"
 
 namespace {
 
-constexpr unsigned kHelp = 400;
+constexpr unsigned kHelp = HELP_SEARCH_SCREEN;
 constexpr int kHistoryPaneKind = 1;
 constexpr int kRecordsPaneKind = 3;
 constexpr int kEntryPaneKind = 4;

@@ -20,6 +20,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"
 #include "core/runtime/testreset.h"
+#include "resources/help_contexts.h"
 #include "resources/server_res.h"
 #include "wrap/config.h"
 #include "wrap/nebconnection.h"
@@ -27,8 +28,8 @@
 namespace {
 
 constexpr int kHelpButton = 8;
-constexpr unsigned kLoginHelp = 1230;
-constexpr unsigned kNewPasswordHelp = 1240;
+constexpr unsigned kLoginHelp = HELP_LOGIN;
+constexpr unsigned kNewPasswordHelp = HELP_NEW_PASSWORD;
 constexpr int kUserChars = 63;
 constexpr int kPasswordChars = 511;
 constexpr std::size_t kLogNameChars = 79;

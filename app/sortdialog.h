@@ -8,6 +8,7 @@
 #include <string>
 
 #include "VXBASE/VXDIALOG.h"
+#include "resources/help_contexts.h"
 #include "resources/output_res.h"
 
 class uiDatabaseSession;
@@ -17,7 +18,7 @@ class vxRadioButton;
 class uiSortDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_SORT_DIALOG;
-    static constexpr unsigned kHelpId = 790;
+    static constexpr unsigned kHelpId = HELP_SORTING;
     static constexpr int kFieldList = 5872;
     static constexpr int kAscending = 6092;
     static constexpr int kDescending = 6093;

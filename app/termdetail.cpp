@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr int kTextLevel = 6198;
-constexpr int kTextTermHeading = 6199;
-constexpr int kTextHierarchyHeading = 6200;
-constexpr int kTextLevelPrefix = 6202;
-constexpr int kTextColumnsHeading = 6203;
-constexpr int kTextTreeCaption = 6204;
+constexpr int kTextLevel = IDS_TERMS_TREE_LEVEL;
+constexpr int kTextTermHeading = IDS_TERMS_TERM_HEADING;
+constexpr int kTextHierarchyHeading = IDS_TERMS_HIERARCHY_HEADING;
+constexpr int kTextLevelPrefix = IDS_TERMS_LEVEL_PREFIX;
+constexpr int kTextColumnsHeading = IDS_TERMS_COLUMNS_HEADING;
+constexpr int kTextTreeCaption = IDS_TERMS_TREE_CAPTION;
 constexpr int kMsgUnknownTerm = IDS_TERMS_UNKNOWN_TERM;
 constexpr int kDetailFont = IDF_SEARCH_RECORDS;
 constexpr int kFontType = VX_RT_FONT;
@@ -689,7 +689,7 @@ intptr_t uiTermHierarchyPane::ShowHierarchy(uiCommand& e) {
     SelectionChanged();
     if (bus)
         bus->NotifySelectedTerms(Shared().selected.Empty() ? 0 : 1);
-    const char* position = FormatResourceMessage(app_, 6198, tree_position_ + 1);
+    const char* position = FormatResourceMessage(app_, kTextLevel, tree_position_ + 1);
     SetItemText(kPositionText, position ? position : "");
     ShowItem(kPositionText, true);
     level_choice_ = tree_position_ + 1;

@@ -106,8 +106,8 @@ int uiBrowseHistoryDialog::WinInit(vxEvent& e) {
         list_ = nullptr;
     }
     const std::string suffixes[3] = {TermDialogString(app_, kTextListView),
-                                     TermDialogString(app_, kTextListView + 1),
-                                     TermDialogString(app_, kTextListView + 2)};
+                                     TermDialogString(app_, kTextDetailView),
+                                     TermDialogString(app_, kTextHierarchyView)};
     if (list_)
         for (const std::string& row : BrowseHistoryRows(history_, suffixes))
             list_->AddString(0, 0, row.c_str(), 0);

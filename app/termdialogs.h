@@ -25,6 +25,7 @@
 #include "app/fixedtext.h"
 #include "app/logic/selectedterms.h"
 #include "core/runtime/kvtypes.h"
+#include "resources/help_contexts.h"
 #include "resources/terms_res.h"
 
 class BrowseHistory;
@@ -63,10 +64,12 @@ class uiThesaurusDatabaseDialog : public vxDialogWindow {
 class uiBrowseHistoryDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_BROWSE_HISTORY_DIALOG;
-    static constexpr unsigned kHelpId = 1000;
+    static constexpr unsigned kHelpId = HELP_BROWSE_HISTORY;
     static constexpr int kList = IDC_TERMS_HISTORY_LIST;
     // Resource strings after a node's text: list, detail, hierarchy views.
-    static constexpr int kTextListView = 6205;
+    static constexpr int kTextListView = IDS_TERMS_LIST_VIEW;
+    static constexpr int kTextDetailView = IDS_TERMS_DETAIL_VIEW;
+    static constexpr int kTextHierarchyView = IDS_TERMS_HIERARCHY_VIEW;
 
     uiBrowseHistoryDialog(vxApp* app, vxWindow* parent, const BrowseHistory& history);
     ~uiBrowseHistoryDialog() override;
@@ -90,9 +93,9 @@ class uiBrowseHistoryDialog : public vxDialogWindow {
 class uiSelectedTermsDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_SELECTED_TERMS_DIALOG;
-    static constexpr unsigned kHelpId = 1050;
+    static constexpr unsigned kHelpId = HELP_SELECTED_TERMS;
     static constexpr int kSubheadingTemplate = IDD_SELECTED_TERMS_SUBHEADING_DIALOG;
-    static constexpr unsigned kSubheadingHelpId = 1030;
+    static constexpr unsigned kSubheadingHelpId = HELP_SELECTED_SUBHEADINGS;
     static constexpr int kList = IDC_TERMS_SELECTED_LIST;
     static constexpr int kRemove = IDC_TERMS_SELECTED_REMOVE;
     static constexpr int kSearch = IDC_TERMS_SELECTED_SEARCH;
@@ -153,9 +156,9 @@ class uiSelectedTermsDialog : public vxDialogWindow {
 class uiSubheadingDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_SUBHEADING_DIALOG;
-    static constexpr unsigned kHelpId = 800;
+    static constexpr unsigned kHelpId = HELP_SUBHEADINGS;
     static constexpr int kTwoPartTemplate = IDD_TWO_PART_DIALOG;
-    static constexpr unsigned kTwoPartHelpId = 10;
+    static constexpr unsigned kTwoPartHelpId = HELP_TERMS_TWO_PART;
     static constexpr int kSource = IDC_TERMS_SUB_SOURCE;
     static constexpr int kChosen = IDC_TERMS_SUB_CHOSEN;
     static constexpr int kAdd = IDC_TERMS_SUB_ADD;

@@ -12,6 +12,7 @@
 
 #include "VXBASE/VXDIALOG.h"
 #include "app/fixedtext.h"
+#include "resources/help_contexts.h"
 #include "resources/terms_res.h"
 
 class lhListHandler;
@@ -21,7 +22,7 @@ class uiThesaurus;
 class uiMappingDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_MAPPING_DIALOG;
-    static constexpr unsigned kHelp = 20;
+    static constexpr unsigned kHelp = HELP_TERM_MAPPING;
     static constexpr int kList = 10001;
     static constexpr int kDetailButton = 10003;
     static constexpr int kStatementText = 10004;
@@ -63,7 +64,7 @@ class uiMappingDialog : public vxDialogWindow {
 class uiMappedTermDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_MAPPED_TERM_DIALOG;
-    static constexpr unsigned kHelp = 20;
+    static constexpr unsigned kHelp = HELP_TERM_MAPPING;
     static constexpr int kDisplay = 10003;
 
     // The thesaurus is active while the dialog lives.

@@ -13,14 +13,15 @@
 #include "app/termdialogs.h"
 #include "app/uiapp.h"
 #include "core/runtime/mm.h"
+#include "resources/help_contexts.h"
 #include "resources/terms_res.h"
 
 namespace {
 
-constexpr int kTextSearchEmpty = 6196;
-constexpr int kTextSearchTerms = 6197;
+constexpr int kTextSearchEmpty = IDS_TERMS_SEARCH_BUTTON;
+constexpr int kTextSearchTerms = IDS_TERMS_SEARCH_TERMS_BUTTON;
 constexpr int kQuestionTemplate = IDD_QUESTION_DIALOG;
-constexpr unsigned kQuestionHelp = 810;
+constexpr unsigned kQuestionHelp = HELP_TERMS_QUESTION;
 
 class TermWaitCursor {
   public:
@@ -274,9 +275,10 @@ intptr_t uiTermPane::ChooseSubheadings(uiCommand& e) {
             new std::vector<uiSubheadingChoice>(dialog.ChosenChoices()));
     }
     if (kindWithDialog)
-        ShowMessageF(messages, kMsgInformation, 0, nullptr, 6192, text.c_str());
+        ShowMessageF(messages, kMsgInformation, 0, nullptr, IDS_TERMS_NO_SUBHEADINGS, text.c_str());
     else if (notice)
-        ShowMessageF(messages, kMsgInformation, 0, nullptr, 6181, text.c_str());
+        ShowMessageF(messages, kMsgInformation, 0, nullptr, IDS_TERMS_NO_SUBHEADINGS_OFFERED,
+                     text.c_str());
     return reinterpret_cast<intptr_t>(new std::vector<uiSubheadingChoice>());
 }
 

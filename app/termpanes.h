@@ -18,6 +18,7 @@
 #include "outside/lsth/lhkslist.h"
 #include "outside/lsth/lhlist.h"
 #include "outside/lsth/lhuslist.h"
+#include "resources/help_contexts.h"
 #include "resources/terms_res.h"
 
 class tdFont;
@@ -161,7 +162,7 @@ class uiTermListHandler : public lhUSListHandler {
 class uiTermListPane : public uiTermPane {
   public:
     static constexpr int kTemplate = IDD_TERM_LIST_PANE;
-    static constexpr unsigned kHelp = 1020;
+    static constexpr unsigned kHelp = HELP_TERM_LIST;
     static constexpr unsigned kFromEntry = 0xFFFF;
 
     uiTermListPane(vxApp* app, uiTermScreen* screen);
@@ -198,7 +199,7 @@ class uiTermListPane : public uiTermPane {
 class uiTermDetailPane : public uiTermPane {
   public:
     static constexpr int kTemplate = IDD_TERM_DETAIL_PANE;
-    static constexpr unsigned kHelp = 1040;
+    static constexpr unsigned kHelp = HELP_TERM_DETAIL;
     static constexpr int kDisplay = 6229;
     // Row kinds (the low half of a row's data; the tree position above).
     enum RowKind {
@@ -310,7 +311,7 @@ class uiHierarchyListHandler : public lhKSListHandler {
 class uiTermHierarchyPane : public uiTermPane {
   public:
     static constexpr int kTemplate = IDD_TERM_HIERARCHY_PANE;
-    static constexpr unsigned kHelp = 1060;
+    static constexpr unsigned kHelp = HELP_TERM_HIERARCHY;
 
     uiTermHierarchyPane(vxApp* app, uiTermScreen* screen);
     ~uiTermHierarchyPane() override;

@@ -15,6 +15,7 @@
 #include "app/logic/browsehistory.h"
 #include "app/logic/selectedterms.h"
 #include "app/panes.h"
+#include "resources/help_contexts.h"
 #include "resources/terms_res.h"
 
 class uiTermEntryPane;
@@ -34,7 +35,7 @@ struct uiTermShared {
 
 class uiTermScreen : public uiScreenWindow {
   public:
-    static constexpr unsigned kListHelp = 1020;
+    static constexpr unsigned kListHelp = HELP_TERM_LIST;
 
     uiTermScreen(vxApp* app, vxWindow* parent);
     ~uiTermScreen() override;

@@ -14,6 +14,7 @@
 #include "outside/guid/ggtitle.h"
 #include "outside/text/tddisplay.h"
 #include "resources/guide_res.h"
+#include "resources/help_contexts.h"
 
 class gsGraphicControl;
 class tdWinCursor;
@@ -56,7 +57,7 @@ class uiTitleDisplay : public ggTitleDisplay {
 class uiTitleDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_TITLE_DIALOG;
-    static constexpr unsigned kHelp = 1070;
+    static constexpr unsigned kHelp = HELP_DATABASE_INFO;
     enum Control {
         kNext = 6000,
         kPrevious = 6002,

@@ -14,12 +14,13 @@
 #include "outside/text/tdwinctl.h"
 #include "outside/text/tdwinlist.h"
 #include "resources/frame_res.h"
+#include "resources/help_contexts.h"
 #include "resources/search_res.h"
 #include "wrap/toc.h"
 
 namespace {
 
-constexpr unsigned kHelp = 815;
+constexpr unsigned kHelp = HELP_TOC_SCREEN;
 constexpr int kFullHeight = 100;
 constexpr int kRecordsPaneKind = 3;
 // The tree's font and the status's (a font resource of type 257).

@@ -23,6 +23,23 @@
 #define IDD_TWO_PART_DIALOG 8968
 #define IDD_QUESTION_DIALOG 8969
 
+/* Texts of the term panes: the search button's two captions, the detail
+   pane's headings and tree captions, the notices of a term taken without
+   subheadings, and the view a browse history node stands for. */
+#define IDS_TERMS_NO_SUBHEADINGS_OFFERED 6181
+#define IDS_TERMS_NO_SUBHEADINGS 6192
+#define IDS_TERMS_SEARCH_BUTTON 6196
+#define IDS_TERMS_SEARCH_TERMS_BUTTON 6197
+#define IDS_TERMS_TREE_LEVEL 6198
+#define IDS_TERMS_TERM_HEADING 6199
+#define IDS_TERMS_HIERARCHY_HEADING 6200
+#define IDS_TERMS_LEVEL_PREFIX 6202
+#define IDS_TERMS_COLUMNS_HEADING 6203
+#define IDS_TERMS_TREE_CAPTION 6204
+#define IDS_TERMS_LIST_VIEW 6205
+#define IDS_TERMS_DETAIL_VIEW 6206
+#define IDS_TERMS_HIERARCHY_VIEW 6207
+
 /* Controls of the thesaurus, browse history, selected terms, subheading
    (one or two groups) and scope note dialogs. */
 #define IDC_TERMS_SELECTED_LIST 6250

@@ -13,7 +13,7 @@
 #define IDS_VX_NO_BITMAP 4357
 
 /* The cursor of help mode (an arrow with a question mark). */
-#define IDC_VX_HELP 30001
+#define IDCUR_VX_HELP 30001
 
 #define IDM_VX_TEST 30000     /* test menu */
 #define IDA_VX_TEST 30000     /* test accelerators */

@@ -29,7 +29,7 @@ class Application : public AppTest {
 
 TEST_F(Application, RunMakesTheMainWindowAndEndsWhenItCloses) {
     app->make_main = [&] { return MakeMain(); };
-    app->help_cursor = new vxCursor(app, IDC_VX_HELP);
+    app->help_cursor = new vxCursor(app, IDCUR_VX_HELP);
     int idlesSeen = -1;
     app->on_idle = [&] {
         // First idle: the queue is empty; close the main window.

@@ -38,7 +38,7 @@ TEST_F(Resources, StringsMenusAcceleratorsCursorsBitmaps) {
     vxAccelerators keys(app, IDA_VX_TEST);
     ACCEL table[4];
     EXPECT_EQ(2, CopyAcceleratorTableA(keys.Handle(), table, 4));
-    vxCursor help(app, IDC_VX_HELP);
+    vxCursor help(app, IDCUR_VX_HELP);
     ICONINFO info{};
     ASSERT_TRUE(GetIconInfo(help.Handle(), &info));
     EXPECT_FALSE(info.fIcon);

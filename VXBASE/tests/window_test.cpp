@@ -194,7 +194,7 @@ TEST_F(Windows, OwnerDrawnItemsGoToTheItemsObject) {
 
 TEST_F(Windows, CursorsOnlyOverTheClientArea) {
     RecWindow* w = NewWindow();
-    vxCursor own(app, IDC_VX_HELP);
+    vxCursor own(app, IDCUR_VX_HELP);
     vxCursor wait(reinterpret_cast<const char*>(IDC_WAIT));
     w->ChangeCursor(&own);
     Send(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w->Handle()),
@@ -222,7 +222,7 @@ TEST_F(Windows, HelpMode) {
     EXPECT_TRUE(w->Saw("KeyDown:112"));
     EXPECT_FALSE(vxRunTime::IsHelpOn());
 
-    vxCursor help(app, IDC_VX_HELP);
+    vxCursor help(app, IDCUR_VX_HELP);
     vxRunTime::SetHelpCursor(&help);
     struct Step {
         UINT message;

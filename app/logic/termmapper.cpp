@@ -8,6 +8,7 @@
 #include "app/logic/runner.h"
 #include "core/runtime/error.h"
 #include "core/runtime/util.h"
+#include "resources/help_contexts.h"
 #include "resources/search_res.h"
 #include "wrap/search.h"
 #include "wrap/vocabmapper.h"
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr int kMsgNothingFound = IDS_SEARCH_NOTHING_FOUND;
-constexpr unsigned kHelpNothingFound = 2029;
+constexpr unsigned kHelpNothingFound = HELP_MSG_NOTHING_FOUND;
 constexpr unsigned kBusyMapping = 4;
 
 }  // namespace

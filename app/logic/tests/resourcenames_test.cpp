@@ -85,6 +85,46 @@ std::vector<std::string> BareResourceNumbers(const std::string& text) {
     return found;
 }
 
+// "ShowMessageF(sink, kind, help, caption, 6192, ...)": a message shown by
+// its number written in the call. The argument is the number's place in the
+// call (the help context beside it is no resource).
+std::vector<std::string> InlineMessageNumbers(const std::string& text) {
+    struct Call {
+        std::string name;
+        std::size_t number;
+    };
+    static const Call kCalls[] = {{"ShowMessageF(", 4}, {"ShowMessageV(", 4}, {"ShowBox(", 2}};
+    std::vector<std::string> found;
+    for (const Call& call : kCalls) {
+        for (std::size_t at = text.find(call.name); at != std::string::npos;
+             at = text.find(call.name, at + 1)) {
+            if (at > 0 &&
+                (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_'))
+                continue;
+            std::vector<std::string> args(1);
+            int depth = 0;
+            for (std::size_t p = at + call.name.size(); p < text.size(); ++p) {
+                const char c = text[p];
+                if (c == ')' && depth == 0)
+                    break;
+                depth += (c == '(') - (c == ')');
+                if (c == ',' && depth == 0)
+                    args.emplace_back();
+                else if (!std::isspace(static_cast<unsigned char>(c)))
+                    args.back() += c;
+            }
+            if (args.size() <= call.number)
+                continue;
+            const std::string& number = args[call.number];
+            if (number.size() >= 3 && std::all_of(number.begin(), number.end(), [](char c) {
+                    return std::isdigit(static_cast<unsigned char>(c));
+                }))
+                found.push_back(call.name + number + ")");
+        }
+    }
+    return found;
+}
+
 // "case 6106:" in the menu table: a menu command by number.
 std::vector<std::string> BareMenuCases(const std::string& text) {
     std::vector<std::string> found;
@@ -121,6 +161,13 @@ TEST(ResourceNameTest, TheCheckFindsEachKindOfBareNumber) {
                   "kMsgSaved = 5001", "kListTemplate = 6403", "kMainMenu = 5889",
                   "kAccelerators = 5890", "kViewerIcon = 5890", "kLinkCursor = 6400",
                   "kMarkerBitmap = 6407", "kTreeFont = 5457", "kFastPhraseItem = 6456"}));
+    EXPECT_EQ(
+        InlineMessageNumbers(
+            "ShowMessageF(sink, kMsgWarning, 2029, nullptr, 6031);\n"
+            "ShowMessageF(sink, kMsgWarning, 2029, nullptr, IDS_X, f(1, 2));\n"
+            "ShowMessageV(sink, kMsgError, 0, Caption(a, b), 6192, args);\n"
+            "ShowBox(kMsgError, 2030, 5990, 12);\nShowBox(kMsgError, 2030, kMsgLong);\n"),
+        (std::vector<std::string>{"ShowMessageF(6031)", "ShowMessageV(6192)", "ShowBox(5990)"}));
     EXPECT_EQ(BareMenuCases("case 6106:\n case IDM_EXIT:\n case 2:\n"),
               (std::vector<std::string>{"case 6106:"}));
 }
@@ -134,7 +181,11 @@ TEST(ResourceNameTest, NoResourceOfTheProgramIsABareNumber) {
             if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h"))
                 continue;
             ++files;
-            for (const std::string& use : BareResourceNumbers(ReadProgramSource(entry.path())))
+            const std::string text = ReadProgramSource(entry.path());
+            std::vector<std::string> uses = BareResourceNumbers(text);
+            const std::vector<std::string> inline_uses = InlineMessageNumbers(text);
+            uses.insert(uses.end(), inline_uses.begin(), inline_uses.end());
+            for (const std::string& use : uses)
                 ADD_FAILURE() << fs::relative(entry.path(), KV_SOURCE_DIR).string() << ": " << use
                               << " (name it in resources/*_res.h)";
         }

@@ -8,6 +8,10 @@
 //     panes, message boxes), and in the help member of tables of dialogs;
 //   - the help map of the language library (RCDATA 0x1700: menu item, help
 //     context).
+// The program names its contexts in resources/help_contexts.h ("#define
+// HELP_... N"); a name is read as its number wherever a number is looked
+// for, and each name of the header (a "..._BASE" that others add to aside)
+// is a context too.
 // Reads the source tree, so it runs natively only.
 #include <gtest/gtest.h>
 
@@ -84,13 +88,38 @@ std::vector<std::pair<std::size_t, std::string>> WordsOf(const std::string& text
     return out;
 }
 
-// The numbers (whole words of digits) of `text`, zeros too when asked.
+// The help contexts' names: "#define NAME N" lines of the header.
+std::map<std::string, uint32_t> ReadContextNames(const fs::path& header) {
+    std::map<std::string, uint32_t> out;
+    std::istringstream lines(ReadText(header));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string define, name, number;
+        if (words >> define >> name >> number && define == "#define" &&
+            number.find_first_not_of("0123456789") == std::string::npos && number.size() < 10)
+            out.emplace(name, static_cast<uint32_t>(std::stoul(number)));
+    }
+    return out;
+}
+
+const std::map<std::string, uint32_t>& ContextNames() {
+    static const std::map<std::string, uint32_t> names =
+        ReadContextNames(fs::path(KV_SOURCE_DIR) / "resources" / "help_contexts.h");
+    return names;
+}
+
+// The numbers (whole words of digits, or names of help contexts) of `text`,
+// zeros too when asked.
 std::vector<uint32_t> Numbers(const std::string& text, bool zeros = false) {
     std::vector<uint32_t> out;
-    for (const auto& [at, word] : WordsOf(text))
-        if (word.find_first_not_of("0123456789") == std::string::npos && word.size() < 10 &&
-            (zeros || std::stoul(word) != 0))
+    for (const auto& [at, word] : WordsOf(text)) {
+        const auto named = ContextNames().find(word);
+        if (named != ContextNames().end())
+            out.push_back(named->second);
+        else if (word.find_first_not_of("0123456789") == std::string::npos && word.size() < 10 &&
+                 (zeros || std::stoul(word) != 0))
             out.push_back(static_cast<uint32_t>(std::stoul(word)));
+    }
     return out;
 }
 
@@ -265,10 +294,14 @@ TEST(ProgramHelp, EveryContextOfTheProgramHasATopic) {
     std::map<uint32_t, std::string> wanted = ContextsOfSources(root);
     const std::map<uint32_t, std::string> menus = ContextsOfHelpMaps(root);
     wanted.insert(menus.begin(), menus.end());
+    ASSERT_GT(ContextNames().size(), 30u) << "resources/help_contexts.h was not read";
+    for (const auto& [name, context] : ContextNames())
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, "_BASE") != 0)
+            wanted.emplace(context, "resources/help_contexts.h (" + name + ")");
     // The collection itself works: contexts of each kind are among them.
-    for (uint32_t known :
-         {400u /* constant */, 2030u /* message box */, 600u /* table */,
-          220u /* question dialog */, 100u /* help map */, 2024u /* parse error */})
+    for (uint32_t known : {400u /* constant */, 2030u /* message box */, 1230u /* named constant */,
+                           600u /* table */, 220u /* question dialog */, 100u /* help map */,
+                           2024u /* parse error */})
         EXPECT_TRUE(wanted.count(known)) << known << " was not collected";
     ASSERT_GT(menus.size(), 30u);
 
