@@ -803,6 +803,82 @@ TEST_F(ServedDatabaseTest, TheServersLogKeepsNoPassword) {
     }
 }
 
+// The group volume: MINA and MINB (MINI's six records each; MINB indexes
+// THE, which MINA stops) and the group entry MGRP over the two, which the
+// server opens through its list as the program opens it locally.
+class ServedGroupTest : public ServedDatabaseTest {
+  protected:
+    std::vector<std::string> BuildVolumes() override {
+        volbuild::BuildGroupVolume(Volume("MGRP1").string());
+        return {Volume("MGRP1").string()};
+    }
+};
+
+// A list entry's code and title, or "missing".
+std::string EntrySeen(DBList_t* list, const char* code) {
+    list->Activate(list);
+    const i32 at = list->Locate(list, code);
+    ConfigObject_t* info = at >= 0 ? list->GetInfo(list, static_cast<u32>(at)) : nullptr;
+    std::string seen = std::string(code) + " missing";
+    if (info != nullptr) {
+        ConfigActivate(info);
+        seen = std::string(code) + " " + ConfigGetStringValue(info, CFG_L03_TITLE, "");
+        ConfigDeActivate(info);
+    }
+    list->DeActivate(list);
+    return seen;
+}
+
+// The database code and record number of each of a statement's hits. A
+// remote record names the database it was read through, which for a served
+// group is the group itself, where the local group names the member that
+// holds the record: with groupCode the local codes read as the group's.
+std::string MembersSeen(VirtualDatabase_t* db, const char* statement, bool groupCode = false) {
+    SearchEngineObject_t* se = db->searchEngine;
+    RecordExtractorObject_t* re = db->extractor;
+    se->Activate(se);
+    re->Activate(re);
+    se->SetSearch(se, statement);
+    HitCount_t counts{};
+    std::string seen;
+    const std::string own = ConfigGetStringValue(db->config, CFG_L01_CODE, "");
+    const bool counted = se->CountHits(se, &counts, 1, 0) != 0;
+    for (u32 hit = 0; counted && hit < counts.records; ++hit) {
+        RERecord_t record;
+        RERecordInit(&record);
+        if (se->PositionRE(se, nullptr, hit))
+            re->GetRERecord(re, &record, nullptr);
+        seen += " " + (groupCode ? own : std::string(record.databaseCode)) + ":" +
+                std::to_string(record.recordNumber);
+        RERecordRelease(&record);
+    }
+    ClearError();
+    re->DeActivate(re);
+    se->DeActivate(se);
+    return seen;
+}
+
+TEST_F(ServedGroupTest, AGroupEntryIsListedAndAnswersAsTheLocalGroup) {
+    VirtualDatabase_t *local = nullptr, *remote = nullptr;
+    ASSERT_TRUE(OpenBoth("MGRP", &local, &remote)) << LastErrorMsg();
+    for (const char* code : {"MINA", "MINB", "MGRP"})
+        EXPECT_EQ(EntrySeen(remoteList_, code), EntrySeen(list_, code));
+    EXPECT_EQ(EntrySeen(remoteList_, "MGRP"), "MGRP Both minis");
+    // "the" is a stopword of MINA only: the group counts it in MINB.
+    for (const char* statement :
+         {R"("HEART")", R"(AND("HEART","LUNG"))", R"(OR("LIVER","CANCER"))",
+          R"(NOT("LUNG","HEART"))", R"(PHRASE("lung cancer"))", R"(IN("HEART","TI"))",
+          R"(IN("LUNG","TI","AB"))", R"("the")", R"("ZYZZYVA")"})
+        EXPECT_EQ(Counted(remote, statement), Counted(local, statement)) << statement;
+    EXPECT_EQ(Counted(local, R"("HEART")").rfind("8 records, ", 0), 0u);
+    for (const char* statement : {R"("HEART")", R"(OR("LIVER","CANCER"))"}) {
+        EXPECT_EQ(PagesSeen(remote, statement), PagesSeen(local, statement)) << statement;
+        EXPECT_EQ(MembersSeen(remote, statement), MembersSeen(local, statement, true)) << statement;
+    }
+    EXPECT_EQ(MembersSeen(local, R"("LIVER")"), " MINA:3 MINB:3");
+    EXPECT_NE(PagesSeen(local, R"("HEART")").find("hit 7: record 6"), std::string::npos);
+}
+
 // The help volume's databases, one per guide family; the general guide's
 // database also has two graphics, a TIFF image (type 1) and bytes of
 // type 2.
