@@ -52,19 +52,6 @@ void DestroyTitleFile(DatabaseHelpState_t* st) {
 
 // ---- families without keywords (kinds 0 and 2) --------------------------------------
 
-u32 NoKeywords(DatabaseHelpObject_t*) {
-    return 0;
-}
-i32 NoKeyword(DatabaseHelpObject_t*, u32, HelpKeywordInfo_t*) {
-    return -1;
-}
-i32 NoLookup(DatabaseHelpObject_t*, const char*, HelpKeywordInfo_t*) {
-    return -1;
-}
-i32 NoKeywordTopic(DatabaseHelpObject_t*, i32, i32) {
-    return -1;
-}
-
 i32 NoneGetTopic(DatabaseHelpObject_t* help, u32 n, HelpTopicInfo_t*) {
     SelectTopic(help, n);
     return 0;
@@ -78,8 +65,10 @@ i32 PCGetTopic(DatabaseHelpObject_t* help, u32 n, HelpTopicInfo_t* out) {
     return t.type;
 }
 
-const HelpFamily kNoneFamily = {NoneGetTopic, NoKeywords, NoKeyword, NoLookup, NoKeywordTopic};
-const HelpFamily kPCFamily = {PCGetTopic, NoKeywords, NoKeyword, NoLookup, NoKeywordTopic};
+const HelpFamily kNoneFamily = {NoneGetTopic, HelpNoKeywords, HelpNoKeyword, HelpNoLookup,
+                                HelpNoKeywordTopic};
+const HelpFamily kPCFamily = {PCGetTopic, HelpNoKeywords, HelpNoKeyword, HelpNoLookup,
+                              HelpNoKeywordTopic};
 
 // The size of the file an item names; 0 when absent or empty.
 u32 ItemFileSize(ConfigObject_t* config, const char* item) {
@@ -421,9 +410,23 @@ u32 GuideKind(DatabaseHelpObject_t* help) {
 // family chosen installs its own (Install). The pipe is set while the help
 // is active.
 constexpr DatabaseHelpObject_t kTemplate = {
-    Activate,   DeActivate, Destroy,  FollowHotlink,  CountTopics, NoneGetTopic,
-    NoKeywords, NoKeyword,  NoLookup, NoKeywordTopic, SetMode,     OpenTitleScreen,
-    GuideKind,  nullptr,    nullptr,  nullptr,        0,
+    Activate,
+    DeActivate,
+    Destroy,
+    FollowHotlink,
+    CountTopics,
+    NoneGetTopic,
+    HelpNoKeywords,
+    HelpNoKeyword,
+    HelpNoLookup,
+    HelpNoKeywordTopic,
+    SetMode,
+    OpenTitleScreen,
+    GuideKind,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
 };
 
 // ---- the field help access ------------------------------------------------------------

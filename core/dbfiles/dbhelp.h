@@ -56,6 +56,7 @@
 
 #include "core/runtime/array.h"
 #include "core/runtime/config.h"
+#include "core/runtime/handle.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/runtime/pipe.h"
@@ -147,6 +148,14 @@ struct DatabaseHelpObject_t {
     void* privateData;
     u32 activations;
 };
+// The keyword operations of a help without keywords: no keyword, no match,
+// no topic (kinds 0 and 2, and a PC help's own object).
+inline constexpr auto HelpNoKeywords = CoreZeroOp<decltype(DatabaseHelpObject_t::CountKeywords)>();
+inline constexpr auto HelpNoKeyword = CoreValueOp<decltype(DatabaseHelpObject_t::GetKeyword), -1>();
+inline constexpr auto HelpNoLookup =
+    CoreValueOp<decltype(DatabaseHelpObject_t::LookupKeyword), -1>();
+inline constexpr auto HelpNoKeywordTopic =
+    CoreValueOp<decltype(DatabaseHelpObject_t::KeywordTopic), -1>();
 
 // ---- the local help --------------------------------------------------------
 

@@ -216,16 +216,6 @@ u32 GuideKind(DatabaseHelpObject_t* help) {
     return CountTopics(help) ? HELP_GUIDE_PC : HELP_GUIDE_NONE;
 }
 
-i32 NoKeyword(DatabaseHelpObject_t*, u32, HelpKeywordInfo_t*) {
-    return -1;
-}
-i32 NoLookup(DatabaseHelpObject_t*, const char*, HelpKeywordInfo_t*) {
-    return -1;
-}
-i32 NoKeywordTopic(DatabaseHelpObject_t*, i32, i32) {
-    return -1;
-}
-
 using Help = DatabaseHelpObject_t;
 
 // No keywords and no title screen: they answer as a help without guide. The
@@ -237,10 +227,10 @@ constexpr DatabaseHelpObject_t kTemplate = {
     FollowHotlink,
     CountTopics,
     GetTopic,
-    CoreZeroOp<decltype(Help::CountKeywords)>(),
-    NoKeyword,
-    NoLookup,
-    NoKeywordTopic,
+    HelpNoKeywords,
+    HelpNoKeyword,
+    HelpNoLookup,
+    HelpNoKeywordTopic,
     CoreEmptyOp<decltype(Help::SetMode)>(),
     CoreZeroOp<decltype(Help::OpenTitleScreen)>(),
     GuideKind,

@@ -126,3 +126,19 @@ template <typename Fn>
 constexpr Fn CoreEmptyOp() {
     return &CoreDefaultOps<Fn>::empty;
 }
+
+// A slot's operation that answers one fixed value whatever it is given (a
+// kind without keywords answers -1 for every keyword):
+//     CoreValueOp<decltype(ops.GetKeyword), -1>()
+template <typename Fn, auto Value>
+struct CoreValueOps;
+
+template <typename R, typename... A, auto Value>
+struct CoreValueOps<R (*)(A...), Value> {
+    static R answer(A...) { return static_cast<R>(Value); }
+};
+
+template <typename Fn, auto Value>
+constexpr Fn CoreValueOp() {
+    return &CoreValueOps<Fn, Value>::answer;
+}
