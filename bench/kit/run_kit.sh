@@ -12,7 +12,10 @@
 #   cmake --build build/rel --target bench_kitsearch
 # Settings: KIT (/work/shared/bench), KIT_COPY (/tmp/bench-kit-run), SIZES
 # ("10000 100000"), CPU (2), REPEAT (7), ENGINES (xapian,fts5,zebra),
-# LORVANEX_KITSEARCH (build/rel/bin/bench_kitsearch).
+# LORVANEX_KITSEARCH (build/rel/bin/bench_kitsearch), LORVANEX_BEFORE (a
+# second bench_kitsearch, say of an older commit: it runs beside ours as the
+# engine lorvanex_before, so the ratio table's column "/ lorvanex_before" is
+# the change between the two, measured in the same run).
 set -e
 HERE=$(cd "$(dirname "$0")" && pwd)
 REPO=$(cd "$HERE/../.." && pwd)
@@ -26,6 +29,8 @@ ENGINES=${ENGINES:-xapian,fts5,zebra}
 export LORVANEX_KITSEARCH=${LORVANEX_KITSEARCH:-$REPO/build/rel/bin/bench_kitsearch}
 export BENCH_KIT=$COPY
 OURS="$PY $HERE/run_lorvanex.py"
+BEFORE=
+[ -n "${LORVANEX_BEFORE:-}" ] && BEFORE="lorvanex_before=$OURS --bin $LORVANEX_BEFORE"
 
 mkdir -p "$COPY" "$C"
 cp -r "$KIT/." "$COPY/" && chmod -R u+w "$COPY"
@@ -41,7 +46,7 @@ for n in ${SIZES:-10000 100000}; do
   echo "[$label] load before: $(cat /proc/loadavg)" >&2
   LORVANEX_FORMS=results/$label.lorvanex-forms.tsv \
     $PY bench.py --corpus "$C/c$label.jsonl" --label "$label" --engines "$engines" \
-      --engine lorvanex="$OURS" --cpu "$CPU" --repeat "$REPEAT"
+      --engine lorvanex="$OURS" ${BEFORE:+--engine "$BEFORE"} --cpu "$CPU" --repeat "$REPEAT"
   echo "[$label] load after: $(cat /proc/loadavg)" >&2
   $PY report.py "$label" > "results/$label/report.md"
   $PY "$HERE/ratios.py" "results/$label" > "results/$label/ratios.md"
