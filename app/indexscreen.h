@@ -129,7 +129,7 @@ class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
     // The question asked before several terms are searched on leaving the
     // screen (its text and its template share the number), and the answer
     // given without asking when fewer are selected.
-    static constexpr int kSearchQuestion = 8704;
+    static constexpr int kSearchQuestion = IDS_INDEX_SEARCH_QUESTION;
     static constexpr int kFewRowsAnswer = 100;
 
     uiIndexListPane(vxApp* app, uiIndexScreen* screen);

@@ -35,9 +35,9 @@ struct Kind {
     uiFieldListKind list;
     const char* section;
 };
-const Kind kKinds[3] = {{6432, 600, uiFieldListKind::kShow, "Show"},
-                        {6421, 480, uiFieldListKind::kPrint, "Print"},
-                        {6423, 670, uiFieldListKind::kDownload, "Download"}};
+const Kind kKinds[3] = {{IDD_DISPLAY_OPTIONS_DIALOG, 600, uiFieldListKind::kShow, "Show"},
+                        {IDD_PRINT_OPTIONS_DIALOG, 480, uiFieldListKind::kPrint, "Print"},
+                        {IDD_DOWNLOAD_OPTIONS_DIALOG, 670, uiFieldListKind::kDownload, "Download"}};
 
 using Box = uiOptionsDialog::Box;
 
@@ -163,7 +163,7 @@ uiOptionsDialog::~uiOptionsDialog() = default;
 int uiOptionsDialog::WinInit(vxEvent& e) {
     vxDialogWindow::WinInit(e);
     if (usage_ == 1 && !app_->GetPrinter().IsValid()) {
-        uiMessageBox(app_, this, kMsgWarning, 0, 5892);
+        uiMessageBox(app_, this, kMsgWarning, 0, IDS_OUTPUT_NO_PRINTER);
         EndDialog(0);
         return 1;
     }

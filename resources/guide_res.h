@@ -4,6 +4,11 @@
 #define GUIDE_RES_H
 
 #define IDS_GUIDE_EMPTY_TITLE 5445
+/* The title dialog's header: its four pieces in order. */
+#define IDS_GUIDE_HEADER_1 5835
+#define IDS_GUIDE_HEADER_2 5836
+#define IDS_GUIDE_HEADER_3 5837
+#define IDS_GUIDE_HEADER_4 5838
 #define IDS_GUIDE_TITLEDIALOG_CAPTION 5839
 #define IDS_GUIDE_NO_TITLE 5840
 #define IDD_TITLE_DIALOG 6433

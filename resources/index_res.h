@@ -10,4 +10,13 @@
 #define IDD_INDEX_ENTRY_PANE 8705
 #define IDD_INDEX_LIST_PANE 8706
 
+/* Texts that build statements from rows (the term statements use them
+   too), and the question (text and template) of leaving the screen with
+   several terms selected. */
+#define IDS_INDEX_COMBINATION 6184     /* between history numbers */
+#define IDS_INDEX_FIELD_CONNECTOR 6190 /* before a restriction's fields */
+#define IDS_INDEX_ENTRY_REFERENCE 6193 /* one history number (%u) */
+#define IDS_INDEX_SEARCH_QUESTION 8704
+#define IDD_INDEX_SEARCH_QUESTION 8704
+
 #endif

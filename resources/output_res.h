@@ -15,6 +15,9 @@
 #define IDS_OUTPUT_EXISTS 5818
 #define IDS_OUTPUT_DOCUMENT_NAME 5821
 #define IDS_OUTPUT_HEADING 5822
+#define IDS_OUTPUT_PRINTER_ERROR 5824     /* the printer (%s) failed */
+#define IDS_OUTPUT_PRINTER_DISK_FULL 5825 /* the printer (%s) ran out of disk */
+#define IDS_OUTPUT_PRINTER_NO_MEMORY 5826 /* the printer (%s) ran out of memory */
 #define IDS_OUTPUT_LISTING_NUMBER 5827
 #define IDS_OUTPUT_LISTING_RECORDS 5828
 #define IDS_OUTPUT_LISTING_STATEMENT 5829
@@ -34,6 +37,9 @@
 
 /* Named by the program (texts and dialogs of output.rc). */
 #define IDD_RESTART_DIALOG 6425
+#define IDD_DISPLAY_OPTIONS_DIALOG 6432
+#define IDD_PRINT_OPTIONS_DIALOG 6421
+#define IDD_DOWNLOAD_OPTIONS_DIALOG 6423
 #define IDD_EXISTS_DIALOG 6438
 
 #endif
