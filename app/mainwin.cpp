@@ -479,7 +479,7 @@ int uiMainWindow::ConfirmEnd(int dialogId) {
             leaveOut.push_back(kDownloadFirst);
         vxIcon question(IDI_QUESTION);
         uiQuestionDialog dialog(app_, this, dialogId, leaveOut, &question, nullptr,
-                                dialogId == kQuitQuestion ? 220 : 590);
+                                dialogId == kQuitQuestion ? HELP_QUITTING : HELP_NEW_SESSION);
         dialog.Create();
         int result = dialog.GetResult();
         if (result == kSaveFirst && bus) {
@@ -497,7 +497,7 @@ int uiMainWindow::ConfirmEnd(int dialogId) {
 int uiMainWindow::ConfirmLanguage(int dialogId) {
     std::vector<int> leaveOut{IDOK};
     vxIcon question(IDI_QUESTION);
-    uiLanguageDialog dialog(app_, this, dialogId, leaveOut, &question, nullptr, 930);
+    uiLanguageDialog dialog(app_, this, dialogId, leaveOut, &question, nullptr, HELP_LANGUAGE);
     dialog.Create();
     if (dialog.GetResult() != 1)
         return dialog.GetResult();
@@ -720,7 +720,7 @@ intptr_t uiMainWindow::OnWaitForStartup(uiCommand&) {
 
 intptr_t uiMainWindow::OnPrintSetup(uiCommand&) {
     vxPrinter printer = app_->GetPrinter();
-    vxPrintSetupDialog dialog(app_, nullptr, &printer, 0, 500);
+    vxPrintSetupDialog dialog(app_, nullptr, &printer, 0, HELP_PRINTER_SETUP);
     if (dialog.Create() && dialog.GetResult() == 1)
         app_->ChangePrinter(dialog.GetPrinter());
     return 1;

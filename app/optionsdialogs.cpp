@@ -35,9 +35,10 @@ struct Kind {
     uiFieldListKind list;
     const char* section;
 };
-const Kind kKinds[3] = {{IDD_DISPLAY_OPTIONS_DIALOG, 600, uiFieldListKind::kShow, "Show"},
-                        {IDD_PRINT_OPTIONS_DIALOG, 480, uiFieldListKind::kPrint, "Print"},
-                        {IDD_DOWNLOAD_OPTIONS_DIALOG, 670, uiFieldListKind::kDownload, "Download"}};
+const Kind kKinds[3] = {
+    {IDD_DISPLAY_OPTIONS_DIALOG, HELP_DISPLAY_OPTIONS, uiFieldListKind::kShow, "Show"},
+    {IDD_PRINT_OPTIONS_DIALOG, HELP_PRINT_OPTIONS, uiFieldListKind::kPrint, "Print"},
+    {IDD_DOWNLOAD_OPTIONS_DIALOG, HELP_DOWNLOAD_OPTIONS, uiFieldListKind::kDownload, "Download"}};
 
 using Box = uiOptionsDialog::Box;
 
