@@ -497,19 +497,11 @@ function(_frame_icon_file file)
   kv_art_write_icon(${file} 16 "${_image}")
 endfunction()
 
-# A cursor file of one 16 x 16 picture: its directory (type 2, one entry
-# with the hot spot, at offset 22) before the image.
+# A cursor file of one 16 x 16 picture with its hot spot.
 function(_frame_cursor_file file hot_x hot_y)
   _frame_icon_image(_image ${ARGN})
-  list(LENGTH _image _size)
-  set(_bytes 0 0 2 0 1 0 16 16 0 0)
-  foreach(_field "${hot_x};2" "${hot_y};2" "${_size};4" "22;4")
-    list(GET _field 0 _v)
-    list(GET _field 1 _n)
-    kv_art_le(_b ${_v} ${_n})
-    list(APPEND _bytes ${_b})
-  endforeach()
-  kv_art_write_binary(${file} "${_bytes};${_image}")
+  kv_art_cursor_bytes(_bytes 16 ${hot_x} ${hot_y} "${_image}")
+  kv_art_write_binary(${file} "${_bytes}")
 endfunction()
 
 # The records display's marker icons: unmarked and marked (left, right) for
