@@ -223,7 +223,8 @@ int uiTocPane::WinInit(vxEvent& e) {
         layout_[i] = nullptr;
         if (!hwnd_ || !::GetDlgItem(hwnd_, kLayoutSplit + i))
             continue;
-        layout_[i] = new uiBitmapButton(app_, this, kLayoutSplit + i, 3000 + i, 1);
+        layout_[i] =
+            new uiBitmapButton(app_, this, kLayoutSplit + i, IDB_FRAME_LAYOUT_SPLIT + i, 1);
         layout_[i]->Create();
     }
     SetHeight(0);

@@ -58,9 +58,23 @@
 #define IDCUR_FRAME_MARK 6401
 #define IDCUR_FRAME_TREE 12288
 
-/* Bitmaps drawn there too: the start-up picture, the records display's
-   markers and the contents tree's state icons. */
+/* Bitmaps drawn there too: the start-up picture, the button bar's faces
+   (one a screen or command), the layout buttons' (split, list only,
+   records only: the first plus the layout), the icon buttons' (up, down),
+   the records display's markers and the contents tree's state icons. */
 #define IDB_FRAME_STARTUP 5456
+#define IDB_FRAME_BAR_OPEN 5888
+#define IDB_FRAME_BAR_PRINT 5889
+#define IDB_FRAME_BAR_DOWNLOAD 5890
+#define IDB_FRAME_BAR_SEARCH 5891
+#define IDB_FRAME_BAR_INDEX 5892
+#define IDB_FRAME_BAR_TOC 5893
+#define IDB_FRAME_BAR_TERM 5894
+#define IDB_FRAME_LAYOUT_SPLIT 3000
+#define IDB_FRAME_LAYOUT_LIST 3001
+#define IDB_FRAME_LAYOUT_RECORDS 3002
+#define IDB_FRAME_ICON_UP 16400
+#define IDB_FRAME_ICON_DOWN 16404
 #define IDB_FRAME_MARKERS 6407
 #define IDB_FRAME_TOC_STATES 12288
 

@@ -96,17 +96,23 @@ std::vector<std::string> BareResourceNumbers(const std::string& text) {
 // "ShowMessageF(sink, kind, help, caption, 6192, ...)",
 // "uiMessageBox(app, parent, kind, help, 5892)" and
 // "FormatResourceMessage(app, 5820, ...)": a message shown or formatted by
-// its number written in the call. The argument is the number's place in the
-// call (the help context beside it is no resource).
+// its number written in the call; "menu->EnableItem(6408)": a menu item. The argument is the
+// number's place in the call (the help context beside it is no resource).
 std::vector<std::string> InlineMessageNumbers(const std::string& text) {
     struct Call {
         std::string name;
         std::size_t number;
     };
-    static const Call kCalls[] = {
-        {"ShowMessageF(", 4},          {"ShowMessageV(", 4},          {"ShowBox(", 2},
-        {"uiMessageBox(", 4},          {"uiMessageBoxV(", 4},         {"uiMessageBoxText(", 4},
-        {"FormatResourceMessage(", 1}, {"FormatResourceMessageV(", 1}};
+    static const Call kCalls[] = {{"ShowMessageF(", 4},
+                                  {"ShowMessageV(", 4},
+                                  {"ShowBox(", 2},
+                                  {"uiMessageBox(", 4},
+                                  {"uiMessageBoxV(", 4},
+                                  {"uiMessageBoxText(", 4},
+                                  {"FormatResourceMessage(", 1},
+                                  {"FormatResourceMessageV(", 1},
+                                  {"EnableItem(", 0},
+                                  {"DisableItem(", 0}};
     std::vector<std::string> found;
     for (const Call& call : kCalls) {
         for (std::size_t at = text.find(call.name); at != std::string::npos;
@@ -188,10 +194,13 @@ TEST(ResourceNameTest, TheCheckFindsEachKindOfBareNumber) {
             "FormatResourceMessage(app_, 6177);\nFormatResourceMessageV(app, 5858, args);\n"
             "FormatResourceMessage(app, IDS_FRAME_WAIT);\nFormatResourceMessage(app, number);\n"
             "uiMessageBox(app_, this, kMsgWarning, 0, 5892);\n"
-            "uiMessageBox(app_, this, kMsgWarning, 1075, IDS_OUTPUT_NO_PRINTER);\n"),
+            "uiMessageBox(app_, this, kMsgWarning, 1075, IDS_OUTPUT_NO_PRINTER);\n"
+            "toc ? menu->EnableItem(6408) : menu->DisableItem(6408);\n"
+            "menu->EnableItem(IDM_TOC_SCREEN);\n"),
         (std::vector<std::string>{"ShowMessageF(6031)", "ShowMessageV(6192)", "ShowBox(5990)",
                                   "uiMessageBox(5892)", "FormatResourceMessage(5820)",
-                                  "FormatResourceMessage(6177)", "FormatResourceMessageV(5858)"}));
+                                  "FormatResourceMessage(6177)", "FormatResourceMessageV(5858)",
+                                  "EnableItem(6408)", "DisableItem(6408)"}));
     EXPECT_EQ(BareMenuCases("case 6106:\n case IDM_EXIT:\n case 2:\n"),
               (std::vector<std::string>{"case 6106:"}));
 }
