@@ -89,6 +89,28 @@
 #define IDC_TERMS_SUB_CLEAR 6272
 #define IDC_TERMS_SUB2_CLEAR 6273
 
+/* Controls of the term panes (the entry pane's are the panes' shared ones
+   of search_res.h): the buttons and radios every pane has, the list, the
+   detail pane's display; of the term mapping dialog and the mapped term's
+   display. */
+#define IDC_TERMS_DETAIL 6199
+#define IDC_TERMS_ADD 6209
+#define IDC_TERMS_SELECTED 6210
+#define IDC_TERMS_SEARCH 6208
+#define IDC_TERMS_BACK 6200
+#define IDC_TERMS_ALONE 6201
+#define IDC_TERMS_ALL 6202
+#define IDC_TERMS_LEVELS 6204
+#define IDC_TERMS_LEVEL_TEXT 6203
+#define IDC_TERMS_POSITION_TEXT 6205
+#define IDC_TERMS_LIST 6198
+#define IDC_TERMS_DETAIL_DISPLAY 6229
+#define IDC_MAPPING_STATEMENT 10004
+#define IDC_MAPPING_LIST 10001
+#define IDC_MAPPING_THESAURUS 5982
+#define IDC_MAPPING_DETAIL 10003
+#define IDC_MAPPED_TERM_DISPLAY 10003
+
 /* The dialog font of the displays in dialogs and viewers (type 257). */
 #define IDF_TERMS_DIALOG 6401
 
