@@ -19,6 +19,28 @@
 #define IDD_GUIDE_PANE 12386
 #define IDD_GUIDE_KEYWORD_DIALOG 12388
 
+/* Controls of the title dialog (header, sponsor's picture, title page,
+   Previous and Next), the guide's button pane (its own three buttons and
+   the guide's buttons 4 to 6, made by the pane as the guide asks), the
+   guide pane's display and the keyword dialog. */
+#define IDC_TITLE_HEADER 5876
+#define IDC_TITLE_SPONSOR 6115
+#define IDC_TITLE_TEXT 5883
+#define IDC_TITLE_PREVIOUS 6002
+#define IDC_TITLE_NEXT 6000
+#define IDC_GUIDE_CONTENTS 6932
+#define IDC_GUIDE_KEYWORDS 6933
+#define IDC_GUIDE_BACK 6934
+#define IDC_GUIDE_BUTTON_4 6935
+#define IDC_GUIDE_BUTTON_5 6936
+#define IDC_GUIDE_BUTTON_6 6937
+#define IDC_GUIDE_DISPLAY 6939
+#define IDC_GUIDE_KEYWORD 6941
+#define IDC_GUIDE_KEYWORD_LIST 6945
+#define IDC_GUIDE_SHOW_TOPICS 6943
+#define IDC_GUIDE_TOPIC_LIST 6946
+#define IDC_GUIDE_TAKE_TOPIC 6944
+
 /* The viewer window's menu and accelerators (commands: menus_res.h). */
 #define IDM_GUIDE_VIEWER 5904
 #define IDA_GUIDE_VIEWER 5905
