@@ -104,6 +104,14 @@
 #define IDC_FRAME_LIST 5873
 #define IDC_FRAME_GAUGE 5812
 #define IDC_FRAME_PROGRESS_TEXT 5881
+/* The button bar's buttons: open, print, download, then one a screen. */
+#define IDC_FRAME_BAR_OPEN 6677
+#define IDC_FRAME_BAR_PRINT 6678
+#define IDC_FRAME_BAR_DOWNLOAD 6679
+#define IDC_FRAME_BAR_SEARCH 6680
+#define IDC_FRAME_BAR_INDEX 6681
+#define IDC_FRAME_BAR_TOC 6682
+#define IDC_FRAME_BAR_TERM 6683
 
 /* Test templates of the program's tests. */
 #define IDD_FRAME_TEST_EDIT 30500     /* an entry pane */
@@ -117,5 +125,6 @@
 #define IDC_FRAME_TEST_REMOVE 30513
 #define IDC_FRAME_TEST_CLEAR 30514
 #define IDC_FRAME_TEST_NUMBER 30515
+#define IDC_FRAME_TEST_OTHER 30520
 
 #endif
