@@ -6,7 +6,8 @@
 #define IDS_SEARCH_EXTENSION 5790
 #define IDS_SEARCH_FILTER 5791
 #define IDS_SEARCH_ENTRY_RECORD 5808
-#define IDS_SEARCH_FULL_MODE 5809
+#define IDS_SEARCH_FULL_MODE 5809  /* the records pane's mode button in full mode */
+#define IDS_SEARCH_SHORT_MODE 5810 /* and in short mode */
 #define IDS_SEARCH_DRIVE_REFUSED 5814
 #define IDS_SEARCH_RECORD_COUNT 5819
 #define IDS_SEARCH_NO_HELD_TITLES 5834

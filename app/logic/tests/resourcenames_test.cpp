@@ -158,6 +158,62 @@ std::vector<std::string> BareMenuCases(const std::string& text) {
     return found;
 }
 
+// Lines of a resource script that give a resource or a control by number:
+// a string table's entry, a resource defined by number ("6432 DIALOGEX"),
+// a control whose id has three digits or more (the standard buttons and
+// the unnamed statics, -1, are small).
+std::vector<std::string> BareScriptNumbers(const std::string& text) {
+    static const char* const kKinds[] = {"DIALOGEX", "DIALOG", "MENU",   "MENUEX", "ACCELERATORS",
+                                         "RCDATA",   "ICON",   "CURSOR", "BITMAP", "257"};
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    bool strings = false;
+    auto digits_at = [](const std::string& s, std::size_t at) {
+        std::size_t end = at;
+        while (end < s.size() && std::isdigit(static_cast<unsigned char>(s[end])))
+            ++end;
+        return end - at;
+    };
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos)
+            continue;
+        const std::string body = line.substr(first);
+        if (body.rfind("STRINGTABLE", 0) == 0)
+            strings = true;
+        else if (strings && body.rfind("END", 0) == 0)
+            strings = false;
+        const std::size_t number = digits_at(body, 0);
+        if (strings && number > 0) {
+            found.push_back(body.substr(0, number));
+            continue;
+        }
+        if (first == 0 && number > 0) {
+            std::istringstream words(body.substr(number));
+            std::string kind;
+            words >> kind;
+            if (std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds))
+                found.push_back(body.substr(0, number) + " " + kind);
+            continue;
+        }
+        // A control: its kind, its text if it has one, then its id.
+        std::size_t at = number == 0 ? body.find(' ') : std::string::npos;
+        if (at == std::string::npos || !std::isupper(static_cast<unsigned char>(body[0])))
+            continue;
+        ++at;
+        if (body[at] == '"') {
+            const std::size_t close = body.find('"', at + 1);
+            if (close == std::string::npos || body.compare(close + 1, 2, ", ") != 0)
+                continue;
+            at = close + 3;
+        }
+        const std::size_t id = digits_at(body, at);
+        if (id >= 3 && body[at + id] == ',')
+            found.push_back(body.substr(0, at + id));
+    }
+    return found;
+}
+
 TEST(ResourceNameTest, TheMenuTableNamesItsCommands) {
     const fs::path table = fs::path(KV_SOURCE_DIR) / "app" / "logic" / "menus.cpp";
     const std::string text = ReadProgramSource(table);
@@ -203,6 +259,42 @@ TEST(ResourceNameTest, TheCheckFindsEachKindOfBareNumber) {
                                   "EnableItem(6408)", "DisableItem(6408)"}));
     EXPECT_EQ(BareMenuCases("case 6106:\n case IDM_EXIT:\n case 2:\n"),
               (std::vector<std::string>{"case 6106:"}));
+    EXPECT_EQ(BareScriptNumbers(
+                  "STRINGTABLE\nBEGIN\n  5810, \"&Full\"\n  5826 \"The printer\"\n"
+                  "  IDS_X, \"x\"\n  IDS_BASE + 1, \"y\"\nEND\n"
+                  "6432 DIALOGEX 0, 0, 372, 172\nIDD_X DIALOGEX 0, 0, 1, 1\nBEGIN\n"
+                  "  LISTBOX 5872, 6, 17, 150, 110, WS_TABSTOP\n"
+                  "  AUTORADIOBUTTON \"&All\", 6077, 12, 13, 40, 10 \\\n"
+                  "  CONTROL \"\", 2000, \"Button\", BS_OWNERDRAW, 1, 2, 3, 4\n"
+                  "  LTEXT \"to\", -1, 78, 39, 10, 9\n  PUSHBUTTON \"&Help\", 8, 1, 2, 3, 4\n"
+                  "  DEFPUSHBUTTON \"OK\", IDOK, 1, 2, 3, 4\n  EDITTEXT IDC_X, 1, 2, 3, 4\n"
+                  "  10, 0, 0, 0, 400, 0x0000, \"Arial\\0\"\nEND\n"),
+              (std::vector<std::string>{"5810", "5826", "6432 DIALOGEX", "LISTBOX 5872",
+                                        "AUTORADIOBUTTON \"&All\", 6077", "CONTROL \"\", 2000"}));
+}
+
+// The resource scripts give every resource and control of three digits or
+// more by its name. The error texts are numbered by their error codes, whose
+// catalogue checks them.
+TEST(ResourceNameTest, NoResourceScriptWritesANumber) {
+    const fs::path root = fs::path(KV_SOURCE_DIR);
+    int scripts = 0;
+    for (const fs::path& script :
+         {root / "app" / "LORVANEX.rc", root / "resources" / "KVR_ENU.rc"}) {
+        ++scripts;
+        for (const std::string& use : BareScriptNumbers(ReadProgramSource(script)))
+            ADD_FAILURE() << fs::relative(script, root).string() << ": " << use;
+    }
+    for (const auto& entry : fs::directory_iterator(root / "resources")) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".rc" || name == "core_errors.rc" || name == "text.rc")
+            continue;
+        ++scripts;
+        for (const std::string& use : BareScriptNumbers(ReadProgramSource(entry.path())))
+            ADD_FAILURE() << "resources/" << name << ": " << use
+                          << " (name it in resources/*_res.h)";
+    }
+    EXPECT_GT(scripts, 10);
 }
 
 // Whether the path lies in a tests folder (tests may look a number up).
