@@ -3,13 +3,14 @@
 #include <string>
 
 #include "VXBASE/VXRES.h"
+#include "resources/frame_res.h"
 
 namespace {
 
 constexpr COLORREF kLightGrey = RGB(192, 192, 192);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 // The button whose light grey is transparent when disabled.
-constexpr int kPrintButton = 6678;
+constexpr int kPrintButton = IDC_FRAME_BAR_PRINT;
 constexpr DWORD kPSDPxax = 0xB8074A;
 constexpr DWORD kDSPDxax = 0xE20746;
 constexpr LONG kTabStop = 0x00010000;

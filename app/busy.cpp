@@ -13,8 +13,8 @@
 namespace {
 
 constexpr int kCancel = 2;
-constexpr int kGauge = 5812;
-constexpr int kText = 5881;
+constexpr int kGauge = IDC_FRAME_GAUGE;
+constexpr int kText = IDC_FRAME_PROGRESS_TEXT;
 constexpr unsigned kSecond = 1000;
 constexpr unsigned kLastType = 9;
 
@@ -234,25 +234,26 @@ int uiBusyCallback::Report() {
     long total = report ? static_cast<long>(report->GetTotal()) : 0;
     switch (type_ > kLastType ? 7u : type_) {
         case 0:
-            SetText(FormatResourceMessage(app, 5820, current, total));
+            SetText(FormatResourceMessage(app, IDS_FRAME_DOWNLOADING, current, total));
             break;
         case 2: {
             auto* page = dynamic_cast<rdCallbackReport*>(report);
-            SetText(FormatResourceMessage(
-                app, 5823, page ? static_cast<long>(page->GetPageNumber()) : current));
+            SetText(
+                FormatResourceMessage(app, IDS_FRAME_PRINTING,
+                                      page ? static_cast<long>(page->GetPageNumber()) : current));
             break;
         }
         case 3:
-            SetText(FormatResourceMessage(app, 6478));
+            SetText(FormatResourceMessage(app, IDS_FRAME_WORKING));
             break;
         case 5:
-            SetText(FormatResourceMessage(app, 6477, current, total));
+            SetText(FormatResourceMessage(app, IDS_FRAME_RECORD_OF, current, total));
             break;
         case 8:
-            SetText(FormatResourceMessage(app, 5858, current, total));
+            SetText(FormatResourceMessage(app, IDS_FRAME_ITEM_OF, current, total));
             break;
         case 9:
-            SetText(FormatResourceMessage(app, 5864));
+            SetText(FormatResourceMessage(app, IDS_FRAME_WAIT));
             break;
         default:
             break;

@@ -38,13 +38,13 @@ class uiDatabaseDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_DBLIST_SELECT;
     static constexpr unsigned kHelpId = HELP_OPEN_DATABASES;
-    static constexpr int kAvailable = 5871;
-    static constexpr int kChosen = 5873;
-    static constexpr int kAdd = 6089;
-    static constexpr int kRemove = 6082;
-    static constexpr int kInformation = 5982;
-    static constexpr int kRescan = 6083;
-    static constexpr int kRerun = 6084;
+    static constexpr int kAvailable = IDC_DBLIST_AVAILABLE;
+    static constexpr int kChosen = IDC_DBLIST_CHOSEN;
+    static constexpr int kAdd = IDC_DBLIST_ADD;
+    static constexpr int kRemove = IDC_DBLIST_REMOVE;
+    static constexpr int kInformation = IDC_DBLIST_INFO;
+    static constexpr int kRescan = IDC_DBLIST_RESCAN;
+    static constexpr int kRerun = IDC_DBLIST_RERUN;
     static constexpr int kServerNotices = 9999;
 
     // current: the open session to show as chosen (null at the start).

@@ -30,13 +30,13 @@ class uiDownloadDialog : public vxSaveAsDialog {
     static constexpr int kTemplate = IDD_DOWNLOAD_DIALOG;
     static constexpr unsigned kHelp = HELP_DOWNLOAD_RECORDS;
     static constexpr unsigned kHotlinkHelp = HELP_DOWNLOAD_HOTLINK;
-    static constexpr int kOptionsButton = 6001;
-    static constexpr int kMarkedChoice = 6105;
-    static constexpr int kCountText = 5886;
-    static constexpr int kCurrentText = 5853;
+    static constexpr int kOptionsButton = IDC_OUTPUT_OPTIONS;
+    static constexpr int kMarkedChoice = IDC_OUTPUT_MARKED;
+    static constexpr int kCountText = IDC_OUTPUT_COUNT;
+    static constexpr int kCurrentText = IDC_OUTPUT_CURRENT_TEXT;
     static constexpr int kExistsTemplate = IDD_EXISTS_DIALOG;
-    static constexpr int kAppend = 6096;
-    static constexpr int kReplace = 6097;
+    static constexpr int kAppend = IDC_OUTPUT_APPEND;
+    static constexpr int kReplace = IDC_OUTPUT_REPLACE;
 
     // current: the current record (1-based; 0 or 0xFFFFFFFF: none); range:
     // the job's (filled on OK, 0-based); retry: the dialog after a write

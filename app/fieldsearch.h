@@ -53,14 +53,14 @@ class uiFieldSearchDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_FIELD_SEARCH_DIALOG;
     static constexpr unsigned kHelp = HELP_FIELD_SEARCH;
-    static constexpr int kFieldList = 5872;
-    static constexpr int kValueList = 5873;
-    static constexpr int kFrom = 5867;
-    static constexpr int kTo = 5870;
-    static constexpr int kStatement = 5881;
-    static constexpr int kRangeLabel = 5877;
-    static constexpr int kRangeLabel2 = 5885;
-    static constexpr int kFieldHelp = 6104;
+    static constexpr int kFieldList = IDC_FIELD_SEARCH_FIELDS;
+    static constexpr int kValueList = IDC_FIELD_SEARCH_VALUES;
+    static constexpr int kFrom = IDC_FIELD_SEARCH_FROM;
+    static constexpr int kTo = IDC_FIELD_SEARCH_TO;
+    static constexpr int kStatement = IDC_FIELD_SEARCH_STATEMENT;
+    static constexpr int kRangeLabel = IDC_FIELD_SEARCH_TO_LABEL;
+    static constexpr int kRangeLabel2 = IDC_FIELD_SEARCH_RANGE_NOTE;
+    static constexpr int kFieldHelp = IDC_FIELD_SEARCH_FIELD_HELP;
 
     // entry: the history entry refined; cursor: the session's dictionary
     // cursor (null: no values).

@@ -16,8 +16,8 @@ class uiFieldSelectionDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_FIELD_SELECTION_DIALOG;
     static constexpr unsigned kHelp = HELP_FIELD_SELECTION;
-    static constexpr int kFieldList = 5872;
-    static constexpr int kFieldHelp = 5982;
+    static constexpr int kFieldList = IDC_FIELD_SELECTION_LIST;
+    static constexpr int kFieldHelp = IDC_FIELD_SELECTION_FIELD_HELP;
 
     uiFieldSelectionDialog(vxApp* app, vxWindow* parent, uiDatabaseSession* session);
     ~uiFieldSelectionDialog() override;

@@ -132,11 +132,11 @@ class uiGraphicSaveDialog : public vxSaveAsDialog {
 class uiGraphicPane : public uiPane {
   public:
     enum Control {
-        kEnlargeButton = 10003,
-        kReduceButton = 10004,
-        kCloseButton = 10005,
-        kGraphicControl = 10002,
-        kCaptionControl = 10006,
+        kEnlargeButton = IDC_GRAPHIC_ENLARGE,
+        kReduceButton = IDC_GRAPHIC_REDUCE,
+        kCloseButton = IDC_GRAPHIC_CLOSE,
+        kGraphicControl = IDC_GRAPHIC_PICTURE,
+        kCaptionControl = IDC_GRAPHIC_CAPTION,
     };
     static constexpr int kTemplate = IDD_GRAPHIC_PANE;
     static constexpr unsigned kHelp = HELP_GRAPHIC_VIEWER;

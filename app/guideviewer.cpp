@@ -184,13 +184,13 @@ int uiGuideButtonPane::ButtonClick(vxControlEvent& e) {
         case kBack:
             bus->GuideBack();
             break;
-        case 6935:
+        case IDC_GUIDE_BUTTON_4:
             bus->GuideButton4();
             break;
-        case 6936:
+        case IDC_GUIDE_BUTTON_5:
             bus->GuideButton5();
             break;
-        case 6937:
+        case IDC_GUIDE_BUTTON_6:
             bus->GuideButton6();
             break;
         default:

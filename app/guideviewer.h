@@ -49,7 +49,11 @@ class uiGuideDisplay : public ggGuideDisplay {
 class uiGuideButtonPane : public uiPane {
   public:
     static constexpr int kTemplate = IDD_GUIDE_BUTTON_PANE;
-    enum Control { kContents = 6932, kKeywords = 6933, kBack = 6934 };
+    enum Control {
+        kContents = IDC_GUIDE_CONTENTS,
+        kKeywords = IDC_GUIDE_KEYWORDS,
+        kBack = IDC_GUIDE_BACK
+    };
 
     uiGuideButtonPane(vxApp* app, uiScreenWindow* screen);
     ~uiGuideButtonPane() override;
@@ -69,7 +73,7 @@ class uiGuideButtonPane : public uiPane {
 class uiGuidePane : public uiPane {
   public:
     static constexpr int kTemplate = IDD_GUIDE_PANE;
-    static constexpr int kDisplayControl = 6939;
+    static constexpr int kDisplayControl = IDC_GUIDE_DISPLAY;
 
     uiGuidePane(vxApp* app, uiScreenWindow* screen, uiGuideButtonPane* buttons);
     ~uiGuidePane() override;
@@ -113,11 +117,11 @@ class uiGuideKeywordDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_GUIDE_KEYWORD_DIALOG;
     enum Control {
-        kShowTopics = 6943,
-        kTakeTopic = 6944,
-        kEntry = 6941,
-        kKeywordList = 6945,
-        kTopicList = 6946,
+        kShowTopics = IDC_GUIDE_SHOW_TOPICS,
+        kTakeTopic = IDC_GUIDE_TAKE_TOPIC,
+        kEntry = IDC_GUIDE_KEYWORD,
+        kKeywordList = IDC_GUIDE_KEYWORD_LIST,
+        kTopicList = IDC_GUIDE_TOPIC_LIST,
     };
 
     // Over the guide (the caller's), showing keyword `keyword` first.

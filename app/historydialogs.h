@@ -48,7 +48,7 @@ class uiSaveHistoryDialog : public vxSaveAsDialog {
   public:
     static constexpr int kTemplate = IDD_SAVE_HISTORY_DIALOG;
     static constexpr unsigned kHelp = HELP_SAVE_SEARCHES;
-    static constexpr int kDescriptionEdit = 10001;
+    static constexpr int kDescriptionEdit = IDC_HISTORY_DESCRIPTION;
 
     uiSaveHistoryDialog(vxApp* app, vxWindow* parent, const char* file, const std::string& drives,
                         const std::string& description);
@@ -70,7 +70,7 @@ class uiLoadHistoryDialog : public vxOpenDialog {
   public:
     static constexpr int kTemplate = IDD_LOAD_HISTORY_DIALOG;
     static constexpr unsigned kHelp = HELP_LOAD_SEARCHES;
-    static constexpr int kDescribeButton = 10002;
+    static constexpr int kDescribeButton = IDC_HISTORY_DESCRIBE;
 
     uiLoadHistoryDialog(vxApp* app, vxWindow* parent, const char* file, const std::string& drives,
                         uiSearchHistory* history);

@@ -23,7 +23,7 @@ class vxPushButton;
 // The history list: rows asked of the model when drawn.
 class uiHistoryListHandler : public lhKSListHandler {
   public:
-    static constexpr int kId = 107;
+    static constexpr int kId = IDC_HISTORY_LIST;
     uiHistoryListHandler(vxApp* app, vxDialogWindow* pane, uiSearchHistory* history,
                          uiMessageSink& messages);
     void GetRowText(unsigned row, char* buffer, unsigned size, uptr a, uptr b, uptr c) override;
@@ -41,10 +41,18 @@ class uiHistoryPane : public uiPane, private uiColumnHeader::Owner {
     static constexpr unsigned kHelp = HELP_SEARCH_SCREEN;
     // The height the search screen gives the pane when it fills the screen.
     static constexpr int kFullHeight = 100;
-    enum Button { kShow = 108, kFieldSearch = 109, kEdit = 110, kDelete = 111 };
-    enum Header { kHitsHeader = 105, kSearchHeader = 106 };
+    enum Button {
+        kShow = IDC_HISTORY_SHOW,
+        kFieldSearch = IDC_HISTORY_FIELDS,
+        kEdit = IDC_HISTORY_EDIT,
+        kDelete = IDC_HISTORY_DELETE
+    };
+    enum Header {
+        kHitsHeader = IDC_HISTORY_HITS_HEADER,
+        kSearchHeader = IDC_HISTORY_SEARCH_HEADER
+    };
     // The plate under the layout buttons, shown with them.
-    static constexpr int kLayoutPlate = 2003;
+    static constexpr int kLayoutPlate = IDC_LAYOUT_PLATE;
 
     // runner: the session's runner (may be null, and set later).
     uiHistoryPane(vxApp* app, uiScreenWindow* screen, uiSearchHistory* history,

@@ -22,7 +22,7 @@ class uiHotlinkRecordsStatus : public uiRecordsStatus {
 
 class uiHotlinkRecordsPane : public uiRecordsPane {
   public:
-    enum Control { kBackButton = 10010, kCloseButton = 10011 };
+    enum Control { kBackButton = IDC_HOTLINK_BACK, kCloseButton = IDC_HOTLINK_CLOSE };
     static constexpr int kTemplate = IDD_HOTLINK_RECORDS_PANE;
     static constexpr unsigned kHelp = HELP_HOTLINK_VIEWER;
 

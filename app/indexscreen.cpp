@@ -37,9 +37,9 @@ constexpr int kTermTab = 100;
 
 constexpr int kMsgTooManyRows = IDS_INDEX_TOO_MANY_ROWS;
 constexpr int kMsgAllFieldsAlone = IDS_INDEX_ALL_FIELDS_ALONE;
-constexpr int kTextCombination = 6184;
-constexpr int kTextFieldConnector = 6190;
-constexpr int kTextEntryReference = 6193;
+constexpr int kTextCombination = IDS_INDEX_COMBINATION;
+constexpr int kTextFieldConnector = IDS_INDEX_FIELD_CONNECTOR;
+constexpr int kTextEntryReference = IDS_INDEX_ENTRY_REFERENCE;
 constexpr int kMsgIndexRecord = IDS_INDEX_INDEX_RECORD;
 
 class IndexWaitCursor {
@@ -675,7 +675,7 @@ bool uiIndexListPane::NamesKindOneSet(const std::string& field, const std::strin
 int uiIndexListPane::AskSearchSelected() {
     const char* text = FormatResourceMessage(app_, kSearchQuestion);
     vxIcon question(IDI_QUESTION);
-    uiQuestionDialog ask(app_, GetScreen(), kSearchQuestion, {}, &question, text, 0);
+    uiQuestionDialog ask(app_, GetScreen(), IDD_INDEX_SEARCH_QUESTION, {}, &question, text, 0);
     ask.Create();
     return ask.GetResult();
 }

@@ -54,8 +54,8 @@ class uiIndexScreen : public uiScreenWindow {
 class uiIndexEntryPane : public uiEditPane {
   public:
     static constexpr int kTemplate = IDD_INDEX_ENTRY_PANE;
-    static constexpr int kLabel = 101;
-    static constexpr int kFieldsButton = 104;
+    static constexpr int kLabel = IDC_INDEX_RESTRICTION;
+    static constexpr int kFieldsButton = IDC_INDEX_FIELDS;
     static constexpr unsigned kTypingPause = 500;
 
     uiIndexEntryPane(vxApp* app, uiScreenWindow* screen);
@@ -82,7 +82,7 @@ class uiIndexEntryPane : public uiEditPane {
 // either end; each row keeps a copy of its word's collation key.
 class uiIndexListHandler : public lhUSListHandler {
   public:
-    static constexpr int kId = 107;
+    static constexpr int kId = IDC_INDEX_LIST;
 
     uiIndexListHandler(vxApp* app, vxDialogWindow* pane);
     ~uiIndexListHandler() override;
@@ -122,14 +122,14 @@ class uiIndexListHandler : public lhUSListHandler {
 class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
   public:
     static constexpr int kTemplate = IDD_INDEX_LIST_PANE;
-    enum Button { kRecords = 108, kSearch = 109 };
-    enum Header { kRecordsHeader = 105, kTermHeader = 106 };
-    static constexpr int kLayoutPlate = 2003;
+    enum Button { kRecords = IDC_INDEX_RECORDS, kSearch = IDC_INDEX_SEARCH };
+    enum Header { kRecordsHeader = IDC_INDEX_RECORDS_HEADER, kTermHeader = IDC_INDEX_TERM_HEADER };
+    static constexpr int kLayoutPlate = IDC_LAYOUT_PLATE;
     static constexpr unsigned kMostSearched = 30;
     // The question asked before several terms are searched on leaving the
     // screen (its text and its template share the number), and the answer
     // given without asking when fewer are selected.
-    static constexpr int kSearchQuestion = 8704;
+    static constexpr int kSearchQuestion = IDS_INDEX_SEARCH_QUESTION;
     static constexpr int kFewRowsAnswer = 100;
 
     uiIndexListPane(vxApp* app, uiIndexScreen* screen);
@@ -181,8 +181,8 @@ class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
 class uiFieldRestrictionDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_FIELD_RESTRICTION_DIALOG;
-    static constexpr int kList = 5993;
-    static constexpr int kFieldHelp = 5982;
+    static constexpr int kList = IDC_FIELD_RESTRICTION_LIST;
+    static constexpr int kFieldHelp = IDC_FIELD_RESTRICTION_FIELD_HELP;
 
     uiFieldRestrictionDialog(vxApp* app, vxWindow* parent, const std::string& previous,
                              int interactive);

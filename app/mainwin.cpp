@@ -34,6 +34,7 @@
 #include "outside/tout/tout.h"
 #include "resources/frame_res.h"
 #include "resources/help_contexts.h"
+#include "resources/menus_res.h"
 
 namespace {
 
@@ -93,18 +94,18 @@ class uiAboutDialog : public vxDialogWindow {
   protected:
     int WinInit(vxEvent&) override {
         char start[16] = "";
-        ::GetDlgItemTextA(hwnd_, 5888, start, sizeof start);
+        ::GetDlgItemTextA(hwnd_, IDC_FRAME_VERSION, start, sizeof start);
         std::string line =
             std::string(start) + Resource(app_, kVersion, 11) + Resource(app_, kRelease, 19);
-        ::SetDlgItemTextA(hwnd_, 5888, line.c_str());
-        if (::GetDlgItem(hwnd_, 5893)) {
+        ::SetDlgItemTextA(hwnd_, IDC_FRAME_VERSION, line.c_str());
+        if (::GetDlgItem(hwnd_, IDC_FRAME_MEMORY_USED)) {
             char number[32];
             std::snprintf(number, sizeof number, "%lu",
                           static_cast<unsigned long>(mmNBytes(0x600) / 1000));
-            ::SetDlgItemTextA(hwnd_, 5893, number);
+            ::SetDlgItemTextA(hwnd_, IDC_FRAME_MEMORY_USED, number);
             std::snprintf(number, sizeof number, "%lu",
                           static_cast<unsigned long>(mmNBytes(0x100) / 1000));
-            ::SetDlgItemTextA(hwnd_, 5894, number);
+            ::SetDlgItemTextA(hwnd_, IDC_FRAME_MEMORY_FREE, number);
         }
         uiRunDialogHook(this);
         return 1;
@@ -479,7 +480,7 @@ int uiMainWindow::ConfirmEnd(int dialogId) {
             leaveOut.push_back(kDownloadFirst);
         vxIcon question(IDI_QUESTION);
         uiQuestionDialog dialog(app_, this, dialogId, leaveOut, &question, nullptr,
-                                dialogId == kQuitQuestion ? 220 : 590);
+                                dialogId == kQuitQuestion ? HELP_QUITTING : HELP_NEW_SESSION);
         dialog.Create();
         int result = dialog.GetResult();
         if (result == kSaveFirst && bus) {
@@ -497,7 +498,7 @@ int uiMainWindow::ConfirmEnd(int dialogId) {
 int uiMainWindow::ConfirmLanguage(int dialogId) {
     std::vector<int> leaveOut{IDOK};
     vxIcon question(IDI_QUESTION);
-    uiLanguageDialog dialog(app_, this, dialogId, leaveOut, &question, nullptr, 930);
+    uiLanguageDialog dialog(app_, this, dialogId, leaveOut, &question, nullptr, HELP_LANGUAGE);
     dialog.Create();
     if (dialog.GetResult() != 1)
         return dialog.GetResult();
@@ -516,13 +517,13 @@ intptr_t uiMainWindow::OnSessionSet(uiCommand& e) {
         bool toc = session && session->HasTableOfContents();
         bool thesaurus = session && session->HasThesaurus();
         if (session && session->InfoNumber(CFG_D46_FAKE_NEAR) != 0)
-            menu->EnableItem(6456);
+            menu->EnableItem(IDM_FAST_PHRASE);
         else
-            menu->DisableItem(6456);
-        toc ? menu->EnableItem(6408) : menu->DisableItem(6408);
-        thesaurus ? menu->EnableItem(6406) : menu->DisableItem(6406);
+            menu->DisableItem(IDM_FAST_PHRASE);
+        toc ? menu->EnableItem(IDM_TOC_SCREEN) : menu->DisableItem(IDM_TOC_SCREEN);
+        thesaurus ? menu->EnableItem(IDM_TERM_SCREEN) : menu->DisableItem(IDM_TERM_SCREEN);
         if (session && session->InfoNumber(CFG_D100_MIXED_NUMBERING) != 0)
-            menu->DisableItem(6386);
+            menu->DisableItem(IDM_INDEX_SCREEN);
     }
     DropTermScreen();
     if (search_screen_ && Bus())
@@ -539,7 +540,8 @@ intptr_t uiMainWindow::OnSessionSet(uiCommand& e) {
 
 intptr_t uiMainWindow::OnSelectedTerms(uiCommand& e) {
     if (vxMenu* menu = GetMenu())
-        e.Int(1) ? menu->EnableItem(6596) : menu->DisableItem(6596);
+        e.Int(1) ? menu->EnableItem(IDM_CLEAR_SELECTED_TERMS)
+                 : menu->DisableItem(IDM_CLEAR_SELECTED_TERMS);
     return 0;
 }
 
@@ -720,7 +722,7 @@ intptr_t uiMainWindow::OnWaitForStartup(uiCommand&) {
 
 intptr_t uiMainWindow::OnPrintSetup(uiCommand&) {
     vxPrinter printer = app_->GetPrinter();
-    vxPrintSetupDialog dialog(app_, nullptr, &printer, 0, 500);
+    vxPrintSetupDialog dialog(app_, nullptr, &printer, 0, HELP_PRINTER_SETUP);
     if (dialog.Create() && dialog.GetResult() == 1)
         app_->ChangePrinter(dialog.GetPrinter());
     return 1;
@@ -763,11 +765,13 @@ intptr_t uiMainWindow::OnTermScreen(uiCommand& e) {
     }
     if (vxMenu* menu = GetMenu()) {
         uiBusSession* session = bus->GetSession();
-        menu->EnableItem(6407);
-        menu->DisableItem(6406);
-        session && session->HasTableOfContents() ? menu->EnableItem(6408) : menu->DisableItem(6408);
-        session && session->InfoNumber(CFG_D100_MIXED_NUMBERING) != 0 ? menu->DisableItem(6386)
-                                                                      : menu->EnableItem(6386);
+        menu->EnableItem(IDM_SEARCH_SCREEN);
+        menu->DisableItem(IDM_TERM_SCREEN);
+        session && session->HasTableOfContents() ? menu->EnableItem(IDM_TOC_SCREEN)
+                                                 : menu->DisableItem(IDM_TOC_SCREEN);
+        session && session->InfoNumber(CFG_D100_MIXED_NUMBERING) != 0
+            ? menu->DisableItem(IDM_INDEX_SCREEN)
+            : menu->EnableItem(IDM_INDEX_SCREEN);
     }
     return 0;
 }
@@ -910,11 +914,13 @@ intptr_t uiMainWindow::OnTocScreen(uiCommand& e) {
     }
     if (vxMenu* menu = GetMenu()) {
         uiBusSession* session = bus->GetSession();
-        menu->EnableItem(6407);
-        menu->DisableItem(6408);
-        session && session->HasThesaurus() ? menu->EnableItem(6406) : menu->DisableItem(6406);
-        session && session->InfoNumber(CFG_D100_MIXED_NUMBERING) != 0 ? menu->DisableItem(6386)
-                                                                      : menu->EnableItem(6386);
+        menu->EnableItem(IDM_SEARCH_SCREEN);
+        menu->DisableItem(IDM_TOC_SCREEN);
+        session && session->HasThesaurus() ? menu->EnableItem(IDM_TERM_SCREEN)
+                                           : menu->DisableItem(IDM_TERM_SCREEN);
+        session && session->InfoNumber(CFG_D100_MIXED_NUMBERING) != 0
+            ? menu->DisableItem(IDM_INDEX_SCREEN)
+            : menu->EnableItem(IDM_INDEX_SCREEN);
     }
     UpdateWindow();
     bus->ShowTocEntry(entry.release());
@@ -964,10 +970,12 @@ intptr_t uiMainWindow::OnIndexScreen(uiCommand& e) {
     }
     if (vxMenu* menu = GetMenu()) {
         uiBusSession* session = bus->GetSession();
-        menu->EnableItem(6407);
-        menu->DisableItem(6386);
-        session && session->HasTableOfContents() ? menu->EnableItem(6408) : menu->DisableItem(6408);
-        session && session->HasThesaurus() ? menu->EnableItem(6406) : menu->DisableItem(6406);
+        menu->EnableItem(IDM_SEARCH_SCREEN);
+        menu->DisableItem(IDM_INDEX_SCREEN);
+        session && session->HasTableOfContents() ? menu->EnableItem(IDM_TOC_SCREEN)
+                                                 : menu->DisableItem(IDM_TOC_SCREEN);
+        session && session->HasThesaurus() ? menu->EnableItem(IDM_TERM_SCREEN)
+                                           : menu->DisableItem(IDM_TERM_SCREEN);
     }
     return 0;
 }

@@ -14,10 +14,10 @@
 namespace {
 
 // Message numbers of the captions, and the program's own icon.
-constexpr int kCaptionError = 5783;
-constexpr int kCaptionWarning = 5784;
-constexpr int kCaptionProgram = 5377;
-constexpr int kCaptionAbout = 5785;
+constexpr int kCaptionError = IDS_APP_CAPTION_ERROR;
+constexpr int kCaptionWarning = IDS_APP_CAPTION_WARNING;
+constexpr int kCaptionProgram = IDS_APP_CAPTION_PROGRAM;
+constexpr int kCaptionAbout = IDS_APP_CAPTION_ABOUT;
 constexpr int kProgramIcon = IDI_LORVANEX;
 constexpr int kCheckTemplate = IDD_APP_MSG_CHECK;
 // Longest caption taken from a message.

@@ -35,46 +35,52 @@ struct Kind {
     uiFieldListKind list;
     const char* section;
 };
-const Kind kKinds[3] = {{6432, 600, uiFieldListKind::kShow, "Show"},
-                        {6421, 480, uiFieldListKind::kPrint, "Print"},
-                        {6423, 670, uiFieldListKind::kDownload, "Download"}};
+const Kind kKinds[3] = {
+    {IDD_DISPLAY_OPTIONS_DIALOG, HELP_DISPLAY_OPTIONS, uiFieldListKind::kShow, "Show"},
+    {IDD_PRINT_OPTIONS_DIALOG, HELP_PRINT_OPTIONS, uiFieldListKind::kPrint, "Print"},
+    {IDD_DOWNLOAD_OPTIONS_DIALOG, HELP_DOWNLOAD_OPTIONS, uiFieldListKind::kDownload, "Download"}};
 
 using Box = uiOptionsDialog::Box;
 
 std::vector<Box> BoxesOf(int usage) {
-    Box indent{5992, [](const uiRecordOptions& o) { return o.GetIndent(); },
+    Box indent{IDC_OPTIONS_INDENT, [](const uiRecordOptions& o) { return o.GetIndent(); },
                [](uiRecordOptions& o, int on) { o.SetIndent(on); }};
-    Box searches{6086, [](const uiRecordOptions& o) { return o.searches; },
+    Box searches{IDC_OPTIONS_SEARCHES, [](const uiRecordOptions& o) { return o.searches; },
                  [](uiRecordOptions& o, int on) { o.searches = on; }};
     switch (usage) {
         case 0:
             return {indent,
-                    {5987, [](const uiRecordOptions& o) { return o.full_size; },
+                    {IDC_OPTIONS_FULL_SIZE, [](const uiRecordOptions& o) { return o.full_size; },
                      [](uiRecordOptions& o, int on) { o.full_size = on; }},
-                    {6114, [](const uiRecordOptions& o) { return o.GetEmbeddedGraphics(); },
+                    {IDC_OPTIONS_GRAPHICS_IN_TEXT,
+                     [](const uiRecordOptions& o) { return o.GetEmbeddedGraphics(); },
                      [](uiRecordOptions& o, int on) { o.SetEmbeddedGraphics(on); }}};
         case 1:
             return {indent,
                     searches,
-                    {6101, [](const uiRecordOptions& o) { return o.print_graphics; },
+                    {IDC_OPTIONS_PRINT_GRAPHICS,
+                     [](const uiRecordOptions& o) { return o.print_graphics; },
                      [](uiRecordOptions& o, int on) {
                          o.print_graphics = on;
                          o.clip_graphics = 0;
                      }},
-                    {6102, [](const uiRecordOptions& o) { return o.GetRecordBreaks(); },
+                    {IDC_OPTIONS_PAGE_PER_RECORD,
+                     [](const uiRecordOptions& o) { return o.GetRecordBreaks(); },
                      [](uiRecordOptions& o, int on) { o.SetRecordBreaks(on); }}};
         default:
-            return {searches,
-                    {6111, [](const uiRecordOptions& o) { return o.GetRecordNumbers(); },
-                     [](uiRecordOptions& o, int on) { o.SetRecordNumbers(on); }},
-                    {6112, [](const uiRecordOptions& o) { return o.line_breaks; },
-                     [](uiRecordOptions& o, int on) {
-                         o.line_breaks = on;
-                         if (on)
-                             o.SetRulerWidth(0, o.break_column);
-                         else
-                             o.SetRulerWidth(1, rdOptions::cRULER_WIDTH_ALL);
-                     }}};
+            return {
+                searches,
+                {IDC_OPTIONS_RECORD_NUMBERS,
+                 [](const uiRecordOptions& o) { return o.GetRecordNumbers(); },
+                 [](uiRecordOptions& o, int on) { o.SetRecordNumbers(on); }},
+                {IDC_OPTIONS_BREAK_LINES, [](const uiRecordOptions& o) { return o.line_breaks; },
+                 [](uiRecordOptions& o, int on) {
+                     o.line_breaks = on;
+                     if (on)
+                         o.SetRulerWidth(0, o.break_column);
+                     else
+                         o.SetRulerWidth(1, rdOptions::cRULER_WIDTH_ALL);
+                 }}};
     }
 }
 
@@ -163,7 +169,7 @@ uiOptionsDialog::~uiOptionsDialog() = default;
 int uiOptionsDialog::WinInit(vxEvent& e) {
     vxDialogWindow::WinInit(e);
     if (usage_ == 1 && !app_->GetPrinter().IsValid()) {
-        uiMessageBox(app_, this, kMsgWarning, 0, 5892);
+        uiMessageBox(app_, this, kMsgWarning, 0, IDS_OUTPUT_NO_PRINTER);
         EndDialog(0);
         return 1;
     }
@@ -175,7 +181,7 @@ int uiOptionsDialog::WinInit(vxEvent& e) {
         // have them.
         const bool permitted = settings && (settings->GetPermissions() & kPermitPrintGraphics) != 0;
         if (!permitted || !session_ || !session_->HasGraphics())
-            ::EnableWindow(::GetDlgItem(hwnd_, 6101), FALSE);
+            ::EnableWindow(::GetDlgItem(hwnd_, IDC_OPTIONS_PRINT_GRAPHICS), FALSE);
     }
     EnableFontButtons();
     available_ = new uiFieldListHandler(app_, this, kAvailable, session_, kKinds[usage_].list);
@@ -266,7 +272,7 @@ void uiOptionsDialog::Load(const uiRecordOptions& from) {
     for (const Box& box : boxes_)
         ::CheckDlgButton(hwnd_, box.id, box.get(from) ? BST_CHECKED : BST_UNCHECKED);
     if (usage_ == 1 && (!session_ || !session_->HasGraphics()))
-        ::CheckDlgButton(hwnd_, 6101, BST_UNCHECKED);
+        ::CheckDlgButton(hwnd_, IDC_OPTIONS_PRINT_GRAPHICS, BST_UNCHECKED);
 }
 
 std::string uiOptionsDialog::ChosenText() {
@@ -352,7 +358,7 @@ int uiOptionsDialog::ButtonClick(vxControlEvent& e) {
             if (usage_ != 2)
                 PickFont(id == kFixedFont);
             return 1;
-        case 6101:
+        case IDC_OPTIONS_PRINT_GRAPHICS:
             return 1;
         default:
             if (pair_ && pair_->Button(id))

@@ -45,19 +45,19 @@ class uiOptionsListPair : public uiListPair {
 class uiOptionsDialog : public vxDialogWindow {
   public:
     enum Control {
-        kAdd = 6089,
-        kRemove = 6082,
-        kClear = 5979,
-        kFieldHelp = 5982,
-        kReset = 5981,
-        kWriteBack = 5983,
-        kDisplayLabels = 5999,
-        kLongLabels = 5997,
-        kNoLabels = 5998,
-        kAvailable = 5871,
-        kChosen = 5873,
-        kTextFont = 5985,
-        kFixedFont = 5986,
+        kAdd = IDC_OPTIONS_ADD,
+        kRemove = IDC_OPTIONS_REMOVE,
+        kClear = IDC_OPTIONS_CLEAR,
+        kFieldHelp = IDC_OPTIONS_FIELD_HELP,
+        kReset = IDC_OPTIONS_RESET,
+        kWriteBack = IDC_OPTIONS_WRITE_BACK,
+        kDisplayLabels = IDC_OPTIONS_SHORT_LABELS,
+        kLongLabels = IDC_OPTIONS_LONG_LABELS,
+        kNoLabels = IDC_OPTIONS_NO_LABELS,
+        kAvailable = IDC_OPTIONS_AVAILABLE,
+        kChosen = IDC_OPTIONS_CHOSEN,
+        kTextFont = IDC_OPTIONS_TEXT_FONT,
+        kFixedFont = IDC_OPTIONS_FIXED_FONT,
     };
     static constexpr int kRestartTemplate = IDD_RESTART_DIALOG;
 

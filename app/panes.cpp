@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "app/uiapp.h"
 #include "core/runtime/cfgitems.h"
+#include "resources/frame_res.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ struct BarButton {
     int latch;
 };
 constexpr BarButton kBarButtons[7] = {
-    {kBarOpen, 5888, 0},  {kBarPrint, 5889, 0}, {kBarDownload, 5890, 0}, {kBarSearch, 5891, 1},
-    {kBarIndex, 5892, 1}, {kBarToc, 5893, 1},   {kBarTerm, 5894, 1},
+    {kBarOpen, IDB_FRAME_BAR_OPEN, 0},         {kBarPrint, IDB_FRAME_BAR_PRINT, 0},
+    {kBarDownload, IDB_FRAME_BAR_DOWNLOAD, 0}, {kBarSearch, IDB_FRAME_BAR_SEARCH, 1},
+    {kBarIndex, IDB_FRAME_BAR_INDEX, 1},       {kBarToc, IDB_FRAME_BAR_TOC, 1},
+    {kBarTerm, IDB_FRAME_BAR_TERM, 1},
 };
 
 // Which button belongs to which screen.
@@ -119,7 +122,8 @@ int uiPane::WinInit(vxEvent& e) {
 }
 
 pmIconButton* uiPane::CreateIconButton(int id, int number, vxWindow* target) {
-    auto* button = new pmIconButton(app_, this, id, number, 16400, 16404, target, 0);
+    auto* button =
+        new pmIconButton(app_, this, id, number, IDB_FRAME_ICON_UP, IDB_FRAME_ICON_DOWN, target, 0);
     if (!button->Create()) {
         delete button;
         return nullptr;

@@ -11,6 +11,7 @@
 #include "app/logic/cmdbus.h"
 #include "outside/pane/pmpane.h"
 #include "resources/frame_res.h"
+#include "resources/search_res.h"
 
 class uiBitmapButton;
 class uiRecordsPane;
@@ -79,8 +80,8 @@ class uiColumnHeader : public vxStaticText {
 
 class uiEditPane : public uiPane {
   public:
-    static constexpr int kEntry = 10003;
-    static constexpr int kButton = 10004;
+    static constexpr int kEntry = IDC_PANE_ENTRY;
+    static constexpr int kButton = IDC_PANE_BUTTON;
     static constexpr int kTextChars = 250;
 
     // activeOnly: set-text requests are answered only while the pane is active.

@@ -25,12 +25,12 @@ class uiPrintDialog : public vxDialogWindow {
     static constexpr int kTemplate = IDD_PRINT_DIALOG;
     static constexpr unsigned kHelp = HELP_PRINT_RECORDS;
     static constexpr unsigned kHotlinkHelp = HELP_PRINT_HOTLINK;
-    static constexpr int kOptionsButton = 6001;
-    static constexpr int kPrinterButton = 6091;
-    static constexpr int kPrinterText = 5880;
-    static constexpr int kCountText = 5886;
-    static constexpr int kCurrentText = 5853;
-    static constexpr int kMarkedChoice = 6105;
+    static constexpr int kOptionsButton = IDC_OUTPUT_OPTIONS;
+    static constexpr int kPrinterButton = IDC_OUTPUT_PRINTER;
+    static constexpr int kPrinterText = IDC_OUTPUT_PRINTER_NAME;
+    static constexpr int kCountText = IDC_OUTPUT_COUNT;
+    static constexpr int kCurrentText = IDC_OUTPUT_CURRENT_TEXT;
+    static constexpr int kMarkedChoice = IDC_OUTPUT_MARKED;
     static constexpr unsigned kPrinterSetupHelp = HELP_PRINTER_SETUP;
 
     // current: the current record (1-based; 0: none); range: the job's

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "prim/prrange.h"
+#include "resources/output_res.h"
 
 class vxApp;
 class ceRecordSet;
@@ -37,13 +38,13 @@ void ShowRecordCount(vxDialogWindow* dialog, int id, unsigned long count);
 class uiRecordRange {
   public:
     enum Id {
-        kAll = 6077,
-        kCurrent = 6078,
-        kFromTo = 6080,
-        kList = 6081,
-        kFrom = 5867,
-        kTo = 5870,
-        kListText = 5868,
+        kAll = IDC_OUTPUT_ALL,
+        kCurrent = IDC_OUTPUT_CURRENT,
+        kFromTo = IDC_OUTPUT_FROM_TO,
+        kList = IDC_OUTPUT_LIST,
+        kFrom = IDC_OUTPUT_FROM,
+        kTo = IDC_OUTPUT_TO,
+        kListText = IDC_OUTPUT_LIST_TEXT,
     };
     static constexpr unsigned kListLength = 255;
 

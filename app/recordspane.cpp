@@ -134,7 +134,7 @@ void CreateLayoutButtons(vxApp* app, vxDialogWindow* pane, uiBitmapButton* butto
         buttons[i] = nullptr;
         if (!pane->Handle() || !::GetDlgItem(pane->Handle(), kLayoutSplit + i))
             continue;
-        buttons[i] = new uiBitmapButton(app, pane, kLayoutSplit + i, 3000 + i, 1);
+        buttons[i] = new uiBitmapButton(app, pane, kLayoutSplit + i, IDB_FRAME_LAYOUT_SPLIT + i, 1);
         buttons[i]->Create();
     }
 }

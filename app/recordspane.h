@@ -20,6 +20,7 @@
 #include "app/logic/settingsfile.h"
 #include "app/panes.h"
 #include "resources/frame_res.h"
+#include "resources/search_res.h"
 
 class ceRecordSet;
 class uiBitmapButton;
@@ -36,7 +37,11 @@ class vxPushButton;
 // records (2000), the list at full height (2001), the records alone (2002).
 // A click sets the screen's layout; one button is latched down for the
 // layout shown.
-enum uiLayoutButton { kLayoutSplit = 2000, kLayoutList = 2001, kLayoutRecords = 2002 };
+enum uiLayoutButton {
+    kLayoutSplit = IDC_LAYOUT_SPLIT,
+    kLayoutList = IDC_LAYOUT_LIST,
+    kLayoutRecords = IDC_LAYOUT_RECORDS
+};
 // What a click on a layout button does: the list pane shown or hidden, then
 // the current screen's list at full height or not.
 void LayoutButtonClick(uiCommandBus* bus, int id);
@@ -115,16 +120,16 @@ class uiRecordsStatus : public rdRecordsStatus {
 class uiRecordsPane : public uiPane {
   public:
     enum Control {
-        kDisplay = 10005,
-        kOptionsButton = 10006,
-        kShortButton = 10007,
-        kSearchButton = 10008,
-        kLayoutButton = 10011,
-        kPreviousRecord = 10012,
-        kNextRecord = 10013,
-        kStatus = 10015,
-        kNextHit = 10016,
-        kPreviousHit = 10017,
+        kDisplay = IDC_RECORDS_DISPLAY,
+        kOptionsButton = IDC_RECORDS_OPTIONS,
+        kShortButton = IDC_RECORDS_SHORT,
+        kSearchButton = IDC_RECORDS_SEARCH,
+        kLayoutButton = IDC_RECORDS_LAYOUT,
+        kPreviousRecord = IDC_RECORDS_PREVIOUS,
+        kNextRecord = IDC_RECORDS_NEXT,
+        kStatus = IDC_RECORDS_STATUS,
+        kNextHit = IDC_RECORDS_NEXT_HIT,
+        kPreviousHit = IDC_RECORDS_PREVIOUS_HIT,
     };
     static constexpr int kPaneKind = 3;
     static constexpr unsigned long kLargestSort = 1000;

@@ -20,8 +20,8 @@ class uiFindPane : public uiEditPane {
   public:
     static constexpr int kTemplate = IDD_FIND_PANE;
     static constexpr unsigned kHelp = HELP_SEARCH_SCREEN;
-    static constexpr int kMapButton = 101;
-    static constexpr int kLabel = 10002;
+    static constexpr int kMapButton = IDC_FIND_MAP;
+    static constexpr int kLabel = IDC_PANE_LABEL;
 
     uiFindPane(vxApp* app, uiScreenWindow* screen);
     ~uiFindPane() override;

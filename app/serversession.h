@@ -99,7 +99,7 @@ class uiServerSession {
 // The login dialog: user name and password for the server named in the
 // caption. OK (enabled once a user name is typed) puts both into the event
 // table's fields and ends with 1; Cancel ends with 2, the anonymous button
-// (disabled for NEB-only use) with 10579.
+// (disabled for NEB-only use) with IDC_SERVER_ANONYMOUS.
 class uiLoginDialog : public vxDialogWindow {
   public:
     uiLoginDialog(vxApp* app, vxWindow* parent, EventHandler_t* table, const char* text,

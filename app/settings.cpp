@@ -19,12 +19,12 @@
 namespace {
 
 // Strings of the options (the records display's five texts).
-constexpr int kStringNoFields = 5805;
-constexpr int kStringLabel = 5806;
-constexpr int kStringLongLabel = 5807;
-constexpr int kStringDownloadTitle = 5812;
-constexpr int kStringPrintTitle = 5813;
-constexpr int kStringHierarchy = 5852;
+constexpr int kStringNoFields = IDS_APP_NO_FIELDS;
+constexpr int kStringLabel = IDS_APP_LABEL;
+constexpr int kStringLongLabel = IDS_APP_LONG_LABEL;
+constexpr int kStringDownloadTitle = IDS_APP_DOWNLOAD_TITLE;
+constexpr int kStringPrintTitle = IDS_APP_PRINT_TITLE;
+constexpr int kStringHierarchy = IDS_APP_HIERARCHY;
 // Font resources of the language library.
 constexpr int kFontShowText = IDF_APP_SHOW_TEXT;
 constexpr int kFontPrintText = IDF_APP_PRINT_TEXT;

@@ -19,10 +19,10 @@ class uiSortDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_SORT_DIALOG;
     static constexpr unsigned kHelpId = HELP_SORTING;
-    static constexpr int kFieldList = 5872;
-    static constexpr int kAscending = 6092;
-    static constexpr int kDescending = 6093;
-    static constexpr int kUnsorted = 6094;
+    static constexpr int kFieldList = IDC_SORT_FIELDS;
+    static constexpr int kAscending = IDC_SORT_ASCENDING;
+    static constexpr int kDescending = IDC_SORT_DESCENDING;
+    static constexpr int kUnsorted = IDC_SORT_UNSORTED;
 
     // sortString: the set's sort string (null or empty: unsorted).
     uiSortDialog(vxApp* app, vxWindow* parent, uiDatabaseSession* session, const char* sortString);

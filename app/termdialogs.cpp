@@ -314,7 +314,7 @@ constexpr uptr kAllRowData = (uptr{kPseudoAllPlain} << 16) + 7;
 constexpr uptr kNoneRowData = (uptr{kPseudoNonePlain} << 16) + 5;
 constexpr uptr kAllFlaggedRowData = (uptr{kPseudoAllFlagged} << 16) + 7;
 constexpr uptr kNoneFlaggedRowData = (uptr{kPseudoNoneFlagged} << 16) + 5;
-constexpr int kTextAllRow = 6178;
+constexpr int kTextAllRow = IDS_TERMS_ALL_ROW;
 
 // "all" stands for every row below it.
 class SubheadingPair : public uiListPair {

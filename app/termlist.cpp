@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kTextSee = 6177;
+constexpr int kTextSee = IDS_TERMS_SEE;
 // The first row shown is this many rows above the entry asked for.
 constexpr int kRowsAbove = 4;
 
@@ -327,7 +327,7 @@ bool uiTermListPane::GetSelectedTermText(std::string& text) {
     char row[512] = "";
     list_->GetString(rows[0], row, sizeof row);
     text = row;
-    const char* see = FormatResourceMessage(app_, 6177);
+    const char* see = FormatResourceMessage(app_, kTextSee);
     const std::string marker = see ? see : "";
     const size_t at = marker.empty() ? std::string::npos : text.find(marker);
     if (at != std::string::npos)

@@ -23,10 +23,10 @@ class uiMappingDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_MAPPING_DIALOG;
     static constexpr unsigned kHelp = HELP_TERM_MAPPING;
-    static constexpr int kList = 10001;
-    static constexpr int kDetailButton = 10003;
-    static constexpr int kStatementText = 10004;
-    static constexpr int kThesaurusButton = 5982;
+    static constexpr int kList = IDC_MAPPING_LIST;
+    static constexpr int kDetailButton = IDC_MAPPING_DETAIL;
+    static constexpr int kStatementText = IDC_MAPPING_STATEMENT;
+    static constexpr int kThesaurusButton = IDC_MAPPING_THESAURUS;
 
     // Over the mapper's terms; thesaurus: the session's (null: the detail
     // and thesaurus buttons stay disabled). chosen and firstVisible are
@@ -65,7 +65,7 @@ class uiMappedTermDialog : public vxDialogWindow {
   public:
     static constexpr int kTemplate = IDD_MAPPED_TERM_DIALOG;
     static constexpr unsigned kHelp = HELP_TERM_MAPPING;
-    static constexpr int kDisplay = 10003;
+    static constexpr int kDisplay = IDC_MAPPED_TERM_DISPLAY;
 
     // The thesaurus is active while the dialog lives.
     uiMappedTermDialog(vxApp* app, vxWindow* parent, const std::string& term,

@@ -28,17 +28,17 @@ class uiTermTextDisplay;
 class uiTermPane : public uiPane {
   public:
     enum Control {
-        kList = 6198,
-        kDetailButton = 6199,
-        kBackButton = 6200,
-        kAloneRadio = 6201,
-        kAllRadio = 6202,
-        kLevelText = 6203,
-        kLevelsRadio = 6204,
-        kPositionText = 6205,
-        kSearchButton = 6208,
-        kAddButton = 6209,
-        kSelectedButton = 6210,
+        kList = IDC_TERMS_LIST,
+        kDetailButton = IDC_TERMS_DETAIL,
+        kBackButton = IDC_TERMS_BACK,
+        kAloneRadio = IDC_TERMS_ALONE,
+        kAllRadio = IDC_TERMS_ALL,
+        kLevelText = IDC_TERMS_LEVEL_TEXT,
+        kLevelsRadio = IDC_TERMS_LEVELS,
+        kPositionText = IDC_TERMS_POSITION_TEXT,
+        kSearchButton = IDC_TERMS_SEARCH,
+        kAddButton = IDC_TERMS_ADD,
+        kSelectedButton = IDC_TERMS_SELECTED,
     };
 
     uiTermPane(vxApp* app, uiTermScreen* screen, int templateId, unsigned helpId);
@@ -200,7 +200,7 @@ class uiTermDetailPane : public uiTermPane {
   public:
     static constexpr int kTemplate = IDD_TERM_DETAIL_PANE;
     static constexpr unsigned kHelp = HELP_TERM_DETAIL;
-    static constexpr int kDisplay = 6229;
+    static constexpr int kDisplay = IDC_TERMS_DETAIL_DISPLAY;
     // Row kinds (the low half of a row's data; the tree position above).
     enum RowKind {
         kBlankRow = 0,

@@ -31,8 +31,8 @@ namespace {
 constexpr int kFontResource = IDF_TERMS_DIALOG;
 constexpr int kFontType = VX_RT_FONT;
 constexpr int kMargin = 3;
-constexpr int kHeaderFirst = 5835;
-constexpr int kHeaderLast = 5838;
+constexpr int kHeaderFirst = IDS_GUIDE_HEADER_1;
+constexpr int kHeaderLast = IDS_GUIDE_HEADER_4;
 constexpr int kMsgCaption = IDS_GUIDE_TITLEDIALOG_CAPTION;
 constexpr int kMsgNoTitle = IDS_GUIDE_NO_TITLE;
 constexpr int kMsgEmptyTitle = IDS_GUIDE_EMPTY_TITLE;

@@ -59,11 +59,11 @@ class uiTitleDialog : public vxDialogWindow {
     static constexpr int kTemplate = IDD_TITLE_DIALOG;
     static constexpr unsigned kHelp = HELP_DATABASE_INFO;
     enum Control {
-        kNext = 6000,
-        kPrevious = 6002,
-        kHeader = 5876,
-        kTitle = 5883,
-        kSponsor = 6115,
+        kNext = IDC_TITLE_NEXT,
+        kPrevious = IDC_TITLE_PREVIOUS,
+        kHeader = IDC_TITLE_HEADER,
+        kTitle = IDC_TITLE_TEXT,
+        kSponsor = IDC_TITLE_SPONSOR,
     };
 
     // Over the session's distinct members (one per family).

@@ -13,6 +13,7 @@
 #include "outside/cext/cerecset.h"
 #include "outside/text/tdwinctl.h"
 #include "outside/text/tdwinlist.h"
+#include "resources/app_res.h"
 #include "resources/frame_res.h"
 #include "resources/help_contexts.h"
 #include "resources/search_res.h"
@@ -28,7 +29,7 @@ constexpr int kTreeFont = IDF_SEARCH_RECORDS;
 constexpr int kFontType = VX_RT_FONT;
 constexpr unsigned kStatusTruncation = 32;
 // How entries without a title show their level's name (the hierarchy text).
-constexpr int kTextUntitledPrefix = 5852;
+constexpr int kTextUntitledPrefix = IDS_APP_HIERARCHY;
 // The marker icons of the records pane (two columns: unmarked, marked;
 // rows: record, heading part, field) and the tree's state icons (open,
 // closed, leaf, top to bottom).
@@ -222,7 +223,8 @@ int uiTocPane::WinInit(vxEvent& e) {
         layout_[i] = nullptr;
         if (!hwnd_ || !::GetDlgItem(hwnd_, kLayoutSplit + i))
             continue;
-        layout_[i] = new uiBitmapButton(app_, this, kLayoutSplit + i, 3000 + i, 1);
+        layout_[i] =
+            new uiBitmapButton(app_, this, kLayoutSplit + i, IDB_FRAME_LAYOUT_SPLIT + i, 1);
         layout_[i]->Create();
     }
     SetHeight(0);

@@ -69,14 +69,14 @@ class uiTocPane : public uiPane {
   public:
     static constexpr int kTemplate = IDD_TOC_PANE;
     enum Control {
-        kOpen = 104,
-        kClose = 105,
-        kCloseAll = 106,
-        kRecords = 107,
-        kCurrent = 109,
-        kList = 103,
-        kStatus = 108,
-        kLayoutExtra = 2003,
+        kOpen = IDC_TOC_OPEN,
+        kClose = IDC_TOC_CLOSE,
+        kCloseAll = IDC_TOC_CLOSE_ALL,
+        kRecords = IDC_TOC_RECORDS,
+        kCurrent = IDC_TOC_CURRENT,
+        kList = IDC_TOC_LIST,
+        kStatus = IDC_TOC_STATUS,
+        kLayoutExtra = IDC_LAYOUT_PLATE,
     };
     static constexpr int kPaneKind = 5;
 

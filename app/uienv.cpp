@@ -5,6 +5,7 @@
 #include "VXBASE/VXMMINI.h"
 #include "app/appstart.h"
 #include "app/uiapp.h"
+#include "resources/dialogs_res.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ bool assert_reported = false;
 
 constexpr unsigned kStreamSize = 32768;
 // The window library's warning about a setting out of its range.
-constexpr int kSettingWarning = 5428;
+constexpr int kSettingWarning = IDS_VX_MM_WARNING;
 // Debug level bit: stop in the debugger on a failed assertion.
 constexpr unsigned kDebugBreakOnAssert = 2;
 

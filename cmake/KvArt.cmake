@@ -125,3 +125,17 @@ function(kv_art_write_icon file size image)
   list(APPEND _bytes ${_b} 22 0 0 0 ${image})
   kv_art_write_binary(${file} "${_bytes}")
 endfunction()
+
+# The bytes of a cursor file of one square picture: the directory (type 2,
+# one entry with the hot spot, at offset 22) before the image bytes.
+function(kv_art_cursor_bytes out size hot_x hot_y image)
+  list(LENGTH image _size)
+  set(_bytes 0 0 2 0 1 0 ${size} ${size} 0 0)
+  foreach(_field "${hot_x};2" "${hot_y};2" "${_size};4" "22;4")
+    list(GET _field 0 _v)
+    list(GET _field 1 _n)
+    kv_art_le(_b ${_v} ${_n})
+    list(APPEND _bytes ${_b})
+  endforeach()
+  set(${out} ${_bytes} ${image} PARENT_SCOPE)
+endfunction()

@@ -58,9 +58,23 @@
 #define IDCUR_FRAME_MARK 6401
 #define IDCUR_FRAME_TREE 12288
 
-/* Bitmaps drawn there too: the start-up picture, the records display's
-   markers and the contents tree's state icons. */
+/* Bitmaps drawn there too: the start-up picture, the button bar's faces
+   (one a screen or command), the layout buttons' (split, list only,
+   records only: the first plus the layout), the icon buttons' (up, down),
+   the records display's markers and the contents tree's state icons. */
 #define IDB_FRAME_STARTUP 5456
+#define IDB_FRAME_BAR_OPEN 5888
+#define IDB_FRAME_BAR_PRINT 5889
+#define IDB_FRAME_BAR_DOWNLOAD 5890
+#define IDB_FRAME_BAR_SEARCH 5891
+#define IDB_FRAME_BAR_INDEX 5892
+#define IDB_FRAME_BAR_TOC 5893
+#define IDB_FRAME_BAR_TERM 5894
+#define IDB_FRAME_LAYOUT_SPLIT 3000
+#define IDB_FRAME_LAYOUT_LIST 3001
+#define IDB_FRAME_LAYOUT_RECORDS 3002
+#define IDB_FRAME_ICON_UP 16400
+#define IDB_FRAME_ICON_DOWN 16404
 #define IDB_FRAME_MARKERS 6407
 #define IDB_FRAME_TOC_STATES 12288
 
@@ -90,6 +104,14 @@
 #define IDC_FRAME_LIST 5873
 #define IDC_FRAME_GAUGE 5812
 #define IDC_FRAME_PROGRESS_TEXT 5881
+/* The button bar's buttons: open, print, download, then one a screen. */
+#define IDC_FRAME_BAR_OPEN 6677
+#define IDC_FRAME_BAR_PRINT 6678
+#define IDC_FRAME_BAR_DOWNLOAD 6679
+#define IDC_FRAME_BAR_SEARCH 6680
+#define IDC_FRAME_BAR_INDEX 6681
+#define IDC_FRAME_BAR_TOC 6682
+#define IDC_FRAME_BAR_TERM 6683
 
 /* Test templates of the program's tests. */
 #define IDD_FRAME_TEST_EDIT 30500     /* an entry pane */
@@ -103,5 +125,6 @@
 #define IDC_FRAME_TEST_REMOVE 30513
 #define IDC_FRAME_TEST_CLEAR 30514
 #define IDC_FRAME_TEST_NUMBER 30515
+#define IDC_FRAME_TEST_OTHER 30520
 
 #endif

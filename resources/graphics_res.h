@@ -25,4 +25,11 @@
 #define IDM_GRAPHICS_VIEWER 5895
 #define IDA_GRAPHICS_VIEWER 5896
 
+/* Controls of the graphic pane: its buttons, the caption and the picture. */
+#define IDC_GRAPHIC_CLOSE 10005
+#define IDC_GRAPHIC_ENLARGE 10003
+#define IDC_GRAPHIC_REDUCE 10004
+#define IDC_GRAPHIC_CAPTION 10006
+#define IDC_GRAPHIC_PICTURE 10002
+
 #endif

@@ -15,4 +15,9 @@
 #define IDM_LINKS_VIEWER 5893
 #define IDA_LINKS_VIEWER 5894
 
+/* The hotlink records pane's own buttons (the rest are the records
+   pane's, search_res.h). */
+#define IDC_HOTLINK_BACK 10010
+#define IDC_HOTLINK_CLOSE 10011
+
 #endif

@@ -15,6 +15,9 @@
 #define IDS_OUTPUT_EXISTS 5818
 #define IDS_OUTPUT_DOCUMENT_NAME 5821
 #define IDS_OUTPUT_HEADING 5822
+#define IDS_OUTPUT_PRINTER_ERROR 5824     /* the printer (%s) failed */
+#define IDS_OUTPUT_PRINTER_DISK_FULL 5825 /* the printer (%s) ran out of disk */
+#define IDS_OUTPUT_PRINTER_NO_MEMORY 5826 /* the printer (%s) ran out of memory */
 #define IDS_OUTPUT_LISTING_NUMBER 5827
 #define IDS_OUTPUT_LISTING_RECORDS 5828
 #define IDS_OUTPUT_LISTING_STATEMENT 5829
@@ -34,6 +37,84 @@
 
 /* Named by the program (texts and dialogs of output.rc). */
 #define IDD_RESTART_DIALOG 6425
+#define IDD_DISPLAY_OPTIONS_DIALOG 6432
+#define IDD_PRINT_OPTIONS_DIALOG 6421
+#define IDD_DOWNLOAD_OPTIONS_DIALOG 6423
 #define IDD_EXISTS_DIALOG 6438
+
+/* Controls of the sort dialog. */
+#define IDC_SORT_FIELDS 5872
+#define IDC_SORT_ASCENDING 6092
+#define IDC_SORT_DESCENDING 6093
+#define IDC_SORT_UNSORTED 6094
+
+/* Controls of the print and download dialogs: the records (all, the
+   current one, a range, a list, the marked ones) and fields to output. */
+#define IDC_OUTPUT_ALL 6077
+#define IDC_OUTPUT_COUNT 5886
+#define IDC_OUTPUT_CURRENT 6078
+#define IDC_OUTPUT_CURRENT_TEXT 5853
+#define IDC_OUTPUT_FROM_TO 6080
+#define IDC_OUTPUT_FROM 5867
+#define IDC_OUTPUT_TO 5870
+#define IDC_OUTPUT_LIST 6081
+#define IDC_OUTPUT_LIST_TEXT 5868
+#define IDC_OUTPUT_MARKED 6105
+#define IDC_OUTPUT_FIELD_SET_0 6107
+#define IDC_OUTPUT_FIELD_SET_1 6108
+#define IDC_OUTPUT_FIELD_SET_2 6109
+#define IDC_OUTPUT_FIELD_SET_3 6110
+#define IDC_OUTPUT_OPTIONS 6001
+
+/* The print dialog's printer, and the existing file's two answers. */
+#define IDC_OUTPUT_PRINTER_NAME 5880
+#define IDC_OUTPUT_PRINTER 6091
+#define IDC_OUTPUT_APPEND 6096
+#define IDC_OUTPUT_REPLACE 6097
+
+/* Controls of the options dialogs: the field labels and fields (all three),
+   then each kind's boxes. */
+#define IDC_OPTIONS_SHORT_LABELS 5999
+#define IDC_OPTIONS_LONG_LABELS 5997
+#define IDC_OPTIONS_NO_LABELS 5998
+#define IDC_OPTIONS_AVAILABLE 5871
+#define IDC_OPTIONS_ADD 6089
+#define IDC_OPTIONS_REMOVE 6082
+#define IDC_OPTIONS_CLEAR 5979
+#define IDC_OPTIONS_FIELD_HELP 5982
+#define IDC_OPTIONS_CHOSEN 5873
+#define IDC_OPTIONS_RESET 5981
+#define IDC_OPTIONS_WRITE_BACK 5983
+#define IDC_OPTIONS_INDENT 5992
+#define IDC_OPTIONS_FULL_SIZE 5987
+#define IDC_OPTIONS_GRAPHICS_IN_TEXT 6114
+#define IDC_OPTIONS_TEXT_FONT 5985
+#define IDC_OPTIONS_FIXED_FONT 5986
+#define IDC_OPTIONS_SEARCHES 6086
+#define IDC_OPTIONS_PRINT_GRAPHICS 6101
+#define IDC_OPTIONS_PAGE_PER_RECORD 6102
+#define IDC_OPTIONS_RECORD_NUMBERS 6111
+#define IDC_OPTIONS_BREAK_LINES 6112
+
+/* Controls of the field selection dialog. */
+#define IDC_FIELD_SELECTION_LIST 5872
+#define IDC_FIELD_SELECTION_FIELD_HELP 5982
+
+/* Controls of the field search dialog: the field, its values, the
+   relation, the range and the statement built. */
+#define IDC_FIELD_SEARCH_FIELDS 5872
+#define IDC_FIELD_SEARCH_VALUES 5873
+#define IDC_FIELD_SEARCH_CONTAINS 5984
+#define IDC_FIELD_SEARCH_BELOW 5995
+#define IDC_FIELD_SEARCH_AT_MOST 5989
+#define IDC_FIELD_SEARCH_ABOVE 5994
+#define IDC_FIELD_SEARCH_AT_LEAST 5988
+#define IDC_FIELD_SEARCH_RANGE 6076
+#define IDC_FIELD_SEARCH_FROM 5867
+#define IDC_FIELD_SEARCH_TO_LABEL 5877
+#define IDC_FIELD_SEARCH_TO 5870
+#define IDC_FIELD_SEARCH_RANGE_NOTE 5885
+#define IDC_FIELD_SEARCH_STATEMENT 5881
+#define IDC_FIELD_SEARCH_FIELD_HELP 6104
 
 #endif

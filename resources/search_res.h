@@ -6,7 +6,8 @@
 #define IDS_SEARCH_EXTENSION 5790
 #define IDS_SEARCH_FILTER 5791
 #define IDS_SEARCH_ENTRY_RECORD 5808
-#define IDS_SEARCH_FULL_MODE 5809
+#define IDS_SEARCH_FULL_MODE 5809  /* the records pane's mode button in full mode */
+#define IDS_SEARCH_SHORT_MODE 5810 /* and in short mode */
 #define IDS_SEARCH_DRIVE_REFUSED 5814
 #define IDS_SEARCH_RECORD_COUNT 5819
 #define IDS_SEARCH_NO_HELD_TITLES 5834
@@ -52,6 +53,43 @@
 #define IDD_HISTORY_PANE 8449
 #define IDD_SAVE_HISTORY_DIALOG 8450
 #define IDD_LOAD_HISTORY_DIALOG 8451
+
+/* Controls the panes share: an entry pane's label, entry and button (the
+   find, index and term entry panes), the layout buttons (split, list only,
+   records only) and the button or plate beside them. */
+#define IDC_PANE_LABEL 10002
+#define IDC_PANE_ENTRY 10003
+#define IDC_PANE_BUTTON 10004
+#define IDC_LAYOUT_SPLIT 2000
+#define IDC_LAYOUT_LIST 2001
+#define IDC_LAYOUT_RECORDS 2002
+#define IDC_LAYOUT_PLATE 2003
+
+/* Controls of the find pane (the mapping button), the history pane (column
+   headers, list, buttons) and the history file dialogs' own parts. */
+#define IDC_FIND_MAP 101
+#define IDC_HISTORY_HITS_HEADER 105
+#define IDC_HISTORY_SEARCH_HEADER 106
+#define IDC_HISTORY_LIST 107
+#define IDC_HISTORY_SHOW 108
+#define IDC_HISTORY_FIELDS 109
+#define IDC_HISTORY_EDIT 110
+#define IDC_HISTORY_DELETE 111
+#define IDC_HISTORY_DESCRIPTION 10001
+#define IDC_HISTORY_DESCRIBE 10002
+
+/* Controls of the records pane: the records display, its buttons, the
+   record and hit buttons and the status line. */
+#define IDC_RECORDS_DISPLAY 10005
+#define IDC_RECORDS_OPTIONS 10006
+#define IDC_RECORDS_SHORT 10007
+#define IDC_RECORDS_SEARCH 10008
+#define IDC_RECORDS_LAYOUT 10011
+#define IDC_RECORDS_PREVIOUS 10012
+#define IDC_RECORDS_NEXT 10013
+#define IDC_RECORDS_STATUS 10015
+#define IDC_RECORDS_NEXT_HIT 10016
+#define IDC_RECORDS_PREVIOUS_HIT 10017
 
 /* The parse errors' texts: this number plus the parser's error code. */
 #define IDS_SEARCH_PARSE_ERROR_BASE 5976

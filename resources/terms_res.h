@@ -40,6 +40,30 @@
 #define IDS_TERMS_DETAIL_VIEW 6206
 #define IDS_TERMS_HIERARCHY_VIEW 6207
 
+/* Texts of the selected terms and their statements: rows and choices of
+   the subheading dialogs, the pieces a term's statement is built of, and
+   their messages. (Combining and field texts: index_res.h.) */
+#define IDS_TERMS_SEE 6177                /* between a term and the term it refers to */
+#define IDS_TERMS_ALL_ROW 6178            /* the subheadings' "all" row */
+#define IDS_TERMS_NONE_ROW 6179           /* the "no subheading" row */
+#define IDS_TERMS_TOO_MANY 6180           /* more than 30 terms selected */
+#define IDS_TERMS_EXPLODED_ROW 6182       /* before an exploded term's row */
+#define IDS_TERMS_NONE 6183               /* the code "*NA" and the "none" row */
+#define IDS_TERMS_EXPLODE 6185            /* before an exploded term in a statement */
+#define IDS_TERMS_TREE 6186               /* the tree position searched (%d) */
+#define IDS_TERMS_SUBHEADING_SEP 6187     /* between subheading codes */
+#define IDS_TERMS_SUBHEADING_OPEN 6188    /* opens a part of subheadings */
+#define IDS_TERMS_SUBHEADING_ALL 6189     /* every subheading of a part */
+#define IDS_TERMS_STATEMENT_TOO_LONG 6191 /* a term's statement too long (%s) */
+#define IDS_TERMS_CHOOSE_ANOTHER 6210     /* a term not in the thesaurus (%s) */
+#define IDS_TERMS_NONE_CHOICE 6211        /* the "no subheading" choice */
+#define IDS_TERMS_LEVELS_ROW 6212         /* an exploded term's tree position (%d) */
+#define IDS_TERMS_ALL_LEVELS_ROW 6213     /* an exploded term over all trees */
+
+/* The buttons of the question asked before leaving the term screen. */
+#define IDC_TERMS_ANSWER_CLEAR 6266
+#define IDC_TERMS_ANSWER_EDIT 6267
+
 /* Controls of the thesaurus, browse history, selected terms, subheading
    (one or two groups) and scope note dialogs. */
 #define IDC_TERMS_SELECTED_LIST 6250
@@ -64,6 +88,28 @@
 #define IDC_TERMS_HISTORY_LIST 6271
 #define IDC_TERMS_SUB_CLEAR 6272
 #define IDC_TERMS_SUB2_CLEAR 6273
+
+/* Controls of the term panes (the entry pane's are the panes' shared ones
+   of search_res.h): the buttons and radios every pane has, the list, the
+   detail pane's display; of the term mapping dialog and the mapped term's
+   display. */
+#define IDC_TERMS_DETAIL 6199
+#define IDC_TERMS_ADD 6209
+#define IDC_TERMS_SELECTED 6210
+#define IDC_TERMS_SEARCH 6208
+#define IDC_TERMS_BACK 6200
+#define IDC_TERMS_ALONE 6201
+#define IDC_TERMS_ALL 6202
+#define IDC_TERMS_LEVELS 6204
+#define IDC_TERMS_LEVEL_TEXT 6203
+#define IDC_TERMS_POSITION_TEXT 6205
+#define IDC_TERMS_LIST 6198
+#define IDC_TERMS_DETAIL_DISPLAY 6229
+#define IDC_MAPPING_STATEMENT 10004
+#define IDC_MAPPING_LIST 10001
+#define IDC_MAPPING_THESAURUS 5982
+#define IDC_MAPPING_DETAIL 10003
+#define IDC_MAPPED_TERM_DISPLAY 10003
 
 /* The dialog font of the displays in dialogs and viewers (type 257). */
 #define IDF_TERMS_DIALOG 6401

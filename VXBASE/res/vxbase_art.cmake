@@ -70,26 +70,11 @@ function(_vx_help_cursor out)
   set(${out} ${_bytes} PARENT_SCOPE)
 endfunction()
 
-# A cursor file of one image: its directory (type 2, one entry of 32 x 32
-# with the hot spot at 0, 0) and the image.
-function(_vx_cursor_file out image)
-  list(LENGTH image _size)
-  set(_bytes 0 0 2 0 1 0 32 32 0 0)
-  foreach(_field "0;2" "0;2" "${_size};4" "22;4")
-    list(GET _field 0 _v)
-    list(GET _field 1 _n)
-    kv_art_le(_b ${_v} ${_n})
-    list(APPEND _bytes ${_b})
-  endforeach()
-  list(APPEND _bytes ${image})
-  set(${out} ${_bytes} PARENT_SCOPE)
-endfunction()
-
 function(vxbase_write_art file)
   _vx_test_bitmap(_bmp)
   kv_art_words(_bmp_text "${_bmp}")
   _vx_help_cursor(_image)
-  _vx_cursor_file(_cur "${_image}")
+  kv_art_cursor_bytes(_cur 32 0 0 "${_image}")  # hot spot at the top left
   get_filename_component(_dir ${file} DIRECTORY)
   set(_cur_file ${_dir}/vxhelp.cur)
   kv_art_write_binary(${_cur_file} "${_cur}")

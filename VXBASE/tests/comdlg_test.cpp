@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "VXBASE/tests/dlgtest.h"
+#include "resources/dialogs_res.h"
 
 using vxtest::AppTest;
 using vxtest::BoxWatcher;
@@ -88,13 +89,21 @@ TEST_F(CommonDialogs, ErrorCodesNameTheirMessages) {
     struct Case {
         DWORD code;
         int message;
-    } cases[] = {{0, 0},          {0xFFFF, 10001}, {1, 10002},  {12, 0},
-                 {0x1001, 10013}, {0x100B, 10023}, {0x100C, 0}, {0x2001, 10024},
-                 {0x3002, 10026}, {0x3003, 10027}, {0x4001, 0}};
+    } cases[] = {{0, 0},
+                 {0xFFFF, IDS_VX_CDERR_DIALOGFAILURE},
+                 {1, IDS_VX_CDERR_STRUCTSIZE},
+                 {12, 0},
+                 {0x1001, IDS_VX_PDERR_SETUPFAILURE},
+                 {0x100B, IDS_VX_PDERR_PRINTERNOTFOUND},
+                 {0x100C, 0},
+                 {0x2001, IDS_VX_CFERR_NOFONTS},
+                 {0x3002, IDS_VX_FNERR_INVALIDFILENAME},
+                 {0x3003, IDS_VX_FNERR_BUFFERTOOSMALL},
+                 {0x4001, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(c.message, vxCommonDialog::MessageOf(c.code)) << c.code;
     char text[256];
-    for (int id = 10001; id <= 10027; ++id)
+    for (int id = IDS_VX_CDERR_DIALOGFAILURE; id <= IDS_VX_FNERR_BUFFERTOOSMALL; ++id)
         EXPECT_GT(LoadStringA(app->ResHandle(), static_cast<UINT>(id), text, sizeof text), 0) << id;
 }
 
@@ -191,7 +200,9 @@ TEST_F(CommonDialogs, PrintSetupWithoutPrinters) {
     BoxWatcher systemBoxes;
     EXPECT_EQ(0, d->Create());
     int message = d->GetErrorCode();
-    EXPECT_TRUE(message == 0 || message == 10019 || message == 10020) << message;
+    EXPECT_TRUE(message == 0 || message == IDS_VX_PDERR_NODEVICES ||
+                message == IDS_VX_PDERR_NODEFAULTPRN)
+        << message;
     EXPECT_FALSE(d->GetPrinter().IsValid());
     delete d;
     delete frame;

@@ -13,12 +13,13 @@ class uiDictionaryCursor;
 
 // The relation buttons of the dialog and the range button.
 enum uiFieldSearchRelation : int {
-    kRelationContains = 5984,  // the entry's records with the value in the field
-    kRelationBelow = 5995,
-    kRelationAtMost = 5989,
-    kRelationAbove = 5994,
-    kRelationAtLeast = 5988,
-    kRelationRange = 6076,
+    kRelationContains =
+        IDC_FIELD_SEARCH_CONTAINS,  // the entry's records with the value in the field
+    kRelationBelow = IDC_FIELD_SEARCH_BELOW,
+    kRelationAtMost = IDC_FIELD_SEARCH_AT_MOST,
+    kRelationAbove = IDC_FIELD_SEARCH_ABOVE,
+    kRelationAtLeast = IDC_FIELD_SEARCH_AT_LEAST,
+    kRelationRange = IDC_FIELD_SEARCH_RANGE,
 };
 
 // The buttons in the order they are created (and the remembered one is

@@ -32,7 +32,7 @@ constexpr int kMsgClearPasswordLeft = IDS_SERVER_CLEAR_PASSWORD_LEFT;
 constexpr int kMsgClearPasswordNotStored = IDS_SERVER_CLEAR_PASSWORD_NOT_STORED;
 
 // The login dialog's third button: a login without a user.
-constexpr int kLoginAnonymous = 10579;
+constexpr int kLoginAnonymous = IDC_SERVER_ANONYMOUS;
 
 class uiLoginHost {
   public:
@@ -45,7 +45,7 @@ class uiLoginHost {
     // PASSWORD keys); "" when absent.
     virtual std::string StoredValue(const std::string& key) = 0;
     // The login dialog over the record (1 OK with the record's user name and
-    // password filled, 2 Cancel, 10579).
+    // password filled, 2 Cancel, kLoginAnonymous).
     virtual int LoginDialog(EventHandler_t* record, const char* text) = 0;
     // The new-password dialog (1 with the record's password set).
     virtual int NewPasswordDialog(EventHandler_t* record, const char* text) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/logic/settingsfile.h"
+#include "resources/output_res.h"
 
 bool SessionMayPrint(unsigned hardLimit, unsigned printed) {
     return hardLimit == 0 || printed < hardLimit;
@@ -40,11 +41,11 @@ uiPagesCounted CountPrintedPages(unsigned jobLimit, unsigned pages, unsigned sof
 int PrintDeviceErrorMessage(int code) {
     switch (code) {
         case -1:
-            return 5824;
+            return IDS_OUTPUT_PRINTER_ERROR;
         case -4:
-            return 5825;
+            return IDS_OUTPUT_PRINTER_DISK_FULL;
         case -5:
-            return 5826;
+            return IDS_OUTPUT_PRINTER_NO_MEMORY;
         default:
             return 0;
     }

@@ -52,10 +52,10 @@ int PrintDeviceErrorMessage(int code);
 // ---- the record and field-set choices ------------------------------------
 
 // Controls of the print and download dialogs.
-constexpr int kChoiceFieldSet0 = 6107;  // the pane's fields
-constexpr int kChoiceFieldSet1 = 6108;  // the default set
-constexpr int kChoiceFieldSet2 = 6109;  // the custom set of the options
-constexpr int kChoiceFieldSet3 = 6110;  // marked flag and default set
+constexpr int kChoiceFieldSet0 = IDC_OUTPUT_FIELD_SET_0;  // the pane's fields
+constexpr int kChoiceFieldSet1 = IDC_OUTPUT_FIELD_SET_1;  // the default set
+constexpr int kChoiceFieldSet2 = IDC_OUTPUT_FIELD_SET_2;  // the custom set of the options
+constexpr int kChoiceFieldSet3 = IDC_OUTPUT_FIELD_SET_3;  // marked flag and default set
 
 // The number of marked records the dialog offers: the marked set's, except
 // that a record set that is its own marked set offers none while a record

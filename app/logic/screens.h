@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "core/runtime/kvtypes.h"
+#include "resources/frame_res.h"
 
 // The button bar's buttons and kinds (the screen it belongs to).
 enum uiBarButton {
-    kBarOpen = 6677,
-    kBarPrint = 6678,
-    kBarDownload = 6679,
-    kBarSearch = 6680,
-    kBarIndex = 6681,
-    kBarToc = 6682,
-    kBarTerm = 6683,
+    kBarOpen = IDC_FRAME_BAR_OPEN,
+    kBarPrint = IDC_FRAME_BAR_PRINT,
+    kBarDownload = IDC_FRAME_BAR_DOWNLOAD,
+    kBarSearch = IDC_FRAME_BAR_SEARCH,
+    kBarIndex = IDC_FRAME_BAR_INDEX,
+    kBarToc = IDC_FRAME_BAR_TOC,
+    kBarTerm = IDC_FRAME_BAR_TERM,
 };
 enum uiBarKind { kBarOfSearch = 6876, kBarOfIndex = 6877, kBarOfToc = 6878, kBarOfTerm = 6879 };
 

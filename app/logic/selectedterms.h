@@ -21,14 +21,15 @@ constexpr size_t kMaxSelectedTerms = 30;
 
 // Resource numbers of the selected terms' texts and messages.
 enum : int {
-    kTermMsgTooMany = 6180,
-    kTermTextNoneRow = 6179,  // the "no subheading" row: its code, a blank, " - " text
-    kTermTextExplodedRow = 6182,
-    kTermTextNoneChoice = 6211,
-    kTermTextLevelsRow = 6212,  // format: the tree position of an exploded term
-    kTermTextAllLevelsRow = 6213,
-    kTermAnswerClear = 6266,  // the question's "clear the terms" button
-    kTermAnswerEdit = 6267,   // its "edit the terms" button
+    kTermMsgTooMany = IDS_TERMS_TOO_MANY,
+    kTermTextNoneRow =
+        IDS_TERMS_NONE_ROW,  // the "no subheading" row: its code, a blank, " - " text
+    kTermTextExplodedRow = IDS_TERMS_EXPLODED_ROW,
+    kTermTextNoneChoice = IDS_TERMS_NONE_CHOICE,
+    kTermTextLevelsRow = IDS_TERMS_LEVELS_ROW,  // format: the tree position of an exploded term
+    kTermTextAllLevelsRow = IDS_TERMS_ALL_LEVELS_ROW,
+    kTermAnswerClear = IDC_TERMS_ANSWER_CLEAR,  // the question's "clear the terms" button
+    kTermAnswerEdit = IDC_TERMS_ANSWER_EDIT,    // its "edit the terms" button
 };
 
 // The list, with the list set aside by the term mapping and the flag that
@@ -92,9 +93,9 @@ struct uiTermSearchHooks {
 // Searches the terms (the thesaurus active meanwhile): one term as a typed
 // statement; several one by one through the runner (a term whose statement
 // cannot be built is skipped; a failed search stops them all), then their
-// combination (6184 between the numbers formatted with 6193, below 250
-// characters) as a typed statement. The history's intermediate results are
-// off meanwhile. The list is left as it was.
+// combination (IDS_INDEX_COMBINATION between the numbers formatted with
+// IDS_INDEX_ENTRY_REFERENCE, below 250 characters) as a typed statement.
+// The history's intermediate results are off meanwhile. The list is left as it was.
 void RunSelectedTermSearches(const std::vector<uiSelectedTerm>& terms, uiThesaurus& thesaurus,
                              uiMessageSink& messages, uiSearchHistory& history,
                              uiSearchRunner& runner, const uiTermSearchHooks& hooks);

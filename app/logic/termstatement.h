@@ -9,23 +9,25 @@
 #include <vector>
 
 #include "app/logic/messages.h"
+#include "resources/index_res.h"
+#include "resources/terms_res.h"
 
 class uiThesaurus;
 class uiSubheadingList;
 
 // Resource numbers of the statement texts and messages.
 enum : int {
-    kTermTextNone = 6183,            // stands for the code "*NA" (and the "none" row)
-    kTermTextCombination = 6184,     // between history numbers
-    kTermTextExplode = 6185,         // before an exploded term
-    kTermTextLevels = 6186,          // format: the tree position searched
-    kTermTextSubheadingSep = 6187,   // between subheading codes
-    kTermTextSubheadingOpen = 6188,  // opens a part of subheadings
-    kTermTextSubheadingAll = 6189,   // every subheading of a part
-    kTermTextFieldConnector = 6190,  // before the thesaurus label's field
-    kTermMsgTooLong = 6191,
-    kTermTextEntryReference = 6193,  // format: one history number
-    kTermMsgNotInThesaurus = 6210,
+    kTermTextNone = IDS_TERMS_NONE,                // stands for the code "*NA" (and the "none" row)
+    kTermTextCombination = IDS_INDEX_COMBINATION,  // between history numbers
+    kTermTextExplode = IDS_TERMS_EXPLODE,          // before an exploded term
+    kTermTextLevels = IDS_TERMS_TREE,              // format: the tree position searched
+    kTermTextSubheadingSep = IDS_TERMS_SUBHEADING_SEP,    // between subheading codes
+    kTermTextSubheadingOpen = IDS_TERMS_SUBHEADING_OPEN,  // opens a part of subheadings
+    kTermTextSubheadingAll = IDS_TERMS_SUBHEADING_ALL,    // every subheading of a part
+    kTermTextFieldConnector = IDS_INDEX_FIELD_CONNECTOR,  // before the thesaurus label's field
+    kTermMsgTooLong = IDS_TERMS_STATEMENT_TOO_LONG,
+    kTermTextEntryReference = IDS_INDEX_ENTRY_REFERENCE,  // format: one history number
+    kTermMsgNotInThesaurus = IDS_TERMS_CHOOSE_ANOTHER,
 };
 
 struct uiSubheadingChoice {

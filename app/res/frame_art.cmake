@@ -1,8 +1,7 @@
 # Draws the language library's pictures of the program's frame at configure
-# time: the start-up picture (5456), the button bar's bitmaps (5888-5894),
-# the layout buttons' (3000-3002), the icon buttons' faces (16400, 16404),
-# the records display's marker icons (6407), the contents tree's state
-# icons (12288) and, as icon and cursor files, the record buttons' and the
+# time: the start-up picture, the button bar's bitmaps, the layout buttons',
+# the icon buttons' faces, the records display's marker icons, the contents
+# tree's state icons and, as icon and cursor files, the record buttons' and the
 # viewers' icons and the records display's and contents tree's cursors
 # (named in resources/frame_res.h, which frame.rc includes first).
 # Each is drawn below as text, one character a pixel (scaled for the
@@ -497,19 +496,11 @@ function(_frame_icon_file file)
   kv_art_write_icon(${file} 16 "${_image}")
 endfunction()
 
-# A cursor file of one 16 x 16 picture: its directory (type 2, one entry
-# with the hot spot, at offset 22) before the image.
+# A cursor file of one 16 x 16 picture with its hot spot.
 function(_frame_cursor_file file hot_x hot_y)
   _frame_icon_image(_image ${ARGN})
-  list(LENGTH _image _size)
-  set(_bytes 0 0 2 0 1 0 16 16 0 0)
-  foreach(_field "${hot_x};2" "${hot_y};2" "${_size};4" "22;4")
-    list(GET _field 0 _v)
-    list(GET _field 1 _n)
-    kv_art_le(_b ${_v} ${_n})
-    list(APPEND _bytes ${_b})
-  endforeach()
-  kv_art_write_binary(${file} "${_bytes};${_image}")
+  kv_art_cursor_bytes(_bytes 16 ${hot_x} ${hot_y} "${_image}")
+  kv_art_write_binary(${file} "${_bytes}")
 endfunction()
 
 # The records display's marker icons: unmarked and marked (left, right) for
@@ -582,9 +573,13 @@ set(_TOC_STATES
 
 function(frame_write_art file)
   set(_rc "// Made by app/res/frame_art.cmake at configure time: do not edit.\n\n")
-  foreach(_pic "IDB_FRAME_STARTUP;12;_START" "5888;1;_OPEN" "5889;1;_PRINT" "5890;1;_DOWNLOAD"
-               "5891;1;_SEARCH" "5892;1;_INDEX" "5893;1;_TOC" "5894;1;_TERM" "3000;1;_SPLIT"
-               "3001;1;_FULL" "3002;1;_RECORDS" "16400;1;_ICON_UP" "16404;1;_ICON_DOWN" "IDB_FRAME_MARKERS;1;_MARKERS"
+  foreach(_pic "IDB_FRAME_STARTUP;12;_START" "IDB_FRAME_BAR_OPEN;1;_OPEN"
+               "IDB_FRAME_BAR_PRINT;1;_PRINT" "IDB_FRAME_BAR_DOWNLOAD;1;_DOWNLOAD"
+               "IDB_FRAME_BAR_SEARCH;1;_SEARCH" "IDB_FRAME_BAR_INDEX;1;_INDEX"
+               "IDB_FRAME_BAR_TOC;1;_TOC" "IDB_FRAME_BAR_TERM;1;_TERM"
+               "IDB_FRAME_LAYOUT_SPLIT;1;_SPLIT" "IDB_FRAME_LAYOUT_LIST;1;_FULL"
+               "IDB_FRAME_LAYOUT_RECORDS;1;_RECORDS" "IDB_FRAME_ICON_UP;1;_ICON_UP"
+               "IDB_FRAME_ICON_DOWN;1;_ICON_DOWN" "IDB_FRAME_MARKERS;1;_MARKERS"
                "IDB_FRAME_TOC_STATES;1;_TOC_STATES")
     list(GET _pic 0 _id)
     list(GET _pic 1 _scale)

@@ -17,6 +17,8 @@
 #include "core/runtime/error.h"
 #include "outside/tout/tout.h"
 #include "resources/frame_res.h"
+#include "resources/help_contexts.h"
+#include "resources/menus_res.h"
 
 using namespace apptest;
 
@@ -195,7 +197,7 @@ TEST_F(MainWindowTest, QuitAsksFirstByMenuCloseBoxAndAltF4) {
         downloadLeftOut = !::IsWindowEnabled(::GetDlgItem(d->Handle(), IDC_FRAME_DOWNLOAD_FIRST));
         Click(d->Handle(), answer);
     };
-    ::SendMessageA(main.Handle(), WM_COMMAND, 6126, 0);         // the menu's Exit
+    ::SendMessageA(main.Handle(), WM_COMMAND, IDM_EXIT, 0);     // the menu's Exit
     ::SendMessageA(main.Handle(), WM_CLOSE, 0, 0);              // the close box
     ::SendMessageA(main.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);  // Alt+F4
     Pump();
@@ -227,7 +229,7 @@ TEST_F(MainWindowTest, ADedicatedWorkstationCannotBeClosed) {
     // The menu's Exit is grey.
     HMENU file = ::GetSubMenu(::GetMenu(main.Handle()), 0);
     ::SendMessageA(main.Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
-    EXPECT_TRUE(::GetMenuState(file, 6126, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(::GetMenuState(file, IDM_EXIT, MF_BYCOMMAND) & MF_GRAYED);
 }
 
 TEST_F(MainWindowTest, ARestartDuringAModalDialogClosesItAndAsksAgain) {
@@ -269,34 +271,34 @@ TEST_F(MainWindowTest, MenuStatesFromPermissionsAndTheRecordsPane) {
         return std::string(t);
     };
     open(file);
-    EXPECT_TRUE(grey(file, 6026));   // no history to save
-    EXPECT_FALSE(grey(file, 6106));  // EXCHANGE
-    EXPECT_TRUE(grey(file, 6076));   // nothing shown, nothing marked
+    EXPECT_TRUE(grey(file, IDM_SAVE_SEARCHES));    // no history to save
+    EXPECT_FALSE(grey(file, IDM_OPEN_DATABASES));  // EXCHANGE
+    EXPECT_TRUE(grey(file, IDM_PRINT_RECORDS));    // nothing shown, nothing marked
     records.state = 1;
     open(file);
-    EXPECT_FALSE(grey(file, 6076));
+    EXPECT_FALSE(grey(file, IDM_PRINT_RECORDS));
     records.state = 2;
     open(marks);
-    EXPECT_FALSE(grey(marks, 6186));
-    EXPECT_EQ(LibraryString(5578), text(marks, 6186));
+    EXPECT_FALSE(grey(marks, IDM_MARK_RECORD));
+    EXPECT_EQ(LibraryString(IDS_FRAME_MARK_RECORD), text(marks, IDM_MARK_RECORD));
     records.state = 2 | 0x20;
     open(marks);
-    EXPECT_EQ(LibraryString(5579), text(marks, 6186));
-    EXPECT_TRUE(grey(marks, 6216));  // no next record
+    EXPECT_EQ(LibraryString(IDS_FRAME_UNMARK_RECORD), text(marks, IDM_MARK_RECORD));
+    EXPECT_TRUE(grey(marks, IDM_NEXT_RECORD));  // no next record
     Bus().UnregisterAll(&records);
 }
 
 TEST_F(MainWindowTest, MenuHelpThroughTheHelpMap) {
     OpenMain& main = Start("START_BUTTON=0\n");
-    EXPECT_EQ(0, main.MenuHelp(6106, 0));  // moving over the menu asks nothing
-    EXPECT_EQ(1, main.MenuHelp(6106, 1));
-    EXPECT_EQ(1, main.MenuHelp(6222, 1));  // not in the map: no help
-    EXPECT_EQ(1, main.MenuHelp(6326, 1));
+    EXPECT_EQ(0, main.MenuHelp(IDM_OPEN_DATABASES, 0));  // moving over the menu asks nothing
+    EXPECT_EQ(1, main.MenuHelp(IDM_OPEN_DATABASES, 1));
+    EXPECT_EQ(1, main.MenuHelp(IDM_RESTORE_POSITION, 1));  // not in the map: no help
+    EXPECT_EQ(1, main.MenuHelp(IDM_HELP_ON_HELP, 1));
     ASSERT_EQ(2u, helps.size());
     EXPECT_EQ(HELP_CONTEXT, helps[0].first);
-    EXPECT_EQ(100u, helps[0].second);
+    EXPECT_EQ(unsigned{HELP_MENU_OPEN_DATABASES}, helps[0].second);
     EXPECT_EQ(HELP_HELPONHELP, helps[1].first);
-    EXPECT_EQ(0u, main.HelpContext(6222));
+    EXPECT_EQ(0u, main.HelpContext(IDM_RESTORE_POSITION));
 }
 
 class FakeSession : public uiBusSession {

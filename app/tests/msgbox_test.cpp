@@ -11,9 +11,12 @@
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXTOP.h"
 #include "app/appstart.h"
+#include "app/lorvanex_ids.h"
 #include "app/settings.h"
 #include "app/tests/apptest.h"
 #include "resources/app_res.h"
+#include "resources/dialogs_res.h"
+#include "resources/help_contexts.h"
 
 using namespace apptest;
 
@@ -80,19 +83,19 @@ TEST_F(MessageBoxTest, EachKindWithItsTemplateCaptionIconAndAnswers) {
         int button;
         int answer;
     } rows[] = {
-        {0, 6408, IDS_APP_CAPTION_ERROR, IDI_ERROR, 1, 1},
-        {1, 6408, IDS_APP_CAPTION_WARNING, IDI_WARNING, 1, 1},
-        {2, 6408, IDS_APP_CAPTION_PROGRAM, IDI_INFORMATION, 1, 1},
-        {3, 6436, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, 1, 6},
-        {3, 6436, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, 2, 7},
-        {4, 6435, IDS_APP_CAPTION_PROGRAM, IDI_WARNING, 1, 4},
-        {4, 6435, IDS_APP_CAPTION_PROGRAM, IDI_WARNING, 2, 2},
-        {5, 6560, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, 2, 7},
-        {6, 6408, IDS_APP_CAPTION_ABOUT, nullptr, 1, 1},
-        {7, 6453, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, 1, 6},
-        {8, 6555, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, 1, 4},
-        {8, 6555, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, 2, 2},
-        {8, 6555, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, 6003, 18},
+        {0, IDD_APP_MSG_OK, IDS_APP_CAPTION_ERROR, IDI_ERROR, 1, 1},
+        {1, IDD_APP_MSG_OK, IDS_APP_CAPTION_WARNING, IDI_WARNING, 1, 1},
+        {2, IDD_APP_MSG_OK, IDS_APP_CAPTION_PROGRAM, IDI_INFORMATION, 1, 1},
+        {3, IDD_APP_MSG_YESNO, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, 1, 6},
+        {3, IDD_APP_MSG_YESNO, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, 2, 7},
+        {4, IDD_APP_MSG_RETRY, IDS_APP_CAPTION_PROGRAM, IDI_WARNING, 1, 4},
+        {4, IDD_APP_MSG_RETRY, IDS_APP_CAPTION_PROGRAM, IDI_WARNING, 2, 2},
+        {5, IDD_APP_MSG_YESNO5, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, 2, 7},
+        {6, IDD_APP_MSG_OK, IDS_APP_CAPTION_ABOUT, nullptr, 1, 1},
+        {7, IDD_APP_MSG_YESNO7, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, 1, 6},
+        {8, IDD_APP_MSG_RETRY3, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, 1, 4},
+        {8, IDD_APP_MSG_RETRY3, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, 2, 2},
+        {8, IDD_APP_MSG_RETRY3, IDS_APP_CAPTION_PROGRAM, IDI_QUESTION, IDC_APP_MSG_THIRD, 18},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("kind " + std::to_string(row.kind) + " button " + std::to_string(row.button));
@@ -103,14 +106,14 @@ TEST_F(MessageBoxTest, EachKindWithItsTemplateCaptionIconAndAnswers) {
         EXPECT_EQ(row.answer, answer);
         EXPECT_EQ(row.templateId, seen.template_id);
         EXPECT_EQ(LibraryString(row.caption), seen.caption);
-        HICON expected = row.icon
-                             ? ::LoadIconA(nullptr, row.icon)
-                             : ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(6400));
+        HICON expected =
+            row.icon ? ::LoadIconA(nullptr, row.icon)
+                     : ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_LORVANEX));
         EXPECT_EQ(expected, seen.icon);
         EXPECT_NE(nullptr, seen.icon);
         EXPECT_EQ("Error 53: the network share \\\\SRV\\X could not be connected to a drive.",
                   seen.text);
-        EXPECT_EQ("156e", seen.number);  // 5486: lower-case, no prefix
+        EXPECT_EQ("156e", seen.number);  // IDS_APP_CANNOT_MAP: lower-case, no prefix
         EXPECT_FALSE(seen.help_visible);
         EXPECT_TRUE(seen.centred);
     }
@@ -122,9 +125,9 @@ TEST_F(MessageBoxTest, EachKindWithItsTemplateCaptionIconAndAnswers) {
 
 TEST_F(MessageBoxTest, HelpOpensTheHelpContextAndTheDialogStays) {
     press = {kMsgCtlHelp, kMsgCtlHelp, 2};
-    EXPECT_EQ(7, uiMessageBox(&app, nullptr, 3, 1075, IDS_APP_SETTING_VERSION, 2));
+    EXPECT_EQ(7, uiMessageBox(&app, nullptr, 3, HELP_UNMARK, IDS_APP_SETTING_VERSION, 2));
     EXPECT_TRUE(seen.help_visible);
-    EXPECT_EQ((std::vector<unsigned>{1075, 1075}), helps);
+    EXPECT_EQ((std::vector<unsigned>{HELP_UNMARK, HELP_UNMARK}), helps);
     EXPECT_EQ("1558", seen.number);
 }
 
@@ -140,7 +143,7 @@ TEST_F(MessageBoxTest, TextsAreCutToTheBuffersAndAMissingMessageIsEmpty) {
 
 TEST_F(MessageBoxTest, ACaptionOfItsOwn) {
     press = {1};
-    uiMessageBoxText(&app, nullptr, 1, 0, 5428, "a text", "C:\\LVX\\LORVANEX.INI");
+    uiMessageBoxText(&app, nullptr, 1, 0, IDS_VX_MM_WARNING, "a text", "C:\\LVX\\LORVANEX.INI");
     EXPECT_EQ("C:\\LVX\\LORVANEX.INI", seen.caption);
     EXPECT_EQ("a text", seen.text);
     EXPECT_EQ("1534", seen.number);
@@ -179,7 +182,7 @@ TEST_F(MessageBoxTest, TheCheckBoxSwitchesTheMessageOff) {
         box.Create();
         EXPECT_EQ(1, box.GetResult());
         EXPECT_EQ(1, settings.GetAddToSearchMessage());
-        EXPECT_EQ("1937", seen.number);   // 6455
+        EXPECT_EQ("1937", seen.number);   // IDD_APP_MSG_CHECK
         EXPECT_FALSE(seen.text.empty());  // the template's own text
         EXPECT_EQ(::LoadIconA(nullptr, IDI_WARNING), seen.icon);
     }

@@ -2,8 +2,10 @@
 // id of resources/*_res.h (the headers that both the resource scripts and the
 // code include) is looked up in the built KVR_ENU.DLL as the kind its prefix
 // says: texts, dialogs, menus and their commands, accelerator tables,
-// icons, cursors, bitmaps and fonts. One that the code asks for by a name
-// that no script defines fails here, not in front of a user.
+// icons, cursors, bitmaps and fonts; the program's own icons (named in
+// app/lorvanex_ids.h) are looked up in the built Lorvanex.exe. One that the
+// code asks for by a name that no script defines fails here, not in front
+// of a user.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -26,12 +28,13 @@ struct NamedResource {
     unsigned number;
 };
 
-// "#define NAME NUMBER" lines of every resources/*_res.h.
-std::vector<NamedResource> NamedResources() {
-    const std::string dir = OnDriveZ(std::string(KV_SOURCE_DIR) + "/resources/");
+// "#define NAME NUMBER" lines of the headers `pattern` matches in the
+// source directory `dir` ("/resources/").
+std::vector<NamedResource> NamedResourcesOf(const char* dir_in_source, const char* pattern) {
+    const std::string dir = OnDriveZ(std::string(KV_SOURCE_DIR) + dir_in_source);
     std::vector<NamedResource> found;
     WIN32_FIND_DATAA entry;
-    HANDLE search = ::FindFirstFileA((dir + "*_res.h").c_str(), &entry);
+    HANDLE search = ::FindFirstFileA((dir + pattern).c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE)
         return found;
     do {
@@ -48,6 +51,11 @@ std::vector<NamedResource> NamedResources() {
     } while (::FindNextFileA(search, &entry));
     ::FindClose(search);
     return found;
+}
+
+// The language library's names: every resources/*_res.h.
+std::vector<NamedResource> NamedResources() {
+    return NamedResourcesOf("/resources/", "*_res.h");
 }
 
 // The resource type a name's prefix stands for; null for a text of a string
@@ -202,11 +210,11 @@ std::set<unsigned> LibraryCommands(HMODULE library) {
     return commands;
 }
 
-// Whether the library holds the id as the kind its name says: a text, a
-// resource of that type, or for a menu name also a command of one of its
-// menus or accelerator tables (IDM_ names the menu and its items).
-bool InLanguageLibrary(HMODULE library, const std::set<unsigned>& commands, const std::string& name,
-                       unsigned number) {
+// Whether the library (or program) holds the id as the kind its name says:
+// a text, a resource of that type, or for a menu name also a command of one
+// of its menus or accelerator tables (IDM_ names the menu and its items).
+bool HoldsResource(HMODULE library, const std::set<unsigned>& commands, const std::string& name,
+                   unsigned number) {
     const char* kind = KindOf(name);
     if (kind == kText) {
         char text[8];
@@ -231,7 +239,7 @@ TEST(ResourceIdTest, EveryNamedResourceIsInTheLanguageLibrary) {
             continue;
         prefixes.insert(id.name.substr(0, id.name.find('_') + 1));
         SCOPED_TRACE(id.header + ": " + id.name + " " + std::to_string(id.number));
-        const bool present = InLanguageLibrary(library, commands, id.name, id.number);
+        const bool present = HoldsResource(library, commands, id.name, id.number);
         if (const AbsentOnPurpose* absent = AbsentOnPurposeEntry(id.name))
             EXPECT_FALSE(present) << "listed as absent on purpose (" << absent->reason
                                   << ") but in KVR_ENU.DLL: take it off the list";
@@ -243,6 +251,25 @@ TEST(ResourceIdTest, EveryNamedResourceIsInTheLanguageLibrary) {
     for (const char* kind :
          {"IDS_", "IDD_", "IDM_", "IDA_", "IDB_", "IDI_", "IDCUR_", "IDF_", "IDR_"})
         EXPECT_TRUE(prefixes.count(kind)) << "no " << kind << " name was checked";
+}
+
+// The program's own resources (its icons, app/LORVANEX.rc) are in the
+// program, not in the language library: each name of app/lorvanex_ids.h is
+// looked up in the built Lorvanex.exe as the kind its prefix says.
+TEST(ResourceIdTest, EveryNamedResourceOfTheProgramIsInTheProgram) {
+    const std::vector<NamedResource> named = NamedResourcesOf("/app/", "lorvanex_ids.h");
+    ASSERT_FALSE(named.empty()) << "app/lorvanex_ids.h was not read";
+    HMODULE program =
+        ::LoadLibraryExA((ExeDir() + "Lorvanex.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr) << "Lorvanex.exe was not found beside the tests";
+    const std::set<unsigned> no_commands;
+    for (const NamedResource& id : named) {
+        SCOPED_TRACE(id.header + ": " + id.name + " " + std::to_string(id.number));
+        EXPECT_NE(KindOf(id.name), kControl) << "the program's header names resources only";
+        EXPECT_TRUE(HoldsResource(program, no_commands, id.name, id.number))
+            << "no resource of that kind and number in Lorvanex.exe";
+    }
+    ::FreeLibrary(program);
 }
 
 TEST(ResourceIdTest, EveryIdAbsentOnPurposeIsNamedAndUsed) {

@@ -11,6 +11,7 @@
 #include "app/logic/settingsfile.h"
 #include "app/logic/sortstring.h"
 #include "app/logic/tests/fakes.h"
+#include "resources/output_res.h"
 
 using applogic::FakeMessages;
 using applogic::FakeProfile;
@@ -185,10 +186,16 @@ TEST(PageLimitTest, JobLimitsAndPagesCounted) {
 // The spooler's codes that have a message; a stopped job (-2) and unknown
 // codes say nothing.
 TEST(PageLimitTest, PrinterErrorMessages) {
-    const int cases[][2] = {{-1, 5824}, {-4, 5825}, {-5, 5826}, {-2, 0}, {-3, 0}, {0, 0}, {1, 0}};
+    const int cases[][2] = {{-1, IDS_OUTPUT_PRINTER_ERROR},
+                            {-4, IDS_OUTPUT_PRINTER_DISK_FULL},
+                            {-5, IDS_OUTPUT_PRINTER_NO_MEMORY},
+                            {-2, 0},
+                            {-3, 0},
+                            {0, 0},
+                            {1, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(PrintDeviceErrorMessage(c[0]), c[1]) << c[0];
-    EXPECT_EQ(PrintDeviceErrorMessage(kPrintDeviceFailure), 5824);
+    EXPECT_EQ(PrintDeviceErrorMessage(kPrintDeviceFailure), IDS_OUTPUT_PRINTER_ERROR);
 }
 
 TEST(OutputChoicesTest, MarkedRecordsAndFieldSets) {

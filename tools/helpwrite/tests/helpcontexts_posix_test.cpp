@@ -265,8 +265,8 @@ std::map<uint32_t, std::string> ContextsOfSources(const fs::path& root) {
     return out;
 }
 
-// The help map's contexts: the second number of each pair of an RCDATA
-// whose name ends in HELP_MAP.
+// The help map's contexts: the second of each pair of an RCDATA whose name
+// ends in HELP_MAP (menu items and contexts written as numbers or names).
 std::map<uint32_t, std::string> ContextsOfHelpMaps(const fs::path& root) {
     std::map<uint32_t, std::string> out;
     for (const auto& entry : fs::directory_iterator(root / "resources")) {
@@ -279,11 +279,14 @@ std::map<uint32_t, std::string> ContextsOfHelpMaps(const fs::path& root) {
             const std::size_t end = text.find("END", begin);
             if (begin == std::string::npos || end == std::string::npos)
                 continue;
-            const std::string body = text.substr(begin + 5, end - begin - 5);
-            const std::vector<uint32_t> numbers = Numbers(body, true);
-            for (std::size_t i = 1; i < numbers.size(); i += 2)
-                if (numbers[i] != 0)
-                    out.emplace(numbers[i], entry.path().filename().string() + " (help map)");
+            std::stringstream body(text.substr(begin + 5, end - begin - 5));
+            std::size_t i = 0;
+            for (std::string value; std::getline(body, value, ','); ++i) {
+                if (i % 2 == 0)
+                    continue;  // a menu item
+                for (uint32_t context : Numbers(value))
+                    out.emplace(context, entry.path().filename().string() + " (help map)");
+            }
         }
     }
     return out;
@@ -295,15 +298,16 @@ TEST(ProgramHelp, EveryContextOfTheProgramHasATopic) {
     const std::map<uint32_t, std::string> menus = ContextsOfHelpMaps(root);
     wanted.insert(menus.begin(), menus.end());
     ASSERT_GT(ContextNames().size(), 30u) << "resources/help_contexts.h was not read";
-    for (const auto& [name, context] : ContextNames())
-        if (name.size() < 5 || name.compare(name.size() - 5, 5, "_BASE") != 0)
-            wanted.emplace(context, "resources/help_contexts.h (" + name + ")");
-    // The collection itself works: contexts of each kind are among them.
+    // The collection itself works: contexts of each kind are among those of
+    // the sources and the help map (the header's own names come after).
     for (uint32_t known : {400u /* constant */, 2030u /* message box */, 1230u /* named constant */,
                            600u /* table */, 220u /* question dialog */, 100u /* help map */,
                            2024u /* parse error */})
         EXPECT_TRUE(wanted.count(known)) << known << " was not collected";
     ASSERT_GT(menus.size(), 30u);
+    for (const auto& [name, context] : ContextNames())
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, "_BASE") != 0)
+            wanted.emplace(context, "resources/help_contexts.h (" + name + ")");
 
     const helpwrite::HelpReader help =
         helpwrite::HelpReader::FromFile(std::string(KV_BINARY_DIR) + "/bin/LORVANEX.HLP");
