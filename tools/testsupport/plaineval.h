@@ -20,10 +20,9 @@
 //                   fields. A listed word that the index holds (listed for
 //                   one field and indexed in another, or listed after the
 //                   index was built) is a word like any other: its
-//                   postings. (The words tests list are frequent enough
-//                   that their lists are never held inline in the
-//                   dictionary; an inline entry whose postings an IN drops
-//                   all would be looked up as a stop word again.)
+//                   postings, also where it has one posting, kept in
+//                   its dictionary entry, and an IN names none of its
+//                   fields.
 //   AND, FNEAR,     the postings of the records (fields, sentences) every
 //   SNEAR           operand has a posting in
 //   WNEAR(n), WSEQ  within a sentence, the postings on a chain of operands

@@ -161,6 +161,14 @@ const char* const kStatementTable[] = {
     R"(WNEAR(2,"PR*","HEART"))",
     R"(IN(FNEAR("PROTEIN","LUNG"),"TI","AB"))",
     R"(AND("PROTEIN","THERAPY","THE"))",
+    // A listed word the index holds in one posting, kept in its dictionary
+    // entry: under an IN of fields it is not in it is still a word there
+    // (none), not a stop word (every record).
+    R"("QUODLIBET")",
+    R"(IN("QUODLIBET","TI"))",
+    R"(IN("QUODLIBET","TI","AU"))",
+    R"(IN("QUODLIBET","AB"))",
+    R"(OR(IN("QUODLIBET","TI"),"HEART"))",
     // A record counted for a stop word under IN whose record text has the
     // word only outside the fields named: positioning passed it over.
     R"(OR(IN("AND","AU","AB"),"HEART"))",
@@ -436,8 +444,20 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         // A word listed for one field and indexed in the others, and one
         // listed for every field that the index holds all the same.
         spec.fieldStopwords = {{"TI", {"THERAPY"}}};
-        spec.indexedStopwords = {"PROTEIN"};
+        spec.indexedStopwords = {"PROTEIN", "QUODLIBET"};
+        AddRareWord(&spec, "QUODLIBET");
         return spec;
+    }
+
+    // Puts `word` once in one record's abstract, so that its one posting is
+    // kept in the dictionary entry itself.
+    static void AddRareWord(volbuild::DatabaseSpec* spec, const std::string& word) {
+        for (volbuild::RecordSpec& r : spec->records)
+            for (auto& [field, text] : r.values)
+                if (field == "AB") {
+                    text += " " + word;
+                    return;
+                }
     }
 
     // THES in the layout.
