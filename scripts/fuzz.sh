@@ -125,7 +125,7 @@ run_target() {
   # would be off by a third in whole ones.
   local per_cpu
   per_cpu=$(awk -v runs="$runs" '/^cpu seconds/ {cpu = $3 + $4}
-    END {printf "%d", cpu > 0 ? runs / cpu : 0}' "$log")
+    END {printf "%d", (cpu > 0 ? runs / cpu : 0)}' "$log")
   local found=0 crash kept
   for crash in "$crashes"/crash-* "$crashes"/leak-* "$crashes"/timeout-* "$crashes"/oom-*; do
     [ -e "$crash" ] || continue
