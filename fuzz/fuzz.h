@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -326,6 +327,47 @@ class MiniVolume : public kvtest::VolumeTest {
             re->DeActivate(re);
             se->DeActivate(se);
         });
+        if (parsedOnce_) {
+            for (const std::optional<std::string>& form : forms_) {
+                ClearError();
+                if (form)
+                    CountAndRead(se, re, form->c_str());
+            }
+        } else {
+            WithParser(db, [&](UIParserObject_t* parser) {
+                for (const char* statement : kStatements) {
+                    ClearError();
+                    Search(parser, se, re, statement);
+                }
+            });
+        }
+        re->DeActivate(re);
+        se->DeActivate(se);
+        db->DeActivate(db);
+    }
+
+    // Parses the statements over the database once, so that Use searches
+    // with their engine forms from then on instead of parsing them again:
+    // for a volume whose replaced file the parse does not read (the parser
+    // has its own targets).
+    void ParseOnce(VirtualDatabase_t* db) {
+        forms_.clear();
+        db->Activate(db);
+        OnUnwind deactivateDb([&] { db->DeActivate(db); });
+        WithParser(db, [&](UIParserObject_t* parser) {
+            for (const char* statement : kStatements) {
+                ClearError();
+                forms_.push_back(Parse(parser, statement));
+            }
+        });
+        db->DeActivate(db);
+        parsedOnce_ = true;
+    }
+    void ParseEachTime() { parsedOnce_ = false; }
+
+    // Runs the body with a find parser over the database.
+    template <class Body>
+    static void WithParser(VirtualDatabase_t* db, Body&& body) {
         FindParserDatabase seam;
         LocalDatabaseFillParserSeam(db, &seam);
         UIParserObject_t* parser = UIFindParserCreate(&seam, 0, 1);
@@ -334,15 +376,9 @@ class MiniVolume : public kvtest::VolumeTest {
             FindParserDestroy(parser);
             mmFree(parser);
         });
-        for (const char* statement : kStatements) {
-            ClearError();
-            Search(parser, se, re, statement);
-        }
+        body(parser);
         FindParserDestroy(parser);
         mmFree(parser);
-        re->DeActivate(re);
-        se->DeActivate(se);
-        db->DeActivate(db);
     }
 
     // Steps through the first terms of the index.
@@ -363,15 +399,20 @@ class MiniVolume : public kvtest::VolumeTest {
     // their records cooked with hits.
     static void Search(UIParserObject_t* parser, SearchEngineObject_t* se,
                        RecordExtractorObject_t* re, const char* statement) {
+        if (const std::optional<std::string> form = Parse(parser, statement))
+            CountAndRead(se, re, form->c_str());
+    }
+    // The statement's engine form, none when it does not parse.
+    static std::optional<std::string> Parse(UIParserObject_t* parser, const char* statement) {
         UIParserError_t e{};
         if (FindParserParse(parser, statement, &e) != 1)
-            return;
+            return std::nullopt;
         UIParserResult_t r{};
         FindParserSkiptoElement(parser, 0, &r);
-        const std::string form = r.engineForm ? static_cast<const char*>(r.engineForm) : "";
+        std::string form = r.engineForm ? static_cast<const char*>(r.engineForm) : "";
         mmFree(r.statement);
         mmFree(r.engineForm);
-        CountAndRead(se, re, form.c_str());
+        return form;
     }
 
     // Counts the engine form, positions its first hits and reads their
@@ -396,6 +437,8 @@ class MiniVolume : public kvtest::VolumeTest {
 
   private:
     bool begun_ = false;
+    bool parsedOnce_ = false;
+    std::vector<std::optional<std::string>> forms_;
 };
 
 // The links of the BOS link targets' files.

@@ -1,7 +1,8 @@
 // The volume-file targets' volumes in memory: the native layer's OS table
 // (NativeOsCalls) answers opens, reads, sizes and stats of the files held
 // here from memory, so that an input replaces a file's bytes without a write
-// to the disk and every read of the volume is a copy. The files stay on the
+// to the disk and every read of the volume is a copy. One held file can be
+// watched for reads. The files stay on the
 // disk as the builder wrote them, for the directory searches of the volume
 // table (a replaced file's size is answered from memory). Paths not held
 // here, and every write, go to the platform's calls. The held files opened
@@ -51,6 +52,13 @@ class MemoryFiles {
         const std::string* bytes = Held(path.string().c_str());
         return bytes && Opened().count(bytes) != 0;
     }
+    // Watches one held file (a host path): WatchedWasRead then tells whether
+    // it was read since.
+    static void Watch(const std::filesystem::path& path) {
+        Watched() = Held(path.string().c_str());
+        WatchedRead() = false;
+    }
+    static bool WatchedWasRead() { return WatchedRead(); }
     // Puts the memory calls into the live table (again after every process
     // reset, which puts the platform's table back) and the remembering path
     // mapper over the volume table's (again after every start of the volume
@@ -106,6 +114,14 @@ class MemoryFiles {
         return true;
     }
 
+    static const std::string*& Watched() {
+        static const std::string* watched = nullptr;
+        return watched;
+    }
+    static bool& WatchedRead() {
+        static bool read = false;
+        return read;
+    }
     static std::set<const std::string*>& Opened() {
         static std::set<const std::string*> opened;
         return opened;
@@ -149,6 +165,8 @@ class MemoryFiles {
         if (!Mine(fd))
             return NativeOsPlatform().read(fd, buffer, size, error);
         OpenFile& f = Fds().at(fd);
+        if (f.bytes == Watched())
+            WatchedRead() = true;
         const i64 length = static_cast<i64>(f.bytes->size());
         const i64 n = f.at >= length ? 0 : std::min<i64>(size, length - f.at);
         std::memcpy(buffer, f.bytes->data() + f.at, static_cast<size_t>(n));

@@ -91,7 +91,11 @@ void LoginReplies() {
                               strnlen(info.prefix, sizeof info.prefix) + std::strlen(salt);
     (void)lengths;
     char value[1100];
-    for (i32 mode : {info.loginMode, 1, 2, 3, 4})
+    // The server's mode, unless it is one of the four made anyway (the
+    // crypt of mode 2 is the dearest step of an input).
+    if (info.loginMode < 1 || info.loginMode > 4)
+        SAPasswordValue(info.loginMode, "~~not a scrambled text", salt, value, sizeof value);
+    for (i32 mode : {1, 2, 3, 4})
         SAPasswordValue(mode, "~~not a scrambled text", salt, value, sizeof value);
 }
 

@@ -4,7 +4,9 @@
 // through the local database list (the volumes scanned once, or for every
 // input when the scan reads the file) and used as a user would:
 //   MINI       the index browsed, a few searches counted, their hits
-//              positioned and their records read cooked with hits;
+//              positioned and their records read cooked with hits (the
+//              statements parsed once, on the volume as built, for a file
+//              the find parse does not read);
 //   THES       the thesaurus: term details, trees walked, the permuted
 //              index, the subheading table with its notes, and term set
 //              searches of the thesaurus dictionary;
@@ -15,6 +17,7 @@
 //   graphics   MINI with graphics: each graphic opened by its number
 //              (those past the index too), its bytes read whole and its
 //              image described.
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/dbfiles/dbhelp.h"
@@ -302,6 +305,46 @@ struct HeldVolume {
     bool scanReadsFile = false;
 };
 
+// Whether the target's database is searched with the find parser's
+// statements (MiniVolume::Use).
+bool SearchesStatements(const kvfuzz::VolumeTarget& target) {
+    return target.variant == kvfuzz::Variant::kMini ||
+           target.variant == kvfuzz::Variant::kMiniOld ||
+           target.variant == kvfuzz::Variant::kMiniCompressed ||
+           target.variant == kvfuzz::Variant::kMiniVff || target.variant == kvfuzz::Variant::kJrnl;
+}
+
+// Whether the open builds the parser's view of the database from the
+// target's file (its fields, stopwords and settings): the feature files and
+// the field dictionary. A file the scan reads counts too.
+bool FeedsParser(const HeldVolume& held, const kvfuzz::VolumeTarget& target) {
+    const std::string ext = std::filesystem::path(target.file).extension().string();
+    return held.scanReadsFile || ext == ".DFF" || ext == ".F" || ext == ".V";
+}
+
+// The statements are parsed once, on the volume as built, when the parse
+// does not read the target's file: a find parse is a tenth of such an
+// input's time, and the parser has targets of its own. Otherwise every input
+// parses them over its own bytes.
+void ParseStatementsOnce(HeldVolume& held, const kvfuzz::VolumeTarget& target) {
+    if (!SearchesStatements(target) || FeedsParser(held, target))
+        return;
+    kvfuzz::Trapped([&] {
+        VirtualDatabase_t* db = held.volume.OpenScanned(target.database);
+        if (!db)
+            return;
+        kvfuzz::MemoryFiles::Watch(held.volume.Scratch() / target.file);
+        held.volume.ParseOnce(db);
+        if (kvfuzz::MemoryFiles::WatchedWasRead()) {
+            held.volume.ParseEachTime();
+            std::fprintf(stderr, "%s: the parse reads %s: statements parsed per input\n",
+                         target.name, target.file);
+        }
+    });
+    held.volume.CloseDatabases();
+    ClearError();
+}
+
 HeldVolume& TheVolume(const kvfuzz::VolumeTarget& target) {
     static HeldVolume held;
     static const bool built = [&] {
@@ -313,6 +356,7 @@ HeldVolume& TheVolume(const kvfuzz::VolumeTarget& target) {
         kvfuzz::Trapped([&] { held.volume.ScanFor(target.database); });
         held.scanReadsFile = kvfuzz::MemoryFiles::WasOpened(held.volume.Scratch() / target.file);
         ClearError();
+        ParseStatementsOnce(held, target);
         return true;
     }();
     (void)built;

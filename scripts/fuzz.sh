@@ -116,14 +116,16 @@ run_target() {
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$crashes/" -print_final_stats=1 >>"$log" 2>&1 ||
     true
   local took=$(($(date +%s) - started))
-  # Executions per second of the processor time the target had, which a
-  # busy machine does not hide (0 without /usr/bin/time).
-  local cpu
-  cpu=$(awk '/^cpu seconds/ {printf "%d", $3 + $4}' "$log")
-  cpu=${cpu:-0}
   local runs cov
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo 0)
+  # Executions per second of the processor time the target had, which a
+  # busy machine does not hide (0 without /usr/bin/time); of the exact
+  # seconds, as a target that had two or three seconds of a busy machine
+  # would be off by a third in whole ones.
+  local per_cpu
+  per_cpu=$(awk -v runs="$runs" '/^cpu seconds/ {cpu = $3 + $4}
+    END {printf "%d", (cpu > 0 ? runs / cpu : 0)}' "$log")
   local found=0 crash kept
   for crash in "$crashes"/crash-* "$crashes"/leak-* "$crashes"/timeout-* "$crashes"/oom-*; do
     [ -e "$crash" ] || continue
@@ -137,7 +139,7 @@ run_target() {
     echo "   $target: kept $kept (log $log)"
   done
   printf '%-32s %12s %6s %9s %11s %7s %7s\n' "$target" "$runs" "$took" \
-    "$((runs / (took > 0 ? took : 1)))" "$((cpu > 0 ? runs / cpu : 0))" "$cov" "$found" \
+    "$((runs / (took > 0 ? took : 1)))" "$per_cpu" "$cov" "$found" \
     >"$results/$target"
   echo "   $(cat "$results/$target")"
 }

@@ -31,11 +31,13 @@ constexpr u32 kFirstNamedType = 256;
 constexpr u32 kNamedTypes = sizeof kTypeNames / sizeof kTypeNames[0];
 
 // The in-memory log: slots 0-499 hold lines (buffers kept for reuse), slot
-// 500 the truncation warning.
+// 500 the truncation warning. The buffers are had in slot order, so the
+// slots below `allocated` are the ones holding one.
 struct Log {
     bool on = false;
     u32 count = 0;
     u32 readAt = 0;
+    u32 allocated = 0;
     char* slots[PQRL_LOG_ENTRIES] = {};
 } gLog;
 
@@ -292,10 +294,12 @@ void PQRLLoggingOff() {
 u32 PQRLAddLogEntry(const void* message, u32 length) {
     if (gLog.count < PQRL_LOG_ENTRIES) {
         char*& slot = gLog.slots[gLog.count];
-        if (!slot)
+        if (!slot) {
             slot = static_cast<char*>(std::malloc(kSlotSize));
-        if (!slot)
-            return gLog.count;
+            if (!slot)
+                return gLog.count;
+            gLog.allocated = gLog.count + 1;
+        }
         std::string line = SummaryLine(static_cast<const u8*>(message), length);
         std::snprintf(slot, kSlotSize, "%s", line.c_str());
         ++gLog.count;
@@ -353,11 +357,16 @@ void PQRLLogMsg(std::FILE* file, const void* message, u32 length) {
     std::fflush(file);
 }
 
+// Only the slots that hold a buffer are visited: the fuzz targets reset the
+// process after every input, and most never log.
 void PQRLLogResetForTests() {
-    for (char*& slot : gLog.slots) {
-        std::free(slot);
-        slot = nullptr;
+    for (u32 i = 0; i < gLog.allocated; ++i) {
+        std::free(gLog.slots[i]);
+        gLog.slots[i] = nullptr;
     }
-    gLog = Log{};
+    gLog.on = false;
+    gLog.count = 0;
+    gLog.readAt = 0;
+    gLog.allocated = 0;
 }
 KV_REGISTER_TEST_RESET(TEST_RESET_SERVICES, PQRLLogResetForTests);

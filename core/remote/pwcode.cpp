@@ -23,10 +23,19 @@ void KRSCodePassword(const char* text, char* out) {
     std::snprintf(out, 9, "%08lx", static_cast<unsigned long>(pw_encrypt(text)));
 }
 
+// One memset the compiler may not drop: the empty assembly statement tells it
+// the zeroed bytes are read afterwards. (A volatile loop stores byte by byte,
+// which the login's key schedules made a quarter of a reply fuzz target's
+// time.)
 void KRSZeroMemory(void* p, size_t n) {
+#if defined(__GNUC__) || defined(__clang__)
+    std::memset(p, 0, n);
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+#else
     volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
     while (n-- > 0)
         *v++ = 0;
+#endif
 }
 
 // ---- the scrambler ----------------------------------------------------------------------
