@@ -35,6 +35,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
 
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
@@ -304,6 +307,13 @@ int Query(const std::string& root, const std::string& statements, int repeat) {
                      form.c_str(), first.broadened, first.occurrences, LocalSELastTreeForTests());
     }
     ForgetSearch(se);
+#if !defined(_WIN32)
+    // The process's own peak, beside the runner's (keep_index.py's), which
+    // may be the Python wrapper's.
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        std::printf("info\tpeak_resident_kb\t%ld\n", usage.ru_maxrss);
+#endif
     return 0;
 }
 

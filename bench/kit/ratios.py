@@ -27,7 +27,10 @@ def load(d):
             qid, count, rest = line.rstrip("\n").split("\t")
             times = [int(t) for t in rest.split(",")] if count != "UNSUPPORTED" else []
             res[name][qid] = (count, times)
-        builds[name] = json.load(open(os.path.join(d, f"{name}.build.json")))
+        b = json.load(open(os.path.join(d, f"{name}.build.json")))
+        # A kept index's noted seconds come back as text (keep_index.py).
+        b["build_seconds"] = float(b["build_seconds"])
+        builds[name] = b
     return res, builds
 
 
@@ -67,13 +70,20 @@ def summary(res, builds, ours, anchors, qids):
               f"{percentile(mo, 95) / percentile(ma, 95):.2f} | {build} | "
               f"{b['index_bytes'] / builds[a]['index_bytes']:.2f} | {same}/{compared} |")
     print("\nAbsolute figures (ms are per-query medians; total is their sum):\n")
-    print("| engine | total ms | p50 ms | p95 ms | build s | index MB |\n|---|---|---|---|---|---|")
+    print("| engine | total ms | p50 ms | p95 ms | build s | index MB | peak resident MB |\n"
+          "|---|---|---|---|---|---|---|")
     for e in [ours] + anchors:
         m = [statistics.median(res[e][q][1]) for q in qids if res[e].get(q, ("", []))[1]]
         print(f"| {e} ({len(m)} queries) | {sum(m) / 1000:.1f} | {percentile(m, 50) / 1000:.3f} | "
               f"{percentile(m, 95) / 1000:.3f} | {builds[e]['build_seconds']} | "
-              f"{builds[e]['index_bytes'] / 2**20:.1f} |")
+              f"{builds[e]['index_bytes'] / 2**20:.1f} | {peak_mb(builds[e])} |")
     print()
+
+
+def peak_mb(build):
+    """The query run's peak resident memory (keep_index.py), or n/a."""
+    kb = build.get("query_peak_rss_kb")
+    return f"{int(kb) / 1024:.1f}" if kb else "n/a"
 
 
 def main():

@@ -338,8 +338,8 @@ int MergeStart();
 // Adds sorted postings (the table takes the handle; with an error pending it
 // is freed). A full table is reduced in place first.
 void MergeAddHandle(mmHandle pairs, u32 count);
-// Merges the entries down to at most n sorted buffers (smallest entries in
-// groups of up to eight) and hands them out; closes the table. On an error
+// Merges the entries down to at most n sorted buffers (the smallest in one
+// pass) and hands them out; closes the table. On an error
 // every handle is freed and *count is 0 (the error stays pending).
 void MergeFinish(MergeOutput_t* out, u32 n, u32* count);
 // Frees every entry and closes the table.

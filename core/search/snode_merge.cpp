@@ -2,10 +2,13 @@
 // entries, each read whole and sorted, merged into a few sorted buffers.
 //
 // One term node uses the table at a time (it is process-wide): MergeStart,
-// MergeAddHandle for each list, MergeFinish. Entries are merged smallest
-// first, in groups of up to eight (a k-way merge keeping one copy of equal
-// postings), so that a truncation matching hundreds of entries is reduced
-// without ever copying a long list more than a few times.
+// MergeAddHandle for each list, MergeFinish. A reduction merges the smallest
+// entries in one pass (a k-way merge over a tournament of them, keeping one
+// copy of equal postings): a full table gives up its nine smallest to make
+// room, and MergeFinish merges all it must in one go, so that each posting is
+// copied once there and a finish down to one buffer (a range's year lists, a
+// truncation's short lists) leaves the term one stream to read, not a second
+// merge at every step.
 #include <algorithm>
 #include <cstring>
 
@@ -64,33 +67,60 @@ mmHandle Claim(u32 n) {
     return h;
 }
 
-// One entry's postings not yet merged, and the key of the first.
-struct MergeCursor {
-    u64 key;
-    const InvertPosting_t* at;
-    const InvertPosting_t* end;
+// The inputs of one merge as a tournament: inputs[i]'s postings not yet
+// merged and the key of the first (kDone once spent); tree[1..k) holds the
+// loser of each match, the winner (the smallest key) stands apart. Taking a
+// posting replays the winner's path to the root: one comparison a level,
+// with indices moved, not the inputs.
+constexpr u64 kDone = ~0ull;
+
+struct Tournament {
+    const InvertPosting_t* at[kTableSize];
+    const InvertPosting_t* end[kTableSize];
+    u64 key[kTableSize];
+    u32 tree[kTableSize];
+    u32 k;
+    u32 winner;
+
+    void Start(u32 inputs) {
+        k = inputs;
+        u32 win[2 * kTableSize];
+        for (u32 i = 0; i < k; ++i) {
+            const auto* p = static_cast<const InvertPosting_t*>(g.entries[i].pairs);
+            at[i] = p;
+            end[i] = p + g.entries[i].count;
+            key[i] = at[i] < end[i] ? KeyOf(*p) : kDone;
+            win[k + i] = i;
+        }
+        for (u32 node = k - 1; node >= 1; --node) {
+            const u32 a = win[2 * node], b = win[2 * node + 1];
+            const bool aWins = key[a] <= key[b];
+            win[node] = aWins ? a : b;
+            tree[node] = aWins ? b : a;
+        }
+        winner = k > 1 ? win[1] : 0;
+    }
+
+    // The winner steps to its next posting and the matches on its path are
+    // played again.
+    void Advance() {
+        u32 w = winner;
+        key[w] = ++at[w] < end[w] ? KeyOf(*at[w]) : kDone;
+        for (u32 node = (w + k) >> 1; node; node >>= 1) {
+            const u32 l = tree[node];
+            if (key[l] < key[w]) {
+                tree[node] = w;
+                w = l;
+            }
+        }
+        winner = w;
+    }
 };
 
-void SiftDown(MergeCursor* h, u32 n, u32 i) {
-    const MergeCursor item = h[i];
-    for (;;) {
-        u32 child = 2 * i + 1;
-        if (child >= n)
-            break;
-        if (child + 1 < n && h[child + 1].key < h[child].key)
-            ++child;
-        if (h[child].key >= item.key)
-            break;
-        h[i] = h[child];
-        i = child;
-    }
-    h[i] = item;
-}
-
 // Merges the first k entries (ascending by count) into one, which goes
-// back in order of its count: a heap of the entries by their next key, so
-// that a posting costs the logarithm of k. False on an error (every handle
-// is freed).
+// back in order of its count: a tournament of the entries by their next key,
+// so that a posting costs the logarithm of k, whatever k is (up to the whole
+// table). False on an error (every handle is freed).
 bool MergeSmallest(u32 k) {
     ++gStats.groupMerges;
     u64 total = 0;
@@ -104,29 +134,18 @@ bool MergeSmallest(u32 k) {
         return false;
     }
     InvertPosting_t* o = static_cast<InvertPosting_t*>(out);
-    MergeCursor heap[kGroup];
-    u32 live = 0;
-    for (u32 i = 0; i < k; ++i) {
-        const auto* p = static_cast<const InvertPosting_t*>(g.entries[i].pairs);
-        if (g.entries[i].count)
-            heap[live++] = {KeyOf(*p), p, p + g.entries[i].count};
-    }
-    for (u32 i = live / 2; i-- > 0;)
-        SiftDown(heap, live, i);
+    static Tournament t;  // process-wide, as the table is
+    t.Start(k);
     // Equal postings are equal in all their bytes: one copy is kept.
     u32 n = 0;
     u64 last = 0;
-    while (live) {
-        MergeCursor& top = heap[0];
-        if (n == 0 || top.key != last) {
-            o[n++] = *top.at;
-            last = top.key;
+    for (u64 left = total; left; --left) {
+        const u32 w = t.winner;
+        if (n == 0 || t.key[w] != last) {
+            o[n++] = *t.at[w];
+            last = t.key[w];
         }
-        if (++top.at == top.end)
-            top = heap[--live];
-        else
-            top.key = KeyOf(*top.at);
-        SiftDown(heap, live, 0);
+        t.Advance();
     }
     for (u32 i = 0; i < k; ++i)
         mmFree(g.entries[i].pairs);
@@ -147,15 +166,12 @@ void SortByCount() {
                      [](const Entry& a, const Entry& b) { return a.count < b.count; });
 }
 
-// Reduces the table to at most n entries.
+// Reduces the table to at most n entries in one merge of the smallest.
 bool Reduce(u32 n) {
+    if (g.count <= n)
+        return true;
     SortByCount();
-    while (g.count > n) {
-        const u32 k = std::min(kGroup, g.count - n + 1);
-        if (!MergeSmallest(k))
-            return false;
-    }
-    return true;
+    return MergeSmallest(g.count - n + 1);
 }
 
 }  // namespace

@@ -386,6 +386,17 @@ bool KeepPairs(SNodeMulti_t* m) {
         lo = d > 0 ? 1 : 0;
         hi = d;
     }
+    if (n == 2 && split == 1) {
+        // One posting each, as most records hold: the pair or nothing.
+        const int dw =
+            static_cast<int>(SNodeWord(h[1].position)) - static_cast<int>(SNodeWord(h[0].position));
+        if (h[0].position >> 8 != h[1].position >> 8 || dw < lo || dw > hi) {
+            m->hitCount = 0;
+        } else if (h[1].position < h[0].position) {
+            std::swap(h[0], h[1]);
+        }
+        return true;
+    }
     Scratch<u8, 256> keepOf(n);
     u8* keep = keepOf.data();
     KeepPartnered(h, split, h + split, n - split, lo, hi, keep);

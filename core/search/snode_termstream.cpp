@@ -4,7 +4,8 @@
 // (one stream). Otherwise First reads every list of at most 4096 postings
 // whole, in file order (the read-ahead lets one stream-block read serve
 // several short lists), and merges them with the inline postings in the
-// merge table into at most five sorted buffers; longer lists stay open as
+// merge table into one sorted buffer (each posting merged once; with no long
+// list the term then reads that buffer directly); longer lists stay open as
 // decoders of their own (spin-off streams). Next is then a k-way merge of
 // the buffers and spin-offs that delivers equal postings once, over a heap
 // of the streams by their current keys: a step costs the logarithm of the
@@ -22,7 +23,7 @@ namespace {
 constexpr u32 kCategory = 4;
 constexpr u32 kWholeListLimit = 4096;
 constexpr u32 kSpinOffBuffer = 0x4000;
-constexpr u32 kMergedBuffers = 5;
+constexpr u32 kMergedBuffers = 1;
 constexpr u32 kReadsPerReport = 15;
 constexpr u32 kStreamDefault = 8192;
 

@@ -1,6 +1,6 @@
 // Search nodes on LARGE against a plain evaluation over the builder's token
-// list: truncations of more than a hundred lists (the merge table reduces in
-// groups of eight), long lists kept as streams of their own, bitmaps, every
+// list: truncations of more than a hundred lists (a full merge table reduces
+// in place), long lists kept as streams of their own, bitmaps, every
 // operator and field limits give the same postings.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The merge table of term nodes: a full table reduces in place and loses
-// no list; the output is sorted, without duplicates, in at most n buffers.
+// no list; the output is sorted, without duplicates, in at most n buffers,
+// and a finish merges once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +57,60 @@ TEST_F(MergeTableTest, FullTableReducesInPlace) {
     got.erase(std::unique(got.begin(), got.end()), got.end());
     EXPECT_EQ(got, std::vector<u64>(expected.begin(), expected.end()));
     EXPECT_GE(MergeStatsForTests().groupMerges, 7u);
+}
+
+// A finish merges all it must in one pass, whatever the number of lists:
+// down to one buffer (as a term reads a range's or a truncation's short
+// lists) or to a few.
+TEST_F(MergeTableTest, FinishMergesOnce) {
+    struct Case {
+        u32 lists;
+        u32 buffers;
+    };
+    for (const Case c : {Case{25, 1}, Case{25, 5}, Case{90, 1}, Case{3, 5}}) {
+        SCOPED_TRACE(testing::Message() << c.lists << " lists to " << c.buffers);
+        MergeResetForTests();
+        ASSERT_EQ(MergeStart(), 1);
+        std::set<u64> expected;
+        // List i holds the records that leave i at a division by the number
+        // of lists (one year a record, as a range's lists), and record 1 in
+        // every list (a posting several lists share).
+        for (u32 i = 0; i < c.lists; ++i) {
+            std::vector<InvertPosting_t> list = {{1, 2, 1, 1}};
+            for (u32 r = 2; r < 400; ++r) {
+                if (r % c.lists == i)
+                    list.push_back({r, 2, 1, 1});
+            }
+            const u32 n = static_cast<u32>(list.size());
+            mmHandle h = mmAlloc(n * sizeof(InvertPosting_t), MM_SINGLE, 4, 0);
+            std::memcpy(h, list.data(), n * sizeof(InvertPosting_t));
+            for (const InvertPosting_t& p : list)
+                expected.insert(Key(p));
+            MergeAddHandle(h, n);
+        }
+        MergeOutput_t out[5];
+        u32 count = 0;
+        MergeFinish(out, c.buffers, &count);
+        EXPECT_EQ(count, std::min(c.lists, c.buffers));
+        EXPECT_EQ(MergeStatsForTests().groupMerges, c.lists > c.buffers ? 1u : 0u);
+        std::vector<u64> got;
+        for (u32 i = 0; i < count; ++i) {
+            const InvertPosting_t* p = static_cast<const InvertPosting_t*>(out[i].pairs);
+            for (u32 k = 0; k < out[i].count; ++k) {
+                if (k) {
+                    EXPECT_LT(Key(p[k - 1]), Key(p[k]));
+                }
+                got.push_back(Key(p[k]));
+            }
+            mmFree(out[i].pairs);
+        }
+        std::sort(got.begin(), got.end());
+        if (c.buffers == 1) {
+            EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end());
+        }
+        got.erase(std::unique(got.begin(), got.end()), got.end());
+        EXPECT_EQ(got, std::vector<u64>(expected.begin(), expected.end()));
+    }
 }
 
 TEST_F(MergeTableTest, PendingErrorFreesEverything) {
