@@ -172,7 +172,7 @@ class DownloadFaultsTest : public kvtest::ProcessTest {
     void Prepare() {
         for (const std::string& file : files_)
             std::filesystem::remove(file);
-        messages_ = FakeMessages();
+        messages_ = applogic::FakeMessages();
         retry_ = std::make_unique<NextFileRetry>(
             std::vector<std::string>(files_.begin() + 1, files_.end()));
         output_ = std::make_unique<PagedFileOutput>(pages_, files_[0]);
@@ -246,7 +246,7 @@ class DownloadFaultsTest : public kvtest::ProcessTest {
     std::string whole_;
     std::vector<std::string> whole_pages_;
     tdFileCalls before_{};
-    FakeMessages messages_;
+    applogic::FakeMessages messages_;
     std::unique_ptr<NextFileRetry> retry_;
     std::unique_ptr<PagedFileOutput> output_;
     std::string fileName_;
