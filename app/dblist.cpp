@@ -28,6 +28,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
+#include "core/runtime/native.h"
 #include "core/runtime/testreset.h"
 #include "core/runtime/util.h"
 #include "core/runtime/volumes.h"
@@ -188,9 +189,13 @@ class uiDatabaseList::StartHost : public uiStartHost {
         ::GetTempPathA(sizeof directory, directory);
         if (!::GetTempFileNameA(directory, "lvx", 0, name))
             return std::string();
-        std::ofstream out(name, std::ios::binary);
-        out << text;
-        return out ? std::string(name) : std::string();
+        // Through the file layer, whole or not at all: a full disc must not
+        // leave a cut search to be run as if whole.
+        if (NativeReplaceFileWhole(name, text.data(), static_cast<u32>(text.size())))
+            return std::string(name);
+        ClearError();
+        ::DeleteFileA(name);
+        return std::string();
     }
 
   private:

@@ -49,15 +49,17 @@ void CancelSortDialog(vxDialogWindow* dialog) {
                    reinterpret_cast<LPARAM>(::GetDlgItem(dialog->Handle(), IDCANCEL)));
 }
 
-// The download file's writes, counted; the one at fail_at fails once,
-// after putting half of its bytes out (a disc that fills midway).
+// The download file's writes, counted; the one at fail_at puts half of its
+// bytes out and the write of the rest puts nothing (a disc that fills
+// midway), once.
 struct FailingWrites {
     static inline unsigned writes = 0, fail_at = 0;
     static inline tdFileCalls real{};
     static std::size_t Write(const void* data, std::size_t size, std::FILE* file) {
-        if (++writes != fail_at)
-            return real.write(data, size, file);
-        return real.write(data, size / 2, file);
+        ++writes;
+        if (fail_at != 0 && writes == fail_at + 1)
+            return 0;
+        return real.write(data, writes == fail_at ? size / 2 : size, file);
     }
 };
 // The retry dialog answered with the next file.

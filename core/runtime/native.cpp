@@ -353,15 +353,21 @@ i32 NativeWrite(NativeFileHandle slot, const void* data, u32 size) {
         SetError(NATIVE_ERR_IO);
         return 0;
     }
-    int kind = NATIVE_OS_OK;
-    i32 written = os.write(s.fd, data, size, &kind);
-    if (written < 0) {
-        SetError(NATIVE_ERR_IO);
-        return 0;
+    // The system may take part of a write and say how much (a signal, a
+    // pipe, a network share): the rest is written after it. Only a call that
+    // fails or takes nothing at all (a full disc) ends the write short.
+    const char* bytes = static_cast<const char*>(data);
+    u32 written = 0;
+    while (written < size) {
+        int kind = NATIVE_OS_OK;
+        const i32 n = os.write(s.fd, bytes + written, size - written, &kind);
+        if (n <= 0 || static_cast<u32>(n) > size - written) {
+            SetError(NATIVE_ERR_IO);
+            return static_cast<i32>(written);
+        }
+        written += static_cast<u32>(n);
     }
-    if (static_cast<u32>(written) < size)
-        SetError(NATIVE_ERR_IO);  // disc full
-    return written;
+    return static_cast<i32>(written);
 }
 
 i32 NativeTell(NativeFileHandle slot) {

@@ -121,9 +121,11 @@ i32 NativeRead(NativeFileHandle slot, void* buffer, u32 size);
 // always answers "retry" cannot hold the program forever.
 constexpr u32 NATIVE_READ_RETRIES = 64;
 
-// Writes at the current position; answers the count written. With no open
-// descriptor, a failed write, or a write past 2 GB - 1: error 2 and 0. A
-// write that comes short (a full disc) answers the count with error 2.
+// Writes at the current position; answers the count written. A call the
+// system answers with part of the bytes is followed by one for the rest, so a
+// count short of size always comes with error 2: no open descriptor, a write
+// past 2 GB - 1 (0 written), or a system call that failed or took nothing (a
+// full disc; the count answers what went out before it).
 i32 NativeWrite(NativeFileHandle slot, const void* data, u32 size);
 
 // Calls NativeIdle, then answers the descriptor's position (0 when none).

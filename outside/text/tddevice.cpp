@@ -14,6 +14,19 @@ std::string Rect(const prRectangle& r) {
            " " + std::to_string(r.bottom);
 }
 
+// A write the system took in part (and said so) is followed by one for the
+// rest; only a write that takes nothing (a full disc, a lost drive) fails.
+bool WriteWhole(const tdFileCalls& calls, const std::string& text, std::FILE* file) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const std::size_t n = calls.write(text.data() + done, text.size() - done, file);
+        if (n == 0 || n > text.size() - done)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- memory device ----------------------------------------------------------
@@ -223,7 +236,7 @@ int tdFileDevice::Emit(const std::string& text) {
     const tdFileCalls& calls = tdGetFileCalls();
     if (boundary_ < 0)
         boundary_ = calls.length(file_);
-    if (calls.write(text.data(), text.size(), file_) != text.size() || calls.flush(file_) != 0) {
+    if (!WriteWhole(calls, text, file_) || calls.flush(file_) != 0) {
         std::clearerr(file_);
         if (boundary_ >= 0)
             calls.cut(file_, boundary_);

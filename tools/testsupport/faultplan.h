@@ -4,8 +4,10 @@
 // from the heap, every socket call of the remote client's transport), then
 // replayed with step n failing, for every n. A read may also come back short
 // (half of what was asked, as the OS may answer) instead of failing, and a
-// write may come short as on a full disc (persistent: the writes after it
-// fail, as the disc stays full). After each
+// write may come short: replayed once (transient), the system takes half of
+// the bytes and says so, and the writer must write the rest (the run must
+// succeed); replayed for good (persistent), the disc is full: the write takes
+// half and every write after it fails. After each
 // replay the failure must have been reported (or the operation must have
 // succeeded with the right answer), and the state must be sound: no file slot
 // left in use, no memory manager handle left behind, and the same operation
@@ -81,8 +83,12 @@ inline const char* SeamName(unsigned seam) {
     return seam == kFiles         ? "file"
            : seam == kHeap        ? "heap"
            : seam == kSockets     ? "socket"
-           : seam == kShortWrites ? "full disc"
+           : seam == kShortWrites ? "short write"
                                   : "short read";
+}
+// A short write replayed for good is a full disc.
+inline const char* SeamName(unsigned seam, Mode mode) {
+    return seam == kShortWrites && mode == Mode::Persistent ? "full disc" : SeamName(seam);
 }
 
 struct Plan {
@@ -180,8 +186,9 @@ inline i32 FaultWrite(int fd, const void* data, u32 size, int* error) {
         *error = NATIVE_OS_FAILED;
         return -1;
     }
-    // A full disc takes part of the first write it cannot hold, and none of
-    // the writes after it.
+    // A short write takes half and reports the half, as a system may; a full
+    // disc (the persistent mode) takes part of the first write it cannot
+    // hold, and none of the writes after it.
     if (size > 1 && Fail(kShortWrites, "write (short)")) {
         if (g_plan.injected > 1) {
             *error = NATIVE_OS_FAILED;
@@ -505,7 +512,7 @@ inline void Replay(const Scenario& s) {
             if (const char* step = std::getenv("KV_FAULT_STEP"))
                 replays = {std::atol(step)};
             for (long n : replays) {
-                SCOPED_TRACE(std::string(ModeName(mode)) + " " + SeamName(seam) + " step " +
+                SCOPED_TRACE(std::string(ModeName(mode)) + " " + SeamName(seam, mode) + " step " +
                              std::to_string(n) + " of " + std::to_string(seamSteps));
                 const bool ok = RunOnce(s, mode, n, seam);
                 injected += g_plan.injected;
@@ -513,6 +520,10 @@ inline void Replay(const Scenario& s) {
                 if (seam == kHeap && !s.heapMayFail) {
                     EXPECT_TRUE(ok) << "a heap refusal the notifiers answered failed the run: "
                                     << LastErrorMsg();
+                }
+                if (seam == kShortWrites && mode == Mode::Transient) {
+                    EXPECT_TRUE(ok)
+                        << "a write the system took in part failed the run: " << LastErrorMsg();
                 }
                 s.check(ok);
                 s.cleanup();
@@ -525,7 +536,8 @@ inline void Replay(const Scenario& s) {
             std::printf(
                 "[ fault    ] %s: %s %s: %ld steps, stride %ld, %ld injected, %ld "
                 "failed runs\n",
-                s.name, ModeName(mode), SeamName(seam), seamSteps, stride, injected, failures);
+                s.name, ModeName(mode), SeamName(seam, mode), seamSteps, stride, injected,
+                failures);
         }
     }
 }

@@ -34,8 +34,9 @@ enum class Mode { kCount, kOnce, kForGood };
 
 // The file calls of the device, counted; the one at the failing step (and,
 // for good, every one after it) fails. A failing write puts half of its
-// bytes out first, as a disc that fills midway does; a failing close closes
-// the file and answers an error.
+// bytes out and says so, as a system may (once, the device writes the rest);
+// failing for good, the disc is full: the writes after it put nothing out. A
+// failing close closes the file and answers an error.
 struct Injector {
     static inline Mode mode = Mode::kCount;
     static inline unsigned step = 0, failAt = 0, injected = 0;
@@ -54,7 +55,7 @@ struct Injector {
     static std::size_t Write(const void* data, std::size_t size, std::FILE* file) {
         if (!Fails())
             return real.write(data, size, file);
-        return real.write(data, size / 2, file);
+        return real.write(data, injected > 1 ? 0 : size / 2, file);
     }
     static int Flush(std::FILE* file) { return Fails() ? EOF : real.flush(file); }
     static long long Length(std::FILE* file) { return Fails() ? -1 : real.length(file); }
