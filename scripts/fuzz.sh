@@ -132,8 +132,13 @@ run_target() {
     found=$((found + 1))
     mkdir -p "$regress"
     kept="$regress/$(basename "$crash")"
-    "$program" -minimize_crash=1 -runs=20000 -max_total_time=120 -exact_artifact_path="$kept" "$crash" \
-      >/dev/null 2>&1 || cp "$crash" "$kept"
+    case $(basename "$crash") in
+      # A slow input is kept as it is: the minimiser's child runs its input
+      # -runs times over, which for a timeout is hours.
+      timeout-* | oom-*) cp "$crash" "$kept" ;;
+      *) "$program" -minimize_crash=1 -runs=20000 -max_total_time=120 -exact_artifact_path="$kept" \
+           "$crash" >/dev/null 2>&1 || cp "$crash" "$kept" ;;
+    esac
     [ -s "$kept" ] || cp "$crash" "$kept"
     rm -f "$crash"
     echo "   $target: kept $kept (log $log)"
