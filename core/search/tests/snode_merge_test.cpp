@@ -21,6 +21,23 @@ u64 Key(const InvertPosting_t& p) {
            static_cast<u32>(p.sub) << 8 | p.word;
 }
 
+// The keys of a finish's buffers, in buffer order, each buffer checked to be
+// strictly ascending; the buffers are freed.
+std::vector<u64> TakeOutputKeys(MergeOutput_t* out, u32 count) {
+    std::vector<u64> got;
+    for (u32 i = 0; i < count; ++i) {
+        const InvertPosting_t* p = static_cast<const InvertPosting_t*>(out[i].pairs);
+        for (u32 k = 0; k < out[i].count; ++k) {
+            if (k) {
+                EXPECT_LT(Key(p[k - 1]), Key(p[k]));
+            }
+            got.push_back(Key(p[k]));
+        }
+        mmFree(out[i].pairs);
+    }
+    return got;
+}
+
 TEST_F(MergeTableTest, FullTableReducesInPlace) {
     ASSERT_EQ(MergeStart(), 1);
     std::set<u64> expected;
@@ -42,17 +59,7 @@ TEST_F(MergeTableTest, FullTableReducesInPlace) {
     MergeFinish(out, 5, &count);
     EXPECT_EQ(count, 5u);
     EXPECT_FALSE(MergeTableOpenForTests());
-    std::vector<u64> got;
-    for (u32 i = 0; i < count; ++i) {
-        const InvertPosting_t* p = static_cast<const InvertPosting_t*>(out[i].pairs);
-        for (u32 k = 0; k < out[i].count; ++k) {
-            if (k) {
-                EXPECT_LT(Key(p[k - 1]), Key(p[k]));
-            }
-            got.push_back(Key(p[k]));
-        }
-        mmFree(out[i].pairs);
-    }
+    std::vector<u64> got = TakeOutputKeys(out, count);
     std::sort(got.begin(), got.end());
     got.erase(std::unique(got.begin(), got.end()), got.end());
     EXPECT_EQ(got, std::vector<u64>(expected.begin(), expected.end()));
@@ -93,17 +100,7 @@ TEST_F(MergeTableTest, FinishMergesOnce) {
         MergeFinish(out, c.buffers, &count);
         EXPECT_EQ(count, std::min(c.lists, c.buffers));
         EXPECT_EQ(MergeStatsForTests().groupMerges, c.lists > c.buffers ? 1u : 0u);
-        std::vector<u64> got;
-        for (u32 i = 0; i < count; ++i) {
-            const InvertPosting_t* p = static_cast<const InvertPosting_t*>(out[i].pairs);
-            for (u32 k = 0; k < out[i].count; ++k) {
-                if (k) {
-                    EXPECT_LT(Key(p[k - 1]), Key(p[k]));
-                }
-                got.push_back(Key(p[k]));
-            }
-            mmFree(out[i].pairs);
-        }
+        std::vector<u64> got = TakeOutputKeys(out, count);
         std::sort(got.begin(), got.end());
         if (c.buffers == 1) {
             EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end());
