@@ -2,7 +2,7 @@
 // each kind's template, caption, icon and answers, the Help button, the
 // message number in hexadecimal, the check box variant, and the shared
 // format buffers.
-#include "app/msgbox.h"
+#include "app/frame/msgbox.h"
 
 #include <functional>
 #include <string>
@@ -10,8 +10,8 @@
 #include "VXBASE/VXAPP.h"
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXTOP.h"
-#include "app/appstart.h"
-#include "app/settings.h"
+#include "app/frame/appstart.h"
+#include "app/frame/settings.h"
 #include "app/tests/apptest.h"
 #include "resources/app_res.h"
 

@@ -5,7 +5,7 @@
 // the fake NEB server on 127.0.0.1 with a connection file's credentials, a
 // wrong password answered through the dialog, the traffic on the status
 // line and the message log. No password reaches a box or the log.
-#include "app/serversession.h"
+#include "app/server/serversession.h"
 
 #include <wincred.h>
 
@@ -17,12 +17,12 @@
 #include <string>
 
 #include "VXBASE/VXAPP.h"
-#include "app/appstart.h"
-#include "app/dialogs.h"
-#include "app/msgbox.h"
-#include "app/notices.h"
+#include "app/frame/appstart.h"
+#include "app/frame/dialogs.h"
+#include "app/frame/msgbox.h"
+#include "app/frame/uiapp.h"
+#include "app/server/notices.h"
 #include "app/tests/apptest.h"
-#include "app/uiapp.h"
 #include "core/localdb/dblist.h"
 #include "core/remote/srvaccess.h"
 #include "core/runtime/config.h"

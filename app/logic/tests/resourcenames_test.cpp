@@ -175,8 +175,11 @@ TEST(ResourceNameTest, TheCheckFindsEachKindOfBareNumber) {
 TEST(ResourceNameTest, NoResourceOfTheProgramIsABareNumber) {
     const fs::path app = fs::path(KV_SOURCE_DIR) / "app";
     int files = 0;
-    for (const fs::path& dir : {app, app / "logic"}) {
-        for (const auto& entry : fs::directory_iterator(dir)) {
+    for (const auto& folder : fs::directory_iterator(app)) {
+        const std::string name = folder.path().filename().string();
+        if (!folder.is_directory() || name == "tests" || name == "res")
+            continue;
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
             const std::string ext = entry.path().extension().string();
             if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h"))
                 continue;
