@@ -12,6 +12,7 @@
 #include "app/frame/ddeserver.h"
 #include "app/frame/msgbox.h"
 #include "app/frame/recopts.h"
+#include "app/frame/recordoutput.h"
 #include "app/frame/searchhost.h"
 #include "app/frame/session.h"
 #include "app/frame/settings.h"
@@ -19,8 +20,6 @@
 #include "app/frame/uiapp.h"
 #include "app/logic/fieldsets.h"
 #include "app/logic/weblink.h"
-#include "app/output/download.h"
-#include "app/output/print.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "outside/cext/cerecset.h"
@@ -949,13 +948,13 @@ intptr_t uiRecordsPane::OnPrint(uiCommand& e) {
     if (!record_set_) {
         uiDatabaseSession* session = app ? app->GetSession() : nullptr;
         if (session && session->GetMarkedRecords())
-            PrintRecords(app, session->GetMarkedRecords(), 0, range, options, nullptr,
-                         kNoHistoryEntry);
+            RunPrintRecords(app, session->GetMarkedRecords(), 0, range, options, nullptr,
+                            kNoHistoryEntry);
         return 1;
     }
     const bool markedShown = marked_shown_ != 0;
     const unsigned entry = markedShown ? kNoHistoryEntry : OutputEntryNumber();
-    PrintRecords(app, record_set_, CurrentRecordNumber(), range, options, fields, entry);
+    RunPrintRecords(app, record_set_, CurrentRecordNumber(), range, options, fields, entry);
     if (markedShown)
         ClearWhenNothingMarked();
     return 1;
@@ -974,14 +973,14 @@ intptr_t uiRecordsPane::OnDownload(uiCommand& e) {
     if (!record_set_) {
         uiDatabaseSession* session = app ? app->GetSession() : nullptr;
         if (session && session->GetMarkedRecords())
-            DownloadRecords(app, session->GetMarkedRecords(), 0, range, options, nullptr,
-                            kNoHistoryEntry, file);
+            RunDownloadRecords(app, session->GetMarkedRecords(), 0, range, options, nullptr,
+                               kNoHistoryEntry, file);
         return 1;
     }
     const bool markedShown = marked_shown_ != 0;
     const unsigned long current = e.Word(4) ? 0 : CurrentRecordNumber();
     const unsigned entry = markedShown || e.Word(4) ? kNoHistoryEntry : OutputEntryNumber();
-    DownloadRecords(app, record_set_, current, range, options, fields, entry, file);
+    RunDownloadRecords(app, record_set_, current, range, options, fields, entry, file);
     if (markedShown)
         ClearWhenNothingMarked();
     return 1;

@@ -15,6 +15,7 @@
 #include "app/frame/uienv.h"
 #include "app/logic/screens.h"
 #include "app/output/optionsdialogs.h"
+#include "app/output/recordjobs.h"
 #include "core/runtime/error.h"
 #include "core/runtime/ipcconf.h"
 #include "core/runtime/mm.h"
@@ -179,6 +180,7 @@ void uiApp::InitInstance() {
     AppTrace("Lorvanex starts: settings");
     settings_ = std::make_unique<uiSettings>(this);
     InstallOptionsDialogs();
+    InstallRecordOutput();
     IPC_Init(nullptr, IniPath(), nullptr);
     BuildObjects(true);
 }

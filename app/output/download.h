@@ -11,6 +11,7 @@
 
 #include "VXBASE/VXCOMDLG.h"
 #include "app/frame/ranges.h"
+#include "app/frame/recordoutput.h"
 #include "prim/prrange.h"
 #include "resources/help_contexts.h"
 #include "resources/output_res.h"
@@ -20,8 +21,6 @@ class uiRecordOptions;
 class vxRadioButton;
 class vxPushButton;
 class vxStaticText;
-
-constexpr unsigned kNoHistoryEntry = 0xFFFF;
 
 // The save-as dialog of a download. FileOK checks the drive, the range and
 // the field-set choice, and asks whether to append to an existing file.

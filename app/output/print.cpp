@@ -24,7 +24,6 @@
 #include "app/logic/messages.h"
 #include "app/logic/outputjobs.h"
 #include "app/output/outputdisplay.h"
-#include "app/search/historydialogs.h"
 #include "core/runtime/error.h"
 #include "core/runtime/startup.h"
 #include "outside/cext/cerecset.h"

@@ -1,7 +1,5 @@
 #include "app/search/historydialogs.h"
 
-#include <cctype>
-
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXEVENT.h"
 #include "app/frame/msgbox.h"
@@ -32,30 +30,6 @@ bool CheckDrive(vxApp* app, vxWindow* dialog, const std::string& drives, const c
 }
 
 }  // namespace
-
-bool DrivePermitted(const std::string& drives, const char* file) {
-    if (drives.empty())
-        return true;
-    if (!file || !*file)
-        return false;
-    const unsigned char first = static_cast<unsigned char>(file[0]);
-    for (char d : drives) {
-        const unsigned char drive = static_cast<unsigned char>(d);
-        if (std::toupper(drive) == std::toupper(first))
-            return true;
-    }
-    return false;
-}
-
-std::string FileDialogFilter(const std::string& text) {
-    std::string filter = text;
-    for (char& c : filter)
-        if (c == '|')
-            c = '\0';
-    // The list ends with two terminators.
-    filter.push_back('\0');
-    return filter;
-}
 
 uiDeleteHistoryDialog::uiDeleteHistoryDialog(vxApp* app, vxWindow* parent, unsigned long highest,
                                              prMultipleRange* range)

@@ -10,19 +10,13 @@
 
 #include "VXBASE/VXCOMDLG.h"
 #include "VXBASE/VXDIALOG.h"
+#include "app/frame/filedialogs.h"
 #include "app/frame/ranges.h"
 #include "resources/help_contexts.h"
 #include "resources/search_res.h"
 
 class uiSearchHistory;
 class vxSingleLineEdit;
-
-// Whether the file may be used: no drives given permit every file,
-// otherwise its first character (in either case) must be one of them.
-bool DrivePermitted(const std::string& drives, const char* file);
-// A filter text of the language library ("Name|*.x|...|") in the form the
-// file dialogs read (each '|' a terminator).
-std::string FileDialogFilter(const std::string& text);
 
 class uiDeleteHistoryDialog : public vxDialogWindow {
   public:

@@ -11,11 +11,10 @@
 #include "app/frame/msgbox.h"
 #include "app/frame/panes.h"
 #include "app/frame/recopts.h"
+#include "app/frame/recordoutput.h"
 #include "app/frame/searchhost.h"
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
-#include "app/output/download.h"
-#include "app/output/print.h"
 #include "outside/cext/cerecset.h"
 #include "outside/text/tdwinctl.h"
 #include "resources/links_res.h"
@@ -277,8 +276,8 @@ intptr_t uiHotlinkRecordsPane::OnPrintRecord(uiCommand& e) {
         return uiCommandBus::kPass;
     if (!ShownRecordSet())
         return 1;
-    PrintRecords(app_, ShownRecordSet(), 1, nullptr, e.Pointer<uiRecordOptions>(2),
-                 OutputFieldList(), kNoHistoryEntry, uiPrintDialog::kHotlinkHelp);
+    RunPrintRecords(app_, ShownRecordSet(), 1, nullptr, e.Pointer<uiRecordOptions>(2),
+                    OutputFieldList(), kNoHistoryEntry, HELP_PRINT_HOTLINK);
     return 1;
 }
 
@@ -288,8 +287,7 @@ intptr_t uiHotlinkRecordsPane::OnDownloadRecord(uiCommand& e) {
         return uiCommandBus::kPass;
     if (!ShownRecordSet())
         return 1;
-    DownloadRecords(app_, ShownRecordSet(), 1, nullptr, e.Pointer<uiRecordOptions>(2),
-                    OutputFieldList(), kNoHistoryEntry, e.TextAt(3),
-                    uiDownloadDialog::kHotlinkHelp);
+    RunDownloadRecords(app_, ShownRecordSet(), 1, nullptr, e.Pointer<uiRecordOptions>(2),
+                       OutputFieldList(), kNoHistoryEntry, e.TextAt(3), HELP_DOWNLOAD_HOTLINK);
     return 1;
 }
