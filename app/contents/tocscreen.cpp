@@ -6,6 +6,7 @@
 #include "app/frame/appstart.h"
 #include "app/frame/bitmapbutton.h"
 #include "app/frame/msgbox.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/session.h"
 #include "app/frame/uiapp.h"
 #include "app/logic/cmdbus.h"
@@ -37,8 +38,8 @@ constexpr int kStateIcons = IDB_FRAME_TOC_STATES;
 constexpr int kMarkCursor = IDCUR_FRAME_MARK;
 constexpr int kTreeCursor = IDCUR_FRAME_TREE;
 
-uiDatabaseSession* TocSession() {
-    uiApp* app = TheApp();
+uiDatabaseSession* TocSession(vxApp* owner) {
+    uiApp* app = ProgramApp(owner);
     return app ? app->GetSession() : nullptr;
 }
 
@@ -458,7 +459,7 @@ intptr_t uiTocPane::OnShowEntry(uiCommand& e) {
     if (!tree_)
         return 1;
     if (tree_->IsEmpty()) {
-        uiDatabaseSession* session = TocSession();
+        uiDatabaseSession* session = TocSession(app_);
         TocWaitCursor wait;
         if (session)
             tree_->ShowTree(session->GetDatabase(), session->GetMarkedRecords(), &options_,
@@ -562,7 +563,7 @@ bool uiTocRecordsPane::ShowsRecordOf(core_TOCEntry& entry) {
 intptr_t uiTocRecordsPane::OnShowEntry(uiCommand& e) {
     auto* entry = e.Pointer<core_TOCEntry>(5);
     const auto* options = e.Pointer<uiRecordOptions>(2);
-    uiDatabaseSession* session = TocSession();
+    uiDatabaseSession* session = TocSession(app_);
     if (!entry || entry->GetType() == 0 || !session) {
         ClearRecordSet(1);
         return 1;

@@ -243,7 +243,7 @@ uiDatabaseList::uiDatabaseList(vxApp* app, const char* commandLine)
     ConfigDeActivate(config);
 
     server_session_ = std::make_unique<uiServerSession>(
-        config, *messages_, [this](std::string& user, std::string& password) {
+        app_, config, *messages_, [this](std::string& user, std::string& password) {
             return GetConnectionCredentials(user, password);
         });
     list_ = std::make_unique<uiCoreDBList>(DBListHandle(MakeCoreList(config), 0));

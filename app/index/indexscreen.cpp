@@ -8,6 +8,7 @@
 #include "app/frame/dialogs.h"
 #include "app/frame/fieldlists.h"
 #include "app/frame/msgbox.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/searchhost.h"
 #include "app/frame/session.h"
 #include "app/frame/uiapp.h"
@@ -53,8 +54,8 @@ class IndexWaitCursor {
     HCURSOR old_;
 };
 
-uiDatabaseSession* IndexSession() {
-    uiApp* app = TheApp();
+uiDatabaseSession* IndexSession(vxApp* owner) {
+    uiApp* app = ProgramApp(owner);
     return app ? app->GetSession() : nullptr;
 }
 
@@ -243,7 +244,7 @@ uiIndexListHandler::~uiIndexListHandler() {
 }
 
 uiDictionaryCursor* uiIndexListHandler::Cursor() const {
-    uiDatabaseSession* session = IndexSession();
+    uiDatabaseSession* session = IndexSession(app_);
     return session ? session->GetDictionaryCursor() : nullptr;
 }
 
@@ -645,7 +646,7 @@ intptr_t uiIndexListPane::OnFocus(uiCommand& e) {
 // Some member's all fields differ from its default fields: statements name
 // all fields then.
 bool uiIndexListPane::QualifyAll() {
-    uiDatabaseSession* session = IndexSession();
+    uiDatabaseSession* session = IndexSession(app_);
     uiMemberList* members = session ? session->GetDistinctMembers() : nullptr;
     for (unsigned i = 0; members && i < members->Count(); ++i) {
         uiFieldSet* fields = members->Get(i) ? members->Get(i)->GetFieldSet() : nullptr;
@@ -659,7 +660,7 @@ bool uiIndexListPane::QualifyAll() {
 // Whether the restriction's field names a free-text set of the member
 // ("" for the session's own fields).
 bool uiIndexListPane::NamesKindOneSet(const std::string& field, const std::string& member) {
-    uiDatabaseSession* session = IndexSession();
+    uiDatabaseSession* session = IndexSession(TheApp());
     if (!session)
         return false;
     uiFieldSet* fields = member.empty() ? session->GetFieldSet() : nullptr;
@@ -708,7 +709,7 @@ intptr_t uiIndexListPane::OnSearch(uiCommand& e) {
 
 int uiIndexListPane::SearchRows(const std::vector<int>& rows) {
     uiCommandBus* bus = Bus();
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     uiSearchHistory* history = app ? app->GetSearchHistory() : nullptr;
     uiSearchRunner* runner = app && app->GetSearchHost() ? app->GetSearchHost()->Runner() : nullptr;
     if (!bus || !history || !runner)
@@ -776,8 +777,8 @@ uiFieldRestrictionDialog::~uiFieldRestrictionDialog() = default;
 
 int uiFieldRestrictionDialog::WinInit(vxEvent& e) {
     vxDialogWindow::WinInit(e);
-    list_ =
-        new uiFieldListHandler(app_, this, kList, IndexSession(), uiFieldListKind::kRestriction);
+    list_ = new uiFieldListHandler(app_, this, kList, IndexSession(app_),
+                                   uiFieldListKind::kRestriction);
     if (list_->Create())
         list_->Fill();
     ok_ = new vxPushButton(app_, this, IDOK);
@@ -874,7 +875,7 @@ void uiIndexRecordsStatus::GetTextAtEnd() {
     }
     InsertPlace();
     const rdRecordInfo& shown = GetShown();
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(Pane()->GetApp());
     if (shown.record != HIGHVAL && app) {
         SetStyle(0);
         const char* text = FormatResourceMessage(app, kMsgIndexRecord, shown.record + 1,
@@ -913,7 +914,7 @@ intptr_t uiIndexRecordsPane::OnShowWord(uiCommand& e) {
         return uiCommandBus::kPass;
     const auto* options = e.Pointer<uiRecordOptions>(2);
     const auto* word = e.Pointer<DictWord_t>(4);
-    uiDatabaseSession* session = IndexSession();
+    uiDatabaseSession* session = IndexSession(app_);
     if (!word || !session || !session->GetDatabase()) {
         ClearRecordSet(1);
         if (uiCommandBus* bus = Bus())

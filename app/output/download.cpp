@@ -15,6 +15,7 @@
 #include "app/frame/filedialogs.h"
 #include "app/frame/msgbox.h"
 #include "app/frame/recopts.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/session.h"
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
@@ -152,7 +153,7 @@ int uiDownloadDialog::ButtonClick(vxControlEvent& e) {
     switch (id) {
         case kOptionsButton: {
             uiSettings* settings = TheSettings();
-            uiApp* app = TheApp();
+            uiApp* app = ProgramApp(app_);
             if (settings && settings->EditDownloadOptions(this, app ? app->GetSession() : nullptr))
                 if (settings->DownloadOptions().edited)
                     field_sets_.Check(kChoiceFieldSet2);
@@ -212,7 +213,7 @@ int uiDownloadDialog::FileOK(char* name) {
             uiRecordOptions& options = settings->DownloadOptions();
             const int choice = field_sets_.Checked();
             if (choice == kChoiceFieldSet2 && !options.edited) {
-                uiApp* app = TheApp();
+                uiApp* app = ProgramApp(app_);
                 if (!settings->EditDownloadOptions(this, app ? app->GetSession() : nullptr))
                     return 0;
             }
@@ -334,7 +335,7 @@ unsigned uiDownloadJob::Run() {
         display.ShowRecords(records.get(), &copy, 0, nullptr, 1);
         display.RequestTitle();
         display.RequestHeading();
-        uiApp* app = TheApp();
+        uiApp* app = ProgramApp(app_);
         uiDatabaseSession* session = app ? app->GetSession() : nullptr;
         if (session)
             display.RequestNotes(session->GetDistinctMembers());

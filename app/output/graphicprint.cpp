@@ -18,6 +18,7 @@
 #include "app/frame/busy.h"
 #include "app/frame/msgbox.h"
 #include "app/frame/recopts.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/session.h"
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
@@ -96,8 +97,8 @@ struct PrintProgress {
     }
 };
 
-std::string MemberDescription(core_Hotlink* hotlink) {
-    uiApp* app = TheApp();
+std::string MemberDescription(vxApp* owner, core_Hotlink* hotlink) {
+    uiApp* app = ProgramApp(owner);
     uiDatabaseSession* session = app ? app->GetSession() : nullptr;
     if (!session || !hotlink)
         return "";
@@ -173,7 +174,7 @@ void GraphicPrint::Run(int fitMode, HDC givenDc, const long* pageRect, unsigned 
 
     // The title line: the member's description, in a bold copy of the
     // print font.
-    const std::string description = MemberDescription(hotlink_);
+    const std::string description = MemberDescription(app_, hotlink_);
     const std::string title =
         Cut(titleA && titleB
                 ? FormatResourceMessage(app_, kMsgTitleNumbers, titleA, titleB, description.c_str())

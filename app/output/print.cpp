@@ -17,6 +17,7 @@
 #include "app/frame/dialogs.h"
 #include "app/frame/msgbox.h"
 #include "app/frame/recopts.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/session.h"
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
@@ -126,7 +127,7 @@ int uiPrintDialog::Accept() {
     if (uiSettings* settings = TheSettings()) {
         const int choice = field_sets_.Checked();
         if (choice == kChoiceFieldSet2 && !settings->PrintOptions().edited) {
-            uiApp* app = TheApp();
+            uiApp* app = ProgramApp(app_);
             if (!settings->EditPrintOptions(this, app ? app->GetSession() : nullptr))
                 return 1;
         }
@@ -151,7 +152,7 @@ int uiPrintDialog::ButtonClick(vxControlEvent& e) {
             return 1;
         case kOptionsButton: {
             uiSettings* settings = TheSettings();
-            uiApp* app = TheApp();
+            uiApp* app = ProgramApp(app_);
             if (settings && settings->EditPrintOptions(this, app ? app->GetSession() : nullptr) &&
                 settings->PrintOptions().edited)
                 field_sets_.Check(kChoiceFieldSet2);
@@ -298,7 +299,7 @@ void uiPrintJob::Run() {
     const unsigned soft = static_cast<unsigned>(copy.soft_limit);
     const unsigned hard = static_cast<unsigned>(copy.hard_limit);
     const unsigned limit = JobPageLimit(soft, hard, options_->pages_printed);
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     uiSearchHistory* history = app ? app->GetSearchHistory() : nullptr;
     if (copy.searches && history && history->Count() > 0)
         display.SetHistory(history, entry_, printedMarked);

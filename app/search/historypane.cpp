@@ -6,6 +6,7 @@
 #include "app/frame/appstart.h"
 #include "app/frame/bitmapbutton.h"
 #include "app/frame/recordspane.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/searchhost.h"
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
@@ -163,7 +164,7 @@ std::string uiHistoryPane::DefaultDescription() {
 uiSearchRunner* uiHistoryPane::Runner() {
     if (runner_)
         return runner_;
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     return app && app->GetSearchHost() ? app->GetSearchHost()->Runner() : nullptr;
 }
 
@@ -264,7 +265,7 @@ intptr_t uiHistoryPane::OnDelete(uiCommand&) {
     if (!history_ || history_->GetNextNumber() < 2)
         return 0;
     prMultipleRange range = SelectedEntryRanges(*history_, Selected());
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     uiDeleteHistoryDialog dialog(app_, app ? app->GetMainWindow() : nullptr,
                                  history_->GetNextNumber() - 1, &range);
     if (!dialog.Create() || dialog.GetResult() != 1)
@@ -285,7 +286,7 @@ intptr_t uiHistoryPane::OnLoad(uiCommand& e) {
     std::string chosen;
     if (!file) {
         uiSettings* settings = TheSettings();
-        uiApp* app = TheApp();
+        uiApp* app = ProgramApp(app_);
         uiLoadHistoryDialog dialog(
             app_, app ? app->GetMainWindow() : nullptr,
             settings ? settings->GetFileName(kPermitLoadHistory).c_str() : "",
@@ -313,7 +314,7 @@ intptr_t uiHistoryPane::OnSave(uiCommand& e) {
     if (file)
         return history_->Save(file, "", given ? given : &all);
     uiSettings* settings = TheSettings();
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     uiSaveHistoryDialog dialog(app_, app ? app->GetMainWindow() : nullptr,
                                settings ? settings->GetFileName(kPermitSaveHistory).c_str() : "",
                                settings ? settings->GetDrives(kPermitSaveHistory) : std::string(),
@@ -352,7 +353,7 @@ intptr_t uiHistoryPane::OnEdit(uiCommand&) {
 intptr_t uiHistoryPane::OnFieldSearch(uiCommand& e) {
     const std::vector<unsigned> rows = Selected();
     uiHistoryItem* item = rows.size() == 1 && history_ ? history_->GetItem(rows[0]) : nullptr;
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     if (!item || item->GetNumber() == 0 || !app || !Bus())
         return 0;
     uiFieldSearchDialog dialog(app, app->GetMainWindow(), item->GetNumber(), app->GetSession(),

@@ -8,6 +8,7 @@
 #include "VXBASE/VXEVENT.h"
 #include "app/frame/appstart.h"
 #include "app/frame/mainwin.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/searchhost.h"
 #include "app/frame/session.h"
 #include "app/frame/uiapp.h"
@@ -40,12 +41,14 @@ bool Blank(const std::string& text) {
     return text.find_first_not_of(" \t") == std::string::npos;
 }
 
-uiMessageSink* Sink() {
-    uiApp* app = TheApp();
+}  // namespace
+
+uiMessageSink* uiFindPane::Sink() const {
+    uiApp* app = ProgramApp(app_);
     return app && app->GetSearchHost() ? &app->GetSearchHost()->Messages() : nullptr;
 }
 
-void ShowBox(int kind, unsigned help, int number, ...) {
+void uiFindPane::ShowBox(int kind, unsigned help, int number, ...) {
     uiMessageSink* sink = Sink();
     if (!sink)
         return;
@@ -54,8 +57,6 @@ void ShowBox(int kind, unsigned help, int number, ...) {
     ShowMessageV(*sink, kind, help, nullptr, number, args);
     va_end(args);
 }
-
-}  // namespace
 
 uiFindPane::uiFindPane(vxApp* app, uiScreenWindow* screen)
     : uiEditPane(app, screen, kTemplate, kHelp, 0) {
@@ -171,7 +172,7 @@ int uiFindPane::ButtonClick(vxControlEvent& e) {
 
 int uiFindPane::EditChange(vxControlEvent& e) {
     if (static_cast<int>(e.GetControlId()) == kEntry && map_ && map_->Handle()) {
-        uiApp* app = TheApp();
+        uiApp* app = ProgramApp(app_);
         uiDatabaseSession* session = app ? app->GetSession() : nullptr;
         const bool maps = session && session->GetTermMapper();
         if (maps && Entry() && Entry()->GetTextLen() != 0)
@@ -191,7 +192,7 @@ intptr_t uiFindPane::OnSession(uiCommand&) {
 intptr_t uiFindPane::OnRun(uiCommand& e) {
     uiCommandBus* bus = Bus();
     const char* statement = e.TextAt(1);
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     uiSearchRunner* runner = app && app->GetSearchHost() ? app->GetSearchHost()->Runner() : nullptr;
     uiSearchHistory* history = app ? app->GetSearchHistory() : nullptr;
     if (!bus || !statement || !runner || !history)
@@ -250,7 +251,7 @@ intptr_t uiFindPane::OnAppend(uiCommand& e) {
 // Command 82: the fields chosen in the field selection dialog are appended
 // to the statement as a field qualification.
 intptr_t uiFindPane::OnFieldPick(uiCommand&) {
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     if (!app || !Bus())
         return 0;
     uiFieldSelectionDialog dialog(app, this, app->GetSession());
@@ -304,7 +305,7 @@ intptr_t uiFindPane::OnError(uiCommand& e) {
 intptr_t uiFindPane::OnMap(uiCommand& e) {
     chosen_row_ = 0;
     first_visible_row_ = 0;
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     uiDatabaseSession* session = app ? app->GetSession() : nullptr;
     uiTermMapper* mapper = session ? session->GetTermMapper() : nullptr;
     const char* statement = e.TextAt(1);
@@ -325,7 +326,7 @@ intptr_t uiFindPane::OnMap(uiCommand& e) {
 // Command 69: the mapping dialog, shown again after each chosen term is
 // searched, until it is cancelled.
 intptr_t uiFindPane::OnMappingDialog(uiCommand&) {
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     uiDatabaseSession* session = app ? app->GetSession() : nullptr;
     uiTermMapper* mapper = session ? session->GetTermMapper() : nullptr;
     if (!mapper || !mapper->ResultAvailable())
@@ -349,7 +350,7 @@ intptr_t uiFindPane::OnMappingDialog(uiCommand&) {
 // The term goes through the term screen's selected terms, the user's own
 // list set aside meanwhile.
 bool uiFindPane::SearchMappedThesaurusTerm(const std::string& text, int thesaurusButton) {
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     uiDatabaseSession* session = app ? app->GetSession() : nullptr;
     uiThesaurus* thesaurus = session ? session->GetThesaurus() : nullptr;
     uiCommandBus* bus = Bus();
@@ -373,7 +374,7 @@ bool uiFindPane::SearchMappedThesaurusTerm(const std::string& text, int thesauru
 
 // A term's own statement, run as typed without intermediate results.
 void uiFindPane::RunMappedStatement(const std::string& statement) {
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     uiSearchHistory* history = app ? app->GetSearchHistory() : nullptr;
     if (!Bus() || !history)
         return;

@@ -16,6 +16,8 @@
 #include "resources/help_contexts.h"
 #include "resources/search_res.h"
 
+class uiMessageSink;
+
 class uiFindPane : public uiEditPane {
   public:
     static constexpr int kTemplate = IDD_FIND_PANE;
@@ -35,6 +37,9 @@ class uiFindPane : public uiEditPane {
     vxResult Dispatch(vxEvent& e) override;
 
   private:
+    // The message boxes of the pane, through the search host's message sink.
+    uiMessageSink* Sink() const;
+    void ShowBox(int kind, unsigned help, int number, ...);
     intptr_t OnSession(uiCommand& e);
     intptr_t OnRun(uiCommand& e);
     intptr_t OnAppend(uiCommand& e);

@@ -5,6 +5,7 @@
 #include "app/frame/appstart.h"
 #include "app/frame/msgbox.h"
 #include "app/frame/recopts.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/uiapp.h"
 #include "app/logic/history.h"
 #include "outside/cext/cerecset.h"
@@ -34,7 +35,7 @@ void uiSearchRecordsStatus::GetTextAtEnd() {
     }
     InsertPlace();
     const rdRecordInfo& shown = GetShown();
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(Pane()->GetApp());
     if (shown.record != HIGHVAL && app) {
         SetStyle(0);
         const char* text =

@@ -1,6 +1,7 @@
 #include "app/search/searchscreen.h"
 
 #include "app/frame/appstart.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/searchhost.h"
 #include "app/frame/uiapp.h"
 #include "app/logic/screens.h"
@@ -36,7 +37,7 @@ uiCommandBus* uiSearchScreen::Bus() const {
 
 int uiSearchScreen::WinInit(vxEvent& e) {
     uiScreenWindow::WinInit(e);
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     bar_ = new uiButtonBar(app_, this, kBarOfSearch, kHelp);
     bar_->Create();
     find_ = new uiFindPane(app_, this);

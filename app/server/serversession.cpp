@@ -10,6 +10,7 @@
 #include "VXBASE/VXTOP.h"
 #include "app/frame/appstart.h"
 #include "app/frame/dialogs.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
 #include "app/logic/profile.h"
@@ -132,13 +133,19 @@ void EnableItem(HWND dialog, int id, bool on) {
 
 class uiServerSession::Events : public uiServerEventHost, public uiLoginHost {
   public:
-    Events(uiMessageSink& messages, uiConnectionCredentials credentials, int nebOnly)
-        : messages_(messages), credentials_(std::move(credentials)), neb_only_(nebOnly) {}
+    Events(vxApp* app, uiMessageSink& messages, uiConnectionCredentials credentials, int nebOnly)
+        : app_(app),
+          messages_(messages),
+          credentials_(std::move(credentials)),
+          neb_only_(nebOnly) {}
+
+    // The program's application object, or null without one.
+    uiApp* App() const { return ProgramApp(app_); }
 
     uiMessageSink& Messages() override { return messages_; }
     bool HasActiveWindow() override { return ::GetActiveWindow() != nullptr; }
     bool HasMainWindow() override {
-        uiApp* app = TheApp();
+        uiApp* app = App();
         return app && app->GetMainWindow();
     }
     bool DebugSwitch() override { return (AppDebugLevel() & 1) != 0; }
@@ -173,16 +180,16 @@ class uiServerSession::Events : public uiServerEventHost, public uiLoginHost {
     // Without the program's application object no dialog can run: the
     // login is cancelled.
     int LoginDialog(EventHandler_t* record, const char* text) override {
-        if (!TheApp())
+        if (!App())
             return IDCANCEL;
-        uiLoginDialog dialog(TheApp(), nullptr, record, text, messages_, neb_only_);
+        uiLoginDialog dialog(App(), nullptr, record, text, messages_, neb_only_);
         dialog.Create();
         return dialog.GetResult();
     }
     int NewPasswordDialog(EventHandler_t* record, const char* text) override {
-        if (!TheApp())
+        if (!App())
             return IDCANCEL;
-        uiNewPasswordDialog dialog(TheApp(), nullptr, record, text, messages_);
+        uiNewPasswordDialog dialog(App(), nullptr, record, text, messages_);
         dialog.Create();
         return dialog.GetResult();
     }
@@ -217,6 +224,7 @@ class uiServerSession::Events : public uiServerEventHost, public uiLoginHost {
         ShowMessageF(messages_, kMsgWarning, 0, nullptr, message, IniPath(), key.c_str());
     }
 
+    vxApp* app_;
     uiMessageSink& messages_;
     uiConnectionCredentials credentials_;
     int neb_only_;
@@ -271,7 +279,7 @@ class uiServerSession::Connection : public core_NEBConnection {
         HCURSOR cursor = ::GetCursor();
         const i32 answer = DecideLogin(record, server, reason, server, events_);
         ::SetCursor(cursor);
-        if (uiApp* app = TheApp())
+        if (uiApp* app = events_.App())
             if (vxTopWindow* main = app->GetMainWindow())
                 if (main->Handle())
                     ::UpdateWindow(main->Handle());
@@ -297,15 +305,16 @@ class uiServerSession::Connection : public core_NEBConnection {
 
 // ---- the session ------------------------------------------------------------------------
 
-uiServerSession::uiServerSession(ConfigObject_t* config, uiMessageSink& messages,
-                                 uiConnectionCredentials credentials) {
+uiServerSession::uiServerSession(vxApp* app, ConfigObject_t* config, uiMessageSink& messages,
+                                 uiConnectionCredentials credentials)
+    : app_(app) {
     neb_client_ = NebSwitch("NEBCLIENT") ? 1 : 0;
     neb_only_ = NebSwitch("NEBONLY") ? 1 : 0;
     if (!neb_client_)
         return;
     const std::string path = NebSetting("NEBPATH", kNebPathChars);
     const std::string log = MessageLogPath();
-    events_ = std::make_unique<Events>(messages, std::move(credentials), neb_only_);
+    events_ = std::make_unique<Events>(app, messages, std::move(credentials), neb_only_);
     core_Config settings(config, 0);
     connection_ = std::make_unique<Connection>(settings, path.c_str(), log.c_str(), *events_);
     log_opened_before = log_opened_before || connection_->GetLogFile() != nullptr;
@@ -367,7 +376,7 @@ void uiServerSession::AllowClearTextLogin(const char* server) {
 void uiServerSession::ShowNoticeList(vxWindow* parent) {
     // The servers the last search found: asking the access for its count
     // would search the network again when it knows none.
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     if (!access_ || !app || server_count_ <= 0)
         return;
     uiNoticeListDialog dialog(app, parent, access_, 0, static_cast<unsigned>(server_count_ - 1));
@@ -376,7 +385,7 @@ void uiServerSession::ShowNoticeList(vxWindow* parent) {
 }
 
 void uiServerSession::ShowNotice(const char* serverName, vxWindow* parent) {
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     if (!access_ || !app || !serverName)
         return;
     ServerAccess_t* access = ServerAccessLock(access_);

@@ -40,7 +40,9 @@ class uiServerSession {
     // Reads [NEB] NEBCLIENT, NEBONLY, MSGLOG and NEBPATH of the settings
     // file; with the NEB client on, registers the event table and creates
     // the server access over the configuration (copied).
-    uiServerSession(ConfigObject_t* config, uiMessageSink& messages,
+    // app: the program's application object the login dialogs and notices
+    // run under (null: the logins are cancelled, no notice shows).
+    uiServerSession(vxApp* app, ConfigObject_t* config, uiMessageSink& messages,
                     uiConnectionCredentials credentials);
     ~uiServerSession();
     uiServerSession(const uiServerSession&) = delete;
@@ -87,6 +89,7 @@ class uiServerSession {
     class Events;
     class Connection;
 
+    vxApp* app_ = nullptr;
     int neb_client_ = 0;
     int neb_only_ = 0;
     int server_count_ = 0;

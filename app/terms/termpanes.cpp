@@ -6,6 +6,7 @@
 #include "app/frame/dialogs.h"
 #include "app/frame/msgbox.h"
 #include "app/frame/reserve.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/searchhost.h"
 #include "app/frame/session.h"
 #include "app/frame/uiapp.h"
@@ -34,8 +35,8 @@ class TermWaitCursor {
     HCURSOR old_;
 };
 
-uiDatabaseSession* TermSession() {
-    uiApp* app = TheApp();
+uiDatabaseSession* TermSession(vxApp* owner) {
+    uiApp* app = ProgramApp(owner);
     return app ? app->GetSession() : nullptr;
 }
 
@@ -85,7 +86,7 @@ uiTermShared& uiTermPane::Shared() {
 
 uiThesaurus* uiTermPane::Thesaurus() {
     if (!Shared().thesaurus)
-        if (uiDatabaseSession* session = TermSession())
+        if (uiDatabaseSession* session = TermSession(app_))
             Shared().thesaurus = session->GetThesaurus();
     return Shared().thesaurus;
 }
@@ -112,7 +113,7 @@ void uiTermPane::SetItemText(int id, const std::string& text) {
 
 int uiTermPane::WinInit(vxEvent& e) {
     uiPane::WinInit(e);
-    if (uiDatabaseSession* session = TermSession()) {
+    if (uiDatabaseSession* session = TermSession(app_)) {
         has_tree_file_ = session->GetThesaurusFlag();
         thesaurus_kind_ = session->GetThesaurusD08();
     }
@@ -330,7 +331,7 @@ intptr_t uiTermPane::SearchSelectedTerms(uiCommand& e) {
 }
 
 void uiTermPane::RunSearch() {
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     uiSearchHistory* history = app ? app->GetSearchHistory() : nullptr;
     uiSearchRunner* runner = app && app->GetSearchHost() ? app->GetSearchHost()->Runner() : nullptr;
     uiThesaurus* thesaurus = Thesaurus();

@@ -1,6 +1,7 @@
 #include "app/terms/termscreen.h"
 
 #include "app/frame/appstart.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/session.h"
 #include "app/frame/uiapp.h"
 #include "app/logic/screens.h"
@@ -17,8 +18,8 @@ intptr_t SendWord(unsigned id, uptr word) {
     return bus->Dispatch(command);
 }
 
-void RedrawMainWindow() {
-    uiApp* app = TheApp();
+void RedrawMainWindow(vxApp* owner) {
+    uiApp* app = ProgramApp(owner);
     if (app && app->GetMainWindow() && app->GetMainWindow()->Handle())
         ::UpdateWindow(app->GetMainWindow()->Handle());
 }
@@ -62,7 +63,7 @@ int uiTermScreen::WinInit(vxEvent& e) {
     current_ = list_;
     // The tree detail needs the thesaurus's tree file; the choice holds for
     // the life of the screen.
-    uiDatabaseSession* session = TheApp() ? TheApp()->GetSession() : nullptr;
+    uiDatabaseSession* session = ProgramSession(app_);
     if (session && session->GetThesaurusFlag())
         detail_ = new uiTermDetailPane(app_, this);
     else
@@ -114,7 +115,7 @@ intptr_t uiTermScreen::ShowPane(uiTermPane* pane, int request, unsigned prepare)
         }
         SwitchPane(pane);
     }
-    RedrawMainWindow();
+    RedrawMainWindow(app_);
     return now;
 }
 
@@ -138,7 +139,7 @@ intptr_t uiTermScreen::ShowHierarchyPane(uiCommand& e) {
     } else {
         SwitchPane(detail_);
     }
-    RedrawMainWindow();
+    RedrawMainWindow(app_);
     return now;
 }
 
@@ -160,7 +161,7 @@ intptr_t uiTermScreen::ResetScreen(uiCommand&) {
 intptr_t uiTermScreen::QueryState(uiCommand&) {
     if (current_ && current_ == hierarchy_)
         return 1;
-    uiDatabaseSession* session = TheApp() ? TheApp()->GetSession() : nullptr;
+    uiDatabaseSession* session = ProgramSession(app_);
     if (!session || !session->GetThesaurusFlag() || IsListPaneCurrent())
         return 0;
     return detail_ && current_ == detail_ && detail_->TreeListingFilled() ? 2 : 0;

@@ -88,7 +88,7 @@ class ServerSessionTest : public AppTest {
                       "[NEB]\r\nNEBCLIENT=1\r\nNEBPATH=" + dir_ + "\r\n" + neb);
         AppUseIniPathForTests(dir_ + "LORVANEX.INI");
         session_ = std::make_unique<uiServerSession>(
-            config_, *messages_, [this](std::string& user, std::string& password) {
+            program_.get(), config_, *messages_, [this](std::string& user, std::string& password) {
                 if (!connection_)
                     return false;
                 user = connection_user_;
@@ -153,7 +153,7 @@ class ServerSessionTest : public AppTest {
 TEST_F(ServerSessionTest, WithoutTheNebClientNothingIsRegistered) {
     WriteFileText(dir_ + "LORVANEX.INI", "[NEB]\r\nNEBCLIENT=0\r\n");
     AppUseIniPathForTests(dir_ + "LORVANEX.INI");
-    uiServerSession session(config_, *messages_, nullptr);
+    uiServerSession session(program_.get(), config_, *messages_, nullptr);
     EXPECT_EQ(0, session.IsNebClient());
     EXPECT_EQ(nullptr, SAEventHandler());
     EXPECT_EQ(nullptr, core_NEBConnection::mySelf);

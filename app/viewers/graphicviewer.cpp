@@ -10,6 +10,7 @@
 #include "app/frame/appstart.h"
 #include "app/frame/filedialogs.h"
 #include "app/frame/msgbox.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/session.h"
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
@@ -174,7 +175,7 @@ void gsGraphicControl::SetVisible(int on) {
 }
 
 void gsGraphicControl::Notify(unsigned command, int flag) {
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     if (uiCommandBus* bus = app ? app->GetCommandBus() : nullptr) {
         if (command == 7)
             bus->NotifyCanEnlargeGraphic(flag);
@@ -488,7 +489,7 @@ uiGraphicPane::~uiGraphicPane() {
 }
 
 uiGraphicCache* uiGraphicPane::Cache() const {
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(app_);
     uiDatabaseSession* session = app ? app->GetSession() : nullptr;
     return session ? session->GetGraphicCache() : nullptr;
 }

@@ -12,6 +12,7 @@
 #include "app/frame/panes.h"
 #include "app/frame/recopts.h"
 #include "app/frame/recordoutput.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/searchhost.h"
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
@@ -33,8 +34,8 @@ constexpr unsigned kStateCanGoBack = 0x2000;
 constexpr int kMargin = 10;
 constexpr int kSmaller = 100;
 
-core_Database* SessionDatabase() {
-    uiApp* app = TheApp();
+core_Database* SessionDatabase(vxApp* owner) {
+    uiApp* app = ProgramApp(owner);
     return app && app->GetSearchHost() ? app->GetSearchHost()->SessionDatabase() : nullptr;
 }
 
@@ -50,7 +51,7 @@ ceMarkedRecordSet* SessionMarkedSet(uiCommandBus* bus) {
 void uiHotlinkRecordsStatus::GetTextAtEnd() {
     InsertPlace();
     auto* display = Pane() ? Pane()->GetDisplay() : nullptr;
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(Pane() ? Pane()->GetApp() : nullptr);
     if (display && app) {
         SetStyle(0);
         const char* text = FormatResourceMessage(app, kMsgChainDepth,
@@ -80,7 +81,7 @@ uiHotlinkRecordsPane::uiHotlinkRecordsPane(vxApp* app, uiScreenWindow* screen)
         bus->Unregister(cmd::DownloadRecords, this);
         bus->Register<&uiHotlinkRecordsPane::OnDownloadRecord>(cmd::DownloadRecords, this);
     }
-    SetRecordArray(new core_CachedRecordArray(SessionDatabase(), nullptr, nullptr));
+    SetRecordArray(new core_CachedRecordArray(SessionDatabase(app_), nullptr, nullptr));
 }
 
 uiHotlinkRecordsPane::~uiHotlinkRecordsPane() {
@@ -151,7 +152,7 @@ int uiHotlinkRecordsPane::Follow(const char* text, const uiRecordOptions* option
         display->SaveState();
     auto hotlink = std::make_unique<core_Hotlink>();
     hotlink->SetHotlinkText(prString(text));
-    hotlink->SetFromDatabase(SessionDatabase());
+    hotlink->SetFromDatabase(SessionDatabase(app_));
     const prString fields(IsShortMode() ? GetShortFieldList() : GetFullFieldList().c_str());
     uiSettings* settings = TheSettings();
     const unsigned level = settings ? settings->ShowOptions().GetMarkupLevel() : 0;
@@ -163,7 +164,7 @@ int uiHotlinkRecordsPane::Follow(const char* text, const uiRecordOptions* option
     auto* array = static_cast<core_CachedRecordArray*>(GetRecordArray());
     if (!array || !hotlink->Follow()) {
         hotlink.reset();
-        if (uiApp* app = TheApp())
+        if (uiApp* app = ProgramApp(app_))
             uiMessageBox(app, nullptr, kMsgInformation, 0, kMsgCannotFollow);
         return Back();
     }
@@ -221,7 +222,7 @@ mwHotlinkWindow::~mwHotlinkWindow() {
 
 int mwHotlinkWindow::WinInit(vxEvent& e) {
     uiTopWindow::WinInit(e);
-    if (uiApp* app = TheApp())
+    if (uiApp* app = ProgramApp(app_))
         SetCaption(FormatResourceMessage(app, kMsgCaption));
     delete ChangeMenuA(new vxMenu(app_, kViewerMenu));
     RebuildFieldHelpMenu(0);
