@@ -49,7 +49,7 @@
 /* Icons and cursors drawn by app/res/frame_art.cmake: the record buttons'
    and the viewers' icons; the records display's cursors over a link and
    over a marker, and the contents tree's over a state icon. (The program's
-   own icons are in app/lorvanex_ids.h.) */
+   own icons are in app/frame/lorvanex_ids.h.) */
 #define IDI_FRAME_NEXT_RECORD 6401
 #define IDI_FRAME_PREVIOUS_RECORD 6402
 #define IDI_FRAME_GRAPHIC_VIEWER 5890

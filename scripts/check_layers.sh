@@ -34,6 +34,14 @@
 #   12 app                  the program
 # Tests (any tests/ folder), tools/, bench/ and fuzz/ may include any layer.
 #
+# Within the program (layer 12) the screen rule holds: the Win32 side is
+# grouped into app/frame and the screen folders (app/search, app/index,
+# app/terms, app/contents, app/output, app/viewers, app/server). A screen
+# includes its own folder, app/frame and the layers below, never another
+# screen (it reaches one through commands on the bus); app/frame includes no
+# screen, except in the files the table "creators" below lists, each with
+# its reason (the units that create the screens or install their hooks).
+#
 # A file includes, without being listed:
 #   - headers of its own folder;
 #   - headers of the layer directly below its own;
@@ -128,8 +136,28 @@ outside/toc outside/text      the table of contents shows KV_TEXT texts
 TABLE
 )
 
+# The screen folders of the program.
+screens="app/search app/index app/terms app/contents app/output app/viewers app/server"
+
+# The files of app/frame that may include a screen: the file, the screen
+# folder, the reason.
+creators=$(cat <<'TABLE'
+app/frame/mainwin.cpp app/search     the main window creates the screens and viewers it holds
+app/frame/mainwin.cpp app/index      the main window creates the screens and viewers it holds
+app/frame/mainwin.cpp app/terms      the main window creates the screens and viewers it holds, and runs the thesaurus database dialog of its menu
+app/frame/mainwin.cpp app/contents   the main window creates the screens and viewers it holds
+app/frame/mainwin.cpp app/viewers    the main window creates the screens and viewers it holds
+app/frame/mainwin.cpp app/server     the main window's status bar shows the server session's state
+app/frame/uiapp.cpp app/output       the application object installs the output dialogs and jobs where the frame finds them
+app/frame/session.cpp app/viewers    an opened database session shows its title dialog
+app/frame/dblist.cpp app/server      the database list logs in to the servers of its remote databases
+app/frame/dbdialog.cpp app/server    the database dialog logs in to and off the servers it lists
+TABLE
+)
+
 # shellcheck disable=SC2086
-awk -v layers="$layers" -v skips="$skips" -v sideways="$sideways" -v folders="${folders[*]}" '
+awk -v layers="$layers" -v skips="$skips" -v sideways="$sideways" -v folders="${folders[*]}" \
+    -v screens="$screens" -v creators="$creators" '
 BEGIN {
   # The top-level folders follow the layers: walking the layers up never
   # comes back to a folder already left.
@@ -168,6 +196,38 @@ BEGIN {
     }
     side[word[1] " " word[2]] = 1
   }
+  n = split(screens, word, " ")
+  for (i = 1; i <= n; i++) screen[word[i]] = 1
+  n = split(creators, row, "\n")
+  for (i = 1; i <= n; i++) {
+    if (row[i] == "") continue
+    if (split(row[i], word, " ") < 3 || !(word[2] in screen) || index(word[1], "app/frame/") != 1) {
+      print "scripts/check_layers.sh: not a frame file, a screen and a reason: " row[i]
+      bad = 1
+    }
+    creator[word[1] " " word[2]] = 1
+  }
+}
+# The folder of the program a path is in: app/frame, a screen folder, or "" outside
+# them.
+function programFolder(path,    part) {
+  if (split(path, part, "/") < 3 || part[1] != "app" || part[2] == "logic") return ""
+  return part[1] "/" part[2]
+}
+# The screen rule (see the head of this file).
+function checkScreens(file, line, fromProgram,    toProgram) {
+  toProgram = programFolder(line)
+  if (fromProgram == "" || toProgram == "" || toProgram == fromProgram || !(toProgram in screen))
+    return
+  if (fromProgram == "app/frame") {
+    if ((file " " toProgram) in creator) return
+    printf "%s:%d: includes %s: app/frame includes no screen outside the listed creators\n",
+           file, FNR, line
+  } else {
+    printf "%s:%d: includes %s: the screen %s includes another screen, %s\n", file, FNR, line,
+           fromProgram, toProgram
+  }
+  bad = 1
 }
 # The folder a path belongs to: the layer table names core/* and app/logic,
 # each outside/* is a folder of its own (layer "outside"), VXLIB/* too.
@@ -188,12 +248,13 @@ function pairListed(table, from, to,    part) {
   split(to, part, "/")
   return (from " " part[1]) in table
 }
-FNR == 1 { fromFolder = folder(FILENAME); from = layer(fromFolder) }
+FNR == 1 { fromFolder = folder(FILENAME); from = layer(fromFolder); fromProgram = programFolder(FILENAME) }
 /^[ \t]*#[ \t]*include[ \t]*"/ {
   line = $0
   sub(/^[ \t]*#[ \t]*include[ \t]*"/, "", line)
   sub(/".*$/, "", line)
   if (index(line, "/") == 0) next  # a file beside it: the same folder
+  checkScreens(FILENAME, line, fromProgram)
   toFolder = folder(line)
   if (toFolder == fromFolder) next
   to = layer(toFolder)

@@ -1,10 +1,10 @@
 // Where the program finds itself, its settings and its language library; the
 // question asked for an unreadable medium; the memory reserve's rules.
-#include "app/appstart.h"
+#include "app/frame/appstart.h"
 
 #include <filesystem>
 
-#include "app/reserve.h"
+#include "app/frame/reserve.h"
 #include "app/tests/apptest.h"
 #include "resources/app_res.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "VXBASE/VXAPP.h"
-#include "app/uiapp.h"
+#include "app/frame/uiapp.h"
 #include "tools/volbuild/volbuild.h"
 
 class uiEnvironment;

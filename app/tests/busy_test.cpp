@@ -3,15 +3,15 @@
 // with its item counted from 1, a message box holding the delayed dialog
 // back, Cancel setting core error 1, and the main window, pump, focus and
 // capture put back at the end.
-#include "app/busy.h"
+#include "app/frame/busy.h"
 
 #include <memory>
 
 #include "VXBASE/VXTOP.h"
-#include "app/appstart.h"
+#include "app/frame/appstart.h"
+#include "app/frame/uiapp.h"
+#include "app/frame/uienv.h"
 #include "app/tests/apptest.h"
-#include "app/uiapp.h"
-#include "app/uienv.h"
 #include "core/runtime/error.h"
 #include "resources/frame_res.h"
 

@@ -4,7 +4,7 @@
 // inside the database is copied out once, into the first directory that
 // takes it; a full path is used as it stands; a database without help says
 // so (5446); a database with a general guide asks the guide viewer (154).
-#include "app/dbhelp.h"
+#include "app/frame/dbhelp.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "VXBASE/VXTOP.h"
-#include "app/appstart.h"
-#include "app/dblist.h"
-#include "app/session.h"
+#include "app/frame/appstart.h"
+#include "app/frame/dblist.h"
+#include "app/frame/session.h"
+#include "app/frame/uiapp.h"
+#include "app/frame/uienv.h"
 #include "app/tests/apptest.h"
-#include "app/uiapp.h"
-#include "app/uienv.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/volumes.h"
 #include "tools/volbuild/volbuild.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ddeserver.h"
-#include "app/msgbox.h"
+#include "app/frame/ddeserver.h"
+#include "app/frame/msgbox.h"
 #include "app/tests/mainwinfixture.h"
 
 using namespace apptest;

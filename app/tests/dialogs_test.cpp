@@ -2,18 +2,18 @@
 // the language choice over libraries of a directory, the countdown with a
 // given clock, the list of databases, the number entry, the list pair, the
 // retry question and the file-access test on real files.
-#include "app/dialogs.h"
+#include "app/frame/dialogs.h"
 
 #include <filesystem>
 #include <functional>
 
 #include "VXBASE/VXAPP.h"
 #include "VXBASE/VXRES.h"
-#include "app/appstart.h"
+#include "app/frame/appstart.h"
+#include "app/frame/pairlists.h"
+#include "app/frame/uiapp.h"
 #include "app/logic/screens.h"
-#include "app/pairlists.h"
 #include "app/tests/apptest.h"
-#include "app/uiapp.h"
 #include "outside/lsth/lhlist.h"
 #include "resources/frame_res.h"
 

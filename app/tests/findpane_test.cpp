@@ -4,17 +4,17 @@
 // a code, the run button on blanks, a run without a session, and the
 // notice of a new session; the search screen's layouts with the records
 // pane's layout buttons.
-#include "app/appstart.h"
-#include "app/bitmapbutton.h"
-#include "app/historypane.h"
+#include "app/frame/appstart.h"
+#include "app/frame/bitmapbutton.h"
+#include "app/frame/mainwin.h"
+#include "app/frame/uiapp.h"
+#include "app/frame/uienv.h"
 #include "app/logic/runner.h"
-#include "app/mainwin.h"
-#include "app/searchpane.h"
-#include "app/searchrecords.h"
-#include "app/searchscreen.h"
+#include "app/search/historypane.h"
+#include "app/search/searchpane.h"
+#include "app/search/searchrecords.h"
+#include "app/search/searchscreen.h"
 #include "app/tests/mainwinfixture.h"
-#include "app/uiapp.h"
-#include "app/uienv.h"
 
 using namespace apptest;
 

@@ -4,7 +4,7 @@
 // scrolls by keys and copies to the clipboard; a hotlink without a graphic
 // shows its text with both zoom buttons off; the same hotlink loaded again
 // is followed again.
-#include "app/graphicviewer.h"
+#include "app/viewers/graphicviewer.h"
 
 #include <gtest/gtest.h>
 #include <winspool.h>
@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "VXBASE/VXTOP.h"
-#include "app/appstart.h"
-#include "app/dblist.h"
-#include "app/searchhost.h"
-#include "app/session.h"
+#include "app/frame/appstart.h"
+#include "app/frame/dblist.h"
+#include "app/frame/searchhost.h"
+#include "app/frame/session.h"
+#include "app/frame/uiapp.h"
+#include "app/frame/uienv.h"
 #include "app/tests/apptest.h"
 #include "app/tests/mainwinfixture.h"
-#include "app/uiapp.h"
-#include "app/uienv.h"
 #include "core/runtime/volumes.h"
 #include "outside/text/tdgraphicfit.h"
 #include "tools/tifffix/pnm.h"

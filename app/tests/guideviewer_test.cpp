@@ -6,7 +6,7 @@
 // keyword kept for the database shown and reset for another, and the
 // generic guide beside the program. The main window makes the viewer on
 // 154 and closes it on 156.
-#include "app/guideviewer.h"
+#include "app/viewers/guideviewer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "app/appstart.h"
-#include "app/dbhelp.h"
-#include "app/dblist.h"
-#include "app/dialogs.h"
+#include "app/frame/appstart.h"
+#include "app/frame/dbhelp.h"
+#include "app/frame/dblist.h"
+#include "app/frame/dialogs.h"
+#include "app/frame/session.h"
+#include "app/frame/uiapp.h"
+#include "app/frame/uienv.h"
 #include "app/logic/guide.h"
-#include "app/session.h"
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
 #include "app/tests/mainwinfixture.h"
-#include "app/uiapp.h"
-#include "app/uienv.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "outside/text/tdwinctl.h"

@@ -4,7 +4,7 @@
 // named save writes the file, a new session adds one note, and the buttons
 // follow the selection. The save and load dialogs are driven by a timer
 // while they are up, as a user fills them in.
-#include "app/historypane.h"
+#include "app/search/historypane.h"
 
 #include <dlgs.h>
 
@@ -12,15 +12,15 @@
 #include <functional>
 
 #include "VXBASE/VXWINASC.h"
-#include "app/appstart.h"
-#include "app/bitmapbutton.h"
-#include "app/historydialogs.h"
-#include "app/mainwin.h"
-#include "app/searchhost.h"
+#include "app/frame/appstart.h"
+#include "app/frame/bitmapbutton.h"
+#include "app/frame/mainwin.h"
+#include "app/frame/searchhost.h"
+#include "app/frame/uiapp.h"
+#include "app/frame/uienv.h"
+#include "app/search/historydialogs.h"
 #include "app/tests/childrun.h"
 #include "app/tests/mainwinfixture.h"
-#include "app/uiapp.h"
-#include "app/uienv.h"
 
 using namespace apptest;
 

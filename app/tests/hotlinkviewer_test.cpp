@@ -3,7 +3,7 @@
 // go back to the viewer closes once the command is done (not from inside
 // its own command); links followed on MINI pile up a chain that Back walks;
 // printing and downloading take the records of the window the user works in.
-#include "app/hotlinkviewer.h"
+#include "app/viewers/hotlinkviewer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "VXBASE/VXTOP.h"
-#include "app/dblist.h"
+#include "app/frame/dblist.h"
+#include "app/frame/msgbox.h"
+#include "app/frame/panes.h"
+#include "app/frame/recopts.h"
+#include "app/frame/searchhost.h"
+#include "app/frame/session.h"
+#include "app/frame/uienv.h"
 #include "app/logic/history.h"
 #include "app/logic/runner.h"
-#include "app/msgbox.h"
-#include "app/panes.h"
-#include "app/recopts.h"
-#include "app/searchhost.h"
-#include "app/searchrecords.h"
-#include "app/session.h"
+#include "app/search/searchrecords.h"
 #include "app/tests/mainwinfixture.h"
-#include "app/uienv.h"
 #include "core/runtime/volumes.h"
 #include "tools/volbuild/volbuild.h"
 

@@ -12,14 +12,14 @@
 
 #include "VXBASE/VXDIALOG.h"
 #include "VXBASE/VXWINASC.h"
-#include "app/appstart.h"
-#include "app/dialogs.h"
-#include "app/indexscreen.h"
+#include "app/frame/appstart.h"
+#include "app/frame/dialogs.h"
+#include "app/frame/session.h"
+#include "app/frame/uiapp.h"
+#include "app/frame/uienv.h"
+#include "app/index/indexscreen.h"
 #include "app/logic/history.h"
-#include "app/session.h"
 #include "app/tests/apptest.h"
-#include "app/uiapp.h"
-#include "app/uienv.h"
 #include "tools/volbuild/volbuild.h"
 
 using namespace apptest;

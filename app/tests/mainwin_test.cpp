@@ -2,18 +2,18 @@
 // quit question by menu, close box and Alt+F4 (and none on a dedicated
 // workstation), message 1026 during a modal dialog, the menu states and
 // help, the field-help submenu, and the timer over a given clock.
-#include "app/mainwin.h"
+#include "app/frame/mainwin.h"
 
 #include <functional>
 #include <memory>
 
 #include "VXBASE/VXRES.h"
-#include "app/appstart.h"
-#include "app/dialogs.h"
-#include "app/settings.h"
+#include "app/frame/appstart.h"
+#include "app/frame/dialogs.h"
+#include "app/frame/settings.h"
+#include "app/frame/uiapp.h"
+#include "app/frame/uienv.h"
 #include "app/tests/apptest.h"
-#include "app/uiapp.h"
-#include "app/uienv.h"
 #include "core/runtime/error.h"
 #include "outside/tout/tout.h"
 #include "resources/frame_res.h"

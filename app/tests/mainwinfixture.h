@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/appstart.h"
-#include "app/mainwin.h"
+#include "app/frame/appstart.h"
+#include "app/frame/mainwin.h"
+#include "app/frame/uiapp.h"
+#include "app/frame/uienv.h"
 #include "app/tests/apptest.h"
-#include "app/uiapp.h"
-#include "app/uienv.h"
 
 namespace apptest {
 

@@ -2,7 +2,7 @@
 // each kind's template, caption, icon and answers, the Help button, the
 // message number in hexadecimal, the check box variant, and the shared
 // format buffers.
-#include "app/msgbox.h"
+#include "app/frame/msgbox.h"
 
 #include <functional>
 #include <string>
@@ -10,9 +10,9 @@
 #include "VXBASE/VXAPP.h"
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXTOP.h"
-#include "app/appstart.h"
-#include "app/lorvanex_ids.h"
-#include "app/settings.h"
+#include "app/frame/appstart.h"
+#include "app/frame/lorvanex_ids.h"
+#include "app/frame/settings.h"
 #include "app/tests/apptest.h"
 #include "resources/app_res.h"
 #include "resources/dialogs_res.h"

@@ -220,7 +220,9 @@ TEST_F(OutputTest, RecordsDrivesRefuseOtherDrives) {
                   "[GENERAL]\r\nVERSION=2\r\nSTART_BUTTON=0\r\nINTERMEDIATE=0\r\n"
                   "[DOWNLOAD]\r\nRECORDS_DRIVES=A,B\r\n[CORE]\r\nDRIVES = " +
                       dir_ + "VOLS\\*\r\n");
-    const std::string file = "Z:\\tmp\\lvx_refused.txt";
+    // A file in this test's own folder (not on A or B, the drives the
+    // settings permit), so that runs side by side do not see each other's.
+    const std::string file = dir_ + "lvx_refused.txt";
     std::vector<std::string> numbers, texts;
     int fileDialogs = 0;
     bool stayed = false;

@@ -2,12 +2,12 @@
 // windows: a preset list, from 5 to 3 refused with To selected, a list
 // with a number above the count refused with the bad part selected, typing
 // that switches the choice, and one entry that leaves only All.
-#include "app/ranges.h"
+#include "app/frame/ranges.h"
 
 #include <functional>
 
 #include "VXBASE/VXAPP.h"
-#include "app/historydialogs.h"
+#include "app/search/historydialogs.h"
 #include "app/tests/apptest.h"
 
 using namespace apptest;

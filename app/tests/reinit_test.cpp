@@ -8,12 +8,12 @@
 #include <sstream>
 
 #include "VXBASE/VXTOP.h"
-#include "app/appstart.h"
+#include "app/frame/appstart.h"
+#include "app/frame/settings.h"
+#include "app/frame/uiapp.h"
+#include "app/frame/uienv.h"
 #include "app/logic/history.h"
-#include "app/settings.h"
 #include "app/tests/apptest.h"
-#include "app/uiapp.h"
-#include "app/uienv.h"
 #include "core/runtime/error.h"
 
 using namespace apptest;

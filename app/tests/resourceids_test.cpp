@@ -3,7 +3,7 @@
 // code include) is looked up in the built KVR_ENU.DLL as the kind its prefix
 // says: texts, dialogs, menus and their commands, accelerator tables,
 // icons, cursors, bitmaps and fonts; the program's own icons (named in
-// app/lorvanex_ids.h) are looked up in the built Lorvanex.exe. One that the
+// app/frame/lorvanex_ids.h) are looked up in the built Lorvanex.exe. One that the
 // code asks for by a name that no script defines fails here, not in front
 // of a user.
 #include <gtest/gtest.h>
@@ -254,11 +254,11 @@ TEST(ResourceIdTest, EveryNamedResourceIsInTheLanguageLibrary) {
 }
 
 // The program's own resources (its icons, app/LORVANEX.rc) are in the
-// program, not in the language library: each name of app/lorvanex_ids.h is
+// program, not in the language library: each name of app/frame/lorvanex_ids.h is
 // looked up in the built Lorvanex.exe as the kind its prefix says.
 TEST(ResourceIdTest, EveryNamedResourceOfTheProgramIsInTheProgram) {
-    const std::vector<NamedResource> named = NamedResourcesOf("/app/", "lorvanex_ids.h");
-    ASSERT_FALSE(named.empty()) << "app/lorvanex_ids.h was not read";
+    const std::vector<NamedResource> named = NamedResourcesOf("/app/frame/", "lorvanex_ids.h");
+    ASSERT_FALSE(named.empty()) << "app/frame/lorvanex_ids.h was not read";
     HMODULE program =
         ::LoadLibraryExA((ExeDir() + "Lorvanex.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(program, nullptr) << "Lorvanex.exe was not found beside the tests";

@@ -8,15 +8,15 @@
 #include <memory>
 
 #include "VXBASE/VXCONTRL.h"
-#include "app/appstart.h"
-#include "app/bitmapbutton.h"
-#include "app/dialogs.h"
-#include "app/mainwin.h"
-#include "app/panes.h"
-#include "app/settings.h"
+#include "app/frame/appstart.h"
+#include "app/frame/bitmapbutton.h"
+#include "app/frame/dialogs.h"
+#include "app/frame/mainwin.h"
+#include "app/frame/panes.h"
+#include "app/frame/settings.h"
+#include "app/frame/uiapp.h"
+#include "app/frame/uienv.h"
 #include "app/tests/mainwinfixture.h"
-#include "app/uiapp.h"
-#include "app/uienv.h"
 #include "resources/frame_res.h"
 
 using namespace apptest;

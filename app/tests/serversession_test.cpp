@@ -5,7 +5,7 @@
 // the fake NEB server on 127.0.0.1 with a connection file's credentials, a
 // wrong password answered through the dialog, the traffic on the status
 // line and the message log. No password reaches a box or the log.
-#include "app/serversession.h"
+#include "app/server/serversession.h"
 
 #include <wincred.h>
 
@@ -17,12 +17,12 @@
 #include <string>
 
 #include "VXBASE/VXAPP.h"
-#include "app/appstart.h"
-#include "app/dialogs.h"
-#include "app/msgbox.h"
-#include "app/notices.h"
+#include "app/frame/appstart.h"
+#include "app/frame/dialogs.h"
+#include "app/frame/msgbox.h"
+#include "app/frame/uiapp.h"
+#include "app/server/notices.h"
 #include "app/tests/apptest.h"
-#include "app/uiapp.h"
 #include "core/localdb/dblist.h"
 #include "core/remote/srvaccess.h"
 #include "core/runtime/config.h"
@@ -88,7 +88,7 @@ class ServerSessionTest : public AppTest {
                       "[NEB]\r\nNEBCLIENT=1\r\nNEBPATH=" + dir_ + "\r\n" + neb);
         AppUseIniPathForTests(dir_ + "LORVANEX.INI");
         session_ = std::make_unique<uiServerSession>(
-            config_, *messages_, [this](std::string& user, std::string& password) {
+            program_.get(), config_, *messages_, [this](std::string& user, std::string& password) {
                 if (!connection_)
                     return false;
                 user = connection_user_;
@@ -153,7 +153,7 @@ class ServerSessionTest : public AppTest {
 TEST_F(ServerSessionTest, WithoutTheNebClientNothingIsRegistered) {
     WriteFileText(dir_ + "LORVANEX.INI", "[NEB]\r\nNEBCLIENT=0\r\n");
     AppUseIniPathForTests(dir_ + "LORVANEX.INI");
-    uiServerSession session(config_, *messages_, nullptr);
+    uiServerSession session(program_.get(), config_, *messages_, nullptr);
     EXPECT_EQ(0, session.IsNebClient());
     EXPECT_EQ(nullptr, SAEventHandler());
     EXPECT_EQ(nullptr, core_NEBConnection::mySelf);

@@ -3,7 +3,7 @@
 // term mapping, the "L21" text), of an SGML member (no table of contents)
 // and of groups (distinct members by family, no thesaurus, no term
 // mapping, no "L21"); the marked records it keeps for every screen.
-#include "app/session.h"
+#include "app/frame/session.h"
 
 #include <memory>
 #include <string>

@@ -3,15 +3,15 @@
 // the language library, the fixed-pitch fallback), the brushes, the option
 // dialogs through their seam, the window state written back and nothing
 // else, and the display options' copies.
-#include "app/settings.h"
+#include "app/frame/settings.h"
 
 #include <fstream>
 #include <sstream>
 
 #include "VXBASE/VXAPP.h"
 #include "VXBASE/VXTOP.h"
-#include "app/appstart.h"
-#include "app/recopts.h"
+#include "app/frame/appstart.h"
+#include "app/frame/recopts.h"
 #include "app/tests/apptest.h"
 #include "outside/text/tdwin.h"
 #include "resources/app_res.h"

@@ -1,7 +1,7 @@
 // The sort dialog over MINI opened in process: its field list (the
 // session's sortable fields), the preset a sort string gives, and the sort
 // string each choice makes (none for the unsorted order).
-#include "app/sortdialog.h"
+#include "app/frame/sortdialog.h"
 
 #include <functional>
 #include <memory>
@@ -9,10 +9,10 @@
 #include <string>
 
 #include "VXBASE/VXAPP.h"
-#include "app/appstart.h"
-#include "app/dialogs.h"
-#include "app/fieldlists.h"
-#include "app/session.h"
+#include "app/frame/appstart.h"
+#include "app/frame/dialogs.h"
+#include "app/frame/fieldlists.h"
+#include "app/frame/session.h"
 #include "app/tests/apptest.h"
 #include "wrap/tests/wrap_db_support.h"
 

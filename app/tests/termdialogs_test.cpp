@@ -2,17 +2,17 @@
 // THES opened in process: the session makes its thesaurus current (the
 // label its "D20"); the dialog lists the thesaurus members, OK makes the
 // chosen one current, and without members OK stays disabled.
-#include "app/termdialogs.h"
+#include "app/terms/termdialogs.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "VXBASE/VXAPP.h"
-#include "app/appstart.h"
-#include "app/dialogs.h"
+#include "app/frame/appstart.h"
+#include "app/frame/dialogs.h"
+#include "app/frame/session.h"
 #include "app/logic/browsehistory.h"
-#include "app/session.h"
 #include "app/tests/apptest.h"
 #include "core/runtime/cfgitems.h"
 #include "outside/lsth/lhlist.h"

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "VXBASE/VXWINASC.h"
-#include "app/appstart.h"
+#include "app/contents/tocscreen.h"
+#include "app/frame/appstart.h"
+#include "app/frame/session.h"
+#include "app/frame/uiapp.h"
+#include "app/frame/uienv.h"
 #include "app/logic/cmdbus.h"
-#include "app/session.h"
 #include "app/tests/apptest.h"
-#include "app/tocscreen.h"
-#include "app/uiapp.h"
-#include "app/uienv.h"
 #include "tools/volbuild/volbuild.h"
 #include "wrap/toc.h"
 

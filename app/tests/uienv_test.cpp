@@ -1,17 +1,17 @@
 // The program's environment and application object, in this process: the
 // memory settings, the idle hook, the fatal end that lands in the outermost
 // trap, the assertion end, the start-up steps and the message pump.
-#include "app/uienv.h"
+#include "app/frame/uienv.h"
 
 #include <functional>
 #include <memory>
 #include <stdexcept>
 
 #include "VXBASE/VXTOP.h"
-#include "app/appstart.h"
-#include "app/reserve.h"
+#include "app/frame/appstart.h"
+#include "app/frame/reserve.h"
+#include "app/frame/uiapp.h"
 #include "app/tests/apptest.h"
-#include "app/uiapp.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"

@@ -32,8 +32,11 @@ const std::map<std::string, std::string>& ProgramSources() {
     if (!sources.empty())
         return sources;
     const fs::path app = fs::path(KV_SOURCE_DIR) / "app";
-    for (const fs::path& dir : {app, app / "logic"}) {
-        for (const auto& entry : fs::directory_iterator(dir)) {
+    for (const auto& folder : fs::directory_iterator(app)) {
+        const std::string name = folder.path().filename().string();
+        if (!folder.is_directory() || name == "tests" || name == "res")
+            continue;
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
             const std::string ext = entry.path().extension().string();
             if (entry.is_regular_file() && (ext == ".cpp" || ext == ".h"))
                 sources[fs::relative(entry.path(), KV_SOURCE_DIR).string()] =
