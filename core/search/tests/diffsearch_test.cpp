@@ -729,6 +729,65 @@ TEST_P(DiffSearchTest, ThesaurusFormsAgreeWithTheirExpansion) {
     RunAll(statements, std::string(GetParam().name) + " thesaurus");
 }
 
+// A statement run after one of its operands was run alone (and stored):
+// the operand's stored result, read in its place, must give the statement
+// the records and occurrences it has fresh.
+struct WarmOrderRow {
+    const char* first;
+    const char* then;
+};
+
+const WarmOrderRow kWarmOrderRows[] = {
+    {R"("HE*")", R"(OR("THERAPY","HE*"))"},
+    {R"("HE*")", R"(OR("HE*","FAPLASTIHEP"))"},
+};
+
+// Not mended yet: with bitmaps and a record copy, the OR beside a
+// proximity under IN counts more occurrences once "HE*" was stored (fresh
+// 709/1610, the plain count of the token lists 1610; warm 709/2078; the
+// shorter row fresh 640/1255, warm 640/1723). The 468 extra are about the
+// positions of HE*'s words kept as record bitmaps (1197 plain occurrences
+// of "HE*", 721 counted for it), read once more from the record text when
+// the stored result is read back through its term ids.
+const WarmOrderRow kWarmOrderRowsOpen[] = {
+    {R"("HE*")", R"(OR(IN(WNEAR(3,"PATIENTS","STUDY"),"AB"),OR("THERAPY","HE*","FAPLASTIHEP")))"},
+    {R"("HE*")", R"(OR(IN(WNEAR(3,"PATIENTS","STUDY"),"AB"),"HE*"))"},
+};
+
+class WarmOrderTest : public DiffSearchTest {
+  protected:
+    template <size_t N>
+    void RunRows(const WarmOrderRow (&rows)[N]) {
+        OpenLayout(GetParam());
+        ASSERT_FALSE(HasFailure());
+        SearchCacheSetLimit(kWarmCacheBytes);
+        for (const WarmOrderRow& row : rows) {
+            Forget();
+            const Answer fresh = Run(row.then);
+            PlainForm f;
+            ASSERT_TRUE(kvtest::ReadEngineForm(row.then, &f));
+            EXPECT_EQ(Check(f, fresh), "") << row.then;
+            Forget();
+            Run(row.first);
+            const Answer warm = Run(row.then);
+            EXPECT_EQ(Differences(fresh, warm), "") << row.first << " then " << row.then;
+        }
+    }
+};
+
+TEST_P(WarmOrderTest, AStatementCountsTheSameAfterItsOperandWasStored) {
+    RunRows(kWarmOrderRows);
+}
+
+TEST_P(WarmOrderTest, DISABLED_AProximityBesideAStoredTruncationCountsTheSame) {
+    RunRows(kWarmOrderRowsOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WarmOrderTest, testing::ValuesIn(kLayouts),
+                         [](const testing::TestParamInfo<DiffLayout>& info) {
+                             return std::string(info.param.name);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Layouts, DiffSearchTest, testing::ValuesIn(kLayouts),
                          [](const testing::TestParamInfo<DiffLayout>& info) {
                              return std::string(info.param.name);
