@@ -177,6 +177,11 @@ const char* const kStatementTable[] = {
     // among its operands the other operands are placed beside each other.
     R"(FNEAR("DISEASE",FNEAR("OF",AND("HE*","WALKER"))))",
     R"(NOT(OR(WSEQ(1,"MONCAROOS","BROWN"),NOT(PHRASE("HEPARUR HEART"),"SIOSFAUR"),"LI*"),PHRASE("DROSINE THE TUMOR")))",
+    // Run warm after the truncation alone was stored, the statement found
+    // a record's words twice (a field's list and a record bitmap of one
+    // term read back from the stored truncation): 2078 occurrences of 1610.
+    R"("HE*")",
+    R"(OR(IN(WNEAR(3,"PATIENTS","STUDY"),"AB"),OR("THERAPY","HE*","FAPLASTIHEP")))",
 };
 
 // Thesaurus forms as the find parser writes them (over THES, the thesaurus
@@ -740,16 +745,10 @@ struct WarmOrderRow {
 const WarmOrderRow kWarmOrderRows[] = {
     {R"("HE*")", R"(OR("THERAPY","HE*"))"},
     {R"("HE*")", R"(OR("HE*","FAPLASTIHEP"))"},
-};
-
-// Not mended yet: with bitmaps and a record copy, the OR beside a
-// proximity under IN counts more occurrences once "HE*" was stored (fresh
-// 709/1610, the plain count of the token lists 1610; warm 709/2078; the
-// shorter row fresh 640/1255, warm 640/1723). The 468 extra are about the
-// positions of HE*'s words kept as record bitmaps (1197 plain occurrences
-// of "HE*", 721 counted for it), read once more from the record text when
-// the stored result is read back through its term ids.
-const WarmOrderRow kWarmOrderRowsOpen[] = {
+    // With bitmaps and a record copy, a stored truncation read back term
+    // by term found a record's words twice, once for a field's list and
+    // once for a record bitmap of the same term (warm 709/2078 for fresh
+    // 709/1610, the plain count).
     {R"("HE*")", R"(OR(IN(WNEAR(3,"PATIENTS","STUDY"),"AB"),OR("THERAPY","HE*","FAPLASTIHEP")))"},
     {R"("HE*")", R"(OR(IN(WNEAR(3,"PATIENTS","STUDY"),"AB"),"HE*"))"},
 };
@@ -777,10 +776,6 @@ class WarmOrderTest : public DiffSearchTest {
 
 TEST_P(WarmOrderTest, AStatementCountsTheSameAfterItsOperandWasStored) {
     RunRows(kWarmOrderRows);
-}
-
-TEST_P(WarmOrderTest, DISABLED_AProximityBesideAStoredTruncationCountsTheSame) {
-    RunRows(kWarmOrderRowsOpen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WarmOrderTest, testing::ValuesIn(kLayouts),
