@@ -296,6 +296,22 @@ u32 FindInstances(TextPrivate* t, u32 record, u32 field) {
     return found;
 }
 
+// The element to look the record up by: when the term holds the record
+// also without a field (a record bitmap beside positioned lists), the
+// whole record at once, so that no field's instances come twice.
+SNodeElement_t WholeRecordElement(const SNode_t* node, const TextPrivate* t, u32 i,
+                                  SNodeElement_t e) {
+    const SNodeStore_t* s = Store(t);
+    for (u32 j = i; j < s->count; j = NextOfTerm(node, t, j + 1)) {
+        const SNodeElement_t o = SNodeStoreGet(s, j);
+        if (o.record != e.record)
+            break;
+        if (SNodeField(o.position) == 0xFFFF)
+            return o;
+    }
+    return e;
+}
+
 // Next in instances mode: the next instance of the current record, or of
 // the next record of the term that has any.
 void InstancesNext(SNode_t* node, TextPrivate* t) {
@@ -315,7 +331,10 @@ void InstancesNext(SNode_t* node, TextPrivate* t) {
         SNodeElement_t e{};
         while (i < s->count) {
             e = SNodeStoreGet(s, i);
-            const bool sameField = SNodeField(e.position) == SNodeField(t->position);
+            // A whole-record lookup (a posting without a field) covered
+            // every field of the record already.
+            const bool sameField = SNodeField(e.position) == SNodeField(t->position) ||
+                                   SNodeField(t->position) == 0xFFFF;
             if (e.record != t->record || (!sameField && !t->everyRecord) ||
                 (!want && e.position != t->position))
                 break;
@@ -326,6 +345,8 @@ void InstancesNext(SNode_t* node, TextPrivate* t) {
             SNodeSetEnd(node);
             return;
         }
+        if (want)
+            e = WholeRecordElement(node, t, i, e);
         t->next = i + 1;
         t->record = e.record;
         t->position = e.position;

@@ -177,6 +177,11 @@ const char* const kStatementTable[] = {
     // among its operands the other operands are placed beside each other.
     R"(FNEAR("DISEASE",FNEAR("OF",AND("HE*","WALKER"))))",
     R"(NOT(OR(WSEQ(1,"MONCAROOS","BROWN"),NOT(PHRASE("HEPARUR HEART"),"SIOSFAUR"),"LI*"),PHRASE("DROSINE THE TUMOR")))",
+    // Run warm after the truncation alone was stored, the statement found
+    // a record's words twice (a field's list and a record bitmap of one
+    // term read back from the stored truncation): 2078 occurrences of 1610.
+    R"("HE*")",
+    R"(OR(IN(WNEAR(3,"PATIENTS","STUDY"),"AB"),OR("THERAPY","HE*","FAPLASTIHEP")))",
 };
 
 // Thesaurus forms as the find parser writes them (over THES, the thesaurus
@@ -728,6 +733,55 @@ TEST_P(DiffSearchTest, ThesaurusFormsAgreeWithTheirExpansion) {
     }
     RunAll(statements, std::string(GetParam().name) + " thesaurus");
 }
+
+// A statement run after one of its operands was run alone (and stored):
+// the operand's stored result, read in its place, must give the statement
+// the records and occurrences it has fresh.
+struct WarmOrderRow {
+    const char* first;
+    const char* then;
+};
+
+const WarmOrderRow kWarmOrderRows[] = {
+    {R"("HE*")", R"(OR("THERAPY","HE*"))"},
+    {R"("HE*")", R"(OR("HE*","FAPLASTIHEP"))"},
+    // With bitmaps and a record copy, a stored truncation read back term
+    // by term found a record's words twice, once for a field's list and
+    // once for a record bitmap of the same term (warm 709/2078 for fresh
+    // 709/1610, the plain count).
+    {R"("HE*")", R"(OR(IN(WNEAR(3,"PATIENTS","STUDY"),"AB"),OR("THERAPY","HE*","FAPLASTIHEP")))"},
+    {R"("HE*")", R"(OR(IN(WNEAR(3,"PATIENTS","STUDY"),"AB"),"HE*"))"},
+};
+
+class WarmOrderTest : public DiffSearchTest {
+  protected:
+    template <size_t N>
+    void RunRows(const WarmOrderRow (&rows)[N]) {
+        OpenLayout(GetParam());
+        ASSERT_FALSE(HasFailure());
+        SearchCacheSetLimit(kWarmCacheBytes);
+        for (const WarmOrderRow& row : rows) {
+            Forget();
+            const Answer fresh = Run(row.then);
+            PlainForm f;
+            ASSERT_TRUE(kvtest::ReadEngineForm(row.then, &f));
+            EXPECT_EQ(Check(f, fresh), "") << row.then;
+            Forget();
+            Run(row.first);
+            const Answer warm = Run(row.then);
+            EXPECT_EQ(Differences(fresh, warm), "") << row.first << " then " << row.then;
+        }
+    }
+};
+
+TEST_P(WarmOrderTest, AStatementCountsTheSameAfterItsOperandWasStored) {
+    RunRows(kWarmOrderRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WarmOrderTest, testing::ValuesIn(kLayouts),
+                         [](const testing::TestParamInfo<DiffLayout>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DiffSearchTest, testing::ValuesIn(kLayouts),
                          [](const testing::TestParamInfo<DiffLayout>& info) {
