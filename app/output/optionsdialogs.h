@@ -106,7 +106,7 @@ class uiOptionsDialog : public vxDialogWindow {
 };
 
 // Runs the dialog of the usage (the settings' OptionsDialogFn).
-int RunOptionsDialog(int usage, vxWindow* owner, uiRecordOptions& copy, const uiRecordOptions& base,
-                     uiBusSession* session);
+int RunOptionsDialog(vxApp* owningApp, int usage, vxWindow* owner, uiRecordOptions& copy,
+                     const uiRecordOptions& base, uiBusSession* session);
 // Makes the settings use these dialogs.
 void InstallOptionsDialogs();

@@ -119,7 +119,7 @@ TEST_F(SettingsTest, BrushesAreTakenAndGivenBack) {
 
 int edit_answer = 1;
 int edits = 0;
-int EditLabels(int usage, vxWindow*, uiRecordOptions& copy, const uiRecordOptions& base,
+int EditLabels(vxApp*, int usage, vxWindow*, uiRecordOptions& copy, const uiRecordOptions& base,
                uiBusSession*) {
     ++edits;
     EXPECT_EQ(static_cast<rdOptions::Usage>(usage), base.GetUsage());
