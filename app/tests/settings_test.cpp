@@ -130,7 +130,7 @@ int EditLabels(vxApp*, int usage, vxWindow*, uiRecordOptions& copy, const uiReco
 
 TEST_F(SettingsTest, OptionDialogsEditACopyAndOnlyOKAssignsIt) {
     auto s = Read("[GENERAL]\nVERSION=2\n");
-    EXPECT_EQ(0, s->EditPrintOptions(nullptr, nullptr));  // no dialog yet
+    EXPECT_EQ(0, s->EditPrintOptions(nullptr, nullptr));  // no program, no dialog
     uiSettings::SetOptionsDialog(EditLabels);
     edit_answer = 2;
     EXPECT_EQ(0, s->EditPrintOptions(nullptr, nullptr));
