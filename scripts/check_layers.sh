@@ -35,12 +35,15 @@
 # Tests (any tests/ folder), tools/, bench/ and fuzz/ may include any layer.
 #
 # Within the program (layer 12) the screen rule holds: the Win32 side is
-# grouped into app/frame and the screen folders (app/search, app/index,
-# app/terms, app/contents, app/output, app/viewers, app/server). A screen
-# includes its own folder, app/frame and the layers below, never another
-# screen (it reaches one through commands on the bus); app/frame includes no
-# screen, except in the files the table "creators" below lists, each with
-# its reason (the units that create the screens or install their hooks).
+# grouped into app/frame, the screen folders (app/search, app/index,
+# app/terms, app/contents, app/output, app/viewers, app/server) and the
+# composition root app/program. A screen includes its own folder, app/frame
+# and the layers below, never another screen (it reaches one through
+# commands on the bus); app/frame includes no screen at all (it asks the
+# program's parts, app/frame/programparts.h, for what the screens make);
+# only app/program, which fills that table at the start, includes them all,
+# and nothing of the program includes app/program. Every folder of the
+# program is one of these (a new screen folder is listed below).
 #
 # A file includes, without being listed:
 #   - headers of its own folder;
@@ -139,25 +142,13 @@ TABLE
 # The screen folders of the program.
 screens="app/search app/index app/terms app/contents app/output app/viewers app/server"
 
-# The files of app/frame that may include a screen: the file, the screen
-# folder, the reason.
-creators=$(cat <<'TABLE'
-app/frame/mainwin.cpp app/search     the main window creates the screens and viewers it holds
-app/frame/mainwin.cpp app/index      the main window creates the screens and viewers it holds
-app/frame/mainwin.cpp app/terms      the main window creates the screens and viewers it holds, and runs the thesaurus database dialog of its menu
-app/frame/mainwin.cpp app/contents   the main window creates the screens and viewers it holds
-app/frame/mainwin.cpp app/viewers    the main window creates the screens and viewers it holds
-app/frame/mainwin.cpp app/server     the main window's status bar shows the server session's state
-app/frame/uiapp.cpp app/output       the application object installs the output dialogs and jobs where the frame finds them
-app/frame/session.cpp app/viewers    an opened database session shows its title dialog
-app/frame/dblist.cpp app/server      the database list logs in to the servers of its remote databases
-app/frame/dbdialog.cpp app/server    the database dialog logs in to and off the servers it lists
-TABLE
-)
+# The composition root: the one folder that includes the frame and every
+# screen.
+composer="app/program"
 
 # shellcheck disable=SC2086
 awk -v layers="$layers" -v skips="$skips" -v sideways="$sideways" -v folders="${folders[*]}" \
-    -v screens="$screens" -v creators="$creators" '
+    -v screens="$screens" -v composer="$composer" '
 BEGIN {
   # The top-level folders follow the layers: walking the layers up never
   # comes back to a folder already left.
@@ -198,15 +189,6 @@ BEGIN {
   }
   n = split(screens, word, " ")
   for (i = 1; i <= n; i++) screen[word[i]] = 1
-  n = split(creators, row, "\n")
-  for (i = 1; i <= n; i++) {
-    if (row[i] == "") continue
-    if (split(row[i], word, " ") < 3 || !(word[2] in screen) || index(word[1], "app/frame/") != 1) {
-      print "scripts/check_layers.sh: not a frame file, a screen and a reason: " row[i]
-      bad = 1
-    }
-    creator[word[1] " " word[2]] = 1
-  }
 }
 # The folder of the program a path is in: app/frame, a screen folder, or "" outside
 # them.
@@ -214,15 +196,24 @@ function programFolder(path,    part) {
   if (split(path, part, "/") < 3 || part[1] != "app" || part[2] == "logic") return ""
   return part[1] "/" part[2]
 }
+# Whether a folder of the program is app/frame, a screen or the composition
+# root.
+function knownProgramFolder(f) {
+  return f == "app/frame" || f == composer || (f in screen)
+}
 # The screen rule (see the head of this file).
 function checkScreens(file, line, fromProgram,    toProgram) {
   toProgram = programFolder(line)
-  if (fromProgram == "" || toProgram == "" || toProgram == fromProgram || !(toProgram in screen))
+  if (fromProgram == "" || toProgram == "" || toProgram == fromProgram || fromProgram == composer)
     return
-  if (fromProgram == "app/frame") {
-    if ((file " " toProgram) in creator) return
-    printf "%s:%d: includes %s: app/frame includes no screen outside the listed creators\n",
-           file, FNR, line
+  if (toProgram == composer) {
+    printf "%s:%d: includes %s: only the entry of the program, in %s, calls the composition root\n",
+           file, FNR, line, composer
+  } else if (!(toProgram in screen)) {
+    return
+  } else if (fromProgram == "app/frame") {
+    printf "%s:%d: includes %s: app/frame includes no screen (%s makes them for it)\n",
+           file, FNR, line, composer
   } else {
     printf "%s:%d: includes %s: the screen %s includes another screen, %s\n", file, FNR, line,
            fromProgram, toProgram
@@ -248,7 +239,14 @@ function pairListed(table, from, to,    part) {
   split(to, part, "/")
   return (from " " part[1]) in table
 }
-FNR == 1 { fromFolder = folder(FILENAME); from = layer(fromFolder); fromProgram = programFolder(FILENAME) }
+FNR == 1 {
+  fromFolder = folder(FILENAME); from = layer(fromFolder); fromProgram = programFolder(FILENAME)
+  if (fromProgram != "" && !knownProgramFolder(fromProgram)) {
+    printf "%s: %s is no folder of the program: app/frame, a screen or %s\n", FILENAME,
+           fromProgram, composer
+    bad = 1
+  }
+}
 /^[ \t]*#[ \t]*include[ \t]*"/ {
   line = $0
   sub(/^[ \t]*#[ \t]*include[ \t]*"/, "", line)

@@ -5,12 +5,12 @@
 #include "app/frame/dblist.h"
 #include "app/frame/msgbox.h"
 #include "app/frame/pairlists.h"
+#include "app/frame/servers.h"
 #include "app/frame/session.h"
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
 #include "app/logic/listpair.h"
 #include "app/logic/members.h"
-#include "app/server/serversession.h"
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
 #include "core/runtime/cfgitems.h"
@@ -287,8 +287,8 @@ void uiDatabaseDialog::Rescan() {
 }
 
 // The server session while the NEB client is on (null otherwise).
-uiServerSession* uiDatabaseDialog::Servers() const {
-    uiServerSession* servers = list_.GetServerSession();
+uiServers* uiDatabaseDialog::Servers() const {
+    uiServers* servers = list_.GetServerSession();
     return servers && servers->IsNebClient() ? servers : nullptr;
 }
 
@@ -298,7 +298,7 @@ bool uiDatabaseDialog::ShowServerNotice(unsigned index) {
     EntryInfo entry(list_.GetCoreList(), index);
     if (entry.Text(CFG_L07_FAMILY) != "$SERVER")
         return false;
-    if (uiServerSession* servers = Servers())
+    if (uiServers* servers = Servers())
         servers->ShowNotice(entry.Text(CFG_L03_TITLE).c_str(), this);
     return true;
 }
@@ -346,7 +346,7 @@ int uiDatabaseDialog::ButtonClick(vxControlEvent& e) {
             return 1;
         case kServerNotices:
             // The notices of every server, while nothing is open yet.
-            if (uiServerSession* servers = Servers())
+            if (uiServers* servers = Servers())
                 if (!list_.GetSession())
                     servers->ShowNoticeList(this);
             return 1;

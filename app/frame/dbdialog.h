@@ -25,7 +25,7 @@ class uiHandlerRows;
 class uiDialogButton;
 class uiDatabaseList;
 class uiDatabaseSession;
-class uiServerSession;
+class uiServers;
 
 // Messages of the dialog.
 constexpr int kMsgEndProgram =
@@ -86,7 +86,7 @@ class uiDatabaseDialog : public vxDialogWindow {
     void Cancel();
     void Rescan();
     void ShowInformation();
-    uiServerSession* Servers() const;
+    uiServers* Servers() const;
     bool ShowServerNotice(unsigned index);
 
     uiDatabaseList& list_;

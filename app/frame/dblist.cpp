@@ -12,6 +12,7 @@
 #include "app/frame/dbdialog.h"
 #include "app/frame/mainwin.h"
 #include "app/frame/msgbox.h"
+#include "app/frame/programparts.h"
 #include "app/frame/reserve.h"
 #include "app/frame/searchhost.h"
 #include "app/frame/session.h"
@@ -21,7 +22,6 @@
 #include "app/logic/fieldsets.h"
 #include "app/logic/members.h"
 #include "app/logic/screens.h"
-#include "app/server/serversession.h"
 #include "core/group/groupdb.h"
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
@@ -247,10 +247,11 @@ uiDatabaseList::uiDatabaseList(vxApp* app, const char* commandLine)
     }
     ConfigDeActivate(config);
 
-    server_session_ = std::make_unique<uiServerSession>(
-        app_, config, *messages_, [this](std::string& user, std::string& password) {
-            return GetConnectionCredentials(user, password);
-        });
+    if (auto makeServers = ProgramParts().makeServers)
+        server_session_ =
+            makeServers(app_, config, *messages_, [this](std::string& user, std::string& password) {
+                return GetConnectionCredentials(user, password);
+            });
     list_ = std::make_unique<uiCoreDBList>(DBListHandle(MakeCoreList(config), 0));
     ConfigDestroy(config);
     mmFree(handle);
@@ -259,12 +260,13 @@ uiDatabaseList::uiDatabaseList(vxApp* app, const char* commandLine)
 // The local list, the servers' list, or both as a group of lists.
 DBList_t* uiDatabaseList::MakeCoreList(ConfigObject_t* config) {
     DBList_t* local = nullptr;
-    if (!server_session_->IsNebOnly()) {
+    if (!server_session_ || !server_session_->IsNebOnly()) {
         local = LocalDBListCreate(config);
         ClearError();  // a missing resource file shows when a database opens
     }
-    DBList_t* remote =
-        server_session_->IsNebClient() ? server_session_->GetRemoteList(config) : nullptr;
+    DBList_t* remote = server_session_ && server_session_->IsNebClient()
+                           ? server_session_->GetRemoteList(config)
+                           : nullptr;
     ClearError();
     if (local && remote) {
         DBList_t* group = GroupDBListCreate();
@@ -360,7 +362,7 @@ int uiDatabaseList::Open(int startUp) {
             for (;;) {
                 found = 0;
                 if (selected_.empty() || autoscan) {
-                    if (startUp)
+                    if (startUp && server_session_)
                         server_session_->FindServers();
                     found = ScanDrives();
                 }

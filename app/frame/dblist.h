@@ -24,7 +24,7 @@ class core_CoreDBList;
 class core_Database;
 class uiDatabaseSession;
 class uiMessageSink;
-class uiServerSession;
+class uiServers;
 struct ConfigObject_t;
 struct DBList_t;
 struct VirtualDatabase_t;
@@ -76,7 +76,8 @@ class uiDatabaseList {
     // members of the open session.
     int MatchesOpenDatabases(const char* names);
 
-    uiServerSession* GetServerSession() const { return server_session_.get(); }
+    // The server session (null when the program has none).
+    uiServers* GetServerSession() const { return server_session_.get(); }
     // The connection file's user name and password for the login (false
     // when no connection file named a server). The list's copy of the
     // password is wiped once handed over.
@@ -123,6 +124,6 @@ class uiDatabaseList {
     std::unique_ptr<uiDatabaseSession> session_;
     int open_finished_ = 0;
     std::unique_ptr<uiMessageSink> messages_;
-    std::unique_ptr<uiServerSession> server_session_;
+    std::unique_ptr<uiServers> server_session_;
     std::unique_ptr<core_CoreDBList> list_;
 };

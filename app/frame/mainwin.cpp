@@ -9,24 +9,15 @@
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXPRINTR.h"
 #include "VXBASE/VXRES.h"
-#include "app/contents/tocscreen.h"
 #include "app/frame/appstart.h"
 #include "app/frame/dblist.h"
 #include "app/frame/dialogs.h"
 #include "app/frame/lorvanex_ids.h"
+#include "app/frame/programparts.h"
 #include "app/frame/reserve.h"
 #include "app/frame/session.h"
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
-#include "app/index/indexscreen.h"
-#include "app/search/searchscreen.h"
-#include "app/server/serversession.h"
-#include "app/terms/termdialogs.h"
-#include "app/terms/termpanes.h"
-#include "app/terms/termscreen.h"
-#include "app/viewers/graphicviewer.h"
-#include "app/viewers/guideviewer.h"
-#include "app/viewers/hotlinkviewer.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/error.h"
 #include "core/runtime/mm.h"
@@ -35,6 +26,7 @@
 #include "resources/frame_res.h"
 #include "resources/help_contexts.h"
 #include "resources/menus_res.h"
+#include "wrap/toc.h"
 
 namespace {
 
@@ -115,6 +107,34 @@ class uiAboutDialog : public vxDialogWindow {
         return 1;
     }
 };
+
+// A new screen of the kind from the program's parts, created; null when
+// there is none or it cannot be created.
+pmScreenWindow* CreateScreen(uiScreenKind kind, vxApp* app, vxWindow* main) {
+    auto make = ProgramParts().makeScreen;
+    pmScreenWindow* screen = make ? make(kind, app, main) : nullptr;
+    if (screen && !screen->Create()) {
+        delete screen;
+        return nullptr;
+    }
+    return screen;
+}
+
+// The same for a viewer.
+uiTopWindow* CreateViewer(uiViewerKind kind, vxApp* app) {
+    auto make = ProgramParts().makeViewer;
+    uiTopWindow* viewer = make ? make(kind, app) : nullptr;
+    if (viewer && !viewer->Create()) {
+        delete viewer;
+        return nullptr;
+    }
+    return viewer;
+}
+
+void SetServerStatus(HWND control) {
+    if (auto set = ProgramParts().setServerStatus)
+        set(control);
+}
 
 }  // namespace
 
@@ -576,7 +596,7 @@ intptr_t uiMainWindow::OnCloseGraphic(uiCommand& e) {
         ::PostMessageA(hwnd_, kMsgCloseGraphic, e.Word(2), 0);
         return 1;
     }
-    if (gsGraphicWindow* viewer = std::exchange(graphic_viewer_, nullptr)) {
+    if (uiTopWindow* viewer = std::exchange(graphic_viewer_, nullptr)) {
         if (viewer->Handle())
             ::ShowWindow(viewer->Handle(), SW_HIDE);
         delete viewer;
@@ -589,12 +609,9 @@ intptr_t uiMainWindow::OnCloseGraphic(uiCommand& e) {
 intptr_t uiMainWindow::OnGraphicViewer(uiCommand& e) {
     const char* text = e.TextAt(1);
     if (!graphic_viewer_) {
-        auto* viewer = new gsGraphicWindow(app_);
-        if (!viewer->Create()) {
-            delete viewer;
+        graphic_viewer_ = CreateViewer(uiViewerKind::kGraphic, app_);
+        if (!graphic_viewer_)
             return 0;
-        }
-        graphic_viewer_ = viewer;
     }
     HWND window = graphic_viewer_->Handle();
     if (window && ::IsIconic(window))
@@ -615,7 +632,7 @@ intptr_t uiMainWindow::OnCloseHotlink(uiCommand& e) {
         ::PostMessageA(hwnd_, kMsgCloseHotlink, 0, 0);
         return 1;
     }
-    if (mwHotlinkWindow* viewer = std::exchange(hotlink_viewer_, nullptr)) {
+    if (uiTopWindow* viewer = std::exchange(hotlink_viewer_, nullptr)) {
         if (viewer->Handle())
             ::ShowWindow(viewer->Handle(), SW_HIDE);
         delete viewer;
@@ -635,14 +652,11 @@ intptr_t uiMainWindow::OnHotlinkViewer(uiCommand& e) {
         return 1;
     }
     if (!hotlink_viewer_) {
-        auto* viewer = new mwHotlinkWindow(app_);
-        if (!viewer->Create()) {
-            delete viewer;
+        hotlink_viewer_ = CreateViewer(uiViewerKind::kHotlink, app_);
+        if (!hotlink_viewer_)
             return 1;
-        }
-        hotlink_viewer_ = viewer;
-        ::ShowWindow(viewer->Handle(), SW_SHOW);
-        ::UpdateWindow(viewer->Handle());
+        ::ShowWindow(hotlink_viewer_->Handle(), SW_SHOW);
+        ::UpdateWindow(hotlink_viewer_->Handle());
     }
     if (Bus()) {
         uiCommand follow(cmd::FollowHotlink);
@@ -659,7 +673,7 @@ intptr_t uiMainWindow::OnCloseGuide(uiCommand& e) {
         ::PostMessageA(hwnd_, kMsgCloseGuide, 0, 0);
         return 1;
     }
-    if (ggGenericGuideWindow* viewer = std::exchange(guide_viewer_, nullptr)) {
+    if (uiTopWindow* viewer = std::exchange(guide_viewer_, nullptr)) {
         if (viewer->Handle())
             ::ShowWindow(viewer->Handle(), SW_HIDE);
         delete viewer;
@@ -679,14 +693,11 @@ intptr_t uiMainWindow::OnGuideViewer(uiCommand& e) {
         return 1;
     }
     if (!guide_viewer_) {
-        auto* viewer = new ggGenericGuideWindow(app_);
-        if (!viewer->Create()) {
-            delete viewer;
+        guide_viewer_ = CreateViewer(uiViewerKind::kGuide, app_);
+        if (!guide_viewer_)
             return 1;
-        }
-        guide_viewer_ = viewer;
-        ::ShowWindow(viewer->Handle(), SW_SHOW);
-        ::UpdateWindow(viewer->Handle());
+        ::ShowWindow(guide_viewer_->Handle(), SW_SHOW);
+        ::UpdateWindow(guide_viewer_->Handle());
     }
     if (Bus()) {
         uiCommand show(cmd::ShowGuideTopic);
@@ -760,7 +771,7 @@ intptr_t uiMainWindow::OnTermScreen(uiCommand& e) {
         bus->ShowTermListPane(2);
         UpdateWindow();
         bus->SetEntryText(text.c_str(), 1);
-        bus->ShowTermList(nullptr, uiTermListPane::kFromEntry);
+        bus->ShowTermList(nullptr, uiCommandBus::kTermListFromEntry);
         ::SetCursor(old);
     }
     if (vxMenu* menu = GetMenu()) {
@@ -780,11 +791,7 @@ pmScreenWindow* uiMainWindow::GetTermScreen() {
     if (term_screen_ || !Bus())
         return term_screen_;
     HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
-    auto* screen = new uiTermScreen(app_, this);
-    if (screen->Create())
-        term_screen_ = screen;
-    else
-        delete screen;
+    term_screen_ = CreateScreen(uiScreenKind::kTerms, app_, this);
     ::SetCursor(old);
     if (term_screen_)
         Bus()->NotifyColoursChanged(0);
@@ -813,8 +820,8 @@ intptr_t uiMainWindow::OnThesaurusChoice(uiCommand&) {
     auto* session = dynamic_cast<uiDatabaseSession*>(Bus() ? Bus()->GetSession() : nullptr);
     if (!session || !session->GetThesaurusMembers())
         return 1;
-    uiThesaurusDatabaseDialog dialog(app_, this, session);
-    if (!dialog.Create() || dialog.GetResult() != 1)
+    auto choose = ProgramParts().chooseThesaurus;
+    if (!choose || choose(app_, this, session) != 1)
         return 0;
     DropTermScreen();
     return 1;
@@ -847,11 +854,7 @@ intptr_t uiMainWindow::OnPaste(uiCommand&) {
 intptr_t uiMainWindow::OnSearchScreenText(uiCommand& e) {
     // The search screen comes with the first session.
     if (!search_screen_ && Bus() && Bus()->GetSession()) {
-        auto* screen = new uiSearchScreen(app_, this);
-        if (screen->Create())
-            search_screen_ = screen;
-        else
-            delete screen;
+        search_screen_ = CreateScreen(uiScreenKind::kSearch, app_, this);
     }
     if (!search_screen_)
         return 0;
@@ -898,11 +901,7 @@ intptr_t uiMainWindow::OnTocScreen(uiCommand& e) {
         return 0;
     HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
     if (!toc_screen_) {
-        auto* screen = new uiTocScreen(app_, this);
-        if (screen->Create())
-            toc_screen_ = screen;
-        else
-            delete screen;
+        toc_screen_ = CreateScreen(uiScreenKind::kContents, app_, this);
         if (toc_screen_)
             bus->NotifyColoursChanged(0);
     }
@@ -937,11 +936,7 @@ intptr_t uiMainWindow::OnIndexScreen(uiCommand& e) {
     bus->SetEntryText("", 1);
     if (!index_screen_) {
         HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
-        auto* screen = new uiIndexScreen(app_, this);
-        if (screen->Create())
-            index_screen_ = screen;
-        else
-            delete screen;
+        index_screen_ = CreateScreen(uiScreenKind::kIndex, app_, this);
         ::SetCursor(old);
         if (!index_screen_)
             return 0;
@@ -986,7 +981,7 @@ uiStartupDialog::uiStartupDialog(vxApp* app, uiMainWindow* main)
     : vxModelessDialog(app, main, kTemplate, kStartupHelp), main_(main) {}
 
 uiStartupDialog::~uiStartupDialog() {
-    uiServerSession::SetStatusControl(nullptr);
+    SetServerStatus(nullptr);
     if (main_)
         main_->ForgetStartupDialog(this);
     delete font_;
@@ -1028,7 +1023,7 @@ int uiStartupDialog::WinInit(vxEvent&) {
         int h = r.bottom - r.top;
         ::MoveWindow(status_->Handle(), 3, client.bottom - h - 6, 369 - 3, h, TRUE);
         // The server's traffic shows here while the program starts.
-        uiServerSession::SetStatusControl(status_->Handle());
+        SetServerStatus(status_->Handle());
     }
     uiRunDialogHook(this);
     return 1;

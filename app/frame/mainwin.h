@@ -15,9 +15,6 @@
 #include "app/logic/maintimer.h"
 #include "resources/frame_res.h"
 
-class ggGenericGuideWindow;
-class mwHotlinkWindow;
-class gsGraphicWindow;
 class uiMainWindow;
 class vxBitmapControl;
 class vxPushButton;
@@ -138,9 +135,9 @@ class uiMainWindow : public uiTopWindow {
     pmScreenWindow* index_screen_ = nullptr;
     pmScreenWindow* toc_screen_ = nullptr;
     pmScreenWindow* term_screen_ = nullptr;
-    mwHotlinkWindow* hotlink_viewer_ = nullptr;
-    ggGenericGuideWindow* guide_viewer_ = nullptr;
-    gsGraphicWindow* graphic_viewer_ = nullptr;
+    uiTopWindow* hotlink_viewer_ = nullptr;
+    uiTopWindow* guide_viewer_ = nullptr;
+    uiTopWindow* graphic_viewer_ = nullptr;
     uiStartupDialog* startup_ = nullptr;
     int app_active_ = 1;
     std::string auto_history_;

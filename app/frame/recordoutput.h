@@ -1,6 +1,6 @@
 // The print and download jobs of the records panes (commands 105 and 107).
-// They live in app/output, which installs them as the application object is
-// built (InstallRecordOutput); the frame's records pane and the viewers run
+// They live in app/output; the program's composition root installs them
+// (InstallRecordOutput, app/program/assemble.h); the frame's records pane and the viewers run
 // them through here, so that no pane includes a screen's header.
 #pragma once
 

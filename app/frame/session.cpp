@@ -6,11 +6,11 @@
 
 #include "VXBASE/VXTOP.h"
 #include "app/frame/appstart.h"
+#include "app/frame/programparts.h"
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
 #include "app/logic/members.h"
 #include "app/logic/runner.h"
-#include "app/viewers/titledialog.h"
 #include "core/group/groupdb.h"
 #include "core/localdb/localdb.h"
 #include "core/runtime/cfgitems.h"
@@ -217,11 +217,10 @@ uiDatabaseSession::uiDatabaseSession(core_Database* database, uiMessageSink& mes
 
 int uiDatabaseSession::ShowTitle() {
     uiApp* app = TheApp();
-    if (!app || GetDistinctMembers()->Count() == 0)
+    auto showTitle = ProgramParts().showTitle;
+    if (!app || !showTitle || GetDistinctMembers()->Count() == 0)
         return 0;
-    uiTitleDialog dialog(app, app->GetMainWindow(), this);
-    dialog.Create();
-    return dialog.GetResult() == 1 ? 1 : 0;
+    return showTitle(app, app->GetMainWindow(), this) == 1 ? 1 : 0;
 }
 
 uiDatabaseSession::~uiDatabaseSession() {

@@ -354,7 +354,7 @@ void uiSettings::ResetWorkingOptions() {
 
 int uiSettings::Edit(int usage, vxWindow* owner, uiBusSession* session) {
     uiRecordOptions copy(*working_[usage]);
-    int ok = options_dialog ? options_dialog(usage, owner, copy, *base_[usage], session) : 0;
+    int ok = options_dialog ? options_dialog(app_, usage, owner, copy, *base_[usage], session) : 0;
     if (ok != 1)
         return 0;
     *working_[usage] = copy;

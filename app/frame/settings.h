@@ -116,10 +116,10 @@ class uiSettings {
     int EditShowOptions(vxWindow* owner, uiBusSession* session);
     int EditPrintOptions(vxWindow* owner, uiBusSession* session);
     int EditDownloadOptions(vxWindow* owner, uiBusSession* session);
-    // The option dialogs (showing 0, printing 1, downloading 2): copy to
-    // edit, the base options to reset to, the session; 1 on OK. Without a
-    // dialog the edit answers 0.
-    using OptionsDialogFn = int (*)(int usage, vxWindow* owner, uiRecordOptions& copy,
+    // The option dialogs (showing 0, printing 1, downloading 2): the
+    // application the settings belong to, copy to edit, the base options to
+    // reset to, the session; 1 on OK. Without a dialog the edit answers 0.
+    using OptionsDialogFn = int (*)(vxApp* app, int usage, vxWindow* owner, uiRecordOptions& copy,
                                     const uiRecordOptions& base, uiBusSession* session);
     static void SetOptionsDialog(OptionsDialogFn dialog);
 

@@ -14,8 +14,6 @@
 #include "app/frame/settings.h"
 #include "app/frame/uienv.h"
 #include "app/logic/screens.h"
-#include "app/output/optionsdialogs.h"
-#include "app/output/recordjobs.h"
 #include "core/runtime/error.h"
 #include "core/runtime/ipcconf.h"
 #include "core/runtime/mm.h"
@@ -179,8 +177,6 @@ void uiApp::InitInstance() {
     // which reads the same file; the settings are read after it.
     AppTrace("Lorvanex starts: settings");
     settings_ = std::make_unique<uiSettings>(this);
-    InstallOptionsDialogs();
-    InstallRecordOutput();
     IPC_Init(nullptr, IniPath(), nullptr);
     BuildObjects(true);
 }

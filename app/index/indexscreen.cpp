@@ -659,8 +659,9 @@ bool uiIndexListPane::QualifyAll() {
 
 // Whether the restriction's field names a free-text set of the member
 // ("" for the session's own fields).
-bool uiIndexListPane::NamesKindOneSet(const std::string& field, const std::string& member) {
-    uiDatabaseSession* session = IndexSession(TheApp());
+bool uiIndexListPane::NamesKindOneSet(vxApp* app, const std::string& field,
+                                      const std::string& member) {
+    uiDatabaseSession* session = IndexSession(app);
     if (!session)
         return false;
     uiFieldSet* fields = member.empty() ? session->GetFieldSet() : nullptr;
@@ -718,7 +719,9 @@ int uiIndexListPane::SearchRows(const std::vector<int>& rows) {
     rules.restriction = list_->GetRestriction();
     rules.connector = LibraryText(app_, kTextFieldConnector);
     rules.qualifyAll = QualifyAll();
-    rules.kindOneSet = &uiIndexListPane::NamesKindOneSet;
+    rules.kindOneSet = [app = app_](const std::string& field, const std::string& member) {
+        return NamesKindOneSet(app, field, member);
+    };
     std::vector<std::string> statements;
     for (int row : rows) {
         std::string term, field;

@@ -159,7 +159,7 @@ class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
     int AskSearchSelected();
     int SearchRows(const std::vector<int>& rows);
     bool QualifyAll();
-    static bool NamesKindOneSet(const std::string& field, const std::string& member);
+    static bool NamesKindOneSet(vxApp* app, const std::string& field, const std::string& member);
     void SetTabStops() override;
     void ShowLayoutButtons(bool show);
 

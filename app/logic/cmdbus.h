@@ -157,6 +157,8 @@ class uiCommandBus {
     static constexpr unsigned kReserveKB = 250;
     // A handler's answer for "not for me".
     static constexpr int kPass = -1;
+    // ShowTermList's position for "around the entry pane's text".
+    static constexpr unsigned kTermListFromEntry = 0xFFFF;
 
     // A handler: the receiver and the record; answers -1 to pass it on.
     // Answers are pointer-sized: a few requests answer a pointer.

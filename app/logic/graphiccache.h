@@ -26,6 +26,7 @@
 
 class core_Database;
 class core_Hotlink;
+class vxApp;
 
 class uiGraphicCache {
   public:
@@ -55,14 +56,16 @@ class uiGraphicCache {
     // which takes the target's place only when whole: a failed save leaves
     // a file that was there before as it was.
     int Save(const std::string& text, const char* fileName);
-    // Prints the graphic of the text on a page (Win32 side: graphicprint.cpp).
-    // fitMode 0 fits the page, -1 asks (no question here: nothing printed),
-    // else the natural scale; dc is used when dcGiven is not 0, else the
-    // application's printer; pageRect (left, top, right, bottom, device
-    // units) bounds the print, null for the whole printable area. Titles use
-    // message 6583 with titleA and titleB when both are given, else 6584.
-    void Print(const std::string& text, int fitMode, void* dc, int dcGiven, const long* pageRect,
-               unsigned titleA, unsigned titleB);
+    // Prints the graphic of the text on a page (Win32 side: graphicprint.cpp)
+    // for the application (its printer, messages and library; null: nothing
+    // printed). fitMode 0 fits the page, -1 asks (no question here: nothing
+    // printed), else the natural scale; dc is used when dcGiven is not 0,
+    // else the application's printer; pageRect (left, top, right, bottom,
+    // device units) bounds the print, null for the whole printable area.
+    // Titles use message 6583 with titleA and titleB when both are given,
+    // else 6584.
+    void Print(vxApp* app, const std::string& text, int fitMode, void* dc, int dcGiven,
+               const long* pageRect, unsigned titleA, unsigned titleB);
 
     const std::string& GetKey() const { return key_; }
     bool IsEmpty() const { return handle_ == nullptr; }

@@ -314,9 +314,9 @@ bool GraphicPrint::DrawPage(const RECT& page, int scale, int titleHeight,
 
 }  // namespace
 
-void uiGraphicCache::Print(const std::string& text, int fitMode, void* dc, int dcGiven,
-                           const long* pageRect, unsigned titleA, unsigned titleB) {
-    uiApp* app = TheApp();
+void uiGraphicCache::Print(vxApp* owner, const std::string& text, int fitMode, void* dc,
+                           int dcGiven, const long* pageRect, unsigned titleA, unsigned titleB) {
+    uiApp* app = ProgramApp(owner);
     if (!app)
         return;
     HDC given = dcGiven ? static_cast<HDC>(dc) : nullptr;

@@ -15,6 +15,7 @@
 #include "app/frame/msgbox.h"
 #include "app/frame/pairlists.h"
 #include "app/frame/recopts.h"
+#include "app/frame/screencontext.h"
 #include "app/frame/session.h"
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
@@ -380,11 +381,11 @@ int uiOptionsDialog::ListBoxSel(vxControlEvent& e) {
     return 1;
 }
 
-int RunOptionsDialog(int usage, vxWindow* owner, uiRecordOptions& copy, const uiRecordOptions& base,
-                     uiBusSession* session) {
+int RunOptionsDialog(vxApp* owningApp, int usage, vxWindow* owner, uiRecordOptions& copy,
+                     const uiRecordOptions& base, uiBusSession* session) {
     if (usage < 0 || usage > 2)
         return 0;
-    uiApp* app = TheApp();
+    uiApp* app = ProgramApp(owningApp);
     if (!app)
         return 0;
     uiOptionsDialog dialog(app, owner, usage, copy, base,

@@ -4,7 +4,8 @@
 // the kind and, when the settings allow it, a button that writes the chosen
 // fields back to the settings file as the databases' field set and offers
 // to restart the session. The settings run them on a copy of their options
-// (uiSettings::SetOptionsDialog; InstallOptionsDialogs puts them there).
+// (uiSettings::SetOptionsDialog; InstallOptionsDialogs puts them there, a
+// call of the program's composition root, app/program/assemble.h).
 #pragma once
 
 #include <functional>
@@ -106,7 +107,7 @@ class uiOptionsDialog : public vxDialogWindow {
 };
 
 // Runs the dialog of the usage (the settings' OptionsDialogFn).
-int RunOptionsDialog(int usage, vxWindow* owner, uiRecordOptions& copy, const uiRecordOptions& base,
-                     uiBusSession* session);
+int RunOptionsDialog(vxApp* owningApp, int usage, vxWindow* owner, uiRecordOptions& copy,
+                     const uiRecordOptions& base, uiBusSession* session);
 // Makes the settings use these dialogs.
 void InstallOptionsDialogs();

@@ -1,6 +1,7 @@
 // Puts the print and download jobs of this folder where the records panes
-// find them (app/frame/recordoutput.h). Done as the program loads, and again
-// by the application object as it starts, beside InstallOptionsDialogs.
+// find them (app/frame/recordoutput.h). The program's composition root
+// (app/program/assemble.h) calls it at the start, beside
+// InstallOptionsDialogs.
 #pragma once
 
 void InstallRecordOutput();

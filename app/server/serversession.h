@@ -6,8 +6,8 @@
 // requests, server messages and notices, protocol errors, lost
 // connections) and shows the traffic stages, hands out the remote database
 // list and points the server list at a connection file's server. The
-// database list makes one in its constructor and deletes it in its
-// destructor.
+// database list makes one in its constructor (as its uiServers, through the
+// program's parts) and deletes it in its destructor.
 //
 // The login and new-password dialogs run from the login request. Passwords
 // go only into the event handler's password field and the connection's
@@ -24,6 +24,7 @@
 #include <string>
 
 #include "VXBASE/VXDIALOG.h"
+#include "app/frame/servers.h"
 #include "app/logic/login.h"
 #include "app/logic/serverevents.h"
 
@@ -31,11 +32,7 @@ struct ConfigObject_t;
 struct DBList_t;
 struct ServerAccess_t;
 
-// The connection file's user name and password (false when no connection
-// file named a server).
-using uiConnectionCredentials = std::function<bool(std::string& user, std::string& password)>;
-
-class uiServerSession {
+class uiServerSession : public uiServers {
   public:
     // Reads [NEB] NEBCLIENT, NEBONLY, MSGLOG and NEBPATH of the settings
     // file; with the NEB client on, registers the event table and creates
@@ -44,24 +41,24 @@ class uiServerSession {
     // run under (null: the logins are cancelled, no notice shows).
     uiServerSession(vxApp* app, ConfigObject_t* config, uiMessageSink& messages,
                     uiConnectionCredentials credentials);
-    ~uiServerSession();
+    ~uiServerSession() override;
     uiServerSession(const uiServerSession&) = delete;
     uiServerSession& operator=(const uiServerSession&) = delete;
 
-    int IsNebClient() const { return neb_client_; }
-    int IsNebOnly() const { return neb_only_; }
+    int IsNebClient() const override { return neb_client_; }
+    int IsNebOnly() const override { return neb_only_; }
 
     // The list of the servers' databases (null without the NEB client).
-    DBList_t* GetRemoteList(ConfigObject_t* config);
+    DBList_t* GetRemoteList(ConfigObject_t* config) override;
     // The number of servers found (0 without the NEB client); kept.
-    int FindServers();
+    int FindServers() override;
     int GetServerCount() const { return server_count_; }
     // The connection file's server becomes the only server; the remote list
     // is read again.
-    void SetServer(const char* name);
+    void SetServer(const char* name) override;
     // The server (its address) may have the password in clear (login mode
     // 4): its connection file says so.
-    void AllowClearTextLogin(const char* server);
+    void AllowClearTextLogin(const char* server) override;
     const char* GetServerName() const {
         return server_name_.empty() ? nullptr : server_name_.c_str();
     }
@@ -69,10 +66,10 @@ class uiServerSession {
 
     // The notices of every server found, in a modal dialog over the parent
     // (nothing when no server was found or none has a notice to show).
-    void ShowNoticeList(vxWindow* parent);
+    void ShowNoticeList(vxWindow* parent) override;
     // The notice of the server of that name (SN, byte for byte) with the
     // server's identification; nothing when no server has the name.
-    void ShowNotice(const char* serverName, vxWindow* parent);
+    void ShowNotice(const char* serverName, vxWindow* parent) override;
 
     // The status line the traffic stages write (null: none; the previous
     // one is emptied).

@@ -163,7 +163,7 @@ class uiTermListPane : public uiTermPane {
   public:
     static constexpr int kTemplate = IDD_TERM_LIST_PANE;
     static constexpr unsigned kHelp = HELP_TERM_LIST;
-    static constexpr unsigned kFromEntry = 0xFFFF;
+    static constexpr unsigned kFromEntry = uiCommandBus::kTermListFromEntry;
 
     uiTermListPane(vxApp* app, uiTermScreen* screen);
     ~uiTermListPane() override;

@@ -18,6 +18,7 @@
 #include "app/frame/uiapp.h"
 #include "app/frame/uienv.h"
 #include "app/logic/cmdbus.h"
+#include "app/program/assemble.h"
 #include "core/runtime/error.h"
 #include "core/runtime/ipcconf.h"
 #include "core/runtime/mm.h"
@@ -65,7 +66,9 @@ void ResetEverything() {
     uiMessageDialog::SetInitHookForTests(nullptr);
     uiMessageDialog::SetHelpHookForTests(nullptr);
     uiSettings::UseForTests(nullptr, nullptr);
-    uiSettings::SetOptionsDialog(nullptr);
+    // The program's parts and output dialogs, as the program's start
+    // installs them (a test's own options dialog goes).
+    AssembleProgram();
     // The frame's tests run without databases: the open flow only waits for
     // the start-up dialog (the open flow's own tests run the program).
     uiDatabaseList::SetOpenHookForTests([](uiDatabaseList&, int) {

@@ -75,8 +75,8 @@ TEST_F(ReinitTest, InitInstanceBuildsTheSettingsAndTheBusWhoseHostGuardsAndWarns
     bus.Register<&Listener::Heard>(cmd::NotifyShowOptionsChanged, &listener);
     EXPECT_EQ(1, bus.PrintRecords(0, 0));
     // The show options edited with OK announce themselves (command 6).
-    uiSettings::SetOptionsDialog(
-        [](int, vxWindow*, uiRecordOptions&, const uiRecordOptions&, uiBusSession*) { return 1; });
+    uiSettings::SetOptionsDialog([](vxApp*, int, vxWindow*, uiRecordOptions&,
+                                    const uiRecordOptions&, uiBusSession*) { return 1; });
     EXPECT_EQ(1, bus.EditShowOptions(nullptr));
     EXPECT_EQ(2, listener.heard);
     bus.UnregisterAll(&listener);

@@ -119,7 +119,7 @@ TEST_F(SettingsTest, BrushesAreTakenAndGivenBack) {
 
 int edit_answer = 1;
 int edits = 0;
-int EditLabels(int usage, vxWindow*, uiRecordOptions& copy, const uiRecordOptions& base,
+int EditLabels(vxApp*, int usage, vxWindow*, uiRecordOptions& copy, const uiRecordOptions& base,
                uiBusSession*) {
     ++edits;
     EXPECT_EQ(static_cast<rdOptions::Usage>(usage), base.GetUsage());
@@ -130,7 +130,7 @@ int EditLabels(int usage, vxWindow*, uiRecordOptions& copy, const uiRecordOption
 
 TEST_F(SettingsTest, OptionDialogsEditACopyAndOnlyOKAssignsIt) {
     auto s = Read("[GENERAL]\nVERSION=2\n");
-    EXPECT_EQ(0, s->EditPrintOptions(nullptr, nullptr));  // no dialog yet
+    EXPECT_EQ(0, s->EditPrintOptions(nullptr, nullptr));  // no program, no dialog
     uiSettings::SetOptionsDialog(EditLabels);
     edit_answer = 2;
     EXPECT_EQ(0, s->EditPrintOptions(nullptr, nullptr));

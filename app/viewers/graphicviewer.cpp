@@ -655,7 +655,7 @@ intptr_t uiGraphicPane::OnPrint(uiCommand& e) {
     const prRectangle margins = settings->GetPrintMargins(&printer);
     const long page[4] = {margins.left, margins.top, margins.right, margins.bottom};
     control_->SetVisible(0);
-    cache->Print(text_, 0, nullptr, 0, page, 0, 0);
+    cache->Print(app_, text_, 0, nullptr, 0, page, 0, 0);
     control_->SetVisible(1);
     ::InvalidateRect(control_->Handle(), nullptr, TRUE);
     return 1;

@@ -1,8 +1,8 @@
 // Lorvanex: the program's entry. One instance per desktop; the language
-// library, the core library, the environment and the application object are
-// started here in order, the application runs inside the outermost error
-// trap, and everything is taken down again in reverse, also after a fatal
-// error unwound to that trap.
+// library, the core library, the environment, the program's parts
+// (AssembleProgram) and the application object are started here in order, the application runs
+// inside the outermost error trap, and everything is taken down again in reverse, also after a
+// fatal error unwound to that trap.
 #include <windows.h>
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
 #include "app/frame/uienv.h"
+#include "app/program/assemble.h"
 #include "core/runtime/error.h"
 #include "core/runtime/startup.h"
 #include "resources/app_res.h"
@@ -96,6 +97,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     if (LastErrorCode() != 0)
         BadEnd(LastErrorCode());
 
+    AssembleProgram();
     auto* app = new uiApp(instance, previous, commandLine, showCommand);
     if (!app)
         BadEnd(ERR_MEMORY);
