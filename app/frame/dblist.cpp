@@ -14,6 +14,7 @@
 #include "app/frame/msgbox.h"
 #include "app/frame/programparts.h"
 #include "app/frame/reserve.h"
+#include "app/frame/searchfile.h"
 #include "app/frame/searchhost.h"
 #include "app/frame/session.h"
 #include "app/frame/settings.h"
@@ -185,17 +186,7 @@ class uiDatabaseList::StartHost : public uiStartHost {
         return std::string(directory) + "auto.his";
     }
     std::string WriteTemporaryFile(const std::string& text) override {
-        char directory[MAX_PATH] = "", name[MAX_PATH] = "";
-        ::GetTempPathA(sizeof directory, directory);
-        if (!::GetTempFileNameA(directory, "lvx", 0, name))
-            return std::string();
-        // Through the file layer, whole or not at all: a full disc must not
-        // leave a cut search to be run as if whole.
-        if (NativeReplaceFileWhole(name, text.data(), static_cast<u32>(text.size())))
-            return std::string(name);
-        ClearError();
-        ::DeleteFileA(name);
-        return std::string();
+        return WriteTemporarySearchFile(text);
     }
 
   private:

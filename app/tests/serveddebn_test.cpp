@@ -12,6 +12,8 @@
 // (app_print_tests) and skips elsewhere.
 #include <windows.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -143,7 +145,13 @@ class ServedDebnTest : public AppTest {
             else
                 PressButton(d.window, IDOK);
         };
+        const auto started = std::chrono::steady_clock::now();
         ChildResult run = RunSteps(options, steps, result.steps, kEntry);
+        // The road's time in the log: when this test is slow, it shows
+        // whether the program or the fixture took it.
+        std::printf(
+            "[ served   ] the %s road took %.1f s\n", name.c_str(),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         result.finished = run.finished;
         result.download = ReadFileText(file);
         result.printed = PostScriptText(spool_, "." + name + ".txt");

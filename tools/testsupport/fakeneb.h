@@ -91,8 +91,7 @@ class FakeNeb {
         // process ids repeat from one Wine run to the next, and a program that
         // crashed never removed its own): a port file left in it would name a
         // server that is gone.
-        std::error_code ignored;
-        std::filesystem::remove_all(Local(""), ignored);
+        RemoveFixtureDirectory();
         MakeDirectory();
     }
 
@@ -139,7 +138,10 @@ class FakeNeb {
             return;
         running_ = false;
         WriteText("stop", "");
-        for (int i = 0; i < 2000 && !Exists("port.done"); ++i)
+        // Bounded by the clock, not by a count of polls: on a loaded machine
+        // each poll under Wine may take far longer than its nominal sleep.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Exists("port.done") && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
 #if !defined(_WIN32)
         if (pid_ > 0) {
@@ -150,8 +152,7 @@ class FakeNeb {
             }
         }
 #endif
-        std::error_code ignored;
-        std::filesystem::remove_all(Local(""), ignored);
+        RemoveFixtureDirectory();
     }
 
   private:
@@ -186,6 +187,29 @@ class FakeNeb {
     bool Exists(const std::string& name) const {
         std::ifstream in(Local(name));
         return static_cast<bool>(in);
+    }
+
+    // The fixture directory holds files only (script, port, transcript,
+    // stop). Under Wine it is removed file by file with the system's own
+    // calls: the C++ library's recursive removal on drive Z: has been seen
+    // to walk the directory for minutes.
+    void RemoveFixtureDirectory() {
+#if defined(_WIN32)
+        const std::string dir = Local("");
+        WIN32_FIND_DATAA found;
+        HANDLE search = ::FindFirstFileA((dir + "*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    ::DeleteFileA((dir + found.cFileName).c_str());
+            while (::FindNextFileA(search, &found));
+            ::FindClose(search);
+        }
+        ::RemoveDirectoryA(dir.substr(0, dir.size() - 1).c_str());
+#else
+        std::error_code ignored;
+        std::filesystem::remove_all(unixDir_, ignored);
+#endif
     }
 
     void MakeDirectory() {
