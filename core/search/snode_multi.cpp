@@ -373,7 +373,7 @@ void ExclusionNext(SNode_t* node) {
         for (u32 i = 1; i < m->childCount && !excluded; ++i) {
             SNode_t* c = &m->children[i];
             if (c->current.record < a)
-                c->SkipTo(c, a, 0);
+                TermSkipToRecord(c, a);
             excluded =
                 c->current.record == a &&
                 !(m->context && LocalSEStateMakesExact(m->context) && SNodeMultiBroadenedAt(c, a));
@@ -729,7 +729,7 @@ int SNodeAlign(SNodeMulti_t* m) {
             ++i;
             continue;
         }
-        c[i].SkipTo(&c[i], c[x].current.record, 0);
+        TermSkipToRecord(&c[i], c[x].current.record);
         if (SNodeAtEnd(&c[i]))
             return -1;
         x = i;

@@ -97,5 +97,24 @@ inline void TermStepOrNext(SNode_t* node) {
     node->Next(node);
 }
 
+// node->SkipTo(node, record, 0), with the skip of a term node reading one
+// stream directly taken inline when its decoded chunk reaches the record:
+// the alignment of AND's and NOT's operands skips so without a call a
+// record. The term's SkipTo does the rest.
+inline void TermSkipToRecord(SNode_t* node, u32 record) {
+    if (node->SkipTo == TermSkipTo && node->current.record < record) {
+        TermPrivate_t* t = TermOf(node);
+        InvertObject_t& one = t->one;
+        if (t->mode == kTermOne && !t->closed && !t->extent && one.record != INVERT_END &&
+            (one.record >= record || InvertSkipInChunk(&one, record)) &&
+            one.chunk.next < one.chunk.count) {
+            node->current = {one.record, SNodePosition(one.field, one.sub, one.word)};
+            InvertSetPosting(&one, one.chunk.postings[one.chunk.next++]);
+            return;
+        }
+    }
+    node->SkipTo(node, record, 0);
+}
+
 // Destroys the streams (modes 2 and 3).
 void TermDropStreams(TermPrivate_t* t);
