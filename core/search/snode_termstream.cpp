@@ -335,6 +335,16 @@ void Step(SNode_t* node, TermPrivate_t* t) {
         SNodeSetEnd(node);
 }
 
+// Next of a node merging several streams (mode 2, no extent): what First
+// sets as the node's Next then, without the mode's look-ups.
+void MergedOnlyNext(SNode_t* node) {
+    TermPrivate_t* t = TermOf(node);
+    if (t->mode == kTermMerged && !t->closed)
+        MergedNext(node, t);
+    else
+        TermNext(node);  // the streams were dropped since First
+}
+
 // A field extent delivers one element per step: its start as the current
 // posting, its end as the saved one; with a path prefix only elements inside
 // an element of the prefix.
@@ -430,8 +440,11 @@ void TermFirst(SNode_t* node) {
     }
     if (t->hasPrefix)
         t->prefix.First(&t->prefix);
-    // One stream read directly takes its steps without the mode's look-ups.
-    node->Next = t->mode == kTermOne && !t->extent ? TermOneNext : TermNext;
+    // A node without extents takes its steps without the mode's look-ups.
+    node->Next = t->extent                ? TermNext
+                 : t->mode == kTermOne    ? TermOneNext
+                 : t->mode == kTermMerged ? MergedOnlyNext
+                                          : TermNext;
     TermNext(node);
 }
 
