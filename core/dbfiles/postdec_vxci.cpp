@@ -222,11 +222,14 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
     u64 floor = s->floor;
     u64* const keys = s->keys;
     u64* out = keys;
-    // An entry starting before `fast` has eight bytes or more left, and so
-    // many bytes hold at most a chunk of entries (each takes a byte or more).
+    // An entry starting before `safe` has eight bytes or more left. A pass
+    // runs over as many bytes as the chunk has keys left (each entry takes a
+    // byte or more, so a pass never overfills it); passes follow one
+    // another while keys and bytes are left, so that entries of two or more
+    // bytes are not left to the entry-by-entry path.
     const u32 span = static_cast<u32>(end - p);
     const u32 room = s->usable && span >= kLongestEntry ? span - (kLongestEntry - 1) : 0;
-    const u8* const fast = p + (room < s->limit ? room : s->limit);
+    const u8* const safe = p + room;
     u64 carries = 0, wide = 0, smallest = ~u64{0};
     // Descriptor 1 (a first bit of 1) serves most entries; its extractor
     // sits in registers, and the branch on the first bit lets the next
@@ -243,15 +246,24 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
         key = kNoFields ? sum | fieldPart : sum;
         *out++ = key;
     };
-    while (p < fast) {
-        const u64 v = LoadEntry(p);
-        if (__builtin_expect(static_cast<long>(v >> 63), 1)) {
-            apply(one, v);
-            p += one.length;
-        } else {
-            const Extractor& d = classes[v >> 62];
-            apply(d, v);
-            p += d.length;
+    for (;;) {
+        const u32 keysLeft = s->limit - static_cast<u32>(out - keys);
+        const u32 bytesLeft = p < safe ? static_cast<u32>(safe - p) : 0;
+        const u32 pass = keysLeft < bytesLeft ? keysLeft : bytesLeft;
+        if (pass == 0) {
+            break;
+        }
+        const u8* const fast = p + pass;
+        while (p < fast) {
+            const u64 v = LoadEntry(p);
+            if (__builtin_expect(static_cast<long>(v >> 63), 1)) {
+                apply(one, v);
+                p += one.length;
+            } else {
+                const Extractor& d = classes[v >> 62];
+                apply(d, v);
+                p += d.length;
+            }
         }
     }
     u32 n = static_cast<u32>(out - keys);

@@ -237,9 +237,11 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
             // marks it as a term's, a stop word's apart.
             position = SNodeStandsAnywhere(child->termId) ? SNODE_STOP_RECORD : SNODE_TERM_RECORD;
         }
-        if (storeRecord) {
+        if (storeRecord && r->store.room != 0 && r->store.count < limit) {
+            SNodeStorePut(&r->store, p.record, position, child->termId);
+        } else if (storeRecord) {
             const SNodeElement_t e{p.record, position, child->termId};
-            if (r->store.count >= limit || !SNodeStoreAppend(&r->store, e)) {
+            if (r->store.count >= limit || !SNodeStoreAppendBlock(&r->store, e)) {
                 // A window, or an inner result that the statement reads
                 // whole, cannot be cut short.
                 if (windowed || (!whole && !aside)) {

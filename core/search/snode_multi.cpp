@@ -25,10 +25,13 @@
 #include <vector>
 
 #include "core/search/snode_multi_internal.h"
+#include "core/search/snode_term_internal.h"
 
 namespace {
 
 constexpr u32 kCategory = 4;
+// Postings of an excluded record NOT steps over before it skips the rest.
+constexpr u32 kStepsBeforeSkip = 8;
 
 using NextFn = void (*)(SNode_t*);
 using EstimateFn = int (*)(SNode_t*, u32*);
@@ -36,6 +39,7 @@ using EstimateFn = int (*)(SNode_t*, u32*);
 void AlignedNext(SNode_t* node);
 void OrNext(SNode_t* node);
 void RecordAndNext(SNode_t* node);
+void PairAndNext(SNode_t* node);
 void ExclusionNext(SNode_t* node);
 int SumEstimate(SNode_t* node, u32* estimate);
 int HalfEstimate(SNode_t* node, u32* estimate);
@@ -207,7 +211,7 @@ void OrNext(SNode_t* node) {
             return;
         }
         const u16 termId = c->termId;
-        c->Next(c);
+        TermStepOrNext(c);
         c->matched = 0;
         if (SNodeAtEnd(c)) {
             h[0] = h[--m->orderCount];
@@ -290,6 +294,47 @@ void RecordAndNext(SNode_t* node) {
     }
 }
 
+// RecordAndNext for exactly two children (the usual AND of two words):
+// the same rule with the two held in registers, no scan of a child table.
+// Prime puts it in place of RecordAndNext where it applies.
+void PairAndNext(SNode_t* node) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    if (m->closed)
+        return;
+    SNode_t* const a = m->children;
+    SNode_t* const b = a + 1;
+    for (;;) {
+        // The first child on the smallest posting.
+        SNode_t* s = Key(*b) < Key(*a) ? b : a;
+        if (SNodeAtEnd(s)) {
+            SNodeMultiEnd(node);
+            return;
+        }
+        if (!s->matched && s->current.record != node->current.record) {
+            if (SNodeErrorPending()) {
+                SNodeMultiEnd(node);
+                return;
+            }
+            const int p = SNodeAlign(m);
+            if (p < 0) {
+                SNodeMultiEnd(node);
+                return;
+            }
+            a->matched = b->matched = 1;
+            s = a + p;
+        }
+        const SNodePosting_t posting = s->current;
+        const u16 termId = s->termId;
+        TermStepOrNext(s);
+        s->matched = 0;
+        if (SNodeMultiRepeats(m, node, posting, termId))
+            continue;
+        node->current = posting;
+        node->termId = termId;
+        return;
+    }
+}
+
 // ---- exclusion (NOT) ------------------------------------------------------------------
 
 // The first child's postings in records no other child has. Where the
@@ -313,7 +358,7 @@ void ExclusionNext(SNode_t* node) {
         if (a == node->current.record) {
             const SNodePosting_t posting = first->current;
             const u16 termId = first->termId;
-            first->Next(first);
+            TermStepOrNext(first);
             if (m->restrictorCount && !SNodeInsideExtents(m, posting))
                 continue;
             node->current = posting;
@@ -324,22 +369,29 @@ void ExclusionNext(SNode_t* node) {
             SNodeMultiEnd(node);
             return;
         }
-        const bool madeExact = m->context && LocalSEStateMakesExact(m->context);
         bool excluded = false;
         for (u32 i = 1; i < m->childCount && !excluded; ++i) {
             SNode_t* c = &m->children[i];
             if (c->current.record < a)
-                c->SkipTo(c, a, 0);
-            excluded = c->current.record == a && !(madeExact && SNodeMultiBroadenedAt(c, a));
+                TermSkipToRecord(c, a);
+            excluded =
+                c->current.record == a &&
+                !(m->context && LocalSEStateMakesExact(m->context) && SNodeMultiBroadenedAt(c, a));
         }
         if (excluded) {
-            // Every posting of an excluded record goes.
-            first->SkipTo(first, a + 1, 0);
+            // Every posting of an excluded record goes: a record's few
+            // postings are stepped over, more are skipped.
+            u32 steps = 0;
+            do {
+                TermStepOrNext(first);
+            } while (first->current.record == a && ++steps < kStepsBeforeSkip);
+            if (first->current.record == a)
+                first->SkipTo(first, a + 1, 0);
             continue;
         }
         const SNodePosting_t posting = first->current;
         const u16 termId = first->termId;
-        first->Next(first);
+        TermStepOrNext(first);
         if (m->restrictorCount && !SNodeInsideExtents(m, posting))
             continue;
         node->current = posting;
@@ -585,6 +637,8 @@ void Prime(SNode_t* node) {
         return;
     }
     Degrade(node);
+    if (node->Next == RecordAndNext && m->childCount == 2 && m->restrictorCount == 0)
+        node->Next = PairAndNext;
     node->Next(node);
 }
 
@@ -675,7 +729,7 @@ int SNodeAlign(SNodeMulti_t* m) {
             ++i;
             continue;
         }
-        c[i].SkipTo(&c[i], c[x].current.record, 0);
+        TermSkipToRecord(&c[i], c[x].current.record);
         if (SNodeAtEnd(&c[i]))
             return -1;
         x = i;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/search/snode_multi_internal.h"
+#include "core/search/snode_term_internal.h"
 
 namespace {
 
@@ -485,7 +486,7 @@ bool FillRecord(SNodeMulti_t* m) {
             while (c->current.record == record) {
                 lacking = lacking || Lacks(m, c->current.position);
                 Push(m, *c, static_cast<u16>(i));
-                c->Next(c);
+                TermStepOrNext(c);
             }
         }
         if (SNodeErrorPending())

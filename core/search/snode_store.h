@@ -44,17 +44,23 @@ void SNodeStoreInit(SNodeStore_t* store, u32 elementSize, u32 blockBytes);
 bool SNodeStoreAppendBlock(SNodeStore_t* store, const SNodeElement_t& element);
 // Appends an element; false when memory for a new block cannot be had (the
 // store keeps what it holds; no error is set).
+// Appends an element the last block has room for (room > 0): the append of
+// every posting of an evaluation, written straight from its parts.
+inline void SNodeStorePut(SNodeStore_t* store, u32 record, u32 position, u32 termId) {
+    u8* p = store->fill;
+    const u32 size = store->elementSize;
+    std::memcpy(p, &record, 4);
+    std::memcpy(p + 4, &position, 4);
+    if (size == 12)
+        std::memcpy(p + 8, &termId, 4);
+    store->fill = p + size;
+    --store->room;
+    ++store->count;
+}
 inline bool SNodeStoreAppend(SNodeStore_t* store, const SNodeElement_t& element) {
     if (store->room == 0)
         return SNodeStoreAppendBlock(store, element);
-    u8* p = store->fill;
-    std::memcpy(p, &element.record, 4);
-    std::memcpy(p + 4, &element.position, 4);
-    if (store->elementSize == 12)
-        std::memcpy(p + 8, &element.termId, 4);
-    store->fill = p + store->elementSize;
-    --store->room;
-    ++store->count;
+    SNodeStorePut(store, element.record, element.position, element.termId);
     return true;
 }
 // Element i (i < count).

@@ -78,5 +78,43 @@ void TermNext(SNode_t* node);
 // First sets as the node's Next then.
 void TermOneNext(SNode_t* node);
 void TermSkipTo(SNode_t* node, u32 record, u32 field);
+
+// node->Next(node), with the step of a term node reading one stream
+// directly taken inline while its decoded chunk lasts: the operators'
+// inner loops step their term children so without a call a posting. The
+// term's Next does the rest (the chunk's end, the end of the list, errors).
+inline void TermStepOrNext(SNode_t* node) {
+    if (node->Next == TermOneNext) {
+        TermPrivate_t* t = TermOf(node);
+        InvertObject_t& one = t->one;
+        if (one.chunk.next < one.chunk.count && one.record != INVERT_END && t->mode == kTermOne &&
+            !t->closed) {
+            node->current = {one.record, SNodePosition(one.field, one.sub, one.word)};
+            InvertSetPosting(&one, one.chunk.postings[one.chunk.next++]);
+            return;
+        }
+    }
+    node->Next(node);
+}
+
+// node->SkipTo(node, record, 0), with the skip of a term node reading one
+// stream directly taken inline when its decoded chunk reaches the record:
+// the alignment of AND's and NOT's operands skips so without a call a
+// record. The term's SkipTo does the rest.
+inline void TermSkipToRecord(SNode_t* node, u32 record) {
+    if (node->SkipTo == TermSkipTo && node->current.record < record) {
+        TermPrivate_t* t = TermOf(node);
+        InvertObject_t& one = t->one;
+        if (t->mode == kTermOne && !t->closed && !t->extent && one.record != INVERT_END &&
+            (one.record >= record || InvertSkipInChunk(&one, record)) &&
+            one.chunk.next < one.chunk.count) {
+            node->current = {one.record, SNodePosition(one.field, one.sub, one.word)};
+            InvertSetPosting(&one, one.chunk.postings[one.chunk.next++]);
+            return;
+        }
+    }
+    node->SkipTo(node, record, 0);
+}
+
 // Destroys the streams (modes 2 and 3).
 void TermDropStreams(TermPrivate_t* t);

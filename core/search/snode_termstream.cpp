@@ -41,8 +41,10 @@ InvertAccessObject_t* AccessOf(const TermPrivate_t* t) {
                : nullptr;
 }
 
+// A handle is its block's address (mm.h): the merge's steps read the
+// streams and the heap through it without a call each.
 InvertObject_t* Streams(TermPrivate_t* t) {
-    return t->streams ? static_cast<InvertObject_t*>(mmLock(t->streams)) : nullptr;
+    return static_cast<InvertObject_t*>(t->streams);
 }
 
 const TermSource_t* Sources(const TermPrivate_t* t) {
@@ -216,7 +218,7 @@ bool StartMerged(SNode_t* node, TermPrivate_t* t) {
 }
 
 TermHeapItem_t* Heap(TermPrivate_t* t) {
-    return static_cast<TermHeapItem_t*>(mmLock(t->heap));
+    return static_cast<TermHeapItem_t*>(t->heap);
 }
 
 void SiftDown(TermHeapItem_t* h, u32 n, u32 i) {
@@ -260,12 +262,21 @@ bool BuildHeap(TermPrivate_t* t) {
 
 // The top stream has moved: it takes its new key's place in the heap, or
 // leaves the heap at its end.
-void TopMoved(TermPrivate_t* t, TermHeapItem_t* h, const InvertObject_t& top) {
-    if (top.record == INVERT_END)
+__attribute__((always_inline)) inline void TopMoved(TermPrivate_t* t, TermHeapItem_t* h,
+                                                    const InvertObject_t& top) {
+    const u32 n = t->heapCount;
+    if (top.record == INVERT_END) {
         h[0] = h[--t->heapCount];
-    else
-        h[0].key = Key(top);
-    SiftDown(h, t->heapCount, 0);
+        SiftDown(h, t->heapCount, 0);
+        return;
+    }
+    const u64 key = Key(top);
+    h[0].key = key;
+    // Mostly the top stream stays on top (the rest of its record comes
+    // before the other streams' postings): two comparisons, no sift.
+    if ((n < 2 || key <= h[1].key) && (n < 3 || key <= h[2].key))
+        return;
+    SiftDown(h, n, 0);
 }
 
 // Takes the smallest posting of the streams (the top of the heap); every
@@ -322,6 +333,16 @@ void Step(SNode_t* node, TermPrivate_t* t) {
         MergedNext(node, t);
     else
         SNodeSetEnd(node);
+}
+
+// Next of a node merging several streams (mode 2, no extent): what First
+// sets as the node's Next then, without the mode's look-ups.
+void MergedOnlyNext(SNode_t* node) {
+    TermPrivate_t* t = TermOf(node);
+    if (t->mode == kTermMerged && !t->closed)
+        MergedNext(node, t);
+    else
+        TermNext(node);  // the streams were dropped since First
 }
 
 // A field extent delivers one element per step: its start as the current
@@ -419,8 +440,11 @@ void TermFirst(SNode_t* node) {
     }
     if (t->hasPrefix)
         t->prefix.First(&t->prefix);
-    // One stream read directly takes its steps without the mode's look-ups.
-    node->Next = t->mode == kTermOne && !t->extent ? TermOneNext : TermNext;
+    // A node without extents takes its steps without the mode's look-ups.
+    node->Next = t->extent                ? TermNext
+                 : t->mode == kTermOne    ? TermOneNext
+                 : t->mode == kTermMerged ? MergedOnlyNext
+                                          : TermNext;
     TermNext(node);
 }
 
