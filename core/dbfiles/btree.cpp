@@ -96,6 +96,7 @@ struct Private {
     char digits[6];     // the five digits of the last lookup
     int digitsOnly;
     int isCopy;
+    int expectKeys;  // the owner knows the tree holds keys
     char text[kTextBuffer];
     char compare[kTextBuffer];
     char path[kPathSize];  // the file's name, for reports of damage (cut to size)
@@ -232,8 +233,13 @@ bool ParsePage(Private* p, u32 page, const u8* data, int level, const u8* base, 
     }
     // Every page the tree links to holds an entry (a zeroed page holds
     // none), except the one leaf of a tree without keys (its three pages).
+    // That leaf and a zeroed one are the same bytes: only the owner can
+    // tell that the tree must hold keys.
     if (n == 0 && (level < 2 || p->filePages > 3)) {
         return BTREE_CORRUPT(p, "page without entries", page);
+    }
+    if (n == 0 && p->expectKeys) {
+        return BTREE_CORRUPT(p, "empty leaf in a tree that holds keys", page);
     }
     *count = n;
     return true;
@@ -993,6 +999,15 @@ int StndBtreeOldLimitPtrCreate(StndBtreeObject_t* bt, const char* path, void* fi
 
 void StndBtreeEmptyPtrCreate(StndBtreeObject_t* bt) {
     *bt = kEmptyOps;
+}
+
+void StndBtreeExpectKeys(StndBtreeObject_t* bt) {
+    if (bt->Lookup != StndBtreeLookup) {
+        return;
+    }
+    if (auto* p = static_cast<Private*>(bt->privateHandle)) {
+        p->expectKeys = 1;
+    }
 }
 
 int StndBtreeTempCopyCreate(StndBtreeObject_t* source, StndBtreeObject_t* target) {

@@ -58,7 +58,9 @@
 // Corruption: an entry that runs past the page, a shared-prefix length
 // longer than the key it shares with, a key longer than 96 bytes, an odd
 // packed key length, a child page beyond the end of the file, a top-level
-// chain that comes back to an earlier page and a page that cannot be read
+// chain that comes back to an earlier page, a page without entries (but the
+// one leaf of a tree without keys, unless its owner said the tree holds
+// keys: StndBtreeExpectKeys) and a page that cannot be read
 // whole all record ERR_INDEX_PAGE, whose message names the page and the
 // file (the debug log also names the check; see corrupt.h); positioning
 // operations then answer 0.
@@ -162,6 +164,13 @@ int StndBtreeOldLimitPtrCreate(StndBtreeObject_t* bt, const char* path, void* fi
 
 // The empty B-tree: every positioning answers 0, slots 9-11 answer -1.
 void StndBtreeEmptyPtrCreate(StndBtreeObject_t* bt);
+
+// Tells a B-tree file's reader that the tree holds keys, as its owner knows
+// from another file. A tree without keys is three pages whose leaf holds no
+// entry, exactly what a tree of one leaf is after that leaf was zeroed; once
+// told, the reader takes the empty leaf for a damaged page (ERR_INDEX_PAGE)
+// when it first reads it. Does nothing to the empty B-tree.
+void StndBtreeExpectKeys(StndBtreeObject_t* bt);
 
 // A second, independent cursor over the source's file in the caller's
 // target record (the source need not be active). Answers 0; on failure the

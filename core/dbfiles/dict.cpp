@@ -133,6 +133,18 @@ int FieldNameOf(void* table, u32 number, char* name) {
     return 1;
 }
 
+// Whether the inverted file holds a list past its header. Each list belongs
+// to an entry of the term index or of the field index, and every term of
+// the field index is in the term index too: the term index then holds keys,
+// and its reader can tell its one leaf zeroed from a database without terms.
+bool InvertedFileHoldsLists(mmHandle invertAccess) {
+    if (!invertAccess) {
+        return false;
+    }
+    const auto* access = static_cast<const InvertAccessObject_t*>(mmLock(invertAccess));
+    return access->fileSize > INVERT_HEADER_SIZE;
+}
+
 void OpenIndex(StndBtreeObject_t* bt, ConfigObject_t* config, const char* tag, i32 kind,
                bool coded) {
     const char* name = ConfigGetStringValue(config, tag, nullptr);
@@ -797,6 +809,9 @@ mmHandle LocalDCCreate(FieldTableObject_t* fields, ConfigObject_t* config, mmHan
     ConfigGetItemText(config, CFG_L01_CODE, s->databaseCode, sizeof s->databaseCode);
     s->codedFlag = ConfigGetNumericValue(config, CFG_56_CODED_KEYS, 1) != 0;
     OpenIndex(&s->termIndex, config, CFG_17_TERM_INDEX, BTREE_KIND_TERM, s->codedFlag);
+    if (InvertedFileHoldsLists(invertAccess)) {
+        StndBtreeExpectKeys(&s->termIndex);
+    }
     const char* fieldIndex = ConfigGetStringValue(config, CFG_18_FIELD_INDEX, nullptr);
     if (ConfigGetNumericValue(config, CFG_71_OLD_KEY_LIMIT, 0) == 1 && fieldIndex && *fieldIndex) {
         StndBtreeOldLimitPtrCreate(&s->fieldIndex, fieldIndex, fields, FieldNameOf);

@@ -128,9 +128,10 @@ struct DCObject_t {
 
 // A local dictionary over the database's index files. The field table,
 // configuration, inverted-file access and record extractor are kept (not
-// owned). Answers the handle (category 1), or null with an error pending
-// (nothing left allocated). The owner deactivates, calls Destroy, then
-// frees the handle.
+// owned). When the inverted file holds lists the term index must hold keys:
+// its reader then reports an empty leaf as a damaged page (ERR_INDEX_PAGE). Answers the handle
+// (category 1), or null with an error pending (nothing left allocated). The owner deactivates,
+// calls Destroy, then frees the handle.
 mmHandle LocalDCCreate(FieldTableObject_t* fields, ConfigObject_t* config, mmHandle invertAccess,
                        RecordExtractorObject_t* extractor, u32 browse);
 

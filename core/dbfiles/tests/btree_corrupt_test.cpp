@@ -47,6 +47,8 @@ class BtreeCorruptTest : public BtreeTest {
         path_ = path;
         StndBtreeObject_t bt;
         Open(&bt, path);
+        if (expectKeys_)
+            StndBtreeExpectKeys(&bt);
         const size_t bound = bytes.size() / kPage * 186 + 10;
         EXPECT_LE(WalkForward(&bt, bound).size(), bound - 1);
         EXPECT_LE(WalkBackward(&bt, bound).size(), bound - 1);
@@ -100,8 +102,9 @@ class BtreeCorruptTest : public BtreeTest {
     volbuild::Bytes good_;
     volbuild::BtreeShape shape_;
     int files_ = 0;
-    std::string path_;     // the last file ReadAll read
-    std::string message_;  // and the message it left
+    bool expectKeys_ = false;  // ReadAll tells the reader that the tree holds keys
+    std::string path_;         // the last file ReadAll read
+    std::string message_;      // and the message it left
 };
 
 TEST_F(BtreeCorruptTest, TheGoodTreeReadsWhole) {
@@ -215,6 +218,34 @@ TEST_F(BtreeCorruptTest, EmptyAndTinyFilesAreBadPages) {
     ExpectReported("top chain longer than the file", 0);
     EXPECT_EQ(ReadAll(volbuild::Bytes(100, 0x41)), ERR_INDEX_PAGE);
     ExpectReported("short page", 0);
+}
+
+// A tree of one leaf: without keys, or with keys and its leaf zeroed, the
+// same three pages. Told that the tree holds keys, the reader takes the
+// empty leaf for a damaged page; untold, it reads a tree without keys.
+TEST_F(BtreeCorruptTest, AnEmptyLeafIsDamagedWhereTheTreeHoldsKeys) {
+    const Keys few = btreetest::RandomTerms(5, 7);
+    volbuild::Bytes zeroed = volbuild::BuildBtree(few.items);
+    ASSERT_EQ(zeroed.size(), 3 * kPage);
+    std::fill(zeroed.begin() + 2 * kPage, zeroed.end(), 0);
+    ASSERT_EQ(zeroed, volbuild::BuildBtree({}));
+    struct Case {
+        const char* what;
+        volbuild::Bytes bytes;
+        bool expectKeys;
+        u32 error;
+    } cases[] = {
+        {"without keys, untold", zeroed, false, 0},
+        {"without keys, told", zeroed, true, ERR_INDEX_PAGE},
+        {"with keys, told", volbuild::BuildBtree(few.items), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectKeys_ = c.expectKeys;
+        EXPECT_EQ(ReadAll(c.bytes), c.error);
+        if (c.error)
+            ExpectReported("empty leaf in a tree that holds keys", 2);
+    }
 }
 
 TEST_F(BtreeCorruptTest, ByteFlipSweepNeverCrashesOrHangs) {

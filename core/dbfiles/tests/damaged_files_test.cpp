@@ -307,10 +307,6 @@ class DamagedFilesTest : public kvtest::VolumeTest {
                 // changed text.
                 if (name.ends_with(".T0") && d.name == "first byte flipped")
                     continue;
-                // A tree of three pages may hold an empty leaf (a tree without
-                // keys): its zeroed leaf is not told apart yet.
-                if (name.ends_with(".D") && good.size() == 3 * kPage && d.name == "zeroed page 2")
-                    continue;
                 // An index whose offsets still ascend is found damaged where
                 // they point: past the end of the record text.
                 const std::string named =

@@ -312,4 +312,53 @@ TEST_F(DictTest, NumericPictures) {
     EXPECT_EQ(DCIndexToPicture(out, "1234567890123", "0000"), 0);
 }
 
+// A database whose records hold only stopwords has a term index without
+// keys: three pages whose leaf is the same bytes as MINI's one leaf zeroed.
+// The inverted file tells them apart (a list past its header belongs to a
+// term): the empty index reads as empty, the zeroed leaf as a damaged page
+// of the term index.
+TEST_F(DictTest, AnEmptyTermIndexIsDamagedOnlyWhenTheInvertedFileHoldsLists) {
+    struct Case {
+        const char* what;
+        bool withTerms;
+        Terms walked;
+        u32 error;
+    } cases[] = {
+        {"no terms", false, {}, 0},
+        {"the one leaf zeroed", true, {}, ERR_INDEX_PAGE},
+    };
+    for (InvertedLayout layout : {InvertedLayout::kVxci, InvertedLayout::kOld}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (layout == InvertedLayout::kOld ? " old" : " vxci"));
+            volbuild::MiniOptions opt;
+            opt.layout = layout;
+            volbuild::DatabaseSpec spec = volbuild::MiniSpec(opt);
+            if (!c.withTerms) {
+                for (volbuild::RecordSpec& r : spec.records)
+                    for (auto& value : r.values)
+                        value.second = "the and of";
+            }
+            BuildMini(layout, &spec);
+            const std::string termIndex =
+                std::string(layout == InvertedLayout::kOld ? "old" : "vxci") + "/MINI.D";
+            std::string bytes = ReadFile(Path(termIndex));
+            ASSERT_EQ(bytes.size(), 3 * BTREE_PAGE_SIZE);
+            std::fill(bytes.begin() + 2 * BTREE_PAGE_SIZE, bytes.end(), '\0');
+            WriteFile(termIndex, bytes);
+            Open(1);
+            dc_->SetPattern(dc_, "", nullptr);
+            EXPECT_EQ(Walk(), c.walked);
+            dc_->Locate(dc_, "HEART");
+            EXPECT_EQ(Walk(), c.walked);
+            EXPECT_EQ(LastErrorCode(), c.error);
+            if (c.error) {
+                EXPECT_NE(std::string(LastErrorMsg()).find("MINI.D"), std::string::npos)
+                    << LastErrorMsg();
+            }
+            ClearError();
+            Close();
+        }
+    }
+}
+
 }  // namespace
