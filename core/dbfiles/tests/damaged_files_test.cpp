@@ -117,10 +117,11 @@ struct Workload {
 };
 
 // MINI: statements whose answers between them touch every list kind (lists,
-// inline postings, a stopword); every hit of each is read.
+// inline postings, a stopword) and the field index; every hit of each is
+// read.
 Workload MiniWorkload() {
     return {"MINI",
-            {"heart", "lung AND cancer", "liver", "risk OR disease", "heart OR lung"},
+            {"heart", "lung AND cancer", "liver", "risk OR disease", "heart OR lung", "lung IN TI"},
             [](u32, u32, bool) { return true; },
             false,
             {"MINI.D", "MINI.V", "MINI.I0", "MINI.X", "MINI.T0", "MINI.DFF"}};
