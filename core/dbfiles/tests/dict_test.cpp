@@ -374,12 +374,15 @@ TEST_F(DictTest, AnEmptyFieldIndexIsDamagedOnlyWhenTheTermIndexHoldsItsTerms) {
         const char* firstTitle;  // R1's TI (null: MINI's)
         const char* fields;      // the field walked
         u32 error;
+        bool oldLimit = false;  // the field index keyed "@", the field's name and the term
     } cases[] = {
         {"no keys: TI over the term index, AB of stopwords", false, "the and of", nullptr, "AB", 0},
         {"the one leaf zeroed, the first term's list in TI and AB", true, nullptr, nullptr, "TI",
          ERR_INDEX_PAGE},
         {"the one leaf zeroed, the first term inline in TI", true, nullptr, "aorta heart lung",
          "AB", ERR_INDEX_PAGE},
+        {"old-limit keys, the one leaf zeroed", true, nullptr, nullptr, "TI", ERR_INDEX_PAGE, true},
+        {"old-limit keys, none", false, "the and of", nullptr, "AB", 0, true},
     };
     featureFields_ = true;
     for (InvertedLayout layout : {InvertedLayout::kVxci, InvertedLayout::kOld}) {
@@ -398,7 +401,9 @@ TEST_F(DictTest, AnEmptyFieldIndexIsDamagedOnlyWhenTheTermIndexHoldsItsTerms) {
                     if (value.first == "TI" && c.firstTitle && &r == &spec.records[0])
                         value.second = c.firstTitle;
                 }
+            spec.index.oldLimitFieldIndex = c.oldLimit;
             BuildMini(layout, &spec);
+            ConfigStoreNumericValue(config_, CFG_71_OLD_KEY_LIMIT, c.oldLimit ? 1 : 0);
             const std::string fieldIndex =
                 std::string(layout == InvertedLayout::kOld ? "old" : "vxci") + "/MINI.V";
             const std::string good = ReadFile(Path(fieldIndex));
