@@ -1010,6 +1010,11 @@ void StndBtreeExpectKeys(StndBtreeObject_t* bt) {
     }
 }
 
+bool StndBtreeIsOneLeaf(const StndBtreeObject_t* bt) {
+    const auto* p = static_cast<const Private*>(bt->privateHandle);
+    return bt->Lookup == StndBtreeLookup && p && p->filePages == 3;
+}
+
 int StndBtreeTempCopyCreate(StndBtreeObject_t* source, StndBtreeObject_t* target) {
     auto* sp = static_cast<Private*>(source->privateHandle);
     if (!sp || source->Lookup != StndBtreeLookup) {

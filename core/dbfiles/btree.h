@@ -172,6 +172,11 @@ void StndBtreeEmptyPtrCreate(StndBtreeObject_t* bt);
 // when it first reads it. Does nothing to the empty B-tree.
 void StndBtreeExpectKeys(StndBtreeObject_t* bt);
 
+// Whether the reader's file is a tree of one leaf (three pages): the only
+// tree whose leaf may hold no entry, so the only one whose owner has
+// anything to tell it with StndBtreeExpectKeys. False for the empty B-tree.
+bool StndBtreeIsOneLeaf(const StndBtreeObject_t* bt);
+
 // A second, independent cursor over the source's file in the caller's
 // target record (the source need not be active). Answers 0; on failure the
 // target holds the empty operations and an error is pending.

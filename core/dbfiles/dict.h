@@ -129,9 +129,12 @@ struct DCObject_t {
 // A local dictionary over the database's index files. The field table,
 // configuration, inverted-file access and record extractor are kept (not
 // owned). When the inverted file holds lists the term index must hold keys:
-// its reader then reports an empty leaf as a damaged page (ERR_INDEX_PAGE). Answers the handle
-// (category 1), or null with an error pending (nothing left allocated). The owner deactivates,
-// calls Destroy, then frees the handle.
+// its reader then reports an empty leaf as a damaged page (ERR_INDEX_PAGE).
+// The field index must hold keys when the term index's first term has its
+// first posting in a field with an index of its own; a field index of one
+// leaf is told so before a field pattern first reads it. Answers the
+// handle (category 1), or null with an error pending (nothing left
+// allocated). The owner deactivates, calls Destroy, then frees the handle.
 mmHandle LocalDCCreate(FieldTableObject_t* fields, ConfigObject_t* config, mmHandle invertAccess,
                        RecordExtractorObject_t* extractor, u32 browse);
 

@@ -77,6 +77,7 @@ struct LocalDCState_t {
     u32 handedOut;
     u32 classTableFlag;
     mmHandle classTable;  // 256 u32 class words (pre-I4 databases)
+    u32 fieldKeysAsked;   // DCExpectFieldKeys has looked at the term index
 };
 
 LocalDCState_t* DCState(DCObject_t* dc);
@@ -120,3 +121,9 @@ int DCPositionRE(DCObject_t* dc, u32 index);
 void DCSetReadAhead(DCObject_t* dc, u32 records);
 // Records and occurrences of the current entry's value.
 void DCEntryCounts(const u8* value, u32* records, u32* occurrences);
+// Tells a field index of one leaf that it holds keys when the term index's
+// first term has its first posting in a field with an index of its own
+// (that field's entry of the term is then in the field index): its leaf
+// zeroed is then damage, not a database without such terms. Looks once per
+// dictionary, before the field index is first read.
+void DCExpectFieldKeys(LocalDCState_t* s);

@@ -517,6 +517,8 @@ i32 DCBuildFieldKey(DCObject_t* dc, const char* term, const char* fields, char* 
     if (!table) {
         return 0;
     }
+    // Before the field index (or a merge's copy of it) is first read.
+    DCExpectFieldKeys(s);
     table->Activate(table);
     const u32 found = table->Lookup(table, fields, 1);
     if (found == 0) {

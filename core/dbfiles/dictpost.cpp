@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dbfiles/dict_internal.h"
+#include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/runtime/error.h"
 #include "core/runtime/testreset.h"
@@ -161,7 +162,65 @@ void ReadAhead(DCObject_t* dc, LocalDCState_t* s, RecordExtractorObject_t* re, u
     SeekRecord(dc, s, index + 1);
 }
 
+// The field of the first posting of an entry's value: held inline, or the
+// first of its list in the inverted file (one block read). 0 when there is
+// none, or when the list is a bitmap (which holds records only).
+u32 FirstPostingField(const LocalDCState_t* s, const u8* v) {
+    if (EntryKind(v) == kInlineOne || EntryKind(v) == kInlineTwo) {
+        DCInlinePostings_t held{};
+        DecodeInline(v, &held);
+        InvertPosting_t first{};
+        PositionParts(held.postings[1], &first.field, &first.sub, &first.word);
+        return first.field;
+    }
+    if (!s->invertAccess) {
+        return 0;
+    }
+    auto* access = static_cast<InvertAccessObject_t*>(mmLock(s->invertAccess));
+    const u32 offset = (static_cast<u32>(v[1]) << 24 | static_cast<u32>(v[2]) << 16 |
+                        static_cast<u32>(v[3]) << 8 | v[4]) &
+                       0x7FFFFFFF;
+    InvertObject_t list{};
+    access->CreateDecoder(access, &list, 0, offset, 0, 0, nullptr, 0, kReadBuffer, kFileAccess);
+    list.Next(&list);
+    const u32 field = list.record == INVERT_END ? 0 : list.field;
+    list.Destroy(&list);
+    return field;
+}
+
+bool HasOwnIndex(FieldTableObject_t* table, u32 field) {
+    FieldInfo_t info{};
+    return table && field != 0 && GenericGetFieldinfo(table, field, &info) &&
+           (info.indexType == 2 || info.indexType == 3);
+}
+
 }  // namespace
+
+void DCExpectFieldKeys(LocalDCState_t* s) {
+    if (s->fieldKeysAsked) {
+        return;
+    }
+    s->fieldKeysAsked = 1;
+    if (!StndBtreeIsOneLeaf(&s->fieldIndex)) {
+        return;
+    }
+    // A cursor of its own: the term index's stays where it is.
+    StndBtreeObject_t terms;
+    StndBtreeTempCopyCreate(&s->termIndex, &terms);
+    terms.Activate(&terms);
+    BtreeEntry_t e{};
+    u8 value[BTREE_VALUE_SIZE] = {};
+    const bool found = terms.First(&terms, &e) && e.value && !ErrorPending();
+    if (found) {
+        std::memcpy(value, e.value,
+                    e.valueLength < BTREE_VALUE_SIZE ? e.valueLength : BTREE_VALUE_SIZE);
+    }
+    terms.DeActivate(&terms);
+    terms.Destroy(&terms);
+    if (found && HasOwnIndex(s->fieldTable, FirstPostingField(s, value)) && !ErrorPending()) {
+        StndBtreeExpectKeys(&s->fieldIndex);
+    }
+}
 
 void DCEntryCounts(const u8* v, u32* records, u32* occurrences) {
     const u32 kind = EntryKind(v);

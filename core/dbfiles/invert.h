@@ -35,10 +35,11 @@
 // field) are record bitmaps of big-endian words: bit i of word k (i = 0 the
 // top bit) is record D54 + 32k + i, up to record D53.
 //
-// Damage: a list of an unknown type, a descriptor that cannot hold its
-// deltas, a block too short for its entries, postings that do not strictly
-// increase, and a list that runs past the end of the file record
-// INVERT_ERR_BAD_LIST; the decoder then stands on the end marker. Nothing
+// Damage: a list that starts inside the header or past the end of the file
+// (found before it is read), a list of an unknown type, a descriptor that
+// cannot hold its deltas, a block too short for its entries, postings that
+// do not strictly increase, and a list that runs past the end of the file
+// record INVERT_ERR_BAD_LIST; the decoder then stands on the end marker. Nothing
 // read from the file ends the process.
 //
 // The record range D54..D53 comes from the text index: a decoded block with

@@ -254,8 +254,20 @@ bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 caller
         return false;
     }
     r.opened = 1;
+    r.start = offset;
     if (offset >= kLargestOffset) {
         DAMAGED_BY(list, "list past the largest offset");
+        return false;
+    }
+    // Lists lie between the header and the end of the file: an entry that
+    // points elsewhere (at a file cut short behind its header, say) is
+    // damaged before anything is read.
+    if (access->fileSize != 0 && offset >= access->fileSize) {
+        DAMAGED_BY(list, "list past the end of the file");
+        return false;
+    }
+    if (access->fileSize != 0 && offset < INVERT_HEADER_SIZE) {
+        DAMAGED_BY(list, "list inside the file's header");
         return false;
     }
     // The first read takes the caller's read-ahead hint; later ones do not.

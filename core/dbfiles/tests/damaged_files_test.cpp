@@ -2,9 +2,10 @@
 // layouts: each file of MINI zeroed page by page, cut to half, with its first
 // byte flipped and with its blocks shuffled; each file of LARGE with its
 // first and its middle page zeroed, cut to half, with its first byte flipped
-// and with its blocks shuffled. A fixed set of statements is counted and
-// positioned and records are read (every hit of MINI; hits spread over
-// LARGE, and those at its start and middle); LARGE's index is browsed whole.
+// and with its blocks shuffled; the inverted file of each cut to its header.
+// A fixed set of statements is counted and positioned and records are read
+// (every hit of MINI; hits spread over LARGE, and those at its start and
+// middle); LARGE's index is browsed whole.
 // Each case must either give the clean answer or fail with an error that
 // names the damaged file, never a short or empty answer with no error.
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "tools/testsupport/pipetext.h"
 #include "tools/testsupport/sharedlarge.h"
 #include "tools/volbuild/bytes.h"
+#include "tools/volbuild/postings.h"
 #include "tools/volbuild/volbuild.h"
 
 namespace damaged_files_test {
@@ -84,8 +86,14 @@ std::vector<size_t> PagesToZero(const Bytes& good, bool everyPage) {
     return pages > 1 ? std::vector<size_t>{0, pages / 2} : std::vector<size_t>{0};
 }
 
-std::vector<Damage> DamagesOf(const Bytes& good, bool everyPage) {
+std::vector<Damage> DamagesOf(const std::string& name, const Bytes& good, bool everyPage) {
     std::vector<Damage> out;
+    // The inverted file with its header whole and its lists gone: every
+    // list the dictionary points at lies past its end.
+    if (name.ends_with(".I0") && good.size() > volbuild::kInvertedHeaderSize) {
+        out.push_back({"cut to its header",
+                       [](const Bytes& b) { return b.substr(0, volbuild::kInvertedHeaderSize); }});
+    }
     for (size_t page : PagesToZero(good, everyPage)) {
         out.push_back({"zeroed page " + std::to_string(page),
                        [page](const Bytes& b) { return ZeroPage(b, page); }});
@@ -117,10 +125,11 @@ struct Workload {
 };
 
 // MINI: statements whose answers between them touch every list kind (lists,
-// inline postings, a stopword); every hit of each is read.
+// inline postings, a stopword) and the field index; every hit of each is
+// read.
 Workload MiniWorkload() {
     return {"MINI",
-            {"heart", "lung AND cancer", "liver", "risk OR disease", "heart OR lung"},
+            {"heart", "lung AND cancer", "liver", "risk OR disease", "heart OR lung", "lung IN TI"},
             [](u32, u32, bool) { return true; },
             false,
             {"MINI.D", "MINI.V", "MINI.I0", "MINI.X", "MINI.T0", "MINI.DFF"}};
@@ -294,7 +303,7 @@ class DamagedFilesTest : public kvtest::VolumeTest {
             const fs::path path = Volume(label) / name;
             const Bytes good = Load(path);
             EXPECT_FALSE(good.empty()) << name;
-            for (const Damage& d : DamagesOf(good, everyPage)) {
+            for (const Damage& d : DamagesOf(name, good, everyPage)) {
                 const Bytes damaged = d.make(good);
                 if (damaged == good)
                     continue;

@@ -361,4 +361,73 @@ TEST_F(DictTest, AnEmptyTermIndexIsDamagedOnlyWhenTheInvertedFileHoldsLists) {
     }
 }
 
+// A field index of one leaf without keys is the same three pages as MINI's
+// field index with its leaf zeroed. The term index tells them apart: when
+// its first term's first posting lies in a field with an index of its own,
+// the field index holds that field's entry of the term. Fields as the
+// feature file describes them.
+TEST_F(DictTest, AnEmptyFieldIndexIsDamagedOnlyWhenTheTermIndexHoldsItsTerms) {
+    struct Case {
+        const char* what;
+        bool titleOwnIndex;      // TI has an index of its own (else the term index only)
+        const char* abstract;    // replaces every AB value (null: MINI's)
+        const char* firstTitle;  // R1's TI (null: MINI's)
+        const char* fields;      // the field walked
+        u32 error;
+        bool oldLimit = false;  // the field index keyed "@", the field's name and the term
+    } cases[] = {
+        {"no keys: TI over the term index, AB of stopwords", false, "the and of", nullptr, "AB", 0},
+        {"the one leaf zeroed, the first term's list in TI and AB", true, nullptr, nullptr, "TI",
+         ERR_INDEX_PAGE},
+        {"the one leaf zeroed, the first term inline in TI", true, nullptr, "aorta heart lung",
+         "AB", ERR_INDEX_PAGE},
+        {"old-limit keys, the one leaf zeroed", true, nullptr, nullptr, "TI", ERR_INDEX_PAGE, true},
+        {"old-limit keys, none", false, "the and of", nullptr, "AB", 0, true},
+    };
+    featureFields_ = true;
+    for (InvertedLayout layout : {InvertedLayout::kVxci, InvertedLayout::kOld}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (layout == InvertedLayout::kOld ? " old" : " vxci"));
+            volbuild::MiniOptions opt;
+            opt.layout = layout;
+            volbuild::DatabaseSpec spec = volbuild::MiniSpec(opt);
+            for (volbuild::FieldDef& f : spec.fields)
+                if (f.name == "TI")
+                    f.ownIndex = c.titleOwnIndex;
+            for (volbuild::RecordSpec& r : spec.records)
+                for (auto& value : r.values) {
+                    if (value.first == "AB" && c.abstract)
+                        value.second = c.abstract;
+                    if (value.first == "TI" && c.firstTitle && &r == &spec.records[0])
+                        value.second = c.firstTitle;
+                }
+            spec.index.oldLimitFieldIndex = c.oldLimit;
+            BuildMini(layout, &spec);
+            ConfigStoreNumericValue(config_, CFG_71_OLD_KEY_LIMIT, c.oldLimit ? 1 : 0);
+            const std::string fieldIndex =
+                std::string(layout == InvertedLayout::kOld ? "old" : "vxci") + "/MINI.V";
+            const std::string good = ReadFile(Path(fieldIndex));
+            ASSERT_EQ(good.size(), 3 * BTREE_PAGE_SIZE);
+            std::string zeroed = good;
+            std::fill(zeroed.begin() + 2 * BTREE_PAGE_SIZE, zeroed.end(), '\0');
+            EXPECT_EQ(zeroed == good, c.error == 0);
+            WriteFile(fieldIndex, zeroed);
+            Open(1);
+            dc_->SetPattern(dc_, "", c.fields);
+            EXPECT_EQ(Walk(), Terms{});
+            EXPECT_EQ(LastErrorCode(), c.error);
+            if (c.error) {
+                EXPECT_NE(std::string(LastErrorMsg()).find("MINI.V"), std::string::npos)
+                    << LastErrorMsg();
+            }
+            ClearError();
+            // The term index reads as it is.
+            dc_->SetPattern(dc_, "HEART", nullptr);
+            EXPECT_EQ(Term(), "HEART");
+            EXPECT_EQ(LastErrorCode(), 0u);
+            Close();
+        }
+    }
+}
+
 }  // namespace

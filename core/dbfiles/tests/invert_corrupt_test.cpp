@@ -150,15 +150,24 @@ TEST_F(InvertCorruptTest, DamageReportsSayWhere) {
     struct Case {
         const char* what;
         size_t length;       // of the file written
+        u32 list;            // the offset decoded
         const char* logged;  // the check and its source file
     } cases[] = {
-        {"short header", 3, "Corrupt: short header (invert.cpp:"},
-        {"unknown list type", data.size(), "Corrupt: damaged posting list (postdec.cpp:"},
+        {"short header", 3, offset, "Corrupt: short header (invert.cpp:"},
+        {"unknown list type", data.size(), offset, "Corrupt: damaged posting list (postdec.cpp:"},
+        {"cut to its header", volbuild::kInvertedHeaderSize, offset,
+         "Corrupt: list past the end of the file (postdec.cpp:"},
+        {"a list inside the header", data.size(), 16,
+         "Corrupt: list inside the file's header (postdec.cpp:"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         g_debugLog.clear();
-        Decode(data, c.length, offset, false);
+        int created = -1;
+        Decode(data, c.length, c.list, false, &created);
+        if (c.length > 3) {
+            EXPECT_EQ(created, 0);  // the list's head tells
+        }
         EXPECT_EQ(LastErrorCode(), INVERT_ERR_BAD_LIST);
         const std::string path = Path("damaged" + std::to_string(files_) + ".I0");
         const std::string message = LastErrorMsg();
@@ -170,8 +179,8 @@ TEST_F(InvertCorruptTest, DamageReportsSayWhere) {
         if (c.length == 3) {
             EXPECT_EQ(at, 3u);  // the header is cut after three bytes
         } else {
-            EXPECT_GE(at, offset);
-            EXPECT_LE(at, offset + 8u);  // the list's head
+            EXPECT_GE(at, c.list);
+            EXPECT_LE(at, c.list + 8u);  // the list's head
         }
         EXPECT_EQ((path + ".").rfind(message.substr(of + 4), 0), 0u) << message;
         EXPECT_NE(g_debugLog.find(c.logged), std::string::npos) << g_debugLog;
