@@ -238,82 +238,97 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
     Progress progress(c);
     // Errors and a cancel are looked for once a record: a pending error
     // ends the child's stream anyway, and a run that stops is not stored.
-    SNodeRunItem_t run[SNODE_RUN_CAPACITY];
-    bool stop = false;
-    while (!stop && !SNodeAtEnd(child)) {
-        const u32 record = child->current.record;
-        if (record != previous) {
-            if (records > end || SNodeErrorPending() || c->cancelled)
-                break;
-            if (whole)
-                LocalSEStateCheckpoint(c, records, record);
-            previous = record;
-            recordStart = r->store.count;
-            storeRecord = storing && records >= start;  // the record's hit index
-            ++records;
-            progress.At(record, records);
+    // Counts and stores a posting of the record; false when the run must
+    // stop (the error is set).
+    const auto keep = [&](u32 record, u32 position, u32 termId) {
+        if (SNodeSub(position) == 0xFF) {
+            r->unplaced = 1;
+            if (SNodeField(position) != 0xFFFF)
+                r->partialPositions = 1;
         }
-        // An operator that takes a record in one loop hands it out whole;
-        // other nodes a posting at a time.
-        u32 n = 1;
-        if (SNodeTakesRuns(child)) {
-            n = SNodeTakeRun(child, run, SNODE_RUN_CAPACITY);
-        } else {
-            run[0] = {child->current.position, child->termId};
+        if (SNodeField(position) != 0xFFFF || termId == SNODE_NO_TERM) {
+            ++postings;
+        } else if (!c->keepTermIds) {
+            // A term's posting without a position (a record bitmap, a stop
+            // word) is no occurrence, but it is stored all the same: its
+            // record is a hit that positioning must reach, and a later
+            // statement that reads this result for a part of itself must
+            // see the stream the part delivers. Without term ids the store
+            // marks it as a term's, a stop word's apart.
+            position = SNodeStandsAnywhere(static_cast<u16>(termId)) ? SNODE_STOP_RECORD
+                                                                     : SNODE_TERM_RECORD;
+        }
+        if (storeRecord && r->store.room != 0 && r->store.count < limit) {
+            SNodeStorePut(&r->store, record, position, termId);
+        } else if (storeRecord) {
+            const SNodeElement_t e{record, position, termId};
+            if (r->store.count >= limit || !SNodeStoreAppendBlock(&r->store, e)) {
+                // A window, or an inner result that the statement reads
+                // whole, cannot be cut short.
+                if (windowed || (!whole && !aside)) {
+                    NativeDebug("%s", "\nExplicit buffering failed");
+                    SetError(SE_ERR_BUFFERING);
+                    return false;
+                }
+                // What is stored becomes the window; counting goes on.
+                NativeDebug("%s", "\nQuit storing results");
+                SNodeStoreCut(&r->store, recordStart);
+                storing = storeRecord = false;
+                // The window holds the records stored whole; when not even
+                // the first one could be kept it is empty (first after last)
+                // and serves no hit: positioning runs the statement again
+                // over a window of its own.
+                r->windowed = 1;
+                r->windowFirst = records >= 2 ? 0 : 1;
+                r->windowLast = records >= 2 ? records - 2 : 0;
+            }
+        }
+        return true;
+    };
+    // Starts a record (its hit index, checkpoint and progress); false when
+    // the run stops before it.
+    const auto startRecord = [&](u32 record) {
+        if (records > end || SNodeErrorPending() || c->cancelled)
+            return false;
+        if (whole)
+            LocalSEStateCheckpoint(c, records, record);
+        previous = record;
+        recordStart = r->store.count;
+        storeRecord = storing && records >= start;  // the record's hit index
+        ++records;
+        progress.At(record, records);
+        return true;
+    };
+    if (!SNodeTakesRuns(child)) {
+        while (!SNodeAtEnd(child)) {
+            const u32 record = child->current.record;
+            if (record != previous && !startRecord(record))
+                break;
+            const u32 position = child->current.position;
+            if (storeRecord && r->store.room != 0 && r->store.count < limit && Placed(position)) {
+                SNodeStorePut(&r->store, record, position, child->termId);
+                ++postings;
+            } else if (!keep(record, position, child->termId)) {
+                break;
+            }
             child->Next(child);
         }
-        u32 i = 0;
-        if (storeRecord && r->store.room >= n && r->store.count + n <= limit) {
-            i = PutPlaced(&r->store, record, run, n);
-            postings += i;
-        }
-        for (; i < n; ++i) {
-            u32 position = run[i].position;
-            const u32 termId = run[i].termId;
-            if (SNodeSub(position) == 0xFF) {
-                r->unplaced = 1;
-                if (SNodeField(position) != 0xFFFF)
-                    r->partialPositions = 1;
+    } else {
+        // An operator that takes a record in one loop hands it out whole.
+        SNodeRunItem_t run[SNODE_RUN_CAPACITY];
+        bool stop = false;
+        while (!stop && !SNodeAtEnd(child)) {
+            const u32 record = child->current.record;
+            if (record != previous && !startRecord(record))
+                break;
+            const u32 n = SNodeTakeRun(child, run, SNODE_RUN_CAPACITY);
+            u32 i = 0;
+            if (storeRecord && r->store.room >= n && r->store.count + n <= limit) {
+                i = PutPlaced(&r->store, record, run, n);
+                postings += i;
             }
-            if (SNodeField(position) != 0xFFFF || termId == SNODE_NO_TERM) {
-                ++postings;
-            } else if (!c->keepTermIds) {
-                // A term's posting without a position (a record bitmap, a
-                // stop word) is no occurrence, but it is stored all the
-                // same: its record is a hit that positioning must reach,
-                // and a later statement that reads this result for a part
-                // of itself must see the stream the part delivers. Without
-                // term ids the store marks it as a term's, a stop word's
-                // apart.
-                position = SNodeStandsAnywhere(static_cast<u16>(termId)) ? SNODE_STOP_RECORD
-                                                                         : SNODE_TERM_RECORD;
-            }
-            if (storeRecord && r->store.room != 0 && r->store.count < limit) {
-                SNodeStorePut(&r->store, record, position, termId);
-            } else if (storeRecord) {
-                const SNodeElement_t e{record, position, termId};
-                if (r->store.count >= limit || !SNodeStoreAppendBlock(&r->store, e)) {
-                    // A window, or an inner result that the statement reads
-                    // whole, cannot be cut short.
-                    if (windowed || (!whole && !aside)) {
-                        NativeDebug("%s", "\nExplicit buffering failed");
-                        SetError(SE_ERR_BUFFERING);
-                        stop = true;
-                        break;
-                    }
-                    // What is stored becomes the window; counting goes on.
-                    NativeDebug("%s", "\nQuit storing results");
-                    SNodeStoreCut(&r->store, recordStart);
-                    storing = storeRecord = false;
-                    // The window holds the records stored whole; when not
-                    // even the first one could be kept it is empty (first
-                    // after last) and serves no hit: positioning runs the
-                    // statement again over a window of its own.
-                    r->windowed = 1;
-                    r->windowFirst = records >= 2 ? 0 : 1;
-                    r->windowLast = records >= 2 ? records - 2 : 0;
-                }
-            }
+            for (; i < n && !stop; ++i)
+                stop = !keep(record, run[i].position, run[i].termId);
         }
     }
     if (windowed) {
