@@ -318,10 +318,13 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         SNodeRunItem_t run[SNODE_RUN_CAPACITY];
         bool stop = false;
         while (!stop && !SNodeAtEnd(child)) {
+            // A run is a record's postings (or the first ones of a long one).
             const u32 record = child->current.record;
             if (record != previous && !startRecord(record))
                 break;
             const u32 n = SNodeTakeRun(child, run, SNODE_RUN_CAPACITY);
+            if (n == 0)
+                break;
             u32 i = 0;
             if (storeRecord && r->store.room >= n && r->store.count + n <= limit) {
                 i = PutPlaced(&r->store, record, run, n);
