@@ -203,6 +203,29 @@ std::string SNodeLimitNames(const SNodeLimitInfo_t* limit);
 // The limit accepts the field: it has no ranges, or a range holds the field.
 bool SNodeLimitAccepts(const SNodeLimitInfo_t* limit, u32 field);
 
+// ---- record runs ------------------------------------------------------------------------
+
+// A posting of a record run (SNodeTakeRun): the record is the run's.
+struct SNodeRunItem_t {
+    u32 position;
+    u32 termId;
+};
+
+// The room of the run buffers the evaluation hands SNodeTakeRun.
+constexpr u32 SNODE_RUN_CAPACITY = 256;
+
+// Hands out the node's current posting and those after it in the same
+// record, up to capacity (> 0) of them, and leaves the node on the posting
+// after the last one handed out: exactly what reading the current posting
+// and calling Next, that many times, does. Answers the count (0 at the
+// end). Operators whose children read a record's postings in one loop (AND
+// of two operands, NOT, a term reading one list) take the record so without
+// a call a posting; every other node steps with Next.
+u32 SNodeTakeRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity);
+// Whether SNodeTakeRun takes the node's records in one loop (else it steps
+// with Next, and a caller gains nothing by runs).
+bool SNodeTakesRuns(const SNode_t* node);
+
 // ---- helpers every node kind shares -------------------------------------------------
 
 // Sets the end posting (also as the saved posting).

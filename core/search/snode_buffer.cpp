@@ -168,6 +168,37 @@ struct Progress {
 void Unstored(SNode_t* node);
 void BufferClose(SNode_t* node);
 
+// Whether a posting has a field and a sub-unit: an occurrence, stored as
+// it is, that sets none of the result's flags.
+inline bool Placed(u32 position) {
+    return SNodeSub(position) != 0xFF && SNodeField(position) != 0xFFFF;
+}
+
+template <u32 kSize>
+u32 PutPlacedOf(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) {
+    u32 i = 0;
+    for (; i < n && Placed(run[i].position); ++i) {
+        std::memcpy(fill, &record, 4);
+        std::memcpy(fill + 4, &run[i].position, 4);
+        if (kSize == 12)
+            std::memcpy(fill + 8, &run[i].termId, 4);
+        fill += kSize;
+    }
+    return i;
+}
+
+// Stores the leading postings of a record's run that are placed (Placed)
+// in the store's last block, which has room for all n; answers how many.
+u32 PutPlaced(SNodeStore_t* store, u32 record, const SNodeRunItem_t* run, u32 n) {
+    const u32 size = store->elementSize;
+    const u32 put = size == 12 ? PutPlacedOf<12>(store->fill, record, run, n)
+                               : PutPlacedOf<8>(store->fill, record, run, n);
+    store->fill += put * size;
+    store->room -= put;
+    store->count += put;
+    return put;
+}
+
 // Runs the child to the end (see the top of the file). A pass kept aside
 // (the whole stream, for an exact evaluation over it) leaves the engine's
 // counts, window and checkpoints as they are.
@@ -207,26 +238,15 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
     Progress progress(c);
     // Errors and a cancel are looked for once a record: a pending error
     // ends the child's stream anyway, and a run that stops is not stored.
-    while (!SNodeAtEnd(child)) {
-        const SNodePosting_t p = child->current;
-        if (p.record != previous) {
-            if (records > end || SNodeErrorPending() || c->cancelled)
-                break;
-            if (whole)
-                LocalSEStateCheckpoint(c, records, p.record);
-            previous = p.record;
-            recordStart = r->store.count;
-            storeRecord = storing && records >= start;  // the record's hit index
-            ++records;
-            progress.At(p.record, records);
-        }
-        u32 position = p.position;
+    // Counts and stores a posting of the record; false when the run must
+    // stop (the error is set).
+    const auto keep = [&](u32 record, u32 position, u32 termId) {
         if (SNodeSub(position) == 0xFF) {
             r->unplaced = 1;
             if (SNodeField(position) != 0xFFFF)
                 r->partialPositions = 1;
         }
-        if (SNodeField(position) != 0xFFFF || child->termId == SNODE_NO_TERM) {
+        if (SNodeField(position) != 0xFFFF || termId == SNODE_NO_TERM) {
             ++postings;
         } else if (!c->keepTermIds) {
             // A term's posting without a position (a record bitmap, a stop
@@ -235,34 +255,84 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
             // statement that reads this result for a part of itself must
             // see the stream the part delivers. Without term ids the store
             // marks it as a term's, a stop word's apart.
-            position = SNodeStandsAnywhere(child->termId) ? SNODE_STOP_RECORD : SNODE_TERM_RECORD;
+            position = SNodeStandsAnywhere(static_cast<u16>(termId)) ? SNODE_STOP_RECORD
+                                                                     : SNODE_TERM_RECORD;
         }
         if (storeRecord && r->store.room != 0 && r->store.count < limit) {
-            SNodeStorePut(&r->store, p.record, position, child->termId);
+            SNodeStorePut(&r->store, record, position, termId);
         } else if (storeRecord) {
-            const SNodeElement_t e{p.record, position, child->termId};
+            const SNodeElement_t e{record, position, termId};
             if (r->store.count >= limit || !SNodeStoreAppendBlock(&r->store, e)) {
                 // A window, or an inner result that the statement reads
                 // whole, cannot be cut short.
                 if (windowed || (!whole && !aside)) {
                     NativeDebug("%s", "\nExplicit buffering failed");
                     SetError(SE_ERR_BUFFERING);
-                    break;
+                    return false;
                 }
                 // What is stored becomes the window; counting goes on.
                 NativeDebug("%s", "\nQuit storing results");
                 SNodeStoreCut(&r->store, recordStart);
                 storing = storeRecord = false;
-                // The window holds the records stored whole; when not
-                // even the first one could be kept it is empty (first
-                // after last) and serves no hit: positioning runs the
-                // statement again over a window of its own.
+                // The window holds the records stored whole; when not even
+                // the first one could be kept it is empty (first after last)
+                // and serves no hit: positioning runs the statement again
+                // over a window of its own.
                 r->windowed = 1;
                 r->windowFirst = records >= 2 ? 0 : 1;
                 r->windowLast = records >= 2 ? records - 2 : 0;
             }
         }
-        child->Next(child);
+        return true;
+    };
+    // Starts a record (its hit index, checkpoint and progress); false when
+    // the run stops before it.
+    const auto startRecord = [&](u32 record) {
+        if (records > end || SNodeErrorPending() || c->cancelled)
+            return false;
+        if (whole)
+            LocalSEStateCheckpoint(c, records, record);
+        previous = record;
+        recordStart = r->store.count;
+        storeRecord = storing && records >= start;  // the record's hit index
+        ++records;
+        progress.At(record, records);
+        return true;
+    };
+    if (!SNodeTakesRuns(child)) {
+        while (!SNodeAtEnd(child)) {
+            const u32 record = child->current.record;
+            if (record != previous && !startRecord(record))
+                break;
+            const u32 position = child->current.position;
+            if (storeRecord && r->store.room != 0 && r->store.count < limit && Placed(position)) {
+                SNodeStorePut(&r->store, record, position, child->termId);
+                ++postings;
+            } else if (!keep(record, position, child->termId)) {
+                break;
+            }
+            child->Next(child);
+        }
+    } else {
+        // An operator that takes a record in one loop hands it out whole.
+        SNodeRunItem_t run[SNODE_RUN_CAPACITY];
+        bool stop = false;
+        while (!stop && !SNodeAtEnd(child)) {
+            // A run is a record's postings (or the first ones of a long one).
+            const u32 record = child->current.record;
+            if (record != previous && !startRecord(record))
+                break;
+            const u32 n = SNodeTakeRun(child, run, SNODE_RUN_CAPACITY);
+            if (n == 0)
+                break;
+            u32 i = 0;
+            if (storeRecord && r->store.room >= n && r->store.count + n <= limit) {
+                i = PutPlaced(&r->store, record, run, n);
+                postings += i;
+            }
+            for (; i < n && !stop; ++i)
+                stop = !keep(record, run[i].position, run[i].termId);
+        }
     }
     if (windowed) {
         r->windowed = 1;

@@ -294,6 +294,25 @@ void RecordAndNext(SNode_t* node) {
     }
 }
 
+// SNodeAlign for two children: the one behind skips to the other's record
+// until both stand in one. Answers the child with the smaller posting, or
+// -1 when one reached the end.
+int PairAlign(SNode_t* a, SNode_t* b) {
+    if (SNodeAtEnd(a) || SNodeAtEnd(b))
+        return -1;
+    for (;;) {
+        const u32 ra = a->current.record;
+        const u32 rb = b->current.record;
+        if (ra == rb)
+            break;
+        SNode_t* behind = ra < rb ? a : b;
+        TermSkipToRecord(behind, ra < rb ? rb : ra);
+        if (SNodeAtEnd(behind))
+            return -1;
+    }
+    return Key(*b) < Key(*a) ? 1 : 0;
+}
+
 // RecordAndNext for exactly two children (the usual AND of two words):
 // the same rule with the two held in registers, no scan of a child table.
 // Prime puts it in place of RecordAndNext where it applies.
@@ -315,7 +334,7 @@ void PairAndNext(SNode_t* node) {
                 SNodeMultiEnd(node);
                 return;
             }
-            const int p = SNodeAlign(m);
+            const int p = PairAlign(a, b);
             if (p < 0) {
                 SNodeMultiEnd(node);
                 return;
@@ -333,6 +352,114 @@ void PairAndNext(SNode_t* node) {
         node->termId = termId;
         return;
     }
+}
+
+// The rest of the record for PairAndRun when both children are terms that
+// read one list directly: their positions merged as far as their decoded
+// chunks show them (the first child's first among equal ones, a repeat of
+// the posting handed out last dropped, as PairAndNext does), both moved
+// past what was merged. Answers the count handed out at out + 1 and
+// whether the record is done; otherwise the node stands on the last
+// posting handed out, for PairAndNext's steps to go on from.
+u32 PairAndRunShown(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capacity, bool* done) {
+    SNode_t* const a = m->children;
+    SNode_t* const b = a + 1;
+    const u32 record = node->current.record;
+    u32 pa[SNODE_RUN_CAPACITY];
+    u32 pb[SNODE_RUN_CAPACITY];
+    const u32 room = std::min((capacity - 1) / 2, SNODE_RUN_CAPACITY);
+    bool wholeA = false;
+    bool wholeB = false;
+    const u32 na =
+        TermVisibleRun(a, record, room, &wholeA, [&pa](u32 i, u32 position) { pa[i] = position; });
+    const u32 nb =
+        TermVisibleRun(b, record, room, &wholeB, [&pb](u32 i, u32 position) { pb[i] = position; });
+    const u32 ta = a->termId;
+    const u32 tb = b->termId;
+    const bool keepsIds = m->context && m->context->keepTermIds;
+    u32 lastPosition = node->current.position;
+    u32 lastTerm = node->termId;
+    u32 n = 1;
+    u32 i = 0;
+    u32 j = 0;
+    // Hands out a posting unless it repeats the one handed out last
+    // (SNodeMultiRepeats within the one record).
+    const auto put = [&](u32 position, u32 termId) {
+        if (position == lastPosition &&
+            (termId == lastTerm || SNodeWord(position) != 0xFF || !keepsIds))
+            return;
+        out[n++] = {position, termId};
+        lastPosition = position;
+        lastTerm = termId;
+    };
+    // Each child shows at most room postings and out has room for 2 room:
+    // no look at the count is needed on the way.
+    while (i < na && j < nb) {
+        const bool fromA = pa[i] <= pb[j];
+        const u32 position = fromA ? pa[i] : pb[j];
+        i += fromA;
+        j += !fromA;
+        put(position, fromA ? ta : tb);
+    }
+    if (wholeB) {
+        while (i < na)
+            put(pa[i++], ta);
+    }
+    if (wholeA) {
+        while (j < nb)
+            put(pb[j++], tb);
+    }
+    if (i > 0) {
+        TermPassVisible(a, i);
+        a->matched = 0;
+    }
+    if (j > 0) {
+        TermPassVisible(b, j);
+        b->matched = 0;
+    }
+    node->current.position = lastPosition;
+    node->termId = static_cast<u16>(lastTerm);
+    *done = i == na && j == nb && wholeA && wholeB;
+    return n - 1;
+}
+
+// SNodeTakeRun of PairAndNext: the node's posting, then the rest of the
+// record from both children merged (both children stand in the record
+// until they leave it: the smaller one outside it means that both have).
+// The node keeps the last posting handed out, so that PairAndNext goes on
+// from it.
+u32 PairAndRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    SNode_t* const a = m->children;
+    SNode_t* const b = a + 1;
+    const u32 record = node->current.record;
+    out[0] = {node->current.position, node->termId};
+    u32 n = 1;
+    if (capacity >= 5 && a->Next == TermOneNext && b->Next == TermOneNext && TermReadsDirectly(a) &&
+        TermReadsDirectly(b)) {
+        bool done = false;
+        n += PairAndRunShown(m, node, out, capacity, &done);
+        if (done) {
+            PairAndNext(node);
+            return n;
+        }
+    }
+    while (n < capacity) {
+        SNode_t* s = Key(*b) < Key(*a) ? b : a;
+        if (s->current.record != record)
+            break;
+        const SNodePosting_t posting = s->current;
+        const u16 termId = s->termId;
+        TermStepOrNext(s);
+        s->matched = 0;
+        if (SNodeMultiRepeats(m, node, posting, termId))
+            continue;
+        node->current = posting;
+        node->termId = termId;
+        out[n++] = {posting.position, termId};
+    }
+    PairAndNext(node);
+    return n;
 }
 
 // ---- exclusion (NOT) ------------------------------------------------------------------
@@ -398,6 +525,35 @@ void ExclusionNext(SNode_t* node) {
         node->termId = termId;
         return;
     }
+}
+
+// SNodeTakeRun of ExclusionNext: a record the node delivers from was found
+// kept already, so the rest of it is the first child's.
+u32 ExclusionRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    SNode_t* const first = &m->children[0];
+    const u32 record = node->current.record;
+    u32 n = 0;
+    out[n++] = {node->current.position, node->termId};
+    if (n < capacity && first->current.record == record && first->Next == TermOneNext)
+        n += TermTakeRun(first, out + n, capacity - n);
+    while (n < capacity && first->current.record == record) {
+        out[n++] = {first->current.position, first->termId};
+        TermStepOrNext(first);
+    }
+    ExclusionNext(node);
+    return n;
+}
+
+// Whatever the node: its steps, a posting at a time.
+u32 SteppedRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
+    const u32 record = node->current.record;
+    u32 n = 0;
+    do {
+        out[n++] = {node->current.position, node->termId};
+        node->Next(node);
+    } while (n < capacity && node->current.record == record);
+    return n;
 }
 
 // ---- estimates --------------------------------------------------------------------------
@@ -736,6 +892,24 @@ int SNodeAlign(SNodeMulti_t* m) {
         i = 0;
     }
     return static_cast<int>(Smallest(m));
+}
+
+bool SNodeTakesRuns(const SNode_t* node) {
+    return node->Next == PairAndNext ||
+           (node->Next == ExclusionNext &&
+            static_cast<const SNodeMulti_t*>(node->privateData)->restrictorCount == 0);
+}
+
+u32 SNodeTakeRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
+    if (SNodeAtEnd(node))
+        return 0;
+    if (node->Next == TermOneNext)
+        return TermTakeRun(node, out, capacity);
+    if (node->Next == PairAndNext)
+        return PairAndRun(node, out, capacity);
+    if (node->Next == ExclusionNext && SNodeMultiOf(node)->restrictorCount == 0)
+        return ExclusionRun(node, out, capacity);
+    return SteppedRun(node, out, capacity);
 }
 
 bool SNodeInsideExtents(SNodeMulti_t* m, const SNodePosting_t& posting) {

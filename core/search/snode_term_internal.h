@@ -116,5 +116,109 @@ inline void TermSkipToRecord(SNode_t* node, u32 record) {
     node->SkipTo(node, record, 0);
 }
 
+// Whether the node reads one stream directly, so that its steps may be
+// taken inline (node->Next is TermOneNext).
+inline bool TermReadsDirectly(SNode_t* node) {
+    const TermPrivate_t* t = TermOf(node);
+    return t->mode == kTermOne && !t->closed;
+}
+
+// One step of a node that reads one stream directly: the decoder's
+// posting becomes the node's, inline while the decoded chunk lasts; the
+// term's Next takes the steps between chunks (the chunk's end, the end of
+// the list, errors).
+inline void TermDirectStep(SNode_t* node, InvertObject_t& one) {
+    if (one.chunk.next < one.chunk.count && one.record != INVERT_END) {
+        node->current = {one.record, SNodePosition(one.field, one.sub, one.word)};
+        InvertSetPosting(&one, one.chunk.postings[one.chunk.next++]);
+    } else {
+        TermOneNext(node);
+    }
+}
+
+inline u32 TermChunkPosition(const InvertPosting_t& p) {
+    return SNodePosition(p.field, p.sub, p.word);
+}
+
+// The positions of the node's postings in the record (the node standing in
+// it or past it), read without moving the node as far as its decoded chunk
+// shows them: the node's own posting, the decoder's, then the chunk's, up
+// to capacity (>= 2) of them. Set is called with each index and position.
+// Answers their number (0 when the node has left the record); *whole tells
+// that a posting of a later record follows them in the chunk (none of the
+// record's are left to read). The node reads one stream directly.
+template <typename Set>
+inline u32 TermVisibleRun(SNode_t* node, u32 record, u32 capacity, bool* whole, Set set) {
+    *whole = true;
+    if (node->current.record != record)
+        return 0;
+    const InvertObject_t& one = TermOf(node)->one;
+    set(0, node->current.position);
+    if (one.record != record)
+        return 1;
+    const InvertPosting_t* const p = one.chunk.postings;
+    const u32 last = one.chunk.count;
+    u32 i = one.chunk.next;
+    const u32 bound = last - i > capacity - 2 ? i + capacity - 2 : last;
+    set(1, SNodePosition(one.field, one.sub, one.word));
+    u32 n = 2;
+    while (i < bound && p[i].record == record)
+        set(n++, TermChunkPosition(p[i++]));
+    *whole = i < last && p[i].record != record;
+    return n;
+}
+
+// Moves a node that reads one stream directly past the first n (>= 1) of
+// the postings TermVisibleRun showed: the node takes the posting after
+// them, as n steps would (through the term's Next where that posting lies
+// past the chunk).
+inline void TermPassVisible(SNode_t* node, u32 n) {
+    InvertObject_t& one = TermOf(node)->one;
+    if (n >= 2) {
+        const u32 at = one.chunk.next + n - 2;  // the posting after them
+        if (at < one.chunk.count) {
+            InvertSetPosting(&one, one.chunk.postings[at]);
+            one.chunk.next = at + 1;
+        } else {
+            // It comes with the next chunk: the node takes the chunk's
+            // last posting, then steps on.
+            if (n >= 3)
+                InvertSetPosting(&one, one.chunk.postings[at - 1]);
+            one.chunk.next = at;
+            TermDirectStep(node, one);
+        }
+    }
+    TermDirectStep(node, one);
+}
+
+// SNodeTakeRun of a term node reading one stream directly (node->Next is
+// TermOneNext, the node not at its end): what its decoded chunk shows of
+// the record is copied in one loop; the rest, past the chunk, comes by the
+// steps of TermStepOrNext, with the mode looked at once a run.
+inline u32 TermTakeRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
+    const u32 record = node->current.record;
+    const u32 termId = node->termId;
+    const bool direct = TermReadsDirectly(node);
+    InvertObject_t& one = TermOf(node)->one;
+    u32 n = 0;
+    if (direct && capacity >= 2) {
+        bool whole = false;
+        n = TermVisibleRun(node, record, capacity, &whole, [out, termId](u32 i, u32 position) {
+            out[i] = {position, termId};
+        });
+        TermPassVisible(node, n);
+        if (whole)
+            return n;
+    }
+    while (n < capacity && node->current.record == record) {
+        out[n++] = {node->current.position, termId};
+        if (direct)
+            TermDirectStep(node, one);
+        else
+            TermOneNext(node);
+    }
+    return n;
+}
+
 // Destroys the streams (modes 2 and 3).
 void TermDropStreams(TermPrivate_t* t);

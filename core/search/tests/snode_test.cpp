@@ -476,3 +476,84 @@ TEST_F(SNodeBuiltTest, ExtentTextForTheDatabase) {
 }
 
 }  // namespace snode_test
+
+namespace snode_test {
+
+// Records of two words repeated many times (runs longer than a decoded
+// chunk, than a skip's small chunk and than the run buffers), read a
+// record run at a time: the same postings and term ids as a posting at a
+// time, whatever the room of the runs and wherever a skip left the nodes.
+TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
+    std::vector<std::string> titles;
+    for (int r = 0; r < 400; ++r) {
+        const int alphas = r % 37 == 5 ? 300 : r % 11;
+        const int betas = r % 53 == 7 ? 280 : r % 7;
+        std::string t;
+        for (int w = 0; w < alphas || w < betas; ++w) {
+            if (w < alphas)
+                t += "alpha ";
+            if (w < betas)
+                t += "beta ";
+            if (w % 40 == 39)
+                t += ". ";
+        }
+        titles.push_back(t.empty() ? "gamma" : t);
+    }
+    OpenTitles(titles);
+    for (const char* form :
+         {R"("ALPHA")", R"(AND("ALPHA","BETA"))", R"(AND("BETA","ALPHA"))",
+          R"(NOT("ALPHA","BETA"))", R"(NOT("BETA","ALPHA"))", R"(OR("ALPHA","BETA"))"}) {
+        std::vector<u16> stepIds;
+        const std::vector<Hit> stepped = Eval(form, &stepIds);
+        ASSERT_FALSE(stepped.empty()) << form;
+        for (u32 capacity : {1u, 2u, 5u, 7u, SNODE_RUN_CAPACITY}) {
+            for (u32 from : {0u, 90u, 333u}) {
+                SCOPED_TRACE(std::string(form) + " room " + std::to_string(capacity) + " from " +
+                             std::to_string(from));
+                PNode_t* tree = PNodeCreate(form, 16);
+                SEParseActivate(tree);
+                SEParseCollapse(tree);
+                NodeCacheStartCollecting();
+                mmHandle h = SNodeCreate(&state_, tree, nullptr, 0);
+                SNode_t* root = static_cast<SNode_t*>(h);
+                root->Open(root);
+                root->First(root);
+                if (from)
+                    root->SkipTo(root, from, 0);
+                std::vector<Hit> run;
+                std::vector<u16> runIds;
+                std::vector<SNodeRunItem_t> items(capacity);
+                for (u32 turn = 0; !SNodeAtEnd(root); ++turn) {
+                    if (turn % 5 == 4) {  // a step between runs now and then
+                        run.push_back(setest::HitOf(root->current));
+                        runIds.push_back(root->termId);
+                        root->Next(root);
+                        continue;
+                    }
+                    const u32 record = root->current.record;
+                    const u32 n = SNodeTakeRun(root, items.data(), capacity);
+                    ASSERT_GE(n, 1u);
+                    ASSERT_LE(n, capacity);
+                    for (u32 i = 0; i < n; ++i) {
+                        run.push_back(setest::HitOf({record, items[i].position}));
+                        runIds.push_back(static_cast<u16>(items[i].termId));
+                    }
+                }
+                EXPECT_EQ(SNodeTakeRun(root, items.data(), capacity), 0u);
+                const auto begin =
+                    std::lower_bound(stepped.begin(), stepped.end(), Hit{from, 0, 0, 0});
+                const size_t skipped = static_cast<size_t>(begin - stepped.begin());
+                EXPECT_EQ(run, std::vector<Hit>(begin, stepped.end()));
+                EXPECT_EQ(runIds, std::vector<u16>(stepIds.begin() + skipped, stepIds.end()));
+                root->Close(root);
+                SNodeFree(h);
+                NodeCacheClearCollection();
+                SEParseDeActivate(tree);
+                SEParseDestroy(tree);
+                mmFree(tree);
+            }
+        }
+    }
+}
+
+}  // namespace snode_test
