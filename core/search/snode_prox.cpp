@@ -46,8 +46,8 @@ void Reserve(SNodeMulti_t* m, u32 need) {
     while (capacity < need)
         capacity *= 2;
     const u32 bytes = capacity * static_cast<u32>(sizeof(SNodeHit_t));
-    m->hitsHandle = m->hitsHandle ? mmSetSize(m->hitsHandle, bytes)
-                                  : mmAlloc(bytes, MM_SINGLE, kCategory, 0);
+    m->hitsHandle =
+        m->hitsHandle ? mmSetSize(m->hitsHandle, bytes) : mmAlloc(bytes, MM_SINGLE, kCategory, 0);
     m->hits = static_cast<SNodeHit_t*>(mmLock(m->hitsHandle));
     m->hitCapacity = capacity;
 }
