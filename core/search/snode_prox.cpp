@@ -566,21 +566,28 @@ struct Taken {
     bool Lacking() const { return (lack & lanes.tops) != 0; }
 };
 
+// How far TakeFromChunk took a child.
+enum class Took {
+    kNothing,  // the child is no term reading one stream directly
+    kPart,     // the child stands on the last posting held, to be stepped
+    kAll,      // the child stands past the record
+};
+
 // Holds the postings of the record of a term child reading one stream
 // directly, out of its decoded chunk: TermStepOrNext's steps with its checks
-// made once. Leaves the child on the last posting held, to be stepped
-// (which takes it past the record, or into its next chunk when the record
-// goes on there). False when the child is no such term (nothing held).
-bool TakeFromChunk(SNodeMulti_t* m, SNode_t* c, u16 index, u32 record, Taken* taken) {
+// made once. When the record goes on past the chunk, or the list ends after
+// it, the child is left on the last posting held, for its Next to take the
+// step (into the next chunk, or to the end).
+Took TakeFromChunk(SNodeMulti_t* m, SNode_t* c, u16 index, u32 record, Taken* taken) {
     if (c->Next != TermOneNext)
-        return false;
+        return Took::kNothing;
     TermPrivate_t* t = TermOf(c);
     InvertObject_t& one = t->one;
     if (t->mode != kTermOne || t->closed || c->current.record != record)
-        return false;
+        return Took::kNothing;
     const InvertChunk_t chunk = one.chunk;
     // The current posting, the list's and at most the rest of the chunk.
-    Reserve(m, m->hitCount + 2 + (chunk.count - std::min(chunk.next, chunk.count)));
+    Reserve(m, m->hitCount + INVERT_CHUNK + 2);
     SNodeHit_t* const first = m->hits + m->hitCount;
     SNodeHit_t* at = first;
     const u16 termId = c->termId;
@@ -588,34 +595,49 @@ bool TakeFromChunk(SNodeMulti_t* m, SNode_t* c, u16 index, u32 record, Taken* ta
     u32 position = c->current.position;
     InvertPosting_t ahead = {one.record, one.field, one.sub, one.word};
     u32 next = chunk.next;
-    u32 previous = 0;
+    // The list's posting and the rest of the chunk are in position order
+    // (the decoder checks that); the current posting may come from the
+    // chunk before.
+    bool unordered =
+        ahead.record == record && SNodePosition(ahead.field, ahead.sub, ahead.word) < position;
     u32 lack = 0;
-    bool unordered = false;
     for (;;) {
         *at++ = {record, position, termId, index};
         lack |= LackBits(position, lanes);
-        unordered |= position < previous;
-        previous = position;
         if (ahead.record != record || next >= chunk.count)
             break;
         position = SNodePosition(ahead.field, ahead.sub, ahead.word);
         ahead = chunk.postings[next++];
     }
     m->hitCount += static_cast<u32>(at - first);
+    taken->lack |= lack;
+    taken->unordered |= unordered;
+    Took took = Took::kPart;
+    if (ahead.record != record && ahead.record != INVERT_END && next < chunk.count) {
+        // The step past the record.
+        position = SNodePosition(ahead.field, ahead.sub, ahead.word);
+        record = ahead.record;
+        ahead = chunk.postings[next++];
+        took = Took::kAll;
+    }
     c->current = {record, position};
     InvertSetPosting(&one, ahead);
     one.chunk.next = next;
-    taken->lack |= lack;
-    taken->unordered |= unordered;
-    return true;
+    return took;
 }
 
 // Holds every posting of the record the child stands in.
 void TakeRecord(SNodeMulti_t* m, SNode_t* c, u16 index, u32 record, Taken* taken) {
     u32 previous = 0;
-    if (TakeFromChunk(m, c, index, record, taken)) {
-        previous = c->current.position;
-        TermStepOrNext(c);
+    switch (TakeFromChunk(m, c, index, record, taken)) {
+        case Took::kAll:
+            return;
+        case Took::kPart:
+            previous = c->current.position;
+            TermStepOrNext(c);
+            break;
+        case Took::kNothing:
+            break;
     }
     while (c->current.record == record) {
         taken->lack |= LackBits(c->current.position, taken->lanes);
@@ -626,16 +648,47 @@ void TakeRecord(SNodeMulti_t* m, SNode_t* c, u16 index, u32 record, Taken* taken
     }
 }
 
+// SNodeAlign for two children: the one behind is skipped to the other's
+// record until both stand in one, which *record receives. False when a
+// child reached the end.
+bool AlignTwo(SNodeMulti_t* m, u32* record) {
+    SNode_t* a = &m->children[0];
+    SNode_t* b = &m->children[1];
+    for (;;) {
+        const u32 ra = a->current.record, rb = b->current.record;
+        if (ra == SNODE_END || rb == SNODE_END)
+            return false;
+        if (ra == rb) {
+            *record = ra;
+            return true;
+        }
+        if (ra < rb)
+            TermSkipToRecord(a, rb);
+        else
+            TermSkipToRecord(b, ra);
+    }
+}
+
+// The record all children share next (SNODE_END when they run out).
+u32 AlignedRecord(SNodeMulti_t* m) {
+    u32 record = SNODE_END;
+    if (m->childCount == 2) {
+        AlignTwo(m, &record);
+        return record;
+    }
+    const int p = SNodeAlign(m);
+    return p < 0 ? SNODE_END : m->children[p].current.record;
+}
+
 // Holds the matching postings of the next record all children share.
 // False when the children run out.
 bool FillRecord(SNodeMulti_t* m) {
     for (;;) {
         m->hitCount = 0;
         m->hitNext = 0;
-        const int p = SNodeAlign(m);
-        if (p < 0)
+        const u32 record = AlignedRecord(m);
+        if (record == SNODE_END)
             return false;
-        const u32 record = m->children[p].current.record;
         Taken taken;
         taken.lanes = NeededLanes(m);
         u32 split = 0;
@@ -680,9 +733,9 @@ void SNodeProximityNext(SNode_t* node) {
             node->termId = hit.termId;
             return;
         }
-        // A pending error is looked for once a record: it ends the
-        // children's streams anyway.
-        if (m->childCount == 0 || SNodeErrorPending() || !FillRecord(m)) {
+        // FillRecord looks for a pending error once a record, after
+        // taking it: the error ends the children's streams anyway.
+        if (m->childCount == 0 || !FillRecord(m)) {
             SNodeMultiEnd(node);
             return;
         }
