@@ -683,6 +683,9 @@ u32 AlignedRecord(SNodeMulti_t* m) {
 // Holds the matching postings of the next record all children share.
 // False when the children run out.
 bool FillRecord(SNodeMulti_t* m) {
+    const Lanes lanes = NeededLanes(m);
+    Window ahead{}, back{};
+    const bool pairs = m->childCount == 2 && PairWindows(m, &ahead, &back);
     for (;;) {
         m->hitCount = 0;
         m->hitNext = 0;
@@ -690,7 +693,7 @@ bool FillRecord(SNodeMulti_t* m) {
         if (record == SNODE_END)
             return false;
         Taken taken;
-        taken.lanes = NeededLanes(m);
+        taken.lanes = lanes;
         u32 split = 0;
         for (u32 i = 0; i < m->childCount; ++i) {
             TakeRecord(m, &m->children[i], static_cast<u16>(i), record, &taken);
@@ -699,9 +702,7 @@ bool FillRecord(SNodeMulti_t* m) {
         }
         if (SNodeErrorPending())
             return false;
-        Window ahead, back;
-        if (m->childCount == 2 && !taken.Lacking() && !taken.unordered &&
-            PairWindows(m, &ahead, &back))
+        if (pairs && !taken.Lacking() && !taken.unordered)
             KeepTwo(m, split, ahead, back);
         else
             KeepMatches(m, taken.Lacking());
