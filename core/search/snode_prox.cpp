@@ -711,15 +711,10 @@ bool FillRecord(SNodeMulti_t* m) {
     }
 }
 
-}  // namespace
-
-void SNodeProximityReset(SNodeMulti_t* m) {
-    m->hitCount = 0;
-    m->hitNext = 0;
-}
-
-void SNodeProximityNext(SNode_t* node) {
-    SNodeMulti_t* m = SNodeMultiOf(node);
+// The general step of SNodeProximityNext: held postings that repeat the
+// current one or lie outside the extents are passed, and the next record
+// is taken when the held ones run out.
+[[gnu::noinline]] void ProximityStep(SNode_t* node, SNodeMulti_t* m) {
     if (m->closed)
         return;
     for (;;) {
@@ -741,4 +736,28 @@ void SNodeProximityNext(SNode_t* node) {
             return;
         }
     }
+}
+
+}  // namespace
+
+void SNodeProximityReset(SNodeMulti_t* m) {
+    m->hitCount = 0;
+    m->hitNext = 0;
+}
+
+void SNodeProximityNext(SNode_t* node) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    // Most steps deliver the next held posting: taken here without the
+    // registers the rest needs saved and restored.
+    if (m->hitNext < m->hitCount && m->restrictorCount == 0 && !m->closed) {
+        const SNodeHit_t& hit = m->hits[m->hitNext];
+        const SNodePosting_t posting = {hit.record, hit.position};
+        if (!SNodeMultiRepeats(m, node, posting, hit.termId)) {
+            ++m->hitNext;
+            node->current = posting;
+            node->termId = hit.termId;
+            return;
+        }
+    }
+    ProximityStep(node, m);
 }
