@@ -25,6 +25,7 @@
 // child aligned field by field would leave the record before its other
 // children came to that posting.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -566,6 +567,19 @@ struct Taken {
     bool Lacking() const { return (lack & lanes.tops) != 0; }
 };
 
+// A list posting's position word: its field, sub-unit and word, read as
+// one little-endian word and turned into the position's order with two
+// rotations.
+inline u32 PositionOf(const InvertPosting_t& p) {
+    static_assert(offsetof(InvertPosting_t, field) == 4 && offsetof(InvertPosting_t, sub) == 6 &&
+                      offsetof(InvertPosting_t, word) == 7,
+                  "field, sub-unit and word follow the record");
+    u32 parts;  // field | sub << 16 | word << 24
+    std::memcpy(&parts, reinterpret_cast<const unsigned char*>(&p) + 4, sizeof parts);
+    const u32 turned = parts << 16 | parts >> 16;  // field << 16 | word << 8 | sub
+    return (turned & 0xFFFF0000) | __builtin_bswap16(static_cast<u16>(turned));
+}
+
 // How far TakeFromChunk took a child.
 enum class Took {
     kNothing,  // the child is no term reading one stream directly
@@ -598,15 +612,14 @@ Took TakeFromChunk(SNodeMulti_t* m, SNode_t* c, u16 index, u32 record, Taken* ta
     // The list's posting and the rest of the chunk are in position order
     // (the decoder checks that); the current posting may come from the
     // chunk before.
-    bool unordered =
-        ahead.record == record && SNodePosition(ahead.field, ahead.sub, ahead.word) < position;
+    bool unordered = ahead.record == record && PositionOf(ahead) < position;
     u32 lack = 0;
     for (;;) {
         *at++ = {record, position, termId, index};
         lack |= LackBits(position, lanes);
         if (ahead.record != record || next >= chunk.count)
             break;
-        position = SNodePosition(ahead.field, ahead.sub, ahead.word);
+        position = PositionOf(ahead);
         ahead = chunk.postings[next++];
     }
     m->hitCount += static_cast<u32>(at - first);
@@ -615,7 +628,7 @@ Took TakeFromChunk(SNodeMulti_t* m, SNode_t* c, u16 index, u32 record, Taken* ta
     Took took = Took::kPart;
     if (ahead.record != record && ahead.record != INVERT_END && next < chunk.count) {
         // The step past the record.
-        position = SNodePosition(ahead.field, ahead.sub, ahead.word);
+        position = PositionOf(ahead);
         record = ahead.record;
         ahead = chunk.postings[next++];
         took = Took::kAll;
