@@ -580,6 +580,9 @@ inline u32 PositionOf(const InvertPosting_t& p) {
     return (turned & 0xFFFF0000) | __builtin_bswap16(static_cast<u16>(turned));
 }
 
+// Most postings TakeFromChunk takes out of a chunk at a time.
+constexpr u32 kTakeRun = INVERT_CHUNK;
+
 // How far TakeFromChunk took a child.
 enum class Took {
     kNothing,  // the child is no term reading one stream directly
@@ -589,9 +592,10 @@ enum class Took {
 
 // Holds the postings of the record of a term child reading one stream
 // directly, out of its decoded chunk: TermStepOrNext's steps with its checks
-// made once. When the record goes on past the chunk, or the list ends after
-// it, the child is left on the last posting held, for its Next to take the
-// step (into the next chunk, or to the end).
+// made once. When the record goes on past the chunk (or past kTakeRun
+// postings), or the list ends after it, the child is left on the last
+// posting held, for its Next to take the step (into the next chunk, or to
+// the end).
 Took TakeFromChunk(SNodeMulti_t* m, SNode_t* c, u16 index, u32 record, Taken* taken) {
     if (c->Next != TermOneNext)
         return Took::kNothing;
@@ -600,8 +604,11 @@ Took TakeFromChunk(SNodeMulti_t* m, SNode_t* c, u16 index, u32 record, Taken* ta
     if (t->mode != kTermOne || t->closed || c->current.record != record)
         return Took::kNothing;
     const InvertChunk_t chunk = one.chunk;
-    // The current posting, the list's and at most the rest of the chunk.
-    Reserve(m, m->hitCount + INVERT_CHUNK + 2);
+    // The current posting, the list's and at most kTakeRun more (a buffer's
+    // chunk may hold the whole list: a longer record goes on by steps).
+    const u32 left = chunk.count > chunk.next ? chunk.count - chunk.next : 0;
+    const u32 end = chunk.next + std::min(left, kTakeRun);
+    Reserve(m, m->hitCount + kTakeRun + 2);
     SNodeHit_t* const first = m->hits + m->hitCount;
     SNodeHit_t* at = first;
     const u16 termId = c->termId;
@@ -617,7 +624,7 @@ Took TakeFromChunk(SNodeMulti_t* m, SNode_t* c, u16 index, u32 record, Taken* ta
     for (;;) {
         *at++ = {record, position, termId, index};
         lack |= LackBits(position, lanes);
-        if (ahead.record != record || next >= chunk.count)
+        if (ahead.record != record || next >= end)
             break;
         position = PositionOf(ahead);
         ahead = chunk.postings[next++];

@@ -281,6 +281,21 @@ TEST_F(SNodeBuiltTest, WordDistancesEndWithTheSentence) {
     }
 }
 
+// A term read as one buffer (a truncation's lists merged) hands its
+// postings out of one chunk, however many: a record holding more of them
+// than a decoded chunk would is taken whole.
+TEST_F(SNodeBuiltTest, ProximityTakesARecordLongerThanAChunk) {
+    std::string words;
+    for (int k = 1; k <= 600; ++k)
+        words += "w" + std::to_string(k) + (k == 200 || k == 400 ? ". " : " ");
+    OpenTitles({words + "alpha", "w1 alpha"});
+    const std::vector<Hit> all = Eval(R"(AND("W*","ALPHA"))");
+    EXPECT_EQ(all.size(), 600u + 1 + 2);
+    EXPECT_EQ(Eval(R"(FNEAR("W*","ALPHA"))"), all);
+    EXPECT_EQ(Eval(R"(WNEAR(1,"W*","ALPHA"))"),
+              (std::vector<Hit>{{1, 1, 3, 200}, {1, 1, 3, 201}, {2, 1, 1, 1}, {2, 1, 1, 2}}));
+}
+
 TEST_F(SNodeBuiltTest, BitmapLowersProximityToAnd) {
     volbuild::DatabaseSpec spec = volbuild::MiniSpec();
     spec.index.bitmapTerms = {"HEART"};
