@@ -25,6 +25,7 @@
 // child aligned field by field would leave the record before its other
 // children came to that posting.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -38,15 +39,23 @@ constexpr u32 kNoField = 0xFFFF;
 constexpr u32 kNoSub = 0xFF;
 constexpr u32 kNoWord = 0xFF;
 
+// Room for `need` held postings in all.
+void Reserve(SNodeMulti_t* m, u32 need) {
+    if (need <= m->hitCapacity)
+        return;
+    u32 capacity = m->hitCapacity ? m->hitCapacity : 64;
+    while (capacity < need)
+        capacity *= 2;
+    const u32 bytes = capacity * static_cast<u32>(sizeof(SNodeHit_t));
+    m->hitsHandle =
+        m->hitsHandle ? mmSetSize(m->hitsHandle, bytes) : mmAlloc(bytes, MM_SINGLE, kCategory, 0);
+    m->hits = static_cast<SNodeHit_t*>(mmLock(m->hitsHandle));
+    m->hitCapacity = capacity;
+}
+
 void Push(SNodeMulti_t* m, const SNode_t& child, u16 index) {
-    if (m->hitCount == m->hitCapacity) {
-        const u32 capacity = m->hitCapacity ? m->hitCapacity * 2 : 64;
-        const u32 bytes = capacity * static_cast<u32>(sizeof(SNodeHit_t));
-        m->hitsHandle = m->hitsHandle ? mmSetSize(m->hitsHandle, bytes)
-                                      : mmAlloc(bytes, MM_SINGLE, kCategory, 0);
-        m->hits = static_cast<SNodeHit_t*>(mmLock(m->hitsHandle));
-        m->hitCapacity = capacity;
-    }
+    if (m->hitCount == m->hitCapacity)
+        Reserve(m, m->hitCount + 1);
     m->hits[m->hitCount++] = {child.current.record, child.current.position, child.termId, index};
 }
 
@@ -334,93 +343,148 @@ void KeepSharedUnits(SNodeMulti_t* m) {
     m->hitCount = kept;
 }
 
-// Whether the postings hits[from..to) lie in position order.
-bool InPositionOrder(const SNodeHit_t* h, u32 from, u32 to) {
-    for (u32 i = from + 1; i < to; ++i) {
-        if (h[i].position < h[i - 1].position)
-            return false;
-    }
-    return true;
-}
+// The positions a partner of a posting may take in a match of two
+// children: the partner's position less the posting's within [lo, hi],
+// inside the posting's unit (the positions sharing all bits but `mask`).
+// FNEAR's unit is the field, SNEAR's and the word operators' the sub-unit;
+// the word operators' distances are word distances there.
+struct Window {
+    i64 lo;
+    i64 hi;
+    u32 mask;
+};
 
-// Marks each posting of one side that has a partner on the other within
-// the word distances [lo, hi] (partner's word less its own) in its sub-unit.
-// Both sides are in position order, so that the first partner not too far
-// behind only moves forward: one walk over both.
-void KeepPartnered(const SNodeHit_t* own, u32 ownCount, const SNodeHit_t* other, u32 otherCount,
-                   int lo, int hi, u8* keep) {
-    auto unit = [](const SNodeHit_t& x) { return x.position >> 8; };
-    auto word = [](const SNodeHit_t& x) { return static_cast<int>(SNodeWord(x.position)); };
-    u32 j = 0;
-    for (u32 i = 0; i < ownCount; ++i) {
-        const SNodeHit_t& a = own[i];
-        while (j < otherCount && (unit(other[j]) < unit(a) ||
-                                  (unit(other[j]) == unit(a) && word(other[j]) - word(a) < lo)))
-            ++j;
-        keep[i] = j < otherCount && unit(other[j]) == unit(a) && word(other[j]) - word(a) <= hi;
+// The windows of the first child's postings (ahead) and of the second's
+// (back: the same distances seen from the other side). False when the
+// operator's distance does not fit in a sub-unit (the general matching
+// takes it).
+bool PairWindows(const SNodeMulti_t* m, Window* ahead, Window* back) {
+    if (m->opKind == SN_FNEAR || m->opKind == SN_SNEAR) {
+        const u32 mask = m->opKind == SN_FNEAR ? 0xFFFF : 0xFF;
+        *ahead = {-static_cast<i64>(mask), mask, mask};
+        *back = *ahead;
+        return true;
     }
-}
-
-// WNEAR and WSEQ of two children over postings with full detail, each
-// child's postings in position order (as term nodes deliver them): a
-// posting is kept when the other child has one within the distance in its
-// sub-unit, which is what the chain through every child comes to with two;
-// the kept postings of both are merged in position order (equal positions
-// in child order). False, with nothing changed, when the postings are not
-// so (the general matching takes them).
-bool KeepPairs(SNodeMulti_t* m) {
-    // Words lie within a sub-unit's 255: a longer distance is left to
-    // the general matching.
-    if (m->childCount != 2 || m->distance > 0xFF)
+    // Words lie within a sub-unit's 255.
+    if (m->distance > 0xFF)
         return false;
-    const u32 n = m->hitCount;
-    SNodeHit_t* h = m->hits;
-    u32 split = 0;
-    while (split < n && h[split].child == 0)
-        ++split;
-    if (!InPositionOrder(h, 0, split) || !InPositionOrder(h, split, n))
-        return false;
-    // The partner's word less the first child's: Near's distances.
-    const int d = static_cast<int>(m->distance);
-    int lo = -d, hi = d;
+    const i64 d = m->distance;
+    i64 lo = -d, hi = d;
     if (m->opKind == SN_WSEQ) {
         lo = d > 0 ? 1 : 0;
         hi = d;
     }
+    *ahead = {lo, hi, 0xFF};
+    *back = {-hi, -lo, 0xFF};
+    return true;
+}
+
+// The first and last positions of the posting's window.
+inline void Bounds(u32 position, const Window& w, u32* low, u32* high) {
+    const i64 x = position;
+    *low = static_cast<u32>(std::max(x + w.lo, static_cast<i64>(position & ~w.mask)));
+    *high = static_cast<u32>(std::min(x + w.hi, static_cast<i64>(position | w.mask)));
+}
+
+// One child's postings of a record, ascending by position, and the
+// window of each.
+struct Side {
+    const SNodeHit_t* hits;
+    u32 count;
+    Window window;
+};
+
+// Lists the postings of the small side whose window holds a posting of the
+// large one (keptSmall) and the postings of the large side in some such
+// window (keptLarge), both ascending: a posting of the large side lies in
+// the window of one of the small side exactly when that one lies in its
+// own (the windows mirror each other). The windows' ends only move forward
+// from one posting to the next, so that one walk over the large side finds
+// both: it steps over the large side's postings between windows with one
+// comparison each, which is most of them when one word is much more
+// frequent than the other. Answers how many large-side postings it listed.
+u32 Partnered(const Side& small, const Side& large, u32* keptSmall, u32* keptSmallCount,
+              u32* keptLarge) {
+    const SNodeHit_t* const l = large.hits;
+    const u32 nl = large.count;
+    u32 from = 0, marked = 0, ks = 0, kl = 0;
+    for (u32 i = 0; i < small.count && from < nl; ++i) {
+        u32 low, high;
+        Bounds(small.hits[i].position, small.window, &low, &high);
+        while (from < nl && l[from].position < low)
+            ++from;
+        if (from == nl || l[from].position > high)
+            continue;
+        keptSmall[ks++] = i;
+        marked = std::max(marked, from);
+        while (marked < nl && l[marked].position <= high)
+            keptLarge[kl++] = marked++;
+    }
+    *keptSmallCount = ks;
+    return kl;
+}
+
+// FNEAR, SNEAR, WNEAR and WSEQ of two children over postings with full
+// detail, each child's postings in position order (hits[0..split) the
+// first child's, the rest the second's): a posting is kept when the other
+// child has one in its window, which for FNEAR and SNEAR is the unit both
+// share and for the word operators the chain through both children. The
+// side with fewer postings is walked and the other searched; the kept
+// postings of both are merged by position (equal positions in child order)
+// and written after the held ones, which stay as they are.
+void KeepTwo(SNodeMulti_t* m, u32 split, const Window& ahead, const Window& back) {
+    const u32 n = m->hitCount;
+    const SNodeHit_t* h = m->hits;
     if (n == 2 && split == 1) {
         // One posting each, as most records hold: the pair or nothing.
-        const int dw =
-            static_cast<int>(SNodeWord(h[1].position)) - static_cast<int>(SNodeWord(h[0].position));
-        if (h[0].position >> 8 != h[1].position >> 8 || dw < lo || dw > hi) {
+        u32 low, high;
+        Bounds(h[0].position, ahead, &low, &high);
+        if (h[1].position < low || h[1].position > high) {
             m->hitCount = 0;
         } else if (h[1].position < h[0].position) {
-            std::swap(h[0], h[1]);
+            Reserve(m, 4);
+            m->hits[2] = m->hits[1];
+            m->hits[3] = m->hits[0];
+            m->hitNext = 2;
+            m->hitCount = 4;
         }
-        return true;
+        return;
     }
-    Scratch<u8, 256> keepOf(n);
-    u8* keep = keepOf.data();
-    KeepPartnered(h, split, h + split, n - split, lo, hi, keep);
-    KeepPartnered(h + split, n - split, h, split, -hi, -lo, keep + split);
-    Scratch<SNodeHit_t, 256> outOf(n);
-    SNodeHit_t* out = outOf.data();
-    u32 kept = 0;
-    u32 a = 0, b = split;
-    for (;;) {
-        while (a < split && !keep[a])
-            ++a;
-        while (b < n && !keep[b])
-            ++b;
-        if (a == split && b == n)
-            break;
-        if (b == n || (a < split && h[a].position <= h[b].position))
-            out[kept++] = h[a++];
-        else
-            out[kept++] = h[b++];
+    Reserve(m, 2 * n);
+    h = m->hits;
+    const Side first = {h, split, ahead};
+    const Side second = {h + split, n - split, back};
+    const bool firstSmall = split <= n - split;
+    const Side& small = firstSmall ? first : second;
+    const Side& large = firstSmall ? second : first;
+    Scratch<u32, 256> keptOf(n);
+    u32* keptSmall = keptOf.data();
+    u32 ks = 0;
+    u32* keptLarge = keptSmall + small.count;
+    const u32 kl = Partnered(small, large, keptSmall, &ks, keptLarge);
+    if (ks == 0) {
+        m->hitCount = 0;
+        return;
     }
-    std::memcpy(h, out, kept * sizeof(SNodeHit_t));
-    m->hitCount = kept;
-    return true;
+    SNodeHit_t* out = m->hits + n;
+    u32 i = 0, j = 0, kept = 0;
+    while (i < ks && j < kl) {
+        const SNodeHit_t& x = small.hits[keptSmall[i]];
+        const SNodeHit_t& y = large.hits[keptLarge[j]];
+        if (x.position < y.position || (x.position == y.position && firstSmall)) {
+            out[kept++] = x;
+            ++i;
+        } else {
+            out[kept++] = y;
+            ++j;
+        }
+    }
+    for (; i < ks; ++i)
+        out[kept++] = small.hits[keptSmall[i]];
+    for (; j < kl; ++j)
+        out[kept++] = large.hits[keptLarge[j]];
+    m->hitNext = n;
+    m->hitCount = n + kept;
 }
 
 // Keeps the held postings that take part in a match, in position order
@@ -430,8 +494,6 @@ void KeepMatches(SNodeMulti_t* m, bool lacking) {
         KeepSharedUnits(m);
         return;
     }
-    if (!lacking && KeepPairs(m))
-        return;
     const u32 n = m->hitCount;
     Scratch<u8, 256> keepOf(n);
     u8* keep = keepOf.data();
@@ -470,41 +532,209 @@ void KeepMatches(SNodeMulti_t* m, bool lacking) {
     });
 }
 
+// The parts of a position a posting lacks when they hold all ones (field
+// 0xFFFF, sub-unit 0xFF, word 0xFF), as lanes of the position word: each
+// lane's lowest bit (ones) and highest (tops). A lane of all ones is a lane
+// of zeros in the complement, which the usual test for a zero lane finds
+// in a few operations a posting: (~p - ones) & p has a lane's top bit set
+// for the lowest such lane (and maybe for lanes above it), never when none
+// is.
+struct Lanes {
+    u32 ones;
+    u32 tops;
+};
+
+// What FNEAR needs (the field), SNEAR (and the sub-unit), the word
+// operators (and the word).
+Lanes NeededLanes(const SNodeMulti_t* m) {
+    if (m->opKind == SN_FNEAR)
+        return {0x00010000, 0x80000000};
+    if (m->opKind == SN_SNEAR)
+        return {0x00010100, 0x80008000};
+    return {0x00010101, 0x80008080};
+}
+
+inline u32 LackBits(u32 position, const Lanes& lanes) {
+    return (~position - lanes.ones) & position;
+}
+
+// What the postings a record's children hold are like, as far as the
+// matching cares.
+struct Taken {
+    Lanes lanes;
+    u32 lack = 0;            // LackBits of every posting, or-ed (tops set: some lacks detail)
+    bool unordered = false;  // some child's postings are out of position order
+    bool Lacking() const { return (lack & lanes.tops) != 0; }
+};
+
+// A list posting's position word: its field, sub-unit and word, read as
+// one little-endian word and turned into the position's order with two
+// rotations.
+inline u32 PositionOf(const InvertPosting_t& p) {
+    static_assert(offsetof(InvertPosting_t, field) == 4 && offsetof(InvertPosting_t, sub) == 6 &&
+                      offsetof(InvertPosting_t, word) == 7,
+                  "field, sub-unit and word follow the record");
+    u32 parts;  // field | sub << 16 | word << 24
+    std::memcpy(&parts, reinterpret_cast<const unsigned char*>(&p) + 4, sizeof parts);
+    const u32 turned = parts << 16 | parts >> 16;  // field << 16 | word << 8 | sub
+    return (turned & 0xFFFF0000) | __builtin_bswap16(static_cast<u16>(turned));
+}
+
+// Most postings TakeFromChunk takes out of a chunk at a time.
+constexpr u32 kTakeRun = INVERT_CHUNK;
+
+// How far TakeFromChunk took a child.
+enum class Took {
+    kNothing,  // the child is no term reading one stream directly
+    kPart,     // the child stands on the last posting held, to be stepped
+    kAll,      // the child stands past the record
+};
+
+// Holds the postings of the record of a term child reading one stream
+// directly, out of its decoded chunk: TermStepOrNext's steps with its checks
+// made once. When the record goes on past the chunk (or past kTakeRun
+// postings), or the list ends after it, the child is left on the last
+// posting held, for its Next to take the step (into the next chunk, or to
+// the end).
+Took TakeFromChunk(SNodeMulti_t* m, SNode_t* c, u16 index, u32 record, Taken* taken) {
+    if (c->Next != TermOneNext)
+        return Took::kNothing;
+    TermPrivate_t* t = TermOf(c);
+    InvertObject_t& one = t->one;
+    if (t->mode != kTermOne || t->closed || c->current.record != record)
+        return Took::kNothing;
+    const InvertChunk_t chunk = one.chunk;
+    // The current posting, the list's and at most kTakeRun more (a buffer's
+    // chunk may hold the whole list: a longer record goes on by steps).
+    const u32 left = chunk.count > chunk.next ? chunk.count - chunk.next : 0;
+    const u32 end = chunk.next + std::min(left, kTakeRun);
+    Reserve(m, m->hitCount + kTakeRun + 2);
+    SNodeHit_t* const first = m->hits + m->hitCount;
+    SNodeHit_t* at = first;
+    const u16 termId = c->termId;
+    const Lanes lanes = taken->lanes;
+    u32 position = c->current.position;
+    InvertPosting_t ahead = {one.record, one.field, one.sub, one.word};
+    u32 next = chunk.next;
+    // The list's posting and the rest of the chunk are in position order
+    // (the decoder checks that); the current posting may come from the
+    // chunk before.
+    bool unordered = ahead.record == record && PositionOf(ahead) < position;
+    u32 lack = 0;
+    for (;;) {
+        *at++ = {record, position, termId, index};
+        lack |= LackBits(position, lanes);
+        if (ahead.record != record || next >= end)
+            break;
+        position = PositionOf(ahead);
+        ahead = chunk.postings[next++];
+    }
+    m->hitCount += static_cast<u32>(at - first);
+    taken->lack |= lack;
+    taken->unordered |= unordered;
+    Took took = Took::kPart;
+    if (ahead.record != record && ahead.record != INVERT_END && next < chunk.count) {
+        // The step past the record.
+        position = PositionOf(ahead);
+        record = ahead.record;
+        ahead = chunk.postings[next++];
+        took = Took::kAll;
+    }
+    c->current = {record, position};
+    InvertSetPosting(&one, ahead);
+    one.chunk.next = next;
+    return took;
+}
+
+// Holds every posting of the record the child stands in.
+void TakeRecord(SNodeMulti_t* m, SNode_t* c, u16 index, u32 record, Taken* taken) {
+    u32 previous = 0;
+    switch (TakeFromChunk(m, c, index, record, taken)) {
+        case Took::kAll:
+            return;
+        case Took::kPart:
+            previous = c->current.position;
+            TermStepOrNext(c);
+            break;
+        case Took::kNothing:
+            break;
+    }
+    while (c->current.record == record) {
+        taken->lack |= LackBits(c->current.position, taken->lanes);
+        taken->unordered = taken->unordered || c->current.position < previous;
+        previous = c->current.position;
+        Push(m, *c, index);
+        TermStepOrNext(c);
+    }
+}
+
+// SNodeAlign for two children: the one behind is skipped to the other's
+// record until both stand in one, which *record receives. False when a
+// child reached the end.
+bool AlignTwo(SNodeMulti_t* m, u32* record) {
+    SNode_t* a = &m->children[0];
+    SNode_t* b = &m->children[1];
+    for (;;) {
+        const u32 ra = a->current.record, rb = b->current.record;
+        if (ra == SNODE_END || rb == SNODE_END)
+            return false;
+        if (ra == rb) {
+            *record = ra;
+            return true;
+        }
+        if (ra < rb)
+            TermSkipToRecord(a, rb);
+        else
+            TermSkipToRecord(b, ra);
+    }
+}
+
+// The record all children share next (SNODE_END when they run out).
+u32 AlignedRecord(SNodeMulti_t* m) {
+    u32 record = SNODE_END;
+    if (m->childCount == 2) {
+        AlignTwo(m, &record);
+        return record;
+    }
+    const int p = SNodeAlign(m);
+    return p < 0 ? SNODE_END : m->children[p].current.record;
+}
+
 // Holds the matching postings of the next record all children share.
 // False when the children run out.
 bool FillRecord(SNodeMulti_t* m) {
-    m->hitCount = 0;
-    m->hitNext = 0;
-    while (m->hitCount == 0) {
-        const int p = SNodeAlign(m);
-        if (p < 0)
+    const Lanes lanes = NeededLanes(m);
+    Window ahead{}, back{};
+    const bool pairs = m->childCount == 2 && PairWindows(m, &ahead, &back);
+    for (;;) {
+        m->hitCount = 0;
+        m->hitNext = 0;
+        const u32 record = AlignedRecord(m);
+        if (record == SNODE_END)
             return false;
-        const u32 record = m->children[p].current.record;
-        bool lacking = false;
+        Taken taken;
+        taken.lanes = lanes;
+        u32 split = 0;
         for (u32 i = 0; i < m->childCount; ++i) {
-            SNode_t* c = &m->children[i];
-            while (c->current.record == record) {
-                lacking = lacking || Lacks(m, c->current.position);
-                Push(m, *c, static_cast<u16>(i));
-                TermStepOrNext(c);
-            }
+            TakeRecord(m, &m->children[i], static_cast<u16>(i), record, &taken);
+            if (i == 0)
+                split = m->hitCount;
         }
         if (SNodeErrorPending())
             return false;
-        KeepMatches(m, lacking);
+        if (pairs && !taken.Lacking() && !taken.unordered)
+            KeepTwo(m, split, ahead, back);
+        else
+            KeepMatches(m, taken.Lacking());
+        if (m->hitNext < m->hitCount)
+            return true;
     }
-    return true;
 }
 
-}  // namespace
-
-void SNodeProximityReset(SNodeMulti_t* m) {
-    m->hitCount = 0;
-    m->hitNext = 0;
-}
-
-void SNodeProximityNext(SNode_t* node) {
-    SNodeMulti_t* m = SNodeMultiOf(node);
+// The general step of SNodeProximityNext: held postings that repeat the
+// current one or lie outside the extents are passed, and the next record
+// is taken when the held ones run out.
+[[gnu::noinline]] void ProximityStep(SNode_t* node, SNodeMulti_t* m) {
     if (m->closed)
         return;
     for (;;) {
@@ -519,11 +749,35 @@ void SNodeProximityNext(SNode_t* node) {
             node->termId = hit.termId;
             return;
         }
-        // A pending error is looked for once a record: it ends the
-        // children's streams anyway.
-        if (m->childCount == 0 || SNodeErrorPending() || !FillRecord(m)) {
+        // FillRecord looks for a pending error once a record, after
+        // taking it: the error ends the children's streams anyway.
+        if (m->childCount == 0 || !FillRecord(m)) {
             SNodeMultiEnd(node);
             return;
         }
     }
+}
+
+}  // namespace
+
+void SNodeProximityReset(SNodeMulti_t* m) {
+    m->hitCount = 0;
+    m->hitNext = 0;
+}
+
+void SNodeProximityNext(SNode_t* node) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    // Most steps deliver the next held posting: taken here without the
+    // registers the rest needs saved and restored.
+    if (m->hitNext < m->hitCount && m->restrictorCount == 0 && !m->closed) {
+        const SNodeHit_t& hit = m->hits[m->hitNext];
+        const SNodePosting_t posting = {hit.record, hit.position};
+        if (!SNodeMultiRepeats(m, node, posting, hit.termId)) {
+            ++m->hitNext;
+            node->current = posting;
+            node->termId = hit.termId;
+            return;
+        }
+    }
+    ProximityStep(node, m);
 }

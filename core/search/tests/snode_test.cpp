@@ -251,6 +251,51 @@ TEST_F(SNodeBuiltTest, TwoWordDistancesDeliverEveryPartneredPosting) {
     }
 }
 
+// A word distance ends with its sentence: the words of a sentence from its
+// 254th on share word 254, so that the first words of the next sentence lie
+// a distance's few positions further on, and are not within it.
+TEST_F(SNodeBuiltTest, WordDistancesEndWithTheSentence) {
+    std::string words;
+    for (int k = 1; k <= 300; ++k)
+        words += "w" + std::to_string(k) + " ";
+    OpenTitles({words + "alpha. alpha beta alpha"});
+    const Hit last{1, 1, 1, 254}, a21{1, 1, 2, 1}, b22{1, 1, 2, 2}, a23{1, 1, 2, 3};
+    struct Case {
+        const char* form;
+        std::vector<Hit> hits;
+    } cases[] = {
+        {R"(WNEAR(4,"W300","ALPHA"))", {last}},
+        {R"(WNEAR(4,"ALPHA","W300"))", {last}},
+        {R"(WSEQ(4,"W300","ALPHA"))", {}},
+        {R"(WSEQ(4,"W300","BETA"))", {}},
+        {R"(WNEAR(4,"BETA","W300"))", {}},
+        {R"(WNEAR(1,"ALPHA","BETA"))", {a21, b22, a23}},
+        {R"(WNEAR(4,"W250","W300"))", {{1, 1, 1, 250}, last}},
+        {R"(WNEAR(3,"W250","W300"))", {}},
+        {R"(SNEAR("W300","BETA"))", {}},
+        {R"(FNEAR("W300","BETA"))", {last, b22}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        EXPECT_EQ(Eval(c.form), c.hits);
+    }
+}
+
+// A term read as one buffer (a truncation's lists merged) hands its
+// postings out of one chunk, however many: a record holding more of them
+// than a decoded chunk would is taken whole.
+TEST_F(SNodeBuiltTest, ProximityTakesARecordLongerThanAChunk) {
+    std::string words;
+    for (int k = 1; k <= 600; ++k)
+        words += "w" + std::to_string(k) + (k == 200 || k == 400 ? ". " : " ");
+    OpenTitles({words + "alpha", "w1 alpha"});
+    const std::vector<Hit> all = Eval(R"(AND("W*","ALPHA"))");
+    EXPECT_EQ(all.size(), 600u + 1 + 2);
+    EXPECT_EQ(Eval(R"(FNEAR("W*","ALPHA"))"), all);
+    EXPECT_EQ(Eval(R"(WNEAR(1,"W*","ALPHA"))"),
+              (std::vector<Hit>{{1, 1, 3, 200}, {1, 1, 3, 201}, {2, 1, 1, 1}, {2, 1, 1, 2}}));
+}
+
 TEST_F(SNodeBuiltTest, BitmapLowersProximityToAnd) {
     volbuild::DatabaseSpec spec = volbuild::MiniSpec();
     spec.index.bitmapTerms = {"HEART"};
