@@ -474,40 +474,53 @@ void ExclusionNext(SNode_t* node) {
     if (m->closed)
         return;
     SNode_t* first = &m->children[0];
+    // An error is set only by what the children call (a chunk's decoding,
+    // a read), never by their inline steps within a decoded chunk: a
+    // pending one is looked for on entry and after a record reached
+    // through a call, not once an excluded record.
+    bool mayErr = true;
     for (;;) {
         if (SNodeAtEnd(first)) {
             SNodeMultiEnd(node);
             return;
         }
         const u32 a = first->current.record;
-        // The record the node delivers from was found kept already; a
-        // pending error is looked for once a record.
+        // The record the node delivers from was found kept already.
         if (a == node->current.record) {
             const SNodePosting_t posting = first->current;
             const u16 termId = first->termId;
             TermStepOrNext(first);
-            if (m->restrictorCount && !SNodeInsideExtents(m, posting))
+            if (m->restrictorCount && !SNodeInsideExtents(m, posting)) {
+                mayErr = true;
                 continue;
+            }
             node->current = posting;
             node->termId = termId;
             return;
         }
-        if (SNodeErrorPending()) {
+        if (mayErr && SNodeErrorPending()) {
             SNodeMultiEnd(node);
             return;
         }
         bool excluded = false;
+        bool inlineOnly = true;
         for (u32 i = 1; i < m->childCount && !excluded; ++i) {
             SNode_t* c = &m->children[i];
             if (c->current.record < a)
-                TermSkipToRecord(c, a);
+                inlineOnly = TermSkipToRecord(c, a) && inlineOnly;
             excluded =
                 c->current.record == a &&
                 !(m->context && LocalSEStateMakesExact(m->context) && SNodeMultiBroadenedAt(c, a));
         }
         if (excluded) {
+            mayErr = !inlineOnly;
+            if (first->Next == TermOneNext && TermReadsDirectly(first)) {
+                mayErr = !TermPassRecord(first, a) || mayErr;
+                continue;
+            }
             // Every posting of an excluded record goes: a record's few
             // postings are stepped over, more are skipped.
+            mayErr = true;
             u32 steps = 0;
             do {
                 TermStepOrNext(first);
@@ -519,8 +532,10 @@ void ExclusionNext(SNode_t* node) {
         const SNodePosting_t posting = first->current;
         const u16 termId = first->termId;
         TermStepOrNext(first);
-        if (m->restrictorCount && !SNodeInsideExtents(m, posting))
+        if (m->restrictorCount && !SNodeInsideExtents(m, posting)) {
+            mayErr = true;
             continue;
+        }
         node->current = posting;
         node->termId = termId;
         return;

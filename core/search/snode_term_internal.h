@@ -100,8 +100,9 @@ inline void TermStepOrNext(SNode_t* node) {
 // node->SkipTo(node, record, 0), with the skip of a term node reading one
 // stream directly taken inline when its decoded chunk reaches the record:
 // the alignment of AND's and NOT's operands skips so without a call a
-// record. The term's SkipTo does the rest.
-inline void TermSkipToRecord(SNode_t* node, u32 record) {
+// record. The term's SkipTo does the rest. Answers whether the skip was
+// taken inline (nothing was called that could set an error).
+inline bool TermSkipToRecord(SNode_t* node, u32 record) {
     if (node->SkipTo == TermSkipTo && node->current.record < record) {
         TermPrivate_t* t = TermOf(node);
         InvertObject_t& one = t->one;
@@ -110,10 +111,11 @@ inline void TermSkipToRecord(SNode_t* node, u32 record) {
             one.chunk.next < one.chunk.count) {
             node->current = {one.record, SNodePosition(one.field, one.sub, one.word)};
             InvertSetPosting(&one, one.chunk.postings[one.chunk.next++]);
-            return;
+            return true;
         }
     }
     node->SkipTo(node, record, 0);
+    return false;
 }
 
 // Whether the node reads one stream directly, so that its steps may be
@@ -134,6 +136,20 @@ inline void TermDirectStep(SNode_t* node, InvertObject_t& one) {
     } else {
         TermOneNext(node);
     }
+}
+
+// Moves a node that reads one stream directly, standing in the record, past
+// the record's postings its decoded chunk holds in one search of the chunk.
+// Where the record goes on past the chunk, the node steps into the next
+// one and may still stand in the record. Answers whether all was done
+// inline (nothing was called that could set an error).
+inline bool TermPassRecord(SNode_t* node, u32 record) {
+    InvertObject_t& one = TermOf(node)->one;
+    const bool inChunk = one.record != INVERT_END &&
+                         (one.record > record || InvertSkipInChunk(&one, record + 1)) &&
+                         one.chunk.next < one.chunk.count;
+    TermDirectStep(node, one);
+    return inChunk;
 }
 
 inline u32 TermChunkPosition(const InvertPosting_t& p) {
