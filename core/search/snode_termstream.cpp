@@ -230,7 +230,7 @@ bool StartMerged(SNode_t* node, TermPrivate_t* t) {
 // operand skipped far merges little it does not deliver, and grow while the
 // term is stepped.
 
-constexpr u32 kPieceFirst = 32;
+constexpr u32 kPieceFirst = 4;
 constexpr u32 kPieceMost = 1024;
 
 // A match of the tournament: its loser and the loser's key, kept together
