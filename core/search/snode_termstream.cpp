@@ -250,6 +250,7 @@ struct MergerState {
     u64 last;              // the key merged last: equal postings are merged once
     MergerMatch* matches;  // [1, k)
     u32* scratch;          // 2k: the winners while the matches are played
+    u64* scratchKeys;      // 2k: their keys
     InvertPosting_t* out;  // kPieceMost postings: the chunk
 };
 
@@ -261,17 +262,21 @@ MergerState* MergerOf(InvertObject_t* m) {
 void MergerPlay(MergerState* st) {
     const u32 k = st->k;
     u32* win = st->scratch;
-    for (u32 i = 0; i < k; ++i)
+    u64* winKey = st->scratchKeys;
+    for (u32 i = 0; i < k; ++i) {
         win[k + i] = i;
+        winKey[k + i] = Key(st->streams[i]);
+    }
     for (u32 node = k - 1; node >= 1; --node) {
-        const u32 a = win[2 * node], b = win[2 * node + 1];
-        const u64 ka = Key(st->streams[a]), kb = Key(st->streams[b]);
-        const bool aWins = ka <= kb;
-        win[node] = aWins ? a : b;
-        st->matches[node] = aWins ? MergerMatch{kb, b, 0} : MergerMatch{ka, a, 0};
+        const u32 a = 2 * node, b = 2 * node + 1;
+        const bool aWins = winKey[a] <= winKey[b];
+        const u32 w = aWins ? a : b, l = aWins ? b : a;
+        win[node] = win[w];
+        winKey[node] = winKey[w];
+        st->matches[node] = MergerMatch{winKey[l], win[l], 0};
     }
     st->winner = win[1];
-    st->winnerKey = Key(st->streams[win[1]]);
+    st->winnerKey = winKey[1];
 }
 
 // Merges up to n postings into the chunk's buffer; answers how many.
@@ -370,7 +375,7 @@ void MergerDestroy(InvertObject_t* m) {
 bool StartMerger(SNode_t* node, TermPrivate_t* t) {
     const u32 k = t->streamCount;
     const u32 bytes = static_cast<u32>(sizeof(MergerState)) +
-                      k * static_cast<u32>(sizeof(MergerMatch)) + 2 * k * 4 +
+                      k * static_cast<u32>(sizeof(MergerMatch)) + 2 * k * 12 +
                       kPieceMost * static_cast<u32>(sizeof(InvertPosting_t)) + 8;
     mmHandle h = mmTAlloc(bytes, MM_SINGLE, kCategory, 0);
     if (!h) {
@@ -383,7 +388,8 @@ bool StartMerger(SNode_t* node, TermPrivate_t* t) {
     at += (8 - reinterpret_cast<uintptr_t>(at) % 8) % 8;
     st->matches = reinterpret_cast<MergerMatch*>(at);
     st->out = reinterpret_cast<InvertPosting_t*>(at + k * sizeof(MergerMatch));
-    st->scratch = reinterpret_cast<u32*>(st->out + kPieceMost);
+    st->scratchKeys = reinterpret_cast<u64*>(st->out + kPieceMost);
+    st->scratch = reinterpret_cast<u32*>(st->scratchKeys + 2 * k);
     st->streams = Streams(t);
     st->k = k;
     st->piece = kPieceFirst;
