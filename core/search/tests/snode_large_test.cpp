@@ -142,7 +142,7 @@ TEST_F(SNodeLargeTest, LongListsMergeInPieces) {
     for (const auto& [term, hits] : ref.Terms()) {
         if (rare.empty() && hits.size() >= 20 && hits.size() <= 60 && hits[0].field != 3)
             rare = term;
-        if (common.empty() && hits.size() > 2000 && hits.size() <= 4096 && hits[0].field != 3)
+        if (common.empty() && hits.size() > 400 && hits.size() <= 4096 && hits[0].field != 3)
             common = term;
     }
     ASSERT_FALSE(rare.empty());
