@@ -6,12 +6,14 @@
 // several short lists), and merges them with the inline postings in the
 // merge table into one sorted buffer (each posting merged once; with no long
 // list the term then reads that buffer directly); longer lists stay open as
-// decoders of their own (spin-off streams). Next is then a k-way merge of
-// the buffers and spin-offs that delivers equal postings once, over a heap
-// of the streams by their current keys: a step costs the logarithm of the
-// streams, not their number (a truncation or a range may keep a hundred).
+// decoders of their own (spin-off streams). The buffer and the spin-offs
+// are then merged in pieces by a merger (below), which the term reads as
+// its one stream: equal postings are delivered once, and a posting costs
+// the logarithm of the streams, not their number (a truncation or a range
+// may keep a hundred).
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/dbfiles/invbuf.h"
 #include "core/runtime/error.h"
@@ -41,8 +43,8 @@ InvertAccessObject_t* AccessOf(const TermPrivate_t* t) {
                : nullptr;
 }
 
-// A handle is its block's address (mm.h): the merge's steps read the
-// streams and the heap through it without a call each.
+// A handle is its block's address (mm.h): the streams are read through it
+// without a call each.
 InvertObject_t* Streams(TermPrivate_t* t) {
     return static_cast<InvertObject_t*>(t->streams);
 }
@@ -217,97 +219,195 @@ bool StartMerged(SNode_t* node, TermPrivate_t* t) {
     return !SNodeErrorPending();
 }
 
-TermHeapItem_t* Heap(TermPrivate_t* t) {
-    return static_cast<TermHeapItem_t*>(t->heap);
+// ---- the merger: several streams as one list ----------------------------
+//
+// A term of several streams reads them through one record with the shape of
+// a decoder, whose chunk is a piece of their merge: the term (and the
+// operators stepping it inline) then take each posting as from one list,
+// and the merge runs in a tight loop over a tournament of the streams by
+// their current keys (one comparison a level of it, the streams' indices
+// moved, not the streams). Pieces start small after a skip, so that an
+// operand skipped far merges little it does not deliver, and grow while the
+// term is stepped.
+
+constexpr u32 kPieceFirst = 4;
+constexpr u32 kPieceMost = 1024;
+
+// A match of the tournament: its loser and the loser's key, kept together
+// so that replaying a match reads one place.
+struct MergerMatch {
+    u64 key;
+    u32 stream;
+    u32 unused;
+};
+
+struct MergerState {
+    InvertObject_t* streams;  // the handle of the streams, owned
+    u32 k;
+    u32 winner;  // the stream with the smallest key
+    u64 winnerKey;
+    u32 piece;             // postings the next refill merges
+    u64 last;              // the key merged last: equal postings are merged once
+    MergerMatch* matches;  // [1, k)
+    u32* scratch;          // 2k: the winners while the matches are played
+    u64* scratchKeys;      // 2k: their keys
+    InvertPosting_t* out;  // kPieceMost postings: the chunk
+};
+
+MergerState* MergerOf(InvertObject_t* m) {
+    return static_cast<MergerState*>(m->privateData);
 }
 
-void SiftDown(TermHeapItem_t* h, u32 n, u32 i) {
-    const TermHeapItem_t item = h[i];
-    for (;;) {
-        u32 child = 2 * i + 1;
-        if (child >= n)
-            break;
-        if (child + 1 < n && h[child + 1].key < h[child].key)
-            ++child;
-        if (h[child].key >= item.key)
-            break;
-        h[i] = h[child];
-        i = child;
+// Plays every match again (after the streams were created or skipped).
+void MergerPlay(MergerState* st) {
+    const u32 k = st->k;
+    u32* win = st->scratch;
+    u64* winKey = st->scratchKeys;
+    for (u32 i = 0; i < k; ++i) {
+        win[k + i] = i;
+        winKey[k + i] = Key(st->streams[i]);
     }
-    h[i] = item;
+    for (u32 node = k - 1; node >= 1; --node) {
+        const u32 a = 2 * node, b = 2 * node + 1;
+        const bool aWins = winKey[a] <= winKey[b];
+        const u32 w = aWins ? a : b, l = aWins ? b : a;
+        win[node] = win[w];
+        winKey[node] = winKey[w];
+        st->matches[node] = MergerMatch{winKey[l], win[l], 0};
+    }
+    st->winner = win[1];
+    st->winnerKey = winKey[1];
 }
 
-// Puts every stream not at its end into the heap. False on an error.
-bool BuildHeap(TermPrivate_t* t) {
-    if (!t->heap) {
-        const u32 bytes = std::max(t->streamCount, 1u) * static_cast<u32>(sizeof(TermHeapItem_t));
-        t->heap = mmTAlloc(bytes, MM_SINGLE, kCategory, 0);
-        if (!t->heap) {
-            SetError(ERR_SEARCH_TOO_LONG);
-            return false;
+// Merges up to n postings into the chunk's buffer; answers how many.
+u32 MergerFill(MergerState* st, u32 n) {
+    InvertObject_t* const s = st->streams;
+    MergerMatch* const matches = st->matches;
+    InvertPosting_t* const out = st->out;
+    const u32 k = st->k;
+    u32 w = st->winner;
+    u64 wk = st->winnerKey;
+    u64 last = st->last;
+    u32 got = 0;
+    while (got < n && static_cast<u32>(wk >> 32) != INVERT_END) {
+        if (wk != last) {
+            last = wk;
+            out[got++] = {s[w].record, s[w].field, s[w].sub, s[w].word};
+        }
+        InvertStep(&s[w]);
+        wk = Key(s[w]);
+        for (u32 node = (w + k) >> 1; node; node >>= 1) {
+            MergerMatch& m = matches[node];
+            if (m.key < wk) {
+                std::swap(m.key, wk);
+                std::swap(m.stream, w);
+            }
         }
     }
-    InvertObject_t* s = Streams(t);
-    TermHeapItem_t* h = Heap(t);
-    u32 n = 0;
-    for (u32 i = 0; i < t->streamCount; ++i) {
-        if (s[i].record != INVERT_END)
-            h[n++] = TermHeapItem_t{Key(s[i]), i, 0};
+    st->winner = w;
+    st->winnerKey = wk;
+    st->last = last;
+    return got;
+}
+
+// Merges the next piece and stands on its first posting, or on the end.
+void MergerRefill(InvertObject_t* m, MergerState* st) {
+    const u32 got = MergerFill(st, st->piece);
+    m->chunk = {st->out, 0, got};
+    if (got == 0) {
+        InvertSetPosting(m, InvertPosting_t{INVERT_END, 0xFFFF, 0xFF, 0xFF});
+        return;
     }
-    t->heapCount = n;
-    for (u32 i = n / 2; i-- > 0;)
-        SiftDown(h, n, i);
+    InvertSetPosting(m, st->out[0]);
+    m->chunk.next = 1;
+}
+
+void MergerNext(InvertObject_t* m) {
+    if (m->record == INVERT_END)
+        return;
+    if (m->chunk.next < m->chunk.count) {
+        InvertSetPosting(m, m->chunk.postings[m->chunk.next++]);
+        return;
+    }
+    MergerState* st = MergerOf(m);
+    MergerRefill(m, st);
+    st->piece = std::min(st->piece * 2, kPieceMost);
+}
+
+void MergerSkipTo(InvertObject_t* m, u32 record, u32 field) {
+    if (m->record == INVERT_END)
+        return;
+    if (m->record < record && !InvertSkipInChunk(m, record)) {
+        // The piece is spent: the streams behind the record skip, and the
+        // merge starts again from them.
+        MergerState* st = MergerOf(m);
+        for (u32 i = 0; i < st->k; ++i) {
+            InvertObject_t& s = st->streams[i];
+            if (s.record < record)
+                s.SkipTo(&s, record, field);
+        }
+        MergerPlay(st);
+        st->piece = kPieceFirst;
+        MergerRefill(m, st);
+    }
+    while (m->record == record && m->field < field)
+        MergerNext(m);
+}
+
+void MergerDestroy(InvertObject_t* m) {
+    MergerState* st = MergerOf(m);
+    if (st) {
+        for (u32 i = 0; i < st->k; ++i) {
+            if (st->streams[i].Destroy)
+                st->streams[i].Destroy(&st->streams[i]);
+        }
+        mmFree(st->streams);
+    }
+    mmFree(m->privateHandle);
+    m->privateHandle = nullptr;
+    m->privateData = nullptr;
+    m->chunk = {};
+}
+
+// Hands the term's streams (two or more) over to a merger, which becomes
+// the term's one stream, standing on its first posting. False on an error
+// (the streams stay the term's, to be dropped).
+bool StartMerger(SNode_t* node, TermPrivate_t* t) {
+    const u32 k = t->streamCount;
+    const u32 bytes = static_cast<u32>(sizeof(MergerState)) +
+                      k * static_cast<u32>(sizeof(MergerMatch)) + 2 * k * 12 +
+                      kPieceMost * static_cast<u32>(sizeof(InvertPosting_t)) + 8;
+    mmHandle h = mmTAlloc(bytes, MM_SINGLE, kCategory, 0);
+    if (!h) {
+        SetError(ERR_SEARCH_TOO_LONG);
+        return false;
+    }
+    auto* base = static_cast<unsigned char*>(h);
+    auto* st = reinterpret_cast<MergerState*>(base);
+    unsigned char* at = base + sizeof(MergerState);
+    at += (8 - reinterpret_cast<uintptr_t>(at) % 8) % 8;
+    st->matches = reinterpret_cast<MergerMatch*>(at);
+    st->out = reinterpret_cast<InvertPosting_t*>(at + k * sizeof(MergerMatch));
+    st->scratchKeys = reinterpret_cast<u64*>(st->out + kPieceMost);
+    st->scratch = reinterpret_cast<u32*>(st->scratchKeys + 2 * k);
+    st->streams = Streams(t);
+    st->k = k;
+    st->piece = kPieceFirst;
+    st->last = INVERT_END_KEY;
+    MergerPlay(st);
+    t->streams = nullptr;
+    t->streamCount = 0;
+    InvertObject_t& m = t->one;
+    std::memset(&m, 0, sizeof m);
+    m.Destroy = MergerDestroy;
+    m.Next = MergerNext;
+    m.SkipTo = MergerSkipTo;
+    m.callerValue = node->termId;
+    m.privateHandle = h;
+    m.privateData = st;
+    m.chunk = {st->out, 0, 0};
+    MergerNext(&m);
     return true;
-}
-
-// The top stream has moved: it takes its new key's place in the heap, or
-// leaves the heap at its end.
-__attribute__((always_inline)) inline void TopMoved(TermPrivate_t* t, TermHeapItem_t* h,
-                                                    const InvertObject_t& top) {
-    const u32 n = t->heapCount;
-    if (top.record == INVERT_END) {
-        h[0] = h[--t->heapCount];
-        SiftDown(h, t->heapCount, 0);
-        return;
-    }
-    const u64 key = Key(top);
-    h[0].key = key;
-    // Mostly the top stream stays on top (the rest of its record comes
-    // before the other streams' postings): two comparisons, no sift.
-    if ((n < 2 || key <= h[1].key) && (n < 3 || key <= h[2].key))
-        return;
-    SiftDown(h, n, 0);
-}
-
-// Takes the smallest posting of the streams (the top of the heap); every
-// stream standing on it steps on.
-void MergedNext(SNode_t* node, TermPrivate_t* t) {
-    if (t->heapCount == 0) {
-        t->closed = 1;
-        SNodeSetEnd(node);
-        return;
-    }
-    InvertObject_t* s = Streams(t);
-    TermHeapItem_t* h = Heap(t);
-    // A pending error ends the stream. As for one stream, the node asks
-    // only when the top stream has spent its decoded chunk: within it the
-    // decoder has checked already, and every parent checks once a record.
-    const InvertChunk_t& chunk = s[h[0].stream].chunk;
-    if (chunk.next >= chunk.count && SNodeErrorPending()) {
-        t->closed = 1;
-        SNodeSetEnd(node);
-        return;
-    }
-    const u64 key = h[0].key;
-    const u32 record = s[h[0].stream].record;
-    node->current = {record, PositionOf(s[h[0].stream])};
-    while (t->heapCount && h[0].key == key) {
-        InvertObject_t& top = s[h[0].stream];
-        do {
-            InvertStep(&top);
-        } while (top.record == record && Key(top) <= key);
-        TopMoved(t, h, top);
-    }
 }
 
 void OneNext(SNode_t* node, TermPrivate_t* t) {
@@ -329,20 +429,8 @@ void OneNext(SNode_t* node, TermPrivate_t* t) {
 void Step(SNode_t* node, TermPrivate_t* t) {
     if (t->mode == kTermOne)
         OneNext(node, t);
-    else if (t->mode == kTermMerged)
-        MergedNext(node, t);
     else
         SNodeSetEnd(node);
-}
-
-// Next of a node merging several streams (mode 2, no extent): what First
-// sets as the node's Next then, without the mode's look-ups.
-void MergedOnlyNext(SNode_t* node) {
-    TermPrivate_t* t = TermOf(node);
-    if (t->mode == kTermMerged && !t->closed)
-        MergedNext(node, t);
-    else
-        TermNext(node);  // the streams were dropped since First
 }
 
 // A field extent delivers one element per step: its start as the current
@@ -430,21 +518,18 @@ void TermFirst(SNode_t* node) {
             mmFree(t->streams);
             t->streams = nullptr;
             t->streamCount = 0;
-            t->mode = kTermOne;
-        } else if (!BuildHeap(t)) {
+        } else if (!StartMerger(node, t)) {
             TermDropStreams(t);
             t->closed = 1;
             SNodeSetEnd(node);
             return;
         }
+        t->mode = kTermOne;
     }
     if (t->hasPrefix)
         t->prefix.First(&t->prefix);
     // A node without extents takes its steps without the mode's look-ups.
-    node->Next = t->extent                ? TermNext
-                 : t->mode == kTermOne    ? TermOneNext
-                 : t->mode == kTermMerged ? MergedOnlyNext
-                                          : TermNext;
+    node->Next = t->extent || t->mode != kTermOne ? TermNext : TermOneNext;
     TermNext(node);
 }
 
@@ -495,18 +580,6 @@ void TermSkipTo(SNode_t* node, u32 record, u32 field) {
         // the node takes it.
         OneNext(node, t);
         return;
-    }
-    if (t->mode == kTermMerged) {
-        // Only the streams behind the target move, each from the top in turn.
-        InvertObject_t* s = Streams(t);
-        TermHeapItem_t* h = Heap(t);
-        while (t->heapCount && h[0].key < target) {
-            InvertObject_t& top = s[h[0].stream];
-            top.SkipTo(&top, record, field);
-            while (top.record == record && top.field < field)
-                InvertStep(&top);
-            TopMoved(t, h, top);
-        }
     }
     do {
         node->Next(node);

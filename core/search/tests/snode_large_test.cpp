@@ -1,7 +1,7 @@
 // Search nodes on LARGE against a plain evaluation over the builder's token
 // list: truncations of more than a hundred lists (a full merge table reduces
-// in place), long lists kept as streams of their own, bitmaps, every
-// operator and field limits give the same postings.
+// in place), long lists kept as streams of their own and merged in pieces,
+// bitmaps, every operator and field limits give the same postings.
 #include <gtest/gtest.h>
 
 #include "core/search/tests/refeval.h"
@@ -95,6 +95,67 @@ TEST_F(SNodeLargeTest, FormsMatchPlainEvaluation) {
         "IN(AND(" + t + "," + o + "),\"AB\")",
         "IN(" + t + ",\"TI\",\"AB\")",
         "IN(SNEAR(\"HEART\"," + t + "),\"TI\")",
+    };
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        const std::vector<Hit> expected = ref.Eval(form);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(Eval(form), expected);
+        EXPECT_EQ(LastErrorCode(), 0u);
+    }
+}
+
+// A truncation over several lists longer than 4096 postings: the term
+// merges them (and the buffer of its short lists) in pieces, which the
+// steps cross many times and skips leave, near and far.
+TEST_F(SNodeLargeTest, LongListsMergeInPieces) {
+    volbuild::LargeOptions opt;
+    opt.records = 25000;
+    volbuild::DatabaseSpec spec = volbuild::LargeSpec(opt);
+    spec.keepTokens = true;
+    volbuild::VolumeResult built = BuildSpec(spec, "LARGE2");
+    VirtualDatabase_t* db = Open(spec.code);
+    ASSERT_NE(db, nullptr);
+    MakeState(db);
+    RefEval ref(built.databases[0], spec, true);
+
+    // The longest prefix shared by two long lists of titles and abstracts.
+    std::string prefix;
+    std::vector<std::string> longTerms;
+    for (const auto& [term, hits] : ref.Terms()) {
+        if (hits.size() > 4096 && hits[0].field != 3)
+            longTerms.push_back(term);
+    }
+    for (size_t i = 0; i + 1 < longTerms.size(); ++i) {
+        const std::string& a = longTerms[i];
+        const std::string& b = longTerms[i + 1];
+        size_t common = 0;
+        while (common < a.size() && common < b.size() && a[common] == b[common])
+            ++common;
+        if (common > prefix.size())
+            prefix = a.substr(0, common);
+    }
+    ASSERT_FALSE(prefix.empty());
+    // A rare word (skips far past the pieces) and a common one (skips
+    // within them).
+    std::string rare, common;
+    for (const auto& [term, hits] : ref.Terms()) {
+        if (rare.empty() && hits.size() >= 20 && hits.size() <= 60 && hits[0].field != 3)
+            rare = term;
+        if (common.empty() && hits.size() > 400 && hits.size() <= 4096 && hits[0].field != 3)
+            common = term;
+    }
+    ASSERT_FALSE(rare.empty());
+    ASSERT_FALSE(common.empty());
+    const std::string p = "\"" + prefix + "*\"", r = "\"" + rare + "\"", c = "\"" + common + "\"";
+
+    MergeResetForTests();
+    EXPECT_EQ(Eval(p), ref.Eval(p)) << p;
+    EXPECT_GE(MergeStatsForTests().spinOffs, 2u) << p;
+    const std::string forms[] = {
+        "AND(" + p + "," + r + ")",     "AND(" + r + "," + p + ")", "AND(" + p + "," + c + ")",
+        "NOT(" + c + "," + p + ")",     "OR(" + p + "," + r + ")",  "IN(" + p + ",\"AB\")",
+        "WNEAR(2," + c + "," + p + ")",
     };
     for (const std::string& form : forms) {
         SCOPED_TRACE(form);
