@@ -424,6 +424,50 @@ u32 Partnered(const Side& small, const Side& large, u32* keptSmall, u32* keptSma
     return kl;
 }
 
+// FNEAR of two children over postings with full detail, each child's
+// postings in position order (hits[0..split) the first child's): a field
+// both children have a posting in keeps all their postings in it. Both
+// children's postings are walked side by side field by field, each
+// posting looked at once, and those of a shared field merged by position
+// (equal positions in child order) after the held ones, as KeepTwo does.
+void KeepTwoFields(SNodeMulti_t* m, u32 split) {
+    const u32 n = m->hitCount;
+    Reserve(m, 2 * n);
+    const SNodeHit_t* const a = m->hits;
+    const SNodeHit_t* const b = m->hits + split;
+    const u32 na = split, nb = n - split;
+    SNodeHit_t* const out = m->hits + n;
+    auto field = [](const SNodeHit_t& x) { return x.position >> 16; };
+    u32 i = 0, j = 0, kept = 0;
+    while (i < na && j < nb) {
+        const u32 fa = field(a[i]), fb = field(b[j]);
+        if (fa != fb) {
+            if (fa < fb)
+                ++i;
+            else
+                ++j;
+            continue;
+        }
+        u32 ie = i + 1, je = j + 1;
+        while (ie < na && field(a[ie]) == fa)
+            ++ie;
+        while (je < nb && field(b[je]) == fa)
+            ++je;
+        while (i < ie && j < je)
+            out[kept++] = a[i].position <= b[j].position ? a[i++] : b[j++];
+        while (i < ie)
+            out[kept++] = a[i++];
+        while (j < je)
+            out[kept++] = b[j++];
+    }
+    if (kept == 0) {
+        m->hitCount = 0;
+        return;
+    }
+    m->hitNext = n;
+    m->hitCount = n + kept;
+}
+
 // FNEAR, SNEAR, WNEAR and WSEQ of two children over postings with full
 // detail, each child's postings in position order (hits[0..split) the
 // first child's, the rest the second's): a posting is kept when the other
@@ -448,6 +492,10 @@ void KeepTwo(SNodeMulti_t* m, u32 split, const Window& ahead, const Window& back
             m->hitNext = 2;
             m->hitCount = 4;
         }
+        return;
+    }
+    if (m->opKind == SN_FNEAR) {
+        KeepTwoFields(m, split);
         return;
     }
     Reserve(m, 2 * n);
