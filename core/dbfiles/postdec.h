@@ -125,6 +125,7 @@ struct DecoderState {
     u32 lengths;
     u32 usable;
     u32 depositable;  // usable, with fields, and every delta fits its part
+    u32 shortest;     // the shortest entry's bytes (usable descriptors)
     u64 position;
     u32 noFields;
     u32 nextBase;
