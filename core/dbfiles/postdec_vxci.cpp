@@ -315,9 +315,9 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
         p += d.length;
     }
     u32 n = static_cast<u32>(out - keys);
-    if (tooLong || (n > 0 && ((carries & kPartCarries) | (wide >> 8) | (zeros & 64) |
-                              static_cast<u64>(key >= kEndRecordKey) |
-                              static_cast<u64>(keys[0] < floor)))) {
+    if (tooLong ||
+        (n > 0 && ((carries & kPartCarries) | (wide >> 8) | (zeros & 64) |
+                   static_cast<u64>(key >= kEndRecordKey) | static_cast<u64>(keys[0] < floor)))) {
         return VxciDecodeAgain<kNoFields>(s, begin, end);
     }
     if (!s->usable) {
