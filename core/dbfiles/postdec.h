@@ -253,8 +253,11 @@ inline bool TakeFromChunk(InvertObject_t* list, DecoderState* s, u32 record) {
     return true;
 }
 
-// Most keys a fill decodes while SkipTo searches.
-constexpr u32 kSkipChunk = 16;
+// Most keys a fill decodes while SkipTo searches: half a chunk. Most
+// blocks hold fewer, and a fill costs a few hundred instructions besides its
+// keys, so smaller chunks (16 measured) cost more in fills than they save in
+// keys; the limit matters in long blocks only.
+constexpr u32 kSkipChunk = 128;
 
 // Hands out the first key whose record is at least the record, decoding
 // small chunks as needed (the list ends up on it, or on the end marker:

@@ -485,7 +485,8 @@ void VxciSkipTo(InvertObject_t* list, u32 record, u32 field) {
         }
         return;
     }
-    // Small chunks while searching: the rest of a block is often passed next.
+    // Smaller chunks while searching: the rest of a long block is often
+    // passed next.
     s->limit = kSkipChunk;
     if (s->onPosting || TakeNext(list, s)) {
         while (list->record < record) {
