@@ -126,6 +126,9 @@ struct DecoderState {
     u32 usable;
     u32 depositable;  // usable, with fields, and every delta fits its part
     u32 shortest;     // the shortest entry's bytes (usable descriptors)
+    // The decoding loop for the list, chosen with the descriptors; answers
+    // the keys it decoded.
+    u32 (*decode)(DecoderState* s);
     u64 position;
     u32 noFields;
     u32 nextBase;

@@ -416,6 +416,22 @@ u32 VxciDecodeFiltered(DecoderState* s) {
 
 }  // namespace
 
+namespace {
+
+// The decoding loop for the list's descriptors, fields and filter.
+DecodeFn ChooseDecode(const DecoderState* s) {
+    if (s->noFields) {
+        return Decoders().noFields;
+    }
+    if (s->filterMode != 0) {
+        return VxciDecodeFiltered;
+    }
+    const bool deposit = s->depositable && DepositIsFast();
+    return deposit ? Decoders().deposit : Decoders().withFields;
+}
+
+}  // namespace
+
 void SetDescriptors(DecoderState* s, const InvertDescriptor_t* descriptors) {
     // Descriptor 1 has one prefix bit, descriptors 2 and 3 two.
     const u32 ofClass[4] = {1, 2, 0, 0};
@@ -452,23 +468,14 @@ void SetDescriptors(DecoderState* s, const InvertDescriptor_t* descriptors) {
         }
     }
     s->depositable &= s->usable;
+    s->decode = ChooseDecode(s);
 }
 
 bool VxciFill(InvertObject_t* list, DecoderState* s) {
     if (s->blockLeft == 0 && !VxciOpenBlock(list, s)) {
         return false;
     }
-    u32 n;
-    if (s->noFields) {
-        n = Decoders().noFields(s);
-    } else if (s->filterMode == 0) {
-        const DecodeChoice& decoders = Decoders();
-        const bool deposit = s->depositable && DepositIsFast();
-        n = (deposit ? decoders.deposit : decoders.withFields)(s);
-    } else {
-        n = VxciDecodeFiltered(s);
-    }
-    list->chunk.count = n;
+    list->chunk.count = s->decode(s);
     return true;
 }
 
