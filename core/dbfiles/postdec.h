@@ -132,6 +132,10 @@ struct DecoderState {
     u64 position;
     u32 noFields;
     u32 nextBase;
+    // The header bytes and entry bytes of the block after the one open,
+    // read with its base.
+    u32 nextHeader;
+    u32 nextLength;
     // Bitmaps: the current word's bits not yet handed out, the record of its
     // bit 0, whether a word is held, the word range and the list's words.
     u32 bits;

@@ -76,11 +76,41 @@ bool HeaderBase(const u8* h, u32 previousBase, u32* length, u32* base) {
     return true;
 }
 
+// Takes the block whose header (of the sizes and base given) stands at the
+// reader: its entries whole in the buffer, the next block's header peeked.
+bool VxciTakeBlock(InvertObject_t* list, DecoderState* s, u32 headerSize, u32 length, u32 base) {
+    ListReader* r = &s->reader;
+    if (length == 0 ||
+        ReaderAvailable(r, headerSize + length + kLongestHeader) < headerSize + length) {
+        Damaged(list);
+        return false;
+    }
+    const u8* next = ReaderAt(r) + headerSize + length;
+    const u32 after = ReaderLeft(r) - headerSize - length;
+    u32 nextLength = 0, nextBase = 0;
+    s->nextBase = kAllOnes;
+    if (after > 0 && next[0] != 0 && after >= HeaderSize(next[0]) &&
+        HeaderBase(next, base, &nextLength, &nextBase)) {
+        s->nextBase = nextBase;
+        s->nextHeader = HeaderSize(next[0]);
+        s->nextLength = nextLength;
+    }
+    ReaderSkip(r, headerSize);
+    s->blockBase = base;
+    s->blockLeft = length;
+    s->position = InvertKey(base, s->noFields ? s->field : 0, 0, 0);
+    return true;
+}
+
 // Opens the next block: the header read, the whole block in the buffer, and
 // the next block's base peeked (all ones when its header is not there: the
 // end of the list, or the end of the file). False at the end of the list or
 // on damage (the list then stands on the end marker).
 bool VxciOpenBlock(InvertObject_t* list, DecoderState* s) {
+    if (s->nextBase != kAllOnes) {
+        // Its header was read with the block before.
+        return VxciTakeBlock(list, s, s->nextHeader, s->nextLength, s->nextBase);
+    }
     ListReader* r = &s->reader;
     if (!ReaderEnsure(r, 1)) {
         Damaged(list);
@@ -93,25 +123,11 @@ bool VxciOpenBlock(InvertObject_t* list, DecoderState* s) {
     }
     const u32 headerSize = HeaderSize(h0);
     u32 length = 0, base = 0;
-    if (!ReaderEnsure(r, headerSize) || !HeaderBase(ReaderAt(r), s->blockBase, &length, &base) ||
-        length == 0 ||
-        ReaderAvailable(r, headerSize + length + kLongestHeader) < headerSize + length) {
+    if (!ReaderEnsure(r, headerSize) || !HeaderBase(ReaderAt(r), s->blockBase, &length, &base)) {
         Damaged(list);
         return false;
     }
-    const u8* next = ReaderAt(r) + headerSize + length;
-    const u32 after = ReaderLeft(r) - headerSize - length;
-    u32 nextLength = 0, nextBase = 0;
-    s->nextBase = kAllOnes;
-    if (after > 0 && next[0] != 0 && after >= HeaderSize(next[0]) &&
-        HeaderBase(next, base, &nextLength, &nextBase)) {
-        s->nextBase = nextBase;
-    }
-    ReaderSkip(r, headerSize);
-    s->blockBase = base;
-    s->blockLeft = length;
-    s->position = InvertKey(base, s->noFields ? s->field : 0, 0, 0);
-    return true;
+    return VxciTakeBlock(list, s, headerSize, length, base);
 }
 
 // The entry as a 64-bit word, its first bit on top. The buffer keeps
