@@ -125,9 +125,17 @@ struct DecoderState {
     u32 lengths;
     u32 usable;
     u32 depositable;  // usable, with fields, and every delta fits its part
+    u32 shortest;     // the shortest entry's bytes (usable descriptors)
+    // The decoding loop for the list, chosen with the descriptors; answers
+    // the keys it decoded.
+    u32 (*decode)(DecoderState* s);
     u64 position;
     u32 noFields;
     u32 nextBase;
+    // The header bytes and entry bytes of the block after the one open,
+    // read with its base.
+    u32 nextHeader;
+    u32 nextLength;
     // Bitmaps: the current word's bits not yet handed out, the record of its
     // bit 0, whether a word is held, the word range and the list's words.
     u32 bits;
@@ -252,8 +260,11 @@ inline bool TakeFromChunk(InvertObject_t* list, DecoderState* s, u32 record) {
     return true;
 }
 
-// Most keys a fill decodes while SkipTo searches.
-constexpr u32 kSkipChunk = 16;
+// Most keys a fill decodes while SkipTo searches: half a chunk. Most
+// blocks hold fewer, and a fill costs a few hundred instructions besides its
+// keys, so smaller chunks (16 measured) cost more in fills than they save in
+// keys; the limit matters in long blocks only.
+constexpr u32 kSkipChunk = 128;
 
 // Hands out the first key whose record is at least the record, decoding
 // small chunks as needed (the list ends up on it, or on the end marker:

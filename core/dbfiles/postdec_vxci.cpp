@@ -36,13 +36,15 @@ constexpr u64 KeepMask(u32 bit) {
                      : (bit >= 16 ? ~u64{0} << 16 : (bit >= 8 ? ~u64{0} << 8 : ~u64{0}));
 }
 // Indexed by the leading zeros of the packed deltas (one instruction with
-// LZCNT), not by the highest bit's number.
+// LZCNT), not by the highest bit's number. Deltas all 0 (64 zeros: a key
+// that does not rise, damage) keep the whole key.
 struct KeepTable {
-    u64 mask[64];
+    u64 mask[65];
     constexpr KeepTable() : mask() {
         for (u32 zeros = 0; zeros < 64; ++zeros) {
             mask[zeros] = KeepMask(63 - zeros);
         }
+        mask[64] = ~u64{0};
     }
 };
 constexpr KeepTable kKeep;
@@ -74,11 +76,41 @@ bool HeaderBase(const u8* h, u32 previousBase, u32* length, u32* base) {
     return true;
 }
 
+// Takes the block whose header (of the sizes and base given) stands at the
+// reader: its entries whole in the buffer, the next block's header peeked.
+bool VxciTakeBlock(InvertObject_t* list, DecoderState* s, u32 headerSize, u32 length, u32 base) {
+    ListReader* r = &s->reader;
+    if (length == 0 ||
+        ReaderAvailable(r, headerSize + length + kLongestHeader) < headerSize + length) {
+        Damaged(list);
+        return false;
+    }
+    const u8* next = ReaderAt(r) + headerSize + length;
+    const u32 after = ReaderLeft(r) - headerSize - length;
+    u32 nextLength = 0, nextBase = 0;
+    s->nextBase = kAllOnes;
+    if (after > 0 && next[0] != 0 && after >= HeaderSize(next[0]) &&
+        HeaderBase(next, base, &nextLength, &nextBase)) {
+        s->nextBase = nextBase;
+        s->nextHeader = HeaderSize(next[0]);
+        s->nextLength = nextLength;
+    }
+    ReaderSkip(r, headerSize);
+    s->blockBase = base;
+    s->blockLeft = length;
+    s->position = InvertKey(base, s->noFields ? s->field : 0, 0, 0);
+    return true;
+}
+
 // Opens the next block: the header read, the whole block in the buffer, and
 // the next block's base peeked (all ones when its header is not there: the
 // end of the list, or the end of the file). False at the end of the list or
 // on damage (the list then stands on the end marker).
 bool VxciOpenBlock(InvertObject_t* list, DecoderState* s) {
+    if (s->nextBase != kAllOnes) {
+        // Its header was read with the block before.
+        return VxciTakeBlock(list, s, s->nextHeader, s->nextLength, s->nextBase);
+    }
     ListReader* r = &s->reader;
     if (!ReaderEnsure(r, 1)) {
         Damaged(list);
@@ -91,25 +123,11 @@ bool VxciOpenBlock(InvertObject_t* list, DecoderState* s) {
     }
     const u32 headerSize = HeaderSize(h0);
     u32 length = 0, base = 0;
-    if (!ReaderEnsure(r, headerSize) || !HeaderBase(ReaderAt(r), s->blockBase, &length, &base) ||
-        length == 0 ||
-        ReaderAvailable(r, headerSize + length + kLongestHeader) < headerSize + length) {
+    if (!ReaderEnsure(r, headerSize) || !HeaderBase(ReaderAt(r), s->blockBase, &length, &base)) {
         Damaged(list);
         return false;
     }
-    const u8* next = ReaderAt(r) + headerSize + length;
-    const u32 after = ReaderLeft(r) - headerSize - length;
-    u32 nextLength = 0, nextBase = 0;
-    s->nextBase = kAllOnes;
-    if (after > 0 && next[0] != 0 && after >= HeaderSize(next[0]) &&
-        HeaderBase(next, base, &nextLength, &nextBase)) {
-        s->nextBase = nextBase;
-    }
-    ReaderSkip(r, headerSize);
-    s->blockBase = base;
-    s->blockLeft = length;
-    s->position = InvertKey(base, s->noFields ? s->field : 0, 0, 0);
-    return true;
+    return VxciTakeBlock(list, s, headerSize, length, base);
 }
 
 // The entry as a 64-bit word, its first bit on top. The buffer keeps
@@ -118,6 +136,18 @@ inline u64 LoadEntry(const u8* p) {
     u64 v;
     std::memcpy(&v, p, sizeof v);
     return __builtin_bswap64(v);
+}
+
+// The same in one instruction, where the processor has MOVBE (compilers
+// keep the load and the swap apart when the loaded byte is tested).
+template <bool kMovbe>
+__attribute__((always_inline)) inline u64 LoadEntryWith(const u8* p) {
+    if constexpr (kMovbe) {
+        u64 v;
+        asm("movbeq %1, %0" : "=r"(v) : "m"(*reinterpret_cast<const u64*>(p)));
+        return v;
+    }
+    return LoadEntry(p);
 }
 
 // An entry's four deltas taken out and packed as a key; `low` gets the
@@ -141,7 +171,7 @@ __attribute__((always_inline)) inline u64 PackDeltas(const Extractor& d, u64 v, 
 
 // The parts of the key the packed deltas keep.
 __attribute__((always_inline)) inline u64 KeptParts(u64 key, u64 packed) {
-    return key & kKeep.mask[std::countl_zero(packed | 1)];
+    return key & kKeep.mask[std::countl_zero(packed)];
 }
 
 // One entry applied to the position key: its deltas packed, the parts
@@ -204,14 +234,27 @@ inline u32 EndDecode(DecoderState* s, const u8* begin, const u8* p, u64 key, u64
     return n;
 }
 
+// Decodes the chunk from the block's bytes at begin entry by entry (the
+// kept position and floor are those before the chunk).
+template <bool kNoFields>
+u32 VxciDecodeAgain(DecoderState* s, const u8* begin, const u8* end) {
+    u64 key = s->position;
+    u64 floor = s->floor;
+    u32 n = 0;
+    const u8* p = VxciDecodeChecked<kNoFields, false>(s, begin, end, &key, &floor, &n);
+    return EndDecode(s, begin, p, key, floor, n);
+}
+
 // Decodes entries of the open block into the chunk until it is full or the
 // block ends. While eight bytes or more are left every entry fits, and the
 // entries are decoded without a test each: the carries, the widest sub-unit
-// and word deltas and the smallest packed deltas are gathered and tested
-// once (a key that does not rise has packed deltas of 0; keys rise, so the
-// last is the largest). A chunk found damaged is decoded again entry by
-// entry, which stops before the damaged one.
-template <bool kNoFields, bool kDeposit = false>
+// and word deltas and the leading zeros of the packed deltas (64 only for
+// deltas all 0: a key that does not rise) are gathered and tested once
+// (keys rise, so the last is the largest). The block's last entries are
+// decoded the same way, each one's length checked against the block. A
+// chunk found damaged is decoded again entry by entry, which stops before
+// the damaged one.
+template <bool kNoFields, bool kDeposit = false, bool kMovbe = false>
 __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
     const u8* const begin = ReaderAt(&s->reader);
     const u8* p = begin;
@@ -222,15 +265,17 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
     u64 floor = s->floor;
     u64* const keys = s->keys;
     u64* out = keys;
+    u64* const full = keys + s->limit;
     // An entry starting before `safe` has eight bytes or more left. A pass
-    // runs over as many bytes as the chunk has keys left (each entry takes a
-    // byte or more, so a pass never overfills it); passes follow one
-    // another while keys and bytes are left, so that entries of two or more
-    // bytes are not left to the entry-by-entry path.
+    // runs over as many bytes as the chunk's keys left take of the shortest
+    // entries (so a pass never overfills it); passes follow one another
+    // while keys and bytes are left.
     const u32 span = static_cast<u32>(end - p);
     const u32 room = s->usable && span >= kLongestEntry ? span - (kLongestEntry - 1) : 0;
     const u8* const safe = p + room;
-    u64 carries = 0, wide = 0, smallest = ~u64{0};
+    const u32 shortest = s->shortest;
+    u64 carries = 0, wide = 0;
+    u32 zeros = 0;
     // Descriptor 1 (a first bit of 1) serves most entries; its extractor
     // sits in registers, and the branch on the first bit lets the next
     // entry's load start before this entry's length is known.
@@ -238,24 +283,26 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
     auto apply = [&](const Extractor& d, u64 v) {
         u64 low;
         const u64 packed = PackDeltas<kDeposit>(d, v, &low);
-        const u64 kept = KeptParts(key, packed);
+        const u32 lz = static_cast<u32>(std::countl_zero(packed));
+        const u64 kept = key & kKeep.mask[lz];
         const u64 sum = kept + packed;
         carries |= kept ^ packed ^ sum;
         wide |= low;
-        smallest = packed < smallest ? packed : smallest;
+        zeros |= lz;
         key = kNoFields ? sum | fieldPart : sum;
         *out++ = key;
     };
     for (;;) {
-        const u32 keysLeft = s->limit - static_cast<u32>(out - keys);
+        const u32 keysLeft = static_cast<u32>(full - out);
         const u32 bytesLeft = p < safe ? static_cast<u32>(safe - p) : 0;
-        const u32 pass = keysLeft < bytesLeft ? keysLeft : bytesLeft;
+        const u32 reach = keysLeft * shortest;
+        const u32 pass = reach < bytesLeft ? reach : bytesLeft;
         if (pass == 0) {
             break;
         }
         const u8* const fast = p + pass;
         while (p < fast) {
-            const u64 v = LoadEntry(p);
+            const u64 v = LoadEntryWith<kMovbe>(p);
             if (__builtin_expect(static_cast<long>(v >> 63), 1)) {
                 apply(one, v);
                 p += one.length;
@@ -266,46 +313,65 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
             }
         }
     }
-    u32 n = static_cast<u32>(out - keys);
-    if (n > 0 && ((carries & kPartCarries) | (wide >> 8) | static_cast<u64>(smallest == 0) |
-                  static_cast<u64>(key >= kEndRecordKey) | static_cast<u64>(keys[0] < floor))) {
-        p = begin;
-        key = s->position;
-        n = 0;
-        p = VxciDecodeChecked<kNoFields, false>(s, p, end, &key, &floor, &n);
-    } else {
-        floor = n > 0 ? key + 1 : floor;
-        p = VxciDecodeChecked<kNoFields, false>(s, p, end, &key, &floor, &n);
+    // The block's last entries: an entry longer than the bytes left is
+    // damage, found again by the entry-by-entry decoding.
+    bool tooLong = false;
+    while (s->usable && p < end && out < full) {
+        const u64 v = LoadEntry(p);
+        if ((v >> 56) == 0 && end - p == 1) {
+            ++p;  // the padding of a block of odd length
+            break;
+        }
+        const Extractor& d = classes[v >> 62];
+        if (d.length > static_cast<u32>(end - p)) {
+            tooLong = true;
+            break;
+        }
+        apply(d, v);
+        p += d.length;
     }
-    return EndDecode(s, begin, p, key, floor, n);
+    u32 n = static_cast<u32>(out - keys);
+    if (tooLong ||
+        (n > 0 && ((carries & kPartCarries) | (wide >> 8) | (zeros & 64) |
+                   static_cast<u64>(key >= kEndRecordKey) | static_cast<u64>(keys[0] < floor)))) {
+        return VxciDecodeAgain<kNoFields>(s, begin, end);
+    }
+    if (!s->usable) {
+        return VxciDecodeAgain<kNoFields>(s, begin, end);
+    }
+    return EndDecode(s, begin, p, key, n > 0 ? key + 1 : floor, n);
 }
 
 // The decoding loop is compiled twice: for any x86-64 processor, and for
-// those with BMI2 and LZCNT (shifts by any register, leading zeros in one
-// instruction), which most of today's have; the process picks one once.
+// those with BMI2, LZCNT and MOVBE (shifts by any register, leading zeros
+// in one instruction, an entry loaded and byte-swapped in one), which most
+// of today's have; the process picks one once.
 template <bool kNoFields>
 u32 VxciDecodeAny(DecoderState* s) {
     return VxciDecode<kNoFields>(s);
 }
 
 template <bool kNoFields>
-__attribute__((target("bmi2,lzcnt"))) u32 VxciDecodeBmi2(DecoderState* s) {
-    return VxciDecode<kNoFields>(s);
+__attribute__((target("bmi2,lzcnt,movbe"))) u32 VxciDecodeBmi2(DecoderState* s) {
+    return VxciDecode<kNoFields, false, true>(s);
 }
 
 // Descriptors whose deltas fit their parts are packed with one bit deposit.
-__attribute__((target("bmi2,lzcnt"))) u32 VxciDecodeDeposit(DecoderState* s) {
-    return VxciDecode<false, true>(s);
+__attribute__((target("bmi2,lzcnt,movbe"))) u32 VxciDecodeDeposit(DecoderState* s) {
+    return VxciDecode<false, true, true>(s);
 }
 
 // Each answers the keys it decoded.
 using DecodeFn = u32 (*)(DecoderState* s);
 
-// LZCNT: CPUID 0x80000001, ECX bit 5 (asked directly: not every compiler's
-// __builtin_cpu_supports knows the name).
-bool HasLzcnt() {
+// LZCNT: CPUID 0x80000001, ECX bit 5; MOVBE: CPUID 1, ECX bit 22 (asked
+// directly: not every compiler's __builtin_cpu_supports knows the names).
+bool HasLzcntAndMovbe() {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
+    if (!__get_cpuid(0x80000001, &a, &b, &c, &d) || (c & (1u << 5)) == 0) {
+        return false;
+    }
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 22)) != 0;
 }
 
 // Whether PDEP takes a few cycles: AMD's processors before family 0x19
@@ -332,7 +398,7 @@ struct DecodeChoice {
     DecodeFn deposit;  // null: the processor has no fast bit deposit
     DecodeChoice() {
         __builtin_cpu_init();
-        const bool bmi2 = __builtin_cpu_supports("bmi2") && HasLzcnt();
+        const bool bmi2 = __builtin_cpu_supports("bmi2") && HasLzcntAndMovbe();
         withFields = bmi2 ? VxciDecodeBmi2<false> : VxciDecodeAny<false>;
         noFields = bmi2 ? VxciDecodeBmi2<true> : VxciDecodeAny<true>;
         deposit = bmi2 && HasFastDeposit() ? VxciDecodeDeposit : nullptr;
@@ -366,12 +432,29 @@ u32 VxciDecodeFiltered(DecoderState* s) {
 
 }  // namespace
 
+namespace {
+
+// The decoding loop for the list's descriptors, fields and filter.
+DecodeFn ChooseDecode(const DecoderState* s) {
+    if (s->noFields) {
+        return Decoders().noFields;
+    }
+    if (s->filterMode != 0) {
+        return VxciDecodeFiltered;
+    }
+    const bool deposit = s->depositable && DepositIsFast();
+    return deposit ? Decoders().deposit : Decoders().withFields;
+}
+
+}  // namespace
+
 void SetDescriptors(DecoderState* s, const InvertDescriptor_t* descriptors) {
     // Descriptor 1 has one prefix bit, descriptors 2 and 3 two.
     const u32 ofClass[4] = {1, 2, 0, 0};
     s->usable = 1;
     s->depositable = s->noFields ? 0 : 1;
     s->lengths = 0;
+    s->shortest = kLongestEntry;
     for (u32 c = 0; c < 4; ++c) {
         const InvertDescriptor_t& d = descriptors[ofClass[c]];
         Extractor& e = s->classes[c];
@@ -383,6 +466,7 @@ void SetDescriptors(DecoderState* s, const InvertDescriptor_t* descriptors) {
             continue;
         }
         s->lengths |= d.length << (8 * c);
+        s->shortest = d.length < s->shortest ? d.length : s->shortest;
         const u32 bits =
             (ofClass[c] == 0 ? 1 : 2) + d.recordBits + d.fieldBits + d.subBits + d.wordBits;
         e.align = 64 - bits;
@@ -400,23 +484,14 @@ void SetDescriptors(DecoderState* s, const InvertDescriptor_t* descriptors) {
         }
     }
     s->depositable &= s->usable;
+    s->decode = ChooseDecode(s);
 }
 
 bool VxciFill(InvertObject_t* list, DecoderState* s) {
     if (s->blockLeft == 0 && !VxciOpenBlock(list, s)) {
         return false;
     }
-    u32 n;
-    if (s->noFields) {
-        n = Decoders().noFields(s);
-    } else if (s->filterMode == 0) {
-        const DecodeChoice& decoders = Decoders();
-        const bool deposit = s->depositable && DepositIsFast();
-        n = (deposit ? decoders.deposit : decoders.withFields)(s);
-    } else {
-        n = VxciDecodeFiltered(s);
-    }
-    list->chunk.count = n;
+    list->chunk.count = s->decode(s);
     return true;
 }
 
@@ -433,7 +508,8 @@ void VxciSkipTo(InvertObject_t* list, u32 record, u32 field) {
         }
         return;
     }
-    // Small chunks while searching: the rest of a block is often passed next.
+    // Smaller chunks while searching: the rest of a long block is often
+    // passed next.
     s->limit = kSkipChunk;
     if (s->onPosting || TakeNext(list, s)) {
         while (list->record < record) {
