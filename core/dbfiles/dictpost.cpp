@@ -47,6 +47,14 @@ u32 EntryKind(const u8* value) {
     return value[1] >> 4;
 }
 
+// The offset in the inverted file of the list of an entry that is not held
+// inline: bytes 1-4 big-endian, less the top bit.
+u32 EntryListOffset(const u8* value) {
+    return (static_cast<u32>(value[1]) << 24 | static_cast<u32>(value[2]) << 16 |
+            static_cast<u32>(value[3]) << 8 | value[4]) &
+           0x7FFFFFFF;
+}
+
 // Fills the inline cursor from a value of kind 9 or 10.
 void DecodeInline(const u8* v, DCInlinePostings_t* cursor) {
     const u32 record = static_cast<u32>(v[2]) << 16 | static_cast<u32>(v[3]) << 8 | v[4];
@@ -177,9 +185,7 @@ u32 FirstPostingField(const LocalDCState_t* s, const u8* v) {
         return 0;
     }
     auto* access = static_cast<InvertAccessObject_t*>(mmLock(s->invertAccess));
-    const u32 offset = (static_cast<u32>(v[1]) << 24 | static_cast<u32>(v[2]) << 16 |
-                        static_cast<u32>(v[3]) << 8 | v[4]) &
-                       0x7FFFFFFF;
+    const u32 offset = EntryListOffset(v);
     InvertObject_t list{};
     access->CreateDecoder(access, &list, 0, offset, 0, 0, nullptr, 0, kReadBuffer, kFileAccess);
     list.Next(&list);
@@ -284,10 +290,7 @@ u32 DCGetPostings(DCObject_t* dc, DCPostings_t* p) {
         s->handedOut = 1;
     } else {
         s->inlinePostings.next = 0;
-        s->inlinePostings.postings[0] =
-            (static_cast<u32>(v[1]) << 24 | static_cast<u32>(v[2]) << 16 |
-             static_cast<u32>(v[3]) << 8 | v[4]) &
-            0x7FFFFFFF;
+        s->inlinePostings.postings[0] = EntryListOffset(v);
         s->inlinePostings.postings[1] = 0;
         p->nextSource = IAFilePostingSource;
     }
