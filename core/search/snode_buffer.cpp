@@ -327,7 +327,7 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
     const auto startRecord = [&](u32 record) {
         if (records > end || SNodeErrorPending() || c->cancelled)
             return false;
-        if (whole)
+        if (whole && LocalSEStateCheckpointDue(records))
             LocalSEStateCheckpoint(c, records, record);
         previous = record;
         recordStart = r->store.count;
