@@ -18,7 +18,7 @@ namespace {
 constexpr u32 kCategory = 4;
 constexpr u32 kLookupPercentCap = 75;
 constexpr u32 kStoredElementBytes = 24;
-constexpr u32 kCheckpointEvery = 256;
+constexpr u32 kCheckpointEvery = SESTATE_CHECKPOINT_EVERY;
 
 std::string Item(ConfigObject_t* config, const char* tag) {
     const char* v = ConfigGetStringValue(config, tag, nullptr);

@@ -116,6 +116,12 @@ inline bool LocalSEStateMakesExact(const LocalSEState_t* s) {
 void LocalSEStateLocked(LocalSEState_t* state, u32 id);
 // Notes that hit `hit` lies in `record` (kept for every 256th hit).
 void LocalSEStateCheckpoint(LocalSEState_t* state, u32 hit, u32 record);
+constexpr u32 SESTATE_CHECKPOINT_EVERY = 256;
+// Whether LocalSEStateCheckpoint keeps the hit: an evaluation calls it for
+// these only (it numbers every hit).
+inline bool LocalSEStateCheckpointDue(u32 hit) {
+    return hit % SESTATE_CHECKPOINT_EVERY == 0 && hit != 0;
+}
 // The last checkpoint at or before the hit ({0, 0}: none).
 SEStateCheckpoint_t LocalSEStateCheckpointBefore(const LocalSEState_t* state, u32 hit);
 void LocalSEStateClearCheckpoints(LocalSEState_t* state);

@@ -15,9 +15,13 @@
 // Stored results are complete, or hold a window of hits (a positioned run,
 // or a count whose postings did not all fit): the cache never takes a
 // windowed result for a complete one.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"
@@ -174,15 +178,48 @@ inline bool Placed(u32 position) {
     return SNodeSub(position) != 0xFF && SNodeField(position) != 0xFFFF;
 }
 
-template <u32 kSize>
-u32 PutPlacedOf(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) {
+// The leading placed postings of a run as 12-byte elements (record,
+// position, term id); answers how many.
+u32 PutPlacedWithIds(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) {
     u32 i = 0;
     for (; i < n && Placed(run[i].position); ++i) {
         std::memcpy(fill, &record, 4);
         std::memcpy(fill + 4, &run[i].position, 4);
-        if (kSize == 12)
-            std::memcpy(fill + 8, &run[i].termId, 4);
-        fill += kSize;
+        std::memcpy(fill + 8, &run[i].termId, 4);
+        fill += 12;
+    }
+    return i;
+}
+
+// The same as 8-byte elements (record, position): every posting of a count
+// comes here. Two postings a step where SSE2 is at hand: their bytes are
+// compared with 0xFF at once (a posting is unplaced when its sub-unit byte
+// is, or both its field bytes are), and their positions moved beside the
+// record in one shuffle.
+u32 PutPlacedWithoutIds(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) {
+    u32 i = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(SNodeRunItem_t) == 8 && offsetof(SNodeRunItem_t, position) == 0,
+                  "two run items are 16 bytes, each position first");
+    const __m128i ones = _mm_set1_epi8(-1);
+    const __m128i positionLanes = _mm_set_epi32(-1, 0, -1, 0);
+    const __m128i recordLanes =
+        _mm_set_epi32(0, static_cast<int>(record), 0, static_cast<int>(record));
+    for (; i + 2 <= n; i += 2) {
+        const __m128i items = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+        // Bit b is byte b all ones: bytes 1 and 9 are the sub-units, 2-3 and
+        // 10-11 the fields of the two positions.
+        const u32 ff = static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(items, ones)));
+        if ((ff & ((ff >> 1) | 0x202) & 0x606) != 0)
+            break;
+        const __m128i positions = _mm_shuffle_epi32(items, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128i elements = _mm_or_si128(_mm_and_si128(positions, positionLanes), recordLanes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fill + 8 * i), elements);
+    }
+#endif
+    for (; i < n && Placed(run[i].position); ++i) {
+        const u64 element = static_cast<u64>(run[i].position) << 32 | record;
+        std::memcpy(fill + 8 * i, &element, 8);
     }
     return i;
 }
@@ -191,8 +228,8 @@ u32 PutPlacedOf(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) {
 // in the store's last block, which has room for all n; answers how many.
 u32 PutPlaced(SNodeStore_t* store, u32 record, const SNodeRunItem_t* run, u32 n) {
     const u32 size = store->elementSize;
-    const u32 put = size == 12 ? PutPlacedOf<12>(store->fill, record, run, n)
-                               : PutPlacedOf<8>(store->fill, record, run, n);
+    const u32 put = size == 12 ? PutPlacedWithIds(store->fill, record, run, n)
+                               : PutPlacedWithoutIds(store->fill, record, run, n);
     store->fill += put * size;
     store->room -= put;
     store->count += put;
@@ -290,7 +327,7 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
     const auto startRecord = [&](u32 record) {
         if (records > end || SNodeErrorPending() || c->cancelled)
             return false;
-        if (whole)
+        if (whole && LocalSEStateCheckpointDue(records))
             LocalSEStateCheckpoint(c, records, record);
         previous = record;
         recordStart = r->store.count;
@@ -302,7 +339,9 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
     if (!SNodeTakesRuns(child)) {
         while (!SNodeAtEnd(child)) {
             const u32 record = child->current.record;
-            if (record != previous && !startRecord(record))
+            // A new record is the rare case (told to the compiler, which
+            // otherwise lays the loop out with two moves more a posting).
+            if (__builtin_expect(record != previous, 0) && !startRecord(record))
                 break;
             const u32 position = child->current.position;
             if (storeRecord && r->store.room != 0 && r->store.count < limit && Placed(position)) {

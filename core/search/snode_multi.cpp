@@ -83,6 +83,22 @@ u32 Largest(const SNodeMulti_t* m) {
     return best;
 }
 
+// Delivers the child's posting as the node's and steps the child past it
+// (inline while a term child's decoded chunk lasts). False when the
+// posting repeats the one the node delivered last: it is dropped, and the
+// caller takes the next.
+inline bool TakeFrom(SNodeMulti_t* m, SNode_t* node, SNode_t* s) {
+    const SNodePosting_t posting = s->current;
+    const u16 termId = s->termId;
+    TermStepOrNext(s);
+    s->matched = 0;
+    if (SNodeMultiRepeats(m, node, posting, termId))
+        return false;
+    node->current = posting;
+    node->termId = termId;
+    return true;
+}
+
 // ---- the aligned minimum (AND with extents or one child) ------------------------------
 
 // The child whose posting the node delivers next: -1 when none is left.
@@ -282,15 +298,8 @@ void RecordAndNext(SNode_t* node) {
                 c[i].matched = 1;
             s = &c[p];
         }
-        const SNodePosting_t posting = s->current;
-        const u16 termId = s->termId;
-        s->Next(s);
-        s->matched = 0;
-        if (SNodeMultiRepeats(m, node, posting, termId))
-            continue;
-        node->current = posting;
-        node->termId = termId;
-        return;
+        if (TakeFrom(m, node, s))
+            return;
     }
 }
 
@@ -315,8 +324,12 @@ int PairAlign(SNode_t* a, SNode_t* b) {
 
 // RecordAndNext for exactly two children (the usual AND of two words):
 // the same rule with the two held in registers, no scan of a child table.
-// Prime puts it in place of RecordAndNext where it applies.
-void PairAndNext(SNode_t* node) {
+// Prime puts it in place of RecordAndNext where it applies. kLookForError
+// is false after a record run: the evaluation that takes the runs looks for
+// a pending error before each record's, and an error ends the children's
+// streams anyway.
+template <bool kLookForError>
+void PairAndStep(SNode_t* node) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     if (m->closed)
         return;
@@ -330,7 +343,7 @@ void PairAndNext(SNode_t* node) {
             return;
         }
         if (!s->matched && s->current.record != node->current.record) {
-            if (SNodeErrorPending()) {
+            if (kLookForError && SNodeErrorPending()) {
                 SNodeMultiEnd(node);
                 return;
             }
@@ -342,16 +355,13 @@ void PairAndNext(SNode_t* node) {
             a->matched = b->matched = 1;
             s = a + p;
         }
-        const SNodePosting_t posting = s->current;
-        const u16 termId = s->termId;
-        TermStepOrNext(s);
-        s->matched = 0;
-        if (SNodeMultiRepeats(m, node, posting, termId))
-            continue;
-        node->current = posting;
-        node->termId = termId;
-        return;
+        if (TakeFrom(m, node, s))
+            return;
     }
+}
+
+void PairAndNext(SNode_t* node) {
+    PairAndStep<true>(node);
 }
 
 // The rest of the record for PairAndRun when both children are terms that
@@ -440,7 +450,7 @@ u32 PairAndRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
         bool done = false;
         n += PairAndRunShown(m, node, out, capacity, &done);
         if (done) {
-            PairAndNext(node);
+            PairAndStep<false>(node);
             return n;
         }
     }
@@ -448,17 +458,10 @@ u32 PairAndRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
         SNode_t* s = Key(*b) < Key(*a) ? b : a;
         if (s->current.record != record)
             break;
-        const SNodePosting_t posting = s->current;
-        const u16 termId = s->termId;
-        TermStepOrNext(s);
-        s->matched = 0;
-        if (SNodeMultiRepeats(m, node, posting, termId))
-            continue;
-        node->current = posting;
-        node->termId = termId;
-        out[n++] = {posting.position, termId};
+        if (TakeFrom(m, node, s))
+            out[n++] = {node->current.position, node->termId};
     }
-    PairAndNext(node);
+    PairAndStep<false>(node);
     return n;
 }
 
@@ -469,16 +472,16 @@ u32 PairAndRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
 // record text), a record another child matches only broadened (proximity
 // over postings lacking the detail) is not excluded: the exact evaluation
 // reads only the records this one keeps, and must find every exact hit.
-void ExclusionNext(SNode_t* node) {
+// An error is set only by what the children call (a chunk's decoding, a
+// read), never by their inline steps within a decoded chunk: a pending one
+// is looked for on entry (mayErr) and after a record reached through a
+// call, not once an excluded record. After a record run the evaluation that
+// takes the runs looks for it before each record's.
+void ExclusionStep(SNode_t* node, bool mayErr) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     if (m->closed)
         return;
     SNode_t* first = &m->children[0];
-    // An error is set only by what the children call (a chunk's decoding,
-    // a read), never by their inline steps within a decoded chunk: a
-    // pending one is looked for on entry and after a record reached
-    // through a call, not once an excluded record.
-    bool mayErr = true;
     for (;;) {
         if (SNodeAtEnd(first)) {
             SNodeMultiEnd(node);
@@ -542,6 +545,10 @@ void ExclusionNext(SNode_t* node) {
     }
 }
 
+void ExclusionNext(SNode_t* node) {
+    ExclusionStep(node, true);
+}
+
 // SNodeTakeRun of ExclusionNext: a record the node delivers from was found
 // kept already, so the rest of it is the first child's.
 u32 ExclusionRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
@@ -556,7 +563,7 @@ u32 ExclusionRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
         out[n++] = {first->current.position, first->termId};
         TermStepOrNext(first);
     }
-    ExclusionNext(node);
+    ExclusionStep(node, false);
     return n;
 }
 
