@@ -35,7 +35,8 @@ struct SNodeMulti_t {
     u32 delivered;  // postings delivered since First
     u32 opKind;     // the operator (0-6): the node's kind may read 11
     LocalSEState_t* context;
-    // The postings of the record a proximity operator evaluates.
+    // The postings of the record a proximity operator evaluates (of the
+    // next few records, where it walks its children's chunks).
     mmHandle hitsHandle;
     SNodeHit_t* hits;
     u32 hitCount;
