@@ -97,5 +97,10 @@ void SNodeMultiEnd(SNode_t* node);
 
 // Next of FNEAR, SNEAR, WNEAR(n) and WSEQ(n) (snode_prox.cpp).
 void SNodeProximityNext(SNode_t* node);
+// SNodeTakeRun of a proximity operator: the held postings of the record in
+// one loop.
+u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity);
+// Whether the proximity operator gains by runs (SNodeTakesRuns).
+bool SNodeProximityTakesRuns(const SNodeMulti_t* m);
 // Drops the postings held for the current record.
 void SNodeProximityReset(SNodeMulti_t* m);

@@ -1027,3 +1027,53 @@ void SNodeProximityNext(SNode_t* node) {
     }
     ProximityStep(node, m);
 }
+
+bool SNodeProximityTakesRuns(const SNodeMulti_t* m) {
+    // The field walk holds several records, which runs hand out a record a
+    // loop; elsewhere a record's few postings come as cheaply by steps.
+    return m->restrictorCount == 0 && m->opKind == SN_FNEAR && m->childCount == 2;
+}
+
+u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    out[0] = {node->current.position, node->termId};
+    if (m->restrictorCount != 0 || m->closed) {
+        SNodeProximityNext(node);
+        return 1;
+    }
+    // The held postings of the record are handed out in one loop, the
+    // repeats passed as the steps would.
+    const SNodeHit_t* const hits = m->hits;
+    const u32 record = node->current.record;
+    const u32 end = std::min(m->hitCount, m->hitNext + capacity - 1);
+    u32 n = 1;
+    u32 position = node->current.position;
+    u16 termId = node->termId;
+    u32 i = m->hitNext;
+    for (; i < end && hits[i].record == record; ++i) {
+        const SNodeHit_t& hit = hits[i];
+        if (hit.position == position) {
+            node->current.position = position;
+            node->termId = termId;
+            if (SNodeMultiRepeats(m, node, {hit.record, hit.position}, hit.termId))
+                continue;
+        }
+        position = hit.position;
+        termId = hit.termId;
+        out[n].position = position;
+        out[n].termId = termId;
+        ++n;
+    }
+    m->hitNext = i;
+    if (i < m->hitCount && hits[i].record != record) {
+        // A later record's first posting, which repeats none of this one's.
+        node->current = {hits[i].record, hits[i].position};
+        node->termId = hits[i].termId;
+        m->hitNext = i + 1;
+        return n;
+    }
+    node->current.position = position;
+    node->termId = termId;
+    ProximityStep(node, m);
+    return n;
+}
