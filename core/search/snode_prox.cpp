@@ -836,6 +836,10 @@ u32 MergeSharedFields(u32 record, const InvertPosting_t* pa, const InvertPosting
 // not passing last (answers last when none in the chunk is).
 inline const InvertPosting_t* SkipInPlace(const InvertPosting_t* p, const InvertPosting_t* last,
                                           u32 record) {
+    // Four at a time while the fourth is still before the record (the
+    // records ascend): a frequent word passes several between shared ones.
+    while (last - p >= 4 && p[3].record < record)
+        p += 4;
     while (p < last && p->record < record)
         ++p;
     return p;
