@@ -1039,45 +1039,47 @@ bool SNodeProximityTakesRuns(const SNodeMulti_t* m) {
 }
 
 u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
+    static_assert(offsetof(SNodeHit_t, termId) == offsetof(SNodeHit_t, position) + 4 &&
+                      offsetof(SNodeRunItem_t, termId) == 4 && sizeof(SNodeRunItem_t) == 8,
+                  "a held posting's position and term id read as a run item");
     SNodeMulti_t* m = SNodeMultiOf(node);
-    out[0] = {node->current.position, node->termId};
+    const u32 record = node->current.record;
+    u32 position = node->current.position;
+    out[0] = {position, node->termId};
     if (m->restrictorCount != 0 || m->closed) {
         SNodeProximityNext(node);
         return 1;
     }
-    // The held postings of the record are handed out in one loop, the
+    // The held postings of the record are handed out in one loop (a held
+    // posting's position and term id read as one word, less the child), the
     // repeats passed as the steps would.
-    const SNodeHit_t* const hits = m->hits;
-    const u32 record = node->current.record;
-    const u32 end = std::min(m->hitCount, m->hitNext + capacity - 1);
-    u32 n = 1;
-    u32 position = node->current.position;
-    u16 termId = node->termId;
-    u32 i = m->hitNext;
-    for (; i < end && hits[i].record == record; ++i) {
-        const SNodeHit_t& hit = hits[i];
-        if (hit.position == position) {
+    const SNodeHit_t* hit = m->hits + m->hitNext;
+    const SNodeHit_t* const end = m->hits + std::min(m->hitCount, m->hitNext + capacity - 1);
+    SNodeRunItem_t* to = out + 1;
+    for (; hit < end && hit->record == record; ++hit) {
+        if (hit->position == position) {
             node->current.position = position;
-            node->termId = termId;
-            if (SNodeMultiRepeats(m, node, {hit.record, hit.position}, hit.termId))
+            node->termId = static_cast<u16>(to[-1].termId);
+            if (SNodeMultiRepeats(m, node, {hit->record, hit->position}, hit->termId))
                 continue;
         }
-        position = hit.position;
-        termId = hit.termId;
-        out[n].position = position;
-        out[n].termId = termId;
-        ++n;
+        u64 item;
+        std::memcpy(&item, &hit->position, sizeof item);
+        item &= 0x0000FFFFFFFFFFFF;
+        std::memcpy(to++, &item, sizeof item);
+        position = hit->position;
     }
-    m->hitNext = i;
-    if (i < m->hitCount && hits[i].record != record) {
+    const u32 n = static_cast<u32>(to - out);
+    m->hitNext = static_cast<u32>(hit - m->hits);
+    if (m->hitNext < m->hitCount && hit->record != record) {
         // A later record's first posting, which repeats none of this one's.
-        node->current = {hits[i].record, hits[i].position};
-        node->termId = hits[i].termId;
-        m->hitNext = i + 1;
+        node->current = {hit->record, hit->position};
+        node->termId = hit->termId;
+        ++m->hitNext;
         return n;
     }
     node->current.position = position;
-    node->termId = termId;
+    node->termId = static_cast<u16>(to[-1].termId);
     ProximityStep(node, m);
     return n;
 }
