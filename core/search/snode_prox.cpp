@@ -871,24 +871,25 @@ constexpr u32 kWalkHeld = 512;
 // are merged into the held ones straight out of the chunks, the records
 // one after the other (the steps deliver them in order, and a skip passes
 // those before its target). The children are moved onto the postings the
-// walk reached when it hands the held ones out: when it holds enough, or a
+// walk reached when it hands the held ones out (when it holds enough, or
+// at a shared record it does not serve: one going on past a chunk, or
+// lacking a field, or where a child's own posting came with the chunk
+// before; the children stay there for the general matching), and where a
 // child's chunk ends before the other's record (the child behind then
 // skips on by itself, past whole blocks where its list can, and the walk
-// goes on when it holds none), or at a shared record the walk does not
-// serve (it goes on past a chunk, or lacks a field, or a child's own
-// posting came with the chunk before), where the children stay for the
-// general matching.
+// goes on).
 Walked WalkSharedFields(SNodeMulti_t* m) {
     SNode_t* const a = &m->children[0];
     SNode_t* const b = &m->children[1];
     const u16 ta = a->termId, tb = b->termId;
     for (;;) {
+        const Walked stop = m->hitCount != 0 ? Walked::kHeld : Walked::kStopped;
         u32 record = 0;
         if (!AlignTwo(m, &record))
-            return Walked::kEnded;
+            return m->hitCount != 0 ? Walked::kHeld : Walked::kEnded;
         ChunkPlace pa, pb;
         if (!PlaceInChunk(a, &pa) || !PlaceInChunk(b, &pb))
-            return Walked::kStopped;
+            return stop;
         bool skipOn = false;
         while (m->hitCount < kWalkHeld) {
             u32 ra = pa.at->record, rb = pb.at->record;
@@ -924,10 +925,8 @@ Walked WalkSharedFields(SNodeMulti_t* m) {
         }
         StandOn(a, pa.at);
         StandOn(b, pb.at);
-        if (m->hitCount != 0)
-            return Walked::kHeld;
-        if (!skipOn)
-            return Walked::kStopped;
+        if (!skipOn || m->hitCount >= kWalkHeld)
+            return m->hitCount != 0 ? Walked::kHeld : Walked::kStopped;
     }
 }
 
