@@ -918,6 +918,8 @@ int SNodeAlign(SNodeMulti_t* m) {
 
 bool SNodeTakesRuns(const SNode_t* node) {
     return node->Next == PairAndNext ||
+           (node->Next == SNodeProximityNext &&
+            SNodeProximityTakesRuns(static_cast<const SNodeMulti_t*>(node->privateData))) ||
            (node->Next == ExclusionNext &&
             static_cast<const SNodeMulti_t*>(node->privateData)->restrictorCount == 0);
 }
@@ -931,6 +933,8 @@ u32 SNodeTakeRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
         return PairAndRun(node, out, capacity);
     if (node->Next == ExclusionNext && SNodeMultiOf(node)->restrictorCount == 0)
         return ExclusionRun(node, out, capacity);
+    if (node->Next == SNodeProximityNext)
+        return SNodeProximityRun(node, out, capacity);
     return SteppedRun(node, out, capacity);
 }
 

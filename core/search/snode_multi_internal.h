@@ -35,7 +35,8 @@ struct SNodeMulti_t {
     u32 delivered;  // postings delivered since First
     u32 opKind;     // the operator (0-6): the node's kind may read 11
     LocalSEState_t* context;
-    // The postings of the record a proximity operator evaluates.
+    // The postings of the record a proximity operator evaluates (of the
+    // next few records, where it walks its children's chunks).
     mmHandle hitsHandle;
     SNodeHit_t* hits;
     u32 hitCount;
@@ -96,5 +97,10 @@ void SNodeMultiEnd(SNode_t* node);
 
 // Next of FNEAR, SNEAR, WNEAR(n) and WSEQ(n) (snode_prox.cpp).
 void SNodeProximityNext(SNode_t* node);
+// SNodeTakeRun of a proximity operator: the held postings of the record in
+// one loop.
+u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity);
+// Whether the proximity operator gains by runs (SNodeTakesRuns).
+bool SNodeProximityTakesRuns(const SNodeMulti_t* m);
 // Drops the postings held for the current record.
 void SNodeProximityReset(SNodeMulti_t* m);

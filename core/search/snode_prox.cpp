@@ -2,10 +2,12 @@
 //
 // The children are aligned on a record they share; the operator takes every
 // child's postings of that record, keeps those that take part in a match and
-// delivers them in order. FNEAR (SNEAR) matches in each field (sub-unit)
-// every child has a posting in. WNEAR and WSEQ pick, in a sub-unit, one
-// posting per child such that each pair of neighbouring children (in the
-// order written) lies within the distance:
+// delivers them in order (FNEAR of two term children walks the children's
+// decoded chunks instead, holding the matches of several records at a
+// time). FNEAR (SNEAR) matches in each field (sub-unit) every child has a
+// posting in. WNEAR and WSEQ pick, in a sub-unit, one posting per child
+// such that each pair of neighbouring children (in the order written) lies
+// within the distance:
 //   WNEAR(n)  |word(i) - word(i-1)| <= n
 //   WSEQ(n)   0 <= word(i) - word(i-1) <= n; with two children and n > 0 the
 //             second word must follow the first (1 <= d <= n); WSEQ(0)
@@ -748,9 +750,189 @@ u32 AlignedRecord(SNodeMulti_t* m) {
     return p < 0 ? SNODE_END : m->children[p].current.record;
 }
 
+// A list posting's record and field as one word: record | field << 32.
+inline u64 RecordFieldOf(const InvertPosting_t& p) {
+    u64 word;
+    std::memcpy(&word, &p, sizeof word);
+    return word & 0x0000FFFFFFFFFFFF;
+}
+
+// Where a term child stands in its decoded chunk while the field walk
+// reads on without moving it: the posting it stands on (at) and the
+// chunk's last.
+struct ChunkPlace {
+    const InvertPosting_t* at;
+    const InvertPosting_t* last;
+};
+
+// Where the child stands in its chunk, when it is a term reading one
+// stream directly whose own posting and the decoder's are the two before
+// the chunk's next (not so when the chunk is new: its own posting came
+// from the chunk before). False otherwise.
+bool PlaceInChunk(SNode_t* c, ChunkPlace* place) {
+    if (c->Next != TermOneNext || !TermReadsDirectly(c))
+        return false;
+    const InvertObject_t& one = TermOf(c)->one;
+    const InvertChunk_t& chunk = one.chunk;
+    if (chunk.next < 2 || chunk.next > chunk.count)
+        return false;
+    const InvertPosting_t* const p = chunk.postings + chunk.next - 2;
+    u64 own, decoder;
+    std::memcpy(&own, &one.record, sizeof own);
+    std::memcpy(&decoder, &p[1], sizeof decoder);
+    if (own != decoder || p->record != c->current.record || PositionOf(*p) != c->current.position)
+        return false;
+    *place = {p, chunk.postings + chunk.count - 1};
+    return true;
+}
+
+// Moves the child onto a posting of its chunk at or after the one it
+// stands on, as the steps would (through the term's Next when it is the
+// chunk's last).
+void StandOn(SNode_t* c, const InvertPosting_t* p) {
+    InvertObject_t& one = TermOf(c)->one;
+    InvertSetPosting(&one, *p);
+    one.chunk.next = static_cast<u32>(p - one.chunk.postings) + 1;
+    TermDirectStep(c, one);
+}
+
+// Merges the postings of the fields both sides have one in by position
+// (equal positions in child order) into out; answers how many. Each side
+// is the record's postings from pa (pb) on, a posting of a later record
+// after them.
+u32 MergeSharedFields(u32 record, const InvertPosting_t* pa, const InvertPosting_t* pb, u16 ta,
+                      u16 tb, SNodeHit_t* out) {
+    u32 kept = 0;
+    while (pa->record == record && pb->record == record) {
+        const u64 fa = RecordFieldOf(*pa), fb = RecordFieldOf(*pb);
+        if (fa != fb) {
+            pa += fa < fb;
+            pb += fb < fa;
+            continue;
+        }
+        u32 xa = PositionOf(*pa), xb = PositionOf(*pb);
+        for (;;) {
+            if (xa <= xb) {
+                out[kept++] = {record, xa, ta, 0};
+                if (RecordFieldOf(*++pa) != fa)
+                    break;
+                xa = PositionOf(*pa);
+            } else {
+                out[kept++] = {record, xb, tb, 1};
+                if (RecordFieldOf(*++pb) != fa)
+                    break;
+                xb = PositionOf(*pb);
+            }
+        }
+        for (; RecordFieldOf(*pa) == fa; ++pa)
+            out[kept++] = {record, PositionOf(*pa), ta, 0};
+        for (; RecordFieldOf(*pb) == fa; ++pb)
+            out[kept++] = {record, PositionOf(*pb), tb, 1};
+    }
+    return kept;
+}
+
+// The first posting at or after p whose record is at least the record, p
+// not passing last (answers last when none in the chunk is).
+inline const InvertPosting_t* SkipInPlace(const InvertPosting_t* p, const InvertPosting_t* last,
+                                          u32 record) {
+    // Four at a time while the fourth is still before the record (the
+    // records ascend): a frequent word passes several between shared ones.
+    while (last - p >= 4 && p[3].record < record)
+        p += 4;
+    while (p < last && p->record < record)
+        ++p;
+    return p;
+}
+
+// The posting after the record's that p starts, or null when the chunk
+// ends first (the record may go on in the next one).
+inline const InvertPosting_t* RecordEnd(const InvertPosting_t* p, const InvertPosting_t* last) {
+    const u32 record = p->record;
+    while (p < last && (++p)->record == record) {
+    }
+    return p->record != record ? p : nullptr;
+}
+
+// How a walk over the chunks ended.
+enum class Walked {
+    kHeld,     // a record's matching postings are held
+    kStopped,  // the children stand in a shared record the walk does not serve
+    kEnded,    // a child reached its end
+};
+
+// The field walk hands its held postings out once it holds this many (it
+// takes records whole: a record adds at most both chunks' postings).
+constexpr u32 kWalkHeld = 512;
+
+// FNEAR of two term children reading one stream directly: the children's
+// decoded chunks are walked side by side, without moving the children,
+// record by shared record, and the postings of the fields both have one in
+// are merged into the held ones straight out of the chunks, the records
+// one after the other (the steps deliver them in order, and a skip passes
+// those before its target). The children are moved onto the postings the
+// walk reached when it hands the held ones out (when it holds enough, or
+// at a shared record it does not serve: one going on past a chunk, or
+// lacking a field, or where a child's own posting came with the chunk
+// before; the children stay there for the general matching), and where a
+// child's chunk ends before the other's record (the child behind then
+// skips on by itself, past whole blocks where its list can, and the walk
+// goes on).
+Walked WalkSharedFields(SNodeMulti_t* m) {
+    SNode_t* const a = &m->children[0];
+    SNode_t* const b = &m->children[1];
+    const u16 ta = a->termId, tb = b->termId;
+    for (;;) {
+        const Walked stop = m->hitCount != 0 ? Walked::kHeld : Walked::kStopped;
+        u32 record = 0;
+        if (!AlignTwo(m, &record))
+            return m->hitCount != 0 ? Walked::kHeld : Walked::kEnded;
+        ChunkPlace pa, pb;
+        if (!PlaceInChunk(a, &pa) || !PlaceInChunk(b, &pb))
+            return stop;
+        bool skipOn = false;
+        while (m->hitCount < kWalkHeld) {
+            u32 ra = pa.at->record, rb = pb.at->record;
+            while (ra != rb) {
+                const InvertPosting_t* at = nullptr;
+                if (ra < rb) {
+                    at = SkipInPlace(pa.at, pa.last, rb);
+                    if (at->record < rb)
+                        break;
+                    pa.at = at;
+                    ra = at->record;
+                } else {
+                    at = SkipInPlace(pb.at, pb.last, ra);
+                    if (at->record < ra)
+                        break;
+                    pb.at = at;
+                    rb = at->record;
+                }
+            }
+            if (ra != rb) {
+                skipOn = true;
+                break;
+            }
+            const InvertPosting_t* const ea = RecordEnd(pa.at, pa.last);
+            const InvertPosting_t* const eb = ea ? RecordEnd(pb.at, pb.last) : nullptr;
+            // Ascending, the record's last posting has its largest field.
+            if (!eb || ea[-1].field == kNoField || eb[-1].field == kNoField)
+                break;
+            Reserve(m, m->hitCount + static_cast<u32>((ea - pa.at) + (eb - pb.at)));
+            m->hitCount += MergeSharedFields(ra, pa.at, pb.at, ta, tb, m->hits + m->hitCount);
+            pa.at = ea;
+            pb.at = eb;
+        }
+        StandOn(a, pa.at);
+        StandOn(b, pb.at);
+        if (!skipOn || m->hitCount >= kWalkHeld)
+            return m->hitCount != 0 ? Walked::kHeld : Walked::kStopped;
+    }
+}
+
 // Holds the matching postings of the next record all children share.
 // False when the children run out.
-bool FillRecord(SNodeMulti_t* m) {
+[[gnu::noinline]] bool FillRecord(SNodeMulti_t* m) {
     const Lanes lanes = NeededLanes(m);
     Window ahead{}, back{};
     const bool pairs = m->childCount == 2 && PairWindows(m, &ahead, &back);
@@ -779,6 +961,25 @@ bool FillRecord(SNodeMulti_t* m) {
     }
 }
 
+// FillRecord of FNEAR of two children: the records the walk over the
+// children's chunks holds, else the next through the general matching.
+[[gnu::noinline]] bool FillSharedFields(SNodeMulti_t* m) {
+    m->hitCount = 0;
+    m->hitNext = 0;
+    const Walked walked = WalkSharedFields(m);
+    if (walked == Walked::kStopped)
+        return FillRecord(m);
+    return walked == Walked::kHeld && !SNodeErrorPending();
+}
+
+// Holds the matching postings of the next record all children share, or
+// of the next few.
+inline bool FillHeld(SNodeMulti_t* m) {
+    if (m->opKind == SN_FNEAR && m->childCount == 2)
+        return FillSharedFields(m);
+    return FillRecord(m);
+}
+
 // The general step of SNodeProximityNext: held postings that repeat the
 // current one or lie outside the extents are passed, and the next record
 // is taken when the held ones run out.
@@ -799,7 +1000,7 @@ bool FillRecord(SNodeMulti_t* m) {
         }
         // FillRecord looks for a pending error once a record, after
         // taking it: the error ends the children's streams anyway.
-        if (m->childCount == 0 || !FillRecord(m)) {
+        if (m->childCount == 0 || !FillHeld(m)) {
             SNodeMultiEnd(node);
             return;
         }
@@ -828,4 +1029,56 @@ void SNodeProximityNext(SNode_t* node) {
         }
     }
     ProximityStep(node, m);
+}
+
+bool SNodeProximityTakesRuns(const SNodeMulti_t* m) {
+    // The field walk holds several records, which runs hand out a record a
+    // loop; elsewhere a record's few postings come as cheaply by steps.
+    return m->restrictorCount == 0 && m->opKind == SN_FNEAR && m->childCount == 2;
+}
+
+u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
+    static_assert(offsetof(SNodeHit_t, termId) == offsetof(SNodeHit_t, position) + 4 &&
+                      offsetof(SNodeRunItem_t, termId) == 4 && sizeof(SNodeRunItem_t) == 8,
+                  "a held posting's position and term id read as a run item");
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    const u32 record = node->current.record;
+    u32 position = node->current.position;
+    out[0] = {position, node->termId};
+    if (m->restrictorCount != 0 || m->closed) {
+        SNodeProximityNext(node);
+        return 1;
+    }
+    // The held postings of the record are handed out in one loop (a held
+    // posting's position and term id read as one word, less the child), the
+    // repeats passed as the steps would.
+    const SNodeHit_t* hit = m->hits + m->hitNext;
+    const SNodeHit_t* const end = m->hits + std::min(m->hitCount, m->hitNext + capacity - 1);
+    SNodeRunItem_t* to = out + 1;
+    for (; hit < end && hit->record == record; ++hit) {
+        if (hit->position == position) {
+            node->current.position = position;
+            node->termId = static_cast<u16>(to[-1].termId);
+            if (SNodeMultiRepeats(m, node, {hit->record, hit->position}, hit->termId))
+                continue;
+        }
+        u64 item;
+        std::memcpy(&item, &hit->position, sizeof item);
+        item &= 0x0000FFFFFFFFFFFF;
+        std::memcpy(to++, &item, sizeof item);
+        position = hit->position;
+    }
+    const u32 n = static_cast<u32>(to - out);
+    m->hitNext = static_cast<u32>(hit - m->hits);
+    if (m->hitNext < m->hitCount && hit->record != record) {
+        // A later record's first posting, which repeats none of this one's.
+        node->current = {hit->record, hit->position};
+        node->termId = hit->termId;
+        ++m->hitNext;
+        return n;
+    }
+    node->current.position = position;
+    node->termId = static_cast<u16>(to[-1].termId);
+    ProximityStep(node, m);
+    return n;
 }

@@ -24,6 +24,16 @@ class SNodeLargeTest : public setest::SearchDbTest {
         }
         return "";
     }
+    // The first term (in index order) of titles and abstracts with a list
+    // of low to high postings that is no bitmap.
+    static std::string TermWithin(const RefEval& ref, size_t low, size_t high) {
+        for (const auto& [term, hits] : ref.Terms()) {
+            if (hits.size() >= low && hits.size() <= high && !ref.IsBitmap(hits) &&
+                hits[0].field != 3)
+                return term;
+        }
+        return "";
+    }
     // Terms with a list (not held inline) beginning with the prefix.
     static size_t ListsWithPrefix(const RefEval& ref, const std::string& prefix, bool* bitmap) {
         size_t n = 0;
@@ -71,6 +81,10 @@ TEST_F(SNodeLargeTest, FormsMatchPlainEvaluation) {
     ASSERT_FALSE(other.empty());
     const std::string t = "\"" + longTerm + "\"", o = "\"" + other + "\"",
                       p = "\"" + prefix + "*\"";
+    // A rarer word, for skips into (and past) the records FNEAR holds.
+    const std::string rare = TermWithin(ref, 200, 2000);
+    ASSERT_FALSE(rare.empty());
+    const std::string r = "\"" + rare + "\"";
 
     MergeResetForTests();
     const std::vector<Hit> truncation = Eval(p);
@@ -87,6 +101,9 @@ TEST_F(SNodeLargeTest, FormsMatchPlainEvaluation) {
         "OR(" + t + "," + o + ")",
         "NOT(" + t + "," + o + ")",
         "FNEAR(" + t + "," + o + ")",
+        "AND(FNEAR(" + t + "," + o + ")," + r + ")",
+        "NOT(FNEAR(" + t + "," + o + ")," + r + ")",
+        "FNEAR(" + t + "," + t + ")",
         "SNEAR(" + t + "," + o + ")",
         "WNEAR(3," + t + "," + o + ")",
         "WSEQ(2," + t + "," + o + ")",
