@@ -21,6 +21,8 @@
 // on, and the operators that need positions take such a record at the
 // level its postings have (snode_prox.cpp).
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -375,12 +377,23 @@ constexpr u64 kRunUnseen = 0;
 constexpr u64 kRunReal = u64{1} << 32;
 constexpr u64 kRunWhole = u64{2} << 32;
 
+// A chunk posting's position (TermChunkPosition) from one load: the
+// field, sub-unit and word bytes lie little-endian after the record.
+inline u32 ChunkRunPosition(const InvertPosting_t& p) {
+    static_assert(offsetof(InvertPosting_t, field) == 4 && offsetof(InvertPosting_t, sub) == 6 &&
+                      offsetof(InvertPosting_t, word) == 7,
+                  "a posting's position bytes follow its record");
+    u16 subWord;  // sub | word << 8
+    std::memcpy(&subWord, reinterpret_cast<const unsigned char*>(&p) + 6, sizeof subWord);
+    return u32{p.field} << 16 | __builtin_bswap16(subWord);
+}
+
 // The head at q (the chunk's postings shown end at e) of a run in the
 // record.
 inline u64 ChunkRunHead(const InvertPosting_t* q, const InvertPosting_t* e, u32 record) {
     if (q >= e)
         return kRunUnseen;
-    return q->record == record ? TermChunkPosition(*q) | kRunReal : kRunWhole;
+    return q->record == record ? ChunkRunPosition(*q) | kRunReal : kRunWhole;
 }
 
 // A term child's run in the record: its first two heads, and the chunk's
