@@ -402,7 +402,7 @@ inline void ChunkRunStart(SNode_t* node, u32 record, u32 room, u64* head, u64* s
                           const InvertPosting_t** q, const InvertPosting_t** e) {
     const InvertObject_t& one = TermOf(node)->one;
     *q = one.chunk.postings + one.chunk.next;
-    *e = one.chunk.count - one.chunk.next > room ? *q + room : one.chunk.postings + one.chunk.count;
+    *e = one.chunk.postings + std::min(one.chunk.count, one.chunk.next + room);
     *head = node->current.record == record ? (node->current.position | kRunReal) : kRunWhole;
     *second =
         one.record == record ? (SNodePosition(one.field, one.sub, one.word) | kRunReal) : kRunWhole;
@@ -975,10 +975,10 @@ bool SNodeTakesRuns(const SNode_t* node) {
 u32 SNodeTakeRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
     if (SNodeAtEnd(node))
         return 0;
-    if (node->Next == TermOneNext)
-        return TermTakeRun(node, out, capacity);
     if (node->Next == PairAndNext)
         return PairAndRun(node, out, capacity);
+    if (node->Next == TermOneNext)
+        return TermTakeRun(node, out, capacity);
     if (node->Next == ExclusionNext && SNodeMultiOf(node)->restrictorCount == 0)
         return ExclusionRun(node, out, capacity);
     return SteppedRun(node, out, capacity);
