@@ -483,6 +483,27 @@ u32 PairAndRunShown(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 cap
     return static_cast<u32>(o - out) - 1;
 }
 
+// PairAndStep<false> when both children stand past the node's record (a
+// run took all of it; a child stepped past it holds no match): they are
+// aligned into the next shared record at once, without the first look for
+// the smaller one.
+[[gnu::noinline]] void PairAndStepPast(const SNodeMulti_t* m, SNode_t* node) {
+    SNode_t* const a = m->children;
+    SNode_t* const b = a + 1;
+    const int p = PairAlign(a, b);
+    if (p < 0) {
+        SNodeMultiEnd(node);
+        return;
+    }
+    a->matched = b->matched = 1;
+    // The shared record lies past the node's: the posting repeats none.
+    SNode_t* const s = a + p;
+    node->current = s->current;
+    node->termId = s->termId;
+    TermStepOrNext(s);
+    s->matched = 0;
+}
+
 // SNodeTakeRun of PairAndNext: the node's posting, then the rest of the
 // record from both children merged (both children stand in the record
 // until they leave it: the smaller one outside it means that both have).
@@ -500,7 +521,7 @@ u32 PairAndRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
         bool done = false;
         n += PairAndRunShown(m, node, out, capacity, &done);
         if (done) {
-            PairAndStep<false>(node);
+            PairAndStepPast(m, node);
             return n;
         }
     }
