@@ -448,7 +448,7 @@ u32 PairAndRunShown(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 cap
     bool whole = false;
     for (;;) {
         if (ha <= hb) {
-            if (ha - 1 >= kRunWhole - 1) {  // unseen (0), or both whole
+            if (!(ha & kRunReal)) {  // unseen, or both whole
                 whole = ha == kRunWhole;
                 break;
             }
@@ -458,7 +458,7 @@ u32 PairAndRunShown(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 cap
             ha = sa;
             sa = ChunkRunHead(qa++, ea, record);
         } else {
-            if (hb == kRunUnseen)
+            if (!(hb & kRunReal))  // unseen (below the whole first child)
                 break;
             const u32 position = static_cast<u32>(hb);
             if (!RunRepeats(m, o[-1], position, tb))
