@@ -21,7 +21,6 @@
 // on, and the operators that need positions take such a record at the
 // level its postings have (snode_prox.cpp).
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <vector>
