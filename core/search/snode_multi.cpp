@@ -21,6 +21,7 @@
 // on, and the operators that need positions take such a record at the
 // level its postings have (snode_prox.cpp).
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -364,73 +365,142 @@ void PairAndNext(SNode_t* node) {
     PairAndStep<true>(node);
 }
 
+// A term child's postings in a record, read in order straight from its
+// decoded chunk without moving the child: its own posting, the decoder's,
+// then the chunk's. A head holds a position with kRunReal set; kRunWhole
+// once the record's postings are all read (one of a later record follows);
+// kRunUnseen where the chunk (or the room) ends first, so that what
+// follows is not known. The unseen head is the smallest: a merge that
+// meets it stops.
+constexpr u64 kRunUnseen = 0;
+constexpr u64 kRunReal = u64{1} << 32;
+constexpr u64 kRunWhole = u64{2} << 32;
+
+// A chunk posting's position (TermChunkPosition) from one load: the
+// field, sub-unit and word bytes lie little-endian after the record.
+inline u32 ChunkRunPosition(const InvertPosting_t& p) {
+    static_assert(offsetof(InvertPosting_t, field) == 4 && offsetof(InvertPosting_t, sub) == 6 &&
+                      offsetof(InvertPosting_t, word) == 7,
+                  "a posting's position bytes follow its record");
+    u16 subWord;  // sub | word << 8
+    std::memcpy(&subWord, reinterpret_cast<const unsigned char*>(&p) + 6, sizeof subWord);
+    return u32{p.field} << 16 | __builtin_bswap16(subWord);
+}
+
+// The head at q (the chunk's postings shown end at e) of a run in the
+// record.
+inline u64 ChunkRunHead(const InvertPosting_t* q, const InvertPosting_t* e, u32 record) {
+    if (q >= e)
+        return kRunUnseen;
+    return q->record == record ? ChunkRunPosition(*q) | kRunReal : kRunWhole;
+}
+
+// A term child's run in the record: its first two heads, and the chunk's
+// postings that follow them (room of them at most), from *q to *e.
+inline void ChunkRunStart(SNode_t* node, u32 record, u32 room, u64* head, u64* second,
+                          const InvertPosting_t** q, const InvertPosting_t** e) {
+    const InvertObject_t& one = TermOf(node)->one;
+    *q = one.chunk.postings + one.chunk.next;
+    *e = one.chunk.postings + std::min(one.chunk.count, one.chunk.next + room);
+    *head = node->current.record == record ? (node->current.position | kRunReal) : kRunWhole;
+    *second =
+        one.record == record ? (SNodePosition(one.field, one.sub, one.word) | kRunReal) : kRunWhole;
+}
+
+// The heads a run took: one chunk posting read on each.
+inline u32 ChunkRunTaken(SNode_t* node, const InvertPosting_t* q) {
+    const InvertObject_t& one = TermOf(node)->one;
+    return static_cast<u32>(q - (one.chunk.postings + one.chunk.next));
+}
+
+// Whether a posting repeats the one handed out last (SNodeMultiRepeats
+// within the one record).
+inline bool RunRepeats(const SNodeMulti_t* m, const SNodeRunItem_t& last, u32 position,
+                       u32 termId) {
+    return position == last.position && (termId == last.termId || SNodeWord(position) != 0xFF ||
+                                         !m->context || !m->context->keepTermIds);
+}
+
 // The rest of the record for PairAndRun when both children are terms that
-// read one list directly: their positions merged as far as their decoded
-// chunks show them (the first child's first among equal ones, a repeat of
-// the posting handed out last dropped, as PairAndNext does), both moved
-// past what was merged. Answers the count handed out at out + 1 and
-// whether the record is done; otherwise the node stands on the last
-// posting handed out, for PairAndNext's steps to go on from.
+// read one list directly: their positions merged straight from their
+// decoded chunks as far as the chunks show them (the first child's first
+// among equal ones, a repeat of the posting handed out last dropped, as
+// PairAndNext does), both moved past what was merged. Answers the count
+// handed out at out + 1 and whether the record is done; otherwise the node
+// stands on the last posting handed out, for PairAndNext's steps to go on
+// from.
 u32 PairAndRunShown(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capacity, bool* done) {
     SNode_t* const a = m->children;
     SNode_t* const b = a + 1;
     const u32 record = node->current.record;
-    u32 pa[SNODE_RUN_CAPACITY];
-    u32 pb[SNODE_RUN_CAPACITY];
-    const u32 room = std::min((capacity - 1) / 2, SNODE_RUN_CAPACITY);
-    bool wholeA = false;
-    bool wholeB = false;
-    const u32 na =
-        TermVisibleRun(a, record, room, &wholeA, [&pa](u32 i, u32 position) { pa[i] = position; });
-    const u32 nb =
-        TermVisibleRun(b, record, room, &wholeB, [&pb](u32 i, u32 position) { pb[i] = position; });
+    // Each child shows at most room + 2 postings and out has room for
+    // both: no look at the count is needed on the way.
+    const u32 room = std::min((capacity - 1) / 2, SNODE_RUN_CAPACITY) - 2;
+    u64 ha, sa, hb, sb;
+    const InvertPosting_t *qa, *ea, *qb, *eb;
+    ChunkRunStart(a, record, room, &ha, &sa, &qa, &ea);
+    ChunkRunStart(b, record, room, &hb, &sb, &qb, &eb);
     const u32 ta = a->termId;
     const u32 tb = b->termId;
-    const bool keepsIds = m->context && m->context->keepTermIds;
-    u32 lastPosition = node->current.position;
-    u32 lastTerm = node->termId;
-    u32 n = 1;
-    u32 i = 0;
-    u32 j = 0;
-    // Hands out a posting unless it repeats the one handed out last
-    // (SNodeMultiRepeats within the one record).
-    const auto put = [&](u32 position, u32 termId) {
-        if (position == lastPosition &&
-            (termId == lastTerm || SNodeWord(position) != 0xFF || !keepsIds))
-            return;
-        out[n++] = {position, termId};
-        lastPosition = position;
-        lastTerm = termId;
-    };
-    // Each child shows at most room postings and out has room for 2 room:
-    // no look at the count is needed on the way.
-    while (i < na && j < nb) {
-        const bool fromA = pa[i] <= pb[j];
-        const u32 position = fromA ? pa[i] : pb[j];
-        i += fromA;
-        j += !fromA;
-        put(position, fromA ? ta : tb);
+    // out[0] holds the node's posting: o[-1] is the one handed out last.
+    SNodeRunItem_t* o = out + 1;
+    bool whole = false;
+    for (;;) {
+        if (ha <= hb) {
+            if (!(ha & kRunReal)) {  // unseen, or both whole
+                whole = ha == kRunWhole;
+                break;
+            }
+            const u32 position = static_cast<u32>(ha);
+            if (!RunRepeats(m, o[-1], position, ta))
+                *o++ = {position, ta};
+            ha = sa;
+            sa = ChunkRunHead(qa++, ea, record);
+        } else {
+            if (!(hb & kRunReal))  // unseen (below the whole first child)
+                break;
+            const u32 position = static_cast<u32>(hb);
+            if (!RunRepeats(m, o[-1], position, tb))
+                *o++ = {position, tb};
+            hb = sb;
+            sb = ChunkRunHead(qb++, eb, record);
+        }
     }
-    if (wholeB) {
-        while (i < na)
-            put(pa[i++], ta);
-    }
-    if (wholeA) {
-        while (j < nb)
-            put(pb[j++], tb);
-    }
-    if (i > 0) {
-        TermPassVisible(a, i);
+    const u32 takenA = ChunkRunTaken(a, qa);
+    const u32 takenB = ChunkRunTaken(b, qb);
+    if (takenA != 0) {
+        TermPassVisible(a, takenA);
         a->matched = 0;
     }
-    if (j > 0) {
-        TermPassVisible(b, j);
+    if (takenB != 0) {
+        TermPassVisible(b, takenB);
         b->matched = 0;
     }
-    node->current.position = lastPosition;
-    node->termId = static_cast<u16>(lastTerm);
-    *done = i == na && j == nb && wholeA && wholeB;
-    return n - 1;
+    node->current.position = o[-1].position;
+    node->termId = static_cast<u16>(o[-1].termId);
+    *done = whole;
+    return static_cast<u32>(o - out) - 1;
+}
+
+// PairAndStep<false> when both children stand past the node's record (a
+// run took all of it; a child stepped past it holds no match): they are
+// aligned into the next shared record at once, without the first look for
+// the smaller one.
+[[gnu::noinline]] void PairAndStepPast(const SNodeMulti_t* m, SNode_t* node) {
+    SNode_t* const a = m->children;
+    SNode_t* const b = a + 1;
+    const int p = PairAlign(a, b);
+    if (p < 0) {
+        SNodeMultiEnd(node);
+        return;
+    }
+    a->matched = b->matched = 1;
+    // The shared record lies past the node's: the posting repeats none.
+    SNode_t* const s = a + p;
+    node->current = s->current;
+    node->termId = s->termId;
+    TermStepOrNext(s);
+    s->matched = 0;
 }
 
 // SNodeTakeRun of PairAndNext: the node's posting, then the rest of the
@@ -450,7 +520,7 @@ u32 PairAndRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
         bool done = false;
         n += PairAndRunShown(m, node, out, capacity, &done);
         if (done) {
-            PairAndStep<false>(node);
+            PairAndStepPast(m, node);
             return n;
         }
     }
@@ -927,10 +997,10 @@ bool SNodeTakesRuns(const SNode_t* node) {
 u32 SNodeTakeRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
     if (SNodeAtEnd(node))
         return 0;
-    if (node->Next == TermOneNext)
-        return TermTakeRun(node, out, capacity);
     if (node->Next == PairAndNext)
         return PairAndRun(node, out, capacity);
+    if (node->Next == TermOneNext)
+        return TermTakeRun(node, out, capacity);
     if (node->Next == ExclusionNext && SNodeMultiOf(node)->restrictorCount == 0)
         return ExclusionRun(node, out, capacity);
     if (node->Next == SNodeProximityNext)
