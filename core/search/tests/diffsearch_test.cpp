@@ -182,6 +182,16 @@ const char* const kStatementTable[] = {
     // term read back from the stored truncation): 2078 occurrences of 1610.
     R"("HE*")",
     R"(OR(IN(WNEAR(3,"PATIENTS","STUDY"),"AB"),OR("THERAPY","HE*","FAPLASTIHEP")))",
+    // With a record copy, a count evaluated again over its broadened result
+    // (proximity over record bitmaps) took a stop word for every record of
+    // the database, while the other words were read out of that result
+    // alone: NOT over a stop word kept the records outside the result whose
+    // excluding words were never looked for (the first row 990 of 900
+    // records, the last 924 of 443).
+    R"(OR(WSEQ(1,"CELL","TUMOR"),NOT("OF","HALL")))",
+    R"(OR(WSEQ(1,"CELL","TUMOR"),NOT(OR("WILSON","OF"),OR("HALL","RO*"))))",
+    R"(OR(SNEAR(PHRASE("NEMUBEN GENURPUL"),"BLOOD","ROKATITI"),NOT(OR("WILSON","OF"),OR("HALL","RO*"))))",
+    R"(OR(WSEQ(1,"CELL","TUMOR"),OR(SNEAR(PHRASE("NEMUBEN GENURPUL"),"BLOOD","ROKATITI"),RECORDS(PHRASE("MONKATOR57 OF GENCA21"),"380:842"),OR("SINE*","RONESISI")),NOT(OR("WILSON","OF"),OR("HALL","RO*"))))",
 };
 
 // Thesaurus forms as the find parser writes them (over THES, the thesaurus
