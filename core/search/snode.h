@@ -291,6 +291,9 @@ mmHandle SNodeRecordCreate(LocalSEState_t* context, PNode_t* node, const SNodeLi
 // never looked for.
 struct SearchResult_t;
 mmHandle SNodeWithinResultCreate(const SNode_t& child, const SearchResult_t* result);
+// The child of a record filter (either kind), null for any other node: a
+// record a filter lets through matches as its child does there.
+const SNode_t* SNodeRecordFilterChild(const SNode_t* node);
 // The root of every search and VX$BUFFER: evaluates and stores its operand
 // on Open, becomes a cache node over the stored result on Close. A CACHE
 // parse node gives the cache node at once.

@@ -240,6 +240,16 @@ mmHandle SNodeWithinResultCreate(const SNode_t& child, const SearchResult_t* res
     return h;
 }
 
+const SNode_t* SNodeRecordFilterChild(const SNode_t* node) {
+    if (node->kind != SN_RECORD || !node->privateData)
+        return nullptr;
+    if (node->Destroy == RecordDestroy)
+        return &P(const_cast<SNode_t*>(node))->child;
+    if (node->Destroy == WithinDestroy)
+        return &W(const_cast<SNode_t*>(node))->child;
+    return nullptr;
+}
+
 mmHandle SNodeRecordCreate(LocalSEState_t* context, PNode_t* pnode, const SNodeLimitInfo_t* limit,
                            u32 flag) {
     SNode_t* node = nullptr;

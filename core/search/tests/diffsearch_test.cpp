@@ -198,6 +198,12 @@ const char* const kStatementTable[] = {
     // first row 295 of 357 records, the second 124 of 118).
     R"(NOT(FNEAR("AND","STUDY"),IN("AND","TI")))",
     R"(OR(FNEAR("HEART","STUDY"),IN("AND","TI")))",
+    // NOT keeps a record another operand matches only broadened, for the
+    // exact evaluation to decide; under a record filter such a match was
+    // taken for certain and the record excluded (8 of 9 records).
+    R"(NOT("MUOSVER",RECORDS(WSEQ(1,"THERAPY","STUDY"),"24:733")))",
+    R"(NOT(AND("SMITH","GARCIA"),RECORDS(WNEAR(1,"DISEASE","HEART"),"557:1109")))",
+    R"(OR(FNEAR(SNEAR("JONES","DROMUTI",PHRASE("PULCYT88 URLINEXTOR")),"HALL"),NOT("CAMULINSI",RECORDS(PHRASE("CACAMONRO OF TUMOR"),"130:827"))))",
 };
 
 // Thesaurus forms as the find parser writes them (over THES, the thesaurus
