@@ -93,7 +93,11 @@ i32 OnSearch(void* user, const PQRL_MSGHDR* header) {
     i32 hits = 0, records = 0, broadened = 0;
     RespRecDescriptor ds[] = {{&hits, RESP_INT}, {&records, RESP_INT}, {&broadened, RESP_BOOL}, {}};
     UnpackRespRec(ds, nullptr);
-    NetRequireCounts(hits, records);
+    // A search may find more records than hits: a stop word stands for
+    // records without an occurrence the engine counts, and so does a word
+    // kept as a record bitmap (NOT("THE","HEART") finds records, no hits).
+    NetRequireCount(hits);
+    NetRequireCount(records);
     s->counts = HitCount_t{static_cast<u32>(records), static_cast<u32>(hits),
                            static_cast<u32>(broadened), 0, 0};
     s->request.state = NET_REQ_DONE;

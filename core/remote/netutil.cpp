@@ -62,8 +62,15 @@ bool NetReplyStart(NetRequest* r, const PQRL_MSGHDR* header) {
     return header == nullptr;
 }
 
+void NetRequireCount(i32 count) {
+    if (count < 0)
+        FollowErrorTrap(KRS_ERR_COUNT);
+}
+
 void NetRequireCounts(i32 hits, i32 records) {
-    if (hits < 0 || records < 0 || (hits > 0 && records > hits))
+    NetRequireCount(hits);
+    NetRequireCount(records);
+    if (hits > 0 && records > hits)
         FollowErrorTrap(KRS_ERR_COUNT);
 }
 

@@ -62,12 +62,13 @@ void NetRequestAbandon(NetRequest* r);
 // (no reply: the callback returns 1 at once).
 bool NetReplyStart(NetRequest* r, const PQRL_MSGHDR* header);
 
-// For reply callbacks: a count of hits (or occurrences) and of the records
-// holding them as a server sends them must be numbers of 0 to 2^31 - 1
-// (never the engine's "not counted" mark 0xFFFFFFFF), with no more records
-// than hits when the server counts hits (every record found holds one).
-// Anything else cannot be right: raises 0xFB0E, refusing the reply as
-// unreadable.
+// For reply callbacks: a count as a server sends it must be a number of 0
+// to 2^31 - 1 (never the engine's "not counted" mark 0xFFFFFFFF). Anything
+// else cannot be right: raises 0xFB0E, refusing the reply as unreadable.
+void NetRequireCount(i32 count);
+// The same for an index word's occurrences and the records holding them,
+// with no more records than occurrences when the server counts them (every
+// record holding the word holds one).
 void NetRequireCounts(i32 hits, i32 records);
 
 // For reply callbacks over replies that may span messages: reads the records

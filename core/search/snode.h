@@ -282,6 +282,18 @@ void SNodeAllFill(SNode_t* node, LocalSEState_t* context, u16 termId);
 // entries' number ranges.
 mmHandle SNodeRecordCreate(LocalSEState_t* context, PNode_t* node, const SNodeLimitInfo_t* limit,
                            u32 flag);
+// A record filter over a stored result (kind 7): the child's postings in
+// the records the result holds (the result must outlive it; the node takes
+// the child record). A statement evaluated again over its own broadened
+// result can find no record beyond it, but the parts that do not read the
+// result (a stop word, every record) stand for records beyond it all the
+// same: under NOT they brought back the records whose excluding words were
+// never looked for.
+struct SearchResult_t;
+mmHandle SNodeWithinResultCreate(const SNode_t& child, const SearchResult_t* result);
+// The child of a record filter (either kind), null for any other node: a
+// record a filter lets through matches as its child does there.
+const SNode_t* SNodeRecordFilterChild(const SNode_t* node);
 // The root of every search and VX$BUFFER: evaluates and stores its operand
 // on Open, becomes a cache node over the stored result on Close. A CACHE
 // parse node gives the cache node at once.

@@ -453,6 +453,8 @@ bool NewChild(SNode_t* node, const SNodeAttach_t* d, const SearchResult_t* over)
         SNodeAttach_t again = *d;
         again.result = over;
         b->child.Attach(&b->child, &again);
+        // The exact answer lies within the broadened one.
+        SNodeTake(SNodeWithinResultCreate(b->child, over), &b->child);
     }
     b->child.Open(&b->child);
     return true;

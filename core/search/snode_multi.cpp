@@ -1021,6 +1021,8 @@ bool SNodeInsideExtents(SNodeMulti_t* m, const SNodePosting_t& posting) {
 }
 
 bool SNodeMultiBroadenedAt(const SNode_t* node, u32 record) {
+    if (const SNode_t* filtered = SNodeRecordFilterChild(node))
+        return SNodeMultiBroadenedAt(filtered, record);
     if (node->Destroy != MultiDestroy || !node->privateData)
         return false;
     const SNodeMulti_t* m = static_cast<const SNodeMulti_t*>(node->privateData);

@@ -1,11 +1,12 @@
-// The record filter (RECORDS, kind 7): the child's postings in records of
-// the given number ranges.
+// The record filters (kind 7): the child's postings in records of the given
+// number ranges (RECORDS), or in the records a stored result holds.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "core/search/searchcache.h"
 #include "core/search/sestate.h"
 #include "core/search/snode.h"
 
@@ -130,7 +131,124 @@ std::pair<u32, u32> RangeOf(const char* entry) {
     return {low, high};
 }
 
+// ---- the records of a stored result -------------------------------------------------
+
+struct WithinPrivate {
+    const SearchResult_t* result;
+    u32 kept;  // the last record found in the result (SNODE_END: none)
+    SNode_t child;
+};
+
+WithinPrivate* W(SNode_t* node) {
+    return static_cast<WithinPrivate*>(node->privateData);
+}
+
+// Moves the child to a record the result holds; takes its posting.
+void KeepWithin(SNode_t* node) {
+    WithinPrivate* p = W(node);
+    SNode_t* child = &p->child;
+    const SNodeStore_t* store = &p->result->store;
+    while (!SNodeAtEnd(child) && !SNodeErrorPending()) {
+        const u32 record = child->current.record;
+        if (record != p->kept) {
+            const u32 i = SNodeStoreFind(store, record);
+            if (i >= store->count)
+                break;
+            const u32 held = SNodeStoreGet(store, i).record;
+            if (held != record) {
+                child->SkipTo(child, held, 0);
+                continue;
+            }
+            p->kept = record;
+        }
+        node->current = child->current;
+        node->termId = child->termId;
+        return;
+    }
+    SNodeSetEnd(node);
+}
+
+void WithinDestroy(SNode_t* node) {
+    WithinPrivate* p = W(node);
+    if (!p)
+        return;
+    p->child.Destroy(&p->child);
+    mmFree(node->privateHandle);
+    node->privateHandle = nullptr;
+    node->privateData = nullptr;
+}
+void WithinOpen(SNode_t* node) {
+    W(node)->child.Open(&W(node)->child);
+}
+void WithinAttach(SNode_t* node, void* descriptor) {
+    W(node)->child.Attach(&W(node)->child, descriptor);
+}
+void WithinClose(SNode_t* node) {
+    W(node)->child.Close(&W(node)->child);
+    SNodeSetEnd(node);
+}
+void WithinFirst(SNode_t* node) {
+    W(node)->kept = SNODE_END;
+    W(node)->child.First(&W(node)->child);
+    KeepWithin(node);
+}
+void WithinNext(SNode_t* node) {
+    if (SNodeAtEnd(node))
+        return;
+    W(node)->child.Next(&W(node)->child);
+    KeepWithin(node);
+}
+void WithinSkipTo(SNode_t* node, u32 record, u32 field) {
+    if (SNodeAtEnd(node))
+        return;
+    W(node)->child.SkipTo(&W(node)->child, record, field);
+    KeepWithin(node);
+}
+int WithinEstimate(SNode_t* node, u32* estimate) {
+    W(node)->child.Estimate(&W(node)->child, estimate);
+    return 0;
+}
+
+constexpr SNode_t kWithin = {
+    WithinDestroy,
+    WithinOpen,
+    WithinAttach,
+    WithinClose,
+    WithinFirst,
+    WithinNext,
+    RecordPrevious,
+    WithinSkipTo,
+    WithinEstimate,
+    SN_RECORD,
+    {},
+    {},
+    0,
+    nullptr,
+    nullptr,
+    0,
+};
+
 }  // namespace
+
+mmHandle SNodeWithinResultCreate(const SNode_t& child, const SearchResult_t* result) {
+    SNode_t* node = nullptr;
+    mmHandle h = SNodeAllocate(kWithin, sizeof(WithinPrivate), &node);
+    WithinPrivate* p = W(node);
+    p->result = result;
+    p->kept = SNODE_END;
+    p->child = child;
+    return h;
+}
+
+const SNode_t* SNodeRecordFilterChild(const SNode_t* node) {
+    if (node->kind != SN_RECORD || !node->privateData)
+        return nullptr;
+    if (node->Destroy == RecordDestroy)
+        return &P(const_cast<SNode_t*>(node))->child;
+    if (node->Destroy == WithinDestroy)
+        return &W(const_cast<SNode_t*>(node))->child;
+    return nullptr;
+}
 
 mmHandle SNodeRecordCreate(LocalSEState_t* context, PNode_t* pnode, const SNodeLimitInfo_t* limit,
                            u32 flag) {

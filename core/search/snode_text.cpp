@@ -73,8 +73,10 @@ struct TextPrivate {
     SNodeLimitInfo_t limit;
     // The stop words the term matches (read once): a truncation or range
     // matching a stop word of every field, any term matching one of a
-    // single field. The index does not hold them (there), so the term never
-    // finds them in the text either.
+    // single field, and a stop word of every field searched as a word (under
+    // an IN of one field with a list of its own, which the index holds no
+    // entry of either). The index does not hold them (there), so the term
+    // never finds them in the text either.
     std::vector<TextStop>* stops;
     u32 stopsRead;
 };
@@ -192,7 +194,7 @@ const std::vector<TextStop>& StopsTakenIn(TextPrivate* t) {
         if (!matched)
             continue;
         if (mark == std::string::npos) {
-            if (pattern && !Indexed(t, stop.word))
+            if (!Indexed(t, stop.word))
                 t->stops->push_back(stop);
         } else if (FieldNumbers(t, key.substr(0, mark), &stop)) {
             t->stops->push_back(stop);

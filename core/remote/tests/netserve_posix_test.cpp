@@ -32,6 +32,7 @@
 #include "tools/testsupport/fakeneb.h"
 #include "tools/testsupport/fixtures.h"
 #include "tools/testsupport/pipetext.h"
+#include "tools/testsupport/plaineval.h"
 #include "tools/volbuild/graphics.h"
 
 namespace netserve_test {
@@ -100,6 +101,7 @@ const char* const kStatements[] = {
     R"(IN(":^1983","PY"))",
     R"("the")",
     R"(AND(OR("LIVER","CANCER"),NOT("LUNG","HEART")))",
+    R"(OR("RISK",NOT("the","HEART")))",
     R"("ZYZZYVA")",
     R"t(THESAURUS("TERMSET(Lung Tumours),SUBHEAD(*AA)"))t",
     R"t(THESAURUS("TERMSET(Heart Diseases),SUBHEAD(DI)"))t",
@@ -882,6 +884,53 @@ TEST_F(ServedGroupTest, AGroupEntryIsListedAndAnswersAsTheLocalGroup) {
 // The help volume's databases, one per guide family; the general guide's
 // database also has two graphics, a TIFF image (type 1) and bytes of
 // type 2.
+// LARGE's vocabulary with record bitmaps and the record-copy item: a count
+// whose proximity was broadened over the bitmaps is made exact over the
+// record text, on the server as here.
+class ServedExactCountTest : public ServedDatabaseTest {
+  protected:
+    std::vector<std::string> BuildVolumes() override {
+        volbuild::LargeOptions opt;
+        opt.records = 1000;
+        opt.bitmapShare = 0.2;
+        spec_ = volbuild::LargeSpec(opt);
+        spec_.keepTokens = true;
+        spec_.index.inverted.ownExtractorFlag = true;
+        const volbuild::VolumeResult built = BuildSpec(spec_, "LRGE1");
+        truth_ = std::make_unique<kvtest::PlainEvaluator>(built.databases[0], spec_);
+        return {Volume("LRGE1").string()};
+    }
+
+    // The plain evaluation's count of records, as Counted shows it.
+    std::string TruthRecords(const char* statement) const {
+        kvtest::PlainForm f;
+        if (!kvtest::ReadEngineForm(statement, &f))
+            return "unread";
+        return std::to_string(kvtest::PlainEvaluator::Records(truth_->Eval(f, false)).size()) +
+               " records";
+    }
+
+    volbuild::DatabaseSpec spec_;
+    std::unique_ptr<kvtest::PlainEvaluator> truth_;
+};
+
+// NOT over a stop word beside a broadened proximity: the exact count kept
+// records outside the broadened answer (the server answers through the
+// same engine).
+TEST_F(ServedExactCountTest, ACountMadeExactOverTheRecordTextIsThePlainCountOnBothRoads) {
+    VirtualDatabase_t *local = nullptr, *remote = nullptr;
+    ASSERT_TRUE(OpenBoth("LRGE", &local, &remote)) << LastErrorMsg();
+    for (
+        const char* statement :
+        {R"(OR(WSEQ(1,"CELL","TUMOR"),NOT("OF","HALL")))",
+         R"(OR(SNEAR(PHRASE("NEMUBEN GENURPUL"),"BLOOD","ROKATITI"),NOT(OR("WILSON","OF"),OR("HALL","RO*"))))",
+         R"(WSEQ(1,"CELL","TUMOR"))"}) {
+        const std::string here = Counted(local, statement);
+        EXPECT_EQ(here.substr(0, here.find(',')), TruthRecords(statement)) << statement;
+        EXPECT_EQ(Counted(remote, statement), here) << statement;
+    }
+}
+
 class ServedHelpTest : public ServedDatabaseTest {
   protected:
     std::vector<std::string> BuildVolumes() override {

@@ -182,6 +182,28 @@ const char* const kStatementTable[] = {
     // term read back from the stored truncation): 2078 occurrences of 1610.
     R"("HE*")",
     R"(OR(IN(WNEAR(3,"PATIENTS","STUDY"),"AB"),OR("THERAPY","HE*","FAPLASTIHEP")))",
+    // With a record copy, a count evaluated again over its broadened result
+    // (proximity over record bitmaps) took a stop word for every record of
+    // the database, while the other words were read out of that result
+    // alone: NOT over a stop word kept the records outside the result whose
+    // excluding words were never looked for (the first row 990 of 900
+    // records, the last 924 of 443).
+    R"(OR(WSEQ(1,"CELL","TUMOR"),NOT("OF","HALL")))",
+    R"(OR(WSEQ(1,"CELL","TUMOR"),NOT(OR("WILSON","OF"),OR("HALL","RO*"))))",
+    R"(OR(SNEAR(PHRASE("NEMUBEN GENURPUL"),"BLOOD","ROKATITI"),NOT(OR("WILSON","OF"),OR("HALL","RO*"))))",
+    R"(OR(WSEQ(1,"CELL","TUMOR"),OR(SNEAR(PHRASE("NEMUBEN GENURPUL"),"BLOOD","ROKATITI"),RECORDS(PHRASE("MONKATOR57 OF GENCA21"),"380:842"),OR("SINE*","RONESISI")),NOT(OR("WILSON","OF"),OR("HALL","RO*"))))",
+    // A stop word of every field under an IN of one field with a list of
+    // its own (TI) is a word there that the index holds no entry of: made
+    // exact over the record text, it found the word in the titles (the
+    // first row 295 of 357 records, the second 124 of 118).
+    R"(NOT(FNEAR("AND","STUDY"),IN("AND","TI")))",
+    R"(OR(FNEAR("HEART","STUDY"),IN("AND","TI")))",
+    // NOT keeps a record another operand matches only broadened, for the
+    // exact evaluation to decide; under a record filter such a match was
+    // taken for certain and the record excluded (8 of 9 records).
+    R"(NOT("MUOSVER",RECORDS(WSEQ(1,"THERAPY","STUDY"),"24:733")))",
+    R"(NOT(AND("SMITH","GARCIA"),RECORDS(WNEAR(1,"DISEASE","HEART"),"557:1109")))",
+    R"(OR(FNEAR(SNEAR("JONES","DROMUTI",PHRASE("PULCYT88 URLINEXTOR")),"HALL"),NOT("CAMULINSI",RECORDS(PHRASE("CACAMONRO OF TUMOR"),"130:827"))))",
 };
 
 // Thesaurus forms as the find parser writes them (over THES, the thesaurus
