@@ -230,8 +230,8 @@ void BuildLeaves(SNodeMulti_t* m) {
     for (u32 i = 0; i < m->childCount; ++i)
         count += Absorbed(m->children[i]) ? SNodeMultiOf(&m->children[i])->leafCount : 1;
     mmFree(m->leavesHandle);
-    m->leavesHandle = mmAlloc((count ? count : 1) * static_cast<u32>(sizeof(SNode_t*)), MM_SINGLE,
-                              kCategory, 0);
+    m->leavesHandle =
+        mmAlloc((count ? count : 1) * static_cast<u32>(sizeof(SNode_t*)), MM_SINGLE, kCategory, 0);
     m->leaves = static_cast<SNode_t**>(mmLock(m->leavesHandle));
     u32 n = 0;
     for (u32 i = 0; i < m->childCount; ++i) {
@@ -353,7 +353,8 @@ u64 OrStretch(SNode_t* c, u64 until, u32 room, OrPut& put) {
             taken = 2;
             const InvertPosting_t* const p = one.chunk.postings;
             const u32 first = one.chunk.next;
-            const u32 last = one.chunk.count - first > room - 2 ? first + room - 2 : one.chunk.count;
+            const u32 last =
+                one.chunk.count - first > room - 2 ? first + room - 2 : one.chunk.count;
             u32 i = first;
             for (; i < last; ++i) {
                 const u32 at = TermChunkPosition(p[i]);
@@ -390,8 +391,7 @@ u32 OrRunScanned(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capaci
     const u64 nextRecord = static_cast<u64>(record + 1) << 32;
     SNodeOrderItem_t* const o = m->order;
     const u32 k = m->orderCount;
-    OrPut put{out, 1, node->current.position, node->termId,
-              m->context && m->context->keepTermIds};
+    OrPut put{out, 1, node->current.position, node->termId, m->context && m->context->keepTermIds};
     for (;;) {
         // The smallest key with its entry, and the smallest of the others'.
         u32 best = 0;
