@@ -392,12 +392,16 @@ u32 OrRunScanned(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capaci
     SNodeOrderItem_t* const o = m->order;
     const u32 k = m->orderCount;
     OrPut put{out, 1, node->current.position, node->termId, m->context && m->context->keepTermIds};
-    for (;;) {
-        // The smallest key with its entry, and the smallest of the others'.
-        u32 best = 0;
-        u64 key = o[0].key;
-        u32 second = k;
-        u64 secondKey = ~0ull;
+    u32 best = 0;
+    u64 key = 0;
+    u32 second = k;
+    u64 secondKey = ~0ull;
+    // The smallest key with its entry, and the smallest of the others'.
+    const auto scan = [&] {
+        best = 0;
+        key = o[0].key;
+        second = k;
+        secondKey = ~0ull;
         for (u32 j = 1; j < k; ++j) {
             const u64 kj = o[j].key;
             if (kj < key) {
@@ -410,6 +414,9 @@ u32 OrRunScanned(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capaci
                 secondKey = kj;
             }
         }
+    };
+    scan();
+    for (;;) {
         if (key >= nextRecord) {
             // The record is done: the leaf found holds the next posting.
             SNode_t* c = m->leaves[best];
@@ -431,7 +438,18 @@ u32 OrRunScanned(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capaci
         const u64 until = secondKey >= nextRecord ? nextRecord - 1
                           : best < second         ? secondKey
                                                   : secondKey - 1;
-        o[best].key = OrStretch(m->leaves[best], until, capacity - put.n, put);
+        const u64 moved = OrStretch(m->leaves[best], until, capacity - put.n, put);
+        o[best].key = moved;
+        if (moved < nextRecord || secondKey < nextRecord) {
+            scan();
+        } else if (secondKey < moved || (secondKey == moved && second < best)) {
+            // Mostly the leaf left the record and no other stands in it: the
+            // smaller of the two holds the next posting, with no scan.
+            best = second;
+            key = secondKey;
+        } else {
+            key = moved;
+        }
     }
     node->current.position = put.lastPosition;
     node->termId = static_cast<u16>(put.lastTerm);
