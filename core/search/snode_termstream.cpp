@@ -83,7 +83,9 @@ bool ReadWhole(TermPrivate_t* t, const TermSource_t& s, u32 readAhead, u16 termI
     const bool opened = OpenDecoder(t, s, &decoder, readAhead, s.estimate, access, termId);
     mmHandle pairs = nullptr;
     u32 count = 0;
-    u32 capacity = s.postings ? std::min(s.postings, kWholeListLimit) : 16;
+    // One place more than the entry claims: a read that does not fill the
+    // block ends the list, without a look past it.
+    u32 capacity = s.postings ? std::min(s.postings, kWholeListLimit) + 1 : 16;
     if (opened) {
         pairs =
             mmTAlloc(capacity * static_cast<u32>(sizeof(InvertPosting_t)), MM_SINGLE, kCategory, 0);
