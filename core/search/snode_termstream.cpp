@@ -24,6 +24,10 @@ namespace {
 
 constexpr u32 kCategory = 4;
 constexpr u32 kWholeListLimit = 4096;
+// A range's list of one posting a record (a year's) is read whole up to
+// this many postings: the lists are merged once by placing them
+// (snode_merge.cpp), not posting by posting in pieces.
+constexpr u32 kWholeYearLimit = 65536;
 constexpr u32 kSpinOffBuffer = 0x4000;
 constexpr u32 kMergedBuffers = 1;
 constexpr u32 kReadsPerReport = 15;
@@ -85,7 +89,7 @@ bool ReadWhole(TermPrivate_t* t, const TermSource_t& s, u32 readAhead, u16 termI
     u32 count = 0;
     // One place more than the entry claims: a read that does not fill the
     // block ends the list, without a look past it.
-    u32 capacity = s.postings ? std::min(s.postings, kWholeListLimit) + 1 : 16;
+    u32 capacity = s.postings ? std::min(s.postings, kWholeYearLimit) + 1 : 16;
     if (opened) {
         pairs =
             mmTAlloc(capacity * static_cast<u32>(sizeof(InvertPosting_t)), MM_SINGLE, kCategory, 0);
@@ -172,6 +176,17 @@ bool SpinOff(TermPrivate_t* t, const TermSource_t& s, u32* capacity, u16 termId)
     return opened;
 }
 
+// Whether the source's list is read whole (see the top of the file): a
+// short list, or a range's list of one posting a record within
+// kWholeYearLimit (the term's text holds the range's ':').
+bool ReadsWhole(const TermPrivate_t* t, const TermSource_t& s) {
+    if (s.postings <= kWholeListLimit)
+        return true;
+    const char* text = t->text ? static_cast<const char*>(mmLock(t->text)) : nullptr;
+    return s.records == s.postings && s.postings <= kWholeYearLimit && text &&
+           std::strchr(text, ':') != nullptr;
+}
+
 // The merge of several lists (see the top of the file). False on an error.
 bool StartMerged(SNode_t* node, TermPrivate_t* t) {
     if (!MergeStart())
@@ -191,9 +206,8 @@ bool StartMerged(SNode_t* node, TermPrivate_t* t) {
     u32 reads = VXFileNativeReadCount();
     for (u32 i = 0; i < t->sourceCount && !SNodeErrorPending(); ++i) {
         const TermSource_t s = Sources(t)[i];
-        const bool ok = s.postings > kWholeListLimit
-                            ? SpinOff(t, s, &capacity, node->termId)
-                            : ReadWhole(t, s, ReadAhead(t, i), node->termId);
+        const bool ok = !ReadsWhole(t, s) ? SpinOff(t, s, &capacity, node->termId)
+                                          : ReadWhole(t, s, ReadAhead(t, i), node->termId);
         if (!ok)
             break;
         if (VXFileNativeReadCount() - reads >= kReadsPerReport) {
