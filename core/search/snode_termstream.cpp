@@ -2,7 +2,8 @@
 //
 // A term with one list and no inline postings reads that list directly
 // (one stream). Otherwise First reads every list of at most 4096 postings
-// whole, in file order (the read-ahead lets one stream-block read serve
+// whole (a range's lists of one posting a record, its years, up to 65536),
+// in file order (the read-ahead lets one stream-block read serve
 // several short lists), and merges them with the inline postings in the
 // merge table into one sorted buffer (each posting merged once; with no long
 // list the term then reads that buffer directly); longer lists stay open as
@@ -178,13 +179,10 @@ bool SpinOff(TermPrivate_t* t, const TermSource_t& s, u32* capacity, u16 termId)
 
 // Whether the source's list is read whole (see the top of the file): a
 // short list, or a range's list of one posting a record within
-// kWholeYearLimit (the term's text holds the range's ':').
+// kWholeYearLimit.
 bool ReadsWhole(const TermPrivate_t* t, const TermSource_t& s) {
-    if (s.postings <= kWholeListLimit)
-        return true;
-    const char* text = t->text ? static_cast<const char*>(mmLock(t->text)) : nullptr;
-    return s.records == s.postings && s.postings <= kWholeYearLimit && text &&
-           std::strchr(text, ':') != nullptr;
+    return s.postings <= kWholeListLimit ||
+           (t->range && s.records == s.postings && s.postings <= kWholeYearLimit);
 }
 
 // The merge of several lists (see the top of the file). False on an error.
