@@ -547,12 +547,32 @@ void TermFirst(SNode_t* node) {
     TermNext(node);
 }
 
-void TermOneNext(SNode_t* node) {
+namespace {
+
+// TermOneNext past the decoded chunk (or with the streams dropped since
+// First), out of line, so that the usual step calls nothing.
+[[gnu::noinline]] void OneNextBeyondChunk(SNode_t* node) {
     TermPrivate_t* t = TermOf(node);
     if (t->mode == kTermOne && !t->closed)
         OneNext(node, t);
     else
         TermNext(node);  // the streams were dropped since First
+}
+
+}  // namespace
+
+void TermOneNext(SNode_t* node) {
+    TermPrivate_t* t = TermOf(node);
+    InvertObject_t& one = t->one;
+    // Mostly the decoded chunk holds the next posting: the step is taken
+    // there, as TermStepOrNext takes it inline.
+    if (one.chunk.next < one.chunk.count && one.record != INVERT_END && t->mode == kTermOne &&
+        !t->closed) {
+        node->current = {one.record, PositionOf(one)};
+        InvertSetPosting(&one, one.chunk.postings[one.chunk.next++]);
+        return;
+    }
+    OneNextBeyondChunk(node);
 }
 
 void TermNext(SNode_t* node) {
