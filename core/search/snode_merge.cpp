@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <vector>
 
 #include "core/dbfiles/invert.h"
 #include "core/runtime/array.h"
@@ -164,19 +163,28 @@ bool PlaceDisjoint(u32 k, u64 total, InvertPosting_t* o, u32* kept) {
     // Whole words of marks, so that the walk reads 8 at a time. A record
     // marked twice (by two entries or twice by one) ends the placing: the
     // largest entries are marked first, as a common word's list, which
-    // shares records with the others, mostly is.
-    std::vector<u8> owner((span + 7) / 8 * 8, 0);
+    // shares records with the others, mostly is. Without memory for the
+    // marks the tournament merges.
+    const u64 words = (span + 7) / 8 * 8;
+    mmHandle marks = words < 0x7FFFFFFF
+                         ? mmTAlloc(static_cast<u32>(words), MM_SINGLE | MM_ZEROFILL, kCategory, 0)
+                         : nullptr;
+    if (!marks)
+        return false;
+    u8* const owner = static_cast<u8*>(marks);
     for (u32 i = k; i-- > 0;) {
         const u8 mark = static_cast<u8>(i + 1);
         for (u32 j = 0, n = g.entries[i].count; j < n; ++j) {
             u8& w = owner[at[i][j].record - first];
-            if (w != 0)
+            if (w != 0) {
+                mmFree(marks);
                 return false;
+            }
             w = mark;
         }
     }
     u32 n = 0;
-    for (u64 base = 0; base < owner.size(); base += 8) {
+    for (u64 base = 0; base < words; base += 8) {
         u64 word = 0;
         std::memcpy(&word, &owner[base], 8);
         // Each mark of the word, the lowest record first (the word is read
@@ -187,6 +195,7 @@ bool PlaceDisjoint(u32 k, u64 total, InvertPosting_t* o, u32* kept) {
             word &= ~(0xFFull << shift);
         }
     }
+    mmFree(marks);
     *kept = n;
     return true;
 }

@@ -2,7 +2,8 @@
 //
 // A term with one list and no inline postings reads that list directly
 // (one stream). Otherwise First reads every list of at most 4096 postings
-// whole (a range's lists of one posting a record, its years, up to 65536),
+// whole (a range's lists of one posting a record, its years, up to 65536
+// postings a list and 2^20 in all),
 // in file order (the read-ahead lets one stream-block read serve
 // several short lists), and merges them with the inline postings in the
 // merge table into one sorted buffer (each posting merged once; with no long
@@ -25,10 +26,12 @@ namespace {
 
 constexpr u32 kCategory = 4;
 constexpr u32 kWholeListLimit = 4096;
-// A range's list of one posting a record (a year's) is read whole up to
-// this many postings: the lists are merged once by placing them
-// (snode_merge.cpp), not posting by posting in pieces.
+// A range's lists of one posting a record (its years') are read whole up to
+// this many postings a list and kWholeYearsTotal in all (8 MB of pairs):
+// the lists are merged once by placing them (snode_merge.cpp), not posting
+// by posting in pieces.
 constexpr u32 kWholeYearLimit = 65536;
+constexpr u64 kWholeYearsTotal = 1u << 20;
 constexpr u32 kSpinOffBuffer = 0x4000;
 constexpr u32 kMergedBuffers = 1;
 constexpr u32 kReadsPerReport = 15;
@@ -177,12 +180,22 @@ bool SpinOff(TermPrivate_t* t, const TermSource_t& s, u32* capacity, u16 termId)
     return opened;
 }
 
-// Whether the source's list is read whole (see the top of the file): a
-// short list, or a range's list of one posting a record within
-// kWholeYearLimit.
-bool ReadsWhole(const TermPrivate_t* t, const TermSource_t& s) {
-    return s.postings <= kWholeListLimit ||
-           (t->range && s.records == s.postings && s.postings <= kWholeYearLimit);
+// Whether a long list is a year's that a range reads whole: one posting a
+// record, within kWholeYearLimit.
+bool WholeYear(const TermPrivate_t* t, const TermSource_t& s) {
+    return t->range && s.records == s.postings && s.postings <= kWholeYearLimit;
+}
+
+// Whether the term reads its long years' lists whole: they hold at most
+// kWholeYearsTotal postings in all.
+bool ReadsYearsWhole(const TermPrivate_t* t) {
+    u64 total = 0;
+    for (u32 i = 0; i < t->sourceCount; ++i) {
+        const TermSource_t& s = Sources(t)[i];
+        if (s.postings > kWholeListLimit && WholeYear(t, s))
+            total += s.postings;
+    }
+    return total <= kWholeYearsTotal;
 }
 
 // The merge of several lists (see the top of the file). False on an error.
@@ -201,11 +214,13 @@ bool StartMerged(SNode_t* node, TermPrivate_t* t) {
         MergeAddHandle(copy, t->pairCount);
     }
     u32 capacity = 0;
+    const bool years = t->range && ReadsYearsWhole(t);
     u32 reads = VXFileNativeReadCount();
     for (u32 i = 0; i < t->sourceCount && !SNodeErrorPending(); ++i) {
         const TermSource_t s = Sources(t)[i];
-        const bool ok = !ReadsWhole(t, s) ? SpinOff(t, s, &capacity, node->termId)
-                                          : ReadWhole(t, s, ReadAhead(t, i), node->termId);
+        const bool whole = s.postings <= kWholeListLimit || (years && WholeYear(t, s));
+        const bool ok = whole ? ReadWhole(t, s, ReadAhead(t, i), node->termId)
+                              : SpinOff(t, s, &capacity, node->termId);
         if (!ok)
             break;
         if (VXFileNativeReadCount() - reads >= kReadsPerReport) {
