@@ -10,6 +10,7 @@
 // truncation's short lists) leaves the term one stream to read, not a second
 // merge at every step.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/dbfiles/invert.h"
@@ -117,10 +118,93 @@ struct Tournament {
     }
 };
 
+// Records the placing below may span a posting of the merge (a mark a
+// record beside 8 bytes a posting).
+constexpr u64 kSpanPerPosting = 32;
+
+// Postings of each entry PlaceDisjoint looks at before it marks records.
+constexpr u32 kLookFirst = 64;
+
+// Whether the first postings of each of the first k entries are one a
+// record: a common word's list mostly has two in its first records (no
+// placing for it then, and no marks made in vain), a year's never.
+bool LooksOnePerRecord(u32 k) {
+    for (u32 i = k; i-- > 0;) {
+        const auto* p = static_cast<const InvertPosting_t*>(g.entries[i].pairs);
+        for (u32 j = 1, n = std::min(g.entries[i].count, kLookFirst); j < n; ++j) {
+            if (p[j].record == p[j - 1].record)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The merge of the first k entries when each has one posting a record and
+// no record has postings in two of them (the years of a range: each record
+// has one year), placed rather than compared: a mark a record names the
+// entry that has it, and a walk of the marks in record order takes each
+// record's posting from its entry, with no key compared. Answers false, o
+// untouched, when that does not hold or the records span too far beside
+// the postings (the tournament merges them then).
+bool PlaceDisjoint(u32 k, u64 total, InvertPosting_t* o, u32* kept) {
+    if (k < 2 || k > 0xFF)
+        return false;
+    const InvertPosting_t* at[kTableSize];
+    u32 first = 0xFFFFFFFF;
+    u32 last = 0;
+    for (u32 i = 0; i < k; ++i) {
+        at[i] = static_cast<const InvertPosting_t*>(g.entries[i].pairs);
+        first = std::min(first, at[i]->record);
+        last = std::max(last, at[i][g.entries[i].count - 1].record);
+    }
+    const u64 span = static_cast<u64>(last) - first + 1;
+    if (last < first || span > kSpanPerPosting * total || !LooksOnePerRecord(k))
+        return false;
+    // Whole words of marks, so that the walk reads 8 at a time. A record
+    // marked twice (by two entries or twice by one) ends the placing: the
+    // largest entries are marked first, as a common word's list, which
+    // shares records with the others, mostly is. Without memory for the
+    // marks the tournament merges.
+    const u64 words = (span + 7) / 8 * 8;
+    mmHandle marks = words < 0x7FFFFFFF
+                         ? mmTAlloc(static_cast<u32>(words), MM_SINGLE | MM_ZEROFILL, kCategory, 0)
+                         : nullptr;
+    if (!marks)
+        return false;
+    u8* const owner = static_cast<u8*>(marks);
+    for (u32 i = k; i-- > 0;) {
+        const u8 mark = static_cast<u8>(i + 1);
+        for (u32 j = 0, n = g.entries[i].count; j < n; ++j) {
+            u8& w = owner[at[i][j].record - first];
+            if (w != 0) {
+                mmFree(marks);
+                return false;
+            }
+            w = mark;
+        }
+    }
+    u32 n = 0;
+    for (u64 base = 0; base < words; base += 8) {
+        u64 word = 0;
+        std::memcpy(&word, &owner[base], 8);
+        // Each mark of the word, the lowest record first (the word is read
+        // little-endian: the byte of a lower record is the lower byte).
+        while (word != 0) {
+            const u32 shift = static_cast<u32>(std::countr_zero(word)) & ~7u;
+            o[n++] = *at[static_cast<u8>(word >> shift) - 1]++;
+            word &= ~(0xFFull << shift);
+        }
+    }
+    mmFree(marks);
+    *kept = n;
+    return true;
+}
+
 // Merges the first k entries (ascending by count) into one, which goes
 // back in order of its count: a tournament of the entries by their next key,
 // so that a posting costs the logarithm of k, whatever k is (up to the whole
-// table). False on an error (every handle is freed).
+// table); entries that share no record are placed instead (PlaceDisjoint).
+// False on an error (every handle is freed).
 bool MergeSmallest(u32 k) {
     ++gStats.groupMerges;
     u64 total = 0;
@@ -134,18 +218,22 @@ bool MergeSmallest(u32 k) {
         return false;
     }
     InvertPosting_t* o = static_cast<InvertPosting_t*>(out);
-    static Tournament t;  // process-wide, as the table is
-    t.Start(k);
-    // Equal postings are equal in all their bytes: one copy is kept.
-    u32 n = 0;
-    u64 last = 0;
-    for (u64 left = total; left; --left) {
-        const u32 w = t.winner;
-        if (n == 0 || t.key[w] != last) {
-            o[n++] = *t.at[w];
-            last = t.key[w];
+    u32 placed = 0;
+    const bool disjoint = PlaceDisjoint(k, total, o, &placed);
+    u32 n = placed;
+    if (!disjoint) {
+        static Tournament t;  // process-wide, as the table is
+        t.Start(k);
+        // Equal postings are equal in all their bytes: one copy is kept.
+        u64 last = 0;
+        for (u64 left = total; left; --left) {
+            const u32 w = t.winner;
+            if (n == 0 || t.key[w] != last) {
+                o[n++] = *t.at[w];
+                last = t.key[w];
+            }
+            t.Advance();
         }
-        t.Advance();
     }
     for (u32 i = 0; i < k; ++i)
         mmFree(g.entries[i].pairs);

@@ -158,10 +158,20 @@ void AlignedNext(SNode_t* node) {
 
 // ---- the merge of OR ---------------------------------------------------------------------
 
-// The heap of OR's children: each child's index with the key of its
-// current posting, so that a step compares keys held side by side instead
-// of reading them out of the child records. The lower index comes first
-// among equal keys, as a scan from the first child finds them.
+// OR's order of its leaves: each leaf's index with the key of its current
+// posting, so that a step compares keys held side by side instead of
+// reading them out of the leaf records. The lower index comes first among
+// equal keys, as a scan from the first leaf finds them. Up to
+// kScannedLeaves leaves the order holds every leaf in index order (an
+// ended one on the end key) and a step scans it for the smallest, cheaper
+// than a heap's upkeep for so few; more leaves make a heap of those not at
+// their end, the smallest posting on top.
+constexpr u32 kScannedLeaves = 8;
+
+bool Scanned(const SNodeMulti_t* m) {
+    return m->leafCount <= kScannedLeaves;
+}
+
 bool ComesBefore(const SNodeOrderItem_t& a, const SNodeOrderItem_t& b) {
     return a.key < b.key || (a.key == b.key && a.child < b.child);
 }
@@ -187,17 +197,100 @@ inline bool StaysOnTop(const SNodeOrderItem_t* h, u32 n) {
     return (n < 2 || ComesBefore(h[0], h[1])) && (n < 3 || ComesBefore(h[0], h[2]));
 }
 
-// Builds the heap of the children not at their end.
-void BuildOrder(SNodeMulti_t* m) {
-    if (!m->orderHandle) {
-        m->orderHandle = mmAlloc(m->childCapacity * static_cast<u32>(sizeof(SNodeOrderItem_t)),
-                                 MM_SINGLE, kCategory, 0);
-        m->order = static_cast<SNodeOrderItem_t*>(mmLock(m->orderHandle));
+// Whether a leaf has a posting left; *entry is then the order's entry of
+// the leaf with the smallest one.
+inline bool OrSmallest(const SNodeMulti_t* m, u32* entry) {
+    const SNodeOrderItem_t* const o = m->order;
+    if (!Scanned(m)) {
+        *entry = 0;
+        return m->orderCount != 0;
     }
+    u32 best = 0;
+    u64 key = o[0].key;
+    for (u32 j = 1; j < m->orderCount; ++j) {
+        if (o[j].key < key) {
+            key = o[j].key;
+            best = j;
+        }
+    }
+    *entry = best;
+    return static_cast<u32>(key >> 32) != SNODE_END;
+}
+
+// Takes the key of the entry's leaf again after the leaf stepped (it had
+// the smallest posting), keeping the order.
+inline void OrMoved(SNodeMulti_t* m, u32 entry, const SNode_t* leaf) {
+    SNodeOrderItem_t* const h = m->order;
+    if (Scanned(m)) {
+        h[entry].key = Key(*leaf);
+        return;
+    }
+    if (SNodeAtEnd(leaf)) {
+        h[0] = h[--m->orderCount];
+        SiftDown(h, m->orderCount, 0);
+    } else {
+        h[0].key = Key(*leaf);
+        // Mostly the leaf stays on top (the rest of its record comes before
+        // the others' postings): two comparisons, no sift.
+        if (!StaysOnTop(h, m->orderCount))
+            SiftDown(h, m->orderCount, 0);
+    }
+}
+
+// Whether the child is an OR whose leaves its parent OR steps in its place.
+bool Absorbed(const SNode_t& child);
+
+// The leaves of an OR (see SNodeMulti_t), built from its children; the
+// leaves of a child OR were built when it was opened.
+void BuildLeaves(SNodeMulti_t* m) {
+    u32 count = 0;
+    for (u32 i = 0; i < m->childCount; ++i)
+        count += Absorbed(m->children[i]) ? SNodeMultiOf(&m->children[i])->leafCount : 1;
+    mmFree(m->leavesHandle);
+    m->leavesHandle =
+        mmAlloc((count ? count : 1) * static_cast<u32>(sizeof(SNode_t*)), MM_SINGLE, kCategory, 0);
+    m->leaves = static_cast<SNode_t**>(mmLock(m->leavesHandle));
     u32 n = 0;
     for (u32 i = 0; i < m->childCount; ++i) {
-        if (!SNodeAtEnd(&m->children[i]))
-            m->order[n++] = {Key(m->children[i]), i, 0};
+        SNode_t* c = &m->children[i];
+        if (!Absorbed(*c)) {
+            m->leaves[n++] = c;
+            continue;
+        }
+        const SNodeMulti_t* inner = SNodeMultiOf(c);
+        for (u32 j = 0; j < inner->leafCount; ++j)
+            m->leaves[n++] = inner->leaves[j];
+    }
+    m->leafCount = n;
+    mmFree(m->orderHandle);
+    m->orderHandle = nullptr;
+    m->orderValid = 0;
+}
+
+// Builds the order of the leaves (see above).
+void BuildOrder(SNodeMulti_t* m) {
+    if (!m->orderHandle) {
+        const u32 room = m->leafCount ? m->leafCount : 1;
+        m->orderHandle =
+            mmAlloc(room * static_cast<u32>(sizeof(SNodeOrderItem_t)), MM_SINGLE, kCategory, 0);
+        m->order = static_cast<SNodeOrderItem_t*>(mmLock(m->orderHandle));
+    }
+    if (Scanned(m)) {
+        for (u32 i = 0; i < m->leafCount; ++i)
+            m->order[i] = {Key(*m->leaves[i]), i, 0};
+        m->orderCount = m->leafCount;
+        // A node without leaves has one ended entry.
+        if (m->leafCount == 0) {
+            m->order[0] = {SNodeKey({SNODE_END, SNODE_NO_POSITION}), 0, 0};
+            m->orderCount = 1;
+        }
+        m->orderValid = 1;
+        return;
+    }
+    u32 n = 0;
+    for (u32 i = 0; i < m->leafCount; ++i) {
+        if (!SNodeAtEnd(m->leaves[i]))
+            m->order[n++] = {Key(*m->leaves[i]), i, 0};
     }
     m->orderCount = n;
     for (u32 i = n / 2; i-- > 0;)
@@ -205,23 +298,23 @@ void BuildOrder(SNodeMulti_t* m) {
     m->orderValid = 1;
 }
 
-// OR: the merge of its children's postings over the heap of the children
-// (a step costs the logarithm of the children, not their number), each
+// OR: the merge of its leaves' postings over their order (a step costs a
+// short scan, or the logarithm of many leaves, not their number), each
 // posting once. A pending error is looked for once a record: it ends the
-// children's streams anyway.
+// leaves' streams anyway.
 void OrNext(SNode_t* node) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     if (m->closed)
         return;
     if (!m->orderValid)
         BuildOrder(m);
-    SNodeOrderItem_t* const h = m->order;
     for (;;) {
-        if (m->orderCount == 0) {
+        u32 entry = 0;
+        if (!OrSmallest(m, &entry)) {
             SNodeMultiEnd(node);
             return;
         }
-        SNode_t* c = &m->children[h[0].child];
+        SNode_t* c = m->leaves[m->order[entry].child];
         const SNodePosting_t posting = c->current;
         if (posting.record != node->current.record && SNodeErrorPending()) {
             SNodeMultiEnd(node);
@@ -230,16 +323,7 @@ void OrNext(SNode_t* node) {
         const u16 termId = c->termId;
         TermStepOrNext(c);
         c->matched = 0;
-        if (SNodeAtEnd(c)) {
-            h[0] = h[--m->orderCount];
-            SiftDown(h, m->orderCount, 0);
-        } else {
-            h[0].key = Key(*c);
-            // Mostly the child stays on top (the rest of its record comes
-            // before the others' postings): two comparisons, no sift.
-            if (!StaysOnTop(h, m->orderCount))
-                SiftDown(h, m->orderCount, 0);
-        }
+        OrMoved(m, entry, c);
         if (SNodeMultiRepeats(m, node, posting, termId))
             continue;
         if (m->restrictorCount && !SNodeInsideExtents(m, posting))
@@ -249,6 +333,176 @@ void OrNext(SNode_t* node) {
         ++m->delivered;
         return;
     }
+}
+
+// Hands out a leaf's postings from its current one on while their keys
+// are at most until (the first always is), at most room of them, a repeat
+// of the posting handed out last dropped as OrNext drops it; answers the
+// leaf's new key. A leaf that reads one list directly hands out what its
+// decoded chunk shows in one loop and is moved past it at once; any other
+// steps.
+struct OrPut {
+    SNodeRunItem_t* out;
+    u32 n;
+    u32 lastPosition;
+    u32 lastTerm;
+    bool keepsIds;
+
+    void operator()(u32 position, u32 termId) {
+        if (position == lastPosition &&
+            (termId == lastTerm || SNodeWord(position) != 0xFF || !keepsIds))
+            return;
+        out[n++] = {position, termId};
+        lastPosition = position;
+        lastTerm = termId;
+    }
+};
+
+u64 OrStretch(SNode_t* c, u64 until, u32 room, OrPut& put) {
+    if (c->Next == TermOneNext && TermReadsDirectly(c)) {
+        const u32 termId = c->termId;
+        put(c->current.position, termId);
+        u32 taken = 1;
+        const InvertObject_t& one = TermOf(c)->one;
+        const u32 position = SNodePosition(one.field, one.sub, one.word);
+        if (room > 1 && (static_cast<u64>(one.record) << 32 | position) <= until) {
+            put(position, termId);
+            taken = 2;
+            const InvertPosting_t* const p = one.chunk.postings;
+            const u32 first = one.chunk.next;
+            const u32 last =
+                one.chunk.count - first > room - 2 ? first + room - 2 : one.chunk.count;
+            u32 i = first;
+            for (; i < last; ++i) {
+                const u32 at = TermChunkPosition(p[i]);
+                if ((static_cast<u64>(p[i].record) << 32 | at) > until)
+                    break;
+                put(at, termId);
+            }
+            taken += i - first;
+        }
+        TermPassVisible(c, taken);
+        c->matched = 0;
+        return Key(*c);
+    }
+    u64 key = 0;
+    do {
+        put(c->current.position, c->termId);
+        TermStepOrNext(c);
+        key = Key(*c);
+    } while (key <= until && --room != 0);
+    c->matched = 0;
+    return key;
+}
+
+// The rest of the record for OrRun over a scanned order: the leaf with the
+// smallest posting hands out its postings up to the smallest of the
+// others' (up to it too when the leaf comes first among equal ones), and so
+// on until no leaf stands in the record, with one scan of the order a
+// stretch, not a posting (mostly one leaf has the record and one stretch
+// takes it). Then the node takes the next record's first posting, as
+// OrNext would, from the leaf the last scan found (OrNext itself when the
+// room ran out first). Answers the count handed out.
+u32 OrRunScanned(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
+    const u32 record = node->current.record;
+    const u64 nextRecord = static_cast<u64>(record + 1) << 32;
+    SNodeOrderItem_t* const o = m->order;
+    const u32 k = m->orderCount;
+    OrPut put{out, 1, node->current.position, node->termId, m->context && m->context->keepTermIds};
+    u32 best = 0;
+    u64 key = 0;
+    u32 second = k;
+    u64 secondKey = ~0ull;
+    // The smallest key with its entry, and the smallest of the others'.
+    const auto scan = [&] {
+        best = 0;
+        key = o[0].key;
+        second = k;
+        secondKey = ~0ull;
+        for (u32 j = 1; j < k; ++j) {
+            const u64 kj = o[j].key;
+            if (kj < key) {
+                second = best;
+                secondKey = key;
+                best = j;
+                key = kj;
+            } else if (kj < secondKey) {
+                second = j;
+                secondKey = kj;
+            }
+        }
+    };
+    scan();
+    for (;;) {
+        if (key >= nextRecord) {
+            // The record is done: the leaf found holds the next posting.
+            SNode_t* c = m->leaves[best];
+            if (static_cast<u32>(key >> 32) == SNODE_END || SNodeErrorPending()) {
+                SNodeMultiEnd(node);
+                return put.n;
+            }
+            node->current = c->current;
+            node->termId = c->termId;
+            ++m->delivered;
+            TermStepOrNext(c);
+            c->matched = 0;
+            o[best].key = Key(*c);
+            return put.n;
+        }
+        if (put.n == capacity)
+            break;
+        // The last key the leaf hands out before another leaf's turn.
+        const u64 until = secondKey >= nextRecord ? nextRecord - 1
+                          : best < second         ? secondKey
+                                                  : secondKey - 1;
+        const u64 moved = OrStretch(m->leaves[best], until, capacity - put.n, put);
+        o[best].key = moved;
+        if (moved < nextRecord || secondKey < nextRecord) {
+            scan();
+        } else if (secondKey < moved || (secondKey == moved && second < best)) {
+            // Mostly the leaf left the record and no other stands in it: the
+            // smaller of the two holds the next posting, with no scan.
+            best = second;
+            key = secondKey;
+        } else {
+            key = moved;
+        }
+    }
+    node->current.position = put.lastPosition;
+    node->termId = static_cast<u16>(put.lastTerm);
+    OrNext(node);
+    return put.n;
+}
+
+// SNodeTakeRun of OrNext (without extents): the node's posting, then the
+// rest of the record from its leaves, merged. The node keeps the last
+// posting handed out, so that OrNext goes on from it.
+u32 OrRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    const u32 record = node->current.record;
+    out[0] = {node->current.position, node->termId};
+    if (!m->orderValid)
+        BuildOrder(m);
+    if (Scanned(m))
+        return OrRunScanned(m, node, out, capacity);
+    u32 n = 1;
+    u32 entry = 0;
+    while (n < capacity && OrSmallest(m, &entry) &&
+           static_cast<u32>(m->order[entry].key >> 32) == record) {
+        SNode_t* c = m->leaves[m->order[entry].child];
+        const SNodePosting_t posting = c->current;
+        const u16 termId = c->termId;
+        TermStepOrNext(c);
+        c->matched = 0;
+        OrMoved(m, entry, c);
+        if (SNodeMultiRepeats(m, node, posting, termId))
+            continue;
+        node->current = posting;
+        node->termId = termId;
+        out[n++] = {posting.position, termId};
+    }
+    OrNext(node);
+    return n;
 }
 
 // AND over two or more children without extents: the aligned minimum
@@ -734,6 +988,7 @@ void MultiDestroy(SNode_t* node) {
     mmFree(m->restrictorsHandle);
     mmFree(m->hitsHandle);
     mmFree(m->orderHandle);
+    mmFree(m->leavesHandle);
     mmFree(node->privateHandle);
     node->privateHandle = nullptr;
     node->privateData = nullptr;
@@ -763,6 +1018,15 @@ void MultiOpen(SNode_t* node) {
             sorted.push_back(m->children[i]);
         std::copy(sorted.begin(), sorted.end(), m->children);
     }
+    if (m->opKind == SN_OR)
+        BuildLeaves(m);
+}
+
+bool Absorbed(const SNode_t& child) {
+    if (child.Destroy != MultiDestroy || !child.privateData)
+        return false;
+    const SNodeMulti_t* m = static_cast<const SNodeMulti_t*>(child.privateData);
+    return m->opKind == SN_OR && m->restrictorCount == 0 && m->leafCount != 0;
 }
 
 void MultiAttach(SNode_t* node, void* descriptor) {
@@ -826,10 +1090,18 @@ void MultiSkipTo(SNode_t* node, u32 record, u32 field) {
             f = 0;
         }
     }
-    for (u32 i = 0; i < m->childCount; ++i) {
-        SNode_t* c = &m->children[i];
-        c->SkipTo(c, t, RecordLevelChild(m, i) ? 0 : f);
-        c->matched = 0;
+    if (m->opKind == SN_OR) {
+        for (u32 i = 0; i < m->leafCount; ++i) {
+            SNode_t* c = m->leaves[i];
+            c->SkipTo(c, t, f);
+            c->matched = 0;
+        }
+    } else {
+        for (u32 i = 0; i < m->childCount; ++i) {
+            SNode_t* c = &m->children[i];
+            c->SkipTo(c, t, RecordLevelChild(m, i) ? 0 : f);
+            c->matched = 0;
+        }
     }
     SNodeProximityReset(m);
     m->orderValid = 0;
@@ -858,6 +1130,9 @@ mmHandle NewMulti(LocalSEState_t* context, u32 opKind, u32 distance, u32 count, 
     SNodeMulti_t* m = SNodeMultiOf(node);
     m->context = context;
     m->distance = distance;
+    // An OR absorbed by its parent is never primed: it matches nothing
+    // broadened.
+    m->broadenedRecord = SNODE_END;
     m->childCapacity = count ? count : 1;
     m->childrenHandle = mmAlloc(m->childCapacity * static_cast<u32>(sizeof(SNode_t)),
                                 MM_SINGLE | MM_ZEROFILL, kCategory, 0);
@@ -958,9 +1233,19 @@ void MultiFirst(SNode_t* node) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     for (u32 i = 0; i < m->restrictorCount; ++i)
         m->restrictors[i].First(&m->restrictors[i]);
-    for (u32 i = 0; i < m->childCount; ++i) {
-        m->children[i].First(&m->children[i]);
-        m->children[i].matched = 0;
+    if (m->opKind == SN_OR) {
+        // An OR's absorbed children are never stepped: its leaves start.
+        if (m->leafCount == 0)
+            BuildLeaves(m);
+        for (u32 i = 0; i < m->leafCount; ++i) {
+            m->leaves[i]->First(m->leaves[i]);
+            m->leaves[i]->matched = 0;
+        }
+    } else {
+        for (u32 i = 0; i < m->childCount; ++i) {
+            m->children[i].First(&m->children[i]);
+            m->children[i].matched = 0;
+        }
     }
     Prime(node);
 }
@@ -990,6 +1275,8 @@ bool SNodeTakesRuns(const SNode_t* node) {
     return node->Next == PairAndNext ||
            (node->Next == SNodeProximityNext &&
             SNodeProximityTakesRuns(static_cast<const SNodeMulti_t*>(node->privateData))) ||
+           (node->Next == OrNext &&
+            static_cast<const SNodeMulti_t*>(node->privateData)->restrictorCount == 0) ||
            (node->Next == ExclusionNext &&
             static_cast<const SNodeMulti_t*>(node->privateData)->restrictorCount == 0);
 }
@@ -1001,6 +1288,8 @@ u32 SNodeTakeRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
         return PairAndRun(node, out, capacity);
     if (node->Next == TermOneNext)
         return TermTakeRun(node, out, capacity);
+    if (node->Next == OrNext && SNodeMultiOf(node)->restrictorCount == 0)
+        return OrRun(node, out, capacity);
     if (node->Next == ExclusionNext && SNodeMultiOf(node)->restrictorCount == 0)
         return ExclusionRun(node, out, capacity);
     if (node->Next == SNodeProximityNext)

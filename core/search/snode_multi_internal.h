@@ -51,6 +51,15 @@ struct SNodeMulti_t {
     SNodeOrderItem_t* order;
     u32 orderCount;
     u32 orderValid;
+    // OR: the nodes its merge steps (the heap's indices are theirs). A
+    // child that is itself an OR without extents gives its own leaves in
+    // its place, so that a posting of OR(OR(a,b),c) is taken once, not once
+    // a level; the order is the one in which the nested merges take equal
+    // postings. The absorbed ORs stay children (estimates, closing) but are
+    // never stepped. Built at Open (at First for a node never opened).
+    mmHandle leavesHandle;
+    SNode_t** leaves;
+    u32 leafCount;
     // The last record whose match rested on postings lacking the detail
     // the operator needs (SNODE_END: none), and whether First lowered the
     // operator for a child lacking it (so that every match may have).

@@ -305,6 +305,7 @@ void Gather(TermPrivate_t* t, const std::string& names) {
     std::string term = TextOf(t);
     if (!KeepsColons(t, names))
         term.erase(std::remove(term.begin(), term.end(), ':'), term.end());
+    t->range = term.find(':') != std::string::npos ? 1 : 0;
     DCObject_t* dc = t->dictionary;
     dc->Activate(dc);
     dc->SetPattern(dc, term.c_str(), names.c_str());

@@ -56,6 +56,7 @@ struct TermPrivate_t {
     u32 totalRecords;
     u32 ticket;  // memory-bank request
     u32 allExact;
+    u32 range;  // the term looked up kept its ':' (a range over a field index)
     SNodeLimitInfo_t limit;
     // Field extents with a dotted path: the enclosing extents.
     u32 extent;

@@ -2,7 +2,9 @@
 //
 // A term with one list and no inline postings reads that list directly
 // (one stream). Otherwise First reads every list of at most 4096 postings
-// whole, in file order (the read-ahead lets one stream-block read serve
+// whole (a range's lists of one posting a record, its years, up to 65536
+// postings a list and 2^20 in all),
+// in file order (the read-ahead lets one stream-block read serve
 // several short lists), and merges them with the inline postings in the
 // merge table into one sorted buffer (each posting merged once; with no long
 // list the term then reads that buffer directly); longer lists stay open as
@@ -24,6 +26,12 @@ namespace {
 
 constexpr u32 kCategory = 4;
 constexpr u32 kWholeListLimit = 4096;
+// A range's lists of one posting a record (its years') are read whole up to
+// this many postings a list and kWholeYearsTotal in all (8 MB of pairs):
+// the lists are merged once by placing them (snode_merge.cpp), not posting
+// by posting in pieces.
+constexpr u32 kWholeYearLimit = 65536;
+constexpr u64 kWholeYearsTotal = 1u << 20;
 constexpr u32 kSpinOffBuffer = 0x4000;
 constexpr u32 kMergedBuffers = 1;
 constexpr u32 kReadsPerReport = 15;
@@ -83,7 +91,9 @@ bool ReadWhole(TermPrivate_t* t, const TermSource_t& s, u32 readAhead, u16 termI
     const bool opened = OpenDecoder(t, s, &decoder, readAhead, s.estimate, access, termId);
     mmHandle pairs = nullptr;
     u32 count = 0;
-    u32 capacity = s.postings ? std::min(s.postings, kWholeListLimit) : 16;
+    // One place more than the entry claims: a read that does not fill the
+    // block ends the list, without a look past it.
+    u32 capacity = s.postings ? std::min(s.postings, kWholeYearLimit) + 1 : 16;
     if (opened) {
         pairs =
             mmTAlloc(capacity * static_cast<u32>(sizeof(InvertPosting_t)), MM_SINGLE, kCategory, 0);
@@ -170,6 +180,24 @@ bool SpinOff(TermPrivate_t* t, const TermSource_t& s, u32* capacity, u16 termId)
     return opened;
 }
 
+// Whether a long list is a year's that a range reads whole: one posting a
+// record, within kWholeYearLimit.
+bool WholeYear(const TermPrivate_t* t, const TermSource_t& s) {
+    return t->range && s.records == s.postings && s.postings <= kWholeYearLimit;
+}
+
+// Whether the term reads its long years' lists whole: they hold at most
+// kWholeYearsTotal postings in all.
+bool ReadsYearsWhole(const TermPrivate_t* t) {
+    u64 total = 0;
+    for (u32 i = 0; i < t->sourceCount; ++i) {
+        const TermSource_t& s = Sources(t)[i];
+        if (s.postings > kWholeListLimit && WholeYear(t, s))
+            total += s.postings;
+    }
+    return total <= kWholeYearsTotal;
+}
+
 // The merge of several lists (see the top of the file). False on an error.
 bool StartMerged(SNode_t* node, TermPrivate_t* t) {
     if (!MergeStart())
@@ -186,12 +214,13 @@ bool StartMerged(SNode_t* node, TermPrivate_t* t) {
         MergeAddHandle(copy, t->pairCount);
     }
     u32 capacity = 0;
+    const bool years = t->range && ReadsYearsWhole(t);
     u32 reads = VXFileNativeReadCount();
     for (u32 i = 0; i < t->sourceCount && !SNodeErrorPending(); ++i) {
         const TermSource_t s = Sources(t)[i];
-        const bool ok = s.postings > kWholeListLimit
-                            ? SpinOff(t, s, &capacity, node->termId)
-                            : ReadWhole(t, s, ReadAhead(t, i), node->termId);
+        const bool whole = s.postings <= kWholeListLimit || (years && WholeYear(t, s));
+        const bool ok = whole ? ReadWhole(t, s, ReadAhead(t, i), node->termId)
+                              : SpinOff(t, s, &capacity, node->termId);
         if (!ok)
             break;
         if (VXFileNativeReadCount() - reads >= kReadsPerReport) {
@@ -533,12 +562,32 @@ void TermFirst(SNode_t* node) {
     TermNext(node);
 }
 
-void TermOneNext(SNode_t* node) {
+namespace {
+
+// TermOneNext past the decoded chunk (or with the streams dropped since
+// First), out of line, so that the usual step calls nothing.
+[[gnu::noinline]] void OneNextBeyondChunk(SNode_t* node) {
     TermPrivate_t* t = TermOf(node);
     if (t->mode == kTermOne && !t->closed)
         OneNext(node, t);
     else
         TermNext(node);  // the streams were dropped since First
+}
+
+}  // namespace
+
+void TermOneNext(SNode_t* node) {
+    TermPrivate_t* t = TermOf(node);
+    InvertObject_t& one = t->one;
+    // Mostly the decoded chunk holds the next posting: the step is taken
+    // there, as TermStepOrNext takes it inline.
+    if (one.chunk.next < one.chunk.count && one.record != INVERT_END && t->mode == kTermOne &&
+        !t->closed) {
+        node->current = {one.record, PositionOf(one)};
+        InvertSetPosting(&one, one.chunk.postings[one.chunk.next++]);
+        return;
+    }
+    OneNextBeyondChunk(node);
 }
 
 void TermNext(SNode_t* node) {

@@ -4,6 +4,10 @@
 // bitmaps, every operator and field limits give the same postings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/search/tests/refeval.h"
 #include "core/search/tests/search_test_support.h"
 
@@ -125,6 +129,55 @@ TEST_F(SNodeLargeTest, FormsMatchPlainEvaluation) {
 // A truncation over several lists longer than 4096 postings: the term
 // merges them (and the buffer of its short lists) in pieces, which the
 // steps cross many times and skips leave, near and far.
+// A range over years of more than 4096 records each: the years' lists are
+// read whole and placed by record (none merged in pieces), and the range
+// gives what its years give one at a time.
+TEST_F(SNodeLargeTest, RangeOfLongYearListsReadsThemWhole) {
+    volbuild::DatabaseSpec spec;
+    spec.code = "YEAR";
+    spec.title = "Years";
+    volbuild::FieldDef ti;
+    ti.name = "TI";
+    ti.number = 1;
+    ti.longName = "Title";
+    spec.fields.push_back(ti);
+    volbuild::FieldDef py;
+    py.name = "PY";
+    py.number = 2;
+    py.longName = "Year";
+    py.numeric = true;
+    py.numberRanges = true;
+    py.picture = "0000";
+    spec.fields.push_back(py);
+    spec.index.inverted.layout = volbuild::InvertedLayout::kVxci;
+    spec.index.bitmapShare = 0;
+    // Six years of 5000 records each, spread over the records.
+    for (u32 r = 0; r < 30000; ++r) {
+        volbuild::RecordSpec rec;
+        rec.values.push_back({"TI", r % 2 ? "odd" : "even"});
+        rec.values.push_back({"PY", std::to_string(1990 + (r * 7) % 6)});
+        spec.records.push_back(std::move(rec));
+    }
+    BuildSpec(spec, "YEAR1");
+    VirtualDatabase_t* db = Open(spec.code);
+    ASSERT_NE(db, nullptr);
+    MakeState(db);
+
+    MergeResetForTests();
+    const std::vector<Hit> range = Eval(R"(IN("1991:1994","PY"))");
+    EXPECT_EQ(MergeStatsForTests().spinOffs, 0u);
+    EXPECT_EQ(MergeStatsForTests().wholeLists, 4u);
+    std::vector<Hit> years;
+    for (int year = 1991; year <= 1994; ++year) {
+        const std::vector<Hit> one = Eval("IN(\"" + std::to_string(year) + "\",\"PY\")");
+        EXPECT_GT(one.size(), 4096u) << year;
+        years.insert(years.end(), one.begin(), one.end());
+    }
+    std::sort(years.begin(), years.end());
+    EXPECT_EQ(range.size(), 20000u);
+    EXPECT_EQ(range, years);
+}
+
 TEST_F(SNodeLargeTest, LongListsMergeInPieces) {
     volbuild::LargeOptions opt;
     opt.records = 25000;

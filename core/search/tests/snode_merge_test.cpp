@@ -110,6 +110,59 @@ TEST_F(MergeTableTest, FinishMergesOnce) {
     }
 }
 
+// Lists of one posting a record that share no record (a range's years)
+// are placed by record, the rest merged by key: either way one buffer,
+// ascending, each posting once, whatever the lists hold. A case is the
+// number of lists, the records' spread (a record r belongs to list
+// (r * step) % lists) and what breaks the years' shape.
+TEST_F(MergeTableTest, YearListsAndListsLikeThemMergeAlike) {
+    enum Twist { kNone, kTwoInARecord, kSharedRecord, kSharedPosting, kSparse };
+    struct Case {
+        u32 lists;
+        u32 step;
+        Twist twist;
+    };
+    for (const Case c :
+         {Case{25, 1, kNone}, Case{10, 7, kNone}, Case{2, 3, kNone}, Case{25, 1, kTwoInARecord},
+          Case{10, 7, kSharedRecord}, Case{10, 7, kSharedPosting}, Case{4, 1, kSparse}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.lists << " lists, step " << c.step << ", twist " << c.twist);
+        MergeResetForTests();
+        ASSERT_EQ(MergeStart(), 1);
+        std::set<u64> expected;
+        const u32 spread = c.twist == kSparse ? 400000 : 1;
+        for (u32 i = 0; i < c.lists; ++i) {
+            std::vector<InvertPosting_t> list;
+            for (u32 r = 1; r < 3000; ++r) {
+                if ((r * c.step) % c.lists != i)
+                    continue;
+                const u32 record = r * spread;
+                list.push_back({record, 7, 1, 1});
+                // Past the first postings, which the placing looks at first.
+                if (c.twist == kTwoInARecord && i == 3 && r > 2900)
+                    list.push_back({record, 7, 1, 2});
+            }
+            // Record 2999 (the last) in every list: another word there, or
+            // the same posting.
+            if (c.twist == kSharedRecord && list.back().record != 2999)
+                list.push_back({2999, 7, 2, static_cast<u8>(i)});
+            if (c.twist == kSharedPosting && list.back().record != 2999)
+                list.push_back({2999, 7, 1, 1});
+            const u32 n = static_cast<u32>(list.size());
+            mmHandle h = mmAlloc(n * sizeof(InvertPosting_t), MM_SINGLE, 4, 0);
+            std::memcpy(h, list.data(), n * sizeof(InvertPosting_t));
+            for (const InvertPosting_t& p : list)
+                expected.insert(Key(p));
+            MergeAddHandle(h, n);
+        }
+        MergeOutput_t out[1];
+        u32 count = 0;
+        MergeFinish(out, 1, &count);
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(TakeOutputKeys(out, count), std::vector<u64>(expected.begin(), expected.end()));
+    }
+}
+
 TEST_F(MergeTableTest, PendingErrorFreesEverything) {
     ASSERT_EQ(MergeStart(), 1);
     MergeAddHandle(mmAlloc(8, MM_SINGLE, 4, 0), 1);

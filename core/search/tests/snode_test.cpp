@@ -396,8 +396,9 @@ namespace snode_test {
 // The soft allocations of the term nodes (lists read whole, merged buffers)
 // fail where the heap refuses blocks.
 TEST_F(SNodeBuiltTest, OutOfMemoryWhileGatheringOrMergingIsError6) {
-    // Seven lists of a truncation; the three smallest (1000 postings, 8000
-    // bytes) merge first.
+    // Seven lists of a truncation, each read whole (the smallest, 300
+    // postings, in a block of 2408 bytes), then merged into one (3200
+    // postings, 25600 bytes).
     std::vector<std::string> titles;
     const int counts[] = {300, 330, 370, 400, 500, 600, 700};
     const char* words[] = {"wa", "wb", "wc", "wd", "we", "wf", "wg"};
@@ -411,7 +412,7 @@ TEST_F(SNodeBuiltTest, OutOfMemoryWhileGatheringOrMergingIsError6) {
     }
     OpenTitles(titles);
     EXPECT_EQ(Eval(R"("W*")").size(), 3200u);
-    for (size_t refused : {size_t{8000}, size_t{2400}}) {
+    for (size_t refused : {size_t{25600}, size_t{2400}}) {
         SCOPED_TRACE(refused);
         setest::RefuseBlocks(refused, refused + 64);
         MergeResetForTests();
@@ -547,7 +548,8 @@ TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
     OpenTitles(titles);
     for (const char* form :
          {R"("ALPHA")", R"(AND("ALPHA","BETA"))", R"(AND("BETA","ALPHA"))",
-          R"(NOT("ALPHA","BETA"))", R"(NOT("BETA","ALPHA"))", R"(OR("ALPHA","BETA"))"}) {
+          R"(NOT("ALPHA","BETA"))", R"(NOT("BETA","ALPHA"))", R"(OR("ALPHA","BETA"))",
+          R"(OR(OR("GAMMA","BETA"),"ALPHA"))", R"(OR("BETA",AND("ALPHA","BETA"),"GAMMA"))"}) {
         std::vector<u16> stepIds;
         const std::vector<Hit> stepped = Eval(form, &stepIds);
         ASSERT_FALSE(stepped.empty()) << form;
