@@ -801,10 +801,76 @@ u32 PairAndRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
 // is looked for on entry (mayErr) and after a record reached through a
 // call, not once an excluded record. After a record run the evaluation that
 // takes the runs looks for it before each record's.
+// Whether ExclusionPairStep may take the node's steps: two words, both
+// read directly (so stepped and skipped inline within their decoded
+// chunks), no extents to keep to and no broadened match to look for.
+// Looked at on every step: a term's streams may be dropped after a call.
+bool ExclusionPairFits(SNodeMulti_t* m) {
+    if (m->childCount != 2 || m->restrictorCount != 0 ||
+        (m->context && LocalSEStateMakesExact(m->context)))
+        return false;
+    SNode_t* const first = m->children;
+    SNode_t* const second = first + 1;
+    const TermPrivate_t* t = TermOf(second);
+    return first->Next == TermOneNext && TermReadsDirectly(first) && second->SkipTo == TermSkipTo &&
+           TermReadsDirectly(second) && !t->extent;
+}
+
+// ExclusionStep of two words while both stay inside their decoded chunks:
+// the second word is skipped to each record of the first and the first
+// passes a shared record in one search of its chunk, with none of the
+// general step's looks at the children. Answers false once a child called
+// out of its chunk (it may have set an error or dropped its streams): the
+// general step goes on from there.
+bool ExclusionPairStep(SNodeMulti_t* m, SNode_t* node, bool mayErr) {
+    SNode_t* const first = m->children;
+    SNode_t* const second = first + 1;
+    InvertObject_t& one = TermOf(first)->one;
+    InvertObject_t& other = TermOf(second)->one;
+    for (;;) {
+        if (SNodeAtEnd(first)) {
+            SNodeMultiEnd(node);
+            return true;
+        }
+        const u32 a = first->current.record;
+        if (a != node->current.record) {
+            if (mayErr && SNodeErrorPending()) {
+                SNodeMultiEnd(node);
+                return true;
+            }
+            mayErr = false;
+            if (second->current.record < a) {
+                if (other.record == INVERT_END ||
+                    !(other.record >= a || InvertSkipInChunk(&other, a)) ||
+                    other.chunk.next >= other.chunk.count) {
+                    second->SkipTo(second, a, 0);
+                    return false;
+                }
+                second->current = {other.record, SNodePosition(other.field, other.sub, other.word)};
+                InvertSetPosting(&other, other.chunk.postings[other.chunk.next++]);
+            }
+            if (second->current.record == a) {
+                if (!TermPassRecord(first, a))
+                    return false;
+                continue;
+            }
+        }
+        node->current = first->current;
+        node->termId = first->termId;
+        TermDirectStep(first, one);
+        return true;
+    }
+}
+
 void ExclusionStep(SNode_t* node, bool mayErr) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     if (m->closed)
         return;
+    if (ExclusionPairFits(m)) {
+        if (ExclusionPairStep(m, node, mayErr))
+            return;
+        mayErr = true;
+    }
     SNode_t* first = &m->children[0];
     for (;;) {
         if (SNodeAtEnd(first)) {
