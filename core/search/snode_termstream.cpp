@@ -3,12 +3,12 @@
 // A term with one list and no inline postings reads that list directly
 // (one stream). Otherwise First reads every list of at most 4096 postings
 // whole (a range's lists of one posting a record, its years, up to 65536
-// postings a list and 2^20 in all),
-// in file order (the read-ahead lets one stream-block read serve
-// several short lists), and merges them with the inline postings in the
-// merge table into one sorted buffer (each posting merged once; with no long
-// list the term then reads that buffer directly); longer lists stay open as
-// decoders of their own (spin-off streams). The buffer and the spin-offs
+// postings a list and 2^19 in all), in file order (the read-ahead lets one
+// stream-block read serve several short lists), and merges them with the
+// inline postings in the merge table into one sorted buffer (each posting
+// merged once; with no long list the term then reads that buffer
+// directly); longer lists stay open as decoders of their own (spin-off
+// streams). The buffer and the spin-offs
 // are then merged in pieces by a merger (below), which the term reads as
 // its one stream: equal postings are delivered once, and a posting costs
 // the logarithm of the streams, not their number (a truncation or a range
@@ -27,11 +27,12 @@ namespace {
 constexpr u32 kCategory = 4;
 constexpr u32 kWholeListLimit = 4096;
 // A range's lists of one posting a record (its years') are read whole up to
-// this many postings a list and kWholeYearsTotal in all (8 MB of pairs):
-// the lists are merged once by placing them (snode_merge.cpp), not posting
-// by posting in pieces.
+// this many postings a list and kWholeYearsTotal in all (4 MB of pairs, and
+// as much again merged: the default 8 MB budget of managed memory): the
+// lists are merged once by placing them (snode_merge.cpp), not posting by
+// posting in pieces.
 constexpr u32 kWholeYearLimit = 65536;
-constexpr u64 kWholeYearsTotal = 1u << 20;
+constexpr u64 kWholeYearsTotal = 1u << 19;
 constexpr u32 kSpinOffBuffer = 0x4000;
 constexpr u32 kMergedBuffers = 1;
 constexpr u32 kReadsPerReport = 15;
