@@ -23,6 +23,17 @@ u64 Key(const InvertPosting_t& p) {
 
 // The keys of a finish's buffers, in buffer order, each buffer checked to be
 // strictly ascending; the buffers are freed.
+// Hands a copy of the list to the merge table, its keys to what the merge
+// must give.
+void AddList(const std::vector<InvertPosting_t>& list, std::set<u64>* expected) {
+    const u32 n = static_cast<u32>(list.size());
+    mmHandle h = mmAlloc(n * sizeof(InvertPosting_t), MM_SINGLE, 4, 0);
+    std::memcpy(h, list.data(), n * sizeof(InvertPosting_t));
+    for (const InvertPosting_t& p : list)
+        expected->insert(Key(p));
+    MergeAddHandle(h, n);
+}
+
 std::vector<u64> TakeOutputKeys(MergeOutput_t* out, u32 count) {
     std::vector<u64> got;
     for (u32 i = 0; i < count; ++i) {
@@ -88,12 +99,7 @@ TEST_F(MergeTableTest, FinishMergesOnce) {
                 if (r % c.lists == i)
                     list.push_back({r, 2, 1, 1});
             }
-            const u32 n = static_cast<u32>(list.size());
-            mmHandle h = mmAlloc(n * sizeof(InvertPosting_t), MM_SINGLE, 4, 0);
-            std::memcpy(h, list.data(), n * sizeof(InvertPosting_t));
-            for (const InvertPosting_t& p : list)
-                expected.insert(Key(p));
-            MergeAddHandle(h, n);
+            AddList(list, &expected);
         }
         MergeOutput_t out[5];
         u32 count = 0;
@@ -148,12 +154,7 @@ TEST_F(MergeTableTest, YearListsAndListsLikeThemMergeAlike) {
                 list.push_back({2999, 7, 2, static_cast<u8>(i)});
             if (c.twist == kSharedPosting && list.back().record != 2999)
                 list.push_back({2999, 7, 1, 1});
-            const u32 n = static_cast<u32>(list.size());
-            mmHandle h = mmAlloc(n * sizeof(InvertPosting_t), MM_SINGLE, 4, 0);
-            std::memcpy(h, list.data(), n * sizeof(InvertPosting_t));
-            for (const InvertPosting_t& p : list)
-                expected.insert(Key(p));
-            MergeAddHandle(h, n);
+            AddList(list, &expected);
         }
         MergeOutput_t out[1];
         u32 count = 0;
