@@ -8,8 +8,10 @@
 // word, a list that knows only the field) the node finds the term's
 // instances in the record's text (in the posting's field when it has one,
 // kept to the fields the term was searched in) through the search's copy
-// of the record extractor, so that every hit word can be lit: from the
-// first such element on, the node is in instances mode for good.
+// of the record extractor, so that every hit word can be lit. A term with
+// any such element is read in instances mode from its first record on:
+// switching at the element would deliver again, out of order, the words
+// of its record already delivered from positioned elements before it.
 //
 // The word-id node (SNodeMultiWordIDCreate) is an OR over one text node per
 // term id of a stored result: what a cached result becomes when its hits
@@ -46,6 +48,7 @@ struct TextPrivate {
     const SearchResult_t* result;        // locked in the search cache by the search
     u32 next;                            // index of the element the node reads next
     u32 instancesMode;
+    u32 modeRead;  // instancesMode was decided from the term's elements
     // Read back for positioning: a record whose words cannot be found in
     // its text is still delivered, at record level (it is a hit all the
     // same). An evaluation that matches words passes it over instead.
@@ -377,10 +380,25 @@ void Restart(TextPrivate* t, u32 next) {
     t->instanceCount = t->instanceNext = 0;
 }
 
+// Whether the node reads instances from the record text: when any element
+// of its term has no word (read once; the stored result does not change).
+void ReadMode(SNode_t* node, TextPrivate* t) {
+    if (t->modeRead)
+        return;
+    t->modeRead = 1;
+    if (t->noWord)
+        return;
+    const SNodeStore_t* s = Store(t);
+    for (u32 i = NextOfTerm(node, t, 0); i < s->count && !t->instancesMode;
+         i = NextOfTerm(node, t, i + 1))
+        t->instancesMode = SNodeWord(SNodeStoreGet(s, i).position) == 0xFF ? 1 : 0;
+}
+
 void TextNext(SNode_t* node) {
     TextPrivate* t = P(node);
     if (SNodeAtEnd(node))
         return;
+    ReadMode(node, t);
     if (t->instancesMode || t->everyRecord) {
         InstancesNext(node, t);
         return;
@@ -392,15 +410,6 @@ void TextNext(SNode_t* node) {
         return;
     }
     const SNodeElement_t e = SNodeStoreGet(Store(t), i);
-    if (SNodeWord(e.position) == 0xFF && !t->noWord) {
-        // Positions from here on come from the record text (in the
-        // element's field when it has one); this element is read again
-        // there.
-        t->instancesMode = 1;
-        Restart(t, i);
-        InstancesNext(node, t);
-        return;
-    }
     t->next = i + 1;
     node->current = {e.record, e.position};
 }

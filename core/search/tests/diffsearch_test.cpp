@@ -773,6 +773,11 @@ const WarmOrderRow kWarmOrderRows[] = {
     // 709/1610, the plain count).
     {R"("HE*")", R"(OR(IN(WNEAR(3,"PATIENTS","STUDY"),"AB"),OR("THERAPY","HE*","FAPLASTIHEP")))"},
     {R"("HE*")", R"(OR(IN(WNEAR(3,"PATIENTS","STUDY"),"AB"),"HE*"))"},
+    // A stored truncation read back term by term delivered a record's
+    // first positioned word, then met a posting of the record without a
+    // word and read the whole record from its text: the word came again,
+    // out of order (warm 677/1236 for fresh 677/1235, the plain count).
+    {R"("LI*")", R"(OR(PHRASE("HEPARUR HEART"),"LI*"))"},
 };
 
 class WarmOrderTest : public DiffSearchTest {
