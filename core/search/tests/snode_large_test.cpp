@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,26 @@ using setest::RefEval;
 
 class SNodeLargeTest : public setest::SearchDbTest {
   protected:
+    // Half of LARGE (the same shapes in half the time) built under the name
+    // with its token lists kept (bitmaps at the share given, else LARGE's),
+    // opened as the search's database; *ref the plain evaluation of its
+    // tokens. False when it cannot be opened.
+    bool OpenHalfLarge(const char* name, std::optional<double> bitmapShare,
+                       std::optional<RefEval>* ref) {
+        volbuild::LargeOptions opt;
+        opt.records = 25000;
+        volbuild::DatabaseSpec spec = volbuild::LargeSpec(opt);
+        spec.keepTokens = true;
+        if (bitmapShare)
+            spec.index.bitmapShare = *bitmapShare;
+        volbuild::VolumeResult built = BuildSpec(spec, name);
+        VirtualDatabase_t* db = Open(spec.code);
+        if (!db)
+            return false;
+        MakeState(db);
+        ref->emplace(built.databases[0], spec, true);
+        return true;
+    }
     // The first term (in index order) with more postings than the bound and
     // a list that is no bitmap.
     static std::string LongTerm(const RefEval& ref, size_t bound, const std::string& after = "") {
@@ -53,18 +74,11 @@ class SNodeLargeTest : public setest::SearchDbTest {
 };
 
 TEST_F(SNodeLargeTest, FormsMatchPlainEvaluation) {
-    volbuild::LargeOptions opt;
-    opt.records = 25000;  // half of LARGE: the same shapes in half the time
-    volbuild::DatabaseSpec spec = volbuild::LargeSpec(opt);
-    spec.keepTokens = true;
     // HEART (in 37 % of the records) becomes a bitmap; LUNG (36 %) and the
     // other common words stay long lists.
-    spec.index.bitmapShare = 0.365;
-    volbuild::VolumeResult built = BuildSpec(spec, "LARGE1");
-    VirtualDatabase_t* db = Open(spec.code);
-    ASSERT_NE(db, nullptr);
-    MakeState(db);
-    RefEval ref(built.databases[0], spec, true);
+    std::optional<RefEval> made;
+    ASSERT_TRUE(OpenHalfLarge("LARGE1", 0.365, &made));
+    RefEval& ref = *made;
 
     // A two-letter truncation reading more than a hundred lists, one of them
     // longer than 4096 postings.
@@ -179,15 +193,9 @@ TEST_F(SNodeLargeTest, RangeOfLongYearListsReadsThemWhole) {
 }
 
 TEST_F(SNodeLargeTest, LongListsMergeInPieces) {
-    volbuild::LargeOptions opt;
-    opt.records = 25000;
-    volbuild::DatabaseSpec spec = volbuild::LargeSpec(opt);
-    spec.keepTokens = true;
-    volbuild::VolumeResult built = BuildSpec(spec, "LARGE2");
-    VirtualDatabase_t* db = Open(spec.code);
-    ASSERT_NE(db, nullptr);
-    MakeState(db);
-    RefEval ref(built.databases[0], spec, true);
+    std::optional<RefEval> made;
+    ASSERT_TRUE(OpenHalfLarge("LARGE2", std::nullopt, &made));
+    RefEval& ref = *made;
 
     // The longest prefix shared by two long lists of titles and abstracts.
     std::string prefix;
