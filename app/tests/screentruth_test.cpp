@@ -272,10 +272,12 @@ TEST_F(ScreenTruthTest, TheSearchScreenSaysWhatItShows) {
 
 // A server's database (MINI's records on the fake server "Fake server"),
 // searched once; then the server goes away, and the next search finds it
-// out, at once or after the program's own check of its databases dropped
-// the dead connection (the search then calls the server again, by its
-// address). Either way the user is told once, by the server's name.
+// out, at once or after a wait past the program's own check of its open
+// databases (which reads nothing from the connection: the search is the
+// first to find it closed). Either way the user is told once, by the
+// server's name, and not again when the lost database is closed.
 TEST_F(ScreenTruthTest, ALostServerIsOneMessageNamingIt) {
+    constexpr ULONGLONG kSecondMessageMs = 15000;
     const std::string records = MiniServerRecords();
     const std::string script =
         "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
@@ -308,17 +310,20 @@ TEST_F(ScreenTruthTest, ALostServerIsOneMessageNamingIt) {
                  stoppedAt = ::GetTickCount64();
              }},
             // The next search at once, or after the program's own check of
-            // the open databases (every ten seconds) has found the
-            // connection dead.
+            // the open databases (every ten seconds) has run.
             {[&](HWND) { return !waitFirst || ::GetTickCount64() - stoppedAt > 12000; },
              [](HWND frame) { TypeAndRun(frame, "lung"); }},
-            // Time for a second message, were one to follow.
+            // Time for a second message, were one to follow: longer than
+            // the check of the open databases (every ten seconds), which
+            // then closes the lost database and offers the choice of
+            // databases. (A shorter wait closed the program just as that
+            // check ran.)
             {[&](HWND) {
                  if (afterLoss.empty())
                      return false;
                  if (toldAt == 0)
                      toldAt = ::GetTickCount64();
-                 return ::GetTickCount64() - toldAt > 8000;
+                 return ::GetTickCount64() - toldAt > kSecondMessageMs;
              },
              [](HWND) {}},
         };
@@ -338,7 +343,10 @@ TEST_F(ScreenTruthTest, ALostServerIsOneMessageNamingIt) {
             PressButton(d.window, cancel ? IDCANCEL : IDOK);
         };
         ChildResult run = RunSteps(options, steps, steps_done_);
-        const std::string seen = DialogsSeen(afterLoss);
+        // What the run showed, all of it, for a failure's message.
+        const std::string seen = "after the loss: " + DialogsSeen(afterLoss) +
+                                 "; all: " + DialogsSeen(run.dialogs) +
+                                 "; steps: " + std::to_string(steps_done_);
         ASSERT_TRUE(run.finished) << seen;
         // Once the database choice that follows is cancelled the program
         // may end before the last step, which only waits.
