@@ -799,9 +799,12 @@ void StandOn(SNode_t* c, const InvertPosting_t* p) {
 // Merges the postings of the fields both sides have one in by position
 // (equal positions in child order) into out; answers how many. Each side
 // is the record's postings from pa (pb) on, a posting of a later record
-// after them.
+// after them. *endA (*endB) receives where the side stopped: past the
+// record's postings for a side the other did not outlast, else on its
+// first posting of a field the other lacks.
 u32 MergeSharedFields(u32 record, const InvertPosting_t* pa, const InvertPosting_t* pb, u16 ta,
-                      u16 tb, SNodeHit_t* out) {
+                      u16 tb, SNodeHit_t* out, const InvertPosting_t** endA,
+                      const InvertPosting_t** endB) {
     u32 kept = 0;
     while (pa->record == record && pb->record == record) {
         const u64 fa = RecordFieldOf(*pa), fb = RecordFieldOf(*pb);
@@ -829,7 +832,47 @@ u32 MergeSharedFields(u32 record, const InvertPosting_t* pa, const InvertPosting
         for (; RecordFieldOf(*pb) == fa; ++pb)
             out[kept++] = {record, PositionOf(*pb), tb, 1};
     }
+    *endA = pa;
+    *endB = pb;
     return kept;
+}
+
+// The posting after the record's that p stands in, a posting of a later
+// record being known to follow them.
+inline const InvertPosting_t* PastRecord(const InvertPosting_t* p) {
+    const u32 record = p->record;
+    while (p->record == record)
+        ++p;
+    return p;
+}
+
+// Merges the record's shared fields out of both chunks, which hold a
+// posting of a later record after it, into the held postings; moves the
+// places past the record. False, holding nothing, when a side's record
+// ends in a posting without a field (it stands for every field: the
+// general matching takes the record).
+bool MergeRecord(SNodeMulti_t* m, u32 record, ChunkPlace* pa, ChunkPlace* pb, u16 ta, u16 tb) {
+    // Room for every posting left in both chunks: at most two chunks'
+    // worth; a buffer's longer chunk is measured by the record.
+    u32 room = static_cast<u32>((pa->last - pa->at) + (pb->last - pb->at));
+    if (room > 2 * INVERT_CHUNK)
+        room = static_cast<u32>((PastRecord(pa->at) - pa->at) + (PastRecord(pb->at) - pb->at));
+    Reserve(m, m->hitCount + room);
+    const InvertPosting_t *ea = nullptr, *eb = nullptr;
+    const u32 kept =
+        MergeSharedFields(record, pa->at, pb->at, ta, tb, m->hits + m->hitCount, &ea, &eb);
+    // The side the other outlasted is passed to its record's end.
+    if (ea->record == record)
+        ea = PastRecord(ea);
+    if (eb->record == record)
+        eb = PastRecord(eb);
+    // Ascending, the record's last posting has its largest field.
+    if (ea[-1].field == kNoField || eb[-1].field == kNoField)
+        return false;
+    m->hitCount += kept;
+    pa->at = ea;
+    pb->at = eb;
+    return true;
 }
 
 // The first posting at or after p whose record is at least the record, p
@@ -843,15 +886,6 @@ inline const InvertPosting_t* SkipInPlace(const InvertPosting_t* p, const Invert
     while (p < last && p->record < record)
         ++p;
     return p;
-}
-
-// The posting after the record's that p starts, or null when the chunk
-// ends first (the record may go on in the next one).
-inline const InvertPosting_t* RecordEnd(const InvertPosting_t* p, const InvertPosting_t* last) {
-    const u32 record = p->record;
-    while (p < last && (++p)->record == record) {
-    }
-    return p->record != record ? p : nullptr;
 }
 
 // How a walk over the chunks ended.
@@ -913,15 +947,10 @@ Walked WalkSharedFields(SNodeMulti_t* m) {
                 skipOn = true;
                 break;
             }
-            const InvertPosting_t* const ea = RecordEnd(pa.at, pa.last);
-            const InvertPosting_t* const eb = ea ? RecordEnd(pb.at, pb.last) : nullptr;
-            // Ascending, the record's last posting has its largest field.
-            if (!eb || ea[-1].field == kNoField || eb[-1].field == kNoField)
+            // A record that reaches a chunk's last posting may go on past it.
+            if (pa.last->record == ra || pb.last->record == ra ||
+                !MergeRecord(m, ra, &pa, &pb, ta, tb))
                 break;
-            Reserve(m, m->hitCount + static_cast<u32>((ea - pa.at) + (eb - pb.at)));
-            m->hitCount += MergeSharedFields(ra, pa.at, pb.at, ta, tb, m->hits + m->hitCount);
-            pa.at = ea;
-            pb.at = eb;
         }
         StandOn(a, pa.at);
         StandOn(b, pb.at);
