@@ -315,7 +315,7 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
             break;
         }
         const u8* const fast = p + pass;
-        while (p < fast) {
+        auto step = [&] {
             const u64 v = LoadEntryWith<kMovbe>(p);
             if (__builtin_expect(static_cast<long>(v >> 63), 1)) {
                 apply(one, v);
@@ -325,6 +325,14 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
                 apply(d, v);
                 p += d.length;
             }
+        };
+        // Two entries a round: the keys' pointer steps once for both.
+        while (p < fast) {
+            step();
+            if (p >= fast) {
+                break;
+            }
+            step();
         }
     }
     // The block's last entries: an entry longer than the bytes left is
