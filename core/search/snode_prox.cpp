@@ -796,16 +796,50 @@ void StandOn(SNode_t* c, const InvertPosting_t* p) {
     TermDirectStep(c, one);
 }
 
+// A list posting's sub-unit and word: the low half of its position.
+inline u32 SubAndWord(const InvertPosting_t& p) {
+    u16 both;  // sub | word << 8
+    std::memcpy(&both, reinterpret_cast<const unsigned char*>(&p) + offsetof(InvertPosting_t, sub),
+                sizeof both);
+    return __builtin_bswap16(both);
+}
+
+// Appends held postings of one record: its number, and a side's term id and
+// child index put together once as they lie in a held posting.
+class HitWriter {
+  public:
+    HitWriter(SNodeHit_t* out, u32 record) : at_(out), record_(record) {}
+    static u32 Tag(u16 termId, u16 child) {
+        static_assert(offsetof(SNodeHit_t, child) == offsetof(SNodeHit_t, termId) + 2,
+                      "a held posting's term id and child lie side by side");
+        return static_cast<u32>(termId) | static_cast<u32>(child) << 16;
+    }
+    void Put(u32 position, u32 tag) {
+        at_->record = record_;
+        at_->position = position;
+        std::memcpy(reinterpret_cast<unsigned char*>(at_) + offsetof(SNodeHit_t, termId), &tag,
+                    sizeof tag);
+        ++at_;
+    }
+    const SNodeHit_t* At() const { return at_; }
+
+  private:
+    SNodeHit_t* at_;
+    u32 record_;
+};
+
 // Merges the postings of the fields both sides have one in by position
 // (equal positions in child order) into out; answers how many. Each side
 // is the record's postings from pa (pb) on, a posting of a later record
 // after them. *endA (*endB) receives where the side stopped: past the
 // record's postings for a side the other did not outlast, else on its
-// first posting of a field the other lacks.
+// first posting of a field the other lacks. Within a field the postings
+// order by sub-unit and word.
 u32 MergeSharedFields(u32 record, const InvertPosting_t* pa, const InvertPosting_t* pb, u16 ta,
                       u16 tb, SNodeHit_t* out, const InvertPosting_t** endA,
                       const InvertPosting_t** endB) {
-    u32 kept = 0;
+    HitWriter w(out, record);
+    const u32 tagA = HitWriter::Tag(ta, 0), tagB = HitWriter::Tag(tb, 1);
     while (pa->record == record && pb->record == record) {
         const u64 fa = RecordFieldOf(*pa), fb = RecordFieldOf(*pb);
         if (fa != fb) {
@@ -813,28 +847,29 @@ u32 MergeSharedFields(u32 record, const InvertPosting_t* pa, const InvertPosting
             pb += fb < fa;
             continue;
         }
-        u32 xa = PositionOf(*pa), xb = PositionOf(*pb);
+        const u32 field = static_cast<u32>(pa->field) << 16;
+        u32 xa = SubAndWord(*pa), xb = SubAndWord(*pb);
         for (;;) {
             if (xa <= xb) {
-                out[kept++] = {record, xa, ta, 0};
+                w.Put(field | xa, tagA);
                 if (RecordFieldOf(*++pa) != fa)
                     break;
-                xa = PositionOf(*pa);
+                xa = SubAndWord(*pa);
             } else {
-                out[kept++] = {record, xb, tb, 1};
+                w.Put(field | xb, tagB);
                 if (RecordFieldOf(*++pb) != fa)
                     break;
-                xb = PositionOf(*pb);
+                xb = SubAndWord(*pb);
             }
         }
         for (; RecordFieldOf(*pa) == fa; ++pa)
-            out[kept++] = {record, PositionOf(*pa), ta, 0};
+            w.Put(field | SubAndWord(*pa), tagA);
         for (; RecordFieldOf(*pb) == fa; ++pb)
-            out[kept++] = {record, PositionOf(*pb), tb, 1};
+            w.Put(field | SubAndWord(*pb), tagB);
     }
     *endA = pa;
     *endB = pb;
-    return kept;
+    return static_cast<u32>(w.At() - out);
 }
 
 // The posting after the record's that p stands in, a posting of a later
