@@ -885,14 +885,14 @@ inline const InvertPosting_t* PastRecord(const InvertPosting_t* p) {
 // posting of a later record after it, into the held postings; moves the
 // places past the record. False, holding nothing, when a side's record
 // ends in a posting without a field (it stands for every field: the
-// general matching takes the record).
-bool MergeRecord(SNodeMulti_t* m, u32 record, ChunkPlace* pa, ChunkPlace* pb, u16 ta, u16 tb) {
-    // Room for every posting left in both chunks: at most two chunks'
-    // worth; a buffer's longer chunk is measured by the record.
-    u32 room = static_cast<u32>((pa->last - pa->at) + (pb->last - pb->at));
-    if (room > 2 * INVERT_CHUNK)
-        room = static_cast<u32>((PastRecord(pa->at) - pa->at) + (PastRecord(pb->at) - pb->at));
-    Reserve(m, m->hitCount + room);
+// general matching takes the record). Without room made for the rest of
+// both chunks (roomy) the record's postings are counted for room first.
+bool MergeRecord(SNodeMulti_t* m, u32 record, ChunkPlace* pa, ChunkPlace* pb, u16 ta, u16 tb,
+                 bool roomy) {
+    if (!roomy) {
+        Reserve(m, m->hitCount + static_cast<u32>((PastRecord(pa->at) - pa->at) +
+                                                  (PastRecord(pb->at) - pb->at)));
+    }
     const InvertPosting_t *ea = nullptr, *eb = nullptr;
     const u32 kept =
         MergeSharedFields(record, pa->at, pb->at, ta, tb, m->hits + m->hitCount, &ea, &eb);
@@ -959,6 +959,14 @@ Walked WalkSharedFields(SNodeMulti_t* m) {
         ChunkPlace pa, pb;
         if (!PlaceInChunk(a, &pa) || !PlaceInChunk(b, &pb))
             return stop;
+        // Room for the postings held below kWalkHeld and every posting left
+        // in both chunks, which bound what the records merged from them add:
+        // made once for the chunks (a buffer's longer chunk is measured
+        // record by record).
+        const u32 left = static_cast<u32>((pa.last - pa.at) + (pb.last - pb.at)) + 2;
+        const bool roomy = left <= 2 * INVERT_CHUNK;
+        if (roomy)
+            Reserve(m, kWalkHeld + left);
         bool skipOn = false;
         while (m->hitCount < kWalkHeld) {
             u32 ra = pa.at->record, rb = pb.at->record;
@@ -984,7 +992,7 @@ Walked WalkSharedFields(SNodeMulti_t* m) {
             }
             // A record that reaches a chunk's last posting may go on past it.
             if (pa.last->record == ra || pb.last->record == ra ||
-                !MergeRecord(m, ra, &pa, &pb, ta, tb))
+                !MergeRecord(m, ra, &pa, &pb, ta, tb, roomy))
                 break;
         }
         StandOn(a, pa.at);
