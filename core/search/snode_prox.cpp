@@ -914,11 +914,15 @@ bool MergeRecord(SNodeMulti_t* m, u32 record, ChunkPlace* pa, ChunkPlace* pb, u1
 // not passing last (answers last when none in the chunk is).
 inline const InvertPosting_t* SkipInPlace(const InvertPosting_t* p, const InvertPosting_t* last,
                                           u32 record) {
+    if (last->record < record)
+        return last;
     // Four at a time while the fourth is still before the record (the
     // records ascend): a frequent word passes several between shared ones.
-    while (last - p >= 4 && p[3].record < record)
+    // Then one at a time, up to last at the latest.
+    const InvertPosting_t* const fours = p + ((last - p) & ~static_cast<std::ptrdiff_t>(3));
+    while (p < fours && p[3].record < record)
         p += 4;
-    while (p < last && p->record < record)
+    while (p->record < record)
         ++p;
     return p;
 }
