@@ -1113,24 +1113,17 @@ bool SNodeProximityTakesRuns(const SNodeMulti_t* m) {
     return m->restrictorCount == 0 && m->opKind == SN_FNEAR && m->childCount == 2;
 }
 
-u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
-    static_assert(offsetof(SNodeHit_t, termId) == offsetof(SNodeHit_t, position) + 4 &&
-                      offsetof(SNodeRunItem_t, termId) == 4 && sizeof(SNodeRunItem_t) == 8,
-                  "a held posting's position and term id read as a run item");
-    SNodeMulti_t* m = SNodeMultiOf(node);
-    const u32 record = node->current.record;
-    u32 position = node->current.position;
-    out[0] = {position, node->termId};
-    if (m->restrictorCount != 0 || m->closed) {
-        SNodeProximityNext(node);
-        return 1;
-    }
-    // The held postings of the record are handed out in one loop (a held
-    // posting's position and term id read as one word, less the child), the
-    // repeats passed as the steps would.
-    const SNodeHit_t* hit = m->hits + m->hitNext;
-    const SNodeHit_t* const end = m->hits + std::min(m->hitCount, m->hitNext + capacity - 1);
-    SNodeRunItem_t* to = out + 1;
+namespace {
+
+// A held posting's position and term id as a run item (the child left out).
+constexpr u64 kRunItemBits = 0x0000FFFFFFFFFFFF;
+
+// SNodeProximityRun from a held posting that repeats the position of the
+// last one handed out (to[-1], at position) on: the repeats passed as the
+// steps would, by SNodeMultiRepeats, the node standing on that last one.
+[[gnu::noinline]] u32 RunPastRepeats(SNode_t* node, SNodeMulti_t* m, SNodeRunItem_t* out,
+                                     SNodeRunItem_t* to, const SNodeHit_t* hit,
+                                     const SNodeHit_t* end, u32 record, u32 position) {
     for (; hit < end && hit->record == record; ++hit) {
         if (hit->position == position) {
             node->current.position = position;
@@ -1140,7 +1133,7 @@ u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
         }
         u64 item;
         std::memcpy(&item, &hit->position, sizeof item);
-        item &= 0x0000FFFFFFFFFFFF;
+        item &= kRunItemBits;
         std::memcpy(to++, &item, sizeof item);
         position = hit->position;
     }
@@ -1157,4 +1150,61 @@ u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
     node->termId = static_cast<u16>(to[-1].termId);
     ProximityStep(node, m);
     return n;
+}
+
+// The end of a run that took the record's last held posting or filled the
+// run: the node stands on the last one handed out, and the general step
+// goes on from it.
+[[gnu::noinline]] u32 EndRun(SNode_t* node, SNodeMulti_t* m, u32 n, u32 position, u32 termId) {
+    node->current.position = position;
+    node->termId = static_cast<u16>(termId);
+    ProximityStep(node, m);
+    return n;
+}
+
+}  // namespace
+
+u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
+    static_assert(offsetof(SNodeHit_t, termId) == offsetof(SNodeHit_t, position) + 4 &&
+                      offsetof(SNodeRunItem_t, termId) == 4 && sizeof(SNodeRunItem_t) == 8,
+                  "a held posting's position and term id read as a run item");
+    static_assert(offsetof(SNode_t, termId) == offsetof(SNode_t, current) + 8,
+                  "a node's position and term id read as a run item");
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    const u32 record = node->current.record;
+    u64 first;
+    std::memcpy(&first, &node->current.position, sizeof first);
+    first &= kRunItemBits;
+    std::memcpy(out, &first, sizeof first);
+    if (m->restrictorCount != 0 || m->closed) {
+        SNodeProximityNext(node);
+        return 1;
+    }
+    // The held postings of the record are handed out in one loop (a held
+    // posting's position and term id read as one word, less the child),
+    // which calls nothing: a repeat of the last position goes to
+    // RunPastRepeats, the end of the record's held postings to EndRun.
+    u32 position = static_cast<u32>(first);
+    const SNodeHit_t* hit = m->hits + m->hitNext;
+    const SNodeHit_t* const end = m->hits + std::min(m->hitCount, m->hitNext + capacity - 1);
+    SNodeRunItem_t* to = out + 1;
+    for (; hit < end && hit->record == record; ++hit) {
+        if (hit->position == position)
+            return RunPastRepeats(node, m, out, to, hit, end, record, position);
+        u64 item;
+        std::memcpy(&item, &hit->position, sizeof item);
+        item &= kRunItemBits;
+        std::memcpy(to++, &item, sizeof item);
+        position = static_cast<u32>(item);
+    }
+    const u32 n = static_cast<u32>(to - out);
+    m->hitNext = static_cast<u32>(hit - m->hits);
+    if (m->hitNext < m->hitCount && hit->record != record) {
+        // A later record's first posting, which repeats none of this one's.
+        node->current = {hit->record, hit->position};
+        node->termId = hit->termId;
+        ++m->hitNext;
+        return n;
+    }
+    return EndRun(node, m, n, position, to[-1].termId);
 }
