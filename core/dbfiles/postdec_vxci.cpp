@@ -326,12 +326,15 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
                 p += d.length;
             }
         };
-        // Two entries a round: the keys' pointer steps once for both.
-        while (p < fast) {
+        // Two entries a round while the second, at most kLongestEntry bytes
+        // on, still starts before fast: one test and one step of the keys'
+        // pointer for both. The last few one at a time.
+        const u8* const twos = pass > kLongestEntry ? fast - kLongestEntry : p;
+        while (p < twos) {
             step();
-            if (p >= fast) {
-                break;
-            }
+            step();
+        }
+        while (p < fast) {
             step();
         }
     }
