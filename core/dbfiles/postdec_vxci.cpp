@@ -326,11 +326,13 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
                 p += d.length;
             }
         };
-        // Two entries a round while the second, at most kLongestEntry bytes
-        // on, still starts before fast: one test and one step of the keys'
-        // pointer for both. The last few one at a time.
-        const u8* const twos = pass > kLongestEntry ? fast - kLongestEntry : p;
-        while (p < twos) {
+        // Four entries a round while the fourth, at most 3 * kLongestEntry
+        // bytes on, still starts before fast: one test and one step of the
+        // keys' pointer for all four. The last few one at a time.
+        const u8* const fours = pass > 3 * kLongestEntry ? fast - 3 * kLongestEntry : p;
+        while (p < fours) {
+            step();
+            step();
             step();
             step();
         }
