@@ -835,9 +835,10 @@ class HitWriter {
 // record's postings for a side the other did not outlast, else on its
 // first posting of a field the other lacks. Within a field the postings
 // order by sub-unit and word.
-u32 MergeSharedFields(u32 record, const InvertPosting_t* pa, const InvertPosting_t* pb, u16 ta,
-                      u16 tb, SNodeHit_t* out, const InvertPosting_t** endA,
-                      const InvertPosting_t** endB) {
+[[gnu::always_inline]] inline u32 MergeSharedFields(u32 record, const InvertPosting_t* pa,
+                                                    const InvertPosting_t* pb, u16 ta, u16 tb,
+                                                    SNodeHit_t* out, const InvertPosting_t** endA,
+                                                    const InvertPosting_t** endB) {
     HitWriter w(out, record);
     const u32 tagA = HitWriter::Tag(ta, 0), tagB = HitWriter::Tag(tb, 1);
     while (pa->record == record && pb->record == record) {
@@ -887,8 +888,8 @@ inline const InvertPosting_t* PastRecord(const InvertPosting_t* p) {
 // ends in a posting without a field (it stands for every field: the
 // general matching takes the record). Without room made for the rest of
 // both chunks (roomy) the record's postings are counted for room first.
-bool MergeRecord(SNodeMulti_t* m, u32 record, ChunkPlace* pa, ChunkPlace* pb, u16 ta, u16 tb,
-                 bool roomy) {
+[[gnu::always_inline]] inline bool MergeRecord(SNodeMulti_t* m, u32 record, ChunkPlace* pa,
+                                               ChunkPlace* pb, u16 ta, u16 tb, bool roomy) {
     if (!roomy) {
         Reserve(m, m->hitCount + static_cast<u32>((PastRecord(pa->at) - pa->at) +
                                                   (PastRecord(pb->at) - pb->at)));
@@ -910,6 +911,13 @@ bool MergeRecord(SNodeMulti_t* m, u32 record, ChunkPlace* pa, ChunkPlace* pb, u1
     return true;
 }
 
+// MergeRecord of a record some side gives from a copy (out of line: the
+// walk's loop keeps the merge of its own).
+[[gnu::noinline]] bool MergeCopied(SNodeMulti_t* m, u32 record, ChunkPlace* pa, ChunkPlace* pb,
+                                   u16 ta, u16 tb, bool roomy) {
+    return MergeRecord(m, record, pa, pb, ta, tb, roomy);
+}
+
 // The first posting at or after p whose record is at least the record, p
 // not passing last (answers last when none in the chunk is).
 inline const InvertPosting_t* SkipInPlace(const InvertPosting_t* p, const InvertPosting_t* last,
@@ -925,6 +933,47 @@ inline const InvertPosting_t* SkipInPlace(const InvertPosting_t* p, const Invert
     while (p->record < record)
         ++p;
     return p;
+}
+
+// Room for a record's postings copied out of a chunk, with the posting
+// before them and the one after.
+constexpr u32 kCopyRoom = INVERT_CHUNK + 2;
+
+// A term child reading one stream directly whose own posting, the first
+// of the record, came with the chunk before (the chunk is new: the
+// decoder's posting is its first): its postings of the record, its own and
+// those the chunk holds, are copied out with the chunk's next posting
+// after them (*copy ends on that one), and the place is set on the latter,
+// so that the walk takes the record from the copy and goes on in the
+// chunk. Answers how many it copied, the one after them counted; 0 when
+// the child is not so, or the record reaches the chunk's last posting.
+u32 PlaceAfterCopy(SNode_t* c, u32 record, ChunkPlace* place, InvertPosting_t* copy,
+                   ChunkPlace* copied) {
+    if (c->Next != TermOneNext || !TermReadsDirectly(c) || c->current.record != record)
+        return 0;
+    const InvertObject_t& one = TermOf(c)->one;
+    const InvertChunk_t& chunk = one.chunk;
+    if (chunk.next != 1 || chunk.count == 0)
+        return 0;
+    const InvertPosting_t* const p = chunk.postings;
+    const InvertPosting_t* const last = p + chunk.count - 1;
+    u64 own, first;
+    std::memcpy(&own, &one.record, sizeof own);
+    std::memcpy(&first, p, sizeof first);
+    if (own != first || last->record == record)
+        return 0;
+    u32 k = 0;
+    while (p[k].record == record)
+        ++k;
+    if (k + 2 > kCopyRoom)
+        return 0;
+    const u32 position = c->current.position;
+    copy[0] = {record, static_cast<u16>(position >> 16), static_cast<u8>(position >> 8),
+               static_cast<u8>(position)};
+    std::memcpy(copy + 1, p, (k + 1) * sizeof *p);
+    *place = {p + k, last};
+    *copied = {copy, copy + k + 1};
+    return k + 2;
 }
 
 // How a walk over the chunks ended.
@@ -960,17 +1009,39 @@ Walked WalkSharedFields(SNodeMulti_t* m) {
         u32 record = 0;
         if (!AlignTwo(m, &record))
             return m->hitCount != 0 ? Walked::kHeld : Walked::kEnded;
-        ChunkPlace pa, pb;
-        if (!PlaceInChunk(a, &pa) || !PlaceInChunk(b, &pb))
+        // A child whose first posting of the record came with the chunk
+        // before gives its postings of the record from a copy.
+        ChunkPlace pa, pb, ca, cb;
+        InvertPosting_t copyA[kCopyRoom], copyB[kCopyRoom];
+        u32 copiedA = 0, copiedB = 0;
+        if (!PlaceInChunk(a, &pa) && (copiedA = PlaceAfterCopy(a, record, &pa, copyA, &ca)) == 0)
+            return stop;
+        if (!PlaceInChunk(b, &pb) && (copiedB = PlaceAfterCopy(b, record, &pb, copyB, &cb)) == 0)
             return stop;
         // Room for the postings held below kWalkHeld and every posting left
-        // in both chunks, which bound what the records merged from them add:
-        // made once for the chunks (a buffer's longer chunk is measured
-        // record by record).
-        const u32 left = static_cast<u32>((pa.last - pa.at) + (pb.last - pb.at)) + 2;
-        const bool roomy = left <= 2 * INVERT_CHUNK;
+        // in both chunks and copies, which bound what the records merged
+        // from them add: made once for the chunks (a buffer's longer chunk
+        // is measured record by record).
+        const u32 left =
+            static_cast<u32>((pa.last - pa.at) + (pb.last - pb.at)) + 2 + copiedA + copiedB;
+        const bool roomy = left <= 2 * INVERT_CHUNK + 2 * kCopyRoom;
         if (roomy)
             Reserve(m, kWalkHeld + left);
+        if (copiedA != 0 || copiedB != 0) {
+            // The record first, the copies standing for their children's
+            // chunks; the children stay on it unless it is taken.
+            if (copiedA == 0)
+                ca = pa;
+            if (copiedB == 0)
+                cb = pb;
+            if (ca.last->record == record || cb.last->record == record ||
+                !MergeCopied(m, record, &ca, &cb, ta, tb, roomy))
+                return stop;
+            if (copiedA == 0)
+                pa = ca;
+            if (copiedB == 0)
+                pb = cb;
+        }
         bool skipOn = false;
         while (m->hitCount < kWalkHeld) {
             u32 ra = pa.at->record, rb = pb.at->record;
