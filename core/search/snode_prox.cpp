@@ -769,7 +769,7 @@ struct ChunkPlace {
 // stream directly whose own posting and the decoder's are the two before
 // the chunk's next (not so when the chunk is new: its own posting came
 // from the chunk before). False otherwise.
-bool PlaceInChunk(SNode_t* c, ChunkPlace* place) {
+[[gnu::always_inline]] inline bool PlaceInChunk(SNode_t* c, ChunkPlace* place) {
     if (c->Next != TermOneNext || !TermReadsDirectly(c))
         return false;
     const InvertObject_t& one = TermOf(c)->one;
