@@ -151,9 +151,9 @@ __attribute__((always_inline)) inline u64 LoadEntryWith(const u8* p) {
 }
 
 // The leading zeros of the packed deltas (64 for none). Where the processor
-// has LZCNT, one instruction: compilers clear its destination first, which
-// the count's dependency on the register it writes needs on some
-// processors only, at an instruction an entry.
+// has LZCNT (the decoders compiled with MOVBE), one instruction: compilers
+// put a clearing of the destination before it, against a false dependency
+// some processors have, at an instruction an entry.
 template <bool kLzcnt>
 __attribute__((always_inline)) inline u64 LeadingZeros(u64 packed) {
     if constexpr (kLzcnt) {

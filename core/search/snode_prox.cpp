@@ -995,11 +995,11 @@ constexpr u32 kWalkHeld = 512;
 // those before its target). The children are moved onto the postings the
 // walk reached when it hands the held ones out (when it holds enough, or
 // at a shared record it does not serve: one going on past a chunk, or
-// lacking a field, or where a child's own posting came with the chunk
-// before; the children stay there for the general matching), and where a
-// child's chunk ends before the other's record (the child behind then
-// skips on by itself, past whole blocks where its list can, and the walk
-// goes on).
+// lacking a field; the children stay there for the general matching), and
+// where a child's chunk ends before the other's record (the child behind
+// then skips on by itself, past whole blocks where its list can, and the
+// walk goes on). A shared record whose first posting a child took from the
+// chunk before is served from a copy of its postings (PlaceAfterCopy).
 Walked WalkSharedFields(SNodeMulti_t* m) {
     SNode_t* const a = &m->children[0];
     SNode_t* const b = &m->children[1];
