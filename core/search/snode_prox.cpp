@@ -976,6 +976,106 @@ u32 PlaceAfterCopy(SNode_t* c, u32 record, ChunkPlace* place, InvertPosting_t* c
     return k + 2;
 }
 
+// A side's postings of one record copied out of its chunks, with the
+// posting after them: on the stack while they fit a chunk's worth.
+class PostingCopy {
+  public:
+    void Append(const InvertPosting_t* from, size_t n) {
+        if (large_.empty() && count_ + n <= kCopyRoom) {
+            std::memcpy(small_ + count_, from, n * sizeof *from);
+        } else {
+            if (large_.empty())
+                large_.assign(small_, small_ + count_);
+            large_.insert(large_.end(), from, from + n);
+        }
+        count_ += n;
+    }
+    const InvertPosting_t* Data() const { return large_.empty() ? small_ : large_.data(); }
+    size_t Count() const { return count_; }
+
+  private:
+    InvertPosting_t small_[kCopyRoom];
+    std::vector<InvertPosting_t> large_;
+    size_t count_ = 0;
+};
+
+// A list posting from a node's posting (the inverse of PositionOf).
+inline InvertPosting_t PostingOf(const SNodePosting_t& p) {
+    return {p.record, static_cast<u16>(p.position >> 16), static_cast<u8>(p.position >> 8),
+            static_cast<u8>(p.position)};
+}
+
+// Copies the child's postings of the record, from the place on, into the
+// copy, and the end marker's after them, moving the child past the record:
+// through its next chunks while the record goes on, onto the posting after
+// it (or to its end).
+void CopyRecord(SNode_t* c, ChunkPlace place, u32 record, PostingCopy* copy) {
+    static const InvertPosting_t kEnd = {INVERT_END, 0xFFFF, 0xFF, 0xFF};
+    for (;;) {
+        const InvertPosting_t* q = place.at;
+        while (q <= place.last && q->record == record)
+            ++q;
+        copy->Append(place.at, static_cast<size_t>(q - place.at));
+        if (q <= place.last) {
+            StandOn(c, q);
+            break;
+        }
+        // The record goes on past the chunk: the child takes the chunk's
+        // last posting, and its step decodes the next chunk.
+        StandOn(c, place.last);
+        const InvertObject_t& one = TermOf(c)->one;
+        const InvertChunk_t& chunk = one.chunk;
+        if (c->current.record != record || !TermReadsDirectly(c) || one.record != record ||
+            chunk.next == 0 || chunk.next > chunk.count) {
+            // Elsewhere (the list's end, an error, a list that hands its
+            // postings out by steps) the child steps through the rest.
+            for (c->Next(c); c->current.record == record; c->Next(c)) {
+                const InvertPosting_t posting = PostingOf(c->current);
+                copy->Append(&posting, 1);
+            }
+            break;
+        }
+        place = {chunk.postings + chunk.next - 1, chunk.postings + chunk.count - 1};
+    }
+    copy->Append(&kEnd, 1);
+}
+
+// A shared record that reaches a chunk's last posting, with nothing held:
+// both children's postings of it are copied out (the children moving past
+// it) and its shared fields merged; a record with a posting without a field
+// goes through the general matching from the copies.
+void MergeAcross(SNodeMulti_t* m, u32 record, const ChunkPlace& pa, const ChunkPlace& pb, u16 ta,
+                 u16 tb) {
+    PostingCopy ca, cb;
+    CopyRecord(&m->children[0], pa, record, &ca);
+    CopyRecord(&m->children[1], pb, record, &cb);
+    Reserve(m, m->hitCount + static_cast<u32>(ca.Count() + cb.Count()));
+    const InvertPosting_t *ea = nullptr, *eb = nullptr;
+    const u32 kept =
+        MergeSharedFields(record, ca.Data(), cb.Data(), ta, tb, m->hits + m->hitCount, &ea, &eb);
+    if (ea->record == record)
+        ea = PastRecord(ea);
+    if (eb->record == record)
+        eb = PastRecord(eb);
+    if (ea[-1].field != kNoField && eb[-1].field != kNoField) {
+        m->hitCount += kept;
+        return;
+    }
+    // Nothing is held: the general matching runs over the record's postings.
+    m->hitCount = 0;
+    m->hitNext = 0;
+    for (const InvertPosting_t* p = ca.Data(); p->record == record; ++p)
+        m->hits[m->hitCount++] = {record, PositionOf(*p), ta, 0};
+    for (const InvertPosting_t* p = cb.Data(); p->record == record; ++p)
+        m->hits[m->hitCount++] = {record, PositionOf(*p), tb, 1};
+    KeepMatches(m, true);
+    const u32 matched = m->hitCount - m->hitNext;
+    if (matched != 0 && m->hitNext != 0)
+        std::memmove(m->hits, m->hits + m->hitNext, matched * sizeof(SNodeHit_t));
+    m->hitCount = matched;
+    m->hitNext = 0;
+}
+
 // How a walk over the chunks ended.
 enum class Walked {
     kHeld,     // a record's matching postings are held
@@ -1042,7 +1142,7 @@ Walked WalkSharedFields(SNodeMulti_t* m) {
             if (copiedB == 0)
                 pb = cb;
         }
-        bool skipOn = false;
+        bool skipOn = false, moved = false;
         while (m->hitCount < kWalkHeld) {
             u32 ra = pa.at->record, rb = pb.at->record;
             while (ra != rb) {
@@ -1065,14 +1165,25 @@ Walked WalkSharedFields(SNodeMulti_t* m) {
                 skipOn = true;
                 break;
             }
-            // A record that reaches a chunk's last posting may go on past it.
-            if (pa.last->record == ra || pb.last->record == ra ||
-                !MergeRecord(m, ra, &pa, &pb, ta, tb, roomy))
+            // A record that reaches a chunk's last posting may go on past
+            // it: with nothing held it is copied out across the chunks, the
+            // children moving past it, and the walk places them again;
+            // otherwise the held postings are handed out first.
+            if (pa.last->record == ra || pb.last->record == ra) {
+                if (m->hitCount == 0) {
+                    MergeAcross(m, ra, pa, pb, ta, tb);
+                    moved = true;
+                }
+                break;
+            }
+            if (!MergeRecord(m, ra, &pa, &pb, ta, tb, roomy))
                 break;
         }
-        StandOn(a, pa.at);
-        StandOn(b, pb.at);
-        if (!skipOn || m->hitCount >= kWalkHeld)
+        if (!moved) {
+            StandOn(a, pa.at);
+            StandOn(b, pb.at);
+        }
+        if (!(skipOn || moved) || m->hitCount >= kWalkHeld)
             return m->hitCount != 0 ? Walked::kHeld : Walked::kStopped;
     }
 }
