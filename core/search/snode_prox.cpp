@@ -478,7 +478,8 @@ void KeepTwoFields(SNodeMulti_t* m, u32 split) {
 // side with fewer postings is walked and the other searched; the kept
 // postings of both are merged by position (equal positions in child order)
 // and written after the held ones, which stay as they are.
-void KeepTwo(SNodeMulti_t* m, u32 split, const Window& ahead, const Window& back) {
+[[gnu::always_inline]] inline void KeepTwo(SNodeMulti_t* m, u32 split, const Window& ahead,
+                                           const Window& back) {
     const u32 n = m->hitCount;
     const SNodeHit_t* h = m->hits;
     if (n == 2 && split == 1) {
