@@ -984,17 +984,22 @@ class PostingCopy {
     void Append(const InvertPosting_t* from, size_t n) {
         if (large_.empty() && count_ + n <= kCopyRoom) {
             std::memcpy(small_ + count_, from, n * sizeof *from);
-        } else {
-            if (large_.empty())
-                large_.assign(small_, small_ + count_);
-            large_.insert(large_.end(), from, from + n);
+            count_ += n;
+            return;
         }
-        count_ += n;
+        AppendLarge(from, n);
     }
     const InvertPosting_t* Data() const { return large_.empty() ? small_ : large_.data(); }
     size_t Count() const { return count_; }
 
   private:
+    [[gnu::noinline]] void AppendLarge(const InvertPosting_t* from, size_t n) {
+        if (large_.empty())
+            large_.assign(small_, small_ + count_);
+        large_.insert(large_.end(), from, from + n);
+        count_ += n;
+    }
+
     InvertPosting_t small_[kCopyRoom];
     std::vector<InvertPosting_t> large_;
     size_t count_ = 0;
