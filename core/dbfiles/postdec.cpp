@@ -90,15 +90,16 @@ void ReaderStart(ListReader* r, u32 size) {
 
 // Lays the keys out as postings. A key's bytes, lowest first, are word,
 // sub-unit, field (low, high), record (low to high); a posting's record
-// (low to high), field (low, high), sub-unit, word. Two at a time (n is
-// rounded up: the arrays hold an even number).
+// (low to high), field (low, high), sub-unit, word. Two at a time, or four
+// (n is rounded up: the arrays hold a multiple of four).
 constexpr u32 kPairs = INVERT_CHUNK / 2;
-static_assert(INVERT_CHUNK % 2 == 0, "keys are laid out in pairs");
+static_assert(INVERT_CHUNK % 4 == 0, "keys are laid out four at a time");
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
+using Bytes32 = unsigned char __attribute__((vector_size(32)));
 
 __attribute__((always_inline)) inline void LayOutPairsWith(const u64* keys,
-                                                           InvertPosting_t* postings, u32 pairs) {
-    const u64* const end = keys + 2 * static_cast<size_t>(pairs);
+                                                           InvertPosting_t* postings, u32 n) {
+    const u64* const end = keys + 2 * static_cast<size_t>((n + 1) / 2);
 #pragma GCC unroll 4
     for (; keys < end; keys += 2, postings += 2) {
         Bytes16 v;
@@ -110,26 +111,43 @@ __attribute__((always_inline)) inline void LayOutPairsWith(const u64* keys,
 
 // Compiled twice: for any x86-64 processor, and with SSSE3, where the
 // shuffle is one instruction a pair.
-void LayOutPairs(const u64* keys, InvertPosting_t* postings, u32 pairs) {
-    LayOutPairsWith(keys, postings, pairs);
+void LayOutPairs(const u64* keys, InvertPosting_t* postings, u32 n) {
+    LayOutPairsWith(keys, postings, n);
 }
 __attribute__((target("ssse3"))) void LayOutPairsSsse3(const u64* keys, InvertPosting_t* postings,
-                                                       u32 pairs) {
-    LayOutPairsWith(keys, postings, pairs);
+                                                       u32 n) {
+    LayOutPairsWith(keys, postings, n);
 }
 
-using LayOutFn = void (*)(const u64* keys, InvertPosting_t* postings, u32 pairs);
+// With AVX2: four keys an instruction (the shuffle stays within each half
+// of the register, as its byte shuffle does).
+__attribute__((target("avx2"))) void LayOutQuadsAvx2(const u64* keys, InvertPosting_t* postings,
+                                                     u32 n) {
+    const u64* const end = keys + 4 * static_cast<size_t>((n + 3) / 4);
+#pragma GCC unroll 2
+    for (; keys < end; keys += 4, postings += 4) {
+        Bytes32 v;
+        std::memcpy(&v, keys, sizeof v);
+        v = __builtin_shufflevector(v, v, 4, 5, 6, 7, 2, 3, 1, 0, 12, 13, 14, 15, 10, 11, 9, 8, 20,
+                                    21, 22, 23, 18, 19, 17, 16, 28, 29, 30, 31, 26, 27, 25, 24);
+        std::memcpy(postings, &v, sizeof v);
+    }
+}
+
+using LayOutFn = void (*)(const u64* keys, InvertPosting_t* postings, u32 n);
 
 LayOutFn ChooseLayOut() {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        return LayOutQuadsAvx2;
+    }
     return __builtin_cpu_supports("ssse3") ? LayOutPairsSsse3 : LayOutPairs;
 }
 
 void LayOutPostings(const u64* keys, InvertPosting_t* postings, u32 n) {
     static const LayOutFn layOut = ChooseLayOut();
-    const u32 pairs = (n + 1) / 2;
-    KV_ASSERT_LE(pairs, kPairs);  // a chunk holds at most INVERT_CHUNK keys
-    (gExtensionsAllowed ? layOut : LayOutPairs)(keys, postings, pairs);
+    KV_ASSERT_LE((n + 1) / 2, kPairs);  // a chunk holds at most INVERT_CHUNK keys
+    (gExtensionsAllowed ? layOut : LayOutPairs)(keys, postings, n);
 }
 
 void DecoderNext(InvertObject_t* list) {

@@ -150,6 +150,20 @@ __attribute__((always_inline)) inline u64 LoadEntryWith(const u8* p) {
     return LoadEntry(p);
 }
 
+// The leading zeros of the packed deltas (64 for none). Where the processor
+// has LZCNT (the decoders compiled with MOVBE), one instruction: compilers
+// put a clearing of the destination before it, against a false dependency
+// some processors have, at an instruction an entry.
+template <bool kLzcnt>
+__attribute__((always_inline)) inline u64 LeadingZeros(u64 packed) {
+    if constexpr (kLzcnt) {
+        u64 zeros;
+        asm("lzcntq %1, %0" : "=r"(zeros) : "r"(packed));
+        return zeros;
+    }
+    return static_cast<u64>(std::countl_zero(packed));
+}
+
 // An entry's four deltas taken out and packed as a key; `low` gets the
 // sub-unit and word deltas or'ed together (above 255 they do not fit their
 // parts: damage). With kDeposit (descriptors whose deltas all fit their
@@ -275,7 +289,7 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
     const u8* const safe = p + room;
     const u32 shortest = s->shortest;
     u64 carries = 0, wide = 0;
-    u32 zeros = 0;
+    u64 zeros = 0;
     // Descriptor 1 (a first bit of 1) serves most entries; its extractor
     // sits in registers, and the branch on the first bit lets the next
     // entry's load start before this entry's length is known.
@@ -283,7 +297,7 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
     auto apply = [&](const Extractor& d, u64 v) {
         u64 low;
         const u64 packed = PackDeltas<kDeposit>(d, v, &low);
-        const u32 lz = static_cast<u32>(std::countl_zero(packed));
+        const u64 lz = LeadingZeros<kMovbe>(packed);
         const u64 kept = key & kKeep.mask[lz];
         const u64 sum = kept + packed;
         carries |= kept ^ packed ^ sum;
@@ -301,7 +315,7 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
             break;
         }
         const u8* const fast = p + pass;
-        while (p < fast) {
+        auto step = [&] {
             const u64 v = LoadEntryWith<kMovbe>(p);
             if (__builtin_expect(static_cast<long>(v >> 63), 1)) {
                 apply(one, v);
@@ -311,6 +325,19 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
                 apply(d, v);
                 p += d.length;
             }
+        };
+        // Four entries a round while the fourth, at most 3 * kLongestEntry
+        // bytes on, still starts before fast: one test and one step of the
+        // keys' pointer for all four. The last few one at a time.
+        const u8* const fours = pass > 3 * kLongestEntry ? fast - 3 * kLongestEntry : p;
+        while (p < fours) {
+            step();
+            step();
+            step();
+            step();
+        }
+        while (p < fast) {
+            step();
         }
     }
     // The block's last entries: an entry longer than the bytes left is

@@ -478,7 +478,8 @@ void KeepTwoFields(SNodeMulti_t* m, u32 split) {
 // side with fewer postings is walked and the other searched; the kept
 // postings of both are merged by position (equal positions in child order)
 // and written after the held ones, which stay as they are.
-void KeepTwo(SNodeMulti_t* m, u32 split, const Window& ahead, const Window& back) {
+[[gnu::always_inline]] inline void KeepTwo(SNodeMulti_t* m, u32 split, const Window& ahead,
+                                           const Window& back) {
     const u32 n = m->hitCount;
     const SNodeHit_t* h = m->hits;
     if (n == 2 && split == 1) {
@@ -769,7 +770,7 @@ struct ChunkPlace {
 // stream directly whose own posting and the decoder's are the two before
 // the chunk's next (not so when the chunk is new: its own posting came
 // from the chunk before). False otherwise.
-bool PlaceInChunk(SNode_t* c, ChunkPlace* place) {
+[[gnu::always_inline]] inline bool PlaceInChunk(SNode_t* c, ChunkPlace* place) {
     if (c->Next != TermOneNext || !TermReadsDirectly(c))
         return false;
     const InvertObject_t& one = TermOf(c)->one;
@@ -796,13 +797,51 @@ void StandOn(SNode_t* c, const InvertPosting_t* p) {
     TermDirectStep(c, one);
 }
 
+// A list posting's sub-unit and word: the low half of its position.
+inline u32 SubAndWord(const InvertPosting_t& p) {
+    u16 both;  // sub | word << 8
+    std::memcpy(&both, reinterpret_cast<const unsigned char*>(&p) + offsetof(InvertPosting_t, sub),
+                sizeof both);
+    return __builtin_bswap16(both);
+}
+
+// Appends held postings of one record: its number, and a side's term id and
+// child index put together once as they lie in a held posting.
+class HitWriter {
+  public:
+    HitWriter(SNodeHit_t* out, u32 record) : at_(out), record_(record) {}
+    static u32 Tag(u16 termId, u16 child) {
+        static_assert(offsetof(SNodeHit_t, child) == offsetof(SNodeHit_t, termId) + 2,
+                      "a held posting's term id and child lie side by side");
+        return static_cast<u32>(termId) | static_cast<u32>(child) << 16;
+    }
+    void Put(u32 position, u32 tag) {
+        at_->record = record_;
+        at_->position = position;
+        std::memcpy(reinterpret_cast<unsigned char*>(at_) + offsetof(SNodeHit_t, termId), &tag,
+                    sizeof tag);
+        ++at_;
+    }
+    const SNodeHit_t* At() const { return at_; }
+
+  private:
+    SNodeHit_t* at_;
+    u32 record_;
+};
+
 // Merges the postings of the fields both sides have one in by position
 // (equal positions in child order) into out; answers how many. Each side
 // is the record's postings from pa (pb) on, a posting of a later record
-// after them.
-u32 MergeSharedFields(u32 record, const InvertPosting_t* pa, const InvertPosting_t* pb, u16 ta,
-                      u16 tb, SNodeHit_t* out) {
-    u32 kept = 0;
+// after them. *endA (*endB) receives where the side stopped: past the
+// record's postings for a side the other did not outlast, else on its
+// first posting of a field the other lacks. Within a field the postings
+// order by sub-unit and word.
+[[gnu::always_inline]] inline u32 MergeSharedFields(u32 record, const InvertPosting_t* pa,
+                                                    const InvertPosting_t* pb, u16 ta, u16 tb,
+                                                    SNodeHit_t* out, const InvertPosting_t** endA,
+                                                    const InvertPosting_t** endB) {
+    HitWriter w(out, record);
+    const u32 tagA = HitWriter::Tag(ta, 0), tagB = HitWriter::Tag(tb, 1);
     while (pa->record == record && pb->record == record) {
         const u64 fa = RecordFieldOf(*pa), fb = RecordFieldOf(*pb);
         if (fa != fb) {
@@ -810,48 +849,237 @@ u32 MergeSharedFields(u32 record, const InvertPosting_t* pa, const InvertPosting
             pb += fb < fa;
             continue;
         }
-        u32 xa = PositionOf(*pa), xb = PositionOf(*pb);
+        const u32 field = static_cast<u32>(pa->field) << 16;
+        u32 xa = SubAndWord(*pa), xb = SubAndWord(*pb);
         for (;;) {
             if (xa <= xb) {
-                out[kept++] = {record, xa, ta, 0};
+                w.Put(field | xa, tagA);
                 if (RecordFieldOf(*++pa) != fa)
                     break;
-                xa = PositionOf(*pa);
+                xa = SubAndWord(*pa);
             } else {
-                out[kept++] = {record, xb, tb, 1};
+                w.Put(field | xb, tagB);
                 if (RecordFieldOf(*++pb) != fa)
                     break;
-                xb = PositionOf(*pb);
+                xb = SubAndWord(*pb);
             }
         }
         for (; RecordFieldOf(*pa) == fa; ++pa)
-            out[kept++] = {record, PositionOf(*pa), ta, 0};
+            w.Put(field | SubAndWord(*pa), tagA);
         for (; RecordFieldOf(*pb) == fa; ++pb)
-            out[kept++] = {record, PositionOf(*pb), tb, 1};
+            w.Put(field | SubAndWord(*pb), tagB);
     }
-    return kept;
+    *endA = pa;
+    *endB = pb;
+    return static_cast<u32>(w.At() - out);
+}
+
+// The posting after the record's that p stands in, a posting of a later
+// record being known to follow them.
+inline const InvertPosting_t* PastRecord(const InvertPosting_t* p) {
+    const u32 record = p->record;
+    while (p->record == record)
+        ++p;
+    return p;
+}
+
+// Merges the record's shared fields out of both chunks, which hold a
+// posting of a later record after it, into the held postings; moves the
+// places past the record. False, holding nothing, when a side's record
+// ends in a posting without a field (it stands for every field: the
+// general matching takes the record). Without room made for the rest of
+// both chunks (roomy) the record's postings are counted for room first.
+[[gnu::always_inline]] inline bool MergeRecord(SNodeMulti_t* m, u32 record, ChunkPlace* pa,
+                                               ChunkPlace* pb, u16 ta, u16 tb, bool roomy) {
+    if (!roomy) {
+        Reserve(m, m->hitCount + static_cast<u32>((PastRecord(pa->at) - pa->at) +
+                                                  (PastRecord(pb->at) - pb->at)));
+    }
+    const InvertPosting_t *ea = nullptr, *eb = nullptr;
+    const u32 kept =
+        MergeSharedFields(record, pa->at, pb->at, ta, tb, m->hits + m->hitCount, &ea, &eb);
+    // The side the other outlasted is passed to its record's end.
+    if (ea->record == record)
+        ea = PastRecord(ea);
+    if (eb->record == record)
+        eb = PastRecord(eb);
+    // Ascending, the record's last posting has its largest field.
+    if (ea[-1].field == kNoField || eb[-1].field == kNoField)
+        return false;
+    m->hitCount += kept;
+    pa->at = ea;
+    pb->at = eb;
+    return true;
+}
+
+// MergeRecord of a record some side gives from a copy (out of line: the
+// walk's loop keeps the merge of its own).
+[[gnu::noinline]] bool MergeCopied(SNodeMulti_t* m, u32 record, ChunkPlace* pa, ChunkPlace* pb,
+                                   u16 ta, u16 tb, bool roomy) {
+    return MergeRecord(m, record, pa, pb, ta, tb, roomy);
 }
 
 // The first posting at or after p whose record is at least the record, p
 // not passing last (answers last when none in the chunk is).
 inline const InvertPosting_t* SkipInPlace(const InvertPosting_t* p, const InvertPosting_t* last,
                                           u32 record) {
+    if (last->record < record)
+        return last;
     // Four at a time while the fourth is still before the record (the
     // records ascend): a frequent word passes several between shared ones.
-    while (last - p >= 4 && p[3].record < record)
+    // Then one at a time, up to last at the latest.
+    const InvertPosting_t* const fours = p + ((last - p) & ~static_cast<std::ptrdiff_t>(3));
+    while (p < fours && p[3].record < record)
         p += 4;
-    while (p < last && p->record < record)
+    while (p->record < record)
         ++p;
     return p;
 }
 
-// The posting after the record's that p starts, or null when the chunk
-// ends first (the record may go on in the next one).
-inline const InvertPosting_t* RecordEnd(const InvertPosting_t* p, const InvertPosting_t* last) {
-    const u32 record = p->record;
-    while (p < last && (++p)->record == record) {
+// Room for a record's postings copied out of a chunk, with the posting
+// before them and the one after.
+constexpr u32 kCopyRoom = INVERT_CHUNK + 2;
+
+// A term child reading one stream directly whose own posting, the first
+// of the record, came with the chunk before (the chunk is new: the
+// decoder's posting is its first): its postings of the record, its own and
+// those the chunk holds, are copied out with the chunk's next posting
+// after them (*copy ends on that one), and the place is set on the latter,
+// so that the walk takes the record from the copy and goes on in the
+// chunk. Answers how many it copied, the one after them counted; 0 when
+// the child is not so, or the record reaches the chunk's last posting.
+u32 PlaceAfterCopy(SNode_t* c, u32 record, ChunkPlace* place, InvertPosting_t* copy,
+                   ChunkPlace* copied) {
+    if (c->Next != TermOneNext || !TermReadsDirectly(c) || c->current.record != record)
+        return 0;
+    const InvertObject_t& one = TermOf(c)->one;
+    const InvertChunk_t& chunk = one.chunk;
+    if (chunk.next != 1 || chunk.count == 0)
+        return 0;
+    const InvertPosting_t* const p = chunk.postings;
+    const InvertPosting_t* const last = p + chunk.count - 1;
+    u64 own, first;
+    std::memcpy(&own, &one.record, sizeof own);
+    std::memcpy(&first, p, sizeof first);
+    if (own != first || last->record == record)
+        return 0;
+    u32 k = 0;
+    while (p[k].record == record)
+        ++k;
+    if (k + 2 > kCopyRoom)
+        return 0;
+    const u32 position = c->current.position;
+    copy[0] = {record, static_cast<u16>(position >> 16), static_cast<u8>(position >> 8),
+               static_cast<u8>(position)};
+    std::memcpy(copy + 1, p, (k + 1) * sizeof *p);
+    *place = {p + k, last};
+    *copied = {copy, copy + k + 1};
+    return k + 2;
+}
+
+// A side's postings of one record copied out of its chunks, with the
+// posting after them: on the stack while they fit a chunk's worth.
+class PostingCopy {
+  public:
+    void Append(const InvertPosting_t* from, size_t n) {
+        if (large_.empty() && count_ + n <= kCopyRoom) {
+            std::memcpy(small_ + count_, from, n * sizeof *from);
+            count_ += n;
+            return;
+        }
+        AppendLarge(from, n);
     }
-    return p->record != record ? p : nullptr;
+    const InvertPosting_t* Data() const { return large_.empty() ? small_ : large_.data(); }
+    size_t Count() const { return count_; }
+
+  private:
+    [[gnu::noinline]] void AppendLarge(const InvertPosting_t* from, size_t n) {
+        if (large_.empty())
+            large_.assign(small_, small_ + count_);
+        large_.insert(large_.end(), from, from + n);
+        count_ += n;
+    }
+
+    InvertPosting_t small_[kCopyRoom];
+    std::vector<InvertPosting_t> large_;
+    size_t count_ = 0;
+};
+
+// A list posting from a node's posting (the inverse of PositionOf).
+inline InvertPosting_t PostingOf(const SNodePosting_t& p) {
+    return {p.record, static_cast<u16>(p.position >> 16), static_cast<u8>(p.position >> 8),
+            static_cast<u8>(p.position)};
+}
+
+// Copies the child's postings of the record, from the place on, into the
+// copy, and the end marker's after them, moving the child past the record:
+// through its next chunks while the record goes on, onto the posting after
+// it (or to its end).
+void CopyRecord(SNode_t* c, ChunkPlace place, u32 record, PostingCopy* copy) {
+    static const InvertPosting_t kEnd = {INVERT_END, 0xFFFF, 0xFF, 0xFF};
+    for (;;) {
+        const InvertPosting_t* q = place.at;
+        while (q <= place.last && q->record == record)
+            ++q;
+        copy->Append(place.at, static_cast<size_t>(q - place.at));
+        if (q <= place.last) {
+            StandOn(c, q);
+            break;
+        }
+        // The record goes on past the chunk: the child takes the chunk's
+        // last posting, and its step decodes the next chunk.
+        StandOn(c, place.last);
+        const InvertObject_t& one = TermOf(c)->one;
+        const InvertChunk_t& chunk = one.chunk;
+        if (c->current.record != record || !TermReadsDirectly(c) || one.record != record ||
+            chunk.next == 0 || chunk.next > chunk.count) {
+            // Elsewhere (the list's end, an error, a list that hands its
+            // postings out by steps) the child steps through the rest.
+            for (c->Next(c); c->current.record == record; c->Next(c)) {
+                const InvertPosting_t posting = PostingOf(c->current);
+                copy->Append(&posting, 1);
+            }
+            break;
+        }
+        place = {chunk.postings + chunk.next - 1, chunk.postings + chunk.count - 1};
+    }
+    copy->Append(&kEnd, 1);
+}
+
+// A shared record that reaches a chunk's last posting, with nothing held:
+// both children's postings of it are copied out (the children moving past
+// it) and its shared fields merged; a record with a posting without a field
+// goes through the general matching from the copies.
+void MergeAcross(SNodeMulti_t* m, u32 record, const ChunkPlace& pa, const ChunkPlace& pb, u16 ta,
+                 u16 tb) {
+    PostingCopy ca, cb;
+    CopyRecord(&m->children[0], pa, record, &ca);
+    CopyRecord(&m->children[1], pb, record, &cb);
+    Reserve(m, m->hitCount + static_cast<u32>(ca.Count() + cb.Count()));
+    const InvertPosting_t *ea = nullptr, *eb = nullptr;
+    const u32 kept =
+        MergeSharedFields(record, ca.Data(), cb.Data(), ta, tb, m->hits + m->hitCount, &ea, &eb);
+    if (ea->record == record)
+        ea = PastRecord(ea);
+    if (eb->record == record)
+        eb = PastRecord(eb);
+    if (ea[-1].field != kNoField && eb[-1].field != kNoField) {
+        m->hitCount += kept;
+        return;
+    }
+    // Nothing is held: the general matching runs over the record's postings.
+    m->hitCount = 0;
+    m->hitNext = 0;
+    for (const InvertPosting_t* p = ca.Data(); p->record == record; ++p)
+        m->hits[m->hitCount++] = {record, PositionOf(*p), ta, 0};
+    for (const InvertPosting_t* p = cb.Data(); p->record == record; ++p)
+        m->hits[m->hitCount++] = {record, PositionOf(*p), tb, 1};
+    KeepMatches(m, true);
+    const u32 matched = m->hitCount - m->hitNext;
+    if (matched != 0 && m->hitNext != 0)
+        std::memmove(m->hits, m->hits + m->hitNext, matched * sizeof(SNodeHit_t));
+    m->hitCount = matched;
+    m->hitNext = 0;
 }
 
 // How a walk over the chunks ended.
@@ -873,11 +1101,11 @@ constexpr u32 kWalkHeld = 512;
 // those before its target). The children are moved onto the postings the
 // walk reached when it hands the held ones out (when it holds enough, or
 // at a shared record it does not serve: one going on past a chunk, or
-// lacking a field, or where a child's own posting came with the chunk
-// before; the children stay there for the general matching), and where a
-// child's chunk ends before the other's record (the child behind then
-// skips on by itself, past whole blocks where its list can, and the walk
-// goes on).
+// lacking a field; the children stay there for the general matching), and
+// where a child's chunk ends before the other's record (the child behind
+// then skips on by itself, past whole blocks where its list can, and the
+// walk goes on). A shared record whose first posting a child took from the
+// chunk before is served from a copy of its postings (PlaceAfterCopy).
 Walked WalkSharedFields(SNodeMulti_t* m) {
     SNode_t* const a = &m->children[0];
     SNode_t* const b = &m->children[1];
@@ -887,10 +1115,40 @@ Walked WalkSharedFields(SNodeMulti_t* m) {
         u32 record = 0;
         if (!AlignTwo(m, &record))
             return m->hitCount != 0 ? Walked::kHeld : Walked::kEnded;
-        ChunkPlace pa, pb;
-        if (!PlaceInChunk(a, &pa) || !PlaceInChunk(b, &pb))
+        // A child whose first posting of the record came with the chunk
+        // before gives its postings of the record from a copy.
+        ChunkPlace pa, pb, ca, cb;
+        InvertPosting_t copyA[kCopyRoom], copyB[kCopyRoom];
+        u32 copiedA = 0, copiedB = 0;
+        if (!PlaceInChunk(a, &pa) && (copiedA = PlaceAfterCopy(a, record, &pa, copyA, &ca)) == 0)
             return stop;
-        bool skipOn = false;
+        if (!PlaceInChunk(b, &pb) && (copiedB = PlaceAfterCopy(b, record, &pb, copyB, &cb)) == 0)
+            return stop;
+        // Room for the postings held below kWalkHeld and every posting left
+        // in both chunks and copies, which bound what the records merged
+        // from them add: made once for the chunks (a buffer's longer chunk
+        // is measured record by record).
+        const u32 left =
+            static_cast<u32>((pa.last - pa.at) + (pb.last - pb.at)) + 2 + copiedA + copiedB;
+        const bool roomy = left <= 2 * INVERT_CHUNK + 2 * kCopyRoom;
+        if (roomy)
+            Reserve(m, kWalkHeld + left);
+        if (copiedA != 0 || copiedB != 0) {
+            // The record first, the copies standing for their children's
+            // chunks; the children stay on it unless it is taken.
+            if (copiedA == 0)
+                ca = pa;
+            if (copiedB == 0)
+                cb = pb;
+            if (ca.last->record == record || cb.last->record == record ||
+                !MergeCopied(m, record, &ca, &cb, ta, tb, roomy))
+                return stop;
+            if (copiedA == 0)
+                pa = ca;
+            if (copiedB == 0)
+                pb = cb;
+        }
+        bool skipOn = false, moved = false;
         while (m->hitCount < kWalkHeld) {
             u32 ra = pa.at->record, rb = pb.at->record;
             while (ra != rb) {
@@ -913,19 +1171,25 @@ Walked WalkSharedFields(SNodeMulti_t* m) {
                 skipOn = true;
                 break;
             }
-            const InvertPosting_t* const ea = RecordEnd(pa.at, pa.last);
-            const InvertPosting_t* const eb = ea ? RecordEnd(pb.at, pb.last) : nullptr;
-            // Ascending, the record's last posting has its largest field.
-            if (!eb || ea[-1].field == kNoField || eb[-1].field == kNoField)
+            // A record that reaches a chunk's last posting may go on past
+            // it: with nothing held it is copied out across the chunks, the
+            // children moving past it, and the walk places them again;
+            // otherwise the held postings are handed out first.
+            if (pa.last->record == ra || pb.last->record == ra) {
+                if (m->hitCount == 0) {
+                    MergeAcross(m, ra, pa, pb, ta, tb);
+                    moved = true;
+                }
                 break;
-            Reserve(m, m->hitCount + static_cast<u32>((ea - pa.at) + (eb - pb.at)));
-            m->hitCount += MergeSharedFields(ra, pa.at, pb.at, ta, tb, m->hits + m->hitCount);
-            pa.at = ea;
-            pb.at = eb;
+            }
+            if (!MergeRecord(m, ra, &pa, &pb, ta, tb, roomy))
+                break;
         }
-        StandOn(a, pa.at);
-        StandOn(b, pb.at);
-        if (!skipOn || m->hitCount >= kWalkHeld)
+        if (!moved) {
+            StandOn(a, pa.at);
+            StandOn(b, pb.at);
+        }
+        if (!(skipOn || moved) || m->hitCount >= kWalkHeld)
             return m->hitCount != 0 ? Walked::kHeld : Walked::kStopped;
     }
 }
@@ -1037,24 +1301,17 @@ bool SNodeProximityTakesRuns(const SNodeMulti_t* m) {
     return m->restrictorCount == 0 && m->opKind == SN_FNEAR && m->childCount == 2;
 }
 
-u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
-    static_assert(offsetof(SNodeHit_t, termId) == offsetof(SNodeHit_t, position) + 4 &&
-                      offsetof(SNodeRunItem_t, termId) == 4 && sizeof(SNodeRunItem_t) == 8,
-                  "a held posting's position and term id read as a run item");
-    SNodeMulti_t* m = SNodeMultiOf(node);
-    const u32 record = node->current.record;
-    u32 position = node->current.position;
-    out[0] = {position, node->termId};
-    if (m->restrictorCount != 0 || m->closed) {
-        SNodeProximityNext(node);
-        return 1;
-    }
-    // The held postings of the record are handed out in one loop (a held
-    // posting's position and term id read as one word, less the child), the
-    // repeats passed as the steps would.
-    const SNodeHit_t* hit = m->hits + m->hitNext;
-    const SNodeHit_t* const end = m->hits + std::min(m->hitCount, m->hitNext + capacity - 1);
-    SNodeRunItem_t* to = out + 1;
+namespace {
+
+// A held posting's position and term id as a run item (the child left out).
+constexpr u64 kRunItemBits = 0x0000FFFFFFFFFFFF;
+
+// SNodeProximityRun from a held posting that repeats the position of the
+// last one handed out (to[-1], at position) on: the repeats passed as the
+// steps would, by SNodeMultiRepeats, the node standing on that last one.
+[[gnu::noinline]] u32 RunPastRepeats(SNode_t* node, SNodeMulti_t* m, SNodeRunItem_t* out,
+                                     SNodeRunItem_t* to, const SNodeHit_t* hit,
+                                     const SNodeHit_t* end, u32 record, u32 position) {
     for (; hit < end && hit->record == record; ++hit) {
         if (hit->position == position) {
             node->current.position = position;
@@ -1064,7 +1321,7 @@ u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
         }
         u64 item;
         std::memcpy(&item, &hit->position, sizeof item);
-        item &= 0x0000FFFFFFFFFFFF;
+        item &= kRunItemBits;
         std::memcpy(to++, &item, sizeof item);
         position = hit->position;
     }
@@ -1081,4 +1338,61 @@ u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
     node->termId = static_cast<u16>(to[-1].termId);
     ProximityStep(node, m);
     return n;
+}
+
+// The end of a run that took the record's last held posting or filled the
+// run: the node stands on the last one handed out, and the general step
+// goes on from it.
+[[gnu::noinline]] u32 EndRun(SNode_t* node, SNodeMulti_t* m, u32 n, u32 position, u32 termId) {
+    node->current.position = position;
+    node->termId = static_cast<u16>(termId);
+    ProximityStep(node, m);
+    return n;
+}
+
+}  // namespace
+
+u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
+    static_assert(offsetof(SNodeHit_t, termId) == offsetof(SNodeHit_t, position) + 4 &&
+                      offsetof(SNodeRunItem_t, termId) == 4 && sizeof(SNodeRunItem_t) == 8,
+                  "a held posting's position and term id read as a run item");
+    static_assert(offsetof(SNode_t, termId) == offsetof(SNode_t, current) + 8,
+                  "a node's position and term id read as a run item");
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    const u32 record = node->current.record;
+    u64 first;
+    std::memcpy(&first, &node->current.position, sizeof first);
+    first &= kRunItemBits;
+    std::memcpy(out, &first, sizeof first);
+    if (m->restrictorCount != 0 || m->closed) {
+        SNodeProximityNext(node);
+        return 1;
+    }
+    // The held postings of the record are handed out in one loop (a held
+    // posting's position and term id read as one word, less the child),
+    // which calls nothing: a repeat of the last position goes to
+    // RunPastRepeats, the end of the record's held postings to EndRun.
+    u32 position = static_cast<u32>(first);
+    const SNodeHit_t* hit = m->hits + m->hitNext;
+    const SNodeHit_t* const end = m->hits + std::min(m->hitCount, m->hitNext + capacity - 1);
+    SNodeRunItem_t* to = out + 1;
+    for (; hit < end && hit->record == record; ++hit) {
+        if (hit->position == position)
+            return RunPastRepeats(node, m, out, to, hit, end, record, position);
+        u64 item;
+        std::memcpy(&item, &hit->position, sizeof item);
+        item &= kRunItemBits;
+        std::memcpy(to++, &item, sizeof item);
+        position = static_cast<u32>(item);
+    }
+    const u32 n = static_cast<u32>(to - out);
+    m->hitNext = static_cast<u32>(hit - m->hits);
+    if (m->hitNext < m->hitCount && hit->record != record) {
+        // A later record's first posting, which repeats none of this one's.
+        node->current = {hit->record, hit->position};
+        node->termId = hit->termId;
+        ++m->hitNext;
+        return n;
+    }
+    return EndRun(node, m, n, position, to[-1].termId);
 }
