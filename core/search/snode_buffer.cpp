@@ -29,6 +29,7 @@
 #include "core/search/searchcache.h"
 #include "core/search/sestate.h"
 #include "core/search/snode.h"
+#include "core/search/snode_multi_internal.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ constexpr u32 kBlockBytes = 0xF200;
 constexpr u32 kWindowBlockBytes = 0x3200;
 constexpr u32 kCountCap = 512;
 constexpr u32 kReportTicks = 50;
+// Most records one run of several takes (SNodeTakeRecords).
+constexpr u32 kRecordsPerRun = 64;
 
 struct BufferPrivate {
     LocalSEState_t* context;
@@ -196,7 +199,8 @@ u32 PutPlacedWithIds(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) {
 // compared with 0xFF at once (a posting is unplaced when its sub-unit byte
 // is, or both its field bytes are), and their positions moved beside the
 // record in one shuffle.
-u32 PutPlacedWithoutIds(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) {
+[[gnu::always_inline]] inline u32 PutPlacedWithoutIds(u8* fill, u32 record,
+                                                      const SNodeRunItem_t* run, u32 n) {
     u32 i = 0;
 #if defined(__SSE2__)
     static_assert(sizeof(SNodeRunItem_t) == 8 && offsetof(SNodeRunItem_t, position) == 0,
@@ -226,7 +230,8 @@ u32 PutPlacedWithoutIds(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) 
 
 // Stores the leading postings of a record's run that are placed (Placed)
 // in the store's last block, which has room for all n; answers how many.
-u32 PutPlaced(SNodeStore_t* store, u32 record, const SNodeRunItem_t* run, u32 n) {
+[[gnu::always_inline]] inline u32 PutPlaced(SNodeStore_t* store, u32 record,
+                                            const SNodeRunItem_t* run, u32 n) {
     const u32 size = store->elementSize;
     const u32 put = size == 12 ? PutPlacedWithIds(store->fill, record, run, n)
                                : PutPlacedWithoutIds(store->fill, record, run, n);
@@ -356,21 +361,49 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         // An operator that takes a record in one loop hands it out whole.
         SNodeRunItem_t run[SNODE_RUN_CAPACITY];
         bool stop = false;
-        while (!stop && !SNodeAtEnd(child)) {
-            // A run is a record's postings (or the first ones of a long one).
-            const u32 record = child->current.record;
-            if (record != previous && !startRecord(record))
-                break;
-            const u32 n = SNodeTakeRun(child, run, SNODE_RUN_CAPACITY);
-            if (n == 0)
-                break;
+        // Counts and stores a run of the record's postings; false when the
+        // evaluation must stop.
+        const auto keepRun = [&](u32 record, const SNodeRunItem_t* items, u32 n)
+            __attribute__((always_inline)) {
             u32 i = 0;
             if (storeRecord && r->store.room >= n && r->store.count + n <= limit) {
-                i = PutPlaced(&r->store, record, run, n);
+                i = PutPlaced(&r->store, record, items, n);
                 postings += i;
             }
-            for (; i < n && !stop; ++i)
-                stop = !keep(record, run[i].position, run[i].termId);
+            for (; i < n; ++i) {
+                if (!keep(record, items[i].position, items[i].termId))
+                    return false;
+            }
+            return true;
+        };
+        if (!SNodeTakesRecords(child)) {
+            while (!stop && !SNodeAtEnd(child)) {
+                // A run is a record's postings (or the first ones of a long one).
+                const u32 record = child->current.record;
+                if (record != previous && !startRecord(record))
+                    break;
+                const u32 n = SNodeTakeRun(child, run, SNODE_RUN_CAPACITY);
+                if (n == 0)
+                    break;
+                stop = !keepRun(record, run, n);
+            }
+        } else {
+            // Several records at once, each after the first a new one.
+            SNodeRecordRun_t taken[kRecordsPerRun];
+            while (!stop && !SNodeAtEnd(child)) {
+                if (child->current.record != previous && !startRecord(child->current.record))
+                    break;
+                const u32 count =
+                    SNodeTakeRecords(child, run, SNODE_RUN_CAPACITY, taken, kRecordsPerRun);
+                if (count == 0)
+                    break;
+                stop = !keepRun(taken[0].record, run, taken[0].end);
+                for (u32 k = 1; k < count && !stop; ++k) {
+                    stop = !startRecord(taken[k].record) ||
+                           !keepRun(taken[k].record, run + taken[k - 1].end,
+                                    taken[k].end - taken[k - 1].end);
+                }
+            }
         }
     }
     if (windowed) {

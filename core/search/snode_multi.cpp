@@ -757,6 +757,203 @@ u32 PairAndRunShown(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 cap
     s->matched = 0;
 }
 
+// Where a term child reading one list directly stands on the posting of
+// its decoded chunk that comes before the decoder's (as every inline step
+// and skip within the chunk leaves it): that posting, from which the chunk
+// shows the child's postings one after another. Null otherwise (the first
+// posting of a chunk, the end of the list).
+inline const InvertPosting_t* ChunkStand(const SNode_t* node, const InvertObject_t& one) {
+    const u32 next = one.chunk.next;
+    if (next < 2 || next > one.chunk.count)
+        return nullptr;
+    const InvertPosting_t* const q = one.chunk.postings + next - 2;
+    u64 decoder = 0;
+    u64 shown = 0;
+    std::memcpy(&decoder, &one.record, sizeof decoder);
+    std::memcpy(&shown, q + 1, sizeof shown);
+    if (decoder != shown || q->record != node->current.record ||
+        ChunkRunPosition(*q) != node->current.position)
+        return nullptr;
+    return q;
+}
+
+// Puts a child that stood on the chunk posting from (ChunkStand) on the
+// posting q of the same chunk, or past the chunk's end, every posting
+// before q passed: inline while the decoder's posting after q lies in the
+// chunk, by the term's steps otherwise.
+inline void ChunkStandOn(SNode_t* node, InvertObject_t& one, const InvertPosting_t* from,
+                         const InvertPosting_t* q) {
+    if (q == from)
+        return;
+    if (q + 1 < one.chunk.postings + one.chunk.count) {
+        node->current = {q->record, ChunkRunPosition(*q)};
+        InvertSetPosting(&one, q[1]);
+        one.chunk.next = static_cast<u32>(q + 2 - one.chunk.postings);
+        return;
+    }
+    TermPassVisible(node, static_cast<u32>(q - from));
+}
+
+// The first posting from q on whose record is at least the record (end
+// when none is): a few steps, then a binary search.
+inline const InvertPosting_t* ChunkSkip(const InvertPosting_t* q, const InvertPosting_t* end,
+                                        u32 record) {
+    const InvertPosting_t* const near = end - q > 16 ? q + 16 : end;
+    while (q < near && q->record < record)
+        ++q;
+    if (q < near || q == end)
+        return q;
+    return std::lower_bound(q, end, record,
+                            [](const InvertPosting_t& p, u32 r) { return p.record < r; });
+}
+
+// The end of the record's postings from q on (end when they reach it).
+inline const InvertPosting_t* ChunkRecordEnd(const InvertPosting_t* q, const InvertPosting_t* end,
+                                             u32 record) {
+    while (q < end && q->record == record)
+        ++q;
+    return q;
+}
+
+// Hands out the positions of two children's postings in one record, read
+// from their chunks ([qa, la) and [qb, lb)) in order, the first child's
+// first among equal ones, a repeat of the posting handed out last dropped
+// (SNodeMultiRepeats within the record; last holds no position before the
+// record's first).
+struct ChunkMerge {
+    SNodeRunItem_t* o;
+    u64 lastPosition;
+    u32 lastTerm;
+    bool keepsIds;
+
+    void Put(u32 position, u64 term) {
+        const u32 termId = static_cast<u32>(term >> 32);
+        if (position == lastPosition &&
+            (termId == lastTerm || SNodeWord(position) != 0xFF || !keepsIds))
+            return;
+        const u64 item = term | position;
+        std::memcpy(o++, &item, sizeof item);
+        lastPosition = position;
+        lastTerm = termId;
+    }
+
+    void Merge(const InvertPosting_t* qa, const InvertPosting_t* la, u64 ta,
+               const InvertPosting_t* qb, const InvertPosting_t* lb, u64 tb) {
+        if (qa < la && qb < lb) {
+            u32 pa = ChunkRunPosition(*qa);
+            u32 pb = ChunkRunPosition(*qb);
+            for (;;) {
+                if (pa <= pb) {
+                    Put(pa, ta);
+                    if (++qa == la)
+                        break;
+                    pa = ChunkRunPosition(*qa);
+                } else {
+                    Put(pb, tb);
+                    if (++qb == lb)
+                        break;
+                    pb = ChunkRunPosition(*qb);
+                }
+            }
+        }
+        for (; qa < la; ++qa)
+            Put(ChunkRunPosition(*qa), ta);
+        for (; qb < lb; ++qb)
+            Put(ChunkRunPosition(*qb), tb);
+    }
+};
+
+// SNodeTakeRecords of PairAndNext while both children are terms standing
+// inside their decoded chunks (ChunkStand): record after record, each
+// record's positions merged straight from the two chunks as PairAndRun
+// merges them, then the two aligned on the next record they share within
+// the chunks, each child's place kept in a pointer and stored once at the
+// end. The records taken are those the chunks show whole; before the next
+// one the node takes its first posting, as PairAndStepPast does (or
+// PairAndStepPast itself, where a chunk ends first). 0 when not even the
+// node's record is shown whole (nothing moved).
+u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capacity,
+                   SNodeRecordRun_t* records, u32 maxRecords) {
+    SNode_t* const a = m->children;
+    SNode_t* const b = a + 1;
+    InvertObject_t& oneA = TermOf(a)->one;
+    InvertObject_t& oneB = TermOf(b)->one;
+    const InvertPosting_t* const fromA = ChunkStand(a, oneA);
+    const InvertPosting_t* const fromB = fromA ? ChunkStand(b, oneB) : nullptr;
+    if (!fromB)
+        return 0;
+    const InvertPosting_t* const endA = oneA.chunk.postings + oneA.chunk.count;
+    const InvertPosting_t* const endB = oneB.chunk.postings + oneB.chunk.count;
+    u32 record = node->current.record;
+    const InvertPosting_t* qa = fromA;
+    const InvertPosting_t* qb = fromB;
+    const InvertPosting_t* la = ChunkRecordEnd(qa, endA, record);
+    const InvertPosting_t* lb = ChunkRecordEnd(qb, endB, record);
+    if (la == endA || lb == endB || static_cast<u32>((la - qa) + (lb - qb)) >= capacity)
+        return 0;
+    const u64 ta = u64{a->termId} << 32;
+    const u64 tb = u64{b->termId} << 32;
+    out[0] = {node->current.position, node->termId};
+    ChunkMerge merge{out + 1, node->current.position, node->termId,
+                     m->context && m->context->keepTermIds};
+    u32 k = 0;
+    for (;;) {
+        merge.Merge(qa, la, ta, qb, lb, tb);
+        records[k++] = {record, static_cast<u32>(merge.o - out)};
+        qa = la;
+        qb = lb;
+        // Both stand past the record inside their chunks: the one behind
+        // skips to the other's record until both stand in one.
+        u32 ra = qa->record;
+        u32 rb = qb->record;
+        while (ra != rb) {
+            if (ra < rb) {
+                qa = ChunkSkip(qa + 1, endA, rb);
+                if (qa == endA)
+                    break;
+                ra = qa->record;
+            } else {
+                qb = ChunkSkip(qb + 1, endB, ra);
+                if (qb == endB)
+                    break;
+                rb = qb->record;
+            }
+        }
+        if (ra != rb) {
+            ChunkStandOn(a, oneA, fromA, qa);
+            ChunkStandOn(b, oneB, fromB, qb);
+            PairAndStepPast(m, node);
+            return k;
+        }
+        record = ra;
+        la = ChunkRecordEnd(qa, endA, record);
+        lb = ChunkRecordEnd(qb, endB, record);
+        const u32 used = static_cast<u32>(merge.o - out);
+        if (k == maxRecords || la == endA || lb == endB ||
+            static_cast<u32>((la - qa) + (lb - qb)) > capacity - used)
+            break;
+        merge.lastPosition = ~u64{0};
+    }
+    // The node takes the next record's first posting (it repeats none).
+    const u32 pa = ChunkRunPosition(*qa);
+    const u32 pb = ChunkRunPosition(*qb);
+    SNode_t* s = a;
+    if (pb < pa) {
+        s = b;
+        node->current = {record, pb};
+        ++qb;
+    } else {
+        node->current = {record, pa};
+        ++qa;
+    }
+    node->termId = s->termId;
+    ChunkStandOn(a, oneA, fromA, qa);
+    ChunkStandOn(b, oneB, fromB, qb);
+    a->matched = b->matched = 1;
+    s->matched = 0;
+    return k;
+}
+
 // SNodeTakeRun of PairAndNext: the node's posting, then the rest of the
 // record from both children merged (both children stand in the record
 // until they leave it: the smaller one outside it means that both have).
@@ -1361,6 +1558,31 @@ u32 SNodeTakeRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
     if (node->Next == SNodeProximityNext)
         return SNodeProximityRun(node, out, capacity);
     return SteppedRun(node, out, capacity);
+}
+
+bool SNodeTakesRecords(const SNode_t* node) {
+    return node->Next == PairAndNext;
+}
+
+u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeRecordRun_t* records,
+                     u32 maxRecords) {
+    if (SNodeAtEnd(node))
+        return 0;
+    if (node->Next == PairAndNext && capacity >= 5 && maxRecords != 0) {
+        SNodeMulti_t* m = SNodeMultiOf(node);
+        SNode_t* const a = m->children;
+        SNode_t* const b = a + 1;
+        if (a->Next == TermOneNext && b->Next == TermOneNext && TermReadsDirectly(a) &&
+            TermReadsDirectly(b)) {
+            const u32 k = PairAndRecords(m, node, out, capacity, records, maxRecords);
+            if (k != 0)
+                return k;
+        }
+    }
+    const u32 record = node->current.record;
+    const u32 n = SNodeTakeRun(node, out, capacity);
+    records[0] = {record, n};
+    return n != 0 ? 1 : 0;
 }
 
 bool SNodeInsideExtents(SNodeMulti_t* m, const SNodePosting_t& posting) {
