@@ -1136,6 +1136,89 @@ void ExclusionNext(SNode_t* node) {
     ExclusionStep(node, true);
 }
 
+// The end of the list as a chunk of one posting: a child at its end shows
+// it, a record no posting of another list reaches.
+constexpr InvertPosting_t kEndShown = {INVERT_END, 0xFFFF, 0xFF, 0xFF};
+
+// SNodeTakeRecords of ExclusionNext where ExclusionPairFits and both words
+// stand inside their decoded chunks (ChunkStand; the second may stand at
+// its end): record after record, the first word's postings of the record
+// copied straight from its chunk, then the next record of the first word
+// the second lacks found in the two chunks, each word's place kept in a
+// pointer and stored once at the end. The records taken are those the
+// first chunk shows whole; before the next one the node takes its first
+// posting, as ExclusionStep does (or ExclusionStep itself, where a chunk
+// ends first). 0 when not even the node's record is shown whole (nothing
+// moved).
+u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capacity,
+                     SNodeRecordRun_t* records, u32 maxRecords) {
+    SNode_t* const a = m->children;
+    SNode_t* const b = a + 1;
+    InvertObject_t& oneA = TermOf(a)->one;
+    InvertObject_t& oneB = TermOf(b)->one;
+    const InvertPosting_t* const fromA = ChunkStand(a, oneA);
+    if (!fromA)
+        return 0;
+    const InvertPosting_t* fromB = &kEndShown;
+    const InvertPosting_t* endB = fromB + 1;
+    if (!SNodeAtEnd(b)) {
+        fromB = ChunkStand(b, oneB);
+        if (!fromB)
+            return 0;
+        endB = oneB.chunk.postings + oneB.chunk.count;
+    }
+    const InvertPosting_t* const endA = oneA.chunk.postings + oneA.chunk.count;
+    u32 record = node->current.record;
+    const InvertPosting_t* qa = fromA;
+    const InvertPosting_t* la = ChunkRecordEnd(qa, endA, record);
+    if (la == endA || static_cast<u32>(la - qa) >= capacity)
+        return 0;
+    const u32 ta = a->termId;
+    out[0] = {node->current.position, node->termId};
+    SNodeRunItem_t* o = out + 1;
+    const InvertPosting_t* qb = fromB;
+    u32 k = 0;
+    for (;;) {
+        for (; qa < la; ++qa)
+            *o++ = {ChunkRunPosition(*qa), ta};
+        records[k++] = {record, static_cast<u32>(o - out)};
+        // The next record of the first word the second lacks.
+        bool shown = true;
+        for (;;) {
+            record = qa->record;
+            if (qb->record < record) {
+                qb = ChunkSkip(qb + 1, endB, record);
+                if (qb == endB) {
+                    shown = false;
+                    break;
+                }
+            }
+            if (qb->record != record)
+                break;
+            qa = ChunkRecordEnd(qa + 1, endA, record);
+            if (qa == endA) {
+                shown = false;
+                break;
+            }
+        }
+        if (!shown) {
+            ChunkStandOn(a, oneA, fromA, qa);
+            ChunkStandOn(b, oneB, fromB, qb);
+            ExclusionStep(node, true);
+            return k;
+        }
+        la = ChunkRecordEnd(qa + 1, endA, record);
+        if (k == maxRecords || la == endA ||
+            static_cast<u32>(la - qa) > capacity - static_cast<u32>(o - out))
+            break;
+    }
+    node->current = {record, ChunkRunPosition(*qa)};
+    node->termId = a->termId;
+    ChunkStandOn(a, oneA, fromA, qa + 1);
+    ChunkStandOn(b, oneB, fromB, qb);
+    return k;
+}
+
 // SNodeTakeRun of ExclusionNext: a record the node delivers from was found
 // kept already, so the rest of it is the first child's.
 u32 ExclusionRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
@@ -1561,7 +1644,9 @@ u32 SNodeTakeRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
 }
 
 bool SNodeTakesRecords(const SNode_t* node) {
-    return node->Next == PairAndNext;
+    return node->Next == PairAndNext ||
+           (node->Next == ExclusionNext &&
+            static_cast<const SNodeMulti_t*>(node->privateData)->restrictorCount == 0);
 }
 
 u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeRecordRun_t* records,
@@ -1575,6 +1660,14 @@ u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeReco
         if (a->Next == TermOneNext && b->Next == TermOneNext && TermReadsDirectly(a) &&
             TermReadsDirectly(b)) {
             const u32 k = PairAndRecords(m, node, out, capacity, records, maxRecords);
+            if (k != 0)
+                return k;
+        }
+    }
+    if (node->Next == ExclusionNext && capacity >= 2 && maxRecords != 0) {
+        SNodeMulti_t* m = SNodeMultiOf(node);
+        if (ExclusionPairFits(m) && m->children[1].Next == TermOneNext) {
+            const u32 k = ExclusionRecords(m, node, out, capacity, records, maxRecords);
             if (k != 0)
                 return k;
         }
