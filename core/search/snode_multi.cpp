@@ -807,61 +807,80 @@ inline const InvertPosting_t* ChunkSkip(const InvertPosting_t* q, const InvertPo
                             [](const InvertPosting_t& p, u32 r) { return p.record < r; });
 }
 
-// The end of the record's postings from q on (end when they reach it).
-inline const InvertPosting_t* ChunkRecordEnd(const InvertPosting_t* q, const InvertPosting_t* end,
-                                             u32 record) {
-    while (q < end && q->record == record)
+// Whether the chunk ending at end shows where the record's postings end:
+// its last posting lies past the record.
+inline bool ChunkShowsEnd(const InvertPosting_t* end, u32 record) {
+    return end[-1].record != record;
+}
+
+// The end of the record's postings from q on, where the chunk shows it
+// (ChunkShowsEnd): no look at the chunk's end is needed.
+inline const InvertPosting_t* ChunkRecordEnd(const InvertPosting_t* q, u32 record) {
+    while (q->record == record)
         ++q;
     return q;
 }
 
+// Whether a posting of the second child repeats one of the first at the
+// same position (SNodeMultiRepeats): each child's positions increase, so
+// only a position both share, or the node's own posting, is met twice.
+inline bool PairRepeats(const SNodeMulti_t* m, u32 position, u32 termA, u32 termB) {
+    return termA == termB || SNodeWord(position) != 0xFF || !m->context || !m->context->keepTermIds;
+}
+
 // Hands out the positions of two children's postings in one record, read
 // from their chunks ([qa, la) and [qb, lb)) in order, the first child's
-// first among equal ones, a repeat of the posting handed out last dropped
-// (SNodeMultiRepeats within the record; last holds no position before the
-// record's first).
-struct ChunkMerge {
-    SNodeRunItem_t* o;
-    u64 lastPosition;
-    u32 lastTerm;
-    bool keepsIds;
-
-    void Put(u32 position, u64 term) {
-        const u32 termId = static_cast<u32>(term >> 32);
-        if (position == lastPosition &&
-            (termId == lastTerm || SNodeWord(position) != 0xFF || !keepsIds))
-            return;
+// first among equal ones, a repeat of the posting handed out before it
+// dropped as PairAndNext drops it. The first posting of either child may
+// repeat the node's (position, term; a position past 32 bits for none).
+SNodeRunItem_t* ChunkMerge(const SNodeMulti_t* m, SNodeRunItem_t* o, u64 nodePosition, u32 nodeTerm,
+                           const InvertPosting_t* qa, const InvertPosting_t* la, u64 ta,
+                           const InvertPosting_t* qb, const InvertPosting_t* lb, u64 tb) {
+    const auto put = [&o](u32 position, u64 term) {
         const u64 item = term | position;
         std::memcpy(o++, &item, sizeof item);
-        lastPosition = position;
-        lastTerm = termId;
-    }
-
-    void Merge(const InvertPosting_t* qa, const InvertPosting_t* la, u64 ta,
-               const InvertPosting_t* qb, const InvertPosting_t* lb, u64 tb) {
-        if (qa < la && qb < lb) {
-            u32 pa = ChunkRunPosition(*qa);
-            u32 pb = ChunkRunPosition(*qb);
-            for (;;) {
-                if (pa <= pb) {
-                    Put(pa, ta);
-                    if (++qa == la)
-                        break;
-                    pa = ChunkRunPosition(*qa);
-                } else {
-                    Put(pb, tb);
-                    if (++qb == lb)
-                        break;
-                    pb = ChunkRunPosition(*qb);
-                }
+    };
+    const u32 termA = static_cast<u32>(ta >> 32);
+    const u32 termB = static_cast<u32>(tb >> 32);
+    if (qa < la && ChunkRunPosition(*qa) == nodePosition &&
+        PairRepeats(m, ChunkRunPosition(*qa), nodeTerm, termA))
+        ++qa;
+    if (qb < lb && ChunkRunPosition(*qb) == nodePosition &&
+        PairRepeats(m, ChunkRunPosition(*qb), nodeTerm, termB))
+        ++qb;
+    if (qa < la && qb < lb) {
+        u32 pa = ChunkRunPosition(*qa);
+        u32 pb = ChunkRunPosition(*qb);
+        for (;;) {
+            if (pa < pb) {
+                put(pa, ta);
+                if (++qa == la)
+                    break;
+                pa = ChunkRunPosition(*qa);
+            } else if (pb < pa) {
+                put(pb, tb);
+                if (++qb == lb)
+                    break;
+                pb = ChunkRunPosition(*qb);
+            } else {
+                put(pa, ta);
+                if (!PairRepeats(m, pa, termA, termB))
+                    put(pb, tb);
+                ++qa;
+                ++qb;
+                if (qa == la || qb == lb)
+                    break;
+                pa = ChunkRunPosition(*qa);
+                pb = ChunkRunPosition(*qb);
             }
         }
-        for (; qa < la; ++qa)
-            Put(ChunkRunPosition(*qa), ta);
-        for (; qb < lb; ++qb)
-            Put(ChunkRunPosition(*qb), tb);
     }
-};
+    for (; qa < la; ++qa)
+        put(ChunkRunPosition(*qa), ta);
+    for (; qb < lb; ++qb)
+        put(ChunkRunPosition(*qb), tb);
+    return o;
+}
 
 // SNodeTakeRecords of PairAndNext while both children are terms standing
 // inside their decoded chunks (ChunkStand): record after record, each
@@ -887,19 +906,21 @@ u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capa
     u32 record = node->current.record;
     const InvertPosting_t* qa = fromA;
     const InvertPosting_t* qb = fromB;
-    const InvertPosting_t* la = ChunkRecordEnd(qa, endA, record);
-    const InvertPosting_t* lb = ChunkRecordEnd(qb, endB, record);
-    if (la == endA || lb == endB || static_cast<u32>((la - qa) + (lb - qb)) >= capacity)
+    if (!ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record))
+        return 0;
+    const InvertPosting_t* la = ChunkRecordEnd(qa, record);
+    const InvertPosting_t* lb = ChunkRecordEnd(qb, record);
+    if (static_cast<u32>((la - qa) + (lb - qb)) >= capacity)
         return 0;
     const u64 ta = u64{a->termId} << 32;
     const u64 tb = u64{b->termId} << 32;
     out[0] = {node->current.position, node->termId};
-    ChunkMerge merge{out + 1, node->current.position, node->termId,
-                     m->context && m->context->keepTermIds};
+    SNodeRunItem_t* o = out + 1;
+    u64 nodePosition = node->current.position;
     u32 k = 0;
     for (;;) {
-        merge.Merge(qa, la, ta, qb, lb, tb);
-        records[k++] = {record, static_cast<u32>(merge.o - out)};
+        o = ChunkMerge(m, o, nodePosition, node->termId, qa, la, ta, qb, lb, tb);
+        records[k++] = {record, static_cast<u32>(o - out)};
         qa = la;
         qb = lb;
         // Both stand past the record inside their chunks: the one behind
@@ -926,13 +947,13 @@ u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capa
             return k;
         }
         record = ra;
-        la = ChunkRecordEnd(qa, endA, record);
-        lb = ChunkRecordEnd(qb, endB, record);
-        const u32 used = static_cast<u32>(merge.o - out);
-        if (k == maxRecords || la == endA || lb == endB ||
-            static_cast<u32>((la - qa) + (lb - qb)) > capacity - used)
+        if (k == maxRecords || !ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record))
             break;
-        merge.lastPosition = ~u64{0};
+        la = ChunkRecordEnd(qa, record);
+        lb = ChunkRecordEnd(qb, record);
+        if (static_cast<u32>((la - qa) + (lb - qb)) > capacity - static_cast<u32>(o - out))
+            break;
+        nodePosition = ~u64{0};
     }
     // The node takes the next record's first posting (it repeats none).
     const u32 pa = ChunkRunPosition(*qa);
@@ -1170,8 +1191,10 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
     const InvertPosting_t* const endA = oneA.chunk.postings + oneA.chunk.count;
     u32 record = node->current.record;
     const InvertPosting_t* qa = fromA;
-    const InvertPosting_t* la = ChunkRecordEnd(qa, endA, record);
-    if (la == endA || static_cast<u32>(la - qa) >= capacity)
+    if (!ChunkShowsEnd(endA, record))
+        return 0;
+    const InvertPosting_t* la = ChunkRecordEnd(qa, record);
+    if (static_cast<u32>(la - qa) >= capacity)
         return 0;
     const u32 ta = a->termId;
     out[0] = {node->current.position, node->termId};
@@ -1195,11 +1218,12 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
             }
             if (qb->record != record)
                 break;
-            qa = ChunkRecordEnd(qa + 1, endA, record);
-            if (qa == endA) {
+            if (!ChunkShowsEnd(endA, record)) {
+                qa = endA;
                 shown = false;
                 break;
             }
+            qa = ChunkRecordEnd(qa + 1, record);
         }
         if (!shown) {
             ChunkStandOn(a, oneA, fromA, qa);
@@ -1207,9 +1231,10 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
             ExclusionStep(node, true);
             return k;
         }
-        la = ChunkRecordEnd(qa + 1, endA, record);
-        if (k == maxRecords || la == endA ||
-            static_cast<u32>(la - qa) > capacity - static_cast<u32>(o - out))
+        if (k == maxRecords || !ChunkShowsEnd(endA, record))
+            break;
+        la = ChunkRecordEnd(qa + 1, record);
+        if (static_cast<u32>(la - qa) > capacity - static_cast<u32>(o - out))
             break;
     }
     node->current = {record, ChunkRunPosition(*qa)};
