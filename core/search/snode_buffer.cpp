@@ -153,20 +153,22 @@ struct Progress {
         lastPercent = p0;
     }
     // Computed from record numbers in 64 bits; a changed percentage is
-    // reported at most every 50 clock ticks.
-    void At(u32 record, u32 records) {
+    // reported at most every 50 clock ticks. Answers whether it was (the
+    // report may set an error).
+    bool At(u32 record, u32 records) {
         if (!c->callback || c->taskId == 0xFFFFFFFF || range == 0 || p0 >= 100 ||
             record < c->firstRecord)
-            return;
+            return false;
         const u64 done = static_cast<u64>(record - c->firstRecord) * (100 - p0) / range + p0;
         const u32 percent = done > 99 ? 99 : static_cast<u32>(done);
         const u32 now = NativeClock();
         if (percent == lastPercent || now - lastClock < kReportTicks)
-            return;
+            return false;
         lastPercent = percent;
         lastClock = now;
         c->percent = percent;
         LocalSEStateReport(c, percent, records);
+        return true;
     }
 };
 
@@ -328,17 +330,22 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         return true;
     };
     // Starts a record (its hit index, checkpoint and progress); false when
-    // the run stops before it.
-    const auto startRecord = [&](u32 record) {
-        if (records > end || SNodeErrorPending() || c->cancelled)
+    // the run stops before it. A record reached with nothing called since
+    // the last look for an error (a later record of one SNodeTakeRecords,
+    // when the record before took no checkpoint and made no report) needs
+    // no look.
+    bool calledOut = false;  // the last record's start called what may set an error
+    const auto startRecord = [&](u32 record, bool reachedByCalls = true) {
+        if (records > end || ((reachedByCalls || calledOut) && SNodeErrorPending()) || c->cancelled)
             return false;
-        if (whole && LocalSEStateCheckpointDue(records))
+        calledOut = whole && LocalSEStateCheckpointDue(records);
+        if (calledOut)
             LocalSEStateCheckpoint(c, records, record);
         previous = record;
         recordStart = r->store.count;
         storeRecord = storing && records >= start;  // the record's hit index
         ++records;
-        progress.At(record, records);
+        calledOut = progress.At(record, records) || calledOut;
         return true;
     };
     if (!SNodeTakesRuns(child)) {
@@ -399,7 +406,7 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
                     break;
                 stop = !keepRun(taken[0].record, run, taken[0].end);
                 for (u32 k = 1; k < count && !stop; ++k) {
-                    stop = !startRecord(taken[k].record) ||
+                    stop = !startRecord(taken[k].record, false) ||
                            !keepRun(taken[k].record, run + taken[k - 1].end,
                                     taken[k].end - taken[k - 1].end);
                 }
