@@ -831,23 +831,16 @@ inline bool PairRepeats(const SNodeMulti_t* m, u32 position, u32 termA, u32 term
 // Hands out the positions of two children's postings in one record, read
 // from their chunks ([qa, la) and [qb, lb)) in order, the first child's
 // first among equal ones, a repeat of the posting handed out before it
-// dropped as PairAndNext drops it. The first posting of either child may
-// repeat the node's (position, term; a position past 32 bits for none).
-SNodeRunItem_t* ChunkMerge(const SNodeMulti_t* m, SNodeRunItem_t* o, u64 nodePosition, u32 nodeTerm,
-                           const InvertPosting_t* qa, const InvertPosting_t* la, u64 ta,
-                           const InvertPosting_t* qb, const InvertPosting_t* lb, u64 tb) {
+// dropped as PairAndNext drops it.
+SNodeRunItem_t* ChunkMerge(const SNodeMulti_t* m, SNodeRunItem_t* o, const InvertPosting_t* qa,
+                           const InvertPosting_t* la, u64 ta, const InvertPosting_t* qb,
+                           const InvertPosting_t* lb, u64 tb) {
     const auto put = [&o](u32 position, u64 term) {
         const u64 item = term | position;
         std::memcpy(o++, &item, sizeof item);
     };
     const u32 termA = static_cast<u32>(ta >> 32);
     const u32 termB = static_cast<u32>(tb >> 32);
-    if (qa < la && ChunkRunPosition(*qa) == nodePosition &&
-        PairRepeats(m, ChunkRunPosition(*qa), nodeTerm, termA))
-        ++qa;
-    if (qb < lb && ChunkRunPosition(*qb) == nodePosition &&
-        PairRepeats(m, ChunkRunPosition(*qb), nodeTerm, termB))
-        ++qb;
     if (qa < la && qb < lb) {
         u32 pa = ChunkRunPosition(*qa);
         u32 pb = ChunkRunPosition(*qb);
@@ -916,10 +909,16 @@ u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capa
     const u64 tb = u64{b->termId} << 32;
     out[0] = {node->current.position, node->termId};
     SNodeRunItem_t* o = out + 1;
-    u64 nodePosition = node->current.position;
+    // The first posting of either child may repeat the node's.
+    if (qa < la && ChunkRunPosition(*qa) == node->current.position &&
+        PairRepeats(m, node->current.position, node->termId, a->termId))
+        ++qa;
+    if (qb < lb && ChunkRunPosition(*qb) == node->current.position &&
+        PairRepeats(m, node->current.position, node->termId, b->termId))
+        ++qb;
     u32 k = 0;
     for (;;) {
-        o = ChunkMerge(m, o, nodePosition, node->termId, qa, la, ta, qb, lb, tb);
+        o = ChunkMerge(m, o, qa, la, ta, qb, lb, tb);
         records[k++] = {record, static_cast<u32>(o - out)};
         qa = la;
         qb = lb;
@@ -953,7 +952,6 @@ u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capa
         lb = ChunkRecordEnd(qb, record);
         if (static_cast<u32>((la - qa) + (lb - qb)) > capacity - static_cast<u32>(o - out))
             break;
-        nodePosition = ~u64{0};
     }
     // The node takes the next record's first posting (it repeats none).
     const u32 pa = ChunkRunPosition(*qa);
