@@ -211,6 +211,21 @@ u32 PutPlacedWithIds(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) {
     const __m128i positionLanes = _mm_set_epi32(-1, 0, -1, 0);
     const __m128i recordLanes =
         _mm_set_epi32(0, static_cast<int>(record), 0, static_cast<int>(record));
+    // Four postings a step while the run lasts, with one look at all four.
+    for (; i + 4 <= n; i += 4) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i + 2));
+        const u32 ff = static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, ones))) |
+                       static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, ones))) << 16;
+        if ((ff & ((ff >> 1) | 0x2020202) & 0x6060606) != 0)
+            break;
+        const __m128i low = _mm_shuffle_epi32(first, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128i high = _mm_shuffle_epi32(second, _MM_SHUFFLE(2, 2, 0, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fill + 8 * i),
+                         _mm_or_si128(_mm_and_si128(low, positionLanes), recordLanes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fill + 8 * i + 16),
+                         _mm_or_si128(_mm_and_si128(high, positionLanes), recordLanes));
+    }
     for (; i + 2 <= n; i += 2) {
         const __m128i items = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
         // Bit b is byte b all ones: bytes 1 and 9 are the sub-units, 2-3 and
