@@ -29,6 +29,7 @@
 #include "core/search/searchcache.h"
 #include "core/search/sestate.h"
 #include "core/search/snode.h"
+#include "core/search/snode_multi_internal.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ constexpr u32 kBlockBytes = 0xF200;
 constexpr u32 kWindowBlockBytes = 0x3200;
 constexpr u32 kCountCap = 512;
 constexpr u32 kReportTicks = 50;
+// Most records one run of several takes (SNodeTakeRecords).
+constexpr u32 kRecordsPerRun = 64;
 
 struct BufferPrivate {
     LocalSEState_t* context;
@@ -150,20 +153,22 @@ struct Progress {
         lastPercent = p0;
     }
     // Computed from record numbers in 64 bits; a changed percentage is
-    // reported at most every 50 clock ticks.
-    void At(u32 record, u32 records) {
+    // reported at most every 50 clock ticks. Answers whether it was (the
+    // report may set an error).
+    bool At(u32 record, u32 records) {
         if (!c->callback || c->taskId == 0xFFFFFFFF || range == 0 || p0 >= 100 ||
             record < c->firstRecord)
-            return;
+            return false;
         const u64 done = static_cast<u64>(record - c->firstRecord) * (100 - p0) / range + p0;
         const u32 percent = done > 99 ? 99 : static_cast<u32>(done);
         const u32 now = NativeClock();
         if (percent == lastPercent || now - lastClock < kReportTicks)
-            return;
+            return false;
         lastPercent = percent;
         lastClock = now;
         c->percent = percent;
         LocalSEStateReport(c, percent, records);
+        return true;
     }
 };
 
@@ -196,7 +201,8 @@ u32 PutPlacedWithIds(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) {
 // compared with 0xFF at once (a posting is unplaced when its sub-unit byte
 // is, or both its field bytes are), and their positions moved beside the
 // record in one shuffle.
-u32 PutPlacedWithoutIds(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) {
+[[gnu::always_inline]] inline u32 PutPlacedWithoutIds(u8* fill, u32 record,
+                                                      const SNodeRunItem_t* run, u32 n) {
     u32 i = 0;
 #if defined(__SSE2__)
     static_assert(sizeof(SNodeRunItem_t) == 8 && offsetof(SNodeRunItem_t, position) == 0,
@@ -205,6 +211,21 @@ u32 PutPlacedWithoutIds(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) 
     const __m128i positionLanes = _mm_set_epi32(-1, 0, -1, 0);
     const __m128i recordLanes =
         _mm_set_epi32(0, static_cast<int>(record), 0, static_cast<int>(record));
+    // Four postings a step while the run lasts, with one look at all four.
+    for (; i + 4 <= n; i += 4) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i + 2));
+        const u32 ff = static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, ones))) |
+                       static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, ones))) << 16;
+        if ((ff & ((ff >> 1) | 0x2020202) & 0x6060606) != 0)
+            break;
+        const __m128i low = _mm_shuffle_epi32(first, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128i high = _mm_shuffle_epi32(second, _MM_SHUFFLE(2, 2, 0, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fill + 8 * i),
+                         _mm_or_si128(_mm_and_si128(low, positionLanes), recordLanes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fill + 8 * i + 16),
+                         _mm_or_si128(_mm_and_si128(high, positionLanes), recordLanes));
+    }
     for (; i + 2 <= n; i += 2) {
         const __m128i items = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
         // Bit b is byte b all ones: bytes 1 and 9 are the sub-units, 2-3 and
@@ -226,7 +247,8 @@ u32 PutPlacedWithoutIds(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) 
 
 // Stores the leading postings of a record's run that are placed (Placed)
 // in the store's last block, which has room for all n; answers how many.
-u32 PutPlaced(SNodeStore_t* store, u32 record, const SNodeRunItem_t* run, u32 n) {
+[[gnu::always_inline]] inline u32 PutPlaced(SNodeStore_t* store, u32 record,
+                                            const SNodeRunItem_t* run, u32 n) {
     const u32 size = store->elementSize;
     const u32 put = size == 12 ? PutPlacedWithIds(store->fill, record, run, n)
                                : PutPlacedWithoutIds(store->fill, record, run, n);
@@ -323,17 +345,22 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         return true;
     };
     // Starts a record (its hit index, checkpoint and progress); false when
-    // the run stops before it.
-    const auto startRecord = [&](u32 record) {
-        if (records > end || SNodeErrorPending() || c->cancelled)
+    // the run stops before it. A record reached with nothing called since
+    // the last look for an error (a later record of one SNodeTakeRecords,
+    // when the record before took no checkpoint and made no report) needs
+    // no look.
+    bool calledOut = false;  // the last record's start called what may set an error
+    const auto startRecord = [&](u32 record, bool reachedByCalls = true) {
+        if (records > end || ((reachedByCalls || calledOut) && SNodeErrorPending()) || c->cancelled)
             return false;
-        if (whole && LocalSEStateCheckpointDue(records))
+        calledOut = whole && LocalSEStateCheckpointDue(records);
+        if (calledOut)
             LocalSEStateCheckpoint(c, records, record);
         previous = record;
         recordStart = r->store.count;
         storeRecord = storing && records >= start;  // the record's hit index
         ++records;
-        progress.At(record, records);
+        calledOut = progress.At(record, records) || calledOut;
         return true;
     };
     if (!SNodeTakesRuns(child)) {
@@ -356,21 +383,49 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         // An operator that takes a record in one loop hands it out whole.
         SNodeRunItem_t run[SNODE_RUN_CAPACITY];
         bool stop = false;
-        while (!stop && !SNodeAtEnd(child)) {
-            // A run is a record's postings (or the first ones of a long one).
-            const u32 record = child->current.record;
-            if (record != previous && !startRecord(record))
-                break;
-            const u32 n = SNodeTakeRun(child, run, SNODE_RUN_CAPACITY);
-            if (n == 0)
-                break;
+        // Counts and stores a run of the record's postings; false when the
+        // evaluation must stop.
+        const auto keepRun = [&](u32 record, const SNodeRunItem_t* items, u32 n)
+            __attribute__((always_inline)) {
             u32 i = 0;
             if (storeRecord && r->store.room >= n && r->store.count + n <= limit) {
-                i = PutPlaced(&r->store, record, run, n);
+                i = PutPlaced(&r->store, record, items, n);
                 postings += i;
             }
-            for (; i < n && !stop; ++i)
-                stop = !keep(record, run[i].position, run[i].termId);
+            for (; i < n; ++i) {
+                if (!keep(record, items[i].position, items[i].termId))
+                    return false;
+            }
+            return true;
+        };
+        if (!SNodeTakesRecords(child)) {
+            while (!stop && !SNodeAtEnd(child)) {
+                // A run is a record's postings (or the first ones of a long one).
+                const u32 record = child->current.record;
+                if (record != previous && !startRecord(record))
+                    break;
+                const u32 n = SNodeTakeRun(child, run, SNODE_RUN_CAPACITY);
+                if (n == 0)
+                    break;
+                stop = !keepRun(record, run, n);
+            }
+        } else {
+            // Several records at once, each after the first a new one.
+            SNodeRecordRun_t taken[kRecordsPerRun];
+            while (!stop && !SNodeAtEnd(child)) {
+                if (child->current.record != previous && !startRecord(child->current.record))
+                    break;
+                const u32 count =
+                    SNodeTakeRecords(child, run, SNODE_RUN_CAPACITY, taken, kRecordsPerRun);
+                if (count == 0)
+                    break;
+                stop = !keepRun(taken[0].record, run, taken[0].end);
+                for (u32 k = 1; k < count && !stop; ++k) {
+                    stop = !startRecord(taken[k].record, false) ||
+                           !keepRun(taken[k].record, run + taken[k - 1].end,
+                                    taken[k].end - taken[k - 1].end);
+                }
+            }
         }
     }
     if (windowed) {

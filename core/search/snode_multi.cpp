@@ -757,6 +757,222 @@ u32 PairAndRunShown(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 cap
     s->matched = 0;
 }
 
+// Where a term child reading one list directly stands on the posting of
+// its decoded chunk that comes before the decoder's (as every inline step
+// and skip within the chunk leaves it): that posting, from which the chunk
+// shows the child's postings one after another. Null otherwise (the first
+// posting of a chunk, the end of the list).
+inline const InvertPosting_t* ChunkStand(const SNode_t* node, const InvertObject_t& one) {
+    const u32 next = one.chunk.next;
+    if (next < 2 || next > one.chunk.count)
+        return nullptr;
+    const InvertPosting_t* const q = one.chunk.postings + next - 2;
+    u64 decoder = 0;
+    u64 shown = 0;
+    std::memcpy(&decoder, &one.record, sizeof decoder);
+    std::memcpy(&shown, q + 1, sizeof shown);
+    if (decoder != shown || q->record != node->current.record ||
+        ChunkRunPosition(*q) != node->current.position)
+        return nullptr;
+    return q;
+}
+
+// Puts a child that stood on the chunk posting from (ChunkStand) on the
+// posting q of the same chunk, or past the chunk's end, every posting
+// before q passed: inline while the decoder's posting after q lies in the
+// chunk, by the term's steps otherwise.
+inline void ChunkStandOn(SNode_t* node, InvertObject_t& one, const InvertPosting_t* from,
+                         const InvertPosting_t* q) {
+    if (q == from)
+        return;
+    if (q + 1 < one.chunk.postings + one.chunk.count) {
+        node->current = {q->record, ChunkRunPosition(*q)};
+        InvertSetPosting(&one, q[1]);
+        one.chunk.next = static_cast<u32>(q + 2 - one.chunk.postings);
+        return;
+    }
+    TermPassVisible(node, static_cast<u32>(q - from));
+}
+
+// The first posting from q on whose record is at least the record (end
+// when none is): a few steps, then a binary search.
+inline const InvertPosting_t* ChunkSkip(const InvertPosting_t* q, const InvertPosting_t* end,
+                                        u32 record) {
+    const InvertPosting_t* const near = end - q > 16 ? q + 16 : end;
+    while (q < near && q->record < record)
+        ++q;
+    if (q < near || q == end)
+        return q;
+    return std::lower_bound(q, end, record,
+                            [](const InvertPosting_t& p, u32 r) { return p.record < r; });
+}
+
+// Whether the chunk ending at end shows where the record's postings end:
+// its last posting lies past the record.
+inline bool ChunkShowsEnd(const InvertPosting_t* end, u32 record) {
+    return end[-1].record != record;
+}
+
+// The end of the record's postings from q on, where the chunk shows it
+// (ChunkShowsEnd): no look at the chunk's end is needed.
+inline const InvertPosting_t* ChunkRecordEnd(const InvertPosting_t* q, u32 record) {
+    while (q->record == record)
+        ++q;
+    return q;
+}
+
+// Whether a posting of the second child repeats one of the first at the
+// same position (SNodeMultiRepeats): each child's positions increase, so
+// only a position both share, or the node's own posting, is met twice.
+inline bool PairRepeats(const SNodeMulti_t* m, u32 position, u32 termA, u32 termB) {
+    return termA == termB || SNodeWord(position) != 0xFF || !m->context || !m->context->keepTermIds;
+}
+
+// Hands out the positions of two children's postings in one record, read
+// from their chunks ([qa, la) and [qb, lb)) in order, the first child's
+// first among equal ones, a repeat of the posting handed out before it
+// dropped as PairAndNext drops it.
+SNodeRunItem_t* ChunkMerge(const SNodeMulti_t* m, SNodeRunItem_t* o, const InvertPosting_t* qa,
+                           const InvertPosting_t* la, u64 ta, const InvertPosting_t* qb,
+                           const InvertPosting_t* lb, u64 tb) {
+    const auto put = [&o](u32 position, u64 term) {
+        const u64 item = term | position;
+        std::memcpy(o++, &item, sizeof item);
+    };
+    const u32 termA = static_cast<u32>(ta >> 32);
+    const u32 termB = static_cast<u32>(tb >> 32);
+    if (qa < la && qb < lb) {
+        u32 pa = ChunkRunPosition(*qa);
+        u32 pb = ChunkRunPosition(*qb);
+        for (;;) {
+            if (pa < pb) {
+                put(pa, ta);
+                if (++qa == la)
+                    break;
+                pa = ChunkRunPosition(*qa);
+            } else if (pb < pa) {
+                put(pb, tb);
+                if (++qb == lb)
+                    break;
+                pb = ChunkRunPosition(*qb);
+            } else {
+                put(pa, ta);
+                if (!PairRepeats(m, pa, termA, termB))
+                    put(pb, tb);
+                ++qa;
+                ++qb;
+                if (qa == la || qb == lb)
+                    break;
+                pa = ChunkRunPosition(*qa);
+                pb = ChunkRunPosition(*qb);
+            }
+        }
+    }
+    for (; qa < la; ++qa)
+        put(ChunkRunPosition(*qa), ta);
+    for (; qb < lb; ++qb)
+        put(ChunkRunPosition(*qb), tb);
+    return o;
+}
+
+// SNodeTakeRecords of PairAndNext while both children are terms standing
+// inside their decoded chunks (ChunkStand): record after record, each
+// record's positions merged straight from the two chunks as PairAndRun
+// merges them, then the two aligned on the next record they share within
+// the chunks, each child's place kept in a pointer and stored once at the
+// end. The records taken are those the chunks show whole; before the next
+// one the node takes its first posting, as PairAndStepPast does (or
+// PairAndStepPast itself, where a chunk ends first). 0 when not even the
+// node's record is shown whole (nothing moved).
+u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capacity,
+                   SNodeRecordRun_t* records, u32 maxRecords) {
+    SNode_t* const a = m->children;
+    SNode_t* const b = a + 1;
+    InvertObject_t& oneA = TermOf(a)->one;
+    InvertObject_t& oneB = TermOf(b)->one;
+    const InvertPosting_t* const fromA = ChunkStand(a, oneA);
+    const InvertPosting_t* const fromB = fromA ? ChunkStand(b, oneB) : nullptr;
+    if (!fromB)
+        return 0;
+    const InvertPosting_t* const endA = oneA.chunk.postings + oneA.chunk.count;
+    const InvertPosting_t* const endB = oneB.chunk.postings + oneB.chunk.count;
+    u32 record = node->current.record;
+    const InvertPosting_t* qa = fromA;
+    const InvertPosting_t* qb = fromB;
+    if (!ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record))
+        return 0;
+    const InvertPosting_t* la = ChunkRecordEnd(qa, record);
+    const InvertPosting_t* lb = ChunkRecordEnd(qb, record);
+    if (static_cast<u32>((la - qa) + (lb - qb)) >= capacity)
+        return 0;
+    const u64 ta = u64{a->termId} << 32;
+    const u64 tb = u64{b->termId} << 32;
+    out[0] = {node->current.position, node->termId};
+    SNodeRunItem_t* o = out + 1;
+    // The first posting of either child may repeat the node's.
+    if (qa < la && ChunkRunPosition(*qa) == node->current.position &&
+        PairRepeats(m, node->current.position, node->termId, a->termId))
+        ++qa;
+    if (qb < lb && ChunkRunPosition(*qb) == node->current.position &&
+        PairRepeats(m, node->current.position, node->termId, b->termId))
+        ++qb;
+    u32 k = 0;
+    for (;;) {
+        o = ChunkMerge(m, o, qa, la, ta, qb, lb, tb);
+        records[k++] = {record, static_cast<u32>(o - out)};
+        qa = la;
+        qb = lb;
+        // Both stand past the record inside their chunks: the one behind
+        // skips to the other's record until both stand in one.
+        u32 ra = qa->record;
+        u32 rb = qb->record;
+        while (ra != rb) {
+            if (ra < rb) {
+                qa = ChunkSkip(qa + 1, endA, rb);
+                if (qa == endA)
+                    break;
+                ra = qa->record;
+            } else {
+                qb = ChunkSkip(qb + 1, endB, ra);
+                if (qb == endB)
+                    break;
+                rb = qb->record;
+            }
+        }
+        if (ra != rb) {
+            ChunkStandOn(a, oneA, fromA, qa);
+            ChunkStandOn(b, oneB, fromB, qb);
+            PairAndStepPast(m, node);
+            return k;
+        }
+        record = ra;
+        if (k == maxRecords || !ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record))
+            break;
+        la = ChunkRecordEnd(qa, record);
+        lb = ChunkRecordEnd(qb, record);
+        if (static_cast<u32>((la - qa) + (lb - qb)) > capacity - static_cast<u32>(o - out))
+            break;
+    }
+    // The node takes the next record's first posting (it repeats none).
+    const u32 pa = ChunkRunPosition(*qa);
+    const u32 pb = ChunkRunPosition(*qb);
+    SNode_t* s = a;
+    if (pb < pa) {
+        s = b;
+        node->current = {record, pb};
+        ++qb;
+    } else {
+        node->current = {record, pa};
+        ++qa;
+    }
+    node->termId = s->termId;
+    ChunkStandOn(a, oneA, fromA, qa);
+    ChunkStandOn(b, oneB, fromB, qb);
+    a->matched = b->matched = 1;
+    s->matched = 0;
+    return k;
+}
+
 // SNodeTakeRun of PairAndNext: the node's posting, then the rest of the
 // record from both children merged (both children stand in the record
 // until they leave it: the smaller one outside it means that both have).
@@ -937,6 +1153,93 @@ void ExclusionStep(SNode_t* node, bool mayErr) {
 
 void ExclusionNext(SNode_t* node) {
     ExclusionStep(node, true);
+}
+
+// The end of the list as a chunk of one posting: a child at its end shows
+// it, a record no posting of another list reaches.
+constexpr InvertPosting_t kEndShown = {INVERT_END, 0xFFFF, 0xFF, 0xFF};
+
+// SNodeTakeRecords of ExclusionNext where ExclusionPairFits and both words
+// stand inside their decoded chunks (ChunkStand; the second may stand at
+// its end): record after record, the first word's postings of the record
+// copied straight from its chunk, then the next record of the first word
+// the second lacks found in the two chunks, each word's place kept in a
+// pointer and stored once at the end. The records taken are those the
+// first chunk shows whole; before the next one the node takes its first
+// posting, as ExclusionStep does (or ExclusionStep itself, where a chunk
+// ends first). 0 when not even the node's record is shown whole (nothing
+// moved).
+u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capacity,
+                     SNodeRecordRun_t* records, u32 maxRecords) {
+    SNode_t* const a = m->children;
+    SNode_t* const b = a + 1;
+    InvertObject_t& oneA = TermOf(a)->one;
+    InvertObject_t& oneB = TermOf(b)->one;
+    const InvertPosting_t* const fromA = ChunkStand(a, oneA);
+    if (!fromA)
+        return 0;
+    const InvertPosting_t* fromB = &kEndShown;
+    const InvertPosting_t* endB = fromB + 1;
+    if (!SNodeAtEnd(b)) {
+        fromB = ChunkStand(b, oneB);
+        if (!fromB)
+            return 0;
+        endB = oneB.chunk.postings + oneB.chunk.count;
+    }
+    const InvertPosting_t* const endA = oneA.chunk.postings + oneA.chunk.count;
+    u32 record = node->current.record;
+    const InvertPosting_t* qa = fromA;
+    if (!ChunkShowsEnd(endA, record))
+        return 0;
+    const InvertPosting_t* la = ChunkRecordEnd(qa, record);
+    if (static_cast<u32>(la - qa) >= capacity)
+        return 0;
+    const u32 ta = a->termId;
+    out[0] = {node->current.position, node->termId};
+    SNodeRunItem_t* o = out + 1;
+    const InvertPosting_t* qb = fromB;
+    u32 k = 0;
+    for (;;) {
+        for (; qa < la; ++qa)
+            *o++ = {ChunkRunPosition(*qa), ta};
+        records[k++] = {record, static_cast<u32>(o - out)};
+        // The next record of the first word the second lacks.
+        bool shown = true;
+        for (;;) {
+            record = qa->record;
+            if (qb->record < record) {
+                qb = ChunkSkip(qb + 1, endB, record);
+                if (qb == endB) {
+                    shown = false;
+                    break;
+                }
+            }
+            if (qb->record != record)
+                break;
+            if (!ChunkShowsEnd(endA, record)) {
+                qa = endA;
+                shown = false;
+                break;
+            }
+            qa = ChunkRecordEnd(qa + 1, record);
+        }
+        if (!shown) {
+            ChunkStandOn(a, oneA, fromA, qa);
+            ChunkStandOn(b, oneB, fromB, qb);
+            ExclusionStep(node, true);
+            return k;
+        }
+        if (k == maxRecords || !ChunkShowsEnd(endA, record))
+            break;
+        la = ChunkRecordEnd(qa + 1, record);
+        if (static_cast<u32>(la - qa) > capacity - static_cast<u32>(o - out))
+            break;
+    }
+    node->current = {record, ChunkRunPosition(*qa)};
+    node->termId = a->termId;
+    ChunkStandOn(a, oneA, fromA, qa + 1);
+    ChunkStandOn(b, oneB, fromB, qb);
+    return k;
 }
 
 // SNodeTakeRun of ExclusionNext: a record the node delivers from was found
@@ -1361,6 +1664,41 @@ u32 SNodeTakeRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
     if (node->Next == SNodeProximityNext)
         return SNodeProximityRun(node, out, capacity);
     return SteppedRun(node, out, capacity);
+}
+
+bool SNodeTakesRecords(const SNode_t* node) {
+    return node->Next == PairAndNext ||
+           (node->Next == ExclusionNext &&
+            static_cast<const SNodeMulti_t*>(node->privateData)->restrictorCount == 0);
+}
+
+u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeRecordRun_t* records,
+                     u32 maxRecords) {
+    if (SNodeAtEnd(node))
+        return 0;
+    if (node->Next == PairAndNext && capacity >= 5 && maxRecords != 0) {
+        SNodeMulti_t* m = SNodeMultiOf(node);
+        SNode_t* const a = m->children;
+        SNode_t* const b = a + 1;
+        if (a->Next == TermOneNext && b->Next == TermOneNext && TermReadsDirectly(a) &&
+            TermReadsDirectly(b)) {
+            const u32 k = PairAndRecords(m, node, out, capacity, records, maxRecords);
+            if (k != 0)
+                return k;
+        }
+    }
+    if (node->Next == ExclusionNext && capacity >= 2 && maxRecords != 0) {
+        SNodeMulti_t* m = SNodeMultiOf(node);
+        if (ExclusionPairFits(m) && m->children[1].Next == TermOneNext) {
+            const u32 k = ExclusionRecords(m, node, out, capacity, records, maxRecords);
+            if (k != 0)
+                return k;
+        }
+    }
+    const u32 record = node->current.record;
+    const u32 n = SNodeTakeRun(node, out, capacity);
+    records[0] = {record, n};
+    return n != 0 ? 1 : 0;
 }
 
 bool SNodeInsideExtents(SNodeMulti_t* m, const SNodePosting_t& posting) {

@@ -113,3 +113,23 @@ u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity);
 bool SNodeProximityTakesRuns(const SNodeMulti_t* m);
 // Drops the postings held for the current record.
 void SNodeProximityReset(SNodeMulti_t* m);
+
+// A record of a run of several (SNodeTakeRecords): its postings end at the
+// run's item end (the first begins at 0, each other where the one before
+// ends).
+struct SNodeRecordRun_t {
+    u32 record;
+    u32 end;
+};
+
+// SNodeTakeRun over as many whole records as one loop takes at once (an
+// AND of two words standing inside their decoded chunks: the records the
+// chunks show whole, up to maxRecords of them and capacity postings), else
+// the one run SNodeTakeRun takes. Answers the records (0 at the end); the
+// node then stands on the posting after them. Nothing is called between
+// the records of one answer that could set an error.
+u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeRecordRun_t* records,
+                     u32 maxRecords);
+// Whether SNodeTakeRecords may take the node's records several at once
+// (else it takes SNodeTakeRun's runs, and a caller gains nothing by it).
+bool SNodeTakesRecords(const SNode_t* node);

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <tuple>
+#include <utility>
 
 #include "core/runtime/cfgitems.h"
+#include "core/search/snode_multi_internal.h"
 #include "core/search/tests/search_test_support.h"
 
 namespace snode_test {
@@ -527,8 +529,10 @@ namespace snode_test {
 
 // Records of two words repeated many times (runs longer than a decoded
 // chunk, than a skip's small chunk and than the run buffers), read a
-// record run at a time: the same postings and term ids as a posting at a
-// time, whatever the room of the runs and wherever a skip left the nodes.
+// record run at a time, or several records at once (records: the most a
+// turn takes; 0 for one run a turn): the same postings and term ids as a
+// posting at a time, whatever the room of the runs and wherever a skip
+// left the nodes.
 TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
     std::vector<std::string> titles;
     for (int r = 0; r < 400; ++r) {
@@ -554,9 +558,10 @@ TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
         const std::vector<Hit> stepped = Eval(form, &stepIds);
         ASSERT_FALSE(stepped.empty()) << form;
         for (u32 capacity : {1u, 2u, 5u, 7u, SNODE_RUN_CAPACITY}) {
-            for (u32 from : {0u, 90u, 333u}) {
+            for (const auto& [from, records] : std::vector<std::pair<u32, u32>>{
+                     {0, 0}, {90, 0}, {333, 0}, {0, 1}, {0, 3}, {90, 3}, {0, 64}, {333, 64}}) {
                 SCOPED_TRACE(std::string(form) + " room " + std::to_string(capacity) + " from " +
-                             std::to_string(from));
+                             std::to_string(from) + " records " + std::to_string(records));
                 PNode_t* tree = PNodeCreate(form, 16);
                 SEParseActivate(tree);
                 SEParseCollapse(tree);
@@ -570,11 +575,28 @@ TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
                 std::vector<Hit> run;
                 std::vector<u16> runIds;
                 std::vector<SNodeRunItem_t> items(capacity);
+                std::vector<SNodeRecordRun_t> taken(records);
                 for (u32 turn = 0; !SNodeAtEnd(root); ++turn) {
                     if (turn % 5 == 4) {  // a step between runs now and then
                         run.push_back(setest::HitOf(root->current));
                         runIds.push_back(root->termId);
                         root->Next(root);
+                        continue;
+                    }
+                    if (records != 0) {
+                        const u32 count =
+                            SNodeTakeRecords(root, items.data(), capacity, taken.data(), records);
+                        ASSERT_GE(count, 1u);
+                        ASSERT_LE(count, records);
+                        ASSERT_LE(taken[count - 1].end, capacity);
+                        for (u32 k = 0, i = 0; k < count; ++k) {
+                            ASSERT_TRUE(k == 0 || taken[k].record > taken[k - 1].record);
+                            ASSERT_LT(i, taken[k].end);
+                            for (; i < taken[k].end; ++i) {
+                                run.push_back(setest::HitOf({taken[k].record, items[i].position}));
+                                runIds.push_back(static_cast<u16>(items[i].termId));
+                            }
+                        }
                         continue;
                     }
                     const u32 record = root->current.record;
