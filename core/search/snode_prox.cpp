@@ -1306,6 +1306,33 @@ namespace {
 // A held posting's position and term id as a run item (the child left out).
 constexpr u64 kRunItemBits = 0x0000FFFFFFFFFFFF;
 
+// The end of a run that took the record's last held posting or filled the
+// run: the node stands on the last one handed out, and the general step
+// goes on from it.
+[[gnu::noinline]] u32 EndRun(SNode_t* node, SNodeMulti_t* m, u32 n, u32 position, u32 termId) {
+    node->current.position = position;
+    node->termId = static_cast<u16>(termId);
+    ProximityStep(node, m);
+    return n;
+}
+
+// The end of a run of held postings at hit: the node stands on a later
+// record's first held posting, which repeats none of this one's, or, past
+// the held postings, on the last one handed out and steps on.
+[[gnu::always_inline]] inline u32 FinishRun(SNode_t* node, SNodeMulti_t* m,
+                                            const SNodeRunItem_t* out, const SNodeRunItem_t* to,
+                                            const SNodeHit_t* hit, u32 record, u32 position) {
+    const u32 n = static_cast<u32>(to - out);
+    m->hitNext = static_cast<u32>(hit - m->hits);
+    if (m->hitNext < m->hitCount && hit->record != record) {
+        node->current = {hit->record, hit->position};
+        node->termId = hit->termId;
+        ++m->hitNext;
+        return n;
+    }
+    return EndRun(node, m, n, position, to[-1].termId);
+}
+
 // SNodeProximityRun from a held posting that repeats the position of the
 // last one handed out (to[-1], at position) on: the repeats passed as the
 // steps would, by SNodeMultiRepeats, the node standing on that last one.
@@ -1325,29 +1352,7 @@ constexpr u64 kRunItemBits = 0x0000FFFFFFFFFFFF;
         std::memcpy(to++, &item, sizeof item);
         position = hit->position;
     }
-    const u32 n = static_cast<u32>(to - out);
-    m->hitNext = static_cast<u32>(hit - m->hits);
-    if (m->hitNext < m->hitCount && hit->record != record) {
-        // A later record's first posting, which repeats none of this one's.
-        node->current = {hit->record, hit->position};
-        node->termId = hit->termId;
-        ++m->hitNext;
-        return n;
-    }
-    node->current.position = position;
-    node->termId = static_cast<u16>(to[-1].termId);
-    ProximityStep(node, m);
-    return n;
-}
-
-// The end of a run that took the record's last held posting or filled the
-// run: the node stands on the last one handed out, and the general step
-// goes on from it.
-[[gnu::noinline]] u32 EndRun(SNode_t* node, SNodeMulti_t* m, u32 n, u32 position, u32 termId) {
-    node->current.position = position;
-    node->termId = static_cast<u16>(termId);
-    ProximityStep(node, m);
-    return n;
+    return FinishRun(node, m, out, to, hit, record, position);
 }
 
 }  // namespace
@@ -1385,14 +1390,5 @@ u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
         std::memcpy(to++, &item, sizeof item);
         position = static_cast<u32>(item);
     }
-    const u32 n = static_cast<u32>(to - out);
-    m->hitNext = static_cast<u32>(hit - m->hits);
-    if (m->hitNext < m->hitCount && hit->record != record) {
-        // A later record's first posting, which repeats none of this one's.
-        node->current = {hit->record, hit->position};
-        node->termId = hit->termId;
-        ++m->hitNext;
-        return n;
-    }
-    return EndRun(node, m, n, position, to[-1].termId);
+    return FinishRun(node, m, out, to, hit, record, position);
 }
