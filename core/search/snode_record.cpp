@@ -12,14 +12,75 @@
 
 namespace {
 
+// The steps every record filter shares: the child's, each followed by the
+// filter's Keep, which moves the child on to a posting the filter keeps and
+// takes it (or ends the node). Private holds the child, Keep, Restart (the
+// filter's state before the first posting) and Release (what it owns).
+template <class Private>
+struct FilterSteps {
+    static Private* Of(SNode_t* node) { return static_cast<Private*>(node->privateData); }
+    static SNode_t* Child(SNode_t* node) { return &Of(node)->child; }
+
+    static void Destroy(SNode_t* node) {
+        Private* p = Of(node);
+        if (!p)
+            return;
+        p->child.Destroy(&p->child);
+        p->Release();
+        mmFree(node->privateHandle);
+        node->privateHandle = nullptr;
+        node->privateData = nullptr;
+    }
+    static void Open(SNode_t* node) { Child(node)->Open(Child(node)); }
+    static void Attach(SNode_t* node, void* descriptor) {
+        Child(node)->Attach(Child(node), descriptor);
+    }
+    static void Close(SNode_t* node) {
+        Child(node)->Close(Child(node));
+        SNodeSetEnd(node);
+    }
+    static void First(SNode_t* node) {
+        Of(node)->Restart();
+        Child(node)->First(Child(node));
+        Private::Keep(node);
+    }
+    static void Next(SNode_t* node) {
+        if (SNodeAtEnd(node))
+            return;
+        Child(node)->Next(Child(node));
+        Private::Keep(node);
+    }
+    static void Previous(SNode_t*) {}
+    static void SkipTo(SNode_t* node, u32 record, u32 field) {
+        if (SNodeAtEnd(node))
+            return;
+        Child(node)->SkipTo(Child(node), record, field);
+        Private::Keep(node);
+    }
+    static int Estimate(SNode_t* node, u32* estimate) {
+        Child(node)->Estimate(Child(node), estimate);
+        return 0;
+    }
+
+    static constexpr SNode_t kNode = {
+        Destroy,  Open,      Attach, Close, First, Next,    Previous, SkipTo,
+        Estimate, SN_RECORD, {},     {},    0,     nullptr, nullptr,  0,
+    };
+};
+
 struct RecordPrivate {
     mmHandle ranges;  // u32 (low, high) pairs, sorted by low
     u32 rangeCount;
     SNode_t child;
+
+    static void Keep(SNode_t* node);
+    void Restart() {}
+    void Release() { mmFree(ranges); }
 };
+using RecordSteps = FilterSteps<RecordPrivate>;
 
 RecordPrivate* P(SNode_t* node) {
-    return static_cast<RecordPrivate*>(node->privateData);
+    return RecordSteps::Of(node);
 }
 
 const u32* Ranges(const RecordPrivate* p) {
@@ -27,7 +88,7 @@ const u32* Ranges(const RecordPrivate* p) {
 }
 
 // Moves the child into a range; takes its posting.
-void Filter(SNode_t* node) {
+void RecordPrivate::Keep(SNode_t* node) {
     RecordPrivate* p = P(node);
     SNode_t* child = &p->child;
     const u32* r = Ranges(p);
@@ -57,67 +118,6 @@ void Filter(SNode_t* node) {
     SNodeSetEnd(node);
 }
 
-void RecordDestroy(SNode_t* node) {
-    RecordPrivate* p = P(node);
-    if (!p)
-        return;
-    p->child.Destroy(&p->child);
-    mmFree(p->ranges);
-    mmFree(node->privateHandle);
-    node->privateHandle = nullptr;
-    node->privateData = nullptr;
-}
-void RecordOpen(SNode_t* node) {
-    P(node)->child.Open(&P(node)->child);
-}
-void RecordAttach(SNode_t* node, void* descriptor) {
-    P(node)->child.Attach(&P(node)->child, descriptor);
-}
-void RecordClose(SNode_t* node) {
-    P(node)->child.Close(&P(node)->child);
-    SNodeSetEnd(node);
-}
-void RecordFirst(SNode_t* node) {
-    P(node)->child.First(&P(node)->child);
-    Filter(node);
-}
-void RecordNext(SNode_t* node) {
-    if (SNodeAtEnd(node))
-        return;
-    P(node)->child.Next(&P(node)->child);
-    Filter(node);
-}
-void RecordPrevious(SNode_t*) {}
-void RecordSkipTo(SNode_t* node, u32 record, u32 field) {
-    if (SNodeAtEnd(node))
-        return;
-    P(node)->child.SkipTo(&P(node)->child, record, field);
-    Filter(node);
-}
-int RecordEstimate(SNode_t* node, u32* estimate) {
-    P(node)->child.Estimate(&P(node)->child, estimate);
-    return 0;
-}
-
-constexpr SNode_t kRecord = {
-    RecordDestroy,
-    RecordOpen,
-    RecordAttach,
-    RecordClose,
-    RecordFirst,
-    RecordNext,
-    RecordPrevious,
-    RecordSkipTo,
-    RecordEstimate,
-    SN_RECORD,
-    {},
-    {},
-    0,
-    nullptr,
-    nullptr,
-    0,
-};
-
 // "n", "n:m", ":m" (0 to m), "n:" (n to the last): numbers read as atol.
 std::pair<u32, u32> RangeOf(const char* entry) {
     const char* colon = std::strchr(entry, ':');
@@ -137,14 +137,19 @@ struct WithinPrivate {
     const SearchResult_t* result;
     u32 kept;  // the last record found in the result (SNODE_END: none)
     SNode_t child;
+
+    static void Keep(SNode_t* node);
+    void Restart() { kept = SNODE_END; }
+    void Release() {}
 };
+using WithinSteps = FilterSteps<WithinPrivate>;
 
 WithinPrivate* W(SNode_t* node) {
-    return static_cast<WithinPrivate*>(node->privateData);
+    return WithinSteps::Of(node);
 }
 
 // Moves the child to a record the result holds; takes its posting.
-void KeepWithin(SNode_t* node) {
+void WithinPrivate::Keep(SNode_t* node) {
     WithinPrivate* p = W(node);
     SNode_t* child = &p->child;
     const SNodeStore_t* store = &p->result->store;
@@ -168,71 +173,11 @@ void KeepWithin(SNode_t* node) {
     SNodeSetEnd(node);
 }
 
-void WithinDestroy(SNode_t* node) {
-    WithinPrivate* p = W(node);
-    if (!p)
-        return;
-    p->child.Destroy(&p->child);
-    mmFree(node->privateHandle);
-    node->privateHandle = nullptr;
-    node->privateData = nullptr;
-}
-void WithinOpen(SNode_t* node) {
-    W(node)->child.Open(&W(node)->child);
-}
-void WithinAttach(SNode_t* node, void* descriptor) {
-    W(node)->child.Attach(&W(node)->child, descriptor);
-}
-void WithinClose(SNode_t* node) {
-    W(node)->child.Close(&W(node)->child);
-    SNodeSetEnd(node);
-}
-void WithinFirst(SNode_t* node) {
-    W(node)->kept = SNODE_END;
-    W(node)->child.First(&W(node)->child);
-    KeepWithin(node);
-}
-void WithinNext(SNode_t* node) {
-    if (SNodeAtEnd(node))
-        return;
-    W(node)->child.Next(&W(node)->child);
-    KeepWithin(node);
-}
-void WithinSkipTo(SNode_t* node, u32 record, u32 field) {
-    if (SNodeAtEnd(node))
-        return;
-    W(node)->child.SkipTo(&W(node)->child, record, field);
-    KeepWithin(node);
-}
-int WithinEstimate(SNode_t* node, u32* estimate) {
-    W(node)->child.Estimate(&W(node)->child, estimate);
-    return 0;
-}
-
-constexpr SNode_t kWithin = {
-    WithinDestroy,
-    WithinOpen,
-    WithinAttach,
-    WithinClose,
-    WithinFirst,
-    WithinNext,
-    RecordPrevious,
-    WithinSkipTo,
-    WithinEstimate,
-    SN_RECORD,
-    {},
-    {},
-    0,
-    nullptr,
-    nullptr,
-    0,
-};
-
 }  // namespace
 
 mmHandle SNodeWithinResultCreate(const SNode_t& child, const SearchResult_t* result) {
     SNode_t* node = nullptr;
-    mmHandle h = SNodeAllocate(kWithin, sizeof(WithinPrivate), &node);
+    mmHandle h = SNodeAllocate(WithinSteps::kNode, sizeof(WithinPrivate), &node);
     WithinPrivate* p = W(node);
     p->result = result;
     p->kept = SNODE_END;
@@ -243,9 +188,9 @@ mmHandle SNodeWithinResultCreate(const SNode_t& child, const SearchResult_t* res
 const SNode_t* SNodeRecordFilterChild(const SNode_t* node) {
     if (node->kind != SN_RECORD || !node->privateData)
         return nullptr;
-    if (node->Destroy == RecordDestroy)
+    if (node->Destroy == RecordSteps::Destroy)
         return &P(const_cast<SNode_t*>(node))->child;
-    if (node->Destroy == WithinDestroy)
+    if (node->Destroy == WithinSteps::Destroy)
         return &W(const_cast<SNode_t*>(node))->child;
     return nullptr;
 }
@@ -253,7 +198,7 @@ const SNode_t* SNodeRecordFilterChild(const SNode_t* node) {
 mmHandle SNodeRecordCreate(LocalSEState_t* context, PNode_t* pnode, const SNodeLimitInfo_t* limit,
                            u32 flag) {
     SNode_t* node = nullptr;
-    mmHandle h = SNodeAllocate(kRecord, sizeof(RecordPrivate), &node);
+    mmHandle h = SNodeAllocate(RecordSteps::kNode, sizeof(RecordPrivate), &node);
     RecordPrivate* p = P(node);
     std::vector<std::pair<u32, u32>> ranges;
     for (u32 i = 0; i < PNodeEntryCount(pnode); ++i)
