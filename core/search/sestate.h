@@ -69,6 +69,10 @@ struct LocalSEState_t {
     u32 maxStored;
     u32 countOnly;
     u32 wantInstances;
+    // The statement is evaluated again over a stored result (its words
+    // read from the record text): an operator decides its lowering by its
+    // operands' first postings over the whole database (snode_probe.h).
+    u32 exactOverResult;
 
     // The statement and its counts.
     mmHandle statement;  // engine form, NUL-terminated; null: none

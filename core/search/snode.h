@@ -164,6 +164,10 @@ struct SNode_t {
     mmHandle privateHandle;
     void* privateData;
     u32 matched;
+    // The part of the statement an operator built this child from (null:
+    // none): an exact evaluation over a stored result builds it again to
+    // read its first posting over the whole database (snode_probe.h).
+    PNode_t* source = nullptr;
 };
 
 // A field limit, held by value. A limit without ranges holds no handles.

@@ -26,6 +26,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/native.h"
 #include "core/runtime/startup.h"
+#include "core/runtime/unwind.h"
 #include "core/search/searchcache.h"
 #include "core/search/sestate.h"
 #include "core/search/snode.h"
@@ -526,14 +527,20 @@ void EvaluateExactly(SNode_t* node, const SNodeAttach_t* d) {
     // The nodes read the first result: they are built before it is let go
     // of and go before it does.
     b->result = nullptr;
+    // Its operators decide their lowering as over the whole database.
+    LocalSEState_t* c = b->context;
+    c->exactOverResult = 1;
+    OnUnwind endProbes([c] { c->exactOverResult = 0; });
     if (!NewChild(node, d, first)) {
+        c->exactOverResult = 0;
         b->result = firstHandle;
         return;
     }
-    b->context->degraded = 0;
+    c->degraded = 0;
     b->madeExact = 1;
-    LocalSEStateClearCheckpoints(b->context);
+    LocalSEStateClearCheckpoints(c);
     Evaluate(node, stored);
+    c->exactOverResult = 0;
     DropChild(b);
     FreeResult(firstHandle);
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/search/snode_multi_internal.h"
+#include "core/search/snode_probe.h"
 #include "core/search/snode_term_internal.h"
 
 namespace {
@@ -1358,6 +1359,7 @@ void MultiDestroy(SNode_t* node) {
     mmFree(m->hitsHandle);
     mmFree(m->orderHandle);
     mmFree(m->leavesHandle);
+    SNodeLimitInfoDestroy(&m->probeLimit);
     mmFree(node->privateHandle);
     node->privateHandle = nullptr;
     node->privateData = nullptr;
@@ -1512,6 +1514,15 @@ mmHandle NewMulti(LocalSEState_t* context, u32 opKind, u32 distance, u32 count, 
     return h;
 }
 
+// Keeps what First needs to build a child again (snode_probe.h).
+void KeepProbeSource(SNodeMulti_t* m, const SNodeLimitInfo_t* limit, u32 flag) {
+    m->probes = 1;
+    m->probeFlag = flag;
+    m->probeHasLimit = limit ? 1 : 0;
+    if (limit)
+        SNodeLimitInfoCopy(&m->probeLimit, limit);
+}
+
 // Starts a node whose children already stand on their first postings.
 void Prime(SNode_t* node) {
     SNodeMulti_t* m = SNodeMultiOf(node);
@@ -1534,29 +1545,64 @@ void Prime(SNode_t* node) {
     node->Next(node);
 }
 
-u32 LevelOf(const SNode_t& child) {
-    const u32 p = child.current.position;
-    if (SNodeField(p) == 0xFFFF)
+u32 LevelOf(u32 position) {
+    if (SNodeField(position) == 0xFFFF)
         return SN_AND;
-    if (SNodeSub(p) == 0xFF)
+    if (SNodeSub(position) == 0xFF)
         return SN_FNEAR;
-    if (SNodeWord(p) == 0xFF)
+    if (SNodeWord(position) == 0xFF)
         return SN_SNEAR;
     return SN_WSEQ + 1;  // full positions
 }
 
+// A child on the end marker, or one that finds nothing: it has no posting
+// to tell.
+constexpr u32 kNoLevel = 0xFFFFFFFF;
+
+// The child's first posting (its level, and whether it stands anywhere for
+// a stop word's sake). In an exact evaluation over a stored result, an
+// operand built over a stop word and other words is read again over the
+// whole database (snode_probe.h): over the stored result's records alone,
+// its first record may lack the other words where the database's does not.
+u32 FirstLevel(const SNodeMulti_t* m, const SNode_t& child, bool* anywhere) {
+    if (SNodeAtEnd(&child))
+        return kNoLevel;
+    u32 position = child.current.position;
+    u16 termId = child.termId;
+    const bool stopFirst = LevelOf(position) == SN_AND && SNodeStandsAnywhere(termId);
+    if (stopFirst && m->probes && child.source && SEParseChildCount(child.source) > 0) {
+        SNodePosting_t first{};
+        switch (SNodeProbeFirst(m->context, child.source,
+                                m->probeHasLimit ? &m->probeLimit : nullptr, m->probeFlag, &first,
+                                &termId)) {
+            case SNodeProbeAnswer::kFound:
+                position = first.position;
+                break;
+            case SNodeProbeAnswer::kNothing:
+                return kNoLevel;
+            case SNodeProbeAnswer::kUnknown:
+                termId = child.termId;
+                break;
+        }
+    }
+    *anywhere = SNodeStandsAnywhere(termId);
+    return LevelOf(position);
+}
+
 void Degrade(SNode_t* node) {
     SNodeMulti_t* m = SNodeMultiOf(node);
+    if (m->opKind <= SN_AND)
+        return;  // OR, NOT and AND need no detail
+    std::vector<u32> levels(m->childCount, kNoLevel);
     u32 d = 0;
     u32 c = SN_WSEQ + 1;
     for (u32 i = 0; i < m->childCount; ++i) {
         const SNode_t& child = m->children[i];
-        if (SNodeAtEnd(&child))
+        bool anywhere = false;
+        const u32 level = levels[i] = FirstLevel(m, child, &anywhere);
+        if (level == kNoLevel || level > SN_WSEQ)
             continue;
-        const u32 level = LevelOf(child);
-        if (level > SN_WSEQ)
-            continue;
-        if (m->opKind > level && child.kind != SN_EMPTY && !SNodeStandsAnywhere(child.termId)) {
+        if (m->opKind > level && child.kind != SN_EMPTY && !anywhere) {
             m->lowered = 1;
             if (m->context)
                 m->context->degraded = 1;
@@ -1570,8 +1616,7 @@ void Degrade(SNode_t* node) {
         // The children with the detail level c lacks keep the operator.
         std::vector<u32> movers;
         for (u32 i = 0; i < m->childCount; ++i) {
-            const SNode_t& child = m->children[i];
-            if (!SNodeAtEnd(&child) && LevelOf(child) > c)
+            if (levels[i] != kNoLevel && levels[i] > c)
                 movers.push_back(i);
         }
         if (movers.size() >= 2) {
@@ -1579,6 +1624,8 @@ void Degrade(SNode_t* node) {
             mmHandle h = NewMulti(m->context, m->opKind, m->distance,
                                   static_cast<u32>(movers.size()), &split);
             SNodeMulti_t* s = SNodeMultiOf(split);
+            if (m->probes)
+                KeepProbeSource(s, m->probeHasLimit ? &m->probeLimit : nullptr, m->probeFlag);
             for (u32 i : movers) {
                 s->children[s->childCount] = m->children[i];
                 s->children[s->childCount].matched = 0;
@@ -1752,8 +1799,13 @@ mmHandle SNodeMultiCreate(LocalSEState_t* context, PNode_t* pnode, const SNodeLi
             SNodeTake(child, &m->restrictors[m->restrictorCount++]);
             continue;
         }
-        SNodeTake(child, &m->children[m->childCount++]);
+        SNodeTake(child, &m->children[m->childCount]);
+        if (context->exactOverResult)
+            m->children[m->childCount].source = PNodeChild(pnode, i);
+        ++m->childCount;
     }
+    if (context->exactOverResult)
+        KeepProbeSource(m, limit, flag);
     return h;
 }
 

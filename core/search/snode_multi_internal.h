@@ -65,6 +65,14 @@ struct SNodeMulti_t {
     // operator for a child lacking it (so that every match may have).
     u32 broadenedRecord;
     u32 lowered;
+    // Built for an exact evaluation over a stored result: the limit and
+    // flag the children were built under, so that First can build one
+    // again and read its first posting over the whole database
+    // (snode_probe.h).
+    u32 probes;
+    u32 probeHasLimit;
+    u32 probeFlag;
+    SNodeLimitInfo_t probeLimit;
 };
 
 inline SNodeMulti_t* SNodeMultiOf(SNode_t* node) {

@@ -213,7 +213,12 @@ mmHandle SNodePhraseCreate(LocalSEState_t* c, void* dictionary, const char* phra
     SEParseCollapse(tree);
     // The tree stays under the limit in force: a field with its own index
     // is written without IN, so only the limit keeps the phrase to it.
+    // The tree goes once its nodes stand: they keep no part of it to be
+    // built again from (snode_probe.h).
+    const u32 probes = c->exactOverResult;
+    c->exactOverResult = 0;
     mmHandle made = SNodeCreate(c, tree, limit, 0);
+    c->exactOverResult = probes;
     SEParseDeActivate(tree);
     SEParseDestroy(tree);
     mmFree(tree);

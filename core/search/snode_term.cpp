@@ -263,7 +263,7 @@ bool TermIsStopword(TermPrivate_t* t, const std::string& names) {
 void DropTextNode(TermPrivate_t* t) {
     if (t->mode == kTermText && t->textNode.Destroy)
         t->textNode.Destroy(&t->textNode);
-    std::memset(&t->textNode, 0, sizeof t->textNode);
+    t->textNode = SNode_t{};
 }
 
 void TermDestroy(SNode_t* node) {

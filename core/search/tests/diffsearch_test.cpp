@@ -622,6 +622,16 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
                 out.emplace_back(m.code, r);
         return out;
     }
+    // The occurrences of the plain evaluation: its postings but a stop
+    // word's (which stands in its record without a place, and is no
+    // occurrence).
+    size_t TruthOccurrences(const PlainForm& f) const {
+        size_t n = 0;
+        for (const Member& m : members_)
+            for (const auto& p : m.truth->Eval(f))
+                n += p.field != 0xFFFF ? 1 : 0;
+        return n;
+    }
     static std::string Show(const Records& r) {
         std::ostringstream s;
         s << r.size() << " [";
@@ -663,6 +673,11 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         } else if (!(mayBroaden && a.broadened)) {
             if (a.records != exact.size())
                 why << "count " << a.records << ", truth " << exact.size() << "; ";
+            // Where every list keeps its words' places, every hit is an
+            // occurrence the token lists hold (record bitmaps count one
+            // hit a record).
+            if (!layout_.bitmaps && a.occurrences != TruthOccurrences(f))
+                why << "occurrences " << a.occurrences << ", truth " << TruthOccurrences(f) << "; ";
             if (a.positioned != exact && a.positioned.size() == a.records)
                 why << "records " << Show(a.positioned) << ", truth " << Show(exact) << ", "
                     << FirstDifference(a.positioned, exact) << "; ";
@@ -754,6 +769,47 @@ TEST_P(DiffSearchTest, ThesaurusFormsAgreeWithTheirExpansion) {
         statements.push_back({row.engine, f});
     }
     RunAll(statements, std::string(GetParam().name) + " thesaurus");
+}
+
+// Proximity over an operand that starts standing anywhere (an operator over
+// a stop word whose first record lacks its other words) takes that operand
+// as AND does; one whose first record has them is placed. With record
+// bitmaps and a record copy, the count made exact over the broadened
+// result decided it at that result's first record, which lacked the OR's
+// other word where the database's first record has it (664 occurrences for
+// 527, the plain count). Operands under a NOT or a record range start
+// elsewhere than the database's first record; an operand of stop words
+// alone (the last row) always stands anywhere.
+const char* const kAnywhereOperandRows[] = {
+    R"(SNEAR(OR("AND","DISEASE"),"BLOOD"))",
+    R"(WNEAR(5,OR("AND","DISEASE"),"BLOOD"))",
+    R"(SNEAR(OR("AND",OR("DISEASE","HEART")),"BLOOD"))",
+    R"(SNEAR(OR("AND","DISEASE"),IN("BLOOD","TI")))",
+    R"(SNEAR(OR(OR("RO*","AND",PHRASE("DISEASE STUDY")),AND(PHRASE("FAURNE CYTEX88"),"BENFAOS","CELL")),SNEAR(IN("BLOOD","TI"),"BE*")))",
+    R"(SNEAR(NOT(OR("AND","DISEASE"),"HEART"),"BLOOD"))",
+    R"(SNEAR(NOT(OR("AND","DISEASE"),OR("HEART","STUDY")),"BLOOD"))",
+    R"(WNEAR(3,NOT(OR("OF","CELL"),"TUMOR"),"BLOOD","DISEASE"))",
+    R"(SNEAR(RECORDS(OR("AND","DISEASE"),"5:900"),"BLOOD"))",
+    R"(SNEAR(RECORDS(OR("AND","DISEASE"),"333:900"),"CELL"))",
+    R"(FNEAR(OR("THE",SNEAR(OR("AND","DISEASE"),"HEART")),"BLOOD"))",
+    R"(WNEAR(2,"CELL",OR("OF","THE"),"TUMOR"))",
+};
+
+TEST_P(DiffSearchTest, AnOperandStandingAnywhereCountsAsTheTokenListsSay) {
+    OpenLayout(GetParam());
+    ASSERT_FALSE(HasFailure());
+    for (const char* statement : kAnywhereOperandRows) {
+        Forget();
+        const Answer a = Run(statement);
+        PlainForm f;
+        ASSERT_TRUE(kvtest::ReadEngineForm(statement, &f));
+        EXPECT_EQ(Check(f, a), "") << statement;
+        // A broadened answer (bitmaps without a record copy) counts no
+        // occurrences of the words it could not place.
+        if (!a.broadened) {
+            EXPECT_EQ(a.occurrences, TruthOccurrences(f)) << statement;
+        }
+    }
 }
 
 // A statement run after one of its operands was run alone (and stored):
