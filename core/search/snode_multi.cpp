@@ -1596,6 +1596,7 @@ void Degrade(SNode_t* node) {
     std::vector<u32> levels(m->childCount, kNoLevel);
     u32 d = 0;
     u32 c = SN_WSEQ + 1;
+    bool unplacedList = false;  // a child's list lacks the places, not a stop word
     for (u32 i = 0; i < m->childCount; ++i) {
         const SNode_t& child = m->children[i];
         bool anywhere = false;
@@ -1603,6 +1604,7 @@ void Degrade(SNode_t* node) {
         if (level == kNoLevel || level > SN_WSEQ)
             continue;
         if (m->opKind > level && child.kind != SN_EMPTY && !anywhere) {
+            unplacedList = true;
             m->lowered = 1;
             if (m->context)
                 m->context->degraded = 1;
@@ -1612,7 +1614,14 @@ void Degrade(SNode_t* node) {
     }
     if (d == 0 || c >= m->opKind)
         return;
-    if (d + 1 < m->childCount) {
+    // A chain of words loses no link: in WNEAR(n,a,x,b) a and b may stand
+    // 2n words apart through x. Where x's list lacks the places (they are
+    // in the record, not in the index), the others keep no operator of
+    // their own, which would find less than the exact answer; all of them
+    // are taken at level c. A stop word has no place at all: the others
+    // stand beside each other, as the statement means.
+    const bool chain = m->opKind == SN_WNEAR || m->opKind == SN_WSEQ;
+    if (d + 1 < m->childCount && !(chain && unplacedList)) {
         // The children with the detail level c lacks keep the operator.
         std::vector<u32> movers;
         for (u32 i = 0; i < m->childCount; ++i) {

@@ -22,9 +22,9 @@ struct LocalSEState_t;
 
 // Where an operand's first posting over the whole database stands.
 enum class SNodeProbeAnswer {
-    kFound,     // *first holds it
-    kNothing,   // the operand finds nothing in the database
-    kUnknown,   // it could not be read (a pending error, no memory)
+    kFound,    // *first holds it
+    kNothing,  // the operand finds nothing in the database
+    kUnknown,  // it could not be read (a pending error, no memory)
 };
 
 // The first posting of the operand built from `source` under the limit (or

@@ -204,6 +204,13 @@ const char* const kStatementTable[] = {
     R"(NOT("MUOSVER",RECORDS(WSEQ(1,"THERAPY","STUDY"),"24:733")))",
     R"(NOT(AND("SMITH","GARCIA"),RECORDS(WNEAR(1,"DISEASE","HEART"),"557:1109")))",
     R"(OR(FNEAR(SNEAR("JONES","DROMUTI",PHRASE("PULCYT88 URLINEXTOR")),"HALL"),NOT("CAMULINSI",RECORDS(PHRASE("CACAMONRO OF TUMOR"),"130:827"))))",
+    // A word operator over a record bitmap (LIVER) kept its operator over
+    // the other operands alone, which must then lie within 3 words of each
+    // other, where the exact chain runs through the bitmap's word (words 5,
+    // 8 and 9 of one sentence): the broadened answer lacked that record.
+    R"(WNEAR(3,"PLA*","LIVE*","LAEX*"))",
+    R"(OR(OR(WNEAR(3,"PLA*","LIVE*","LAEX*"),IN("CYTNELACYT","AU","TI"),FNEAR("THERAPY","PULVERMULA","FA*")),OR(WSEQ(3,"VEROSVER43","CYTEXHEP"),"FAPULLINTOR")))",
+    R"(WSEQ(3,"PLA*","LIVE*","LAEX*"))",
 };
 
 // Thesaurus forms as the find parser writes them (over THES, the thesaurus
