@@ -21,6 +21,9 @@ namespace {
 constexpr u32 kBlockBytes = 2048;
 constexpr u32 kTableCategory = 5;
 constexpr u32 kCopyCategory = 20;
+// What the memory manager charges a copy beyond its bytes (its header, with
+// room to spare).
+constexpr u32 kCopyOverhead = 64;
 constexpr u32 kPlain = 0;
 constexpr u32 kWeighted = 1;
 
@@ -253,18 +256,38 @@ bool GoesFirst(Cache_t* c, u32 a, u32 b) {
     return std::memcmp(KeyOf(x), KeyOf(y), c->compareLength) < 0;
 }
 
+// The least used entry's slot (the cache holds entries).
+u32 LeastUsed(Cache_t* c) {
+    TableHead* t = Head(c);
+    u32 plain = t->lruHead[kPlain];
+    u32 weighted = t->lruHead[kWeighted];
+    return !weighted || (plain && GoesFirst(c, plain, weighted)) ? plain : weighted;
+}
+
 // Drops the least used entry and frees its handle.
 void EvictLeastUsed(Cache_t* c) {
     if (c->entries == 0) {
         return;
     }
-    TableHead* t = Head(c);
-    u32 plain = t->lruHead[kPlain];
-    u32 weighted = t->lruHead[kWeighted];
-    u32 victim = !weighted || (plain && GoesFirst(c, plain, weighted)) ? plain : weighted;
+    u32 victim = LeastUsed(c);
     mmHandle h = EntryAt(c, victim)->handle;
     RemoveAt(c, victim);
     mmFree(h);
+}
+
+// Takes the least used entry out and answers its handle when it holds
+// exactly `length` bytes (null, and the entry stays, otherwise).
+mmHandle TakeLeastUsedOfSize(Cache_t* c, u32 length) {
+    if (c->entries == 0) {
+        return nullptr;
+    }
+    u32 victim = LeastUsed(c);
+    mmHandle h = EntryAt(c, victim)->handle;
+    if (!h || mmGetSize(h) != length) {
+        return nullptr;
+    }
+    RemoveAt(c, victim);
+    return h;
 }
 
 bool Disabled(Cache_t* c) {
@@ -441,7 +464,24 @@ u32 CachePutPtr(Cache_t* c, u32 client, const void* key, const void* data, u32 l
             return free;
         }
     }
-    mmHandle copy = mmTAlloc(length, MM_SINGLE, kCopyCategory, 0);
+    // A full cache drops its least used entry for the new one; with the
+    // budget spent the copy would make the manager reclaim. Either way the
+    // least used entry gives way, and when its block is of the size the
+    // bytes overwrite it in place (no free, no allocation, no reclaim walk).
+    // A list read past what the cache holds thus replaces block after block,
+    // and leaves the rest of the budget to its other holders.
+    mmHandle copy = nullptr;
+    if (c->entries > 0 &&
+        (c->entries >= c->capacity || mmNBytes(MM_NB_FREE) < length + kCopyOverhead)) {
+        ActiveScope active(c);
+        // New bytes for a key it holds replace that entry's: nothing gives way.
+        if (!Find(c, client, key)) {
+            copy = TakeLeastUsedOfSize(c, length);
+        }
+    }
+    if (!copy) {
+        copy = mmTAlloc(length, MM_SINGLE, kCopyCategory, 0);
+    }
     if (!copy) {
         return 0;
     }

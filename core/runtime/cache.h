@@ -87,8 +87,10 @@ void CacheCheckOut(Cache_t* cache, u32 client);
 int CachePutHandle(Cache_t* cache, u32 client, const void* key, mmHandle handle, u32 weight);
 
 // Stores a copy of length bytes. Into an empty cache data at least as large
-// as the free memory is not stored: that amount is answered. A copy that
-// cannot be allocated answers 0.
+// as the free memory is not stored: that amount is answered. When the cache
+// is full or the budget spent, the least used entry gives way, its memory
+// taking the copy when it is of the length. A copy that cannot be allocated
+// answers 0.
 u32 CachePutPtr(Cache_t* cache, u32 client, const void* key, const void* data, u32 length,
                 u32 weight);
 

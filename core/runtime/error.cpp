@@ -147,10 +147,6 @@ u32 ClearError() {
     return LastCode;
 }
 
-u32 LastErrorCode() {
-    return LastCode;
-}
-
 const char* LastErrorMsg() {
     if (LastCode == ERR_WARNING && g.messageCode != ERR_WARNING) {
         char text[ERROR_LOOKUP_SIZE];

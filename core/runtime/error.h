@@ -102,8 +102,12 @@ int VSetError(u32 code, va_list args);
 // Answers the new pending code.
 u32 ClearError();
 
-// The pending code.
-u32 LastErrorCode();
+// The pending code. Inline: the search's inner loops look for a pending
+// error once a record, and a call into the runtime library each time (with
+// the registers it clobbers) cost more than the test.
+inline u32 LastErrorCode() {
+    return LastCode;
+}
 
 // The message of the pending code (for a warning it is formatted on demand).
 // The text lives in a static buffer that the next recorded code overwrites.

@@ -500,6 +500,70 @@ u32 CutAhead(u32 length, u32 ahead) {
     return static_cast<u64>(length) + ahead > limit ? static_cast<u32>(limit - length) : ahead;
 }
 
+// A block held in memory (the stream buffer or the block cache), with
+// *avail bytes of the file from offset on; null when neither holds it.
+const u8* BlockHeld(VXFILE_T* file, u32 offset, u32* avail) {
+    VXPhysicalFile& p = file->physical;
+    const u32 blockOffset = offset & ~(VXFILE_BLOCK - 1);
+    const u32 within = offset - blockOffset;
+    for (u32 i = 0; i < s.blocks; ++i) {
+        const BlockEntry& e = s.table[i];
+        if (e.mode != 0 && e.key == p.cacheKey && e.offset == blockOffset) {
+            *avail = VXFILE_BLOCK - within;
+            return BlockAddress(i) + within;
+        }
+    }
+    u32 key = blockOffset;
+    u32 size = 0;
+    const void* data = CacheGetInPlace(s.cache, static_cast<u32>(p.cacheKey), &key, &size);
+    if (data && size >= VXFILE_BLOCK) {
+        *avail = VXFILE_BLOCK - within;
+        return static_cast<const u8*>(data) + within;
+    }
+    return nullptr;
+}
+
+// Reads whole blocks of a cached file from `offset` (on a block boundary)
+// straight into the caller's memory, and gives each to the block cache;
+// answers the bytes read, 0 when there is no whole block to read, -1 when
+// the system's read failed (the error is set). A read of several blocks that the cache does not
+// hold (a long list read past what the budget keeps) then costs one system
+// read and no copy through the stream buffer; the blocks are cached as a
+// read through the stream buffer would cache them.
+i32 ReadDirect(VXFILE_T* file, u32 offset, u8* out, u32 length) {
+    VXPhysicalFile& p = file->physical;
+    const u32 left = p.size > offset ? p.size - offset : 0;
+    const u32 whole = (length < left ? length : left) & ~(VXFILE_BLOCK - 1);
+    if (whole == 0) {
+        return 0;
+    }
+    if (!NativeSeek(p.slot, static_cast<i32>(offset))) {
+        return -1;
+    }
+    ++s.nativeReads;
+    DebugRead(p, offset, whole);
+    const i32 got = NativeRead(p.slot, out, whole);
+    if (got <= 0) {
+        return -1;
+    }
+    // A short read keeps its partial block out of the cache, a read with an
+    // error pending all of it.
+    const u32 blocks = LastErrorCode() <= ERR_WARNING ? static_cast<u32>(got) / VXFILE_BLOCK : 0;
+    for (u32 j = 0; j < blocks; ++j) {
+        u32 key = offset + j * VXFILE_BLOCK;
+        CachePutPtr(s.cache, static_cast<u32>(p.cacheKey), &key, out + j * VXFILE_BLOCK,
+                    VXFILE_BLOCK, p.mode != 2 ? 1 : 0);
+    }
+    return got;
+}
+
+// Whether the rest of a read into the caller's memory goes straight to it:
+// a cached file, at a block boundary, two blocks or more still wanted.
+bool DirectReadFits(const VXFILE_T* file, u32 at, u32 rest) {
+    return file->physical.mode > 1 && CacheUsable() && (at & (VXFILE_BLOCK - 1)) == 0 &&
+           rest >= 2 * VXFILE_BLOCK;
+}
+
 u32 PhysicalRead(VXFILE_T* file, void* buffer, i32 offset, u32 length, u32 ahead) {
     VXPhysicalFile& p = file->physical;
     if (file->openCount == 0) {
@@ -542,10 +606,33 @@ u32 PhysicalRead(VXFILE_T* file, void* buffer, i32 offset, u32 length, u32 ahead
     u32 at = static_cast<u32>(offset);
     while (delivered < length) {
         u32 avail = 0;
+        const u8* data = nullptr;
+        if (out && DirectReadFits(file, at, length - delivered)) {
+            NativeIdle();
+            EnsureStreamBuffer();
+            s.hit = 0;
+            data = BlockHeld(file, at, &avail);
+            if (!data) {
+                const i32 n = ReadDirect(file, at, out + delivered, length - delivered);
+                if (n < 0) {
+                    break;  // the read failed: no second try through the stream buffer
+                }
+                if (n > 0) {
+                    delivered += static_cast<u32>(n);
+                    at += static_cast<u32>(n);
+                    p.position = static_cast<i32>(at);
+                    continue;
+                }
+            } else {
+                s.hit = 1;
+            }
+        }
         // The bytes are copied out before anything else is allocated, so a
         // cached block can be read where it lies.
-        const u8* data = BlockRead(file, at, static_cast<u64>(length - delivered) + ahead, &avail,
-                                   out != nullptr);
+        if (!data) {
+            data = BlockRead(file, at, static_cast<u64>(length - delivered) + ahead, &avail,
+                             out != nullptr);
+        }
         if (avail == 0) {
             break;
         }

@@ -10,7 +10,10 @@
 // Physical files read through one process-wide stream buffer of 2048-byte
 // blocks with read-ahead for sequential reading. Files in a cached mode keep
 // blocks that leave the stream buffer in a block cache (cache.h), so index
-// pages read once are found again without touching the medium. A file whose
+// pages read once are found again without touching the medium; a read of
+// theirs into the caller's memory that the caches do not hold, two blocks or
+// more from a block boundary, goes straight there and gives its blocks to
+// the block cache (no copy through the stream buffer). A file whose
 // medium moved to another drive is found again on any volume with the same
 // label (volumes.h).
 //

@@ -105,10 +105,6 @@ bool SNodeStandsAnywhere(u16 termId) {
     return termId == SNODE_STOP_TERM || NodeCacheIsStopword(termId);
 }
 
-bool SNodeErrorPending() {
-    return LastErrorCode() > ERR_WARNING;
-}
-
 void SNodeNoOp(SNode_t*) {}
 
 void SNodeEndOp(SNode_t* node) {

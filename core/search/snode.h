@@ -69,6 +69,7 @@
 #include <string>
 
 #include "core/runtime/errcodes.h"
+#include "core/runtime/error.h"
 #include "core/runtime/kvtypes.h"
 #include "core/runtime/mm.h"
 #include "core/search/ptree.h"
@@ -247,8 +248,10 @@ mmHandle SNodeAllocate(const SNode_t& templ, u32 privateSize, SNode_t** node);
 void SNodeTake(mmHandle handle, SNode_t* out);
 // Destroys the node (its Destroy) and frees its handle.
 void SNodeFree(mmHandle handle);
-// True when an error is pending.
-bool SNodeErrorPending();
+// True when an error is pending (inline: the operators ask once a record).
+inline bool SNodeErrorPending() {
+    return LastErrorCode() > ERR_WARNING;
+}
 
 // Operations node kinds share in their templates: nothing at all; stand on
 // the end; SkipTo to the end; no stored result to attach; nothing to

@@ -88,6 +88,30 @@ TEST_F(CacheTest, LeastRecentlyUsedIsEvicted) {
     EXPECT_EQ(Get(c, client, "B"), "bbbb");
 }
 
+TEST_F(CacheTest, FullCacheReplacesTheLeastUsedEntryInItsOwnMemory) {
+    Cache_t* c = Make(2, 4, 1000);
+    u32 client = CacheCheckIn(c);
+    Put(c, client, "A", "aaaa");
+    Put(c, client, "B", "bbbb");
+    const u32 used = mmNBytes(MM_NB_USED);
+    Put(c, client, "C", "cccc");
+    EXPECT_EQ(mmNBytes(MM_NB_USED), used);  // C took A's block: nothing allocated or freed
+    EXPECT_EQ(Get(c, client, "A"), "(none)");
+    EXPECT_EQ(Get(c, client, "B"), "bbbb");
+    EXPECT_EQ(Get(c, client, "C"), "cccc");
+
+    // New bytes under a key the full cache holds drop no other entry.
+    Put(c, client, "B", "BBBB");
+    EXPECT_EQ(Get(c, client, "B"), "BBBB");
+    EXPECT_EQ(Get(c, client, "C"), "cccc");
+    // A block of another size is not reused: the least used entry goes all
+    // the same.
+    Put(c, client, "D", "dddddddd");
+    EXPECT_EQ(Get(c, client, "B"), "(none)");
+    EXPECT_EQ(Get(c, client, "D", 8), "dddddddd");
+    EXPECT_EQ(CacheEntryCount(c), 2u);
+}
+
 TEST_F(CacheTest, WeightedEntrySurvivesAnOlderPlainOne) {
     Cache_t* c = Make(2, 4, 1000);
     u32 client = CacheCheckIn(c);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/volumes.h"
@@ -109,6 +110,37 @@ TEST_F(VXFileTest, BlocksAreReadOnceAndFoundAgainInTheBlockCache) {
     f.SetMode(&f, VXFILE_MODE_NEWKEY);
     EXPECT_EQ(ReadAt(f, 1000, 100), data.substr(1000, 100));
     EXPECT_EQ(VXFileNativeReadCount(), reads + 1);
+    f.Close(&f);
+    f.Destroy(&f);
+}
+
+TEST_F(VXFileTest, LongReadOfACachedFileGoesStraightToTheCaller) {
+    VXFileInitialize(16384, 64);  // a stream buffer of 9 blocks
+    std::string data = Pattern(100000);
+    VXFILE_T f;
+    VXFilePtrCreate(&f, WriteFile("straight.dat", data).c_str());
+    f.SetMode(&f, 0x8002);  // cached, no read-ahead
+    ASSERT_EQ(f.Open(&f), 1);
+
+    // Ten blocks, more than the stream buffer holds, in one system read;
+    // every block is in the block cache afterwards.
+    u32 reads = VXFileNativeReadCount();
+    EXPECT_EQ(ReadAt(f, 0, 10 * 2048), data.substr(0, 10 * 2048));
+    EXPECT_EQ(VXFileNativeReadCount(), reads + 1);
+    reads = VXFileNativeReadCount();
+    for (i32 at : {0, 2048 * 4 + 17, 2048 * 9}) {
+        EXPECT_EQ(ReadAt(f, at, 100), data.substr(at, 100)) << at;
+        EXPECT_EQ(VXFileLastBlockHit(), 1) << at;
+    }
+    EXPECT_EQ(ReadAt(f, 0, 10 * 2048), data.substr(0, 10 * 2048));
+    EXPECT_EQ(VXFileNativeReadCount(), reads);
+
+    // Reads that start within a block, reach past cached blocks or end
+    // the file give the file's bytes.
+    const std::pair<i32, u32> cases[] = {{30001, 9000}, {2048 * 8, 8192}, {100000 - 5000, 10000}};
+    for (const auto& [at, length] : cases) {
+        EXPECT_EQ(ReadAt(f, at, length), data.substr(at, length)) << at;
+    }
     f.Close(&f);
     f.Destroy(&f);
 }
