@@ -930,10 +930,9 @@ inline const InvertPosting_t* SkipInPlace(const InvertPosting_t* p, const Invert
     // are the first few, counted without a branch each; fewer than four
     // end the search. Then one at a time, up to last at the latest.
     while (last - p >= 3) {
-        const u32 before = static_cast<u32>(p[0].record < record) +
-                           static_cast<u32>(p[1].record < record) +
-                           static_cast<u32>(p[2].record < record) +
-                           static_cast<u32>(p[3].record < record);
+        const u32 before =
+            static_cast<u32>(p[0].record < record) + static_cast<u32>(p[1].record < record) +
+            static_cast<u32>(p[2].record < record) + static_cast<u32>(p[3].record < record);
         p += before;
         if (before < 4)
             return p;
