@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dbfiles/btree.h"
@@ -83,6 +84,44 @@ std::vector<Token> Decompose(LocalSEState_t* c, const WordDefHeader_t* header,
     ArrayDeActivate(&words);
     ArrayDestroy(&words, 0);
     return tokens;
+}
+
+// What of a field's word definition breaking a phrase reads, by content:
+// the first character set's name and its first language's end and break
+// marks, sentence ends and word separators. Fields whose definitions agree
+// in these break a phrase alike (most fields of a database share one
+// definition), so that the phrase is broken once for all of them: making
+// the breaker's definition costs far more than a short phrase's search.
+std::string BreakingKey(const WordDefHeader_t* header) {
+    std::string key;
+    if (!header->charsets || header->charsetCount == 0)
+        return key;
+    const WordDefCharset_t& charset = header->charsets[0];
+    key += 'C';
+    key.append(charset.name, strnlen(charset.name, sizeof charset.name));
+    if (!charset.languages || charset.languageCount == 0)
+        return key;
+    const WordDefLanguage_t& language = charset.languages[0];
+    // Each value as its presence, its length and its bytes.
+    auto value = [&key](const char* text, u32 length) {
+        key += text ? 'V' : 'N';
+        const u32 n = text ? length : 0;
+        key.append(reinterpret_cast<const char*>(&n), sizeof n);
+        if (text)
+            key.append(text, n);
+    };
+    const u32 ends = std::min(language.endMarkCount, WORDDEF_MAX_MARKS);
+    const u32 breaks = std::min(language.breakMarkCount, WORDDEF_MAX_MARKS);
+    key += 'L';
+    key.append(reinterpret_cast<const char*>(&ends), sizeof ends);
+    key.append(reinterpret_cast<const char*>(&breaks), sizeof breaks);
+    for (u32 i = 0; i < ends; ++i)
+        value(language.endMarks[i], language.endMarkLengths[i]);
+    for (u32 i = 0; i < breaks; ++i)
+        value(language.breakMarks[i], language.breakMarkLengths[i]);
+    value(language.sentenceEnds, language.sentenceEndsLength);
+    value(language.wordSeparators, language.wordSeparatorsLength);
+    return key;
 }
 
 std::string Quoted(const std::string& s) {
@@ -167,6 +206,8 @@ mmHandle SNodePhraseCreate(LocalSEState_t* c, void* dictionary, const char* phra
             types.push_back(f->indexType);
         }
     }
+    // The phrase's words under each word definition met, by BreakingKey.
+    std::vector<std::pair<std::string, std::vector<Token>>> broken;
     for (size_t i = 0; i < shortNames.size(); ++i) {
         fields->Lookup(fields, shortNames[i].c_str(), 0);
         fields->Skipto(fields, 0);
@@ -174,8 +215,16 @@ mmHandle SNodePhraseCreate(LocalSEState_t* c, void* dictionary, const char* phra
             GenericGetFieldWordInfo(fields, static_cast<int>(c->dataTypeSelector));
         if (!header)
             header = GenericGetFieldWordInfo(fields, 1);
-        const std::vector<Token> tokens =
-            header ? Decompose(c, header, phrase) : std::vector<Token>{};
+        if (!header)
+            continue;
+        const std::string key = BreakingKey(header);
+        auto known = std::find_if(broken.begin(), broken.end(),
+                                  [&key](const auto& b) { return b.first == key; });
+        if (known == broken.end()) {
+            broken.emplace_back(key, Decompose(c, header, phrase));
+            known = broken.end() - 1;
+        }
+        const std::vector<Token>& tokens = known->second;
         if (tokens.empty())
             continue;
         std::string text = VariantText(tokens, newStyle);

@@ -925,12 +925,18 @@ inline const InvertPosting_t* SkipInPlace(const InvertPosting_t* p, const Invert
                                           u32 record) {
     if (last->record < record)
         return last;
-    // Four at a time while the fourth is still before the record (the
-    // records ascend): a frequent word passes several between shared ones.
-    // Then one at a time, up to last at the latest.
-    const InvertPosting_t* const fours = p + ((last - p) & ~static_cast<std::ptrdiff_t>(3));
-    while (p < fours && p[3].record < record)
-        p += 4;
+    // Four at a time (a frequent word passes several between shared
+    // records): the records ascend, so those of the four before the record
+    // are the first few, counted without a branch each; fewer than four
+    // end the search. Then one at a time, up to last at the latest.
+    while (last - p >= 3) {
+        const u32 before =
+            static_cast<u32>(p[0].record < record) + static_cast<u32>(p[1].record < record) +
+            static_cast<u32>(p[2].record < record) + static_cast<u32>(p[3].record < record);
+        p += before;
+        if (before < 4)
+            return p;
+    }
     while (p->record < record)
         ++p;
     return p;

@@ -278,13 +278,21 @@ Bytes MarkValue(std::initializer_list<const char*> parts) {
     return v;
 }
 
-void PutWordDefinition(FeatureFile& f, const std::string& field) {
-    const std::string k = field + ".eng";
+void PutWordDefinition(FeatureFile& f, const FieldDef& field) {
+    const std::string k = field.name + ".eng";
     f.SetText(CfgTag(CFG_N14_END_MARKS, k), "1");
     f.SetText(CfgTag(CFG_N13_BREAK_MARKS, k), "1");
     f.Set(CfgTag(CFG_N09_MARK, k, 0), MarkValue({"2", "-"}));
     f.Set(CfgTag(CFG_N10_SENTENCE_ENDS, k), MarkValue({"13", ". ", "; ", "? ", ".) "}));
-    f.Set(CfgTag(CFG_N11_WORD_SEPARATORS, k), MarkValue({"11", " ", "(", ")", "/", ", "}));
+    if (field.extraSeparator.empty()) {
+        f.Set(CfgTag(CFG_N11_WORD_SEPARATORS, k), MarkValue({"11", " ", "(", ")", "/", ", "}));
+        return;
+    }
+    // The count text: the bytes of the values with their NULs.
+    const std::string& x = field.extraSeparator;
+    const std::string count = std::to_string(11 + x.size() + 1);
+    f.Set(CfgTag(CFG_N11_WORD_SEPARATORS, k),
+          MarkValue({count.c_str(), " ", "(", ")", "/", ", ", x.c_str()}));
 }
 
 }  // namespace
@@ -298,7 +306,7 @@ FeatureFile NewFeatureFile(const NewFeatureSpec& spec) {
         if (fd.expansions)
             d62 += (d62.empty() ? "" : ",") + fd.name;
         if (spec.wordDefinitions)
-            PutWordDefinition(f, fd.name);
+            PutWordDefinition(f, fd);
     }
     for (const auto& s : spec.fieldSets)
         f.Set(CfgTag(CFG_61_FIELD_SET, s.name), FieldSetValue(s, pos++));

@@ -60,6 +60,9 @@ struct FieldDef {
     // zero-padded ("0000": "42" is "0042"), so that keys collate as numbers.
     // The old format has no picture: its numeric fields take twelve digits.
     std::string picture;
+    // With word definitions: a word separator the field has besides the
+    // built-in definition's.
+    std::string extraSeparator;
 
     bool IsRange() const { return !fullText && lastNumber != 0 && lastNumber != number; }
     // The picture the field's numbers are keyed by in a feature file of the

@@ -111,6 +111,20 @@ TEST_F(EngineTest, PhraseUnderOneFreeTextField) {
     EXPECT_STREQ(SNodePhraseLastTextForTests(), R"(IN(WNEAR(1,"LUNG","CANCER"),"TI"))");
 }
 
+// Fields with word definitions of their own break the phrase alike where
+// the definitions agree (one text), and each its own way where they do not.
+TEST_F(EngineTest, PhraseUnderFieldsWordDefinitions) {
+    volbuild::DatabaseSpec spec = volbuild::MiniSpec();
+    spec.markup = volbuild::TextMarkup::kI4;
+    ASSERT_EQ(spec.fields[1].name, "AB");
+    spec.fields[1].extraSeparator = "+";
+    OpenMini(InvertedLayout::kVxci, &spec);
+    EXPECT_EQ(setest::Records(Eval(R"(PHRASE("lung cancer"))")), (std::vector<u32>{1, 2}));
+    EXPECT_STREQ(SNodePhraseLastTextForTests(), R"(WNEAR(1,"LUNG","CANCER"))");
+    Eval(R"(PHRASE("lung+cancer"))");
+    EXPECT_STREQ(SNodePhraseLastTextForTests(), R"(OR("LUNG+CANCER",WNEAR(1,"LUNG","CANCER")))");
+}
+
 // A phrase under IN finds only the records holding it in the fields named,
 // whether the field has its own index or is searched as free text. MINI has
 // "lung cancer" in R2's title and R1's abstract. Phrase words match within

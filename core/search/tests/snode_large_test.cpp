@@ -119,6 +119,9 @@ TEST_F(SNodeLargeTest, FormsMatchPlainEvaluation) {
         "OR(" + t + "," + o + ")",
         "NOT(" + t + "," + o + ")",
         "FNEAR(" + t + "," + o + ")",
+        // The field walk passing many of the long list's postings at a
+        // time between the rare word's records.
+        "FNEAR(" + r + "," + t + ")",
         "AND(FNEAR(" + t + "," + o + ")," + r + ")",
         "NOT(FNEAR(" + t + "," + o + ")," + r + ")",
         "FNEAR(" + t + "," + t + ")",
