@@ -412,17 +412,18 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         } else {
             // Several records at once, each after the first a new one.
             SNodeRecordRun_t taken[kRecordsPerRun];
+            SNodeRunItem_t runs[SNODE_RECORDS_CAPACITY];
             while (!stop && !SNodeAtEnd(child)) {
                 if (child->current.record != previous && !startRecord(child->current.record))
                     break;
                 const u32 count =
-                    SNodeTakeRecords(child, run, SNODE_RUN_CAPACITY, taken, kRecordsPerRun);
+                    SNodeTakeRecords(child, runs, SNODE_RECORDS_CAPACITY, taken, kRecordsPerRun);
                 if (count == 0)
                     break;
-                stop = !keepRun(taken[0].record, run, taken[0].end);
+                stop = !keepRun(taken[0].record, runs, taken[0].end);
                 for (u32 k = 1; k < count && !stop; ++k) {
                     stop = !startRecord(taken[k].record, false) ||
-                           !keepRun(taken[k].record, run + taken[k - 1].end,
+                           !keepRun(taken[k].record, runs + taken[k - 1].end,
                                     taken[k].end - taken[k - 1].end);
                 }
             }

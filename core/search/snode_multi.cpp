@@ -828,50 +828,57 @@ inline bool PairRepeats(const SNodeMulti_t* m, u32 position, u32 termA, u32 term
     return termA == termB || SNodeWord(position) != 0xFF || !m->context || !m->context->keepTermIds;
 }
 
-// Hands out the positions of two children's postings in one record, read
-// from their chunks ([qa, la) and [qb, lb)) in order, the first child's
-// first among equal ones, a repeat of the posting handed out before it
-// dropped as PairAndNext drops it.
-SNodeRunItem_t* ChunkMerge(const SNodeMulti_t* m, SNodeRunItem_t* o, const InvertPosting_t* qa,
-                           const InvertPosting_t* la, u64 ta, const InvertPosting_t* qb,
-                           const InvertPosting_t* lb, u64 tb) {
+// Hands out the positions of two children's postings in the record, read
+// from their chunks from qa and qb on (each chunk holding a posting of a
+// later record after the record's: a side ends where its record does, with
+// no look at its chunk's end), in order, the first child's first among
+// equal ones, a repeat of the posting handed out before it dropped as
+// PairAndNext drops it. Moves qa and qb past the record.
+[[gnu::always_inline]] inline SNodeRunItem_t* ChunkMerge(const SNodeMulti_t* m, SNodeRunItem_t* o,
+                                                         const InvertPosting_t** qa, u64 ta,
+                                                         const InvertPosting_t** qb, u64 tb,
+                                                         u32 record) {
     const auto put = [&o](u32 position, u64 term) {
         const u64 item = term | position;
         std::memcpy(o++, &item, sizeof item);
     };
     const u32 termA = static_cast<u32>(ta >> 32);
     const u32 termB = static_cast<u32>(tb >> 32);
-    if (qa < la && qb < lb) {
-        u32 pa = ChunkRunPosition(*qa);
-        u32 pb = ChunkRunPosition(*qb);
+    const InvertPosting_t* pa = *qa;
+    const InvertPosting_t* pb = *qb;
+    if (pa->record == record && pb->record == record) {
+        u32 ka = ChunkRunPosition(*pa);
+        u32 kb = ChunkRunPosition(*pb);
         for (;;) {
-            if (pa < pb) {
-                put(pa, ta);
-                if (++qa == la)
+            if (ka < kb) {
+                put(ka, ta);
+                if ((++pa)->record != record)
                     break;
-                pa = ChunkRunPosition(*qa);
-            } else if (pb < pa) {
-                put(pb, tb);
-                if (++qb == lb)
+                ka = ChunkRunPosition(*pa);
+            } else if (kb < ka) {
+                put(kb, tb);
+                if ((++pb)->record != record)
                     break;
-                pb = ChunkRunPosition(*qb);
+                kb = ChunkRunPosition(*pb);
             } else {
-                put(pa, ta);
-                if (!PairRepeats(m, pa, termA, termB))
-                    put(pb, tb);
-                ++qa;
-                ++qb;
-                if (qa == la || qb == lb)
+                put(ka, ta);
+                if (!PairRepeats(m, ka, termA, termB))
+                    put(kb, tb);
+                ++pa;
+                ++pb;
+                if (pa->record != record || pb->record != record)
                     break;
-                pa = ChunkRunPosition(*qa);
-                pb = ChunkRunPosition(*qb);
+                ka = ChunkRunPosition(*pa);
+                kb = ChunkRunPosition(*pb);
             }
         }
     }
-    for (; qa < la; ++qa)
-        put(ChunkRunPosition(*qa), ta);
-    for (; qb < lb; ++qb)
-        put(ChunkRunPosition(*qb), tb);
+    for (; pa->record == record; ++pa)
+        put(ChunkRunPosition(*pa), ta);
+    for (; pb->record == record; ++pb)
+        put(ChunkRunPosition(*pb), tb);
+    *qa = pa;
+    *qb = pb;
     return o;
 }
 
@@ -901,27 +908,28 @@ u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capa
     const InvertPosting_t* qb = fromB;
     if (!ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record))
         return 0;
-    const InvertPosting_t* la = ChunkRecordEnd(qa, record);
-    const InvertPosting_t* lb = ChunkRecordEnd(qb, record);
-    if (static_cast<u32>((la - qa) + (lb - qb)) >= capacity)
+    // Where out has room for the rest of both chunks no record's postings
+    // need counting first (and once so, it stays so: what is handed out
+    // leaves the chunks).
+    const bool roomy = static_cast<u32>((endA - qa) + (endB - qb)) < capacity;
+    if (!roomy && static_cast<u32>((ChunkRecordEnd(qa, record) - qa) +
+                                   (ChunkRecordEnd(qb, record) - qb)) >= capacity)
         return 0;
     const u64 ta = u64{a->termId} << 32;
     const u64 tb = u64{b->termId} << 32;
     out[0] = {node->current.position, node->termId};
     SNodeRunItem_t* o = out + 1;
     // The first posting of either child may repeat the node's.
-    if (qa < la && ChunkRunPosition(*qa) == node->current.position &&
+    if (qa->record == record && ChunkRunPosition(*qa) == node->current.position &&
         PairRepeats(m, node->current.position, node->termId, a->termId))
         ++qa;
-    if (qb < lb && ChunkRunPosition(*qb) == node->current.position &&
+    if (qb->record == record && ChunkRunPosition(*qb) == node->current.position &&
         PairRepeats(m, node->current.position, node->termId, b->termId))
         ++qb;
     u32 k = 0;
     for (;;) {
-        o = ChunkMerge(m, o, qa, la, ta, qb, lb, tb);
+        o = ChunkMerge(m, o, &qa, ta, &qb, tb, record);
         records[k++] = {record, static_cast<u32>(o - out)};
-        qa = la;
-        qb = lb;
         // Both stand past the record inside their chunks: the one behind
         // skips to the other's record until both stand in one.
         u32 ra = qa->record;
@@ -948,9 +956,9 @@ u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capa
         record = ra;
         if (k == maxRecords || !ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record))
             break;
-        la = ChunkRecordEnd(qa, record);
-        lb = ChunkRecordEnd(qb, record);
-        if (static_cast<u32>((la - qa) + (lb - qb)) > capacity - static_cast<u32>(o - out))
+        if (!roomy && static_cast<u32>((ChunkRecordEnd(qa, record) - qa) +
+                                       (ChunkRecordEnd(qb, record) - qb)) >
+                          capacity - static_cast<u32>(o - out))
             break;
     }
     // The node takes the next record's first posting (it repeats none).

@@ -3,6 +3,7 @@
 // snode_prox.cpp: the word-distance operators).
 #pragma once
 
+#include "core/dbfiles/invert.h"
 #include "core/search/sestate.h"
 #include "core/search/snode.h"
 
@@ -130,6 +131,10 @@ struct SNodeRecordRun_t {
 // the records of one answer that could set an error.
 u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeRecordRun_t* records,
                      u32 maxRecords);
+// The room with which SNodeTakeRecords takes two words' records as far as
+// their chunks show them without counting each record's postings first:
+// both chunks' postings and the node's.
+constexpr u32 SNODE_RECORDS_CAPACITY = 2 * INVERT_CHUNK + 1;
 // Whether SNodeTakeRecords may take the node's records several at once
 // (else it takes SNodeTakeRun's runs, and a caller gains nothing by it).
 bool SNodeTakesRecords(const SNode_t* node);
