@@ -152,12 +152,15 @@ struct Progress {
             range = static_cast<u64>(c->lastRecord) - c->firstRecord + 1;
         lastPercent = p0;
     }
+    // Whether no record reports (At answers false whatever the record).
+    bool Silent() const {
+        return !c->callback || c->taskId == 0xFFFFFFFF || range == 0 || p0 >= 100;
+    }
     // Computed from record numbers in 64 bits; a changed percentage is
     // reported at most every 50 clock ticks. Answers whether it was (the
     // report may set an error).
     bool At(u32 record, u32 records) {
-        if (!c->callback || c->taskId == 0xFFFFFFFF || range == 0 || p0 >= 100 ||
-            record < c->firstRecord)
+        if (Silent() || record < c->firstRecord)
             return false;
         const u64 done = static_cast<u64>(record - c->firstRecord) * (100 - p0) / range + p0;
         const u32 percent = done > 99 ? 99 : static_cast<u32>(done);
@@ -256,6 +259,79 @@ u32 PutPlacedWithIds(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) {
     store->room -= put;
     store->count += put;
     return put;
+}
+
+// Stores the postings of the records a run of several took (taken[k] the
+// k-th record, whose postings end at its end) in the store's last block,
+// which has room for all, if every one of them is placed (Placed); false,
+// with nothing stored, otherwise. The elements are written as they come
+// and taken into the store only once all proved placed: a record's few
+// postings are no loop of their own.
+template <u32 kSize>
+bool PutRecordsPlaced(SNodeStore_t* store, const SNodeRunItem_t* run, const SNodeRecordRun_t* taken,
+                      u32 count) {
+    u8* fill = store->fill;
+    u32 i = 0;
+    u32 unplaced = 0;
+#if defined(__SSE2__)
+    if constexpr (kSize == 8) {
+        // Two postings a step, as PutPlacedWithoutIds moves them; whether
+        // one is unplaced is gathered for all and looked at once: the
+        // bytes of every sub-unit that is all ones, of every field's low
+        // byte whose high byte is too.
+        const __m128i ones = _mm_set1_epi8(-1);
+        const __m128i positionLanes = _mm_set_epi32(-1, 0, -1, 0);
+        __m128i subs = _mm_setzero_si128();
+        __m128i fields = _mm_setzero_si128();
+        for (u32 k = 0; k < count; ++k) {
+            const int record = static_cast<int>(taken[k].record);
+            const __m128i recordLanes = _mm_set_epi32(0, record, 0, record);
+            const u32 end = taken[k].end;
+            for (; i + 2 <= end; i += 2) {
+                const __m128i items = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+                const __m128i full = _mm_cmpeq_epi8(items, ones);
+                subs = _mm_or_si128(subs, full);
+                fields = _mm_or_si128(fields, _mm_and_si128(full, _mm_srli_epi32(full, 8)));
+                const __m128i positions = _mm_shuffle_epi32(items, _MM_SHUFFLE(2, 2, 0, 0));
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(fill),
+                    _mm_or_si128(_mm_and_si128(positions, positionLanes), recordLanes));
+                fill += 16;
+            }
+            if (i < end) {
+                const u32 position = run[i].position;
+                unplaced |= static_cast<u32>(!Placed(position));
+                const u64 element = static_cast<u64>(position) << 32 | taken[k].record;
+                std::memcpy(fill, &element, 8);
+                fill += 8;
+                ++i;
+            }
+        }
+        // Bytes 1 and 9: the sub-units; 2 and 10: the fields' low bytes.
+        unplaced |= static_cast<u32>(_mm_movemask_epi8(subs)) & 0x202;
+        unplaced |= static_cast<u32>(_mm_movemask_epi8(fields)) & 0x404;
+    } else
+#endif
+    {
+        for (u32 k = 0; k < count; ++k) {
+            const u32 record = taken[k].record;
+            for (const u32 end = taken[k].end; i < end; ++i) {
+                const u32 position = run[i].position;
+                unplaced |= static_cast<u32>(!Placed(position));
+                std::memcpy(fill, &record, 4);
+                std::memcpy(fill + 4, &position, 4);
+                if constexpr (kSize == 12)
+                    std::memcpy(fill + 8, &run[i].termId, 4);
+                fill += kSize;
+            }
+        }
+    }
+    if (unplaced)
+        return false;
+    store->fill = fill;
+    store->room -= i;
+    store->count += i;
+    return true;
 }
 
 // Runs the child to the end (see the top of the file). A pass kept aside
@@ -363,6 +439,28 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         calledOut = progress.At(record, records) || calledOut;
         return true;
     };
+    // Whether the records a run of several took are stored at once: the
+    // first is stored (so every later one is), the later ones start with
+    // none of startRecord's looks due (nothing called out since the last
+    // look for an error and a cancel, no report, no checkpoint at their hit
+    // indices, all inside the window) and the last block has room for all
+    // their postings. Stores them then (if all are placed).
+    const auto storeAtOnce = [&](const SNodeRunItem_t* items, const SNodeRecordRun_t* taken,
+                                 u32 count) {
+        const u32 n = taken[count - 1].end;
+        if (!storeRecord || r->store.room < n || r->store.count + n > limit)
+            return false;
+        if (count > 1) {
+            const u32 into = records % SESTATE_CHECKPOINT_EVERY;
+            if (calledOut || c->cancelled || !progress.Silent() ||
+                u64{records} + (count - 1) > u64{end} + 1 ||
+                (whole &&
+                 ((into == 0 && records != 0) || into + (count - 1) > SESTATE_CHECKPOINT_EVERY)))
+                return false;
+        }
+        return r->store.elementSize == 12 ? PutRecordsPlaced<12>(&r->store, items, taken, count)
+                                          : PutRecordsPlaced<8>(&r->store, items, taken, count);
+    };
     if (!SNodeTakesRuns(child)) {
         while (!SNodeAtEnd(child)) {
             const u32 record = child->current.record;
@@ -420,6 +518,17 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
                     SNodeTakeRecords(child, runs, SNODE_RECORDS_CAPACITY, taken, kRecordsPerRun);
                 if (count == 0)
                     break;
+                if (storeAtOnce(runs, taken, count)) {
+                    // The records after the first start with nothing to
+                    // look at: only their hit indices are counted.
+                    postings += taken[count - 1].end;
+                    records += count - 1;
+                    previous = taken[count - 1].record;
+                    if (count > 1)
+                        recordStart =
+                            r->store.count - (taken[count - 1].end - taken[count - 2].end);
+                    continue;
+                }
                 stop = !keepRun(taken[0].record, runs, taken[0].end);
                 for (u32 k = 1; k < count && !stop; ++k) {
                     stop = !startRecord(taken[k].record, false) ||

@@ -1199,8 +1199,10 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
     const InvertPosting_t* qa = fromA;
     if (!ChunkShowsEnd(endA, record))
         return 0;
-    const InvertPosting_t* la = ChunkRecordEnd(qa, record);
-    if (static_cast<u32>(la - qa) >= capacity)
+    // Where out has room for the rest of the first chunk no record's
+    // postings need counting first (PairAndRecords).
+    const bool roomy = static_cast<u32>(endA - qa) < capacity;
+    if (!roomy && static_cast<u32>(ChunkRecordEnd(qa, record) - qa) >= capacity)
         return 0;
     const u32 ta = a->termId;
     out[0] = {node->current.position, node->termId};
@@ -1208,7 +1210,7 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
     const InvertPosting_t* qb = fromB;
     u32 k = 0;
     for (;;) {
-        for (; qa < la; ++qa)
+        for (; qa->record == record; ++qa)
             *o++ = {ChunkRunPosition(*qa), ta};
         records[k++] = {record, static_cast<u32>(o - out)};
         // The next record of the first word the second lacks.
@@ -1239,8 +1241,8 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
         }
         if (k == maxRecords || !ChunkShowsEnd(endA, record))
             break;
-        la = ChunkRecordEnd(qa + 1, record);
-        if (static_cast<u32>(la - qa) > capacity - static_cast<u32>(o - out))
+        if (!roomy && static_cast<u32>(ChunkRecordEnd(qa + 1, record) - qa) >
+                          capacity - static_cast<u32>(o - out))
             break;
     }
     node->current = {record, ChunkRunPosition(*qa)};
