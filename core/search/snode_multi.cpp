@@ -882,6 +882,47 @@ inline bool PairRepeats(const SNodeMulti_t* m, u32 position, u32 termA, u32 term
     return o;
 }
 
+// ChunkMerge of a record whose postings go on past a chunk's end (the
+// chunk's last posting lies in the record): the positions are merged up to
+// where a chunk ends inside the record, the postings after it unseen, so
+// that what is handed out comes before all the record's postings left.
+SNodeRunItem_t* ChunkMergeShown(const SNodeMulti_t* m, SNodeRunItem_t* o,
+                                const InvertPosting_t** qa, const InvertPosting_t* endA, u64 ta,
+                                const InvertPosting_t** qb, const InvertPosting_t* endB, u64 tb,
+                                u32 record) {
+    const auto put = [&o](u32 position, u64 term) {
+        const u64 item = term | position;
+        std::memcpy(o++, &item, sizeof item);
+    };
+    const u32 termA = static_cast<u32>(ta >> 32);
+    const u32 termB = static_cast<u32>(tb >> 32);
+    const InvertPosting_t* pa = *qa;
+    const InvertPosting_t* pb = *qb;
+    while (pa != endA && pb != endB) {
+        const bool inA = pa->record == record;
+        const bool inB = pb->record == record;
+        if (inA && inB) {
+            const u32 ka = ChunkRunPosition(*pa);
+            const u32 kb = ChunkRunPosition(*pb);
+            if (ka <= kb)
+                put(ka, ta);
+            if (kb < ka || (kb == ka && !PairRepeats(m, ka, termA, termB)))
+                put(kb, tb);
+            pa += ka <= kb;
+            pb += kb <= ka;
+        } else if (inA) {
+            put(ChunkRunPosition(*pa++), ta);
+        } else if (inB) {
+            put(ChunkRunPosition(*pb++), tb);
+        } else {
+            break;
+        }
+    }
+    *qa = pa;
+    *qb = pb;
+    return o;
+}
+
 // SNodeTakeRecords of PairAndNext while both children are terms standing
 // inside their decoded chunks (ChunkStand): record after record, each
 // record's positions merged straight from the two chunks as PairAndRun
@@ -906,14 +947,15 @@ u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capa
     u32 record = node->current.record;
     const InvertPosting_t* qa = fromA;
     const InvertPosting_t* qb = fromB;
-    if (!ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record))
-        return 0;
     // Where out has room for the rest of both chunks no record's postings
     // need counting first (and once so, it stays so: what is handed out
     // leaves the chunks).
     const bool roomy = static_cast<u32>((endA - qa) + (endB - qb)) < capacity;
-    if (!roomy && static_cast<u32>((ChunkRecordEnd(qa, record) - qa) +
-                                   (ChunkRecordEnd(qb, record) - qb)) >= capacity)
+    // A record that goes on past a chunk is taken as far as the chunks
+    // show it, as the last of the records.
+    bool shownPart = !ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record);
+    if (!roomy && (shownPart || static_cast<u32>((ChunkRecordEnd(qa, record) - qa) +
+                                                 (ChunkRecordEnd(qb, record) - qb)) >= capacity))
         return 0;
     const u64 ta = u64{a->termId} << 32;
     const u64 tb = u64{b->termId} << 32;
@@ -927,7 +969,7 @@ u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capa
         PairRepeats(m, node->current.position, node->termId, b->termId))
         ++qb;
     u32 k = 0;
-    for (;;) {
+    while (!shownPart) {
         o = ChunkMerge(m, o, &qa, ta, &qb, tb, record);
         records[k++] = {record, static_cast<u32>(o - out)};
         // Both stand past the record inside their chunks: the one behind
@@ -954,12 +996,29 @@ u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capa
             return k;
         }
         record = ra;
-        if (k == maxRecords || !ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record))
+        if (k == maxRecords)
             break;
-        if (!roomy && static_cast<u32>((ChunkRecordEnd(qa, record) - qa) +
-                                       (ChunkRecordEnd(qb, record) - qb)) >
-                          capacity - static_cast<u32>(o - out))
+        shownPart = !ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record);
+        if (!roomy && (shownPart || static_cast<u32>((ChunkRecordEnd(qa, record) - qa) +
+                                                     (ChunkRecordEnd(qb, record) - qb)) >
+                                        capacity - static_cast<u32>(o - out))) {
+            shownPart = false;
             break;
+        }
+    }
+    if (shownPart) {
+        // The node keeps the last posting handed out, the children stand
+        // on the first ones left (past a chunk's end: in the next chunk),
+        // and PairAndNext's steps take the rest of the record.
+        o = ChunkMergeShown(m, o, &qa, endA, ta, &qb, endB, tb, record);
+        records[k++] = {record, static_cast<u32>(o - out)};
+        ChunkStandOn(a, oneA, fromA, qa);
+        ChunkStandOn(b, oneB, fromB, qb);
+        node->current = {record, o[-1].position};
+        node->termId = static_cast<u16>(o[-1].termId);
+        a->matched = b->matched = 0;
+        PairAndStep<false>(node);
+        return k;
     }
     // The node takes the next record's first posting (it repeats none).
     const u32 pa = ChunkRunPosition(*qa);
