@@ -15,6 +15,7 @@
 // Stored results are complete, or hold a window of hits (a positioned run,
 // or a count whose postings did not all fit): the cache never takes a
 // windowed result for a complete one.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -439,27 +440,40 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         calledOut = progress.At(record, records) || calledOut;
         return true;
     };
-    // Whether the records a run of several took are stored at once: the
-    // first is stored (so every later one is), the later ones start with
-    // none of startRecord's looks due (nothing called out since the last
-    // look for an error and a cancel, no report, no checkpoint at their hit
-    // indices, all inside the window) and the last block has room for all
-    // their postings. Stores them then (if all are placed).
+    // How many of the records a run of several took are stored at once
+    // (0 or more than one): the first is stored (so every later one is),
+    // the later ones start with none of startRecord's looks due (nothing
+    // called out since the last look for an error and a cancel, no report,
+    // no checkpoint at their hit indices, all inside the window), and the
+    // last block has room for all their postings (the records that fit,
+    // when not all do). Stores them then (if all are placed) and counts
+    // them; the records after them are left to the steps of one record.
     const auto storeAtOnce = [&](const SNodeRunItem_t* items, const SNodeRecordRun_t* taken,
-                                 u32 count) {
-        const u32 n = taken[count - 1].end;
-        if (!storeRecord || r->store.room < n || r->store.count + n > limit)
-            return false;
-        if (count > 1) {
-            const u32 into = records % SESTATE_CHECKPOINT_EVERY;
-            if (calledOut || c->cancelled || !progress.Silent() ||
-                u64{records} + (count - 1) > u64{end} + 1 ||
-                (whole &&
-                 ((into == 0 && records != 0) || into + (count - 1) > SESTATE_CHECKPOINT_EVERY)))
-                return false;
-        }
-        return r->store.elementSize == 12 ? PutRecordsPlaced<12>(&r->store, items, taken, count)
-                                          : PutRecordsPlaced<8>(&r->store, items, taken, count);
+                                 u32 count) -> u32 {
+        if (!storeRecord || count < 2 || calledOut || c->cancelled || !progress.Silent())
+            return 0;
+        // The later records' hit indices: records, records + 1, ...
+        const u32 into = records % SESTATE_CHECKPOINT_EVERY;
+        u64 fit = u64{end} + 2 - records;  // the records up to the window's end
+        if (whole)
+            fit = std::min<u64>(
+                fit, into == 0 && records != 0 ? 1 : SESTATE_CHECKPOINT_EVERY + 1 - into);
+        u32 n = static_cast<u32>(std::min<u64>(count, fit));
+        const u32 room = std::min(r->store.room, limit - std::min(limit, r->store.count));
+        while (n >= 2 && taken[n - 1].end > room)
+            --n;
+        if (n < 2)
+            return 0;
+        const bool put = r->store.elementSize == 12
+                             ? PutRecordsPlaced<12>(&r->store, items, taken, n)
+                             : PutRecordsPlaced<8>(&r->store, items, taken, n);
+        if (!put)
+            return 0;
+        postings += taken[n - 1].end;
+        records += n - 1;
+        previous = taken[n - 1].record;
+        recordStart = r->store.count - (taken[n - 1].end - taken[n - 2].end);
+        return n;
     };
     if (!SNodeTakesRuns(child)) {
         while (!SNodeAtEnd(child)) {
@@ -518,19 +532,12 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
                     SNodeTakeRecords(child, runs, SNODE_RECORDS_CAPACITY, taken, kRecordsPerRun);
                 if (count == 0)
                     break;
-                if (storeAtOnce(runs, taken, count)) {
-                    // The records after the first start with nothing to
-                    // look at: only their hit indices are counted.
-                    postings += taken[count - 1].end;
-                    records += count - 1;
-                    previous = taken[count - 1].record;
-                    if (count > 1)
-                        recordStart =
-                            r->store.count - (taken[count - 1].end - taken[count - 2].end);
-                    continue;
+                u32 k = storeAtOnce(runs, taken, count);
+                if (k == 0) {
+                    stop = !keepRun(taken[0].record, runs, taken[0].end);
+                    k = 1;
                 }
-                stop = !keepRun(taken[0].record, runs, taken[0].end);
-                for (u32 k = 1; k < count && !stop; ++k) {
+                for (; k < count && !stop; ++k) {
                     stop = !startRecord(taken[k].record, false) ||
                            !keepRun(taken[k].record, runs + taken[k - 1].end,
                                     taken[k].end - taken[k - 1].end);

@@ -1256,19 +1256,19 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
     const InvertPosting_t* const endA = oneA.chunk.postings + oneA.chunk.count;
     u32 record = node->current.record;
     const InvertPosting_t* qa = fromA;
-    if (!ChunkShowsEnd(endA, record))
-        return 0;
     // Where out has room for the rest of the first chunk no record's
-    // postings need counting first (PairAndRecords).
+    // postings need counting first (PairAndRecords). A record that goes on
+    // past the chunk is taken as far as the chunk shows it, as the last.
     const bool roomy = static_cast<u32>(endA - qa) < capacity;
-    if (!roomy && static_cast<u32>(ChunkRecordEnd(qa, record) - qa) >= capacity)
+    bool shownPart = !ChunkShowsEnd(endA, record);
+    if (!roomy && (shownPart || static_cast<u32>(ChunkRecordEnd(qa, record) - qa) >= capacity))
         return 0;
     const u32 ta = a->termId;
     out[0] = {node->current.position, node->termId};
     SNodeRunItem_t* o = out + 1;
     const InvertPosting_t* qb = fromB;
     u32 k = 0;
-    for (;;) {
+    while (!shownPart) {
         for (; qa->record == record; ++qa)
             *o++ = {ChunkRunPosition(*qa), ta};
         records[k++] = {record, static_cast<u32>(o - out)};
@@ -1298,11 +1298,28 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
             ExclusionStep(node, true);
             return k;
         }
-        if (k == maxRecords || !ChunkShowsEnd(endA, record))
+        if (k == maxRecords)
             break;
-        if (!roomy && static_cast<u32>(ChunkRecordEnd(qa + 1, record) - qa) >
-                          capacity - static_cast<u32>(o - out))
+        shownPart = !ChunkShowsEnd(endA, record);
+        if (!roomy && (shownPart || static_cast<u32>(ChunkRecordEnd(qa + 1, record) - qa) >
+                                        capacity - static_cast<u32>(o - out))) {
+            shownPart = false;
             break;
+        }
+    }
+    if (shownPart) {
+        // The node keeps the last posting handed out, the first word
+        // stands on the next chunk's first, and ExclusionStep takes the
+        // rest of the record.
+        for (; qa != endA; ++qa)
+            *o++ = {ChunkRunPosition(*qa), ta};
+        records[k++] = {record, static_cast<u32>(o - out)};
+        ChunkStandOn(a, oneA, fromA, qa);
+        ChunkStandOn(b, oneB, fromB, qb);
+        node->current = {record, o[-1].position};
+        node->termId = static_cast<u16>(ta);
+        ExclusionStep(node, true);
+        return k;
     }
     node->current = {record, ChunkRunPosition(*qa)};
     node->termId = a->termId;
