@@ -799,6 +799,10 @@ inline void ChunkStandOn(SNode_t* node, InvertObject_t& one, const InvertPosting
 inline const InvertPosting_t* ChunkSkip(const InvertPosting_t* q, const InvertPosting_t* end,
                                         u32 record) {
     const InvertPosting_t* const near = end - q > 16 ? q + 16 : end;
+    // Four at a time while the fourth is still before the record (a
+    // frequent word passes several postings between shared records).
+    while (near - q >= 4 && q[3].record < record)
+        q += 4;
     while (q < near && q->record < record)
         ++q;
     if (q < near || q == end)
