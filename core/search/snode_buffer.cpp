@@ -262,17 +262,19 @@ u32 PutPlacedWithIds(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) {
     return put;
 }
 
-// Stores the postings of the records a run of several took (taken[k] the
-// k-th record, whose postings end at its end) in the store's last block,
+// Stores the postings of the records first to count - 1 of those a run of
+// several took (taken[k] the k-th record, whose postings end at its end,
+// the first's begin where the one before it ends) in the store's last block,
 // which has room for all, if every one of them is placed (Placed); false,
 // with nothing stored, otherwise. The elements are written as they come
 // and taken into the store only once all proved placed: a record's few
 // postings are no loop of their own.
 template <u32 kSize>
 bool PutRecordsPlaced(SNodeStore_t* store, const SNodeRunItem_t* run, const SNodeRecordRun_t* taken,
-                      u32 count) {
+                      u32 first, u32 count) {
     u8* fill = store->fill;
-    u32 i = 0;
+    const u32 from = first != 0 ? taken[first - 1].end : 0;
+    u32 i = from;
     u32 unplaced = 0;
 #if defined(__SSE2__)
     if constexpr (kSize == 8) {
@@ -284,7 +286,7 @@ bool PutRecordsPlaced(SNodeStore_t* store, const SNodeRunItem_t* run, const SNod
         const __m128i positionLanes = _mm_set_epi32(-1, 0, -1, 0);
         __m128i subs = _mm_setzero_si128();
         __m128i fields = _mm_setzero_si128();
-        for (u32 k = 0; k < count; ++k) {
+        for (u32 k = first; k < count; ++k) {
             const int record = static_cast<int>(taken[k].record);
             const __m128i recordLanes = _mm_set_epi32(0, record, 0, record);
             const u32 end = taken[k].end;
@@ -314,7 +316,7 @@ bool PutRecordsPlaced(SNodeStore_t* store, const SNodeRunItem_t* run, const SNod
     } else
 #endif
     {
-        for (u32 k = 0; k < count; ++k) {
+        for (u32 k = first; k < count; ++k) {
             const u32 record = taken[k].record;
             for (const u32 end = taken[k].end; i < end; ++i) {
                 const u32 position = run[i].position;
@@ -330,8 +332,8 @@ bool PutRecordsPlaced(SNodeStore_t* store, const SNodeRunItem_t* run, const SNod
     if (unplaced)
         return false;
     store->fill = fill;
-    store->room -= i;
-    store->count += i;
+    store->room -= i - from;
+    store->count += i - from;
     return true;
 }
 
@@ -440,17 +442,17 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         calledOut = progress.At(record, records) || calledOut;
         return true;
     };
-    // How many of the records a run of several took are stored at once
-    // (0 or more than one): the first is stored (so every later one is),
-    // the later ones start with none of startRecord's looks due (nothing
-    // called out since the last look for an error and a cancel, no report,
-    // no checkpoint at their hit indices, all inside the window), and the
-    // last block has room for all their postings (the records that fit,
-    // when not all do). Stores them then (if all are placed) and counts
-    // them; the records after them are left to the steps of one record.
+    // How many of the records a run of several took, from the first one on
+    // (started already), are stored at once (0 or more than one): it is
+    // stored (so every later one is), the later ones start with none of
+    // startRecord's looks due (nothing called out since the last look for
+    // an error and a cancel, no report, no checkpoint at their hit indices,
+    // all inside the window), and the last block has room for all their
+    // postings (the records that fit, when not all do). Stores them then
+    // (if all are placed) and counts them.
     const auto storeAtOnce = [&](const SNodeRunItem_t* items, const SNodeRecordRun_t* taken,
-                                 u32 count) -> u32 {
-        if (!storeRecord || count < 2 || calledOut || c->cancelled || !progress.Silent())
+                                 u32 first, u32 count) -> u32 {
+        if (!storeRecord || count - first < 2 || calledOut || c->cancelled || !progress.Silent())
             return 0;
         // The later records' hit indices: records, records + 1, ...
         const u32 into = records % SESTATE_CHECKPOINT_EVERY;
@@ -458,21 +460,23 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         if (whole)
             fit = std::min<u64>(
                 fit, into == 0 && records != 0 ? 1 : SESTATE_CHECKPOINT_EVERY + 1 - into);
-        u32 n = static_cast<u32>(std::min<u64>(count, fit));
+        u32 n = static_cast<u32>(std::min<u64>(count - first, fit));
+        const u32 from = first != 0 ? taken[first - 1].end : 0;
         const u32 room = std::min(r->store.room, limit - std::min(limit, r->store.count));
-        while (n >= 2 && taken[n - 1].end > room)
+        while (n >= 2 && taken[first + n - 1].end - from > room)
             --n;
         if (n < 2)
             return 0;
+        const u32 last = first + n - 1;
         const bool put = r->store.elementSize == 12
-                             ? PutRecordsPlaced<12>(&r->store, items, taken, n)
-                             : PutRecordsPlaced<8>(&r->store, items, taken, n);
+                             ? PutRecordsPlaced<12>(&r->store, items, taken, first, last + 1)
+                             : PutRecordsPlaced<8>(&r->store, items, taken, first, last + 1);
         if (!put)
             return 0;
-        postings += taken[n - 1].end;
+        postings += taken[last].end - from;
         records += n - 1;
-        previous = taken[n - 1].record;
-        recordStart = r->store.count - (taken[n - 1].end - taken[n - 2].end);
+        previous = taken[last].record;
+        recordStart = r->store.count - (taken[last].end - taken[last - 1].end);
         return n;
     };
     if (!SNodeTakesRuns(child)) {
@@ -532,15 +536,21 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
                     SNodeTakeRecords(child, runs, SNODE_RECORDS_CAPACITY, taken, kRecordsPerRun);
                 if (count == 0)
                     break;
-                u32 k = storeAtOnce(runs, taken, count);
-                if (k == 0) {
-                    stop = !keepRun(taken[0].record, runs, taken[0].end);
-                    k = 1;
-                }
-                for (; k < count && !stop; ++k) {
-                    stop = !startRecord(taken[k].record, false) ||
-                           !keepRun(taken[k].record, runs + taken[k - 1].end,
-                                    taken[k].end - taken[k - 1].end);
+                // The records from the one started last on: as many at once
+                // as may be, else one (a checkpoint or a new block between).
+                for (u32 k = 0;;) {
+                    const u32 n = storeAtOnce(runs, taken, k, count);
+                    if (n != 0) {
+                        k += n - 1;
+                    } else {
+                        const u32 from = k != 0 ? taken[k - 1].end : 0;
+                        stop = !keepRun(taken[k].record, runs + from, taken[k].end - from);
+                    }
+                    if (stop || ++k == count)
+                        break;
+                    stop = !startRecord(taken[k].record, false);
+                    if (stop)
+                        break;
                 }
             }
         }
