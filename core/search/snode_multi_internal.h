@@ -123,12 +123,14 @@ struct SNodeRecordRun_t {
     u32 end;
 };
 
-// SNodeTakeRun over as many whole records as one loop takes at once (an
-// AND of two words standing inside their decoded chunks: the records the
-// chunks show whole, up to maxRecords of them and capacity postings), else
-// the one run SNodeTakeRun takes. Answers the records (0 at the end); the
-// node then stands on the posting after them. Nothing is called between
-// the records of one answer that could set an error.
+// SNodeTakeRun over as many records as one loop takes at once (an AND or
+// NOT of two words standing inside their decoded chunks: the records the
+// chunks show, up to maxRecords of them and capacity postings; the last
+// may be the part of a record that goes on past a chunk, the rest coming
+// with the next answer), else the one run SNodeTakeRun takes. Answers the
+// records (0 at the end); the node then stands on the posting after them.
+// Nothing is called between the records of one answer that could set an
+// error.
 u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeRecordRun_t* records,
                      u32 maxRecords);
 // The room with which SNodeTakeRecords takes two words' records as far as
