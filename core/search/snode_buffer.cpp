@@ -337,6 +337,30 @@ bool PutRecordsPlaced(SNodeStore_t* store, const SNodeRunItem_t* run, const SNod
     return true;
 }
 
+// Whether the postings run[from] to run[to - 1] are all placed (Placed):
+// two a step where SSE2 is at hand, looked at once.
+bool AllPlaced(const SNodeRunItem_t* run, u32 from, u32 to) {
+    u32 i = from;
+    u32 unplaced = 0;
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i subs = _mm_setzero_si128();
+    __m128i fields = _mm_setzero_si128();
+    for (; i + 2 <= to; i += 2) {
+        const __m128i items = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+        const __m128i full = _mm_cmpeq_epi8(items, ones);
+        subs = _mm_or_si128(subs, full);
+        fields = _mm_or_si128(fields, _mm_and_si128(full, _mm_srli_epi32(full, 8)));
+    }
+    // Bytes 1 and 9: the sub-units; 2 and 10: the fields' low bytes.
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(subs)) & 0x202;
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(fields)) & 0x404;
+#endif
+    for (; i < to; ++i)
+        unplaced |= static_cast<u32>(!Placed(run[i].position));
+    return unplaced == 0;
+}
+
 // Runs the child to the end (see the top of the file). A pass kept aside
 // (the whole stream, for an exact evaluation over it) leaves the engine's
 // counts, window and checkpoints as they are.
@@ -449,10 +473,12 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
     // an error and a cancel, no report, no checkpoint at their hit indices,
     // all inside the window), and the last block has room for all their
     // postings (the records that fit, when not all do). Stores them then
-    // (if all are placed) and counts them.
+    // (if all are placed) and counts them; once storing stopped, only
+    // counts them.
     const auto storeAtOnce = [&](const SNodeRunItem_t* items, const SNodeRecordRun_t* taken,
                                  u32 first, u32 count) -> u32 {
-        if (!storeRecord || count - first < 2 || calledOut || c->cancelled || !progress.Silent())
+        if ((storing && !storeRecord) || count - first < 2 || calledOut || c->cancelled ||
+            !progress.Silent())
             return 0;
         // The later records' hit indices: records, records + 1, ...
         const u32 into = records % SESTATE_CHECKPOINT_EVERY;
@@ -462,6 +488,15 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
                 fit, into == 0 && records != 0 ? 1 : SESTATE_CHECKPOINT_EVERY + 1 - into);
         u32 n = static_cast<u32>(std::min<u64>(count - first, fit));
         const u32 from = first != 0 ? taken[first - 1].end : 0;
+        if (!storing) {
+            if (n < 2 || !AllPlaced(items, from, taken[first + n - 1].end))
+                return 0;
+            postings += taken[first + n - 1].end - from;
+            records += n - 1;
+            previous = taken[first + n - 1].record;
+            recordStart = r->store.count;
+            return n;
+        }
         const u32 room = std::min(r->store.room, limit - std::min(limit, r->store.count));
         while (n >= 2 && taken[first + n - 1].end - from > room)
             --n;
