@@ -542,6 +542,10 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
             if (storeRecord && r->store.room >= n && r->store.count + n <= limit) {
                 i = PutPlaced(&r->store, record, items, n);
                 postings += i;
+            } else if (!storeRecord && AllPlaced(items, 0, n)) {
+                // Counted only, every one an occurrence.
+                postings += n;
+                return true;
             }
             for (; i < n; ++i) {
                 if (!keep(record, items[i].position, items[i].termId))
