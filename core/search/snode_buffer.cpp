@@ -15,6 +15,7 @@
 // Stored results are complete, or hold a window of hits (a positioned run,
 // or a count whose postings did not all fit): the cache never takes a
 // windowed result for a complete one.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -153,12 +154,15 @@ struct Progress {
             range = static_cast<u64>(c->lastRecord) - c->firstRecord + 1;
         lastPercent = p0;
     }
+    // Whether no record reports (At answers false whatever the record).
+    bool Silent() const {
+        return !c->callback || c->taskId == 0xFFFFFFFF || range == 0 || p0 >= 100;
+    }
     // Computed from record numbers in 64 bits; a changed percentage is
     // reported at most every 50 clock ticks. Answers whether it was (the
     // report may set an error).
     bool At(u32 record, u32 records) {
-        if (!c->callback || c->taskId == 0xFFFFFFFF || range == 0 || p0 >= 100 ||
-            record < c->firstRecord)
+        if (Silent() || record < c->firstRecord)
             return false;
         const u64 done = static_cast<u64>(record - c->firstRecord) * (100 - p0) / range + p0;
         const u32 percent = done > 99 ? 99 : static_cast<u32>(done);
@@ -257,6 +261,105 @@ u32 PutPlacedWithIds(u8* fill, u32 record, const SNodeRunItem_t* run, u32 n) {
     store->room -= put;
     store->count += put;
     return put;
+}
+
+// Stores the postings of the records first to count - 1 of those a run of
+// several took (taken[k] the k-th record, whose postings end at its end,
+// the first's begin where the one before it ends) in the store's last block,
+// which has room for all, if every one of them is placed (Placed); false,
+// with nothing stored, otherwise. The elements are written as they come
+// and taken into the store only once all proved placed: a record's few
+// postings are no loop of their own.
+template <u32 kSize>
+bool PutRecordsPlaced(SNodeStore_t* store, const SNodeRunItem_t* run, const SNodeRecordRun_t* taken,
+                      u32 first, u32 count) {
+    u8* fill = store->fill;
+    const u32 from = first != 0 ? taken[first - 1].end : 0;
+    u32 i = from;
+    u32 unplaced = 0;
+#if defined(__SSE2__)
+    if constexpr (kSize == 8) {
+        // Two postings a step, as PutPlacedWithoutIds moves them; whether
+        // one is unplaced is gathered for all and looked at once: the
+        // bytes of every sub-unit that is all ones, of every field's low
+        // byte whose high byte is too.
+        const __m128i ones = _mm_set1_epi8(-1);
+        const __m128i positionLanes = _mm_set_epi32(-1, 0, -1, 0);
+        __m128i subs = _mm_setzero_si128();
+        __m128i fields = _mm_setzero_si128();
+        for (u32 k = first; k < count; ++k) {
+            const int record = static_cast<int>(taken[k].record);
+            const __m128i recordLanes = _mm_set_epi32(0, record, 0, record);
+            const u32 end = taken[k].end;
+            for (; i + 2 <= end; i += 2) {
+                const __m128i items = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+                const __m128i full = _mm_cmpeq_epi8(items, ones);
+                subs = _mm_or_si128(subs, full);
+                fields = _mm_or_si128(fields, _mm_and_si128(full, _mm_srli_epi32(full, 8)));
+                const __m128i positions = _mm_shuffle_epi32(items, _MM_SHUFFLE(2, 2, 0, 0));
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(fill),
+                    _mm_or_si128(_mm_and_si128(positions, positionLanes), recordLanes));
+                fill += 16;
+            }
+            if (i < end) {
+                const u32 position = run[i].position;
+                unplaced |= static_cast<u32>(!Placed(position));
+                const u64 element = static_cast<u64>(position) << 32 | taken[k].record;
+                std::memcpy(fill, &element, 8);
+                fill += 8;
+                ++i;
+            }
+        }
+        // Bytes 1 and 9: the sub-units; 2 and 10: the fields' low bytes.
+        unplaced |= static_cast<u32>(_mm_movemask_epi8(subs)) & 0x202;
+        unplaced |= static_cast<u32>(_mm_movemask_epi8(fields)) & 0x404;
+    } else
+#endif
+    {
+        for (u32 k = first; k < count; ++k) {
+            const u32 record = taken[k].record;
+            for (const u32 end = taken[k].end; i < end; ++i) {
+                const u32 position = run[i].position;
+                unplaced |= static_cast<u32>(!Placed(position));
+                std::memcpy(fill, &record, 4);
+                std::memcpy(fill + 4, &position, 4);
+                if constexpr (kSize == 12)
+                    std::memcpy(fill + 8, &run[i].termId, 4);
+                fill += kSize;
+            }
+        }
+    }
+    if (unplaced)
+        return false;
+    store->fill = fill;
+    store->room -= i - from;
+    store->count += i - from;
+    return true;
+}
+
+// Whether the postings run[from] to run[to - 1] are all placed (Placed):
+// two a step where SSE2 is at hand, looked at once.
+bool AllPlaced(const SNodeRunItem_t* run, u32 from, u32 to) {
+    u32 i = from;
+    u32 unplaced = 0;
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i subs = _mm_setzero_si128();
+    __m128i fields = _mm_setzero_si128();
+    for (; i + 2 <= to; i += 2) {
+        const __m128i items = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+        const __m128i full = _mm_cmpeq_epi8(items, ones);
+        subs = _mm_or_si128(subs, full);
+        fields = _mm_or_si128(fields, _mm_and_si128(full, _mm_srli_epi32(full, 8)));
+    }
+    // Bytes 1 and 9: the sub-units; 2 and 10: the fields' low bytes.
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(subs)) & 0x202;
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(fields)) & 0x404;
+#endif
+    for (; i < to; ++i)
+        unplaced |= static_cast<u32>(!Placed(run[i].position));
+    return unplaced == 0;
 }
 
 // Runs the child to the end (see the top of the file). A pass kept aside
@@ -364,6 +467,54 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         calledOut = progress.At(record, records) || calledOut;
         return true;
     };
+    // How many of the records a run of several took, from the first one on
+    // (started already), are stored at once (0 or more than one): it is
+    // stored (so every later one is), the later ones start with none of
+    // startRecord's looks due (nothing called out since the last look for
+    // an error and a cancel, no report, no checkpoint at their hit indices,
+    // all inside the window), and the last block has room for all their
+    // postings (the records that fit, when not all do). Stores them then
+    // (if all are placed) and counts them; once storing stopped, only
+    // counts them.
+    const auto storeAtOnce = [&](const SNodeRunItem_t* items, const SNodeRecordRun_t* taken,
+                                 u32 first, u32 count) -> u32 {
+        if ((storing && !storeRecord) || count - first < 2 || calledOut || c->cancelled ||
+            !progress.Silent())
+            return 0;
+        // The later records' hit indices: records, records + 1, ...
+        const u32 into = records % SESTATE_CHECKPOINT_EVERY;
+        u64 fit = u64{end} + 2 - records;  // the records up to the window's end
+        if (whole)
+            fit = std::min<u64>(
+                fit, into == 0 && records != 0 ? 1 : SESTATE_CHECKPOINT_EVERY + 1 - into);
+        u32 n = static_cast<u32>(std::min<u64>(count - first, fit));
+        const u32 from = first != 0 ? taken[first - 1].end : 0;
+        if (!storing) {
+            if (n < 2 || !AllPlaced(items, from, taken[first + n - 1].end))
+                return 0;
+            postings += taken[first + n - 1].end - from;
+            records += n - 1;
+            previous = taken[first + n - 1].record;
+            recordStart = r->store.count;
+            return n;
+        }
+        const u32 room = std::min(r->store.room, limit - std::min(limit, r->store.count));
+        while (n >= 2 && taken[first + n - 1].end - from > room)
+            --n;
+        if (n < 2)
+            return 0;
+        const u32 last = first + n - 1;
+        const bool put = r->store.elementSize == 12
+                             ? PutRecordsPlaced<12>(&r->store, items, taken, first, last + 1)
+                             : PutRecordsPlaced<8>(&r->store, items, taken, first, last + 1);
+        if (!put)
+            return 0;
+        postings += taken[last].end - from;
+        records += n - 1;
+        previous = taken[last].record;
+        recordStart = r->store.count - (taken[last].end - taken[last - 1].end);
+        return n;
+    };
     if (!SNodeTakesRuns(child)) {
         while (!SNodeAtEnd(child)) {
             const u32 record = child->current.record;
@@ -392,6 +543,10 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
             if (storeRecord && r->store.room >= n && r->store.count + n <= limit) {
                 i = PutPlaced(&r->store, record, items, n);
                 postings += i;
+            } else if (!storeRecord && AllPlaced(items, 0, n)) {
+                // Counted only, every one an occurrence.
+                postings += n;
+                return true;
             }
             for (; i < n; ++i) {
                 if (!keep(record, items[i].position, items[i].termId))
@@ -413,18 +568,29 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         } else {
             // Several records at once, each after the first a new one.
             SNodeRecordRun_t taken[kRecordsPerRun];
+            SNodeRunItem_t runs[SNODE_RECORDS_CAPACITY];
             while (!stop && !SNodeAtEnd(child)) {
                 if (child->current.record != previous && !startRecord(child->current.record))
                     break;
                 const u32 count =
-                    SNodeTakeRecords(child, run, SNODE_RUN_CAPACITY, taken, kRecordsPerRun);
+                    SNodeTakeRecords(child, runs, SNODE_RECORDS_CAPACITY, taken, kRecordsPerRun);
                 if (count == 0)
                     break;
-                stop = !keepRun(taken[0].record, run, taken[0].end);
-                for (u32 k = 1; k < count && !stop; ++k) {
-                    stop = !startRecord(taken[k].record, false) ||
-                           !keepRun(taken[k].record, run + taken[k - 1].end,
-                                    taken[k].end - taken[k - 1].end);
+                // The records from the one started last on: as many at once
+                // as may be, else one (a checkpoint or a new block between).
+                for (u32 k = 0;;) {
+                    const u32 n = storeAtOnce(runs, taken, k, count);
+                    if (n != 0) {
+                        k += n - 1;
+                    } else {
+                        const u32 from = k != 0 ? taken[k - 1].end : 0;
+                        stop = !keepRun(taken[k].record, runs + from, taken[k].end - from);
+                    }
+                    if (stop || ++k == count)
+                        break;
+                    stop = !startRecord(taken[k].record, false);
+                    if (stop)
+                        break;
                 }
             }
         }

@@ -800,6 +800,10 @@ inline void ChunkStandOn(SNode_t* node, InvertObject_t& one, const InvertPosting
 inline const InvertPosting_t* ChunkSkip(const InvertPosting_t* q, const InvertPosting_t* end,
                                         u32 record) {
     const InvertPosting_t* const near = end - q > 16 ? q + 16 : end;
+    // Four at a time while the fourth is still before the record (a
+    // frequent word passes several postings between shared records).
+    while (near - q >= 4 && q[3].record < record)
+        q += 4;
     while (q < near && q->record < record)
         ++q;
     if (q < near || q == end)
@@ -829,50 +833,98 @@ inline bool PairRepeats(const SNodeMulti_t* m, u32 position, u32 termA, u32 term
     return termA == termB || SNodeWord(position) != 0xFF || !m->context || !m->context->keepTermIds;
 }
 
-// Hands out the positions of two children's postings in one record, read
-// from their chunks ([qa, la) and [qb, lb)) in order, the first child's
-// first among equal ones, a repeat of the posting handed out before it
-// dropped as PairAndNext drops it.
-SNodeRunItem_t* ChunkMerge(const SNodeMulti_t* m, SNodeRunItem_t* o, const InvertPosting_t* qa,
-                           const InvertPosting_t* la, u64 ta, const InvertPosting_t* qb,
-                           const InvertPosting_t* lb, u64 tb) {
+// Hands out the positions of two children's postings in the record, read
+// from their chunks from qa and qb on (each chunk holding a posting of a
+// later record after the record's: a side ends where its record does, with
+// no look at its chunk's end), in order, the first child's first among
+// equal ones, a repeat of the posting handed out before it dropped as
+// PairAndNext drops it. Moves qa and qb past the record.
+[[gnu::always_inline]] inline SNodeRunItem_t* ChunkMerge(const SNodeMulti_t* m, SNodeRunItem_t* o,
+                                                         const InvertPosting_t** qa, u64 ta,
+                                                         const InvertPosting_t** qb, u64 tb,
+                                                         u32 record) {
     const auto put = [&o](u32 position, u64 term) {
         const u64 item = term | position;
         std::memcpy(o++, &item, sizeof item);
     };
     const u32 termA = static_cast<u32>(ta >> 32);
     const u32 termB = static_cast<u32>(tb >> 32);
-    if (qa < la && qb < lb) {
-        u32 pa = ChunkRunPosition(*qa);
-        u32 pb = ChunkRunPosition(*qb);
+    const InvertPosting_t* pa = *qa;
+    const InvertPosting_t* pb = *qb;
+    if (pa->record == record && pb->record == record) {
+        u32 ka = ChunkRunPosition(*pa);
+        u32 kb = ChunkRunPosition(*pb);
         for (;;) {
-            if (pa < pb) {
-                put(pa, ta);
-                if (++qa == la)
+            if (ka < kb) {
+                put(ka, ta);
+                if ((++pa)->record != record)
                     break;
-                pa = ChunkRunPosition(*qa);
-            } else if (pb < pa) {
-                put(pb, tb);
-                if (++qb == lb)
+                ka = ChunkRunPosition(*pa);
+            } else if (kb < ka) {
+                put(kb, tb);
+                if ((++pb)->record != record)
                     break;
-                pb = ChunkRunPosition(*qb);
+                kb = ChunkRunPosition(*pb);
             } else {
-                put(pa, ta);
-                if (!PairRepeats(m, pa, termA, termB))
-                    put(pb, tb);
-                ++qa;
-                ++qb;
-                if (qa == la || qb == lb)
+                put(ka, ta);
+                if (!PairRepeats(m, ka, termA, termB))
+                    put(kb, tb);
+                ++pa;
+                ++pb;
+                if (pa->record != record || pb->record != record)
                     break;
-                pa = ChunkRunPosition(*qa);
-                pb = ChunkRunPosition(*qb);
+                ka = ChunkRunPosition(*pa);
+                kb = ChunkRunPosition(*pb);
             }
         }
     }
-    for (; qa < la; ++qa)
-        put(ChunkRunPosition(*qa), ta);
-    for (; qb < lb; ++qb)
-        put(ChunkRunPosition(*qb), tb);
+    for (; pa->record == record; ++pa)
+        put(ChunkRunPosition(*pa), ta);
+    for (; pb->record == record; ++pb)
+        put(ChunkRunPosition(*pb), tb);
+    *qa = pa;
+    *qb = pb;
+    return o;
+}
+
+// ChunkMerge of a record whose postings go on past a chunk's end (the
+// chunk's last posting lies in the record): the positions are merged up to
+// where a chunk ends inside the record, the postings after it unseen, so
+// that what is handed out comes before all the record's postings left.
+SNodeRunItem_t* ChunkMergeShown(const SNodeMulti_t* m, SNodeRunItem_t* o,
+                                const InvertPosting_t** qa, const InvertPosting_t* endA, u64 ta,
+                                const InvertPosting_t** qb, const InvertPosting_t* endB, u64 tb,
+                                u32 record) {
+    const auto put = [&o](u32 position, u64 term) {
+        const u64 item = term | position;
+        std::memcpy(o++, &item, sizeof item);
+    };
+    const u32 termA = static_cast<u32>(ta >> 32);
+    const u32 termB = static_cast<u32>(tb >> 32);
+    const InvertPosting_t* pa = *qa;
+    const InvertPosting_t* pb = *qb;
+    while (pa != endA && pb != endB) {
+        const bool inA = pa->record == record;
+        const bool inB = pb->record == record;
+        if (inA && inB) {
+            const u32 ka = ChunkRunPosition(*pa);
+            const u32 kb = ChunkRunPosition(*pb);
+            if (ka <= kb)
+                put(ka, ta);
+            if (kb < ka || (kb == ka && !PairRepeats(m, ka, termA, termB)))
+                put(kb, tb);
+            pa += ka <= kb;
+            pb += kb <= ka;
+        } else if (inA) {
+            put(ChunkRunPosition(*pa++), ta);
+        } else if (inB) {
+            put(ChunkRunPosition(*pb++), tb);
+        } else {
+            break;
+        }
+    }
+    *qa = pa;
+    *qb = pb;
     return o;
 }
 
@@ -900,29 +952,31 @@ u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capa
     u32 record = node->current.record;
     const InvertPosting_t* qa = fromA;
     const InvertPosting_t* qb = fromB;
-    if (!ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record))
-        return 0;
-    const InvertPosting_t* la = ChunkRecordEnd(qa, record);
-    const InvertPosting_t* lb = ChunkRecordEnd(qb, record);
-    if (static_cast<u32>((la - qa) + (lb - qb)) >= capacity)
+    // Where out has room for the rest of both chunks no record's postings
+    // need counting first (and once so, it stays so: what is handed out
+    // leaves the chunks).
+    const bool roomy = static_cast<u32>((endA - qa) + (endB - qb)) < capacity;
+    // A record that goes on past a chunk is taken as far as the chunks
+    // show it, as the last of the records.
+    bool shownPart = !ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record);
+    if (!roomy && (shownPart || static_cast<u32>((ChunkRecordEnd(qa, record) - qa) +
+                                                 (ChunkRecordEnd(qb, record) - qb)) >= capacity))
         return 0;
     const u64 ta = u64{a->termId} << 32;
     const u64 tb = u64{b->termId} << 32;
     out[0] = {node->current.position, node->termId};
     SNodeRunItem_t* o = out + 1;
     // The first posting of either child may repeat the node's.
-    if (qa < la && ChunkRunPosition(*qa) == node->current.position &&
+    if (qa->record == record && ChunkRunPosition(*qa) == node->current.position &&
         PairRepeats(m, node->current.position, node->termId, a->termId))
         ++qa;
-    if (qb < lb && ChunkRunPosition(*qb) == node->current.position &&
+    if (qb->record == record && ChunkRunPosition(*qb) == node->current.position &&
         PairRepeats(m, node->current.position, node->termId, b->termId))
         ++qb;
     u32 k = 0;
-    for (;;) {
-        o = ChunkMerge(m, o, qa, la, ta, qb, lb, tb);
+    while (!shownPart) {
+        o = ChunkMerge(m, o, &qa, ta, &qb, tb, record);
         records[k++] = {record, static_cast<u32>(o - out)};
-        qa = la;
-        qb = lb;
         // Both stand past the record inside their chunks: the one behind
         // skips to the other's record until both stand in one.
         u32 ra = qa->record;
@@ -947,12 +1001,29 @@ u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capa
             return k;
         }
         record = ra;
-        if (k == maxRecords || !ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record))
+        if (k == maxRecords)
             break;
-        la = ChunkRecordEnd(qa, record);
-        lb = ChunkRecordEnd(qb, record);
-        if (static_cast<u32>((la - qa) + (lb - qb)) > capacity - static_cast<u32>(o - out))
+        shownPart = !ChunkShowsEnd(endA, record) || !ChunkShowsEnd(endB, record);
+        if (!roomy && (shownPart || static_cast<u32>((ChunkRecordEnd(qa, record) - qa) +
+                                                     (ChunkRecordEnd(qb, record) - qb)) >
+                                        capacity - static_cast<u32>(o - out))) {
+            shownPart = false;
             break;
+        }
+    }
+    if (shownPart) {
+        // The node keeps the last posting handed out, the children stand
+        // on the first ones left (past a chunk's end: in the next chunk),
+        // and PairAndNext's steps take the rest of the record.
+        o = ChunkMergeShown(m, o, &qa, endA, ta, &qb, endB, tb, record);
+        records[k++] = {record, static_cast<u32>(o - out)};
+        ChunkStandOn(a, oneA, fromA, qa);
+        ChunkStandOn(b, oneB, fromB, qb);
+        node->current = {record, o[-1].position};
+        node->termId = static_cast<u16>(o[-1].termId);
+        a->matched = b->matched = 0;
+        PairAndStep<false>(node);
+        return k;
     }
     // The node takes the next record's first posting (it repeats none).
     const u32 pa = ChunkRunPosition(*qa);
@@ -1190,18 +1261,20 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
     const InvertPosting_t* const endA = oneA.chunk.postings + oneA.chunk.count;
     u32 record = node->current.record;
     const InvertPosting_t* qa = fromA;
-    if (!ChunkShowsEnd(endA, record))
-        return 0;
-    const InvertPosting_t* la = ChunkRecordEnd(qa, record);
-    if (static_cast<u32>(la - qa) >= capacity)
+    // Where out has room for the rest of the first chunk no record's
+    // postings need counting first (PairAndRecords). A record that goes on
+    // past the chunk is taken as far as the chunk shows it, as the last.
+    const bool roomy = static_cast<u32>(endA - qa) < capacity;
+    bool shownPart = !ChunkShowsEnd(endA, record);
+    if (!roomy && (shownPart || static_cast<u32>(ChunkRecordEnd(qa, record) - qa) >= capacity))
         return 0;
     const u32 ta = a->termId;
     out[0] = {node->current.position, node->termId};
     SNodeRunItem_t* o = out + 1;
     const InvertPosting_t* qb = fromB;
     u32 k = 0;
-    for (;;) {
-        for (; qa < la; ++qa)
+    while (!shownPart) {
+        for (; qa->record == record; ++qa)
             *o++ = {ChunkRunPosition(*qa), ta};
         records[k++] = {record, static_cast<u32>(o - out)};
         // The next record of the first word the second lacks.
@@ -1230,11 +1303,28 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
             ExclusionStep(node, true);
             return k;
         }
-        if (k == maxRecords || !ChunkShowsEnd(endA, record))
+        if (k == maxRecords)
             break;
-        la = ChunkRecordEnd(qa + 1, record);
-        if (static_cast<u32>(la - qa) > capacity - static_cast<u32>(o - out))
+        shownPart = !ChunkShowsEnd(endA, record);
+        if (!roomy && (shownPart || static_cast<u32>(ChunkRecordEnd(qa + 1, record) - qa) >
+                                        capacity - static_cast<u32>(o - out))) {
+            shownPart = false;
             break;
+        }
+    }
+    if (shownPart) {
+        // The node keeps the last posting handed out, the first word
+        // stands on the next chunk's first, and ExclusionStep takes the
+        // rest of the record.
+        for (; qa != endA; ++qa)
+            *o++ = {ChunkRunPosition(*qa), ta};
+        records[k++] = {record, static_cast<u32>(o - out)};
+        ChunkStandOn(a, oneA, fromA, qa);
+        ChunkStandOn(b, oneB, fromB, qb);
+        node->current = {record, o[-1].position};
+        node->termId = static_cast<u16>(ta);
+        ExclusionStep(node, true);
+        return k;
     }
     node->current = {record, ChunkRunPosition(*qa)};
     node->termId = a->termId;

@@ -3,6 +3,7 @@
 // snode_prox.cpp: the word-distance operators).
 #pragma once
 
+#include "core/dbfiles/invert.h"
 #include "core/search/sestate.h"
 #include "core/search/snode.h"
 
@@ -130,14 +131,20 @@ struct SNodeRecordRun_t {
     u32 end;
 };
 
-// SNodeTakeRun over as many whole records as one loop takes at once (an
-// AND of two words standing inside their decoded chunks: the records the
-// chunks show whole, up to maxRecords of them and capacity postings), else
-// the one run SNodeTakeRun takes. Answers the records (0 at the end); the
-// node then stands on the posting after them. Nothing is called between
-// the records of one answer that could set an error.
+// SNodeTakeRun over as many records as one loop takes at once (an AND or
+// NOT of two words standing inside their decoded chunks: the records the
+// chunks show, up to maxRecords of them and capacity postings; the last
+// may be the part of a record that goes on past a chunk, the rest coming
+// with the next answer), else the one run SNodeTakeRun takes. Answers the
+// records (0 at the end); the node then stands on the posting after them.
+// Nothing is called between the records of one answer that could set an
+// error.
 u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeRecordRun_t* records,
                      u32 maxRecords);
+// The room with which SNodeTakeRecords takes two words' records as far as
+// their chunks show them without counting each record's postings first:
+// both chunks' postings and the node's.
+constexpr u32 SNODE_RECORDS_CAPACITY = 2 * INVERT_CHUNK + 1;
 // Whether SNodeTakeRecords may take the node's records several at once
 // (else it takes SNodeTakeRun's runs, and a caller gains nothing by it).
 bool SNodeTakesRecords(const SNode_t* node);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/runtime/cfgitems.h"
@@ -241,6 +242,17 @@ TEST_F(EngineTest, CountsBeyondStorageAreKeptAsAWindow) {
     EXPECT_EQ(Records(se, db, 1, 2500), std::vector<u32>{2501});
     EXPECT_EQ(Count(se, R"(AND("delta",OR("alpha","gamma")))").records, 1000u);
     EXPECT_EQ(std::string(LocalSELastTreeForTests()).find("CACHE("), std::string::npos);
+    // Two words' records, taken several at once, are counted past the
+    // stored window as they are stored before it.
+    LocalSEStateOf(se)->maxStored = 300;
+    for (const auto& [form, records, occurrences] :
+         std::vector<std::tuple<const char*, u32, u32>>{{R"(AND("alpha","gamma"))", 1000, 2000},
+                                                        {R"(NOT("alpha","delta"))", 1000, 1000},
+                                                        {R"(OR("beta","delta"))", 3000, 3000}}) {
+        const HitCount_t counted = Count(se, form);
+        EXPECT_EQ(counted.records, records) << form;
+        EXPECT_EQ(counted.occurrences, occurrences) << form;
+    }
 }
 
 // A count whose storage fails at the first record keeps the count and an

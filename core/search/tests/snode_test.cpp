@@ -528,7 +528,8 @@ TEST_F(SNodeBuiltTest, ExtentTextForTheDatabase) {
 namespace snode_test {
 
 // Records of two words repeated many times (runs longer than a decoded
-// chunk, than a skip's small chunk and than the run buffers), read a
+// chunk, than a skip's small chunk and than the run buffers; the room of
+// the evaluation's buffer for several records at once), read a
 // record run at a time, or several records at once (records: the most a
 // turn takes; 0 for one run a turn): the same postings and term ids as a
 // posting at a time, whatever the room of the runs and wherever a skip
@@ -552,12 +553,13 @@ TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
     OpenTitles(titles);
     for (const char* form :
          {R"("ALPHA")", R"(AND("ALPHA","BETA"))", R"(AND("BETA","ALPHA"))",
-          R"(NOT("ALPHA","BETA"))", R"(NOT("BETA","ALPHA"))", R"(OR("ALPHA","BETA"))",
-          R"(OR(OR("GAMMA","BETA"),"ALPHA"))", R"(OR("BETA",AND("ALPHA","BETA"),"GAMMA"))"}) {
+          R"(AND("ALPHA","ALPHA"))", R"(NOT("ALPHA","BETA"))", R"(NOT("BETA","ALPHA"))",
+          R"(OR("ALPHA","BETA"))", R"(OR(OR("GAMMA","BETA"),"ALPHA"))",
+          R"(OR("BETA",AND("ALPHA","BETA"),"GAMMA"))"}) {
         std::vector<u16> stepIds;
         const std::vector<Hit> stepped = Eval(form, &stepIds);
         ASSERT_FALSE(stepped.empty()) << form;
-        for (u32 capacity : {1u, 2u, 5u, 7u, SNODE_RUN_CAPACITY}) {
+        for (u32 capacity : {1u, 2u, 5u, 7u, SNODE_RUN_CAPACITY, SNODE_RECORDS_CAPACITY}) {
             for (const auto& [from, records] : std::vector<std::pair<u32, u32>>{
                      {0, 0}, {90, 0}, {333, 0}, {0, 1}, {0, 3}, {90, 3}, {0, 64}, {333, 64}}) {
                 SCOPED_TRACE(std::string(form) + " room " + std::to_string(capacity) + " from " +
