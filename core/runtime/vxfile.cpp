@@ -211,6 +211,32 @@ void DebugRead(const VXPhysicalFile& p, u32 offset, u32 length) {
     }
 }
 
+// A block held in memory, with *avail bytes of the file from offset on: in
+// the stream buffer, or (cacheInPlace) in the block cache where it lies;
+// null when neither holds it.
+const u8* BlockHeld(VXFILE_T* file, u32 offset, u32* avail, bool cacheInPlace) {
+    VXPhysicalFile& p = file->physical;
+    const u32 blockOffset = offset & ~(VXFILE_BLOCK - 1);
+    const u32 within = offset - blockOffset;
+    for (u32 i = 0; i < s.blocks; ++i) {
+        const BlockEntry& e = s.table[i];
+        if (e.mode != 0 && e.key == p.cacheKey && e.offset == blockOffset) {
+            *avail = VXFILE_BLOCK - within;
+            return BlockAddress(i) + within;
+        }
+    }
+    if (!cacheInPlace)
+        return nullptr;
+    u32 key = blockOffset;
+    u32 size = 0;
+    const void* data = CacheGetInPlace(s.cache, static_cast<u32>(p.cacheKey), &key, &size);
+    if (data && size >= VXFILE_BLOCK) {
+        *avail = VXFILE_BLOCK - within;
+        return static_cast<const u8*>(data) + within;
+    }
+    return nullptr;
+}
+
 // Answers a pointer to the byte at offset in memory and, through avail, how
 // many bytes of the file lie there in one piece (0 when nothing could be
 // read). With inPlace a block of the block cache is answered where it lies
@@ -228,24 +254,11 @@ const u8* BlockRead(VXFILE_T* file, u32 offset, u64 length, u32* avail, bool inP
     u32 within = offset - blockOffset;
     u64 needed = (within + length + VXFILE_BLOCK - 1) / VXFILE_BLOCK * VXFILE_BLOCK;
 
-    for (u32 i = 0; i < s.blocks; ++i) {
-        const BlockEntry& e = s.table[i];
-        if (e.mode != 0 && e.key == p.cacheKey && e.offset == blockOffset) {
-            s.hit = 1;
-            *avail = VXFILE_BLOCK - within;
-            return BlockAddress(i) + within;
-        }
+    if (const u8* held = BlockHeld(file, offset, avail, p.mode > 1 && CacheUsable() && inPlace)) {
+        s.hit = 1;
+        return held;
     }
-    if (p.mode > 1 && CacheUsable() && inPlace) {
-        u32 key = blockOffset;
-        u32 size = 0;
-        const void* data = CacheGetInPlace(s.cache, static_cast<u32>(p.cacheKey), &key, &size);
-        if (data && size >= VXFILE_BLOCK) {
-            s.hit = 1;
-            *avail = VXFILE_BLOCK - within;
-            return static_cast<const u8*>(data) + within;
-        }
-    } else if (p.mode > 1 && CacheUsable()) {
+    if (p.mode > 1 && CacheUsable() && !inPlace) {
         u8* room = MakeRoom(VXFILE_BLOCK);
         u32 key = blockOffset;
         if (CacheGetPtr(s.cache, static_cast<u32>(p.cacheKey), &key, room, VXFILE_BLOCK)) {
@@ -500,29 +513,6 @@ u32 CutAhead(u32 length, u32 ahead) {
     return static_cast<u64>(length) + ahead > limit ? static_cast<u32>(limit - length) : ahead;
 }
 
-// A block held in memory (the stream buffer or the block cache), with
-// *avail bytes of the file from offset on; null when neither holds it.
-const u8* BlockHeld(VXFILE_T* file, u32 offset, u32* avail) {
-    VXPhysicalFile& p = file->physical;
-    const u32 blockOffset = offset & ~(VXFILE_BLOCK - 1);
-    const u32 within = offset - blockOffset;
-    for (u32 i = 0; i < s.blocks; ++i) {
-        const BlockEntry& e = s.table[i];
-        if (e.mode != 0 && e.key == p.cacheKey && e.offset == blockOffset) {
-            *avail = VXFILE_BLOCK - within;
-            return BlockAddress(i) + within;
-        }
-    }
-    u32 key = blockOffset;
-    u32 size = 0;
-    const void* data = CacheGetInPlace(s.cache, static_cast<u32>(p.cacheKey), &key, &size);
-    if (data && size >= VXFILE_BLOCK) {
-        *avail = VXFILE_BLOCK - within;
-        return static_cast<const u8*>(data) + within;
-    }
-    return nullptr;
-}
-
 // Reads whole blocks of a cached file from `offset` (on a block boundary)
 // straight into the caller's memory, and gives each to the block cache;
 // answers the bytes read, 0 when there is no whole block to read, -1 when
@@ -611,7 +601,7 @@ u32 PhysicalRead(VXFILE_T* file, void* buffer, i32 offset, u32 length, u32 ahead
             NativeIdle();
             EnsureStreamBuffer();
             s.hit = 0;
-            data = BlockHeld(file, at, &avail);
+            data = BlockHeld(file, at, &avail, true);
             if (!data) {
                 const i32 n = ReadDirect(file, at, out + delivered, length - delivered);
                 if (n < 0) {

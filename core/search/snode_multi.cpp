@@ -1671,8 +1671,7 @@ u32 FirstLevel(const SNodeMulti_t* m, const SNode_t& child, bool* anywhere) {
             case SNodeProbeAnswer::kNothing:
                 return kNoLevel;
             case SNodeProbeAnswer::kUnknown:
-                termId = child.termId;
-                break;
+                break;  // decided as the stored result's records show it
         }
     }
     *anywhere = SNodeStandsAnywhere(termId);
