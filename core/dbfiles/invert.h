@@ -100,8 +100,8 @@ struct InvertChunk_t {
     u32 count;
 };
 
-// Most postings a decoder decodes at a time (a chunk never spans two
-// blocks of its list).
+// Most postings a decoder decodes at a time (a chunk read on by Next may
+// take several short blocks of its list; SkipTo's end at a block's end).
 constexpr u32 INVERT_CHUNK = 256;
 
 // A posting-list decoder: a record the caller holds; the state lives in a

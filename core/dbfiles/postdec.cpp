@@ -90,8 +90,8 @@ void ReaderStart(ListReader* r, u32 size) {
 
 // Lays the keys out as postings. A key's bytes, lowest first, are word,
 // sub-unit, field (low, high), record (low to high); a posting's record
-// (low to high), field (low, high), sub-unit, word. Two at a time, or four
-// (n is rounded up: the arrays hold a multiple of four).
+// (low to high), field (low, high), sub-unit, word. Two, four or eight at a
+// time (n is rounded up: the arrays hold a multiple of eight).
 constexpr u32 kPairs = INVERT_CHUNK / 2;
 static_assert(INVERT_CHUNK % 4 == 0, "keys are laid out four at a time");
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
@@ -134,10 +134,32 @@ __attribute__((target("avx2"))) void LayOutQuadsAvx2(const u64* keys, InvertPost
     }
 }
 
+// With AVX-512: eight keys an instruction.
+using Bytes64 = unsigned char __attribute__((vector_size(64)));
+static_assert(INVERT_CHUNK % 8 == 0, "keys are laid out eight at a time");
+
+__attribute__((target("avx512f,avx512bw"))) void LayOutOctsAvx512(const u64* keys,
+                                                                   InvertPosting_t* postings,
+                                                                   u32 n) {
+    const u64* const end = keys + 8 * static_cast<size_t>((n + 7) / 8);
+    for (; keys < end; keys += 8, postings += 8) {
+        Bytes64 v;
+        std::memcpy(&v, keys, sizeof v);
+        v = __builtin_shufflevector(v, v, 4, 5, 6, 7, 2, 3, 1, 0, 12, 13, 14, 15, 10, 11, 9, 8, 20,
+                                    21, 22, 23, 18, 19, 17, 16, 28, 29, 30, 31, 26, 27, 25, 24, 36,
+                                    37, 38, 39, 34, 35, 33, 32, 44, 45, 46, 47, 42, 43, 41, 40, 52,
+                                    53, 54, 55, 50, 51, 49, 48, 60, 61, 62, 63, 58, 59, 57, 56);
+        std::memcpy(postings, &v, sizeof v);
+    }
+}
+
 using LayOutFn = void (*)(const u64* keys, InvertPosting_t* postings, u32 n);
 
 LayOutFn ChooseLayOut() {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+        return LayOutOctsAvx512;
+    }
     if (__builtin_cpu_supports("avx2")) {
         return LayOutQuadsAvx2;
     }

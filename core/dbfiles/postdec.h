@@ -12,8 +12,9 @@
 // readable bytes past its data so that entries load as 64-bit words. A list
 // that needs bytes the file does not have is damaged.
 //
-// Decoding. A decoder decodes up to INVERT_CHUNK postings of one block at a
-// time into the keys of its state, applying the filter and checking order
+// Decoding. A decoder decodes up to INVERT_CHUNK postings at a time (of one
+// block, or of several short ones while the list is read on) into the keys
+// of its state, applying the filter and checking order
 // and bounds as it goes, then lays them out as postings (InvertPosting_t)
 // that Next and InvertStep hand out with one 8-byte copy each (bitmaps,
 // whose postings differ only in the record, are written as postings). Damage found
@@ -99,6 +100,9 @@ struct DecoderState {
     // looks for its record (the rest of a block is often skipped next).
     u32 limit;
     u32 damaged;  // the chunk ends where damage was found
+    // Keys of the chunk decoded from the blocks before the one open (a
+    // chunk read on goes on into the blocks after while it has room).
+    u32 filled;
     u32 ended;    // the list's end was read: the chunk is its last
     // Field filter: (low, high) pairs copied from the caller.
     mmHandle filterHandle;
@@ -126,6 +130,14 @@ struct DecoderState {
     u32 usable;
     u32 depositable;  // usable, with fields, and every delta fits its part
     u32 shortest;     // the shortest entry's bytes (usable descriptors)
+    // Eight entries of descriptor 1 at a time (see postdec_vxci.cpp): their
+    // bytes, the bits of their first bytes in those, where each byte of the
+    // packed deltas starts in an entry, and the bytes that put each entry
+    // big-endian into a 64-bit lane.
+    u32 groupBytes;
+    u64 groupFirsts;
+    u64 groupShifts;
+    u8 groupOrder[64];
     // The decoding loop for the list, chosen with the descriptors; answers
     // the keys it decoded.
     u32 (*decode)(DecoderState* s);

@@ -12,6 +12,13 @@
 // bits of the sum find that (damage), as they find a sub-unit or word delta
 // above 255.
 #include <cpuid.h>
+// GCC 12's AVX-512 intrinsics start some results from a self-initialised
+// "undefined" value, which its uninitialised-use warnings report.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
 
 #include <bit>
 #include <cstring>
@@ -254,9 +261,107 @@ template <bool kNoFields>
 u32 VxciDecodeAgain(DecoderState* s, const u8* begin, const u8* end) {
     u64 key = s->position;
     u64 floor = s->floor;
-    u32 n = 0;
+    u32 n = s->filled;
     const u8* p = VxciDecodeChecked<kNoFields, false>(s, begin, end, &key, &floor, &n);
     return EndDecode(s, begin, p, key, floor, n);
+}
+
+// ---- eight entries at a time ---------------------------------------------------
+//
+// Most entries are descriptor 1's. Where the processor has AVX-512 with its
+// byte permutes, bit-field selects and leading-zero counts, eight of them in
+// a row are decoded together: each entry put big-endian into a 64-bit lane,
+// its deltas packed by selecting each key byte's bits and masking them to
+// their widths, and the keys found by a prefix scan of the entries' steps.
+// A step is next = (key & keep) + packed; two steps one after the other are
+// again one, with keep = keep1 & keep2 and packed = (packed1 & keep2) +
+// packed2 (the parts do not carry in a list that is not damaged), so three
+// rounds of combining neighbours give every lane its step from the key
+// before the eight. The checks of the entry-by-entry loop are then made on
+// the keys found: each must be its predecessor's step without a carry (a
+// key found otherwise sends the chunk to the checked decoding too), and no
+// entry's deltas may all be 0.
+
+// The kept parts by the leading zeros of the packed deltas divided by 8
+// (KeepMask; 64 zeros, damage, is found by the zeros gathered).
+constexpr u64 kGroupKeep[8] = {~u64{0} << 32, ~u64{0} << 32, ~u64{0} << 32, ~u64{0} << 32,
+                               ~u64{0} << 16, ~u64{0} << 16, ~u64{0} << 8,  ~u64{0}};
+
+// The decoding loop's place and what it has gathered for its checks.
+struct GroupRun {
+    const u8* p;
+    u64* out;
+    u64 key;
+    u64 carries;
+    u64 zeros;
+};
+
+#define KV_GROUP_TARGET "avx512f,avx512bw,avx512cd,avx512vbmi,bmi2,lzcnt,movbe"
+
+// Every lane's step from the lane `distance` before it combined into its own
+// (lanes before the first take the step that keeps all and adds nothing).
+template <int kDistance>
+__attribute__((target(KV_GROUP_TARGET), always_inline)) inline void CombineSteps(__m512i* keep,
+                                                                                __m512i* packed) {
+    const __m512i earlierKeep = _mm512_alignr_epi64(*keep, _mm512_set1_epi64(-1), 8 - kDistance);
+    const __m512i earlierPacked = _mm512_alignr_epi64(*packed, _mm512_setzero_si512(), 8 - kDistance);
+    *packed = _mm512_add_epi64(_mm512_and_si512(earlierPacked, *keep), *packed);
+    *keep = _mm512_and_si512(earlierKeep, *keep);
+}
+
+// Decodes groups of eight descriptor-1 entries while a group starts before
+// `last` (its entries then fit the pass), up to the first group with an
+// entry of another descriptor.
+__attribute__((target(KV_GROUP_TARGET), noinline)) void DecodeGroups(const DecoderState* s,
+                                                                     GroupRun* run,
+                                                                     const u8* last) {
+    const u32 length = s->classes[2].length;
+    const u32 bytes = s->groupBytes;
+    const u64 firsts = s->groupFirsts;
+    const __mmask64 loadBytes = bytes == 64 ? ~u64{0} : (u64{1} << bytes) - 1;
+    const __mmask64 laneBytes = ((u64{1} << length) - 1) * 0x0101010101010101;
+    const __m512i order = _mm512_loadu_si512(s->groupOrder);
+    const __m512i shifts = _mm512_set1_epi64(static_cast<long long>(s->groupShifts));
+    const __m512i deposit = _mm512_set1_epi64(static_cast<long long>(s->classes[2].deposit));
+    const __m512i keepTable = _mm512_loadu_si512(kGroupKeep);
+    const __m512i lastLane = _mm512_set1_epi64(7);
+    __m512i key = _mm512_set1_epi64(static_cast<long long>(run->key));
+    __m512i carries = _mm512_setzero_si512(), zeros = carries, differ = carries;
+    const u8* p = run->p;
+    u64* out = run->out;
+    while (p < last) {
+        const __m512i raw = _mm512_maskz_loadu_epi8(loadBytes, p);
+        if ((_mm512_movepi8_mask(raw) & firsts) != firsts) {
+            break;
+        }
+        const __m512i entries = _mm512_maskz_permutexvar_epi8(laneBytes, order, raw);
+        const __m512i packed =
+            _mm512_and_si512(_mm512_multishift_epi64_epi8(shifts, entries), deposit);
+        const __m512i lz = _mm512_lzcnt_epi64(packed);
+        zeros = _mm512_or_si512(zeros, lz);
+        const __m512i keep = _mm512_permutexvar_epi64(_mm512_srli_epi64(lz, 3), keepTable);
+        __m512i stepKeep = keep, stepPacked = packed;
+        CombineSteps<1>(&stepKeep, &stepPacked);
+        CombineSteps<2>(&stepKeep, &stepPacked);
+        CombineSteps<4>(&stepKeep, &stepPacked);
+        const __m512i keys = _mm512_add_epi64(_mm512_and_si512(key, stepKeep), stepPacked);
+        const __m512i kept = _mm512_and_si512(_mm512_alignr_epi64(keys, key, 7), keep);
+        const __m512i sum = _mm512_add_epi64(kept, packed);
+        carries = _mm512_or_si512(carries, _mm512_ternarylogic_epi64(kept, packed, sum, 0x96));
+        differ = _mm512_ternarylogic_epi64(differ, sum, keys, 0xF6);  // differ | (sum ^ keys)
+        _mm512_storeu_si512(out, keys);
+        key = _mm512_permutexvar_epi64(lastLane, keys);
+        p += bytes;
+        out += 8;
+    }
+    run->carries |= static_cast<u64>(_mm512_reduce_or_epi64(carries));
+    run->zeros |= static_cast<u64>(_mm512_reduce_or_epi64(zeros));
+    if (_mm512_test_epi64_mask(differ, differ) != 0) {
+        run->carries |= kPartCarries;
+    }
+    run->key = static_cast<u64>(_mm_cvtsi128_si64(_mm512_castsi512_si128(key)));
+    run->p = p;
+    run->out = out;
 }
 
 // Decodes entries of the open block into the chunk until it is full or the
@@ -268,7 +373,7 @@ u32 VxciDecodeAgain(DecoderState* s, const u8* begin, const u8* end) {
 // decoded the same way, each one's length checked against the block. A
 // chunk found damaged is decoded again entry by entry, which stops before
 // the damaged one.
-template <bool kNoFields, bool kDeposit = false, bool kMovbe = false>
+template <bool kNoFields, bool kDeposit = false, bool kMovbe = false, bool kGroups = false>
 __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
     const u8* const begin = ReaderAt(&s->reader);
     const u8* p = begin;
@@ -278,7 +383,7 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
     u64 key = s->position;
     u64 floor = s->floor;
     u64* const keys = s->keys;
-    u64* out = keys;
+    u64* out = keys + s->filled;
     u64* const full = keys + s->limit;
     // An entry starting before `safe` has eight bytes or more left. A pass
     // runs over as many bytes as the chunk's keys left take of the shortest
@@ -326,6 +431,24 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
                 p += d.length;
             }
         };
+        if constexpr (kGroups) {
+            // Eight descriptor-1 entries at a time while the eighth starts
+            // before fast; eight one by one past a group with another's.
+            const u32 groupSpan = 7 * one.length;
+            const u8* const groups = pass > groupSpan ? fast - groupSpan : p;
+            while (p < groups) {
+                GroupRun run{p, out, key, 0, 0};
+                DecodeGroups(s, &run, groups);
+                p = run.p;
+                out = run.out;
+                key = run.key;
+                carries |= run.carries;
+                zeros |= run.zeros;
+                for (u32 i = 0; i < 8 && p < fast; ++i) {
+                    step();
+                }
+            }
+        }
         // Four entries a round while the fourth, at most 3 * kLongestEntry
         // bytes on, still starts before fast: one test and one step of the
         // keys' pointer for all four. The last few one at a time.
@@ -357,16 +480,17 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
         apply(d, v);
         p += d.length;
     }
-    u32 n = static_cast<u32>(out - keys);
-    if (tooLong ||
-        (n > 0 && ((carries & kPartCarries) | (wide >> 8) | (zeros & 64) |
-                   static_cast<u64>(key >= kEndRecordKey) | static_cast<u64>(keys[0] < floor)))) {
+    const u32 first = s->filled;
+    const u32 n = static_cast<u32>(out - keys);
+    if (tooLong || (n > first && ((carries & kPartCarries) | (wide >> 8) | (zeros & 64) |
+                                  static_cast<u64>(key >= kEndRecordKey) |
+                                  static_cast<u64>(keys[first] < floor)))) {
         return VxciDecodeAgain<kNoFields>(s, begin, end);
     }
     if (!s->usable) {
         return VxciDecodeAgain<kNoFields>(s, begin, end);
     }
-    return EndDecode(s, begin, p, key, n > 0 ? key + 1 : floor, n);
+    return EndDecode(s, begin, p, key, n > first ? key + 1 : floor, n);
 }
 
 // The decoding loop is compiled twice: for any x86-64 processor, and for
@@ -386,6 +510,12 @@ __attribute__((target("bmi2,lzcnt,movbe"))) u32 VxciDecodeBmi2(DecoderState* s) 
 // Descriptors whose deltas fit their parts are packed with one bit deposit.
 __attribute__((target("bmi2,lzcnt,movbe"))) u32 VxciDecodeDeposit(DecoderState* s) {
     return VxciDecode<false, true, true>(s);
+}
+
+// The same, eight descriptor-1 entries at a time where they follow one
+// another.
+__attribute__((target("bmi2,lzcnt,movbe"))) u32 VxciDecodeGroups(DecoderState* s) {
+    return VxciDecode<false, true, true, true>(s);
 }
 
 // Each answers the keys it decoded.
@@ -423,12 +553,17 @@ struct DecodeChoice {
     DecodeFn withFields;
     DecodeFn noFields;
     DecodeFn deposit;  // null: the processor has no fast bit deposit
+    DecodeFn groups;   // null: nor the AVX-512 the groups of eight take
     DecodeChoice() {
         __builtin_cpu_init();
         const bool bmi2 = __builtin_cpu_supports("bmi2") && HasLzcntAndMovbe();
         withFields = bmi2 ? VxciDecodeBmi2<false> : VxciDecodeAny<false>;
         noFields = bmi2 ? VxciDecodeBmi2<true> : VxciDecodeAny<true>;
         deposit = bmi2 && HasFastDeposit() ? VxciDecodeDeposit : nullptr;
+        const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512cd") &&
+                          __builtin_cpu_supports("avx512vbmi");
+        groups = deposit && wide ? VxciDecodeGroups : nullptr;
     }
 };
 
@@ -452,7 +587,7 @@ u32 VxciDecodeFiltered(DecoderState* s) {
     const u8* const begin = ReaderAt(&s->reader);
     u64 key = s->position;
     u64 floor = s->floor;
-    u32 n = 0;
+    u32 n = s->filled;
     const u8* p = VxciDecodeChecked<false, true>(s, begin, begin + s->blockLeft, &key, &floor, &n);
     return EndDecode(s, begin, p, key, floor, n);
 }
@@ -469,8 +604,46 @@ DecodeFn ChooseDecode(const DecoderState* s) {
     if (s->filterMode != 0) {
         return VxciDecodeFiltered;
     }
-    const bool deposit = s->depositable && DepositIsFast();
-    return deposit ? Decoders().deposit : Decoders().withFields;
+    if (!s->depositable || !DepositIsFast()) {
+        return Decoders().withFields;
+    }
+    return Decoders().groups && s->groupBytes != 0 ? Decoders().groups : Decoders().deposit;
+}
+
+// The groups of eight (DecodeGroups) for descriptor 1 as SetDescriptors
+// took it: entry i's bytes, first byte last, into lane i; each packed key
+// byte's bits where they start in the lane (record bytes from the record
+// delta up, field bytes, sub-unit, word: the deposit mask then cuts each to
+// its width).
+void SetGroups(DecoderState* s) {
+    const Extractor& d = s->classes[2];
+    const u32 length = d.length;
+    if (!d.valid) {
+        s->groupBytes = 0;
+        return;
+    }
+    s->groupBytes = 8 * length;
+    s->groupFirsts = 0;
+    for (u32 lane = 0; lane < 8; ++lane) {
+        s->groupFirsts |= u64{1} << (lane * length);
+        for (u32 j = 0; j < 8; ++j) {
+            s->groupOrder[8 * lane + j] = static_cast<u8>(j < length ? lane * length + length - 1 - j : 0);
+        }
+    }
+    // The deltas lie below the entry's top `64 - align` bits.
+    const u32 start = d.align - (64 - 8 * length);
+    const u32 at[8] = {start,
+                       start + d.shift[2],
+                       start + d.shift[1],
+                       start + d.shift[1] + 8,
+                       start + d.shift[0],
+                       start + d.shift[0] + 8,
+                       start + d.shift[0] + 16,
+                       start + d.shift[0] + 24};
+    s->groupShifts = 0;
+    for (u32 i = 0; i < 8; ++i) {
+        s->groupShifts |= static_cast<u64>(at[i] & 63) << (8 * i);
+    }
 }
 
 }  // namespace
@@ -511,14 +684,38 @@ void SetDescriptors(DecoderState* s, const InvertDescriptor_t* descriptors) {
         }
     }
     s->depositable &= s->usable;
+    SetGroups(s);
     s->decode = ChooseDecode(s);
+}
+
+// Whether the chunk may go on into the next block: the list is read on
+// (SkipTo's smaller chunks stop at the block's end, where the next block
+// may be passed by its header), the block is spent without damage, and the
+// next one's header was read and its entries lie whole in the buffer (so
+// taking it cannot fail: the end of the list, a refill and damage in a
+// header are all met by the next fill, as before).
+bool ChunkGoesOn(const DecoderState* s, u32 count) {
+    return s->limit == INVERT_CHUNK && count < INVERT_CHUNK && s->blockLeft == 0 &&
+           !s->damaged && s->nextBase != kAllOnes && s->nextLength != 0 &&
+           ReaderLeft(&s->reader) >= s->nextHeader + s->nextLength;
 }
 
 bool VxciFill(InvertObject_t* list, DecoderState* s) {
     if (s->blockLeft == 0 && !VxciOpenBlock(list, s)) {
         return false;
     }
-    list->chunk.count = s->decode(s);
+    // Blocks are mostly far shorter than a chunk, and every chunk costs its
+    // fill and the evaluation's step past its end: a chunk read on takes
+    // the blocks after while it has room.
+    s->filled = 0;
+    u32 count = s->decode(s);
+    while (ChunkGoesOn(s, count) &&
+           VxciTakeBlock(list, s, s->nextHeader, s->nextLength, s->nextBase)) {
+        s->filled = count;
+        count = s->decode(s);
+    }
+    s->filled = 0;
+    list->chunk.count = count;
     return true;
 }
 
