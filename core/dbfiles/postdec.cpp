@@ -37,9 +37,10 @@ void ReaderGrow(ListReader* r, u32 n, u32 keep) {
     r->capacity = capacity;
 }
 
-// Reads on so that n bytes lie at the cursor: the bytes not yet taken move
-// to the front, then a piece of the file that ends on a block boundary
-// follows them.
+}  // namespace
+
+// The bytes not yet taken move to the front, then a piece of the file that
+// ends on a block boundary follows them.
 bool ReaderRefill(ListReader* r, u32 n) {
     if (ErrorPending() || r->exhausted) {
         return false;
@@ -78,6 +79,8 @@ bool ReaderRefill(ListReader* r, u32 n) {
     }
     return r->valid >= n;
 }
+
+namespace {
 
 // The buffer is not cleared: the first read fills it, and the padding after
 // what it got is cleared then (a list's buffer may be as large as the list).
@@ -354,23 +357,7 @@ void DamagedAt(InvertObject_t* list, const char* check, const char* source, int 
     SetEnd(list);
 }
 
-bool ReaderEnsure(ListReader* r, u32 n) {
-    return r->valid - r->cursor >= n || ReaderRefill(r, n);
-}
-
-u32 ReaderAvailable(ListReader* r, u32 n) {
-    if (r->valid - r->cursor < n) {
-        ReaderRefill(r, n);
-    }
-    const u32 left = r->valid - r->cursor;
-    return left < n ? left : n;
-}
-
-void ReaderSkip(ListReader* r, u32 n) {
-    if (n <= r->valid - r->cursor) {
-        r->cursor += n;
-        return;
-    }
+void ReaderSkipFar(ListReader* r, u32 n) {
     const u64 to = static_cast<u64>(r->start) + r->cursor + n;
     ReaderSeek(r, to > kLargestOffset ? kLargestOffset : static_cast<u32>(to));
 }

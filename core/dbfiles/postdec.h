@@ -201,21 +201,43 @@ inline u64 BE64(const u8* p) {
 
 // ---- the list reader ----------------------------------------------------------------
 
-// Makes n bytes from the cursor on available in the buffer, reading more of
-// the file as needed. False when the file ends first or a read fails.
-bool ReaderEnsure(ListReader* r, u32 n);
-// As many of the n bytes from the cursor on as the file has (0 after a
-// failed read); never fails.
-u32 ReaderAvailable(ListReader* r, u32 n);
-// Moves the cursor n bytes on; bytes not yet read are not read.
-void ReaderSkip(ListReader* r, u32 n);
+// Reads on so that n bytes lie at the cursor; false when the file ends
+// first or a read fails.
+bool ReaderRefill(ListReader* r, u32 n);
 // Moves the cursor to a file offset at or after the buffer's start.
 void ReaderSeek(ListReader* r, u32 offset);
+// ReaderSkip past the bytes in the buffer.
+void ReaderSkipFar(ListReader* r, u32 n);
 inline const u8* ReaderAt(const ListReader* r) {
     return r->data + r->cursor;
 }
 inline u32 ReaderLeft(const ListReader* r) {
     return r->valid - r->cursor;
+}
+// The reader's calls at every block are inline while the buffer holds the
+// bytes (nearly always); only a refill or a seek is a call.
+
+// Makes n bytes from the cursor on available in the buffer, reading more of
+// the file as needed. False when the file ends first or a read fails.
+inline bool ReaderEnsure(ListReader* r, u32 n) {
+    return ReaderLeft(r) >= n || ReaderRefill(r, n);
+}
+// As many of the n bytes from the cursor on as the file has (0 after a
+// failed read); never fails.
+inline u32 ReaderAvailable(ListReader* r, u32 n) {
+    if (ReaderLeft(r) < n) {
+        ReaderRefill(r, n);
+    }
+    const u32 left = ReaderLeft(r);
+    return left < n ? left : n;
+}
+// Moves the cursor n bytes on; bytes not yet read are not read.
+inline void ReaderSkip(ListReader* r, u32 n) {
+    if (n <= ReaderLeft(r)) {
+        r->cursor += n;
+        return;
+    }
+    ReaderSkipFar(r, n);
 }
 inline u32 ReaderOffset(const ListReader* r) {
     return r->start + r->cursor;

@@ -688,6 +688,8 @@ void SetDescriptors(DecoderState* s, const InvertDescriptor_t* descriptors) {
     s->decode = ChooseDecode(s);
 }
 
+namespace {
+
 // Whether the chunk may go on into the next block: the list is read on
 // (SkipTo's smaller chunks stop at the block's end, where the next block
 // may be passed by its header), the block is spent without damage, and the
@@ -699,6 +701,8 @@ bool ChunkGoesOn(const DecoderState* s, u32 count) {
            !s->damaged && s->nextBase != kAllOnes && s->nextLength != 0 &&
            ReaderLeft(&s->reader) >= s->nextHeader + s->nextLength;
 }
+
+}  // namespace
 
 bool VxciFill(InvertObject_t* list, DecoderState* s) {
     if (s->blockLeft == 0 && !VxciOpenBlock(list, s)) {
