@@ -142,8 +142,8 @@ using Bytes64 = unsigned char __attribute__((vector_size(64)));
 static_assert(INVERT_CHUNK % 8 == 0, "keys are laid out eight at a time");
 
 __attribute__((target("avx512f,avx512bw"))) void LayOutOctsAvx512(const u64* keys,
-                                                                   InvertPosting_t* postings,
-                                                                   u32 n) {
+                                                                  InvertPosting_t* postings,
+                                                                  u32 n) {
     const u64* const end = keys + 8 * static_cast<size_t>((n + 7) / 8);
     for (; keys < end; keys += 8, postings += 8) {
         Bytes64 v;

@@ -103,7 +103,7 @@ struct DecoderState {
     // Keys of the chunk decoded from the blocks before the one open (a
     // chunk read on goes on into the blocks after while it has room).
     u32 filled;
-    u32 ended;    // the list's end was read: the chunk is its last
+    u32 ended;  // the list's end was read: the chunk is its last
     // Field filter: (low, high) pairs copied from the caller.
     mmHandle filterHandle;
     const u32* pairs;
@@ -130,14 +130,9 @@ struct DecoderState {
     u32 usable;
     u32 depositable;  // usable, with fields, and every delta fits its part
     u32 shortest;     // the shortest entry's bytes (usable descriptors)
-    // Eight entries of descriptor 1 at a time (see postdec_vxci.cpp): their
-    // bytes, the bits of their first bytes in those, where each byte of the
-    // packed deltas starts in an entry, and the bytes that put each entry
-    // big-endian into a 64-bit lane.
-    u32 groupBytes;
-    u64 groupFirsts;
+    // Eight entries of descriptor 1 at a time (see postdec_vxci.cpp): where
+    // each byte of the packed deltas starts in an entry.
     u64 groupShifts;
-    u8 groupOrder[64];
     // The decoding loop for the list, chosen with the descriptors; answers
     // the keys it decoded.
     u32 (*decode)(DecoderState* s);

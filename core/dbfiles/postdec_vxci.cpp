@@ -287,6 +287,25 @@ u32 VxciDecodeAgain(DecoderState* s, const u8* begin, const u8* end) {
 constexpr u64 kGroupKeep[8] = {~u64{0} << 32, ~u64{0} << 32, ~u64{0} << 32, ~u64{0} << 32,
                                ~u64{0} << 16, ~u64{0} << 16, ~u64{0} << 8,  ~u64{0}};
 
+// By descriptor 1's entry length (1-8): the bytes that put eight entries
+// big-endian into the eight 64-bit lanes (entry i's bytes, first byte last,
+// into lane i), and the bits of their first bytes among the eight's bytes.
+struct GroupLayouts {
+    u8 order[9][64];
+    u64 firsts[9];
+    constexpr GroupLayouts() : order(), firsts() {
+        for (u32 length = 1; length <= 8; ++length) {
+            for (u32 lane = 0; lane < 8; ++lane) {
+                firsts[length] |= u64{1} << (lane * length);
+                for (u32 j = 0; j < length; ++j) {
+                    order[length][8 * lane + j] = static_cast<u8>(lane * length + length - 1 - j);
+                }
+            }
+        }
+    }
+};
+constexpr GroupLayouts kGroupLayouts;
+
 // The decoding loop's place and what it has gathered for its checks.
 struct GroupRun {
     const u8* p;
@@ -302,9 +321,10 @@ struct GroupRun {
 // (lanes before the first take the step that keeps all and adds nothing).
 template <int kDistance>
 __attribute__((target(KV_GROUP_TARGET), always_inline)) inline void CombineSteps(__m512i* keep,
-                                                                                __m512i* packed) {
+                                                                                 __m512i* packed) {
     const __m512i earlierKeep = _mm512_alignr_epi64(*keep, _mm512_set1_epi64(-1), 8 - kDistance);
-    const __m512i earlierPacked = _mm512_alignr_epi64(*packed, _mm512_setzero_si512(), 8 - kDistance);
+    const __m512i earlierPacked =
+        _mm512_alignr_epi64(*packed, _mm512_setzero_si512(), 8 - kDistance);
     *packed = _mm512_add_epi64(_mm512_and_si512(earlierPacked, *keep), *packed);
     *keep = _mm512_and_si512(earlierKeep, *keep);
 }
@@ -316,11 +336,11 @@ __attribute__((target(KV_GROUP_TARGET), noinline)) void DecodeGroups(const Decod
                                                                      GroupRun* run,
                                                                      const u8* last) {
     const u32 length = s->classes[2].length;
-    const u32 bytes = s->groupBytes;
-    const u64 firsts = s->groupFirsts;
+    const u32 bytes = 8 * length;
+    const u64 firsts = kGroupLayouts.firsts[length];
     const __mmask64 loadBytes = bytes == 64 ? ~u64{0} : (u64{1} << bytes) - 1;
     const __mmask64 laneBytes = ((u64{1} << length) - 1) * 0x0101010101010101;
-    const __m512i order = _mm512_loadu_si512(s->groupOrder);
+    const __m512i order = _mm512_loadu_si512(kGroupLayouts.order[length]);
     const __m512i shifts = _mm512_set1_epi64(static_cast<long long>(s->groupShifts));
     const __m512i deposit = _mm512_set1_epi64(static_cast<long long>(s->classes[2].deposit));
     const __m512i keepTable = _mm512_loadu_si512(kGroupKeep);
@@ -607,31 +627,17 @@ DecodeFn ChooseDecode(const DecoderState* s) {
     if (!s->depositable || !DepositIsFast()) {
         return Decoders().withFields;
     }
-    return Decoders().groups && s->groupBytes != 0 ? Decoders().groups : Decoders().deposit;
+    return Decoders().groups ? Decoders().groups : Decoders().deposit;
 }
 
-// The groups of eight (DecodeGroups) for descriptor 1 as SetDescriptors
-// took it: entry i's bytes, first byte last, into lane i; each packed key
-// byte's bits where they start in the lane (record bytes from the record
-// delta up, field bytes, sub-unit, word: the deposit mask then cuts each to
-// its width).
-void SetGroups(DecoderState* s) {
+// Where each byte of the packed deltas starts in a lane of DecodeGroups
+// (record bytes from the record delta up, field bytes, sub-unit, word: the
+// deposit mask then cuts each to its width), for descriptor 1 as
+// SetDescriptors took it.
+void SetGroupShifts(DecoderState* s) {
     const Extractor& d = s->classes[2];
-    const u32 length = d.length;
-    if (!d.valid) {
-        s->groupBytes = 0;
-        return;
-    }
-    s->groupBytes = 8 * length;
-    s->groupFirsts = 0;
-    for (u32 lane = 0; lane < 8; ++lane) {
-        s->groupFirsts |= u64{1} << (lane * length);
-        for (u32 j = 0; j < 8; ++j) {
-            s->groupOrder[8 * lane + j] = static_cast<u8>(j < length ? lane * length + length - 1 - j : 0);
-        }
-    }
     // The deltas lie below the entry's top `64 - align` bits.
-    const u32 start = d.align - (64 - 8 * length);
+    const u32 start = d.align - (64 - 8 * d.length);
     const u32 at[8] = {start,
                        start + d.shift[2],
                        start + d.shift[1],
@@ -684,8 +690,10 @@ void SetDescriptors(DecoderState* s, const InvertDescriptor_t* descriptors) {
         }
     }
     s->depositable &= s->usable;
-    SetGroups(s);
     s->decode = ChooseDecode(s);
+    if (s->decode == Decoders().groups) {
+        SetGroupShifts(s);
+    }
 }
 
 namespace {
@@ -697,8 +705,8 @@ namespace {
 // taking it cannot fail: the end of the list, a refill and damage in a
 // header are all met by the next fill, as before).
 bool ChunkGoesOn(const DecoderState* s, u32 count) {
-    return s->limit == INVERT_CHUNK && count < INVERT_CHUNK && s->blockLeft == 0 &&
-           !s->damaged && s->nextBase != kAllOnes && s->nextLength != 0 &&
+    return s->limit == INVERT_CHUNK && count < INVERT_CHUNK && s->blockLeft == 0 && !s->damaged &&
+           s->nextBase != kAllOnes && s->nextLength != 0 &&
            ReaderLeft(&s->reader) >= s->nextHeader + s->nextLength;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/dbfiles/invert.h"
+#include "core/dbfiles/postdec.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
@@ -320,6 +321,67 @@ TEST_F(InvertCorruptTest, ListsMustAgreeWithTheTextIndexRange) {
             ClearError();
         }
     }
+}
+
+// The postings a list hands out by Next up to its end, and the error it ends
+// with.
+struct Reading {
+    std::vector<u64> keys;
+    u32 error = 0;
+    std::string message;
+};
+
+TEST_F(InvertCorruptTest, DamageIsFoundTheSameWithAndWithoutExtensions) {
+    // Many postings a record, so that entries of the shortest descriptor
+    // come in long runs (the processor's extensions decode them eight at a
+    // time), with words close enough to 255 that a flipped word delta
+    // carries and word deltas of one bit, which a flip makes 0; in blocks
+    // short and long (chunks read on take several short ones).
+    std::vector<Posting> list;
+    for (uint32_t r = 0; list.size() < 3000; ++r) {
+        for (uint32_t k = 0; k < 28; ++k) {
+            list.push_back({5 + r * 3, static_cast<uint16_t>(1 + k / 14), 1,
+                            static_cast<uint8_t>(40 + 16 * (k % 14))});
+        }
+    }
+    // The file installed last, read with or without the extensions.
+    auto read = [&](u32 offset, bool extensions) {
+        PostdecAllowExtensionsForTests(extensions);
+        Reading out;
+        mmHandle h = InvertAccessCreate(config_);
+        EXPECT_NE(h, nullptr);
+        auto* a = static_cast<InvertAccessObject_t*>(h);
+        InvertObject_t l;
+        a->CreateDecoder(a, &l, 0, offset, 0, 0, nullptr, 0, 2048, 2);
+        for (l.Next(&l); l.record != INVERT_END && out.keys.size() < kMaxSteps; l.Next(&l)) {
+            out.keys.push_back(InvertCurrentKey(&l));
+        }
+        out.error = LastErrorCode();
+        out.message = out.error ? LastErrorMsg() : "";
+        ClearError();
+        l.Destroy(&l);
+        a->Destroy(a);
+        mmFree(h);
+        return out;
+    };
+    for (unsigned blockBytes : {64u, 256u, 2046u}) {
+        Bytes data;
+        const u32 offset = WriteList(InvertedLayout::kVxci, list, &data, blockBytes);
+        std::mt19937 rng(blockBytes);
+        for (int run = 0; run < 80; ++run) {
+            Bytes poked = data;
+            const size_t at = offset + 3 + rng() % (data.size() - offset - 3);
+            poked[at] ^= static_cast<u8>(1u << (rng() % 8));
+            SCOPED_TRACE(testing::Message() << "blocks of " << blockBytes << ", byte " << at);
+            Install(poked, poked.size());
+            const Reading fast = read(offset, true);
+            const Reading plain = read(offset, false);
+            EXPECT_EQ(fast.keys, plain.keys);
+            EXPECT_EQ(fast.error, plain.error);
+            EXPECT_EQ(fast.message, plain.message);
+        }
+    }
+    PostdecAllowExtensionsForTests(true);
 }
 
 TEST_F(InvertCorruptTest, ByteFlipSweep) {
