@@ -537,6 +537,7 @@ int NewIAInvertObjectCreate(InvertAccessObject_t* access, InvertObject_t* list, 
                 s->filterMode = 0;
             }
             SetDescriptors(s, access->descriptors + (s->listType == 1 ? 0 : 3));
+            s->searched = 1;  // until a chunk was read on
             s->field = startField;
             list->field = startField;
             return 1;

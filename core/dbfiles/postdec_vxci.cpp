@@ -700,13 +700,14 @@ namespace {
 
 // Whether the chunk may go on into the next block: the list is read on
 // (SkipTo's smaller chunks stop at the block's end, where the next block
-// may be passed by its header), the block is spent without damage, and the
+// may be passed by its header) and has not been searched since it was last
+// read on, the block is spent without damage, and the
 // next one's header was read and its entries lie whole in the buffer (so
 // taking it cannot fail: the end of the list, a refill and damage in a
 // header are all met by the next fill, as before).
 bool ChunkGoesOn(const DecoderState* s, u32 count) {
-    return s->limit == INVERT_CHUNK && count < INVERT_CHUNK && s->blockLeft == 0 && !s->damaged &&
-           s->nextBase != kAllOnes && s->nextLength != 0 &&
+    return s->limit == INVERT_CHUNK && !s->searched && count < INVERT_CHUNK && s->blockLeft == 0 &&
+           !s->damaged && s->nextBase != kAllOnes && s->nextLength != 0 &&
            ReaderLeft(&s->reader) >= s->nextHeader + s->nextLength;
 }
 
@@ -727,9 +728,16 @@ bool VxciFill(InvertObject_t* list, DecoderState* s) {
         count = s->decode(s);
     }
     s->filled = 0;
+    if (s->limit == INVERT_CHUNK) {
+        s->searched = 0;
+    }
     list->chunk.count = count;
     return true;
 }
+
+// The blocks one SkipTo passes by their headers that mark the list as
+// searched (SkipTo over a list read on passes one now and then).
+constexpr u32 kSearchedBlocks = 3;
 
 void VxciSkipTo(InvertObject_t* list, u32 record, u32 field) {
     DecoderState* s = StateOf(list);
@@ -758,13 +766,16 @@ void VxciSkipTo(InvertObject_t* list, u32 record, u32 field) {
                     break;
                 }
                 DropChunk(list);
+                u32 passed = 0;
                 do {
                     ReaderSkip(&s->reader, s->blockLeft);
                     s->blockLeft = 0;
+                    ++passed;
                     if (!VxciOpenBlock(list, s)) {
                         break;
                     }
                 } while (s->nextBase != kAllOnes && record > s->nextBase);
+                s->searched |= passed >= kSearchedBlocks;
                 if (s->blockLeft == 0 || !TakeNext(list, s)) {
                     break;
                 }
