@@ -103,10 +103,10 @@ struct DecoderState {
     // Keys of the chunk decoded from the blocks before the one open (a
     // chunk read on goes on into the blocks after while it has room).
     u32 filled;
-    // SkipTo passed blocks by their headers since the last chunk read on,
-    // or none was read yet: the list is being searched more than read, and
-    // the next chunk read on ends at its block's end (the blocks after are
-    // mostly passed too).
+    // A SkipTo passed several blocks at once by their headers since the
+    // last chunk read on, or none was read on yet: the list is searched
+    // more than read, and the next chunk read on ends at its block's end
+    // (the blocks after are mostly passed too).
     u32 searched;
     u32 ended;  // the list's end was read: the chunk is its last
     // Field filter: (low, high) pairs copied from the caller.
