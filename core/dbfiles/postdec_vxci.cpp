@@ -701,10 +701,10 @@ namespace {
 // Whether the chunk may go on into the next block: the list is read on
 // (SkipTo's smaller chunks stop at the block's end, where the next block
 // may be passed by its header) and has not been searched since it was last
-// read on, the block is spent without damage, and the
-// next one's header was read and its entries lie whole in the buffer (so
-// taking it cannot fail: the end of the list, a refill and damage in a
-// header are all met by the next fill, as before).
+// read on, the block is spent without damage, and the next one's header
+// was read and its entries lie whole in the buffer (so taking it cannot
+// fail: the end of the list, a refill and damage in a header are all met
+// by the next fill, as before).
 bool ChunkGoesOn(const DecoderState* s, u32 count) {
     return s->limit == INVERT_CHUNK && !s->searched && count < INVERT_CHUNK && s->blockLeft == 0 &&
            !s->damaged && s->nextBase != kAllOnes && s->nextLength != 0 &&
