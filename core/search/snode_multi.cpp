@@ -1813,6 +1813,8 @@ u32 SNodeTakeRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
 
 bool SNodeTakesRecords(const SNode_t* node) {
     return node->Next == PairAndNext ||
+           (node->Next == SNodeProximityNext &&
+            SNodeProximityTakesRuns(static_cast<const SNodeMulti_t*>(node->privateData))) ||
            (node->Next == ExclusionNext &&
             static_cast<const SNodeMulti_t*>(node->privateData)->restrictorCount == 0);
 }
@@ -1840,6 +1842,8 @@ u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeReco
                 return k;
         }
     }
+    if (node->Next == SNodeProximityNext && capacity >= 2 && maxRecords != 0)
+        return SNodeProximityRecords(node, out, capacity, records, maxRecords);
     const u32 record = node->current.record;
     const u32 n = SNodeTakeRun(node, out, capacity);
     records[0] = {record, n};

@@ -148,3 +148,7 @@ constexpr u32 SNODE_RECORDS_CAPACITY = 2 * INVERT_CHUNK + 1;
 // Whether SNodeTakeRecords may take the node's records several at once
 // (else it takes SNodeTakeRun's runs, and a caller gains nothing by it).
 bool SNodeTakesRecords(const SNode_t* node);
+// SNodeTakeRecords of a proximity operator taking runs: the records whose
+// matching postings it holds (capacity at least 2).
+u32 SNodeProximityRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity,
+                          SNodeRecordRun_t* records, u32 maxRecords);

@@ -1398,3 +1398,100 @@ u32 SNodeProximityRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
     }
     return FinishRun(node, m, out, to, hit, record, position);
 }
+
+namespace {
+
+// The node stands on the held posting h, delivered as a step would deliver
+// it.
+void StandOnHeld(SNode_t* node, SNodeMulti_t* m, const SNodeHit_t* h) {
+    node->current = {h->record, h->position};
+    node->termId = h->termId;
+    m->hitNext = static_cast<u32>(h - m->hits) + 1;
+}
+
+// A held posting's record and position as one word: record | position << 32.
+inline u64 HitKey(const SNodeHit_t* h) {
+    static_assert(offsetof(SNodeHit_t, position) == offsetof(SNodeHit_t, record) + 4,
+                  "a held posting's record and position read as one word");
+    u64 key;
+    std::memcpy(&key, h, sizeof key);
+    return key;
+}
+
+// The end of SNodeProximityRecords at the held posting hit, which the
+// answer leaves out with its record (records[0..k) the ones before it): one
+// beginning a record past the room for records or postings (fresh), else a
+// repeat of a position or a posting past the room inside a record. The
+// node stands on the left-out record's first posting; when that is the
+// node's own, the record goes out by a run of its own, which passes the
+// repeats as the steps would.
+[[gnu::noinline]] u32 StopRecords(SNode_t* node, SNodeMulti_t* m, SNodeRunItem_t* out, u32 capacity,
+                                  SNodeRecordRun_t* records, u32 k, const SNodeHit_t* hit,
+                                  bool fresh) {
+    if (fresh) {
+        StandOnHeld(node, m, hit);
+        return k;
+    }
+    if (k == 0) {
+        const u32 record = node->current.record;
+        records[0] = {record, SNodeProximityRun(node, out, capacity)};
+        return 1;
+    }
+    // Each held posting passed is one item after the node's own.
+    StandOnHeld(node, m, m->hits + m->hitNext + records[k - 1].end - 1);
+    return k;
+}
+
+}  // namespace
+
+u32 SNodeProximityRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity,
+                          SNodeRecordRun_t* records, u32 maxRecords) {
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    if (m->restrictorCount != 0 || m->closed) {
+        const u32 record = node->current.record;
+        const u32 n = SNodeProximityRun(node, out, capacity);
+        records[0] = {record, n};
+        return n != 0 ? 1 : 0;
+    }
+    // The node's posting begins the first record, as a run's; each held
+    // posting of a later record begins the next one. A record holds a few
+    // postings, so that a branch on where one ends would be guessed wrong
+    // about once a record: the loop has none, writing the record's end at
+    // every posting and moving past it when the next one begins. It calls
+    // nothing: a record that repeats a position or does not fit the room
+    // left ends the answer before it (StopRecords).
+    u64 last = node->current.record | u64{node->current.position} << 32;  // as a HitKey
+    u64 item;
+    std::memcpy(&item, &node->current.position, sizeof item);
+    item &= kRunItemBits;
+    std::memcpy(out, &item, sizeof item);
+    u32 n = 1, k = 0;
+    const SNodeHit_t* hit = m->hits + m->hitNext;
+    const SNodeHit_t* const end = m->hits + m->hitCount;
+    const SNodeHit_t* const full = hit + std::min<size_t>(end - hit, capacity - 1);
+    for (; hit < full; ++hit) {
+        const u64 key = HitKey(hit);
+        const bool fresh = static_cast<u32>(key) != static_cast<u32>(last);
+        records[k] = {static_cast<u32>(last), n};  // kept when hit begins the next record
+        k += fresh;
+        if (__builtin_expect((key == last) | (k == maxRecords), 0))
+            return StopRecords(node, m, out, capacity, records, k, hit, fresh);
+        last = key;
+        std::memcpy(&item, &hit->position, sizeof item);
+        item &= kRunItemBits;
+        std::memcpy(out + n++, &item, sizeof item);
+    }
+    if (hit < end) {
+        // The room is full.
+        const bool fresh = hit->record != static_cast<u32>(last);
+        if (fresh)
+            records[k++] = {static_cast<u32>(last), n};
+        return StopRecords(node, m, out, capacity, records, k, hit, fresh);
+    }
+    // The held postings end with the record: the step goes on from its last.
+    records[k++] = {static_cast<u32>(last), n};
+    m->hitNext = m->hitCount;
+    node->current.record = static_cast<u32>(last);
+    EndRun(node, m, n, static_cast<u32>(last >> 32), out[n - 1].termId);
+    return k;
+}

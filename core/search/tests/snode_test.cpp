@@ -555,7 +555,8 @@ TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
          {R"("ALPHA")", R"(AND("ALPHA","BETA"))", R"(AND("BETA","ALPHA"))",
           R"(AND("ALPHA","ALPHA"))", R"(NOT("ALPHA","BETA"))", R"(NOT("BETA","ALPHA"))",
           R"(OR("ALPHA","BETA"))", R"(OR(OR("GAMMA","BETA"),"ALPHA"))",
-          R"(OR("BETA",AND("ALPHA","BETA"),"GAMMA"))"}) {
+          R"(OR("BETA",AND("ALPHA","BETA"),"GAMMA"))", R"(FNEAR("ALPHA","BETA"))",
+          R"(FNEAR("ALPHA","ALPHA"))", R"(FNEAR("ALPHA",OR("ALPHA","GAMMA")))"}) {
         std::vector<u16> stepIds;
         const std::vector<Hit> stepped = Eval(form, &stepIds);
         ASSERT_FALSE(stepped.empty()) << form;
