@@ -1231,6 +1231,21 @@ void ExclusionNext(SNode_t* node) {
 // it, a record no posting of another list reaches.
 constexpr InvertPosting_t kEndShown = {INVERT_END, 0xFFFF, 0xFF, 0xFF};
 
+// How ExclusionRecords writes the first word's postings: as run items of
+// its term, or as a store's 8-byte elements (record, position), which
+// spares the evaluation a copy of every posting (a NOT hands out one
+// word's postings: no term id is lost).
+struct ItemsOut {
+    using Item = SNodeRunItem_t;
+    static Item Make(u32, u32 position, u32 termId) { return {position, termId}; }
+    static u32 PositionOf(const Item& item) { return item.position; }
+};
+struct ElementsOut {
+    using Item = u64;
+    static Item Make(u32 record, u32 position, u32) { return u64{position} << 32 | record; }
+    static u32 PositionOf(const Item& item) { return static_cast<u32>(item >> 32); }
+};
+
 // SNodeTakeRecords of ExclusionNext where ExclusionPairFits and both words
 // stand inside their decoded chunks (ChunkStand; the second may stand at
 // its end): record after record, the first word's postings of the record
@@ -1240,8 +1255,9 @@ constexpr InvertPosting_t kEndShown = {INVERT_END, 0xFFFF, 0xFF, 0xFF};
 // first chunk shows whole; before the next one the node takes its first
 // posting, as ExclusionStep does (or ExclusionStep itself, where a chunk
 // ends first). 0 when not even the node's record is shown whole (nothing
-// moved).
-u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capacity,
+// moved). Out says how a posting is written (ItemsOut, ElementsOut).
+template <typename Out>
+u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, typename Out::Item* out, u32 capacity,
                      SNodeRecordRun_t* records, u32 maxRecords) {
     SNode_t* const a = m->children;
     SNode_t* const b = a + 1;
@@ -1269,13 +1285,13 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
     if (!roomy && (shownPart || static_cast<u32>(ChunkRecordEnd(qa, record) - qa) >= capacity))
         return 0;
     const u32 ta = a->termId;
-    out[0] = {node->current.position, node->termId};
-    SNodeRunItem_t* o = out + 1;
+    out[0] = Out::Make(record, node->current.position, node->termId);
+    typename Out::Item* o = out + 1;
     const InvertPosting_t* qb = fromB;
     u32 k = 0;
     while (!shownPart) {
         for (; qa->record == record; ++qa)
-            *o++ = {ChunkRunPosition(*qa), ta};
+            *o++ = Out::Make(record, ChunkRunPosition(*qa), ta);
         records[k++] = {record, static_cast<u32>(o - out)};
         // The next record of the first word the second lacks.
         bool shown = true;
@@ -1317,11 +1333,11 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
         // stands on the next chunk's first, and ExclusionStep takes the
         // rest of the record.
         for (; qa != endA; ++qa)
-            *o++ = {ChunkRunPosition(*qa), ta};
+            *o++ = Out::Make(record, ChunkRunPosition(*qa), ta);
         records[k++] = {record, static_cast<u32>(o - out)};
         ChunkStandOn(a, oneA, fromA, qa);
         ChunkStandOn(b, oneB, fromB, qb);
-        node->current = {record, o[-1].position};
+        node->current = {record, Out::PositionOf(o[-1])};
         node->termId = static_cast<u16>(ta);
         ExclusionStep(node, true);
         return k;
@@ -1835,7 +1851,7 @@ u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeReco
     if (node->Next == ExclusionNext && capacity >= 2 && maxRecords != 0) {
         SNodeMulti_t* m = SNodeMultiOf(node);
         if (ExclusionPairFits(m) && m->children[1].Next == TermOneNext) {
-            const u32 k = ExclusionRecords(m, node, out, capacity, records, maxRecords);
+            const u32 k = ExclusionRecords<ItemsOut>(m, node, out, capacity, records, maxRecords);
             if (k != 0)
                 return k;
         }
@@ -1844,6 +1860,22 @@ u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeReco
     const u32 n = SNodeTakeRun(node, out, capacity);
     records[0] = {record, n};
     return n != 0 ? 1 : 0;
+}
+
+bool SNodeTakesRecordElements(const SNode_t* node) {
+    return node->Next == ExclusionNext &&
+           static_cast<const SNodeMulti_t*>(node->privateData)->restrictorCount == 0;
+}
+
+u32 SNodeTakeRecordElements(SNode_t* node, u64* elements, u32 capacity, SNodeRecordRun_t* records,
+                            u32 maxRecords, u32* termId) {
+    if (SNodeAtEnd(node) || node->Next != ExclusionNext || capacity < 2 || maxRecords == 0)
+        return 0;
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    if (m->restrictorCount != 0 || !ExclusionPairFits(m) || m->children[1].Next != TermOneNext)
+        return 0;
+    *termId = m->children[0].termId;
+    return ExclusionRecords<ElementsOut>(m, node, elements, capacity, records, maxRecords);
 }
 
 bool SNodeInsideExtents(SNodeMulti_t* m, const SNodePosting_t& posting) {

@@ -145,6 +145,16 @@ u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeReco
 // their chunks show them without counting each record's postings first:
 // both chunks' postings and the node's.
 constexpr u32 SNODE_RECORDS_CAPACITY = 2 * INVERT_CHUNK + 1;
+// SNodeTakeRecords writing each posting as a store's 8-byte element
+// (record, position) in place of a run item, where the node takes its
+// records so (a NOT of two words inside their decoded chunks, whose
+// postings are all the first word's: its term id goes to *termId). 0 with
+// nothing taken otherwise (SNodeTakeRecords takes them then).
+u32 SNodeTakeRecordElements(SNode_t* node, u64* elements, u32 capacity, SNodeRecordRun_t* records,
+                            u32 maxRecords, u32* termId);
+// Whether SNodeTakeRecordElements may take the node's records (else it
+// never does, and a caller need not ask).
+bool SNodeTakesRecordElements(const SNode_t* node);
 // Whether SNodeTakeRecords may take the node's records several at once
 // (else it takes SNodeTakeRun's runs, and a caller gains nothing by it).
 bool SNodeTakesRecords(const SNode_t* node);
