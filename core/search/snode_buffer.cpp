@@ -584,6 +584,29 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         recordStart = r->store.count - (taken[last].end - taken[last - 1].end);
         return n;
     };
+    // Counts the records a run of several took once storing stopped, all
+    // their postings placed (SNodeCountRecords): as many at once as may
+    // be, else one, each an occurrence, as keepRun counts them. Answers
+    // false when the evaluation must stop.
+    const auto countRecords = [&](const SNodeRecordRun_t* taken, u32 count) {
+        for (u32 k = 0;;) {
+            const u32 from = k != 0 ? taken[k - 1].end : 0;
+            u32 n = 0;
+            if (count - k >= 2 && !calledOut && !c->cancelled && progress.Silent())
+                n = static_cast<u32>(std::min<u64>(count - k, RecordsFit(records, end, whole)));
+            if (n >= 2) {
+                k += n - 1;
+                records += n - 1;
+                previous = taken[k].record;
+                recordStart = r->store.count;
+            }
+            postings += taken[k].end - from;
+            if (++k == count)
+                return true;
+            if (!startRecord(taken[k].record, false))
+                return false;
+        }
+    };
     // Whether the child may write its next records straight into the
     // store's last block as its elements (SNodeTakeRecordElements): each
     // record stored, 8-byte elements, room in the block and under the
@@ -677,6 +700,14 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
             while (!stop && !SNodeAtEnd(child)) {
                 if (child->current.record != previous && !startRecord(child->current.record))
                     break;
+                if (takesElements && !storing) {
+                    const u32 count = SNodeCountRecords(child, runs, SNODE_RECORDS_CAPACITY, taken,
+                                                        kRecordsPerRun);
+                    if (count != 0) {
+                        stop = !countRecords(taken, count);
+                        continue;
+                    }
+                }
                 if (takesElements && elementsFit()) {
                     u32 termId = 0;
                     const u32 count = SNodeTakeRecordElements(

@@ -24,6 +24,9 @@
 #include <cstddef>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/search/snode_multi_internal.h"
 #include "core/search/snode_probe.h"
@@ -1231,19 +1234,61 @@ void ExclusionNext(SNode_t* node) {
 // it, a record no posting of another list reaches.
 constexpr InvertPosting_t kEndShown = {INVERT_END, 0xFFFF, 0xFF, 0xFF};
 
+// Whether the chunk's postings from to to are all placed (sub-unit and
+// field known): two a step where SSE2 is at hand, looked at once.
+bool ChunkPlaced(const InvertPosting_t* from, const InvertPosting_t* to) {
+    u32 unplaced = 0;
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i subs = _mm_setzero_si128();
+    __m128i fields = _mm_setzero_si128();
+    for (; to - from >= 2; from += 2) {
+        const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i full = _mm_cmpeq_epi8(two, ones);
+        subs = _mm_or_si128(subs, full);
+        fields = _mm_or_si128(fields, _mm_and_si128(full, _mm_srli_epi32(full, 8)));
+    }
+    // Bytes 6 and 14: the sub-units; 4 and 12: the fields' low bytes.
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(subs)) & 0x4040;
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(fields)) & 0x1010;
+#endif
+    for (; from != to; ++from)
+        unplaced |= static_cast<u32>(from->sub == 0xFF || from->field == 0xFFFF);
+    return unplaced == 0;
+}
+
 // How ExclusionRecords writes the first word's postings: as run items of
 // its term, or as a store's 8-byte elements (record, position), which
 // spares the evaluation a copy of every posting (a NOT hands out one
 // word's postings: no term id is lost).
+// Or, counting, writes nothing past the node's posting: it takes the
+// records only where all their postings (and the node's) are placed (sub-
+// unit and field known), so that their counts are all a caller needs.
+// Last is the last posting handed out (o past it, q past its chunk
+// posting); Placed whether the postings handed out are.
 struct ItemsOut {
     using Item = SNodeRunItem_t;
     static Item Make(u32, u32 position, u32 termId) { return {position, termId}; }
-    static u32 PositionOf(const Item& item) { return item.position; }
+    static void Put(Item*& o, u32, u32 position, u32 termId) { *o++ = {position, termId}; }
+    static u32 Last(const Item* o, const InvertPosting_t*) { return o[-1].position; }
+    static bool Placed(const InvertPosting_t*, const InvertPosting_t*, u32) { return true; }
 };
 struct ElementsOut {
     using Item = u64;
     static Item Make(u32 record, u32 position, u32) { return u64{position} << 32 | record; }
-    static u32 PositionOf(const Item& item) { return static_cast<u32>(item >> 32); }
+    static void Put(Item*& o, u32 record, u32 position, u32) { *o++ = Make(record, position, 0); }
+    static u32 Last(const Item* o, const InvertPosting_t*) { return static_cast<u32>(o[-1] >> 32); }
+    static bool Placed(const InvertPosting_t*, const InvertPosting_t*, u32) { return true; }
+};
+struct CountOut {
+    using Item = SNodeRunItem_t;
+    static Item Make(u32, u32 position, u32 termId) { return {position, termId}; }
+    static void Put(Item*& o, u32, u32, u32) { ++o; }
+    static u32 Last(const Item*, const InvertPosting_t* q) { return ChunkRunPosition(q[-1]); }
+    static bool Placed(const InvertPosting_t* from, const InvertPosting_t* to, u32 position) {
+        return SNodeSub(position) != 0xFF && SNodeField(position) != 0xFFFF &&
+               ChunkPlaced(from, to);
+    }
 };
 
 // SNodeTakeRecords of ExclusionNext where ExclusionPairFits and both words
@@ -1285,13 +1330,14 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, typename Out::Item* out, u3
     if (!roomy && (shownPart || static_cast<u32>(ChunkRecordEnd(qa, record) - qa) >= capacity))
         return 0;
     const u32 ta = a->termId;
-    out[0] = Out::Make(record, node->current.position, node->termId);
+    const u32 entryPosition = node->current.position;
+    out[0] = Out::Make(record, entryPosition, node->termId);
     typename Out::Item* o = out + 1;
     const InvertPosting_t* qb = fromB;
     u32 k = 0;
     while (!shownPart) {
         for (; qa->record == record; ++qa)
-            *o++ = Out::Make(record, ChunkRunPosition(*qa), ta);
+            Out::Put(o, record, ChunkRunPosition(*qa), ta);
         records[k++] = {record, static_cast<u32>(o - out)};
         // The next record of the first word the second lacks.
         bool shown = true;
@@ -1314,6 +1360,8 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, typename Out::Item* out, u3
             qa = ChunkRecordEnd(qa + 1, record);
         }
         if (!shown) {
+            if (!Out::Placed(fromA, qa, entryPosition))
+                return 0;
             ChunkStandOn(a, oneA, fromA, qa);
             ChunkStandOn(b, oneB, fromB, qb);
             ExclusionStep(node, true);
@@ -1333,15 +1381,19 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, typename Out::Item* out, u3
         // stands on the next chunk's first, and ExclusionStep takes the
         // rest of the record.
         for (; qa != endA; ++qa)
-            *o++ = Out::Make(record, ChunkRunPosition(*qa), ta);
+            Out::Put(o, record, ChunkRunPosition(*qa), ta);
         records[k++] = {record, static_cast<u32>(o - out)};
+        if (!Out::Placed(fromA, qa, entryPosition))
+            return 0;
         ChunkStandOn(a, oneA, fromA, qa);
         ChunkStandOn(b, oneB, fromB, qb);
-        node->current = {record, Out::PositionOf(o[-1])};
+        node->current = {record, Out::Last(o, qa)};
         node->termId = static_cast<u16>(ta);
         ExclusionStep(node, true);
         return k;
     }
+    if (!Out::Placed(fromA, qa, entryPosition))
+        return 0;
     node->current = {record, ChunkRunPosition(*qa)};
     node->termId = a->termId;
     ChunkStandOn(a, oneA, fromA, qa + 1);
@@ -1876,6 +1928,16 @@ u32 SNodeTakeRecordElements(SNode_t* node, u64* elements, u32 capacity, SNodeRec
         return 0;
     *termId = m->children[0].termId;
     return ExclusionRecords<ElementsOut>(m, node, elements, capacity, records, maxRecords);
+}
+
+u32 SNodeCountRecords(SNode_t* node, SNodeRunItem_t* room, u32 capacity, SNodeRecordRun_t* records,
+                      u32 maxRecords) {
+    if (SNodeAtEnd(node) || node->Next != ExclusionNext || capacity < 2 || maxRecords == 0)
+        return 0;
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    if (m->restrictorCount != 0 || !ExclusionPairFits(m) || m->children[1].Next != TermOneNext)
+        return 0;
+    return ExclusionRecords<CountOut>(m, node, room, capacity, records, maxRecords);
 }
 
 bool SNodeInsideExtents(SNodeMulti_t* m, const SNodePosting_t& posting) {

@@ -152,6 +152,12 @@ constexpr u32 SNODE_RECORDS_CAPACITY = 2 * INVERT_CHUNK + 1;
 // nothing taken otherwise (SNodeTakeRecords takes them then).
 u32 SNodeTakeRecordElements(SNode_t* node, u64* elements, u32 capacity, SNodeRecordRun_t* records,
                             u32 maxRecords, u32* termId);
+// SNodeTakeRecordElements for a caller that only counts: the records taken
+// and where their postings end, none written (room: capacity run items the
+// call may use), where every posting taken is placed (sub-unit and field
+// known, an occurrence each). 0 with nothing taken otherwise.
+u32 SNodeCountRecords(SNode_t* node, SNodeRunItem_t* room, u32 capacity, SNodeRecordRun_t* records,
+                      u32 maxRecords);
 // Whether SNodeTakeRecordElements may take the node's records (else it
 // never does, and a caller need not ask).
 bool SNodeTakesRecordElements(const SNode_t* node);
