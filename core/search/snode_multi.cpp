@@ -1235,24 +1235,28 @@ void ExclusionNext(SNode_t* node) {
 constexpr InvertPosting_t kEndShown = {INVERT_END, 0xFFFF, 0xFF, 0xFF};
 
 // Whether the chunk's postings from to to are all placed (sub-unit and
-// field known): two a step where SSE2 is at hand, looked at once.
+// field known): four a step where SSE2 is at hand, looked at once. Every
+// byte all ones and every 16-bit lane all ones is gathered: a sub-unit is
+// byte 6 of a posting, a field lane 2 (bytes 4 and 5).
 bool ChunkPlaced(const InvertPosting_t* from, const InvertPosting_t* to) {
     u32 unplaced = 0;
 #if defined(__SSE2__)
     const __m128i ones = _mm_set1_epi8(-1);
-    __m128i subs = _mm_setzero_si128();
-    __m128i fields = _mm_setzero_si128();
-    for (; to - from >= 2; from += 2) {
+    __m128i bytes = _mm_setzero_si128();
+    __m128i lanes = _mm_setzero_si128();
+    for (auto steps = (to - from) / 4; steps > 0; --steps, from += 4) {
         const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i full = _mm_cmpeq_epi8(two, ones);
-        subs = _mm_or_si128(subs, full);
-        fields = _mm_or_si128(fields, _mm_and_si128(full, _mm_srli_epi32(full, 8)));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2));
+        bytes = _mm_or_si128(bytes,
+                             _mm_or_si128(_mm_cmpeq_epi8(two, ones), _mm_cmpeq_epi8(next, ones)));
+        lanes = _mm_or_si128(lanes,
+                             _mm_or_si128(_mm_cmpeq_epi16(two, ones), _mm_cmpeq_epi16(next, ones)));
     }
-    // Bytes 6 and 14: the sub-units; 4 and 12: the fields' low bytes.
-    unplaced |= static_cast<u32>(_mm_movemask_epi8(subs)) & 0x4040;
-    unplaced |= static_cast<u32>(_mm_movemask_epi8(fields)) & 0x1010;
+    // Bytes 6 and 14: the sub-units; 4 and 12: the fields.
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(bytes)) & 0x4040;
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(lanes)) & 0x1010;
 #endif
-    for (; from != to; ++from)
+    for (; from < to; ++from)
         unplaced |= static_cast<u32>(from->sub == 0xFF || from->field == 0xFFFF);
     return unplaced == 0;
 }
