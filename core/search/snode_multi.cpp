@@ -1919,8 +1919,11 @@ u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeReco
 }
 
 bool SNodeTakesRecordElements(const SNode_t* node) {
-    return node->Next == ExclusionNext &&
-           static_cast<const SNodeMulti_t*>(node->privateData)->restrictorCount == 0;
+    if (node->Next != ExclusionNext)
+        return false;
+    const SNodeMulti_t* m = static_cast<const SNodeMulti_t*>(node->privateData);
+    return m->childCount == 2 && m->restrictorCount == 0 && m->children[0].Next == TermOneNext &&
+           m->children[1].Next == TermOneNext;
 }
 
 u32 SNodeTakeRecordElements(SNode_t* node, u64* elements, u32 capacity, SNodeRecordRun_t* records,

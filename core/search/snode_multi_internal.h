@@ -158,8 +158,9 @@ u32 SNodeTakeRecordElements(SNode_t* node, u64* elements, u32 capacity, SNodeRec
 // known, an occurrence each). 0 with nothing taken otherwise.
 u32 SNodeCountRecords(SNode_t* node, SNodeRunItem_t* room, u32 capacity, SNodeRecordRun_t* records,
                       u32 maxRecords);
-// Whether SNodeTakeRecordElements may take the node's records (else it
-// never does, and a caller need not ask).
+// Whether SNodeTakeRecordElements (and SNodeCountRecords) may take the
+// node's records: a NOT of two words (else they never do, and a caller
+// need not ask; a word that drops its streams later makes them answer 0).
 bool SNodeTakesRecordElements(const SNode_t* node);
 // Whether SNodeTakeRecords may take the node's records several at once
 // (else it takes SNodeTakeRun's runs, and a caller gains nothing by it).
