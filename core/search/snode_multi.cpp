@@ -1261,15 +1261,15 @@ bool ChunkPlaced(const InvertPosting_t* from, const InvertPosting_t* to) {
     return unplaced == 0;
 }
 
-// How ExclusionRecords writes the first word's postings: as run items of
-// its term, or as a store's 8-byte elements (record, position), which
-// spares the evaluation a copy of every posting (a NOT hands out one
-// word's postings: no term id is lost).
-// Or, counting, writes nothing past the node's posting: it takes the
-// records only where all their postings (and the node's) are placed (sub-
-// unit and field known), so that their counts are all a caller needs.
-// Last is the last posting handed out (o past it, q past its chunk
-// posting); Placed whether the postings handed out are.
+// How ExclusionRecords hands out the first word's postings: as run items
+// of its term (ItemsOut); as a store's 8-byte elements (record, position),
+// which spares the evaluation a copy of every posting (ElementsOut: a NOT
+// hands out one word's postings, no term id is lost); or not at all, only
+// counted (CountOut), where every one is placed (sub-unit and field known)
+// so that the counts are all a caller needs: Placed looks at the node's
+// posting and the chunk's passed (those of the records lost too, in the
+// one loop). Last is the position of the last handed out (o past it, q
+// past its chunk posting).
 struct ItemsOut {
     using Item = SNodeRunItem_t;
     static Item Make(u32, u32 position, u32 termId) { return {position, termId}; }
@@ -1304,7 +1304,8 @@ struct CountOut {
 // first chunk shows whole; before the next one the node takes its first
 // posting, as ExclusionStep does (or ExclusionStep itself, where a chunk
 // ends first). 0 when not even the node's record is shown whole (nothing
-// moved). Out says how a posting is written (ItemsOut, ElementsOut).
+// moved). Out says how a posting is handed out (ItemsOut, ElementsOut,
+// CountOut).
 template <typename Out>
 u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, typename Out::Item* out, u32 capacity,
                      SNodeRecordRun_t* records, u32 maxRecords) {
@@ -1937,6 +1938,7 @@ u32 SNodeTakeRecordElements(SNode_t* node, u64* elements, u32 capacity, SNodeRec
     return ExclusionRecords<ElementsOut>(m, node, elements, capacity, records, maxRecords);
 }
 
+// The same looks as SNodeTakeRecordElements.
 u32 SNodeCountRecords(SNode_t* node, SNodeRunItem_t* room, u32 capacity, SNodeRecordRun_t* records,
                       u32 maxRecords) {
     if (SNodeAtEnd(node) || node->Next != ExclusionNext || capacity < 2 || maxRecords == 0)
