@@ -362,6 +362,61 @@ bool AllPlaced(const SNodeRunItem_t* run, u32 from, u32 to) {
     return unplaced == 0;
 }
 
+// Whether the 8-byte store elements (record, position) at[from] to
+// at[to - 1] are all placed (Placed), as AllPlaced looks at run items.
+bool ElementsPlaced(const u8* at, u32 from, u32 to) {
+    u32 i = from;
+    u32 unplaced = 0;
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i subs = _mm_setzero_si128();
+    __m128i fields = _mm_setzero_si128();
+    for (; i + 2 <= to; i += 2) {
+        const __m128i elements = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8 * i));
+        const __m128i full = _mm_cmpeq_epi8(elements, ones);
+        subs = _mm_or_si128(subs, full);
+        fields = _mm_or_si128(fields, _mm_and_si128(full, _mm_srli_epi32(full, 8)));
+    }
+    // Bytes 5 and 13: the sub-units; 6 and 14: the fields' low bytes.
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(subs)) & 0x2020;
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(fields)) & 0x4040;
+#endif
+    for (; i < to; ++i) {
+        u32 position;
+        std::memcpy(&position, at + 8 * i + 4, 4);
+        unplaced |= static_cast<u32>(!Placed(position));
+    }
+    return unplaced == 0;
+}
+
+// How many records from the hit index records on may start with none of
+// the looks a record's start may make due (Evaluate's storeAtOnce): those
+// up to the window's end (the later records' hit indices are records,
+// records + 1, ...) and, for the whole statement, before the next
+// checkpoint.
+inline u64 RecordsFit(u32 records, u32 end, bool whole) {
+    const u32 into = records % SESTATE_CHECKPOINT_EVERY;
+    const u64 fit = u64{end} + 2 - records;
+    if (!whole)
+        return fit;
+    return std::min<u64>(fit, into == 0 && records != 0 ? 1 : SESTATE_CHECKPOINT_EVERY + 1 - into);
+}
+
+// Takes into the store the n elements written at its fill (its last block
+// has room for them).
+inline void TakeWritten(SNodeStore_t* store, u32 n) {
+    store->fill += n * store->elementSize;
+    store->room -= n;
+    store->count += n;
+}
+
+// The position of the 8-byte store element at[i].
+inline u32 ElementPosition(const u8* at, u32 i) {
+    u32 position;
+    std::memcpy(&position, at + 8 * i + 4, 4);
+    return position;
+}
+
 // Runs the child to the end (see the top of the file). A pass kept aside
 // (the whole stream, for an exact evaluation over it) leaves the engine's
 // counts, window and checkpoints as they are.
@@ -481,13 +536,7 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         if ((storing && !storeRecord) || count - first < 2 || calledOut || c->cancelled ||
             !progress.Silent())
             return 0;
-        // The later records' hit indices: records, records + 1, ...
-        const u32 into = records % SESTATE_CHECKPOINT_EVERY;
-        u64 fit = u64{end} + 2 - records;  // the records up to the window's end
-        if (whole)
-            fit = std::min<u64>(
-                fit, into == 0 && records != 0 ? 1 : SESTATE_CHECKPOINT_EVERY + 1 - into);
-        u32 n = static_cast<u32>(std::min<u64>(count - first, fit));
+        u32 n = static_cast<u32>(std::min<u64>(count - first, RecordsFit(records, end, whole)));
         const u32 from = first != 0 ? taken[first - 1].end : 0;
         if (!storing) {
             if (n < 2 || !AllPlaced(items, from, taken[first + n - 1].end))
@@ -514,6 +563,84 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         previous = taken[last].record;
         recordStart = r->store.count - (taken[last].end - taken[last - 1].end);
         return n;
+    };
+    // storeAtOnce of records the child wrote as the store's elements at
+    // its fill already (SNodeTakeRecordElements, below): they are only
+    // looked at and taken into the store.
+    const auto takeWrittenAtOnce = [&](const u8* at, const SNodeRecordRun_t* taken, u32 first,
+                                       u32 count) -> u32 {
+        if (!storeRecord || count - first < 2 || calledOut || c->cancelled || !progress.Silent())
+            return 0;
+        const u32 n =
+            static_cast<u32>(std::min<u64>(count - first, RecordsFit(records, end, whole)));
+        const u32 from = first != 0 ? taken[first - 1].end : 0;
+        const u32 last = first + n - 1;
+        if (n < 2 || !ElementsPlaced(at, from, taken[last].end))
+            return 0;
+        TakeWritten(&r->store, taken[last].end - from);
+        postings += taken[last].end - from;
+        records += n - 1;
+        previous = taken[last].record;
+        recordStart = r->store.count - (taken[last].end - taken[last - 1].end);
+        return n;
+    };
+    // Counts the records a run of several took once storing stopped, all
+    // their postings placed (SNodeCountRecords): as many at once as may
+    // be, else one, each an occurrence, as keepRun counts them. Answers
+    // false when the evaluation must stop.
+    const auto countRecords = [&](const SNodeRecordRun_t* taken, u32 count) {
+        for (u32 k = 0;;) {
+            const u32 from = k != 0 ? taken[k - 1].end : 0;
+            u32 n = 0;
+            if (count - k >= 2 && !calledOut && !c->cancelled && progress.Silent())
+                n = static_cast<u32>(std::min<u64>(count - k, RecordsFit(records, end, whole)));
+            if (n >= 2) {
+                k += n - 1;
+                records += n - 1;
+                previous = taken[k].record;
+                recordStart = r->store.count;
+            }
+            postings += taken[k].end - from;
+            if (++k == count)
+                return true;
+            if (!startRecord(taken[k].record, false))
+                return false;
+        }
+    };
+    // Whether the child may write its next records straight into the
+    // store's last block as its elements (SNodeTakeRecordElements): each
+    // record stored, 8-byte elements, room in the block and under the
+    // limit for all a run of several may take.
+    const auto elementsFit = [&]() {
+        return storeRecord && r->store.elementSize == 8 &&
+               r->store.room >= SNODE_RECORDS_CAPACITY &&
+               r->store.count + SNODE_RECORDS_CAPACITY <= limit;
+    };
+    // Takes into the store the records a run of several wrote as elements
+    // at its fill (the elements past it): as many at once as may be, else
+    // one through keepRun, whose items are made again from the elements
+    // (all the term's) and stored over them. Answers false when the
+    // evaluation must stop.
+    const auto keepElements = [&](const SNodeRecordRun_t* taken, u32 count, u32 termId,
+                                  SNodeRunItem_t* items, const auto& keepRun) {
+        const u8* const at = r->store.fill;
+        for (u32 k = 0;;) {
+            const u32 from = k != 0 ? taken[k - 1].end : 0;
+            const u32 n = takeWrittenAtOnce(at, taken, k, count);
+            if (n != 0) {
+                k += n - 1;
+            } else {
+                const u32 to = taken[k].end;
+                for (u32 i = from; i < to; ++i)
+                    items[i - from] = {ElementPosition(at, i), termId};
+                if (!keepRun(taken[k].record, items, to - from))
+                    return false;
+            }
+            if (++k == count)
+                return true;
+            if (!startRecord(taken[k].record, false))
+                return false;
+        }
     };
     if (!SNodeTakesRuns(child)) {
         while (!SNodeAtEnd(child)) {
@@ -567,11 +694,30 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
             }
         } else {
             // Several records at once, each after the first a new one.
+            const bool takesElements = SNodeTakesRecordElements(child);
             SNodeRecordRun_t taken[kRecordsPerRun];
             SNodeRunItem_t runs[SNODE_RECORDS_CAPACITY];
             while (!stop && !SNodeAtEnd(child)) {
                 if (child->current.record != previous && !startRecord(child->current.record))
                     break;
+                if (takesElements && !storing) {
+                    const u32 count = SNodeCountRecords(child, runs, SNODE_RECORDS_CAPACITY, taken,
+                                                        kRecordsPerRun);
+                    if (count != 0) {
+                        stop = !countRecords(taken, count);
+                        continue;
+                    }
+                }
+                if (takesElements && elementsFit()) {
+                    u32 termId = 0;
+                    const u32 count = SNodeTakeRecordElements(
+                        child, reinterpret_cast<u64*>(r->store.fill), SNODE_RECORDS_CAPACITY, taken,
+                        kRecordsPerRun, &termId);
+                    if (count != 0) {
+                        stop = !keepElements(taken, count, termId, runs, keepRun);
+                        continue;
+                    }
+                }
                 const u32 count =
                     SNodeTakeRecords(child, runs, SNODE_RECORDS_CAPACITY, taken, kRecordsPerRun);
                 if (count == 0)

@@ -24,6 +24,9 @@
 #include <cstddef>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/search/snode_multi_internal.h"
 #include "core/search/snode_probe.h"
@@ -1231,6 +1234,67 @@ void ExclusionNext(SNode_t* node) {
 // it, a record no posting of another list reaches.
 constexpr InvertPosting_t kEndShown = {INVERT_END, 0xFFFF, 0xFF, 0xFF};
 
+// Whether the chunk's postings from to to are all placed (sub-unit and
+// field known): four a step where SSE2 is at hand, looked at once. Every
+// byte all ones and every 16-bit lane all ones is gathered: a sub-unit is
+// byte 6 of a posting, a field lane 2 (bytes 4 and 5).
+bool ChunkPlaced(const InvertPosting_t* from, const InvertPosting_t* to) {
+    u32 unplaced = 0;
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i bytes = _mm_setzero_si128();
+    __m128i lanes = _mm_setzero_si128();
+    for (auto steps = (to - from) / 4; steps > 0; --steps, from += 4) {
+        const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2));
+        bytes = _mm_or_si128(bytes,
+                             _mm_or_si128(_mm_cmpeq_epi8(two, ones), _mm_cmpeq_epi8(next, ones)));
+        lanes = _mm_or_si128(lanes,
+                             _mm_or_si128(_mm_cmpeq_epi16(two, ones), _mm_cmpeq_epi16(next, ones)));
+    }
+    // Bytes 6 and 14: the sub-units; 4 and 12: the fields.
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(bytes)) & 0x4040;
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(lanes)) & 0x1010;
+#endif
+    for (; from < to; ++from)
+        unplaced |= static_cast<u32>(from->sub == 0xFF || from->field == 0xFFFF);
+    return unplaced == 0;
+}
+
+// How ExclusionRecords hands out the first word's postings: as run items
+// of its term (ItemsOut); as a store's 8-byte elements (record, position),
+// which spares the evaluation a copy of every posting (ElementsOut: a NOT
+// hands out one word's postings, no term id is lost); or not at all, only
+// counted (CountOut), where every one is placed (sub-unit and field known)
+// so that the counts are all a caller needs: Placed looks at the node's
+// posting and the chunk's passed (those of the records lost too, in the
+// one loop). Last is the position of the last handed out (o past it, q
+// past its chunk posting).
+struct ItemsOut {
+    using Item = SNodeRunItem_t;
+    static Item Make(u32, u32 position, u32 termId) { return {position, termId}; }
+    static void Put(Item*& o, u32, u32 position, u32 termId) { *o++ = {position, termId}; }
+    static u32 Last(const Item* o, const InvertPosting_t*) { return o[-1].position; }
+    static bool Placed(const InvertPosting_t*, const InvertPosting_t*, u32) { return true; }
+};
+struct ElementsOut {
+    using Item = u64;
+    static Item Make(u32 record, u32 position, u32) { return u64{position} << 32 | record; }
+    static void Put(Item*& o, u32 record, u32 position, u32) { *o++ = Make(record, position, 0); }
+    static u32 Last(const Item* o, const InvertPosting_t*) { return static_cast<u32>(o[-1] >> 32); }
+    static bool Placed(const InvertPosting_t*, const InvertPosting_t*, u32) { return true; }
+};
+struct CountOut {
+    using Item = SNodeRunItem_t;
+    static Item Make(u32, u32 position, u32 termId) { return {position, termId}; }
+    static void Put(Item*& o, u32, u32, u32) { ++o; }
+    static u32 Last(const Item*, const InvertPosting_t* q) { return ChunkRunPosition(q[-1]); }
+    static bool Placed(const InvertPosting_t* from, const InvertPosting_t* to, u32 position) {
+        return SNodeSub(position) != 0xFF && SNodeField(position) != 0xFFFF &&
+               ChunkPlaced(from, to);
+    }
+};
+
 // SNodeTakeRecords of ExclusionNext where ExclusionPairFits and both words
 // stand inside their decoded chunks (ChunkStand; the second may stand at
 // its end): record after record, the first word's postings of the record
@@ -1240,8 +1304,10 @@ constexpr InvertPosting_t kEndShown = {INVERT_END, 0xFFFF, 0xFF, 0xFF};
 // first chunk shows whole; before the next one the node takes its first
 // posting, as ExclusionStep does (or ExclusionStep itself, where a chunk
 // ends first). 0 when not even the node's record is shown whole (nothing
-// moved).
-u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capacity,
+// moved). Out says how a posting is handed out (ItemsOut, ElementsOut,
+// CountOut).
+template <typename Out>
+u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, typename Out::Item* out, u32 capacity,
                      SNodeRecordRun_t* records, u32 maxRecords) {
     SNode_t* const a = m->children;
     SNode_t* const b = a + 1;
@@ -1269,13 +1335,14 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
     if (!roomy && (shownPart || static_cast<u32>(ChunkRecordEnd(qa, record) - qa) >= capacity))
         return 0;
     const u32 ta = a->termId;
-    out[0] = {node->current.position, node->termId};
-    SNodeRunItem_t* o = out + 1;
+    const u32 entryPosition = node->current.position;
+    out[0] = Out::Make(record, entryPosition, node->termId);
+    typename Out::Item* o = out + 1;
     const InvertPosting_t* qb = fromB;
     u32 k = 0;
     while (!shownPart) {
         for (; qa->record == record; ++qa)
-            *o++ = {ChunkRunPosition(*qa), ta};
+            Out::Put(o, record, ChunkRunPosition(*qa), ta);
         records[k++] = {record, static_cast<u32>(o - out)};
         // The next record of the first word the second lacks.
         bool shown = true;
@@ -1298,6 +1365,8 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
             qa = ChunkRecordEnd(qa + 1, record);
         }
         if (!shown) {
+            if (!Out::Placed(fromA, qa, entryPosition))
+                return 0;
             ChunkStandOn(a, oneA, fromA, qa);
             ChunkStandOn(b, oneB, fromB, qb);
             ExclusionStep(node, true);
@@ -1317,15 +1386,19 @@ u32 ExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 ca
         // stands on the next chunk's first, and ExclusionStep takes the
         // rest of the record.
         for (; qa != endA; ++qa)
-            *o++ = {ChunkRunPosition(*qa), ta};
+            Out::Put(o, record, ChunkRunPosition(*qa), ta);
         records[k++] = {record, static_cast<u32>(o - out)};
+        if (!Out::Placed(fromA, qa, entryPosition))
+            return 0;
         ChunkStandOn(a, oneA, fromA, qa);
         ChunkStandOn(b, oneB, fromB, qb);
-        node->current = {record, o[-1].position};
+        node->current = {record, Out::Last(o, qa)};
         node->termId = static_cast<u16>(ta);
         ExclusionStep(node, true);
         return k;
     }
+    if (!Out::Placed(fromA, qa, entryPosition))
+        return 0;
     node->current = {record, ChunkRunPosition(*qa)};
     node->termId = a->termId;
     ChunkStandOn(a, oneA, fromA, qa + 1);
@@ -1837,7 +1910,7 @@ u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeReco
     if (node->Next == ExclusionNext && capacity >= 2 && maxRecords != 0) {
         SNodeMulti_t* m = SNodeMultiOf(node);
         if (ExclusionPairFits(m) && m->children[1].Next == TermOneNext) {
-            const u32 k = ExclusionRecords(m, node, out, capacity, records, maxRecords);
+            const u32 k = ExclusionRecords<ItemsOut>(m, node, out, capacity, records, maxRecords);
             if (k != 0)
                 return k;
         }
@@ -1848,6 +1921,36 @@ u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeReco
     const u32 n = SNodeTakeRun(node, out, capacity);
     records[0] = {record, n};
     return n != 0 ? 1 : 0;
+}
+
+bool SNodeTakesRecordElements(const SNode_t* node) {
+    if (node->Next != ExclusionNext)
+        return false;
+    const SNodeMulti_t* m = static_cast<const SNodeMulti_t*>(node->privateData);
+    return m->childCount == 2 && m->restrictorCount == 0 && m->children[0].Next == TermOneNext &&
+           m->children[1].Next == TermOneNext;
+}
+
+u32 SNodeTakeRecordElements(SNode_t* node, u64* elements, u32 capacity, SNodeRecordRun_t* records,
+                            u32 maxRecords, u32* termId) {
+    if (SNodeAtEnd(node) || node->Next != ExclusionNext || capacity < 2 || maxRecords == 0)
+        return 0;
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    if (m->restrictorCount != 0 || !ExclusionPairFits(m) || m->children[1].Next != TermOneNext)
+        return 0;
+    *termId = m->children[0].termId;
+    return ExclusionRecords<ElementsOut>(m, node, elements, capacity, records, maxRecords);
+}
+
+// The same looks as SNodeTakeRecordElements.
+u32 SNodeCountRecords(SNode_t* node, SNodeRunItem_t* room, u32 capacity, SNodeRecordRun_t* records,
+                      u32 maxRecords) {
+    if (SNodeAtEnd(node) || node->Next != ExclusionNext || capacity < 2 || maxRecords == 0)
+        return 0;
+    SNodeMulti_t* m = SNodeMultiOf(node);
+    if (m->restrictorCount != 0 || !ExclusionPairFits(m) || m->children[1].Next != TermOneNext)
+        return 0;
+    return ExclusionRecords<CountOut>(m, node, room, capacity, records, maxRecords);
 }
 
 bool SNodeInsideExtents(SNodeMulti_t* m, const SNodePosting_t& posting) {

@@ -533,7 +533,11 @@ namespace snode_test {
 // record run at a time, or several records at once (records: the most a
 // turn takes; 0 for one run a turn): the same postings and term ids as a
 // posting at a time, whatever the room of the runs and wherever a skip
-// left the nodes.
+// left the nodes. With elements, a node that writes its records as a
+// store's elements (SNodeTakeRecordElements) is asked for them first; with
+// counts, a node that counts its records (SNodeCountRecords) is asked to
+// count them (their postings, not written, are then those that stepping
+// finds there).
 TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
     std::vector<std::string> titles;
     for (int r = 0; r < 400; ++r) {
@@ -561,10 +565,28 @@ TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
         const std::vector<Hit> stepped = Eval(form, &stepIds);
         ASSERT_FALSE(stepped.empty()) << form;
         for (u32 capacity : {1u, 2u, 5u, 7u, SNODE_RUN_CAPACITY, SNODE_RECORDS_CAPACITY}) {
-            for (const auto& [from, records] : std::vector<std::pair<u32, u32>>{
-                     {0, 0}, {90, 0}, {333, 0}, {0, 1}, {0, 3}, {90, 3}, {0, 64}, {333, 64}}) {
+            enum Mode { kItems, kElements, kCounts };
+            for (const auto& [from, records, mode] :
+                 std::vector<std::tuple<u32, u32, Mode>>{{0, 0, kItems},
+                                                         {90, 0, kItems},
+                                                         {333, 0, kItems},
+                                                         {0, 1, kItems},
+                                                         {0, 3, kItems},
+                                                         {90, 3, kItems},
+                                                         {0, 64, kItems},
+                                                         {333, 64, kItems},
+                                                         {0, 1, kElements},
+                                                         {90, 3, kElements},
+                                                         {0, 64, kElements},
+                                                         {0, 1, kCounts},
+                                                         {333, 3, kCounts},
+                                                         {0, 64, kCounts}}) {
+                const bool elements = mode == kElements;
                 SCOPED_TRACE(std::string(form) + " room " + std::to_string(capacity) + " from " +
-                             std::to_string(from) + " records " + std::to_string(records));
+                             std::to_string(from) + " records " + std::to_string(records) +
+                             (elements          ? " as elements"
+                              : mode == kCounts ? " counted"
+                                                : ""));
                 PNode_t* tree = PNodeCreate(form, 16);
                 SEParseActivate(tree);
                 SEParseCollapse(tree);
@@ -579,11 +601,56 @@ TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
                 std::vector<u16> runIds;
                 std::vector<SNodeRunItem_t> items(capacity);
                 std::vector<SNodeRecordRun_t> taken(records);
+                std::vector<u64> written(capacity);
+                bool wroteElements = false;  // or counted
+                const size_t skippedBefore = static_cast<size_t>(
+                    std::lower_bound(stepped.begin(), stepped.end(), Hit{from, 0, 0, 0}) -
+                    stepped.begin());
                 for (u32 turn = 0; !SNodeAtEnd(root); ++turn) {
                     if (turn % 5 == 4) {  // a step between runs now and then
                         run.push_back(setest::HitOf(root->current));
                         runIds.push_back(root->termId);
                         root->Next(root);
+                        continue;
+                    }
+                    const u32 counted =
+                        mode == kCounts
+                            ? SNodeCountRecords(root, items.data(), capacity, taken.data(), records)
+                            : 0;
+                    if (counted != 0) {
+                        wroteElements = true;
+                        for (u32 k = 0, i = 0; k < counted; ++k) {
+                            ASSERT_TRUE(k == 0 || taken[k].record > taken[k - 1].record);
+                            ASSERT_LT(i, taken[k].end);
+                            for (; i < taken[k].end; ++i) {
+                                const size_t at = skippedBefore + run.size();
+                                ASSERT_LT(at, stepped.size());
+                                ASSERT_EQ(stepped[at].record, taken[k].record);
+                                run.push_back(stepped[at]);
+                                runIds.push_back(stepIds[at]);
+                            }
+                        }
+                        continue;
+                    }
+                    u32 termId = 0;
+                    const u32 ready = elements
+                                          ? SNodeTakeRecordElements(root, written.data(), capacity,
+                                                                    taken.data(), records, &termId)
+                                          : 0;
+                    if (ready != 0) {
+                        wroteElements = true;
+                        ASSERT_LE(ready, records);
+                        ASSERT_LE(taken[ready - 1].end, capacity);
+                        for (u32 k = 0, i = 0; k < ready; ++k) {
+                            ASSERT_TRUE(k == 0 || taken[k].record > taken[k - 1].record);
+                            ASSERT_LT(i, taken[k].end);
+                            for (; i < taken[k].end; ++i) {
+                                ASSERT_EQ(static_cast<u32>(written[i]), taken[k].record);
+                                run.push_back(setest::HitOf(
+                                    {taken[k].record, static_cast<u32>(written[i] >> 32)}));
+                                runIds.push_back(static_cast<u16>(termId));
+                            }
+                        }
                         continue;
                     }
                     if (records != 0) {
@@ -612,6 +679,14 @@ TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
                     }
                 }
                 EXPECT_EQ(SNodeTakeRun(root, items.data(), capacity), 0u);
+                // A NOT of two words writes (or counts) its records so where
+                // there is room, always with the evaluation's; nothing else.
+                const bool exclusion = std::string(form).rfind("NOT", 0) == 0;
+                if (mode == kItems || !exclusion) {
+                    EXPECT_FALSE(wroteElements);
+                } else if (capacity == SNODE_RECORDS_CAPACITY) {
+                    EXPECT_TRUE(wroteElements);
+                }
                 const auto begin =
                     std::lower_bound(stepped.begin(), stepped.end(), Hit{from, 0, 0, 0});
                 const size_t skipped = static_cast<size_t>(begin - stepped.begin());
