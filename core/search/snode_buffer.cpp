@@ -566,22 +566,25 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
     };
     // storeAtOnce of records the child wrote as the store's elements at
     // its fill already (SNodeTakeRecordElements, below): they are only
-    // looked at and taken into the store.
+    // looked at and taken into the store. The first one (started already)
+    // is taken so alone where the later ones may not start at once: its
+    // postings are written where keepRun would write them.
     const auto takeWrittenAtOnce = [&](const u8* at, const SNodeRecordRun_t* taken, u32 first,
                                        u32 count) -> u32 {
-        if (!storeRecord || count - first < 2 || calledOut || c->cancelled || !progress.Silent())
+        if (!storeRecord)
             return 0;
-        const u32 n =
-            static_cast<u32>(std::min<u64>(count - first, RecordsFit(records, end, whole)));
+        u32 n = 1;
+        if (count - first >= 2 && !calledOut && !c->cancelled && progress.Silent())
+            n = static_cast<u32>(std::min<u64>(count - first, RecordsFit(records, end, whole)));
         const u32 from = first != 0 ? taken[first - 1].end : 0;
         const u32 last = first + n - 1;
-        if (n < 2 || !ElementsPlaced(at, from, taken[last].end))
+        if (!ElementsPlaced(at, from, taken[last].end))
             return 0;
         TakeWritten(&r->store, taken[last].end - from);
         postings += taken[last].end - from;
         records += n - 1;
         previous = taken[last].record;
-        recordStart = r->store.count - (taken[last].end - taken[last - 1].end);
+        recordStart = r->store.count - (taken[last].end - (last != 0 ? taken[last - 1].end : 0));
         return n;
     };
     // Counts the records a run of several took once storing stopped, all
@@ -619,7 +622,8 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
     // Takes into the store the records a run of several wrote as elements
     // at its fill (the elements past it): as many at once as may be, else
     // one through keepRun, whose items are made again from the elements
-    // (all the term's) and stored over them. Answers false when the
+    // (all of termId: the term's, or one that stands for an AND's two
+    // words, as SNodeTakeRecordElements says) and stored over them. Answers false when the
     // evaluation must stop.
     const auto keepElements = [&](const SNodeRecordRun_t* taken, u32 count, u32 termId,
                                   SNodeRunItem_t* items, const auto& keepRun) {
@@ -695,12 +699,13 @@ void Evaluate(SNode_t* node, u32 expected, bool aside = false) {
         } else {
             // Several records at once, each after the first a new one.
             const bool takesElements = SNodeTakesRecordElements(child);
+            const bool countsRecords = SNodeCountsRecords(child);
             SNodeRecordRun_t taken[kRecordsPerRun];
             SNodeRunItem_t runs[SNODE_RECORDS_CAPACITY];
             while (!stop && !SNodeAtEnd(child)) {
                 if (child->current.record != previous && !startRecord(child->current.record))
                     break;
-                if (takesElements && !storing) {
+                if (countsRecords && !storing) {
                     const u32 count = SNodeCountRecords(child, runs, SNODE_RECORDS_CAPACITY, taken,
                                                         kRecordsPerRun);
                     if (count != 0) {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -836,18 +837,39 @@ inline bool PairRepeats(const SNodeMulti_t* m, u32 position, u32 termA, u32 term
     return termA == termB || SNodeWord(position) != 0xFF || !m->context || !m->context->keepTermIds;
 }
 
+// A posting of a pair's record as a run item (its term id in the high
+// half: term, as u64{termId} << 32) or, where Item is u64, as a store's
+// 8-byte element (record, position); and the position of one so written.
+template <typename Item>
+inline u64 PairItem(u32 record, u32 position, u64 term) {
+    if constexpr (std::is_same_v<Item, u64>)
+        return u64{position} << 32 | record;
+    else
+        return term | position;
+}
+template <typename Item>
+inline u32 PairItemPosition(u64 item) {
+    if constexpr (std::is_same_v<Item, u64>)
+        return static_cast<u32>(item >> 32);
+    else
+        return static_cast<u32>(item);
+}
+
 // Hands out the positions of two children's postings in the record, read
 // from their chunks from qa and qb on (each chunk holding a posting of a
 // later record after the record's: a side ends where its record does, with
 // no look at its chunk's end), in order, the first child's first among
 // equal ones, a repeat of the posting handed out before it dropped as
-// PairAndNext drops it. Moves qa and qb past the record.
-[[gnu::always_inline]] inline SNodeRunItem_t* ChunkMerge(const SNodeMulti_t* m, SNodeRunItem_t* o,
-                                                         const InvertPosting_t** qa, u64 ta,
-                                                         const InvertPosting_t** qb, u64 tb,
-                                                         u32 record) {
-    const auto put = [&o](u32 position, u64 term) {
-        const u64 item = term | position;
+// PairAndNext drops it. Moves qa and qb past the record. Each is written
+// as a run item of its child's term (ta, tb: the term id in the high half),
+// or, where Item is u64, as a store's 8-byte element (record, position).
+template <typename Item>
+[[gnu::always_inline]] inline Item* ChunkMerge(const SNodeMulti_t* m, Item* o,
+                                               const InvertPosting_t** qa, u64 ta,
+                                               const InvertPosting_t** qb, u64 tb, u32 record) {
+    static_assert(sizeof(Item) == 8, "a run item and an element are 8 bytes");
+    const auto put = [&o, record](u32 position, u64 term) {
+        const u64 item = PairItem<Item>(record, position, term);
         std::memcpy(o++, &item, sizeof item);
     };
     const u32 termA = static_cast<u32>(ta >> 32);
@@ -894,13 +916,16 @@ inline bool PairRepeats(const SNodeMulti_t* m, u32 position, u32 termA, u32 term
 // chunk's last posting lies in the record): the positions are merged up to
 // where a chunk ends inside the record, the postings after it unseen, so
 // that what is handed out comes before all the record's postings left.
-SNodeRunItem_t* ChunkMergeShown(const SNodeMulti_t* m, SNodeRunItem_t* o,
-                                const InvertPosting_t** qa, const InvertPosting_t* endA, u64 ta,
-                                const InvertPosting_t** qb, const InvertPosting_t* endB, u64 tb,
-                                u32 record) {
-    const auto put = [&o](u32 position, u64 term) {
-        const u64 item = term | position;
+// *last becomes the term (as ta, tb) of the last one written, if any.
+template <typename Item>
+Item* ChunkMergeShown(const SNodeMulti_t* m, Item* o, const InvertPosting_t** qa,
+                      const InvertPosting_t* endA, u64 ta, const InvertPosting_t** qb,
+                      const InvertPosting_t* endB, u64 tb, u32 record, u64* last) {
+    u64 lastTerm = *last;
+    const auto put = [&o, &lastTerm, record](u32 position, u64 term) {
+        const u64 item = PairItem<Item>(record, position, term);
         std::memcpy(o++, &item, sizeof item);
+        lastTerm = term;
     };
     const u32 termA = static_cast<u32>(ta >> 32);
     const u32 termB = static_cast<u32>(tb >> 32);
@@ -928,6 +953,7 @@ SNodeRunItem_t* ChunkMergeShown(const SNodeMulti_t* m, SNodeRunItem_t* o,
     }
     *qa = pa;
     *qb = pb;
+    *last = lastTerm;
     return o;
 }
 
@@ -939,8 +965,10 @@ SNodeRunItem_t* ChunkMergeShown(const SNodeMulti_t* m, SNodeRunItem_t* o,
 // end. The records taken are those the chunks show whole; before the next
 // one the node takes its first posting, as PairAndStepPast does (or
 // PairAndStepPast itself, where a chunk ends first). 0 when not even the
-// node's record is shown whole (nothing moved).
-u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capacity,
+// node's record is shown whole (nothing moved). Item says how a posting
+// is written (PairItem).
+template <typename Item>
+u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, Item* out, u32 capacity,
                    SNodeRecordRun_t* records, u32 maxRecords) {
     SNode_t* const a = m->children;
     SNode_t* const b = a + 1;
@@ -967,8 +995,9 @@ u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capa
         return 0;
     const u64 ta = u64{a->termId} << 32;
     const u64 tb = u64{b->termId} << 32;
-    out[0] = {node->current.position, node->termId};
-    SNodeRunItem_t* o = out + 1;
+    const u64 first = PairItem<Item>(record, node->current.position, u64{node->termId} << 32);
+    std::memcpy(out, &first, sizeof first);
+    Item* o = out + 1;
     // The first posting of either child may repeat the node's.
     if (qa->record == record && ChunkRunPosition(*qa) == node->current.position &&
         PairRepeats(m, node->current.position, node->termId, a->termId))
@@ -1018,12 +1047,15 @@ u32 PairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capa
         // The node keeps the last posting handed out, the children stand
         // on the first ones left (past a chunk's end: in the next chunk),
         // and PairAndNext's steps take the rest of the record.
-        o = ChunkMergeShown(m, o, &qa, endA, ta, &qb, endB, tb, record);
+        u64 last = u64{node->termId} << 32;
+        o = ChunkMergeShown(m, o, &qa, endA, ta, &qb, endB, tb, record, &last);
         records[k++] = {record, static_cast<u32>(o - out)};
         ChunkStandOn(a, oneA, fromA, qa);
         ChunkStandOn(b, oneB, fromB, qb);
-        node->current = {record, o[-1].position};
-        node->termId = static_cast<u16>(o[-1].termId);
+        u64 item;
+        std::memcpy(&item, o - 1, sizeof item);
+        node->current = {record, PairItemPosition<Item>(item)};
+        node->termId = static_cast<u16>(last >> 32);
         a->matched = b->matched = 0;
         PairAndStep<false>(node);
         return k;
@@ -1902,7 +1934,8 @@ u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeReco
         SNode_t* const b = a + 1;
         if (a->Next == TermOneNext && b->Next == TermOneNext && TermReadsDirectly(a) &&
             TermReadsDirectly(b)) {
-            const u32 k = PairAndRecords(m, node, out, capacity, records, maxRecords);
+            const u32 k =
+                PairAndRecords<SNodeRunItem_t>(m, node, out, capacity, records, maxRecords);
             if (k != 0)
                 return k;
         }
@@ -1923,16 +1956,47 @@ u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeReco
     return n != 0 ? 1 : 0;
 }
 
-bool SNodeTakesRecordElements(const SNode_t* node) {
-    if (node->Next != ExclusionNext)
-        return false;
+// Whether the node is a NOT or AND of two words, unrestricted.
+static bool TwoWords(const SNode_t* node) {
     const SNodeMulti_t* m = static_cast<const SNodeMulti_t*>(node->privateData);
     return m->childCount == 2 && m->restrictorCount == 0 && m->children[0].Next == TermOneNext &&
            m->children[1].Next == TermOneNext;
 }
 
+bool SNodeTakesRecordElements(const SNode_t* node) {
+    return (node->Next == ExclusionNext || node->Next == PairAndNext) && TwoWords(node);
+}
+
+bool SNodeCountsRecords(const SNode_t* node) {
+    return node->Next == ExclusionNext && TwoWords(node);
+}
+
+// An AND of two words hands out both words' postings: written as elements
+// they keep no term id, so it writes them so only where the store keeps
+// none and the two words' ids tell the evaluation the same (what it asks
+// of a posting's term: whether it is one, and whether the word stands
+// anywhere), so that either stands for every posting's.
+static bool PairTermsAlike(const SNodeMulti_t* m) {
+    const u16 ta = m->children[0].termId;
+    const u16 tb = m->children[1].termId;
+    return m->context && !m->context->keepTermIds && ta != SNODE_NO_TERM && tb != SNODE_NO_TERM &&
+           (ta == tb || SNodeStandsAnywhere(ta) == SNodeStandsAnywhere(tb));
+}
+
 u32 SNodeTakeRecordElements(SNode_t* node, u64* elements, u32 capacity, SNodeRecordRun_t* records,
                             u32 maxRecords, u32* termId) {
+    if (node->Next == PairAndNext) {
+        if (SNodeAtEnd(node) || capacity < 5 || maxRecords == 0)
+            return 0;
+        SNodeMulti_t* m = SNodeMultiOf(node);
+        SNode_t* const a = m->children;
+        SNode_t* const b = a + 1;
+        if (a->Next != TermOneNext || b->Next != TermOneNext || !TermReadsDirectly(a) ||
+            !TermReadsDirectly(b) || !PairTermsAlike(m))
+            return 0;
+        *termId = a->termId;
+        return PairAndRecords<u64>(m, node, elements, capacity, records, maxRecords);
+    }
     if (SNodeAtEnd(node) || node->Next != ExclusionNext || capacity < 2 || maxRecords == 0)
         return 0;
     SNodeMulti_t* m = SNodeMultiOf(node);

@@ -147,9 +147,12 @@ u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeReco
 constexpr u32 SNODE_RECORDS_CAPACITY = 2 * INVERT_CHUNK + 1;
 // SNodeTakeRecords writing each posting as a store's 8-byte element
 // (record, position) in place of a run item, where the node takes its
-// records so (a NOT of two words inside their decoded chunks, whose
-// postings are all the first word's: its term id goes to *termId). 0 with
-// nothing taken otherwise (SNodeTakeRecords takes them then).
+// records so: a NOT of two words inside their decoded chunks, whose
+// postings are all the first word's (its term id goes to *termId); an AND
+// of two words read straight from their chunks where the store keeps no
+// term ids and the two words' ids tell an evaluation the same (whether the
+// word stands anywhere): the first word's goes to *termId, standing for
+// both. 0 with nothing taken otherwise (SNodeTakeRecords takes them then).
 u32 SNodeTakeRecordElements(SNode_t* node, u64* elements, u32 capacity, SNodeRecordRun_t* records,
                             u32 maxRecords, u32* termId);
 // SNodeTakeRecordElements for a caller that only counts: the records taken
@@ -158,10 +161,12 @@ u32 SNodeTakeRecordElements(SNode_t* node, u64* elements, u32 capacity, SNodeRec
 // known, an occurrence each). 0 with nothing taken otherwise.
 u32 SNodeCountRecords(SNode_t* node, SNodeRunItem_t* room, u32 capacity, SNodeRecordRun_t* records,
                       u32 maxRecords);
-// Whether SNodeTakeRecordElements (and SNodeCountRecords) may take the
-// node's records: a NOT of two words (else they never do, and a caller
-// need not ask; a word that drops its streams later makes them answer 0).
+// Whether SNodeTakeRecordElements may take the node's records: a NOT or
+// an AND of two words (else it never does, and a caller need not ask; a
+// word that drops its streams later makes it answer 0).
 bool SNodeTakesRecordElements(const SNode_t* node);
+// The same for SNodeCountRecords: a NOT of two words.
+bool SNodeCountsRecords(const SNode_t* node);
 // Whether SNodeTakeRecords may take the node's records several at once
 // (else it takes SNodeTakeRun's runs, and a caller gains nothing by it).
 bool SNodeTakesRecords(const SNode_t* node);

@@ -582,6 +582,7 @@ TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
                                                          {333, 3, kCounts},
                                                          {0, 64, kCounts}}) {
                 const bool elements = mode == kElements;
+                const bool conjunction = std::string(form).rfind("AND", 0) == 0;
                 SCOPED_TRACE(std::string(form) + " room " + std::to_string(capacity) + " from " +
                              std::to_string(from) + " records " + std::to_string(records) +
                              (elements          ? " as elements"
@@ -648,7 +649,14 @@ TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
                                 ASSERT_EQ(static_cast<u32>(written[i]), taken[k].record);
                                 run.push_back(setest::HitOf(
                                     {taken[k].record, static_cast<u32>(written[i] >> 32)}));
-                                runIds.push_back(static_cast<u16>(termId));
+                                // An AND's one id stands for both words'
+                                // where they tell the evaluation the same.
+                                const size_t at = skippedBefore + runIds.size();
+                                ASSERT_LT(at, stepIds.size());
+                                const u16 id = static_cast<u16>(termId);
+                                ASSERT_EQ(SNodeStandsAnywhere(id),
+                                          SNodeStandsAnywhere(stepIds[at]));
+                                runIds.push_back(conjunction ? stepIds[at] : id);
                             }
                         }
                         continue;
@@ -680,11 +688,14 @@ TEST_F(SNodeBuiltTest, RecordRunsGiveWhatStepsGive) {
                 }
                 EXPECT_EQ(SNodeTakeRun(root, items.data(), capacity), 0u);
                 // A NOT of two words writes (or counts) its records so where
-                // there is room, always with the evaluation's; nothing else.
+                // there is room, always with the evaluation's, and an AND of
+                // two words writes them; nothing else.
                 const bool exclusion = std::string(form).rfind("NOT", 0) == 0;
-                if (mode == kItems || !exclusion) {
+                if (mode == kItems || (!exclusion && !(conjunction && mode == kElements))) {
                     EXPECT_FALSE(wroteElements);
-                } else if (capacity == SNODE_RECORDS_CAPACITY) {
+                } else if (capacity == SNODE_RECORDS_CAPACITY &&
+                           std::string(form) != R"(AND("ALPHA","ALPHA"))") {
+                    // (An AND of a word with itself is not run as two words.)
                     EXPECT_TRUE(wroteElements);
                 }
                 const auto begin =
