@@ -1815,8 +1815,13 @@ void Degrade(SNode_t* node) {
     // are taken at level c. A stop word has no place at all: the others
     // stand beside each other, as the statement means.
     const bool chain = m->opKind == SN_WNEAR || m->opKind == SN_WSEQ;
-    if (d + 1 < m->childCount && !(chain && unplacedList)) {
-        // The children with the detail level c lacks keep the operator.
+    if (!(chain && unplacedList)) {
+        // The children with the detail level c lacks keep the operator:
+        // those with full places and those with enough for it (in
+        // FNEAR("OF",a,IN(b,"AB")) b's field list has the fields FNEAR
+        // needs; taken at c with the stop word, a and b were found in one
+        // record's different fields, more than the statement's answer and
+        // not marked broadened).
         std::vector<u32> movers;
         for (u32 i = 0; i < m->childCount; ++i) {
             if (levels[i] != kNoLevel && levels[i] > c)

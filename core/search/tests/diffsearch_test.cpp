@@ -96,6 +96,12 @@ const char* const kStatementTable[] = {
     R"(OR(AND(IN("HEART","TI","AB"),OR("MON*",PHRASE("MUCYTDRO FAEXAR")),FNEAR("STUDY","ROSI")),SNEAR("MON*",AND("TU*","KATORPLASUR")),"UREXFA"))",
     R"(FNEAR(OR("DISEASE",OR("LINPLASROUR","WALKER"),SNEAR(PHRASE("LIVER VERFAMON"),"OSLINVER")),IN(NOT(PHRASE("VERFAMON MUPLASCYTUR3"),"TUMOR"),"AB","TI")))",
     R"(SNEAR("LU*",OR("UROSMU","CAM*","DISEASE"),IN(FNEAR("SIURUR","BLOOD"),"AB","AU")))",
+    // A proximity operator over a stop word, a word and an operand that
+    // knows its postings' fields but not their places (with record
+    // bitmaps) was taken as AND: a record with the words in different
+    // fields was found, and the answer was not marked broadened.
+    R"(FNEAR("OF","GENPULSIKA",IN("PATIENTS","AB")))",
+    R"(NOT(FNEAR(FNEAR("OF","GENPULSIKA"),IN("PATIENTS","TI","AB")),"DRO*"))",
     // An OR of many operands (merged over a heap), one of them twice and two
     // sharing words.
     R"(OR("STUDY","LUNG","CANCER","HEART","DISEASE","TUMOR","LIVER","BLOOD","CELL","LUNG","LU*","THERAPY"))",
