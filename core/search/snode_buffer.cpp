@@ -338,9 +338,12 @@ bool PutRecordsPlaced(SNodeStore_t* store, const SNodeRunItem_t* run, const SNod
     return true;
 }
 
-// Whether the postings run[from] to run[to - 1] are all placed (Placed):
-// two a step where SSE2 is at hand, looked at once.
-bool AllPlaced(const SNodeRunItem_t* run, u32 from, u32 to) {
+// Whether the positions in the 8-byte entries at[from] to at[to - 1], each
+// standing `offset` bytes into its entry, are all placed (Placed): two
+// entries a step where SSE2 is at hand, looked at once.
+template <u32 offset>
+bool PositionsPlaced(const u8* at, u32 from, u32 to) {
+    static_assert(offset == 0 || offset == 4, "a position is one half of its entry");
     u32 i = from;
     u32 unplaced = 0;
 #if defined(__SSE2__)
@@ -348,45 +351,33 @@ bool AllPlaced(const SNodeRunItem_t* run, u32 from, u32 to) {
     __m128i subs = _mm_setzero_si128();
     __m128i fields = _mm_setzero_si128();
     for (; i + 2 <= to; i += 2) {
-        const __m128i items = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
-        const __m128i full = _mm_cmpeq_epi8(items, ones);
+        const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8 * i));
+        const __m128i full = _mm_cmpeq_epi8(entries, ones);
         subs = _mm_or_si128(subs, full);
         fields = _mm_or_si128(fields, _mm_and_si128(full, _mm_srli_epi32(full, 8)));
     }
-    // Bytes 1 and 9: the sub-units; 2 and 10: the fields' low bytes.
-    unplaced |= static_cast<u32>(_mm_movemask_epi8(subs)) & 0x202;
-    unplaced |= static_cast<u32>(_mm_movemask_epi8(fields)) & 0x404;
-#endif
-    for (; i < to; ++i)
-        unplaced |= static_cast<u32>(!Placed(run[i].position));
-    return unplaced == 0;
-}
-
-// Whether the 8-byte store elements (record, position) at[from] to
-// at[to - 1] are all placed (Placed), as AllPlaced looks at run items.
-bool ElementsPlaced(const u8* at, u32 from, u32 to) {
-    u32 i = from;
-    u32 unplaced = 0;
-#if defined(__SSE2__)
-    const __m128i ones = _mm_set1_epi8(-1);
-    __m128i subs = _mm_setzero_si128();
-    __m128i fields = _mm_setzero_si128();
-    for (; i + 2 <= to; i += 2) {
-        const __m128i elements = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8 * i));
-        const __m128i full = _mm_cmpeq_epi8(elements, ones);
-        subs = _mm_or_si128(subs, full);
-        fields = _mm_or_si128(fields, _mm_and_si128(full, _mm_srli_epi32(full, 8)));
-    }
-    // Bytes 5 and 13: the sub-units; 6 and 14: the fields' low bytes.
-    unplaced |= static_cast<u32>(_mm_movemask_epi8(subs)) & 0x2020;
-    unplaced |= static_cast<u32>(_mm_movemask_epi8(fields)) & 0x4040;
+    // A position's byte 1 is its sub-unit, byte 2 its field's low byte:
+    // bytes offset + 1 and offset + 9, offset + 2 and offset + 10.
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(subs)) & (0x202u << offset);
+    unplaced |= static_cast<u32>(_mm_movemask_epi8(fields)) & (0x404u << offset);
 #endif
     for (; i < to; ++i) {
         u32 position;
-        std::memcpy(&position, at + 8 * i + 4, 4);
+        std::memcpy(&position, at + 8 * i + offset, 4);
         unplaced |= static_cast<u32>(!Placed(position));
     }
     return unplaced == 0;
+}
+
+// The run items run[from] to run[to - 1] (position, term id).
+bool AllPlaced(const SNodeRunItem_t* run, u32 from, u32 to) {
+    static_assert(sizeof(SNodeRunItem_t) == 8 && offsetof(SNodeRunItem_t, position) == 0);
+    return PositionsPlaced<0>(reinterpret_cast<const u8*>(run), from, to);
+}
+
+// The store elements at[from] to at[to - 1] (record, position).
+bool ElementsPlaced(const u8* at, u32 from, u32 to) {
+    return PositionsPlaced<4>(at, from, to);
 }
 
 // How many records from the hit index records on may start with none of
