@@ -1754,6 +1754,36 @@ u32 LevelOf(u32 position) {
 // to tell.
 constexpr u32 kNoLevel = 0xFFFFFFFF;
 
+// Whether, under an operator's child that delivered a stop word's posting
+// first, a posting of the same record that lacks its places (a record
+// bitmap's, at the same record-level position) waits behind it: the
+// operand has words in that record whose places the index does not hold,
+// so it lacks places rather than standing anywhere.
+bool UnplacedBehindStop(const SNode_t& node, u32 record, u32 depth) {
+    if (node.kind > SN_WSEQ || depth > 16)
+        return false;
+    const SNodeMulti_t* m = SNodeMultiOf(const_cast<SNode_t*>(&node));
+    auto unplaced = [&](const SNode_t& c) {
+        if (SNodeAtEnd(&c) || c.current.record != record)
+            return false;
+        if (c.kind <= SN_WSEQ)
+            return UnplacedBehindStop(c, record, depth + 1);
+        return LevelOf(c.current.position) == SN_AND && !SNodeStandsAnywhere(c.termId);
+    };
+    if (node.kind == SN_OR && m->leafCount > 0) {
+        for (u32 i = 0; i < m->leafCount; ++i) {
+            if (unplaced(*m->leaves[i]))
+                return true;
+        }
+        return false;
+    }
+    for (u32 i = 0; i < m->childCount; ++i) {
+        if (unplaced(m->children[i]))
+            return true;
+    }
+    return false;
+}
+
 // The child's first posting (its level, and whether it stands anywhere for
 // a stop word's sake). In an exact evaluation over a stored result, an
 // operand built over a stop word and other words is read again over the
@@ -1779,7 +1809,9 @@ u32 FirstLevel(const SNodeMulti_t* m, const SNode_t& child, bool* anywhere) {
                 break;  // decided as the stored result's records show it
         }
     }
-    *anywhere = SNodeStandsAnywhere(termId);
+    *anywhere =
+        SNodeStandsAnywhere(termId) &&
+        !(LevelOf(position) == SN_AND && UnplacedBehindStop(child, child.current.record, 0));
     return LevelOf(position);
 }
 

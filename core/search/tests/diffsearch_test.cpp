@@ -834,6 +834,13 @@ struct WarmOrderRow {
 };
 
 const WarmOrderRow kWarmOrderRows[] = {
+    // With record bitmaps, an AND of a truncation and a stop word began
+    // in a record where the truncation's words are kept as a bitmap: the
+    // stop word's posting came first there, and the operand was taken as
+    // standing anywhere, not as lacking places (fresh 7/13 where the
+    // token lists give 7/9; warm, from the stored truncation, 7/9).
+    {R"("HE*")", R"(WNEAR(4,AND("HE*","AND"),"MONHEPLIN"))"},
+    {R"("HE*")", R"(OR("PU*",WNEAR(4,AND("HE*","AND"),"MONHEPLIN")))"},
     {R"("HE*")", R"(OR("THERAPY","HE*"))"},
     {R"("HE*")", R"(OR("HE*","FAPLASTIHEP"))"},
     // With bitmaps and a record copy, a stored truncation read back term
