@@ -225,11 +225,16 @@ TEST_F(OutputTest, RecordsDrivesRefuseOtherDrives) {
     const std::string file = dir_ + "lvx_refused.txt";
     std::vector<std::string> numbers, texts;
     int fileDialogs = 0;
-    bool stayed = false;
+    bool stayed = false, cancelled = false;
+    // The last step waits for the refusal to be answered and the dialog
+    // cancelled: the program is closed only once no dialog shows and the
+    // steps are done, and a file dialog slower to come than one look
+    // would otherwise see the program closed under it.
     std::vector<Step> steps = {
         {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
          [](HWND frame) { TypeAndRun(frame, "heart and lung"); }},
         {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuDownload); }},
+        {Settled([&](HWND) { return cancelled; }), [](HWND) {}},
     };
     HWND fileDialog = nullptr;
     ChildResult run = Run(steps, [&](const ChildDialog& d) {
@@ -241,6 +246,7 @@ TEST_F(OutputTest, RecordsDrivesRefuseOtherDrives) {
             stayed = fileDialog && ::IsWindow(fileDialog);
             if (fileDialog)
                 ::PostMessageA(fileDialog, WM_COMMAND, IDCANCEL, 0);
+            cancelled = true;
         } else if (IsFileDialog(d.window)) {
             ++fileDialogs;
             fileDialog = d.window;
@@ -250,7 +256,8 @@ TEST_F(OutputTest, RecordsDrivesRefuseOtherDrives) {
         }
     });
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(1, fileDialogs);
+    EXPECT_EQ(steps.size(), steps_done_);
+    EXPECT_EQ(1, fileDialogs) << DialogsSeen(run.dialogs);
     EXPECT_EQ(std::vector<std::string>{"16b6"}, numbers);  // 5814
     // The drives named apart, as the user reads them.
     ASSERT_EQ(1u, texts.size());
