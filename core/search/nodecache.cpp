@@ -328,14 +328,16 @@ mmHandle NodeCacheCollectInto(u32* count) {
     return list;
 }
 
+// A slot the running search checked in stays in its collection: a result
+// dropped in the middle of a search (the cache trimmed to store another)
+// may list the same term, and taking the slot out would let the next trim
+// free its text, or a check-in hand the slot to another word, while the
+// search's nodes still read the term by that slot.
 void NodeCacheRelease(const u32* slots, u32 count) {
     Slot* s = Slots();
     for (u32 i = 0; i < count; ++i) {
-        if (slots[i] >= g.slotCount)
-            continue;
-        if (s[slots[i]].references)
+        if (slots[i] < g.slotCount && s[slots[i]].references)
             --s[slots[i]].references;
-        s[slots[i]].inCollection = 0;
     }
 }
 

@@ -93,8 +93,8 @@ void NodeCacheDestroy();
 // referenced once more; answers the list's handle (null when no collection
 // ran) and its count.
 mmHandle NodeCacheCollectInto(u32* count);
-// Lowers the reference count of each listed slot and takes it out of the
-// collection.
+// Lowers the reference count of each listed slot; a slot in the running
+// collection stays in it.
 void NodeCacheRelease(const u32* slots, u32 count);
 
 // Gives memory back: for every slot outside the collection its dictionary

@@ -200,6 +200,36 @@ TEST_F(SearchCacheTest, NodeCacheSlots) {
     (void)r;
 }
 
+// A result dropped while a search runs (the cache trimmed to make room
+// for another) lists a term the search has checked in too: the term stays
+// the search's, its text kept through the trim and its slot not handed to
+// another word, however full the table.
+TEST_F(SearchCacheTest, ADroppedResultLeavesTheRunningSearchItsTerms) {
+    const u32 id = NodeCacheRegister();
+    NodeCacheStartCollecting();
+    const u32 cancer = NodeCacheCheckin(id, "CANCER", "TI,AB", 0);
+    Add(R"("CANCER")", SC_RESULT_COUNTED);
+    // The next search checks the same term in, then the older result goes.
+    NodeCacheStartCollecting();
+    ASSERT_EQ(NodeCacheCheckin(id, "CANCER", "TI,AB", 0), cancer);
+    SearchCacheSetLimit(0);
+    SearchCacheTrim();
+    EXPECT_EQ(NodeCacheSlotForTests(cancer).references, 0u);
+    EXPECT_EQ(NodeCacheSlotForTests(cancer).inCollection, 1);
+    NodeCacheReleaseData();  // and again as memory runs short
+    mmHandle text = nullptr, second = nullptr;
+    NodeCacheGetWord(cancer, &text, &second);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(text), "CANCER");
+    // A full table hands out other slots, never the running search's.
+    for (u32 i = 0; i < NODECACHE_SLOTS; ++i)
+        EXPECT_NE(NodeCacheCheckin(id, ("W" + std::to_string(i)).c_str(), nullptr, 0), cancer);
+    NodeCacheGetWord(cancer, &text, &second);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(text), "CANCER");
+    NodeCacheClearCollection();
+}
+
 TEST_F(SearchCacheTest, UseIdsRenormaliseByShifting) {
     const u32 id = NodeCacheRegister();
     NodeCacheStartCollecting();
