@@ -1591,7 +1591,7 @@ void MultiOpen(SNode_t* node) {
 bool Absorbed(const SNode_t& child) {
     if (child.Destroy != MultiDestroy || !child.privateData)
         return false;
-    const SNodeMulti_t* m = static_cast<const SNodeMulti_t*>(child.privateData);
+    const SNodeMulti_t* m = SNodeMultiOf(&child);
     return m->opKind == SN_OR && m->restrictorCount == 0 && m->leafCount != 0;
 }
 
@@ -1758,11 +1758,12 @@ constexpr u32 kNoLevel = 0xFFFFFFFF;
 // first, a posting of the same record that lacks its places (a record
 // bitmap's, at the same record-level position) waits behind it: the
 // operand has words in that record whose places the index does not hold,
-// so it lacks places rather than standing anywhere.
+// so it lacks places rather than standing anywhere. The node tree is as
+// deep as the statement's parse tree, which the parser bounds.
 bool UnplacedBehindStop(const SNode_t& node, u32 record, u32 depth) {
-    if (node.kind > SN_WSEQ || depth > 16)
+    if (node.kind > SN_WSEQ || depth > PN_MAX_DEPTH)
         return false;
-    const SNodeMulti_t* m = SNodeMultiOf(const_cast<SNode_t*>(&node));
+    const SNodeMulti_t* m = SNodeMultiOf(&node);
     auto unplaced = [&](const SNode_t& c) {
         if (SNodeAtEnd(&c) || c.current.record != record)
             return false;
@@ -1929,12 +1930,9 @@ int SNodeAlign(SNodeMulti_t* m) {
 
 bool SNodeTakesRuns(const SNode_t* node) {
     return node->Next == PairAndNext ||
-           (node->Next == SNodeProximityNext &&
-            SNodeProximityTakesRuns(static_cast<const SNodeMulti_t*>(node->privateData))) ||
-           (node->Next == OrNext &&
-            static_cast<const SNodeMulti_t*>(node->privateData)->restrictorCount == 0) ||
-           (node->Next == ExclusionNext &&
-            static_cast<const SNodeMulti_t*>(node->privateData)->restrictorCount == 0);
+           (node->Next == SNodeProximityNext && SNodeProximityTakesRuns(SNodeMultiOf(node))) ||
+           (node->Next == OrNext && SNodeMultiOf(node)->restrictorCount == 0) ||
+           (node->Next == ExclusionNext && SNodeMultiOf(node)->restrictorCount == 0);
 }
 
 u32 SNodeTakeRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
@@ -1955,10 +1953,8 @@ u32 SNodeTakeRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity) {
 
 bool SNodeTakesRecords(const SNode_t* node) {
     return node->Next == PairAndNext ||
-           (node->Next == SNodeProximityNext &&
-            SNodeProximityTakesRuns(static_cast<const SNodeMulti_t*>(node->privateData))) ||
-           (node->Next == ExclusionNext &&
-            static_cast<const SNodeMulti_t*>(node->privateData)->restrictorCount == 0);
+           (node->Next == SNodeProximityNext && SNodeProximityTakesRuns(SNodeMultiOf(node))) ||
+           (node->Next == ExclusionNext && SNodeMultiOf(node)->restrictorCount == 0);
 }
 
 u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeRecordRun_t* records,
@@ -1995,7 +1991,7 @@ u32 SNodeTakeRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity, SNodeReco
 
 // Whether the node is a NOT or AND of two words, unrestricted.
 static bool TwoWords(const SNode_t* node) {
-    const SNodeMulti_t* m = static_cast<const SNodeMulti_t*>(node->privateData);
+    const SNodeMulti_t* m = SNodeMultiOf(node);
     return m->childCount == 2 && m->restrictorCount == 0 && m->children[0].Next == TermOneNext &&
            m->children[1].Next == TermOneNext;
 }
@@ -2071,7 +2067,7 @@ bool SNodeMultiBroadenedAt(const SNode_t* node, u32 record) {
         return SNodeMultiBroadenedAt(filtered, record);
     if (node->Destroy != MultiDestroy || !node->privateData)
         return false;
-    const SNodeMulti_t* m = static_cast<const SNodeMulti_t*>(node->privateData);
+    const SNodeMulti_t* m = SNodeMultiOf(node);
     if (m->lowered || m->broadenedRecord == record)
         return true;
     for (u32 i = 0; i < m->childCount; ++i) {

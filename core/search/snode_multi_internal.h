@@ -79,6 +79,9 @@ struct SNodeMulti_t {
 inline SNodeMulti_t* SNodeMultiOf(SNode_t* node) {
     return static_cast<SNodeMulti_t*>(node->privateData);
 }
+inline const SNodeMulti_t* SNodeMultiOf(const SNode_t* node) {
+    return static_cast<const SNodeMulti_t*>(node->privateData);
+}
 
 // Whether the posting repeats the node's current one (a posting two
 // children share comes once). With term ids kept, a posting without a word
