@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The layer check: a file includes only headers of its own layer or of the
-# layers below it (README.md, "Layout"), and of a lower layer only when the
+# layers below it (DEVELOPERS.md, "Layout"), and of a lower layer only when the
 # tables below allow it. Prints every include against them as
 # "file:line: ..." and exits 1 when there is one.
 #

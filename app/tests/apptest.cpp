@@ -28,6 +28,7 @@
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
 #include "prim/prim.h"
+#include "tools/testsupport/tempdir.h"
 #include "tools/testsupport/winpicture.h"
 #include "wrap/environment.h"
 
@@ -121,11 +122,7 @@ bool SaveWindowPicture(HWND window, const std::string& path) {
 std::string TempDir(const std::string& name) {
     char base[MAX_PATH];
     ::GetTempPathA(sizeof base, base);
-    std::string dir =
-        std::string(base) + "lvx_" + name + "_" + std::to_string(::GetCurrentProcessId()) + "\\";
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    std::filesystem::create_directories(dir);
+    std::string dir = kvtest::UniqueTempDirIn(base, "lvx_" + name).string() + "\\";
     if (current)
         current->dirs_.push_back(dir);
     return dir;

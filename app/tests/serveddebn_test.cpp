@@ -25,6 +25,7 @@
 #include "resources/menus_res.h"
 #include "tools/testsupport/fakeneb.h"
 #include "tools/testsupport/smallsample.h"
+#include "tools/testsupport/tempdir.h"
 #include "tools/volbuild/sample.h"
 
 using namespace apptest;
@@ -67,8 +68,14 @@ class ServedDebnTest : public AppTest {
         ASSERT_EQ(nullptr, ::FindWindowA("vxTopWindow", nullptr)) << "a frame is left open";
         // The volume where the native server reads it too: under /tmp, which
         // this program sees on drive Z:.
-        volumes_ = "/tmp/lvx_serveddebn_" + std::to_string(::GetCurrentProcessId());
-        RemoveVolumes();
+        // A new name: Windows process ids repeat in every Wine prefix, and a
+        // name that is taken may be another test's volume.
+        for (int attempt = 0; volumes_.empty() && attempt < 100; ++attempt) {
+            std::string name = "/tmp/lvx_serveddebn_" + kvtest::UniqueNamePart();
+            if (::CreateDirectoryA(OnDriveZ(name).c_str(), nullptr))
+                volumes_ = name;
+        }
+        ASSERT_FALSE(volumes_.empty()) << "cannot make a volume directory under /tmp";
         volbuild::BuildSample(OnDriveZ(volumes_ + "/DEBIAN1"), kvtest::SmallSampleInputs(),
                               kvtest::SmallSampleOptions());
         dir_ = TempDir("serveddebn");

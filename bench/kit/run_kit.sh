@@ -10,8 +10,8 @@
 # lz4) and bench_kitsearch from an optimised tree:
 #   cmake -S . -B build/rel -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF
 #   cmake --build build/rel --target bench_kitsearch
-# Settings: KIT (/work/shared/bench), KIT_COPY (/tmp/bench-kit-run), SIZES
-# ("10000 100000"; "10000 100000 1000000" for the three), CPU (2), REPEAT
+# Settings: KIT (../shared/bench beside the repository's root), KIT_COPY
+# (/tmp/bench-kit-run), SIZES ("10000 100000"; "10000 100000 1000000" for the three), CPU (2), REPEAT
 # (7), ENGINES (xapian,fts5,zebra), BIG_ENGINES (the anchors above 100K
 # records: xapian,fts5), CORPORA (/tmp/bench-corpus), INDEX_ROOT
 # (/tmp/bench-index), KEEP_INDEXES (1: an index built before from the same
@@ -29,7 +29,7 @@
 set -e
 HERE=$(cd "$(dirname "$0")" && pwd)
 REPO=$(cd "$HERE/../.." && pwd)
-KIT=${KIT:-/work/shared/bench}
+KIT=${KIT:-$(cd "$REPO/.." && pwd)/shared/bench}
 COPY=${KIT_COPY:-/tmp/bench-kit-run}
 C=${CORPORA:-/tmp/bench-corpus}
 INDEX_ROOT=${INDEX_ROOT:-/tmp/bench-index}

@@ -12,8 +12,8 @@ notation (querylang.py's tree) into our command language and lets
 bench_kitsearch parse it with the database's find parser and count it with
 the local search engine. Translation and parsing are not timed (as the kit's
 Python runners exclude theirs). Defaults: --kit $BENCH_KIT or
-/work/shared/bench; --bin $LORVANEX_KITSEARCH or bench_kitsearch of the
-optimised tree build/rel beside this repository's root.
+../shared/bench beside this repository's root; --bin $LORVANEX_KITSEARCH or
+bench_kitsearch of the optimised tree build/rel beside this repository's root.
 """
 import os
 import re
@@ -23,7 +23,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-KIT = os.environ.get("BENCH_KIT", "/work/shared/bench")
+KIT = os.environ.get("BENCH_KIT",
+                     os.path.join(os.path.dirname(REPO), "shared", "bench"))
 BIN = os.environ.get("LORVANEX_KITSEARCH",
                      os.path.join(REPO, "build", "rel", "bin", "bench_kitsearch"))
 

@@ -11,11 +11,13 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
 
 
 def main():
     args = sys.argv[1:]
-    kit = os.environ.get("BENCH_KIT", "/work/shared/bench")
+    kit = os.environ.get("BENCH_KIT",
+                         os.path.join(os.path.dirname(REPO), "shared", "bench"))
     if "--kit" in args:
         kit = args[args.index("--kit") + 1]
     sys.path.insert(0, kit)

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/testsupport/tempdir.h"
+
 #if defined(_WIN32)
 #include <process.h>
 #include <windows.h>
@@ -79,32 +81,25 @@ class FakeNeb {
 
   private:
     // A fixture directory of its own, nothing left in it.
+    // The name must be new: a directory left by an earlier program (Windows
+    // process ids repeat from one Wine run to the next, and a program that
+    // crashed never removed its own) may hold a port file naming a server
+    // that is gone, or belong to a test running now in another prefix.
     void Prepare() {
-        static int counter = 0;
-#if defined(_WIN32)
-        int pid = _getpid();
-#else
-        int pid = getpid();
-#endif
-        unixDir_ = "/tmp/kvneb_" + std::to_string(pid) + "_" + std::to_string(++counter);
-        // An earlier program may have left a directory of this name (Windows
-        // process ids repeat from one Wine run to the next, and a program that
-        // crashed never removed its own): a port file left in it would name a
-        // server that is gone.
-        RemoveFixtureDirectory();
-        MakeDirectory();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            unixDir_ = "/tmp/kvneb_" + kvtest::UniqueNamePart();
+            if (MakeDirectory())
+                return;
+        }
+        Fail("cannot make a fixture directory under /tmp");
     }
 
   public:
     // The port the server listens on (0 when it did not start).
-    int Port() const {
-        return port_;
-    }
+    int Port() const { return port_; }
 
     // "TCP/2/<address>/<port>".
-    std::string Address() const {
-        return "TCP/2/" + address_ + "/" + std::to_string(port_);
-    }
+    std::string Address() const { return "TCP/2/" + address_ + "/" + std::to_string(port_); }
 
     // The transcript's lines so far.
     std::vector<std::string> Transcript() const {
@@ -212,13 +207,14 @@ class FakeNeb {
 #endif
     }
 
-    void MakeDirectory() {
+    // True when the directory was made here (false when it exists).
+    bool MakeDirectory() {
 #if defined(_WIN32)
         std::string dir = Local("");
         dir.pop_back();
-        ::CreateDirectoryA(dir.c_str(), nullptr);
+        return ::CreateDirectoryA(dir.c_str(), nullptr) != 0;
 #else
-        ::mkdir(unixDir_.c_str(), 0700);
+        return ::mkdir(unixDir_.c_str(), 0700) == 0;
 #endif
     }
 
