@@ -20,6 +20,7 @@ elseif(NOT KV_DEBUG_INFO)
 endif()
 
 option(KV_UNITY_TESTS "Compile test programs several files to a translation unit" ON)
+set(KV_UNITY_BATCH 16 CACHE STRING "Test files compiled to one translation unit")
 
 if(NOT KV_WINDOWS)
   # Native side: sanitizers on everything we build (libraries, tools, tests).
@@ -132,13 +133,17 @@ function(kv_add_test_executable name)
     return()
   endif()
   add_executable(${name} ${_srcs})
-  # Test files are compiled eight to a translation unit (a unity build):
+  # Test files are compiled sixteen to a translation unit (a unity build):
   # GoogleTest's headers are most of a test file's compile time. So names in
   # a test file's anonymous namespace must differ from every other test
   # file's of the program; a file whose helpers share a common name keeps
   # them in a namespace named after the file.
   if(KV_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH})
+    if(KV_WINDOWS)
+      # Sixteen test files exceed the 32,768 sections a COFF object holds.
+      target_compile_options(${name} PRIVATE -Wa,-mbig-obj)
+    endif()
   endif()
   kv_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
