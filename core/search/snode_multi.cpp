@@ -13,22 +13,14 @@
 // operators then take the record whole (snode_prox.cpp). A per-kind row
 // picks the Next and Estimate operations and the shift of the estimate.
 //
-// A child whose postings lack the detail the operator needs (a bitmap list
-// has no fields, a stop word no positions at all) lowers the operator to
-// the level the child can take part in; when at least two children have the
-// detail, they move into a new operator of the old kind, which becomes one
-// child of the lowered one (FNEAR over a bitmap acts as AND; a phrase with a
-// stop word becomes AND of the stop word and WNEAR of the other words).
-// Such a lowering sets the search's degraded-proximity flag. That looks
-// at the children's first postings only: a child merging several lists (a
-// truncation, an OR) may come to records it knows only from a bitmap later
-// on, and the operators that need positions take such a record at the
-// level its postings have (snode_prox.cpp).
+// A child whose postings lack the detail a proximity operator needs (a
+// bitmap list has no fields, a stop word no positions at all) lowers the
+// operator at First by the one rule written in snode_lower.h.
 #include <algorithm>
 #include <vector>
 
+#include "core/search/snode_lower.h"
 #include "core/search/snode_multi_internal.h"
-#include "core/search/snode_probe.h"
 #include "core/search/snode_term_internal.h"
 
 namespace {
@@ -271,9 +263,8 @@ void MultiSkipTo(SNode_t* node, u32 record, u32 field) {
     node->Next(node);
 }
 
-// Lowers the operator when a child's first posting lacks the detail it
-// needs (see the top of the file). Children on the end marker have no
-// posting to tell and are left alone.
+// Lowers a proximity operator whose children's first postings lack the
+// detail it needs (snode_lower.h).
 void Degrade(SNode_t* node);
 
 void MultiFirst(SNode_t* node);
@@ -348,150 +339,45 @@ void Prime(SNode_t* node) {
     node->Next(node);
 }
 
-u32 LevelOf(u32 position) {
-    if (SNodeField(position) == 0xFFFF)
-        return SN_AND;
-    if (SNodeSub(position) == 0xFF)
-        return SN_FNEAR;
-    if (SNodeWord(position) == 0xFF)
-        return SN_SNEAR;
-    return SN_WSEQ + 1;  // full positions
-}
-
-// A child on the end marker, or one that finds nothing: it has no posting
-// to tell.
-constexpr u32 kNoLevel = 0xFFFFFFFF;
-
-// Whether, under an operator's child that delivered a stop word's posting
-// first, a posting of the same record that lacks its places (a record
-// bitmap's, at the same record-level position) waits behind it: the
-// operand has words in that record whose places the index does not hold,
-// so it lacks places rather than standing anywhere. The node tree is as
-// deep as the statement's parse tree, which the parser bounds.
-bool UnplacedBehindStop(const SNode_t& node, u32 record, u32 depth) {
-    if (node.kind > SN_WSEQ || depth > PN_MAX_DEPTH)
-        return false;
-    const SNodeMulti_t* m = SNodeMultiOf(&node);
-    auto unplaced = [&](const SNode_t& c) {
-        if (SNodeAtEnd(&c) || c.current.record != record)
-            return false;
-        if (c.kind <= SN_WSEQ)
-            return UnplacedBehindStop(c, record, depth + 1);
-        return LevelOf(c.current.position) == SN_AND && !SNodeStandsAnywhere(c.termId);
-    };
-    if (node.kind == SN_OR && m->leafCount > 0) {
-        for (u32 i = 0; i < m->leafCount; ++i) {
-            if (unplaced(*m->leaves[i]))
-                return true;
-        }
-        return false;
-    }
-    for (u32 i = 0; i < m->childCount; ++i) {
-        if (unplaced(m->children[i]))
-            return true;
-    }
-    return false;
-}
-
-// The child's first posting (its level, and whether it stands anywhere for
-// a stop word's sake). In an exact evaluation over a stored result, an
-// operand built over a stop word and other words is read again over the
-// whole database (snode_probe.h): over the stored result's records alone,
-// its first record may lack the other words where the database's does not.
-u32 FirstLevel(const SNodeMulti_t* m, const SNode_t& child, bool* anywhere) {
-    if (SNodeAtEnd(&child))
-        return kNoLevel;
-    u32 position = child.current.position;
-    u16 termId = child.termId;
-    const bool stopFirst = LevelOf(position) == SN_AND && SNodeStandsAnywhere(termId);
-    if (stopFirst && m->probes && child.source && SEParseChildCount(child.source) > 0) {
-        SNodePosting_t first{};
-        switch (SNodeProbeFirst(m->context, child.source,
-                                m->probeHasLimit ? &m->probeLimit : nullptr, m->probeFlag, &first,
-                                &termId)) {
-            case SNodeProbeAnswer::kFound:
-                position = first.position;
-                break;
-            case SNodeProbeAnswer::kNothing:
-                return kNoLevel;
-            case SNodeProbeAnswer::kUnknown:
-                break;  // decided as the stored result's records show it
-        }
-    }
-    *anywhere =
-        SNodeStandsAnywhere(termId) &&
-        !(LevelOf(position) == SN_AND && UnplacedBehindStop(child, child.current.record, 0));
-    return LevelOf(position);
-}
-
+// Applies the lowering rule (snode_lower.h) at First.
 void Degrade(SNode_t* node) {
     SNodeMulti_t* m = SNodeMultiOf(node);
     if (m->opKind <= SN_AND)
         return;  // OR, NOT and AND need no detail
-    std::vector<u32> levels(m->childCount, kNoLevel);
-    u32 d = 0;
-    u32 c = SN_WSEQ + 1;
-    bool unplacedList = false;  // a child's list lacks the places, not a stop word
-    for (u32 i = 0; i < m->childCount; ++i) {
-        const SNode_t& child = m->children[i];
-        bool anywhere = false;
-        const u32 level = levels[i] = FirstLevel(m, child, &anywhere);
-        if (level == kNoLevel || level > SN_WSEQ)
-            continue;
-        if (m->opKind > level && child.kind != SN_EMPTY && !anywhere) {
-            unplacedList = true;
-            m->lowered = 1;
-            if (m->context)
-                m->context->degraded = 1;
-        }
-        ++d;
-        c = std::min(c, level);
+    std::vector<SNodeLowerOperand_t> operands(m->childCount);
+    for (u32 i = 0; i < m->childCount; ++i)
+        operands[i] = SNodeLowerGather(m, m->children[i]);
+    const SNodeLowering_t lowering = SNodeLowerProximity(m->opKind, operands.data(), m->childCount);
+    if (lowering.broadened) {
+        m->lowered = 1;
+        if (m->context)
+            m->context->degraded = 1;
     }
-    if (d == 0 || c >= m->opKind)
+    if (lowering.kind == m->opKind)
         return;
-    // A chain of words loses no link: in WNEAR(n,a,x,b) a and b may stand
-    // 2n words apart through x. Where x's list lacks the places (they are
-    // in the record, not in the index), the others keep no operator of
-    // their own, which would find less than the exact answer; all of them
-    // are taken at level c. A stop word has no place at all: the others
-    // stand beside each other, as the statement means.
-    const bool chain = m->opKind == SN_WNEAR || m->opKind == SN_WSEQ;
-    if (!(chain && unplacedList)) {
-        // The children with the detail level c lacks keep the operator:
-        // those with full places and those with enough for it (in
-        // FNEAR("OF",a,IN(b,"AB")) b's field list has the fields FNEAR
-        // needs; taken at c with the stop word, a and b were found in one
-        // record's different fields, more than the statement's answer and
-        // not marked broadened).
-        std::vector<u32> movers;
+    if (!lowering.split.empty()) {
+        SNode_t* split = nullptr;
+        mmHandle h = NewMulti(m->context, m->opKind, m->distance,
+                              static_cast<u32>(lowering.split.size()), &split);
+        SNodeMulti_t* s = SNodeMultiOf(split);
+        if (m->probes)
+            KeepProbeSource(s, m->probeHasLimit ? &m->probeLimit : nullptr, m->probeFlag);
+        for (u32 i : lowering.split) {
+            s->children[s->childCount] = m->children[i];
+            s->children[s->childCount].matched = 0;
+            ++s->childCount;
+            m->children[i].kind = SN_MOVING;
+        }
+        u32 kept = 0;
         for (u32 i = 0; i < m->childCount; ++i) {
-            if (levels[i] != kNoLevel && levels[i] > c)
-                movers.push_back(i);
+            if (m->children[i].kind != SN_MOVING)
+                m->children[kept++] = m->children[i];
         }
-        if (movers.size() >= 2) {
-            SNode_t* split = nullptr;
-            mmHandle h = NewMulti(m->context, m->opKind, m->distance,
-                                  static_cast<u32>(movers.size()), &split);
-            SNodeMulti_t* s = SNodeMultiOf(split);
-            if (m->probes)
-                KeepProbeSource(s, m->probeHasLimit ? &m->probeLimit : nullptr, m->probeFlag);
-            for (u32 i : movers) {
-                s->children[s->childCount] = m->children[i];
-                s->children[s->childCount].matched = 0;
-                ++s->childCount;
-                m->children[i].kind = SN_MOVING;
-            }
-            u32 kept = 0;
-            for (u32 i = 0; i < m->childCount; ++i) {
-                if (m->children[i].kind != SN_MOVING)
-                    m->children[kept++] = m->children[i];
-            }
-            m->childCount = kept;
-            Prime(split);
-            SNodeTake(h, &m->children[m->childCount++]);
-        }
+        m->childCount = kept;
+        Prime(split);
+        SNodeTake(h, &m->children[m->childCount++]);
     }
-    UseRow(node, c);
+    UseRow(node, lowering.kind);
 }
 
 void MultiFirst(SNode_t* node) {

@@ -1,8 +1,8 @@
 // The operator node's private block and the helpers its modules share
 // (snode_multi.cpp: construction, life, the lowering of proximity operators
-// and the run entry points; snode_or.cpp, snode_and.cpp, snode_not.cpp: the
-// Boolean operators, AND with the alignment; snode_prox.cpp: the operators
-// that need positions).
+// applied, and the run entry points; snode_lower.cpp: the lowering rule;
+// snode_or.cpp, snode_and.cpp, snode_not.cpp: the Boolean operators, AND
+// with the alignment; snode_prox.cpp: the operators that need positions).
 #pragma once
 
 #include "core/dbfiles/invert.h"
