@@ -15,10 +15,16 @@
 // layout), KV_DIFFSEARCH_SEED picks another seed, KV_DIFFSEARCH_RECORDS the
 // size of the generated databases (LARGE's vocabulary and record shapes).
 // A statement the generator finds wrong goes into kStatementTable.
+//
+// KV_DIFFSEARCH_ANSWERS names a file that every fresh answer is added to,
+// one line each (origin, statement, records, occurrences, broadened, a hash
+// of the records in hit order): bench/check_answers.sh compares two builds'
+// lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -713,6 +719,20 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         return why.str();
     }
 
+    // Adds the fresh answer to the file KV_DIFFSEARCH_ANSWERS names.
+    static void Note(const std::string& origin, const std::string& statement, const Answer& a) {
+        const char* path = std::getenv("KV_DIFFSEARCH_ANSWERS");
+        if (!path || !*path)
+            return;
+        u64 hash = 0xCBF29CE484222325;  // FNV-1a over "code:record," in hit order
+        for (const auto& [code, record] : a.positioned)
+            for (char c : code + ":" + std::to_string(record) + ",")
+                hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3;
+        std::ofstream out(path, std::ios::app);
+        out << origin << "\t" << statement << "\t" << (a.counted ? "" : "not counted ") << a.records
+            << "\t" << a.occurrences << "\t" << a.broadened << "\t" << std::hex << hash << "\n";
+    }
+
     // Runs the statements fresh, then warm (all in order, then all again
     // backwards, so that each has run after every other), and reports
     // every disagreement.
@@ -721,6 +741,7 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         for (const Statement& s : statements) {
             Forget();
             fresh.push_back(Run(s.engine));
+            Note(origin, s.engine, fresh.back());
             const std::string wrong = Check(s.truth, fresh.back());
             EXPECT_TRUE(wrong.empty()) << origin << " fresh: " << s.engine << "\n  " << wrong;
         }
