@@ -3,6 +3,8 @@
 
 usage: run_lorvanex.py [--bin BENCH_KITSEARCH] [--kit KIT_DIR] build CORPUS.jsonl INDEX_DIR
        run_lorvanex.py [--bin ...] [--kit ...] query INDEX_DIR QUERIES.txt REPEAT
+       run_lorvanex.py [--kit ...] tokens CORPUS.jsonl TOKENS.tsv
+       run_lorvanex.py [--kit ...] statements QUERIES.txt STATEMENTS.tsv
 
 The kit's runner protocol (KIT_DIR/runner_common.py). build tokenises the
 corpus with the kit's own text rules (textrules.py) and hands the words to
@@ -43,22 +45,30 @@ def field_text(sentences):
     return " ".join(" ".join(s) + "." for s in sentences)
 
 
-def build(corpus, index):
+def write_tokens(corpus, out):
+    """The corpus as bench_kitsearch's TOKENS.tsv (see kitsearch.cpp), one
+    record a line; answers the fields with more sentences than a position
+    holds and their sentences past the last."""
     import runner_common as rc
     import textrules
-    os.makedirs(index, exist_ok=True)
     shared_fields, shared_sentences = 0, 0
+    for rec in rc.records(corpus):
+        cols = [str(rec["id"]), str(rec["PY"])]
+        for _, sents in textrules.record_units(rec):
+            if len(sents) > LAST_SENTENCE:
+                shared_fields += 1
+                shared_sentences += len(sents) - LAST_SENTENCE
+            cols.append(field_text(sents))
+        out.write("\t".join(cols) + "\n")
+    return shared_fields, shared_sentences
+
+
+def build(corpus, index):
+    os.makedirs(index, exist_ok=True)
     fd, tokens = tempfile.mkstemp(prefix="kit-tokens-", suffix=".tsv")
     try:
         with os.fdopen(fd, "w") as out:
-            for rec in rc.records(corpus):
-                cols = [str(rec["id"]), str(rec["PY"])]
-                for _, sents in textrules.record_units(rec):
-                    if len(sents) > LAST_SENTENCE:
-                        shared_fields += 1
-                        shared_sentences += len(sents) - LAST_SENTENCE
-                    cols.append(field_text(sents))
-                out.write("\t".join(cols) + "\n")
+            shared_fields, shared_sentences = write_tokens(corpus, out)
         r = subprocess.run([BIN, "build", tokens, index], capture_output=True, text=True)
         sys.stdout.write(r.stdout)
         if r.returncode:
@@ -144,14 +154,19 @@ def translate(ast):
             return "unsupported", str(e)
 
 
-def query(index, queries, repeat):
+def write_statements(queries, out):
+    """bench_kitsearch's STATEMENTS.tsv for the kit's queries."""
     import querylang
+    for qid, _, _, ast in querylang.read_queries(queries):
+        kind, text = translate(ast)
+        out.write(f"{qid}\t{kind}\t{text}\n")
+
+
+def query(index, queries, repeat):
     fd, path = tempfile.mkstemp(prefix="kit-statements-", suffix=".tsv")
     try:
         with os.fdopen(fd, "w") as out:
-            for qid, _, _, ast in querylang.read_queries(queries):
-                kind, text = translate(ast)
-                out.write(f"{qid}\t{kind}\t{text}\n")
+            write_statements(queries, out)
         log = os.environ.get("LORVANEX_FORMS")  # engine forms and flags, one line a query
         err = open(log, "w") if log else subprocess.DEVNULL
         r = subprocess.run([BIN, "query", index, path, str(repeat)], stdout=subprocess.PIPE,
@@ -179,6 +194,9 @@ def main():
         build(args[1], args[2])
     elif len(args) == 4 and args[0] == "query":
         query(args[1], args[2], int(args[3]))
+    elif len(args) == 3 and args[0] in ("tokens", "statements"):
+        with open(args[2], "w") as out:
+            (write_tokens if args[0] == "tokens" else write_statements)(args[1], out)
     else:
         sys.exit(__doc__)
 

@@ -158,21 +158,13 @@ __attribute__((target("avx512f,avx512bw"))) void LayOutOctsAvx512(const u64* key
 
 using LayOutFn = void (*)(const u64* keys, InvertPosting_t* postings, u32 n);
 
-LayOutFn ChooseLayOut() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
-        return LayOutOctsAvx512;
-    }
-    if (__builtin_cpu_supports("avx2")) {
-        return LayOutQuadsAvx2;
-    }
-    return __builtin_cpu_supports("ssse3") ? LayOutPairsSsse3 : LayOutPairs;
-}
+// By the path's layout (PathUse::layOut).
+constexpr LayOutFn kLayOuts[kPostdecPathCount] = {LayOutPairs, LayOutPairsSsse3, LayOutQuadsAvx2,
+                                                  LayOutOctsAvx512};
 
 void LayOutPostings(const u64* keys, InvertPosting_t* postings, u32 n) {
-    static const LayOutFn layOut = ChooseLayOut();
     KV_ASSERT_LE((n + 1) / 2, kPairs);  // a chunk holds at most INVERT_CHUNK keys
-    (gExtensionsAllowed ? layOut : LayOutPairs)(keys, postings, n);
+    kLayOuts[PathInUse().layOut](keys, postings, n);
 }
 
 void DecoderNext(InvertObject_t* list) {

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "core/dbfiles/invert.h"
+#include "core/dbfiles/postdec_path.h"
 
 // The buffer size a decoder reads with for a requested size.
 u32 PostdecBufferSize(u32 requested);
@@ -31,13 +32,6 @@ u32 PostdecBufferSize(u32 requested);
 // The filter mode of a list of (low, high) pairs: 0 none, 1 single fields,
 // 2 ranges.
 u32 PostdecFilterMode(const u32* pairs, u32 count);
-
-// Tests: whether decoders may use the processor's extensions where it has
-// them (on by default): put keys together with a fast bit deposit, lay
-// postings out with a byte shuffle. So both ways of decoding are tested on
-// one machine. The reset turns them on again.
-void PostdecAllowExtensionsForTests(bool allow);
-void PostdecResetForTests();
 
 namespace postdec {
 
@@ -254,13 +248,12 @@ __attribute__((always_inline)) inline u64 Deposit(u64 source, u64 mask) {
     return out;
 }
 
-// Off while tests decode without the processor's extensions.
-extern bool gExtensionsAllowed;
-
-// Whether the processor has BMI2 and LZCNT and a PDEP of a few cycles (AMD's
-// processors before family 0x19 run it in microcode, tens to hundreds of
-// cycles by the bits set), and tests have not turned it off.
-bool DepositIsFast();
+// Whether the path in use puts keys together with the bit deposit: the
+// processor has BMI2, LZCNT and a PDEP of a few cycles (see
+// postdec_path.cpp), and the path is one of the AVX2 generation or later.
+inline bool DepositIsFast() {
+    return PathInUse().deposit;
+}
 
 // ---- filter and chunks -----------------------------------------------------------------
 

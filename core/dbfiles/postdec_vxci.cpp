@@ -11,7 +11,6 @@
 // itself. A part that overflows carries into the part above it; the carry
 // bits of the sum find that (damage), as they find a sub-unit or word delta
 // above 255.
-#include <cpuid.h>
 // GCC 12's AVX-512 intrinsics start some results from a self-initialised
 // "undefined" value, which its uninitialised-use warnings report.
 #pragma GCC diagnostic push
@@ -24,7 +23,6 @@
 #include <cstring>
 
 #include "core/dbfiles/postdec.h"
-#include "core/runtime/testreset.h"
 
 namespace postdec {
 
@@ -516,7 +514,7 @@ __attribute__((always_inline)) inline u32 VxciDecode(DecoderState* s) {
 // The decoding loop is compiled twice: for any x86-64 processor, and for
 // those with BMI2, LZCNT and MOVBE (shifts by any register, leading zeros
 // in one instruction, an entry loaded and byte-swapped in one), which most
-// of today's have; the process picks one once.
+// of today's have; the processor path in use picks one (postdec_path.h).
 template <bool kNoFields>
 u32 VxciDecodeAny(DecoderState* s) {
     return VxciDecode<kNoFields>(s);
@@ -541,66 +539,23 @@ __attribute__((target("bmi2,lzcnt,movbe"))) u32 VxciDecodeGroups(DecoderState* s
 // Each answers the keys it decoded.
 using DecodeFn = u32 (*)(DecoderState* s);
 
-// LZCNT: CPUID 0x80000001, ECX bit 5; MOVBE: CPUID 1, ECX bit 22 (asked
-// directly: not every compiler's __builtin_cpu_supports knows the names).
-bool HasLzcntAndMovbe() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(0x80000001, &a, &b, &c, &d) || (c & (1u << 5)) == 0) {
-        return false;
-    }
-    return __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 22)) != 0;
-}
-
-// Whether PDEP takes a few cycles: AMD's processors before family 0x19
-// run it in microcode, tens to hundreds of cycles by the bits set.
-bool HasFastDeposit() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(0, &a, &b, &c, &d)) {
-        return false;
-    }
-    const bool amd = b == 0x68747541 && d == 0x69746e65 && c == 0x444d4163;  // "AuthenticAMD"
-    if (!amd) {
-        return true;
-    }
-    if (!__get_cpuid(1, &a, &b, &c, &d)) {
-        return false;
-    }
-    const u32 family = ((a >> 8) & 0xF) + ((a >> 20) & 0xFF);
-    return family >= 0x19;
-}
-
+// The decoding loops the path in use lets a list take.
 struct DecodeChoice {
     DecodeFn withFields;
     DecodeFn noFields;
-    DecodeFn deposit;  // null: the processor has no fast bit deposit
+    DecodeFn deposit;  // null: no fast bit deposit on the path
     DecodeFn groups;   // null: nor the AVX-512 the groups of eight take
-    DecodeChoice() {
-        __builtin_cpu_init();
-        const bool bmi2 = __builtin_cpu_supports("bmi2") && HasLzcntAndMovbe();
-        withFields = bmi2 ? VxciDecodeBmi2<false> : VxciDecodeAny<false>;
-        noFields = bmi2 ? VxciDecodeBmi2<true> : VxciDecodeAny<true>;
-        deposit = bmi2 && HasFastDeposit() ? VxciDecodeDeposit : nullptr;
-        const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512cd") &&
-                          __builtin_cpu_supports("avx512vbmi");
-        groups = deposit && wide ? VxciDecodeGroups : nullptr;
-    }
 };
 
-const DecodeChoice& Decoders() {
-    static const DecodeChoice choice;
-    return choice;
+DecodeChoice Decoders() {
+    const PathUse& use = PathInUse();
+    DecodeChoice c;
+    c.withFields = use.bmi2 ? VxciDecodeBmi2<false> : VxciDecodeAny<false>;
+    c.noFields = use.bmi2 ? VxciDecodeBmi2<true> : VxciDecodeAny<true>;
+    c.deposit = use.deposit ? VxciDecodeDeposit : nullptr;
+    c.groups = use.groups ? VxciDecodeGroups : nullptr;
+    return c;
 }
-
-}  // namespace
-
-bool gExtensionsAllowed = true;
-
-bool DepositIsFast() {
-    return Decoders().deposit && gExtensionsAllowed;
-}
-
-namespace {
 
 // The same for a list with a field filter: every entry checked.
 u32 VxciDecodeFiltered(DecoderState* s) {
@@ -612,22 +567,19 @@ u32 VxciDecodeFiltered(DecoderState* s) {
     return EndDecode(s, begin, p, key, floor, n);
 }
 
-}  // namespace
-
-namespace {
-
 // The decoding loop for the list's descriptors, fields and filter.
 DecodeFn ChooseDecode(const DecoderState* s) {
+    const DecodeChoice c = Decoders();
     if (s->noFields) {
-        return Decoders().noFields;
+        return c.noFields;
     }
     if (s->filterMode != 0) {
         return VxciDecodeFiltered;
     }
-    if (!s->depositable || !DepositIsFast()) {
-        return Decoders().withFields;
+    if (!s->depositable || !c.deposit) {
+        return c.withFields;
     }
-    return Decoders().groups ? Decoders().groups : Decoders().deposit;
+    return c.groups ? c.groups : c.deposit;
 }
 
 // Where each byte of the packed deltas starts in a lane of DecodeGroups
@@ -691,7 +643,7 @@ void SetDescriptors(DecoderState* s, const InvertDescriptor_t* descriptors) {
     }
     s->depositable &= s->usable;
     s->decode = ChooseDecode(s);
-    if (s->decode == Decoders().groups) {
+    if (s->decode == VxciDecodeGroups) {
         SetGroupShifts(s);
     }
 }
@@ -788,13 +740,3 @@ void VxciSkipTo(InvertObject_t* list, u32 record, u32 field) {
 }
 
 }  // namespace postdec
-
-void PostdecAllowExtensionsForTests(bool allow) {
-    postdec::gExtensionsAllowed = allow;
-}
-
-void PostdecResetForTests() {
-    postdec::gExtensionsAllowed = true;
-}
-
-KV_REGISTER_TEST_RESET(TEST_RESET_DBFILES, PostdecResetForTests);

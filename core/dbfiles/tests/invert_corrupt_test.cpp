@@ -19,6 +19,7 @@
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
+#include "tools/testsupport/decoderpaths.h"
 #include "tools/volbuild/postings.h"
 
 namespace invert_corrupt_test {
@@ -331,9 +332,9 @@ struct Reading {
     std::string message;
 };
 
-TEST_F(InvertCorruptTest, DamageIsFoundTheSameWithAndWithoutExtensions) {
+TEST_F(InvertCorruptTest, DamageIsFoundTheSameOnEveryPath) {
     // Many postings a record, so that entries of the shortest descriptor
-    // come in long runs (the processor's extensions decode them eight at a
+    // come in long runs (the widest processor path decodes them eight at a
     // time), with words close enough to 255 that a flipped word delta
     // carries and word deltas of one bit, which a flip makes 0; in blocks
     // short and long (chunks read on take several short ones).
@@ -344,9 +345,8 @@ TEST_F(InvertCorruptTest, DamageIsFoundTheSameWithAndWithoutExtensions) {
                             static_cast<uint8_t>(40 + 16 * (k % 14))});
         }
     }
-    // The file installed last, read with or without the extensions.
-    auto read = [&](u32 offset, bool extensions) {
-        PostdecAllowExtensionsForTests(extensions);
+    // The file installed last, read on the path in use.
+    auto read = [&](u32 offset) {
         Reading out;
         mmHandle h = InvertAccessCreate(config_);
         EXPECT_NE(h, nullptr);
@@ -364,6 +364,9 @@ TEST_F(InvertCorruptTest, DamageIsFoundTheSameWithAndWithoutExtensions) {
         mmFree(h);
         return out;
     };
+    // Every poked file read on every path the processor has, each reading
+    // held to the plain path's (plain comes first).
+    const kvtest::DecoderPaths paths = kvtest::SupportedDecoderPaths();
     for (unsigned blockBytes : {64u, 256u, 2046u}) {
         Bytes data;
         const u32 offset = WriteList(InvertedLayout::kVxci, list, &data, blockBytes);
@@ -372,16 +375,25 @@ TEST_F(InvertCorruptTest, DamageIsFoundTheSameWithAndWithoutExtensions) {
             Bytes poked = data;
             const size_t at = offset + 3 + rng() % (data.size() - offset - 3);
             poked[at] ^= static_cast<u8>(1u << (rng() % 8));
-            SCOPED_TRACE(testing::Message() << "blocks of " << blockBytes << ", byte " << at);
             Install(poked, poked.size());
-            const Reading fast = read(offset, true);
-            const Reading plain = read(offset, false);
-            EXPECT_EQ(fast.keys, plain.keys);
-            EXPECT_EQ(fast.error, plain.error);
-            EXPECT_EQ(fast.message, plain.message);
+            Reading plain;
+            for (const PostdecPath path : paths.run) {
+                SCOPED_TRACE(testing::Message() << "blocks of " << blockBytes << ", byte " << at
+                                                << ", path " << PostdecPathName(path));
+                PostdecUsePathForTests(path);
+                const Reading got = read(offset);
+                if (path == PostdecPath::kPlain) {
+                    plain = got;
+                    continue;
+                }
+                EXPECT_EQ(got.keys, plain.keys);
+                EXPECT_EQ(got.error, plain.error);
+                EXPECT_EQ(got.message, plain.message);
+            }
         }
     }
-    PostdecAllowExtensionsForTests(true);
+    PostdecResetForTests();
+    std::printf("[  paths   ] %s\n", paths.report.c_str());
 }
 
 TEST_F(InvertCorruptTest, ByteFlipSweep) {

@@ -18,12 +18,14 @@
 #include "core/dbfiles/btree.h"
 #include "core/dbfiles/invbuf.h"
 #include "core/dbfiles/postdec.h"
+#include "core/dbfiles/postdec_path.h"
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/config.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tests/errors_test_support.h"
 #include "core/runtime/volumes.h"
 #include "core/runtime/vxfile.h"
+#include "tools/testsupport/decoderpaths.h"
 #include "tools/testsupport/sharedlarge.h"
 #include "tools/testsupport/tempdir.h"
 #include "tools/volbuild/volbuild.h"
@@ -343,14 +345,17 @@ TEST_F(WrittenListTest, LongListsDecodeAndSkipLikeAScan) {
                  {InvertedLayout::kVxci, 2046, 20000, 100000},
                  {InvertedLayout::kOld, 256, 4096, 30000},
                  {InvertedLayout::kOld, 4000, 4097, 30000}};
-    // Keys put together with the bit deposit (where the processor has a
-    // fast one) and with shifts and masks; postings laid out with the byte
-    // shuffle and without.
-    for (const bool deposit : {true, false})
+    // On the processor path in use (the widest the processor has, or the
+    // one KV_DECODER_PATH names) and on the plain path.
+    std::vector<PostdecPath> paths = {PostdecPathInUse()};
+    if (paths[0] != PostdecPath::kPlain) {
+        paths.push_back(PostdecPath::kPlain);
+    }
+    for (const PostdecPath path : paths)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.n << " postings, blocks of " << c.blockBytes
-                                            << (deposit ? "" : ", without extensions"));
-            PostdecAllowExtensionsForTests(deposit);
+                                            << ", path " << PostdecPathName(path));
+            PostdecUsePathForTests(path);
             volbuild::InvertedOptions opt;
             opt.layout = c.layout;
             opt.maxBlockBytes = c.blockBytes;
@@ -392,6 +397,86 @@ TEST_F(WrittenListTest, LongListsDecodeAndSkipLikeAScan) {
             EXPECT_EQ(LastErrorCode(), 0u);
             CloseAccess();
         }
+}
+
+// Every processor path the processor has decodes, filters and skips as
+// the plain path does: lists of both layouts, with and without fields, in
+// short and long blocks, with runs of many postings a record (which the
+// widest path decodes eight entries at a time).
+TEST_F(WrittenListTest, EveryPathDecodesAsThePlainPath) {
+    struct Case {
+        InvertedLayout layout;
+        unsigned blockBytes;
+        bool withFields;
+    } cases[] = {{InvertedLayout::kVxci, 31, true},   {InvertedLayout::kVxci, 256, true},
+                 {InvertedLayout::kVxci, 2046, true}, {InvertedLayout::kVxci, 256, false},
+                 {InvertedLayout::kOld, 256, true},   {InvertedLayout::kOld, 4000, true}};
+    // Many postings a record, in three fields (three sentences of one field
+    // for a list without fields).
+    auto dense = [](bool withFields) {
+        std::vector<Posting> out;
+        for (uint32_t r = 0; out.size() < 3000; ++r) {
+            for (uint32_t k = 0; k < 20; ++k) {
+                out.push_back({3 + r * 2, static_cast<uint16_t>(withFields ? 1 + k / 7 : 1),
+                               static_cast<uint8_t>(withFields ? 1 : 1 + k / 7),
+                               static_cast<uint8_t>(1 + 9 * (k % 7))});
+            }
+        }
+        return out;
+    };
+    const u32 pairs[] = {2, 2, 4, 9};
+    // What one path reads of every case: whole lists, filtered lists and
+    // the places SkipTo reaches, with the errors met.
+    auto readAll = [&]() {
+        std::vector<std::vector<P>> out;
+        for (const Case& c : cases) {
+            volbuild::InvertedOptions opt;
+            opt.layout = c.layout;
+            opt.maxBlockBytes = c.blockBytes;
+            const u32 maxGap = c.layout == InvertedLayout::kOld ? 30000 : 300000;
+            const auto sparse = RandomList(5000, c.blockBytes, maxGap, !c.withFields);
+            const std::vector<u32> offsets =
+                Write(opt, {sparse, dense(c.withFields)}, c.withFields);
+            InvertAccessObject_t* a = OpenAccess();
+            EXPECT_NE(a, nullptr);
+            if (!a) {
+                return out;
+            }
+            for (const u32 offset : offsets) {
+                out.push_back(Scan(a, offset));
+                out.push_back(Scan(a, offset, pairs, 2));
+                InvertObject_t l;
+                EXPECT_EQ(a->CreateDecoder(a, &l, 0, offset, 0, 0, nullptr, 0, 2048, 2), 1);
+                std::vector<P> reached;
+                std::mt19937 rng(c.blockBytes);
+                for (u32 target = 0; l.record != INVERT_END;) {
+                    target += rng() % 4 == 0 ? rng() % 20000 : rng() % 16;
+                    l.SkipTo(&l, target, 0);
+                    reached.push_back(At(l));
+                }
+                l.Destroy(&l);
+                out.push_back(reached);
+            }
+            out.push_back({P{LastErrorCode(), 0, 0, 0}});
+            ClearError();
+            CloseAccess();
+        }
+        return out;
+    };
+    std::vector<std::vector<P>> plain;
+    kvtest::ForEachDecoderPath([&](PostdecPath path) {
+        const std::vector<std::vector<P>> read = readAll();
+        if (path == PostdecPath::kPlain) {
+            plain = read;
+            EXPECT_EQ(plain.size(), 6u * 7u);
+            return;
+        }
+        ASSERT_EQ(read.size(), plain.size()) << PostdecPathName(path);
+        for (size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i], plain[i])
+                << "path " << PostdecPathName(path) << ", case " << i / 7 << ", read " << i % 7;
+        }
+    });
 }
 
 TEST_F(WrittenListTest, ListsWithoutFieldsKeepTheStartingField) {

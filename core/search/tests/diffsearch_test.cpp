@@ -15,10 +15,17 @@
 // layout), KV_DIFFSEARCH_SEED picks another seed, KV_DIFFSEARCH_RECORDS the
 // size of the generated databases (LARGE's vocabulary and record shapes).
 // A statement the generator finds wrong goes into kStatementTable.
+//
+// KV_DIFFSEARCH_ANSWERS names a file that every fresh answer is added to,
+// one line each (origin, statement, records, occurrences, broadened, a hash
+// of the records in hit order): bench/check_answers.sh compares two builds'
+// lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -32,6 +39,7 @@
 #include "core/search/searchcache.h"
 #include "core/search/sestate.h"
 #include "core/search/tests/search_test_support.h"
+#include "tools/testsupport/decoderpaths.h"
 #include "tools/testsupport/plaineval.h"
 
 namespace diffsearch_test {
@@ -711,6 +719,20 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         return why.str();
     }
 
+    // Adds the fresh answer to the file KV_DIFFSEARCH_ANSWERS names.
+    static void Note(const std::string& origin, const std::string& statement, const Answer& a) {
+        const char* path = std::getenv("KV_DIFFSEARCH_ANSWERS");
+        if (!path || !*path)
+            return;
+        u64 hash = 0xCBF29CE484222325;  // FNV-1a over "code:record," in hit order
+        for (const auto& [code, record] : a.positioned)
+            for (char c : code + ":" + std::to_string(record) + ",")
+                hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3;
+        std::ofstream out(path, std::ios::app);
+        out << origin << "\t" << statement << "\t" << (a.counted ? "" : "not counted ") << a.records
+            << "\t" << a.occurrences << "\t" << a.broadened << "\t" << std::hex << hash << "\n";
+    }
+
     // Runs the statements fresh, then warm (all in order, then all again
     // backwards, so that each has run after every other), and reports
     // every disagreement.
@@ -719,6 +741,7 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         for (const Statement& s : statements) {
             Forget();
             fresh.push_back(Run(s.engine));
+            Note(origin, s.engine, fresh.back());
             const std::string wrong = Check(s.truth, fresh.back());
             EXPECT_TRUE(wrong.empty()) << origin << " fresh: " << s.engine << "\n  " << wrong;
         }
@@ -880,6 +903,63 @@ class WarmOrderTest : public DiffSearchTest {
 TEST_P(WarmOrderTest, AStatementCountsTheSameAfterItsOperandWasStored) {
     RunRows(kWarmOrderRows);
 }
+
+// A dozen statements of the table (phrases, word and sentence proximity,
+// fields, truncations, a long OR, NOT, stop words) run fresh on every
+// processor path of the posting decoders the processor has, in both layouts:
+// every answer the same as the plain path's, record for record, and the
+// plain path's as the token lists say.
+const char* const kDecoderPathRows[] = {
+    R"(PHRASE("lung cancer"))",
+    R"(IN(PHRASE("lung cancer"),"TI","AU"))",
+    R"(IN(WNEAR(1,"HEART","LUNG"),"AB"))",
+    R"(WSEQ(3,"DISEASE","HEART"))",
+    R"(IN(SNEAR("HEART","DISEASE"),"AB"))",
+    R"(FNEAR("TAYLOR",AND("KING","STUDY")))",
+    R"("RO*")",
+    R"(OR("STUDY","LUNG","CANCER","HEART","DISEASE","TUMOR","LIVER","BLOOD","CELL","LUNG","LU*","THERAPY"))",
+    R"(AND(OR("STUDY","LUNG","CANCER","HEART","DISEASE","TUMOR","LIVER","BLOOD","CE*"),NOT("RISK","HEART")))",
+    R"(FNEAR("THE","HEART","LUNG"))",
+    R"(WNEAR(3,"PLA*","LIVE*","LAEX*"))",
+    R"(NOT(OR("OS*",WSEQ(1,"FAURHEPOS","CANCER","MUPL*")),OR(PHRASE("LIVER SISITI"),FNEAR(PHRASE("ROKABEN EXDRO"),"CA*"))))",
+};
+
+class DecoderPathTest : public DiffSearchTest {};
+
+TEST_P(DecoderPathTest, EveryPathAnswersAsThePlainPath) {
+    OpenLayout(GetParam());
+    ASSERT_FALSE(HasFailure());
+    std::vector<Answer> plain;
+    kvtest::ForEachDecoderPath([&](PostdecPath path) {
+        for (size_t i = 0; i < std::size(kDecoderPathRows); ++i) {
+            const char* statement = kDecoderPathRows[i];
+            Forget();
+            const Answer a = Run(statement);
+            if (path == PostdecPath::kPlain) {
+                PlainForm f;
+                ASSERT_TRUE(kvtest::ReadEngineForm(statement, &f)) << statement;
+                EXPECT_EQ(Check(f, a), "") << statement;
+                plain.push_back(a);
+                continue;
+            }
+            ASSERT_LT(i, plain.size()) << "the plain path stopped early";
+            const Answer& want = plain[i];
+            EXPECT_TRUE(a.counted == want.counted && a.error == want.error &&
+                        a.records == want.records && a.occurrences == want.occurrences &&
+                        a.broadened == want.broadened && a.faults == want.faults &&
+                        a.positioned == want.positioned)
+                << "path " << PostdecPathName(path) << ": " << statement << "\n  plain "
+                << want.records << "/" << want.occurrences << " broadened " << want.broadened
+                << ", this path " << a.records << "/" << a.occurrences << " broadened "
+                << a.broadened << (a.positioned == want.positioned ? "" : ", other records");
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DecoderPathTest, testing::Values(kLayouts[0], kLayouts[1]),
+                         [](const testing::TestParamInfo<DiffLayout>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WarmOrderTest, testing::ValuesIn(kLayouts),
                          [](const testing::TestParamInfo<DiffLayout>& info) {
