@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "app/tests/apptest.h"
@@ -121,6 +122,51 @@ bool ViewerInFront() {
     return false;
 }
 
+BOOL CALLBACK CountMenuWindow(HWND window, LPARAM count) {
+    char cls[16] = "";
+    ::GetClassNameA(window, cls, sizeof cls);
+    if (::IsWindowVisible(window) && std::strcmp(cls, "#32768") == 0)
+        ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+// The menus showing (windows of the popup menu class, any process's).
+int MenusShown() {
+    int count = 0;
+    ::EnumWindows(CountMenuWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+void TypeKey(WORD key, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = key;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    ::SendInput(1, &in, sizeof in);
+}
+void TypeKeys(std::initializer_list<WORD> keys) {
+    for (WORD key : keys) {
+        TypeKey(key, false);
+        TypeKey(key, true);
+        ::Sleep(300);
+    }
+}
+
+// Opens Help, Field help with the keyboard, as the user would (Alt, H, F):
+// answers how many menus then show (2 when Field help opened a submenu),
+// keeping a picture of the screen, and closes them.
+int OpenFieldHelpMenu(HWND frame, const char* variable, const char* file) {
+    ::SetForegroundWindow(frame);
+    ::Sleep(300);
+    TypeKeys({VK_MENU, 'H', 'F'});
+    int shown = 0;
+    for (int i = 0; i < 30 && (shown = MenusShown()) < 2; ++i)
+        ::Sleep(100);
+    SaveWindowPicture(::GetDesktopWindow(), PicturePath(variable, file));
+    TypeKeys({VK_ESCAPE, VK_ESCAPE, VK_ESCAPE});
+    return shown;
+}
+
 void KeepPicture(const char* variable, const char* file) {
     HWND viewer = HelpViewer();
     if (!viewer)
@@ -206,6 +252,7 @@ TEST_F(HelpProgramTest, EveryWayIntoHelpOpensItsTopic) {
     };
     bool raisedContents = false, raisedLanguage = false;
     bool dialogDone = false, fieldsDone = false, databasesDone = false;
+    int menusShown = 0;
     std::vector<std::string> fieldRows;
     auto fromMenu = [](HWND frame, int item) {
         ::SetForegroundWindow(frame);
@@ -246,6 +293,7 @@ TEST_F(HelpProgramTest, EveryWayIntoHelpOpensItsTopic) {
         // Help, Field help, MINI and MINI fields; then Index Fields.
         {Settled([&](HWND) { return dialogDone; }),
          [&](HWND frame) {
+             menusShown = OpenFieldHelpMenu(frame, "HELP_MENU_SHOT", "help_menu.bmp");
              fromMenu(frame, kMenuFirstDatabaseHelp);
              expect("Help, Field help, MINI", "Mini database help");
              fromMenu(frame, kMenuFirstDatabaseFields);
@@ -303,6 +351,7 @@ TEST_F(HelpProgramTest, EveryWayIntoHelpOpensItsTopic) {
     for (const Seen& s : seen)
         EXPECT_TRUE(s.shown) << s.way << " showed [" << s.instead << "], not \"" << s.title << "\"";
     EXPECT_GE(seen.size(), 14u);
+    EXPECT_EQ(menusShown, 2) << "Help, Field help opened no submenu";
     EXPECT_TRUE(raisedContents) << "the viewer stayed behind after Help, Contents";
     EXPECT_TRUE(raisedLanguage) << "the viewer stayed behind after Help, Search language";
     std::string rows;
