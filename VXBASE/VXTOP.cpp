@@ -125,7 +125,19 @@ int vxTopWindow::WinHelpA(unsigned short command, unsigned long data) {
     if (!hwnd_)
         return 0;
     ::SetCursor(::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
-    return ::WinHelpA(hwnd_, help_file_, command, data);
+    const int shown = ::WinHelpA(hwnd_, help_file_, command, data);
+    if (shown && command != HELP_QUIT)
+        vxBringHelpForward();
+    return shown;
+}
+
+void vxBringHelpForward() {
+    HWND viewer = ::FindWindowA("MS_WINHELP", nullptr);
+    if (!viewer || !::IsWindowVisible(viewer))
+        return;
+    if (::IsIconic(viewer))
+        ::ShowWindow(viewer, SW_RESTORE);
+    ::SetForegroundWindow(viewer);
 }
 
 vxClientWindow* vxTopWindow::CreateClientWindow() {

@@ -85,3 +85,9 @@ class vxTopWindow : public vxWindow {
     // F1 already answered while it stays down (help once per key press).
     int f1_answered_ = 0;
 };
+
+// Brings the help viewer's window (class MS_WINHELP) to the front, restored
+// when minimised. A viewer already open shows the topic asked for where it
+// stands, behind the window that asked; WinHelpA calls this after each
+// request that shows a topic.
+void vxBringHelpForward();

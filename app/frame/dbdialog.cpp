@@ -344,6 +344,9 @@ int uiDatabaseDialog::ButtonClick(vxControlEvent& e) {
                 hwnd_, kRerun,
                 ::IsDlgButtonChecked(hwnd_, kRerun) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
             return 1;
+        case kHelpButton:
+            ControlHelp(nullptr);
+            return 1;
         case kServerNotices:
             // The notices of every server, while nothing is open yet.
             if (uiServers* servers = Servers())

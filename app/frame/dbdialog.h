@@ -46,6 +46,7 @@ class uiDatabaseDialog : public vxDialogWindow {
     static constexpr int kRescan = IDC_DBLIST_RESCAN;
     static constexpr int kRerun = IDC_DBLIST_RERUN;
     static constexpr int kServerNotices = 9999;
+    static constexpr int kHelpButton = 8;
 
     // current: the open session to show as chosen (null at the start).
     uiDatabaseDialog(vxApp* app, vxWindow* parent, uiDatabaseList& list,

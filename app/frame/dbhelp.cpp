@@ -12,6 +12,7 @@
 #include "app/frame/settings.h"
 #include "app/frame/uiapp.h"
 #include "app/logic/dbhelp.h"
+#include "app/logic/helpkeys.h"
 #include "app/logic/messages.h"
 #include "core/dbfiles/dbhelp.h"
 #include "core/localdb/localdb.h"
@@ -30,6 +31,13 @@ constexpr u32 kPiece = 960;
 constexpr std::size_t kWindowsDirectoryChars = 95;
 
 std::string copy_first_for_tests, copy_second_for_tests;
+
+// Wine's help viewer takes contexts and contents but no keyword requests
+// (HELP_KEY shows nothing); Wine is known by its ntdll's own export.
+bool ViewerIgnoresKeywords() {
+    HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 
 }  // namespace
 
@@ -75,8 +83,19 @@ int uiDatabaseHelp::ShowHelp(vxWindow* parent, unsigned command, uptr data) {
         case kHelpFile: {
             uiApp* app = TheApp();
             vxTopWindow* main = app ? app->GetMainWindow() : nullptr;
-            answer = ::WinHelpA(main ? main->Handle() : nullptr, file_.c_str(),
-                                static_cast<UINT>(command & 0xFFFF), data);
+            UINT asked = static_cast<UINT>(command & 0xFFFF);
+            ULONG_PTR with = data;
+            // A viewer that ignores keywords is asked for the keyword's
+            // topic by its context number, when one opens it.
+            if (asked == HELP_KEY && data && ViewerIgnoresKeywords())
+                if (u32 context = FirstHelpContext(
+                        HelpKeywordContextsOfFile(file_, reinterpret_cast<const char*>(data)))) {
+                    asked = HELP_CONTEXT;
+                    with = context;
+                }
+            answer = ::WinHelpA(main ? main->Handle() : nullptr, file_.c_str(), asked, with);
+            if (answer)
+                vxBringHelpForward();
             break;
         }
         case kGuide: {

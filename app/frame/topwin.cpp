@@ -237,6 +237,10 @@ int uiTopWindow::MenuInit(vxMenuInitEvent& e) {
     if (!bus_ || e.IsSystem())
         return 0;
     HMENU menu = e.GetMenu();
+    // The Help menu's field-help submenu is made again from the databases
+    // open now: a session can go without a new one following it.
+    if (menu && menu == HelpMenu())
+        RebuildFieldHelpMenu(0);
     int old = bus_->SetEnabled(0);
     Facts facts(this, *bus_);
     int count = ::GetMenuItemCount(menu);
@@ -306,10 +310,16 @@ void uiTopWindow::RebuildFieldHelpMenu(int removeOnly) {
         return;
     if (saved_7076_.empty())
         saved_7076_ = MenuText(help, kFieldHelpPlace, MF_BYCOMMAND, 30);
+    // The items are taken out and put in again rather than modified: a
+    // popup item modified into a plain one keeps its submenu under Wine.
     if (field_help_) {
-        ::ModifyMenuA(help, static_cast<UINT>(field_help_position_), MF_BYPOSITION | MF_STRING,
-                      kFieldHelpPlace, saved_7076_.c_str());
-        ::DestroyMenu(field_help_);  // the submenu went with the item
+        const UINT at = static_cast<UINT>(field_help_position_);
+        if (::GetSubMenu(help, field_help_position_) == field_help_) {
+            ::RemoveMenu(help, at, MF_BYPOSITION);
+            ::InsertMenuA(help, at, MF_BYPOSITION | MF_STRING, kFieldHelpPlace,
+                          saved_7076_.c_str());
+        }
+        ::DestroyMenu(field_help_);
         field_help_ = nullptr;
         field_help_position_ = -1;
     }
@@ -318,6 +328,8 @@ void uiTopWindow::RebuildFieldHelpMenu(int removeOnly) {
     uiBusSession* session = bus_ ? bus_->GetSession() : nullptr;
     std::vector<std::string> names =
         session ? session->DistinctMemberNames() : std::vector<std::string>();
+    if (names.empty())
+        return;  // no database open: the plain item stays
     char suffix[20] = "";
     ::LoadStringA(app_->ResHandle(), kFieldHelpSuffix, suffix, sizeof suffix);
     HMENU popup = ::CreatePopupMenu();
@@ -328,7 +340,8 @@ void uiTopWindow::RebuildFieldHelpMenu(int removeOnly) {
         if (::GetSubMenu(help, i))
             break;
         if (::GetMenuItemID(help, i) == kFieldHelpPlace) {
-            ::ModifyMenuA(help, static_cast<UINT>(i), MF_BYPOSITION | MF_POPUP,
+            ::RemoveMenu(help, static_cast<UINT>(i), MF_BYPOSITION);
+            ::InsertMenuA(help, static_cast<UINT>(i), MF_BYPOSITION | MF_POPUP,
                           reinterpret_cast<UINT_PTR>(popup), saved_7076_.c_str());
             field_help_ = popup;
             field_help_position_ = i;

@@ -25,7 +25,8 @@ class uiTopWindow : public vxTopWindow {
     // submenu; item IDM_FAST_PHRASE enabled only when the session's "D46" is not 0.
     void SetScreenMenu(int menuId);
     // Puts item IDM_FIELD_HELP back in place of the field-help submenu, then (unless
-    // removeOnly) builds the submenu again from the session's databases.
+    // removeOnly, and only while databases are open) builds the submenu again from the
+    // session's databases. The Help menu does it each time it opens.
     void RebuildFieldHelpMenu(int removeOnly);
     // The database help of the field-help item (IDM_FIELD_HELP_FIRST to _LAST).
     int FieldHelp(unsigned item);

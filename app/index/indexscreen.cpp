@@ -26,6 +26,7 @@ namespace {
 
 constexpr unsigned kHelp = HELP_INDEX_SCREEN;
 constexpr unsigned kRestrictionHelp = HELP_FIELD_RESTRICTION;
+constexpr int kHelpButton = 8;  // the field restriction dialog's Help
 constexpr int kListPaneKind = 2;
 constexpr int kRecordsPaneKind = 3;
 constexpr int kEntryPaneKind = 4;
@@ -851,6 +852,9 @@ int uiFieldRestrictionDialog::ButtonClick(vxControlEvent& e) {
                 list_->ShowFieldHelp(rows.front());
             return 1;
         }
+        case kHelpButton:
+            ControlHelp(nullptr);
+            return 1;
         default:
             return vxDialogWindow::ButtonClick(e);
     }

@@ -39,6 +39,7 @@ constexpr int kMsgDocumentName = IDS_OUTPUT_DOCUMENT_NAME;
 constexpr int kMsgNoPrinter = IDS_OUTPUT_NO_PRINTER;
 constexpr int kMsgUnmarkOutput = IDS_OUTPUT_UNMARK_OUTPUT;
 constexpr unsigned kHelpUnmark = HELP_UNMARK;
+constexpr int kHelpButton = 8;
 // The font records are printed in (type 257 of the language library).
 constexpr int kPrintFont = IDF_APP_PRINT_TEXT;
 constexpr int kFontType = VX_RT_FONT;
@@ -175,8 +176,9 @@ int uiPrintDialog::ButtonClick(vxControlEvent& e) {
         case kChoiceFieldSet3:
             field_sets_.Check(id);
             return 1;
-        case 8:
-            return vxDialogWindow::ButtonClick(e);
+        case kHelpButton:
+            ControlHelp(nullptr);
+            return 1;
         default:
             if (id == kMarkedChoice && record_range_)
                 record_range_->UncheckAll();

@@ -1,18 +1,25 @@
 // Help in the real program: Lorvanex.exe on MINI, with LORVANEX.HLP beside it
 // (the build writes it from resources/help/) and MINI carrying a help file
-// of its own. Help, Contents opens Wine's help viewer on the contents topic;
-// the Help button of the display options dialog on that dialog's topic;
-// Help, Field help, MINI on the database's own help file (the volume's
-// MINI.HLP, which the database's directory names). The viewer's pictures
-// are kept.
+// of its own, every way into help read back from Wine's help viewer by the
+// title of the topic it shows: Help, Contents and three links of the
+// contents, Help, Search language and one of its See also links, the Help
+// buttons of the display options, Index Fields and database selection
+// dialogs, and Help, Field help, MINI (its help contents and its help on
+// fields) and the Field help of one field in Index Fields (keywords, which
+// Wine's viewer takes by context only). Help asked for again from the menu
+// brings the viewer in front of the program. The viewer's pictures are
+// kept.
+#include <richedit.h>
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "resources/index_res.h"
 #include "resources/menus_res.h"
 #include "tools/helpwrite/hlpfile.h"
 #include "tools/volbuild/volbuild.h"
@@ -25,8 +32,15 @@ constexpr int kEntry = 10003;
 constexpr int kHelpButton = 8;
 constexpr int kMenuContents = IDM_HELP_CONTENTS;
 constexpr int kMenuDisplayOptions = IDM_DISPLAY_OPTIONS;
-constexpr int kMenuFirstDatabaseHelp =
-    IDM_FIELD_HELP_FIRST;  // Help, Field help: the first database's help
+constexpr int kMenuSearchLanguage = IDM_HELP_LANGUAGE;
+constexpr int kMenuIndex = IDM_INDEX_SCREEN;
+constexpr int kMenuIndexFields = IDM_FIELD_RESTRICTION;
+constexpr int kMenuOpenDatabases = IDM_OPEN_DATABASES;
+// Help, Field help: the first database's help, then its help on fields.
+constexpr int kMenuFirstDatabaseHelp = IDM_FIELD_HELP_FIRST;
+constexpr int kMenuFirstDatabaseFields = IDM_FIELD_HELP_FIRST + 1;
+constexpr int kIndexFieldsList = IDC_FIELD_RESTRICTION_LIST;
+constexpr int kIndexFieldsFieldHelp = IDC_FIELD_RESTRICTION_FIELD_HELP;
 constexpr const char* kViewerClass = "MS_WINHELP";
 
 // The help viewer's window, while it shows.
@@ -72,6 +86,87 @@ bool WaitForTopic(const std::string& title) {
     return ShowsTopic(title);
 }
 
+// Clicks the link whose text is `text` in the topic the viewer shows, as
+// the user would; false when the topic has no such text.
+bool ClickLink(const std::string& text) {
+    HWND viewer = HelpViewer();
+    HWND edit = nullptr;
+    if (viewer)
+        ::EnumChildWindows(viewer, FindTopicText, reinterpret_cast<LPARAM>(&edit));
+    const std::string shown = ViewerText();
+    const std::size_t at = shown.find(text);
+    if (!edit || at == std::string::npos)
+        return false;
+    // The control counts a line's end as one character, its text as two.
+    long index = 0;
+    for (std::size_t i = 0; i < at; ++i)
+        if (!(shown[i] == '\n' && i > 0 && shown[i - 1] == '\r'))
+            ++index;
+    DWORD_PTR point = 0;
+    ::SendMessageTimeoutA(edit, EM_POSFROMCHAR, static_cast<WPARAM>(index + 1), 0, SMTO_ABORTIFHUNG,
+                          5000, &point);
+    const LPARAM where = MAKELPARAM(LOWORD(point) + 2, HIWORD(point) + 4);
+    ::PostMessageA(edit, WM_MOUSEMOVE, 0, where);
+    ::PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    ::PostMessageA(edit, WM_LBUTTONUP, 0, where);
+    return true;
+}
+
+// Whether the viewer comes in front (within five seconds).
+bool ViewerInFront() {
+    for (int i = 0; i < 50; ++i) {
+        if (HelpViewer() && ::GetForegroundWindow() == HelpViewer())
+            return true;
+        ::Sleep(100);
+    }
+    return false;
+}
+
+BOOL CALLBACK CountMenuWindow(HWND window, LPARAM count) {
+    char cls[16] = "";
+    ::GetClassNameA(window, cls, sizeof cls);
+    if (::IsWindowVisible(window) && std::strcmp(cls, "#32768") == 0)
+        ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+// The menus showing (windows of the popup menu class, any process's).
+int MenusShown() {
+    int count = 0;
+    ::EnumWindows(CountMenuWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+void TypeKey(WORD key, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = key;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    ::SendInput(1, &in, sizeof in);
+}
+void TypeKeys(std::initializer_list<WORD> keys) {
+    for (WORD key : keys) {
+        TypeKey(key, false);
+        TypeKey(key, true);
+        ::Sleep(300);
+    }
+}
+
+// Opens Help, Field help with the keyboard, as the user would (Alt, H, F):
+// answers how many menus then show (2 when Field help opened a submenu),
+// keeping a picture of the screen, and closes them.
+int OpenFieldHelpMenu(HWND frame, const char* variable, const char* file) {
+    ::SetForegroundWindow(frame);
+    ::Sleep(300);
+    TypeKeys({VK_MENU, 'H', 'F'});
+    int shown = 0;
+    for (int i = 0; i < 30 && (shown = MenusShown()) < 2; ++i)
+        ::Sleep(100);
+    SaveWindowPicture(::GetDesktopWindow(), PicturePath(variable, file));
+    TypeKeys({VK_ESCAPE, VK_ESCAPE, VK_ESCAPE});
+    return shown;
+}
+
 void KeepPicture(const char* variable, const char* file) {
     HWND viewer = HelpViewer();
     if (!viewer)
@@ -102,13 +197,27 @@ class HelpProgramTest : public AppTest {
         // MINI with its own help file (MINI.HLP on the volume, the
         // directory's help file item).
         volbuild::DatabaseSpec mini = volbuild::MiniSpec();
+        // MINI's help: contents, its fields (keyword "fields") and the
+        // title field (the field lists' keyword "zzfield-TI"), the last two
+        // with context numbers, by which a viewer that takes no keywords is
+        // asked for them.
         helpwrite::HelpSpec help;
         help.title = "Mini Help";
         help.topics.push_back({"Mini database help",
                                {"contents"},
                                {},
+                               {"contents"},
+                               {{{{"The mini database.", ""}}}}});
+        help.topics.push_back({"Mini fields",
+                               {"fields"},
+                               {20},
                                {"fields"},
                                {{{{"The fields of the mini database.", ""}}}}});
+        help.topics.push_back({"Title field",
+                               {"field_TI"},
+                               {30},
+                               {"zzfield-TI"},
+                               {{{{"The title of a record.", ""}}}}});
         mini.guides.winHelp = helpwrite::WriteHelpFile(help);
         volbuild::VolumeSpec volume;
         volume.label = "MINI1";
@@ -126,56 +235,129 @@ class HelpProgramTest : public AppTest {
     std::string dir_, exe_;
 };
 
-TEST_F(HelpProgramTest, MenuDialogAndDatabaseHelpOpenTheirTopics) {
-    bool contents = false, dialog = false, database = false, dialogSeen = false;
-    std::string shown;
+// What each way into help showed: the topic's title wanted, and whether
+// the viewer showed it.
+struct Seen {
+    std::string way, title;
+    bool shown = false;
+    std::string instead;
+};
+
+TEST_F(HelpProgramTest, EveryWayIntoHelpOpensItsTopic) {
+    std::vector<Seen> seen;
+    auto expect = [&](const std::string& way, const std::string& title) {
+        const bool shown = WaitForTopic(title);
+        seen.push_back({way, title, shown, shown ? "" : ViewerText().substr(0, 60)});
+        return shown;
+    };
+    bool raisedContents = false, raisedLanguage = false;
+    bool dialogDone = false, fieldsDone = false, databasesDone = false;
+    int menusShown = 0;
+    std::vector<std::string> fieldRows;
+    auto fromMenu = [](HWND frame, int item) {
+        ::SetForegroundWindow(frame);
+        ::Sleep(200);
+        ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(item, 0), 0);
+    };
     std::vector<Step> steps = {
-        // Help, Contents.
+        // Help, Contents and three of its links, the contents asked for
+        // again from the menu after each; Help, Search language and a See
+        // also link; then the display options dialog (answered below).
         {Settled([](HWND frame) { return Control(frame, kEntry) != nullptr; }),
          [&](HWND frame) {
-             ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kMenuContents, 0), 0);
-             contents = WaitForTopic("Lorvanex Help");
-             shown = ViewerText();
+             fromMenu(frame, kMenuContents);
+             expect("Help, Contents", "Lorvanex Help");
              KeepPicture("HELP_CONTENTS_SHOT", "help_contents.bmp");
-             ::SetForegroundWindow(frame);
-             // The display options dialog: its Help button (answered below).
-             ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kMenuDisplayOptions, 0), 0);
+             const std::pair<const char*, const char*> links[] = {
+                 {"open a database", "Opening databases"},
+                 {"The index", "The index"},
+                 {"Printing records", "Printing records"}};
+             for (const auto& [text, title] : links) {
+                 if (ClickLink(text))
+                     expect(std::string("the contents' link \"") + text + "\"", title);
+                 else
+                     seen.push_back({std::string("the contents' link \"") + text + "\"", title,
+                                     false, "no such link: " + ViewerText().substr(0, 60)});
+                 fromMenu(frame, kMenuContents);
+                 expect("Help, Contents again", "Lorvanex Help");
+                 raisedContents = ViewerInFront();
+             }
+             fromMenu(frame, kMenuSearchLanguage);
+             expect("Help, Search language", "The search language");
+             raisedLanguage = ViewerInFront();
+             KeepPicture("HELP_LANGUAGE_SHOT", "help_language.bmp");
+             if (ClickLink("Intermediate results"))
+                 expect("the See also link \"Intermediate results\"", "Intermediate results");
+             fromMenu(frame, kMenuDisplayOptions);
          }},
-        // Help, Field help, MINI: the database's help contents.
-        {Settled([&](HWND) { return dialogSeen; }),
+        // Help, Field help, MINI and MINI fields; then Index Fields.
+        {Settled([&](HWND) { return dialogDone; }),
          [&](HWND frame) {
-             ::SetForegroundWindow(frame);
-             ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kMenuFirstDatabaseHelp, 0), 0);
-             database = WaitForTopic("Mini database help");
+             menusShown = OpenFieldHelpMenu(frame, "HELP_MENU_SHOT", "help_menu.bmp");
+             fromMenu(frame, kMenuFirstDatabaseHelp);
+             expect("Help, Field help, MINI", "Mini database help");
+             fromMenu(frame, kMenuFirstDatabaseFields);
+             expect("Help, Field help, MINI fields", "Mini fields");
              KeepPicture("HELP_DATABASE_SHOT", "help_database.bmp");
+             fromMenu(frame, kMenuIndex);
+             ::Sleep(1000);
+             fromMenu(frame, kMenuIndexFields);
          }},
+        // The database selection dialog.
+        {Settled([&](HWND) { return fieldsDone; }),
+         [&](HWND frame) { fromMenu(frame, kMenuOpenDatabases); }},
+        {Settled([&](HWND) { return databasesDone; }), [](HWND) {}},
     };
     ChildOptions options;
     options.exe = exe_;
-    options.give_up_ms = 150000;
+    options.give_up_ms = 240000;
     options.answer = [&](const ChildDialog& d) {
-        if (d.caption != "Display Options") {
+        if (d.caption == "Display Options") {
+            PressButton(d.window, kHelpButton);
+            expect("the display options' Help", "Display options");
+            KeepPicture("HELP_DIALOG_SHOT", "help_dialog.bmp");
+            PressButton(d.window, IDCANCEL);
+            dialogDone = true;
+        } else if (d.caption == "Index Fields") {
+            // The title field chosen, its Field help, then the dialog's Help.
+            HWND list = ::GetDlgItem(d.window, kIndexFieldsList);
+            fieldRows = ListBoxRows(list);
+            for (std::size_t row = 0; row < fieldRows.size(); ++row)
+                if (fieldRows[row].find("TI") != std::string::npos) {
+                    ::SendMessageA(list, LB_SETSEL, FALSE, -1);
+                    ::SendMessageA(list, LB_SETSEL, TRUE, static_cast<LPARAM>(row));
+                    break;
+                }
+            PressButton(d.window, kIndexFieldsFieldHelp);
+            expect("Index Fields, Field help on TI", "Title field");
+            PressButton(d.window, kHelpButton);
+            expect("Index Fields' Help", "Field restriction");
+            PressButton(d.window, IDCANCEL);
+            fieldsDone = true;
+        } else if (d.caption == "Choose databases") {
+            PressButton(d.window, kHelpButton);
+            expect("the database selection's Help", "Opening databases");
+            PressButton(d.window, IDCANCEL);
+            databasesDone = true;
+        } else {
             PressButton(d.window, IDOK);
-            return;
         }
-        // The display options dialog: Help shows its topic, and the
-        // dialog stays until cancelled.
-        PressButton(d.window, kHelpButton);
-        dialog = WaitForTopic("Display options");
-        KeepPicture("HELP_DIALOG_SHOT", "help_dialog.bmp");
-        PressButton(d.window, IDCANCEL);
-        dialogSeen = true;
     };
     std::size_t done = 0;
     ChildResult run = RunSteps(options, steps, done, kEntry);
-    std::string dialogs;
-    for (const ChildDialog& d : run.dialogs)
-        dialogs += "[" + d.caption + " " + d.number + " " + d.text + "] ";
     EXPECT_TRUE(run.finished);
-    EXPECT_EQ(steps.size(), done) << dialogs;
-    EXPECT_TRUE(contents) << "Help, Contents showed: [" << shown << "]";
-    EXPECT_TRUE(dialog) << "the dialog's Help showed: [" << ViewerText() << "] " << dialogs;
-    EXPECT_TRUE(database) << "the database's help showed: [" << ViewerText() << "]";
+    EXPECT_EQ(steps.size(), done) << DialogsSeen(run.dialogs);
+    EXPECT_TRUE(dialogDone && fieldsDone && databasesDone) << DialogsSeen(run.dialogs);
+    for (const Seen& s : seen)
+        EXPECT_TRUE(s.shown) << s.way << " showed [" << s.instead << "], not \"" << s.title << "\"";
+    EXPECT_GE(seen.size(), 14u);
+    EXPECT_EQ(menusShown, 2) << "Help, Field help opened no submenu";
+    EXPECT_TRUE(raisedContents) << "the viewer stayed behind after Help, Contents";
+    EXPECT_TRUE(raisedLanguage) << "the viewer stayed behind after Help, Search language";
+    std::string rows;
+    for (const std::string& r : fieldRows)
+        rows += "[" + r + "] ";
+    RecordProperty("index_field_rows", rows);
 }
 
 }  // namespace helpprogram_test

@@ -13,7 +13,9 @@ constexpr uint32_t kFileHeader = 9;    // reserved space, used space, flags
 constexpr uint32_t kBlockSize = 4096;  // |TOPIC blocks (not compressed)
 constexpr uint32_t kBlockHeader = 12;  // three positions at each block's start
 constexpr uint32_t kBlockData = kBlockSize - kBlockHeader;
-constexpr uint32_t kOffsetBlock = 0x8000;  // a topic offset's block unit
+// The block units of a link's position and of a topic offset (hlpfile.h).
+constexpr uint32_t kPositionBlock = 0x4000;
+constexpr uint32_t kOffsetBlock = 0x8000;
 constexpr uint16_t kDirectoryPage = 1024;
 constexpr uint16_t kTreePage = 2048;
 

@@ -97,7 +97,7 @@ LinkImage TextLink(const Paragraph& paragraph, uint16_t font,
 
 // Where a link was placed.
 struct Placed {
-    uint32_t position = 0;  // 12 + block * kBlockData + offset
+    uint32_t position = 0;  // block * kPositionBlock + 12 + offset
     uint32_t block = 0;
     uint32_t offset = 0;  // in the block, after its header
 };
@@ -131,7 +131,8 @@ void Place(TopicLayout& layout) {
                 layout.offsets[t] = block * kOffsetBlock + chars;
             else
                 chars += static_cast<uint32_t>(link.data2.size());
-            layout.placed[t].push_back({kBlockHeader + block * kBlockData + offset, block, offset});
+            layout.placed[t].push_back(
+                {block * kPositionBlock + kBlockHeader + offset, block, offset});
             offset += link.Size();
         }
     }

@@ -51,10 +51,11 @@
 //              page (2)
 //   |FONT      face names and font descriptors of the text
 //
-// Positions inside |TOPIC: a link's position is 12 + block * 4084 + its
-// offset in the block after the block's 12-byte header; a topic offset
-// (what the tables point at) is block * 0x8000 + the characters of the
-// block's text links before the topic.
+// Positions inside |TOPIC: a link's position is block * 0x4000 + its offset
+// from the block's start (the 12-byte header counted), since a reader
+// counts every block as the 16K its text may inflate to, compressed or not;
+// a topic offset (what the tables point at) is block * 0x8000 + the
+// characters of the block's text links before the topic.
 #pragma once
 
 #include <cstdint>

@@ -177,11 +177,10 @@ std::vector<ReadTopic> HelpReader::Topics() const {
     uint32_t position = topic.size() >= kBlockSize ? GetLE32(&topic[4]) : kNone;
     uint32_t chars = 0, block = 0;
     for (uint32_t seen = 0; position != kNone && position != 0; ++seen) {
-        if (position < kBlockHeader || seen > topic.size())
+        const uint32_t b = position / kPositionBlock, within = position % kPositionBlock;
+        if (within < kBlockHeader || within >= kBlockSize || seen > topic.size())
             throw HelpError("|TOPIC: a link points at " + std::to_string(position));
-        const uint32_t b = (position - kBlockHeader) / kBlockData;
-        const uint64_t at =
-            uint64_t{b} * kBlockSize + kBlockHeader + (position - kBlockHeader) % kBlockData;
+        const uint64_t at = uint64_t{b} * kBlockSize + within;
         if (at + 21 > topic.size())
             throw HelpError("|TOPIC: the link at " + std::to_string(position) +
                             " lies past its end");

@@ -608,7 +608,10 @@ Bytes SampleHelp(const std::string& intro, const std::string& examples,
                                     {" and ", ""},
                                     {"The thesaurus", "thesaurus"},
                                     {".", ""}}});
-    helpwrite::Topic fields{"Fields", {"fields"}, {}, {"fields"}, {}};
+    // The fields' topics carry context numbers too: a help viewer that
+    // takes no keywords is asked for them by number.
+    constexpr uint32_t kFieldsContext = 100;
+    helpwrite::Topic fields{"Fields", {"fields"}, {kFieldsContext}, {"fields"}, {}};
     std::vector<helpwrite::Topic> fieldTopics;
     for (const FieldHelp& h : kFieldHelp) {
         const std::string longName = LongName(h.name);
@@ -616,7 +619,7 @@ Bytes SampleHelp(const std::string& intro, const std::string& examples,
         fields.paragraphs.push_back({{{std::string(h.name) + "  ", ""}, {longName, name}}});
         fieldTopics.push_back({longName + " field (" + h.name + ")",
                                {name},
-                               {},
+                               {kFieldsContext + 1 + static_cast<uint32_t>(fieldTopics.size())},
                                {std::string("zzfield-") + h.name},
                                {{{{h.text, ""}}}}});
     }

@@ -21,7 +21,8 @@
 #include <set>
 #include <sstream>
 
-#include "tools/helpwrite/hlpread.h"
+#include "tools/helpwrite/tests/hlpcheck.h"
+#include "tools/helpwrite/topicsource.h"
 
 namespace helpcontexts_test {
 
@@ -309,22 +310,30 @@ TEST(ProgramHelp, EveryContextOfTheProgramHasATopic) {
         if (name.size() < 5 || name.compare(name.size() - 5, 5, "_BASE") != 0)
             wanted.emplace(context, "resources/help_contexts.h (" + name + ")");
 
-    const helpwrite::HelpReader help =
-        helpwrite::HelpReader::FromFile(std::string(KV_BINARY_DIR) + "/bin/LORVANEX.HLP");
-    const std::map<uint32_t, uint32_t> contexts = help.ContextNumbers();
-    const std::map<uint32_t, std::string> titles = help.Titles();
+    // The help file the build wrote, looked up as the viewer does; each
+    // context must land on the topic whose source names it.
+    const helpwrite::HelpSpec sources =
+        helpwrite::LoadTopicDirectory((root / "resources" / "help").string(), "Lorvanex Help");
+    const hlpindependent::HelpFile help =
+        hlpindependent::HelpFile::Load(std::string(KV_BINARY_DIR) + "/bin/LORVANEX.HLP");
     for (const auto& [context, where] : wanted) {
-        auto found = contexts.find(context);
-        if (found == contexts.end()) {
+        const helpwrite::Topic* topic = nullptr;
+        for (const helpwrite::Topic& t : sources.topics)
+            for (uint32_t n : t.numbers)
+                if (n == context)
+                    topic = &t;
+        if (!topic) {
             ADD_FAILURE() << "help context " << context << " (" << where
                           << ") has no topic: give a topic of resources/help/ the line "
                           << "\"Context: " << context << "\"";
             continue;
         }
-        EXPECT_TRUE(titles.count(found->second)) << context << " points at no topic's title";
+        EXPECT_EQ(help.TitleAt(help.NumberOffset(context)), topic->title)
+            << "help context " << context << " (" << where << ")";
     }
-    EXPECT_EQ(help.Title(), "Lorvanex Help");
-    EXPECT_EQ(help.ContentsOffset(), help.Topics().at(0).offset);
+    // Every name, number, keyword and link of every topic, and the contents.
+    for (const std::string& wrong : hlpindependent::WhatLandsWrong(sources, help))
+        ADD_FAILURE() << wrong;
 }
 
 }  // namespace helpcontexts_test

@@ -8,6 +8,7 @@
 #include "tools/helpwrite/hlpbytes.h"
 #include "tools/helpwrite/hlpfile.h"
 #include "tools/helpwrite/hlpread.h"
+#include "tools/helpwrite/tests/hlpcheck.h"
 #include "tools/helpwrite/topicsource.h"
 
 namespace helpwrite_test {
@@ -44,7 +45,8 @@ HelpSpec SmallSpec() {
 }
 
 TEST(HelpWriter, ReadsBackWhatItWrote) {
-    const HelpReader help(WriteHelpFile(SmallSpec()));
+    const Bytes image = WriteHelpFile(SmallSpec());
+    const HelpReader help(image);
     EXPECT_EQ(help.FileNames(),
               (std::vector<std::string>{"|CONTEXT", "|CTXOMAP", "|FONT", "|KWBTREE", "|KWDATA",
                                         "|KWMAP", "|SYSTEM", "|TOPIC", "|TTLBTREE"}));
@@ -79,6 +81,14 @@ TEST(HelpWriter, ReadsBackWhatItWrote) {
                                    {"Overview", {topics[0].offset, topics[1].offset}},
                                    {"searching", {topics[1].offset}},
                                    {"zzfield-TI", {topics[2].offset}}}));
+
+    // Looked up as the viewer does, every way lands on its topic; and the
+    // look-up tells a way that lands elsewhere.
+    const hlpindependent::HelpFile viewer(image);
+    EXPECT_EQ(hlpindependent::WhatLandsWrong(SmallSpec(), viewer), std::vector<std::string>{});
+    HelpSpec swapped = SmallSpec();
+    std::swap(swapped.topics[0].numbers, swapped.topics[1].numbers);
+    EXPECT_EQ(hlpindependent::WhatLandsWrong(swapped, viewer).size(), 3u);
 }
 
 // Enough topics for several text blocks and B+ trees of several levels.
@@ -98,6 +108,8 @@ TEST(HelpWriter, ManyTopicsSpanBlocksAndTreeLevels) {
     spec.contents = 7;
     const Bytes image = WriteHelpFile(spec);
     const HelpReader help(image);
+    EXPECT_EQ(hlpindependent::WhatLandsWrong(spec, hlpindependent::HelpFile(image)),
+              std::vector<std::string>{});
 
     const std::vector<ReadTopic> topics = help.Topics();
     ASSERT_EQ(topics.size(), 400u);

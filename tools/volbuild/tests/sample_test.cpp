@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "tools/helpwrite/hlpfile.h"
 #include "tools/helpwrite/hlpread.h"
@@ -103,9 +104,16 @@ TEST(SampleVolume, HelpFileHasATopicForEachField) {
     const auto keywords = help.Keywords();
     const auto titles = help.Titles();
     std::map<std::string, std::string> shown;  // keyword -> the title of its topic
+    // The fields' topics open by a context number too (a viewer that takes
+    // no keywords is asked for them that way).
+    std::set<uint32_t> numbered;
+    for (const auto& [number, offset] : help.ContextNumbers())
+        numbered.insert(offset);
     for (const auto& [keyword, offsets] : keywords) {
         ASSERT_EQ(offsets.size(), 1u) << keyword;
         shown[keyword] = titles.at(offsets[0]);
+        if (keyword == "fields" || keyword.rfind("zzfield-", 0) == 0)
+            EXPECT_TRUE(numbered.count(offsets[0])) << keyword << " has no context number";
     }
     EXPECT_EQ(shown["fields"], "Fields");
     for (const FieldDef& f : db.fields) {
