@@ -7,6 +7,7 @@
 
 #include "VXBASE/VXAPP.h"
 #include "VXBASE/VXCONTRL.h"
+#include "VXBASE/VXTOP.h"
 #include "VXBASE/VXWINASC.h"
 #include "VXBASE/vxassert.h"
 #include "core/runtime/error.h"
@@ -192,7 +193,27 @@ int vxFileDialog::FileOK(char*) {
     return 1;
 }
 
+// The system places its file dialog at a corner of the screen, whatever
+// its owner; once the dialog is laid out (our template inside it) it is
+// centred as every other dialog is: on its owner's top-level window, or on
+// the main window when it has no owner.
+void vxFileDialog::CentreFileDialog() {
+    HWND box = hwnd_ ? ::GetParent(hwnd_) : nullptr;
+    if (!box)
+        return;
+    HWND owner = ::GetWindow(box, GW_OWNER);
+    HWND top = owner ? ::GetAncestor(owner, GA_ROOT) : nullptr;
+    if (!top && app_ && app_->GetMainWindow())
+        top = app_->GetMainWindow()->Handle();
+    CentreOn(box, top);
+}
+
 vxResult vxFileDialog::Dispatch(vxEvent& e) {
+    if (e.message == WM_NOTIFY && e.lParam &&
+        reinterpret_cast<NMHDR*>(e.lParam)->code == static_cast<UINT>(CDN_INITDONE)) {
+        CentreFileDialog();
+        return vxCommonDialog::Dispatch(e);
+    }
     if (e.message == WM_NOTIFY && e.lParam &&
         reinterpret_cast<NMHDR*>(e.lParam)->code == static_cast<UINT>(CDN_FILEOK)) {
         // A refusal is the hook's non-zero answer, in the message result as

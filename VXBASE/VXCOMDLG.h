@@ -77,6 +77,7 @@ class vxFileDialog : public vxCommonDialog {
                  int templateId, unsigned helpContext);
     vxResult Dispatch(vxEvent& e) override;
     virtual BOOL RunOnce() = 0;
+    void CentreFileDialog();
 
   public:
     // New virtual operation: 1 accepts the name, 0 refuses it (the dialog

@@ -154,8 +154,11 @@ static void CentreOnOwner(HWND dialog) {
     if (::GetWindowLongA(dialog, GWL_STYLE) & WS_CHILD)
         return;
     HWND owner = ::GetWindow(dialog, GW_OWNER);
-    HWND top = owner ? ::GetAncestor(owner, GA_ROOT) : nullptr;
-    if (!top || !::IsWindowVisible(top) || ::IsIconic(top))
+    vxDialogWindow::CentreOn(dialog, owner ? ::GetAncestor(owner, GA_ROOT) : nullptr);
+}
+
+void vxDialogWindow::CentreOn(HWND dialog, HWND top) {
+    if (!dialog || !top || !::IsWindowVisible(top) || ::IsIconic(top))
         return;
     RECT frame{}, box{};
     if (!::GetWindowRect(top, &frame) || !::GetWindowRect(dialog, &box))

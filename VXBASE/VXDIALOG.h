@@ -43,6 +43,10 @@ class vxDialogWindow : public vxWindow {
     static vxDialogWindow* GetHelpDialog() { return helpdialog; }
     // Puts the module's statics back to their load state (tests).
     static void ResetForTests();
+    // Moves the popup window so that it stands centred on the top-level
+    // window, kept on that window's monitor; nothing when the top-level
+    // window is missing, hidden or minimised.
+    static void CentreOn(HWND window, HWND top);
 
   protected:
     // A null parent becomes the last active popup of the active top window.

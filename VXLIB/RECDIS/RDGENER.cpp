@@ -608,10 +608,13 @@ long rdRecordsDisplay::GetTabstop(const char* displayName) {
     const size_t tab = text.find('\t');
     if (tab == std::string::npos)
         return 0;
+    // The label, then one blank before the field's text: on a printer a
+    // single device unit would set the text against the label.
     tdTextBuffer& buffer = GetBuffer();
-    return GetDevice().GetTextWidth(buffer.GetFont(buffer.GetCurrentFont()), text.data(),
-                                    static_cast<unsigned>(tab), buffer.GetCharSet()) +
-           1;
+    const tdFont& font = buffer.GetFont(buffer.GetCurrentFont());
+    return GetDevice().GetTextWidth(font, text.data(), static_cast<unsigned>(tab),
+                                    buffer.GetCharSet()) +
+           GetDevice().GetTextWidth(font, " ", 1, buffer.GetCharSet());
 }
 
 void rdRecordsDisplay::CalcRulers() {
@@ -625,10 +628,13 @@ void rdRecordsDisplay::CalcRulers() {
     for (unsigned variant = 0; variant < 2; ++variant) {
         SetTextFont(0, variant, cSTYLE_LABEL, 0);
         const tdFont& font = buffer.GetFont(buffer.GetCurrentFont());
+        // The marker column holds the icon as it is drawn, and a blank.
         long marker = 0;
         if (options->GetMarkerIcons())
-            marker = GetDevice().GetTextWidth(font, "I", 1, buffer.GetCharSet()) +
-                     GetDevice().GetTextWidth(font, " ", 1, buffer.GetCharSet());
+            marker =
+                (icons_[RecordIcon] ? icons_[RecordIcon]->GetSize().width
+                                    : GetDevice().GetTextWidth(font, "I", 1, buffer.GetCharSet())) +
+                GetDevice().GetTextWidth(font, " ", 1, buffer.GetCharSet());
         long label = 0;
         if (options->GetFieldLabels() != rdOptions::NoLabels && database) {
             core_FieldTable table(database);

@@ -109,7 +109,9 @@ constexpr OutputKey kDownloadKeys[] = {
     {"BREAK_CHAR", 1, 999, 72, &uiOutputValues::breakChar, nullptr},
 };
 
-// The default colours of scheme 1 (scheme 2: all black).
+// The default colours of scheme 1. Scheme 2, the printer's, draws in black
+// on no background at all: the page's own white, never a black cell behind
+// every run of text.
 constexpr uiColour kScheme1Defaults[kSchemeColours] = {
     0xC0C0C0, 0x808080, 0xFFFFFF, 0x0000FF, 0xC0FFFF, 0x000000,
     0xFFFFFF, 0xFF0000, 0x000000, 0xFF00FF, 0x008000,
@@ -170,7 +172,9 @@ void uiSettingsFile::ReadColours() {
         const char* section = s == 0 ? "SCHEME1" : "SCHEME2";
         uiColourScheme& scheme = values.schemes[s];
         for (int i = 0; i < kSchemeColours; ++i) {
-            scheme.colour[i] = s == 0 ? kScheme1Defaults[i] : 0;
+            scheme.colour[i] = s == 0                 ? kScheme1Defaults[i]
+                               : i == kTextBackColour ? kColourNone
+                                                      : 0;
             std::string text =
                 ReadProfileText(reader_.Profile(), section, kSchemeKeys[i], kColourChars);
             if (text.empty())

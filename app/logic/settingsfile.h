@@ -19,6 +19,9 @@ using uiColour = u32;
 constexpr uiColour MakeColour(unsigned red, unsigned green, unsigned blue) {
     return red | green << 8 | blue << 16;
 }
+// No colour: a background that is not drawn (the paper of a printed page
+// shows through). Written as Windows writes CLR_NONE.
+constexpr uiColour kColourNone = 0xFFFFFFFFu;
 
 // The 11 colours of a scheme, in this order.
 enum uiSchemeColour {

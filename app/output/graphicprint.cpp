@@ -270,6 +270,10 @@ bool GraphicPrint::DrawPage(const RECT& page, int scale, int titleHeight,
                                                 new core_CallbackReport(0, 0, -1, -1), 1);
         busy->SetText(FormatResourceMessage(app_, kMsgProgress));
     }
+    // The titles in black on the page itself: a context lent by the records'
+    // printing comes with whatever background its last run of text had.
+    const int mode = ::SetBkMode(dc_, TRANSPARENT);
+    const COLORREF ink = ::SetTextColor(dc_, RGB(0, 0, 0));
     ::TextOutA(dc_, page.left, page.top, title.c_str(), static_cast<int>(title.size()));
     const std::string own = GraphicTitle(g_);
     if (!own.empty()) {
@@ -277,6 +281,8 @@ bool GraphicPrint::DrawPage(const RECT& page, int scale, int titleHeight,
             Cut(FormatResourceMessage(app_, kMsgGraphicTitle, own.c_str()), kTitleChars);
         ::TextOutA(dc_, page.left, page.top + t / 4, line.c_str(), static_cast<int>(line.size()));
     }
+    ::SetTextColor(dc_, ink);
+    ::SetBkMode(dc_, mode);
 
     PrintProgress progress;
     progress.ownDc = own_dc_;

@@ -33,8 +33,13 @@ std::string Message(vxApp* app, int number) {
 uiOutputDisplay::uiOutputDisplay(tdDevice& device, const tdFont& font, vxApp* app,
                                  const uiColour* colours)
     : uiRecordsDisplay(nullptr, device, font), app_(app) {
-    if (colours)
-        std::memcpy(colours_, colours, sizeof colours_);
+    if (!colours)
+        return;
+    std::memcpy(colours_, colours, sizeof colours_);
+    // The page between the runs is the scheme's text background too: by
+    // default none, so that nothing but the text is put on the paper.
+    SetBackground(tdColour(colours_[kTextBackColour]));
+    SetTextColour(tdColour(colours_[kTextColour]));
 }
 
 uiOutputDisplay::~uiOutputDisplay() = default;

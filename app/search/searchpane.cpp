@@ -85,13 +85,18 @@ int uiFindPane::WinInit(vxEvent& e) {
     return 0;
 }
 
-std::string uiFindPane::Trimmed() {
+std::string uiFindPane::EntryText() {
     std::string s;
     if (Entry() && Entry()->Handle()) {
         s.resize(static_cast<std::size_t>(Entry()->GetTextLen()) + 1);
         Entry()->GetText(s.data(), static_cast<int>(s.size()));
         s.resize(std::strlen(s.c_str()));
     }
+    return s;
+}
+
+std::string uiFindPane::Trimmed() {
+    const std::string s = EntryText();
     const std::size_t a = s.find_first_not_of(" \t");
     if (a == std::string::npos)
         return std::string();
@@ -110,17 +115,27 @@ bool uiFindPane::RefusedAsTooLong() {
     return true;
 }
 
-// The entry keeps at most kLongest characters of what is typed or pasted;
-// the rest is refused, and said so once the keys of the burst are taken.
+// The entry keeps at most kLongest characters of what is typed; a key past
+// the limit is refused, and so is a paste that does not fit: whole, not cut
+// to the part that fits (a statement cut short searches something else).
+// The entry tells of the overflow before it inserts anything, so its text
+// then is the text to go back to; the message follows once the keys of the
+// burst are taken.
 vxResult uiFindPane::Dispatch(vxEvent& e) {
     if (e.message == WM_COMMAND && LOWORD(e.wParam) == kEntry && HIWORD(e.wParam) == EN_MAXTEXT) {
-        if (!overflow_notice_due_ && hwnd_) {
+        if (!overflow_notice_due_ && hwnd_ && Entry()) {
             overflow_notice_due_ = true;
+            before_overflow_ = EntryText();
+            selection_before_overflow_ = Entry()->GetSelection();
             ::PostMessageA(hwnd_, kOverflowNotice, 0, 0);
         }
         return vxResult{1, 0};
     }
     if (e.message == kOverflowNotice) {
+        if (Entry() && Entry()->Handle() && EntryText() != before_overflow_) {
+            Entry()->SetText(before_overflow_.c_str());
+            Entry()->SetSelection(selection_before_overflow_);
+        }
         ShowBox(kMsgError, HELP_MSG_TOO_LONG, kMsgAppendTooLong, static_cast<int>(kLongest));
         overflow_notice_due_ = false;
         if (Entry() && Entry()->Handle())

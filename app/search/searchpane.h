@@ -51,7 +51,8 @@ class uiFindPane : public uiEditPane {
     // term exploded); answers false when the thesaurus does not know it.
     bool SearchMappedThesaurusTerm(const std::string& term, int thesaurusButton);
     void RunMappedStatement(const std::string& statement);
-    // The edit's text without surrounding blanks.
+    // The edit's text as it stands, and without surrounding blanks.
+    std::string EntryText();
     std::string Trimmed();
     void EmptyAndFocus();
     // Whether the entry holds more than a statement may have (set there by
@@ -62,6 +63,10 @@ class uiFindPane : public uiEditPane {
     // A notice of refused typing is posted and not yet shown: the rest of
     // the same burst of keys adds no second one.
     bool overflow_notice_due_ = false;
+    // The entry's text and selection as the overflow found them: what a
+    // refused paste leaves the entry with.
+    std::string before_overflow_;
+    prSelection selection_before_overflow_;
 
     vxPushButton* map_ = nullptr;
     // The mapping dialog's place, kept between showings; reset by 74.

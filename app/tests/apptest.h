@@ -87,6 +87,25 @@ void SetPrintSpoolTarget(const std::string& target);
 // within a minute. Readings of one job file for different tests take
 // different suffixes, so that a late earlier reading cannot stand for this.
 std::string PostScriptText(const std::string& unixPath, const std::string& suffix = ".txt");
+// The ink on the first page of a PostScript file, rendered in grey by
+// Ghostscript (a Linux program, started as PostScriptText starts ps2ascii)
+// at 72 dots an inch. Printed text is glyphs on the paper: a few hundredths
+// of the page dark, and in every row that holds ink, gaps between the
+// strokes; a run of text drawn over a filled block is a row dark from end
+// to end. rendered is false when no picture came within a minute. With a
+// band below 1, only that share of the page from its top is read.
+struct PageInk {
+    bool rendered = false;
+    double dark = 0;     // dark share of the whole page
+    int ink_rows = 0;    // rows with at least a few dark pixels
+    int solid_rows = 0;  // of them, rows dark over nine tenths of their inked width
+};
+PageInk PostScriptPageInk(const std::string& unixPath, const std::string& suffix = ".pgm",
+                          double band = 1.0);
+// Whether the ink is that of text printed on the paper: rendered, some
+// ink, the page at most 6 hundredths dark and fewer than a quarter of the
+// inked rows solid.
+::testing::AssertionResult InkedLikeText(const PageInk& ink);
 // Whether this Wine prefix has a default printer (the print tests' own has
 // kvtestprinter's), and whether a whole job is in the spool file (its
 // Windows path).

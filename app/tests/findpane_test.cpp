@@ -4,6 +4,9 @@
 // a code, the run button on blanks, a run without a session, and the
 // notice of a new session; the search screen's layouts with the records
 // pane's layout buttons.
+#include <cstring>
+#include <string>
+
 #include "app/frame/appstart.h"
 #include "app/frame/bitmapbutton.h"
 #include "app/frame/mainwin.h"
@@ -95,6 +98,45 @@ TEST_F(FindPaneTest, AppendingErrorsAndTheRunButton) {
     Bus().SetDatabase(nullptr, 0, 0);
     Bus().UnregisterAll(&heard);
     EXPECT_EQ(heard.log, std::vector<std::string>{"4:0"});
+}
+
+// A paste that would take the entry past 250 characters is refused whole:
+// the entry keeps its text and selection (not the first 250 characters of
+// the result, which the run button would have searched) and says so; a
+// paste that fits goes in.
+TEST_F(FindPaneTest, APasteTooLongIsRefusedWhole) {
+    auto paste = [&](const std::string& text) {
+        ASSERT_TRUE(::OpenClipboard(pane_->Handle()));
+        ::EmptyClipboard();
+        HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+        std::memcpy(::GlobalLock(block), text.c_str(), text.size() + 1);
+        ::GlobalUnlock(block);
+        ::SetClipboardData(CF_TEXT, block);
+        ::CloseClipboard();
+        ::SendMessageA(Edit(), WM_PASTE, 0, 0);
+        Pump();
+    };
+    ::SetWindowTextA(Edit(), "heart AND lung");
+    ::SendMessageA(Edit(), EM_SETSEL, 6, 9);  // "AND"
+    Boxes().clear();
+    std::string statement = "liver";
+    while (statement.size() < 260)
+        statement += " OR liver";
+    paste(statement);
+    EXPECT_EQ(Text(), "heart AND lung");
+    DWORD start = 0, end = 0;
+    ::SendMessageA(Edit(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 6u);
+    EXPECT_EQ(end, 9u);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].number, 6026);
+    // In place of the selection "AND" again, 239 characters make the entry
+    // exactly 250 long: taken whole.
+    Boxes().clear();
+    paste(std::string(239, 'x'));
+    EXPECT_EQ(Text(), "heart " + std::string(239, 'x') + " lung");
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(FindPaneTest, TheSearchScreenHidesAndWidensTheHistory) {

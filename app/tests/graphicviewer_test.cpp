@@ -360,6 +360,9 @@ TEST_F(GraphicPrintTest, PrintsThePageWithItsTitle) {
     EXPECT_NE(std::string::npos, text.find("Graphic:")) << text;
     EXPECT_NE(std::string::npos, text.find(description.substr(0, 12))) << description << "\n"
                                                                        << text;
+    // The titles above the picture (the top tenth of the page) are dark
+    // glyphs on the paper, not on a black block.
+    EXPECT_TRUE(InkedLikeText(PostScriptPageInk(spool_, ".graphic.pgm", 0.1)));
     if (const char* keep = std::getenv("PRINTED_GRAPHIC"); keep && *keep)
         ::CopyFileA(job_.c_str(), keep, FALSE);
     EXPECT_TRUE(MessageNumbers().empty());

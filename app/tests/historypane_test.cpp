@@ -8,6 +8,7 @@
 
 #include <dlgs.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -221,6 +222,15 @@ void CALLBACK FileDialogTick(HWND, UINT, UINT_PTR, DWORD) {
     g_script->acts[g_script->next++](found.frame, found.control);
 }
 
+// How far the dialog's centre lies from the window's, in pixels.
+int OffCentre(HWND dialog, HWND window) {
+    RECT a{}, b{};
+    ::GetWindowRect(dialog, &a);
+    ::GetWindowRect(window, &b);
+    return std::abs((a.left + a.right) - (b.left + b.right)) / 2 +
+           std::abs((a.top + a.bottom) - (b.top + b.bottom)) / 2;
+}
+
 class HistoryFileDialogTest : public HistoryPaneTest {
   protected:
     // History files may be on the test directory's drive.
@@ -260,9 +270,15 @@ TEST(HistoryFileRules, DrivesAndFilters) {
 TEST_F(HistoryFileDialogTest, SaveWithADescriptionThenDescribeAndLoad) {
     Add("heart");
     const std::string saved = dir_ + "SAVED.HIS";
+    // The file dialogs open centred on the main window, as every dialog
+    // does (the system put them at the screen's corner).
+    ::MoveWindow(main_->Handle(), 300, 200, 700, 500, TRUE);
+    ::ShowWindow(main_->Handle(), SW_SHOWNOACTIVATE);
+    std::vector<int> offCentre;
     FileDialogScript save;
     save.own_control = uiSaveHistoryDialog::kDescriptionEdit;
     save.acts.push_back([&](HWND frame, HWND edit) {
+        offCentre.push_back(OffCentre(frame, main_->Handle()));
         ::SetWindowTextA(edit, "Heart searches");
         ChooseFile(frame, saved);
     });
@@ -279,6 +295,7 @@ TEST_F(HistoryFileDialogTest, SaveWithADescriptionThenDescribeAndLoad) {
     FileDialogScript load;
     load.own_control = uiLoadHistoryDialog::kDescribeButton;
     load.acts.push_back([&](HWND frame, HWND describe) {
+        offCentre.push_back(OffCentre(frame, main_->Handle()));
         ::SetWindowTextA(
             ::GetDlgItem(frame, cmb13) ? ::GetDlgItem(frame, cmb13) : ::GetDlgItem(frame, edt1),
             saved.c_str());
@@ -298,6 +315,9 @@ TEST_F(HistoryFileDialogTest, SaveWithADescriptionThenDescribeAndLoad) {
     EXPECT_EQ(Boxes()[0].number, 6039);
     EXPECT_NE(Boxes()[0].text.find("Heart searches"), std::string::npos) << Boxes()[0].text;
     EXPECT_EQ(Boxes()[1].number, 6038);
+    ASSERT_EQ(offCentre.size(), 2u);
+    for (int off : offCentre)
+        EXPECT_LE(off, 4);
 }
 
 }  // namespace historypane_test

@@ -551,6 +551,8 @@ TEST_F(PrintTest, PrintsTheTitleTheListingAndTheRecords) {
          {"Lorvanex 4.0", "Records from the databases searched", "heart and lung", "Record 1 of 2",
           "heart lung", "lung cancer risk. the heart", "Record 2 of 2", "lung disease. heart"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    // Dark glyphs on the paper's white, not runs of text on black blocks.
+    EXPECT_TRUE(InkedLikeText(PostScriptPageInk(spool_)));
     KeepJob();
     EXPECT_TRUE(std::filesystem::exists(shot));
 }

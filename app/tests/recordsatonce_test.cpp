@@ -1,11 +1,11 @@
 // The show-records-at-once switch and the added-to-search notice in the
 // real program: Lorvanex.exe on MINI. With the switch (Options menu) off, a
-// search on the search screen and a term looked up on the index screen
-// leave their records panes empty; switched on again, both show their
-// records. A word of the index screen's records added to the search brings
-// the notice, whose box, checked, keeps it from showing again; both words
-// reach the find pane. A picture of the notice is kept (NOTICE_SHOT names
-// the file).
+// search on the search screen, the history selection moved to another
+// search and a term looked up on the index screen leave their records
+// panes empty; switched on again, both screens show their records. A word
+// of the index screen's records added to the search brings the notice,
+// whose box, checked, keeps it from showing again; both words reach the
+// find pane. A picture of the notice is kept (NOTICE_SHOT names the file).
 #include <windows.h>
 
 #include <cstdlib>
@@ -37,6 +37,16 @@ const char* const kNoticeNumber = "1937";  // 6455, as the box shows it
 int ListRows(HWND frame, int id) {
     HWND list = Control(frame, id);
     return list ? static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : -1;
+}
+
+int SelectedRow(HWND frame, int id) {
+    HWND list = Control(frame, id);
+    return list ? static_cast<int>(::SendMessageA(list, LB_GETCURSEL, 0, 0)) : -2;
+}
+
+// Pixels in the hits' colour (Hit_Hilite, red by default).
+int Hits(HWND frame) {
+    return CountPixels(Control(frame, kRecordsDisplay), 255, 0, 0);
 }
 
 int Black(HWND frame) {
@@ -102,7 +112,7 @@ class RecordsAtOnceTest : public AppTest {
 TEST_F(RecordsAtOnceTest, TheSwitchRulesBothScreensAndAddedWordsAreNoticedOnce) {
     const std::string shot = PicturePath("NOTICE_SHOT", "added_to_search.bmp");
     ::DeleteFileA(shot.c_str());
-    int searchOff = -1, searchOn = -1, indexOff = -1, indexOn = -1;
+    int searchOff = -1, searchOn = -1, hitsOn = -1, selectionOff = -1, indexOff = -1, indexOn = -1;
     bool selected = false, reselected = false;
     std::size_t noticesAtFirstAdd = 0;
     std::vector<std::string> notices;
@@ -119,10 +129,21 @@ TEST_F(RecordsAtOnceTest, TheSwitchRulesBothScreensAndAddedWordsAreNoticedOnce) 
              ToggleShowRecords(frame);
              TypeAndRun(frame, "lung");
          }},
+        // Off again, the selection moved up the history (heart) empties the
+        // records pane rather than showing heart's records.
         {Settled([](HWND frame) { return ListRows(frame, kHistoryList) == 2; }),
          [&](HWND frame) {
              searchOn = Black(frame);
+             hitsOn = Hits(frame);
              ToggleShowRecords(frame);
+             ::SetForegroundWindow(frame);
+             HWND list = Control(frame, kHistoryList);
+             ::PostMessageA(list, WM_KEYDOWN, VK_UP, 1);
+             ::PostMessageA(list, WM_KEYUP, VK_UP, 0xC0000001);
+         }},
+        {Settled([](HWND frame) { return SelectedRow(frame, kHistoryList) == 0; }),
+         [&](HWND frame) {
+             selectionOff = Hits(frame);
              Press(frame, kIndexScreenButton);
          }},
         {Settled([](HWND frame) { return ListRows(frame, kIndexList) >= 4; }),
@@ -170,6 +191,9 @@ TEST_F(RecordsAtOnceTest, TheSwitchRulesBothScreensAndAddedWordsAreNoticedOnce) 
     // Off, the records panes stay empty (a caret at most); on, they show.
     EXPECT_GT(searchOn, 100);
     EXPECT_LT(searchOff, 30) << "the search showed its records with the switch off";
+    // (Counted in the hits' colour: the display, focused, draws a frame.)
+    EXPECT_GT(hitsOn, 0);
+    EXPECT_EQ(0, selectionOff) << "the history selection showed records with the switch off";
     EXPECT_GT(indexOn, 100);
     EXPECT_LT(indexOff, 30) << "the index showed the term's records with the switch off";
     EXPECT_TRUE(selected && reselected);

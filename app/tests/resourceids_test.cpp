@@ -253,7 +253,7 @@ TEST(ResourceIdTest, EveryNamedResourceIsInTheLanguageLibrary) {
         EXPECT_TRUE(prefixes.count(kind)) << "no " << kind << " name was checked";
 }
 
-// The program's own resources (its icons, app/LORVANEX.rc) are in the
+// The program's own resources (its icons, app/frame/LORVANEX.rc) are in the
 // program, not in the language library: each name of app/frame/lorvanex_ids.h is
 // looked up in the built Lorvanex.exe as the kind its prefix says.
 TEST(ResourceIdTest, EveryNamedResourceOfTheProgramIsInTheProgram) {

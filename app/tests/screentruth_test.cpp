@@ -7,8 +7,9 @@
 // searched cut; a search that finds nothing leaves no status line naming
 // the search before; the records follow the history selection moved with
 // the arrow keys; marks of another search are offered, not chosen, in the
-// download dialog; the caption names no screen it does not show; a dialog
-// opens centred on the main window, not over the list it is about. Pictures of the search screen
+// download dialog; the caption names no screen it does not show; a dialog,
+// the download's file dialog too, opens centred on the main window, not
+// over the list it is about. Pictures of the search screen
 // and of the index screen under its field dialog are kept (STALE_SEARCH_SHOT, FIELD_DIALOG_SHOT
 // name the files).
 #include <cstdlib>
@@ -129,7 +130,7 @@ TEST_F(ScreenTruthTest, TheSearchScreenSaysWhatItShows) {
     int hitsAfterUp = -1, hitsAfterDown = -1;
     int downloadDialogs = 0, restrictionDialogs = 0;
     bool markedChosen = true, markedOffered = false;
-    int dialogOffCentre = -1;
+    int dialogOffCentre = -1, downloadOffCentre = -1;
     bool listCovered = true;
     std::string captionOnSearch, captionOnIndex;
     auto sawBox = [&](const std::string& number) {
@@ -216,6 +217,7 @@ TEST_F(ScreenTruthTest, TheSearchScreenSaysWhatItShows) {
             PressButton(d.window, IDOK);
         } else if (IsFileDialog(d.window)) {
             ++downloadDialogs;
+            downloadOffCentre = CentreDistance(d.window, frame);
             HWND marked = Control(d.window, kMarkedChoice);
             markedOffered = marked && ::IsWindowEnabled(marked);
             markedChosen = marked && ::SendMessageA(marked, BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -256,6 +258,9 @@ TEST_F(ScreenTruthTest, TheSearchScreenSaysWhatItShows) {
     EXPECT_EQ(1, downloadDialogs);
     EXPECT_TRUE(markedOffered);
     EXPECT_FALSE(markedChosen);
+    // The download's file dialog opens centred on the main window too.
+    EXPECT_GE(downloadOffCentre, 0);
+    EXPECT_LE(downloadOffCentre, 4);
     // The caption is the same on both screens and names neither.
     EXPECT_EQ(0u, captionOnSearch.rfind("Lorvanex ", 0)) << captionOnSearch;
     EXPECT_EQ(std::string::npos, captionOnSearch.find("Search results")) << captionOnSearch;
@@ -277,7 +282,6 @@ TEST_F(ScreenTruthTest, TheSearchScreenSaysWhatItShows) {
 // first to find it closed). Either way the user is told once, by the
 // server's name, and not again when the lost database is closed.
 TEST_F(ScreenTruthTest, ALostServerIsOneMessageNamingIt) {
-    constexpr ULONGLONG kSecondMessageMs = 15000;
     const std::string records = MiniServerRecords();
     const std::string script =
         "info SERVERID = SRV1\ninfo SERVERNAME = Fake server\ninfo SERVERTYPE = 7\n"
@@ -297,8 +301,8 @@ TEST_F(ScreenTruthTest, ALostServerIsOneMessageNamingIt) {
                       "name = Lorvanex connection\r\nversion = 1\r\nserver = " + server->Address() +
                           "\r\nusername = alice\r\npassword = pw\r\n");
         std::vector<ChildDialog> afterLoss;
-        bool lost = false;
-        ULONGLONG toldAt = 0, stoppedAt = 0;
+        bool lost = false, choiceOffered = false;
+        ULONGLONG stoppedAt = 0;
         steps_done_ = 0;
         std::vector<Step> steps = {
             {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
@@ -313,20 +317,13 @@ TEST_F(ScreenTruthTest, ALostServerIsOneMessageNamingIt) {
             // the open databases (every ten seconds) has run.
             {[&](HWND) { return !waitFirst || ::GetTickCount64() - stoppedAt > 12000; },
              [](HWND frame) { TypeAndRun(frame, "lung"); }},
-            // Time for a second message, were one to follow: longer than
-            // the check of the open databases (every ten seconds), which
-            // then closes the lost database and offers the choice of
-            // databases. (A shorter wait closed the program just as that
-            // check ran.)
-            {[&](HWND) {
-                 if (afterLoss.empty())
-                     return false;
-                 if (toldAt == 0)
-                     toldAt = ::GetTickCount64();
-                 return ::GetTickCount64() - toldAt > kSecondMessageMs;
-             },
-             [](HWND) {}},
         };
+        // After the steps the test waits for the program to end: its check
+        // of the open databases closes the lost database and offers the
+        // choice of databases, and with the choice cancelled (below) the
+        // program ends by itself. Every message it gives on the way is
+        // counted; a second one about the server would be among them.
+        std::size_t next = 0;
         ChildOptions options;
         options.exe = exe_;
         options.arguments = "-W" + dir_ + "server.lvc";
@@ -335,22 +332,31 @@ TEST_F(ScreenTruthTest, ALostServerIsOneMessageNamingIt) {
             // What the program says of the server after the loss: the
             // database lost (6851), the server lost (6831) or the question
             // whether to wait for it (6832). The open flow that follows (the
-            // database is gone) is cancelled, and the program may end.
+            // database is gone) is cancelled, and the program ends.
             if (lost && (d.number == "1ac3" || d.number == "1aaf" || d.number == "1ab0"))
                 afterLoss.push_back(d);
+            if (lost && d.caption == "Choose databases")
+                choiceOffered = true;
             const bool cancel =
                 d.number == "1ab0" || d.number == "1537" || d.caption == "Choose databases";
             PressButton(d.window, cancel ? IDCANCEL : IDOK);
         };
-        ChildResult run = RunSteps(options, steps, steps_done_);
+        options.close_when = [&](const std::string&) {
+            HWND frame = ::FindWindowA("vxTopWindow", nullptr);
+            if (frame && next < steps.size() && steps[next].ready(frame))
+                steps[next++].act(frame);
+            return false;
+        };
+        ChildResult run = RunChild(options);
+        steps_done_ = next;
         // What the run showed, all of it, for a failure's message.
         const std::string seen = "after the loss: " + DialogsSeen(afterLoss) +
                                  "; all: " + DialogsSeen(run.dialogs) +
                                  "; steps: " + std::to_string(steps_done_);
         ASSERT_TRUE(run.finished) << seen;
-        // Once the database choice that follows is cancelled the program
-        // may end before the last step, which only waits.
-        EXPECT_LE(2u, steps_done_) << seen;
+        EXPECT_FALSE(run.closed) << "the program was closed, it did not end by itself; " << seen;
+        EXPECT_EQ(steps.size(), steps_done_) << seen;
+        EXPECT_TRUE(choiceOffered) << seen;
         ASSERT_EQ(1u, afterLoss.size()) << seen;
         EXPECT_NE(std::string::npos, afterLoss[0].text.find("Fake server")) << seen;
         EXPECT_EQ(std::string::npos, afterLoss[0].text.find("127.0.0.1")) << seen;

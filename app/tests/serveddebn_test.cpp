@@ -50,6 +50,7 @@ struct RoadResult {
     int rows = -1;       // the history's rows after the search
     int hitPixels = -1;  // the records display's pixels in the hit colour
     std::string download, printed;
+    PageInk ink;                     // of the printed page
     std::vector<ChildDialog> boxes;  // the program's messages (numbered boxes)
 };
 
@@ -162,6 +163,7 @@ class ServedDebnTest : public AppTest {
         result.finished = run.finished;
         result.download = ReadFileText(file);
         result.printed = PostScriptText(spool_, "." + name + ".txt");
+        result.ink = PostScriptPageInk(spool_, "." + name + ".pgm");
         return result;
     }
 
@@ -205,6 +207,9 @@ TEST_F(ServedDebnTest, ASearchShowsDownloadsAndPrintsAsTheLocalDatabase) {
     EXPECT_EQ(local.download, remote.download);
     EXPECT_NE(std::string::npos, local.printed.find("GNU C compiler")) << local.printed;
     EXPECT_EQ(local.printed, remote.printed);
+    // Printed as text on the paper, on both roads.
+    EXPECT_TRUE(InkedLikeText(local.ink));
+    EXPECT_TRUE(InkedLikeText(remote.ink));
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
 

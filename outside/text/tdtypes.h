@@ -33,17 +33,24 @@ enum tdCharSet : int {
     cTD_CHARSET_SYMBOL = 2,
 };
 
-// An RGB colour (0x00BBGGRR, as Windows keeps it).
+// An RGB colour (0x00BBGGRR, as Windows keeps it), or none: a background
+// of none fills nothing, so that what lies beneath (the paper of a printed
+// page) shows through. None is written 0xFFFFFFFF, as Windows writes
+// CLR_NONE, and a settings value of that number stays none.
 struct tdColour {
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     std::uint32_t rgb = 0;
     constexpr tdColour() = default;
-    constexpr explicit tdColour(std::uint32_t value) : rgb(value & 0xFFFFFFu) {}
+    constexpr explicit tdColour(std::uint32_t value)
+        : rgb(value == kNone ? kNone : value & 0xFFFFFFu) {}
     constexpr tdColour(unsigned r, unsigned g, unsigned b)
         : rgb((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16)) {}
     constexpr unsigned Red() const { return rgb & 0xFF; }
     constexpr unsigned Green() const { return (rgb >> 8) & 0xFF; }
     constexpr unsigned Blue() const { return (rgb >> 16) & 0xFF; }
     constexpr bool operator==(const tdColour&) const = default;
+    static constexpr tdColour None() { return tdColour(kNone); }
+    constexpr bool IsNone() const { return rgb == kNone; }
 
     // One of the sixteen standard colours by its 4-bit code (the order of the
     // PC text attributes: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,

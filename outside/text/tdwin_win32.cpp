@@ -190,14 +190,20 @@ void tdGDIDevice::DrawText(const tdFont& font, tdColour fg, tdColour bg, int x, 
         return;
     UseFont(font);
     std::string s = Converted(text, length, charSet);
-    ::SetTextColor(dc_, fg.rgb);
-    ::SetBkColor(dc_, bg.rgb);
-    ::SetBkMode(dc_, OPAQUE);
+    ::SetTextColor(dc_, fg.rgb & 0xFFFFFFu);
+    // Without a background the glyphs go onto what is there: a printed page
+    // keeps its paper; an opaque cell would be a filled block behind them.
+    if (bg.IsNone()) {
+        ::SetBkMode(dc_, TRANSPARENT);
+    } else {
+        ::SetBkColor(dc_, bg.rgb);
+        ::SetBkMode(dc_, OPAQUE);
+    }
     ::TextOutA(dc_, x, y, s.data(), (int)s.size());
 }
 
 void tdGDIDevice::FillRect(const prRectangle& r, tdColour colour) {
-    if (!dc_ || r.IsEmpty())
+    if (!dc_ || r.IsEmpty() || colour.IsNone())
         return;
     RECT rc{r.left, r.top, r.right, r.bottom};
     HBRUSH brush = ::CreateSolidBrush(colour.rgb);
@@ -213,7 +219,7 @@ void tdGDIDevice::InvertRect(const prRectangle& r) {
 }
 
 void tdGDIDevice::DrawHLine(int x1, int x2, int y, tdColour colour, int dotted) {
-    if (!dc_)
+    if (!dc_ || colour.IsNone())
         return;
     HPEN pen = ::CreatePen(dotted ? PS_DOT : PS_SOLID, 1, colour.rgb);
     HGDIOBJ old = ::SelectObject(dc_, pen);

@@ -185,16 +185,23 @@ TEST_F(GenerationTest, LabelsTabStopsAndMarkerIcons) {
     options_.SetMarkerIcons(1);
     TestDisplay& d = Show("heart AND lung");
     // The label column is as wide as the widest label before its tab
-    // ("TI:" and "AB:", 3 characters of 8 units, plus 1); the marker column
-    // the icon and a blank.
-    EXPECT_EQ(d.GetTabstop("TI"), 25);
-    EXPECT_EQ(d.GetTabstop("Longer"), 57);
+    // ("TI:" and "AB:", 3 characters of 8 units) and one blank; the marker
+    // column the icon ("I" while the display has none) and a blank.
+    EXPECT_EQ(d.GetTabstop("TI"), 32);
+    EXPECT_EQ(d.GetTabstop("Longer"), 64);
     const tdRuler& ruler = d.GetLabelRuler(0);
     ASSERT_EQ(ruler.CountTabStops(), 2u);
     EXPECT_EQ(ruler.GetTabStop(0), 16);
-    EXPECT_EQ(ruler.GetTabStop(1), 41);
-    EXPECT_EQ(ruler.GetLeftMargin(), 41);  // indent on: continuation lines under the text
+    EXPECT_EQ(ruler.GetTabStop(1), 48);
+    EXPECT_EQ(ruler.GetLeftMargin(), 48);  // indent on: continuation lines under the text
     EXPECT_EQ(d.GetStructuredRuler(0).GetLeftMargin(), 16);
+    // With icons, the column is the icon's width and a blank.
+    d.SetMarkerIcons(tdColour(0), new tdBitmap(20, 12), new tdBitmap(20, 12), nullptr, nullptr,
+                     nullptr, nullptr);
+    d.ChangeOptions(&options_, 0);
+    EXPECT_EQ(d.GetLabelRuler(0).GetTabStop(0), 28);
+    EXPECT_EQ(d.GetLabelRuler(0).GetTabStop(1), 60);
+    EXPECT_EQ(d.GetStructuredRuler(0).GetLeftMargin(), 28);
     // The title (field 0) carries the drawn icon "I" (app type 10) and the
     // marker tab; fields only the tab.
     EXPECT_EQ(std::get<4>(Paragraphs()[0]), "I\tRecord 1 of 2 in MINI");

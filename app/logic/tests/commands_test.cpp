@@ -14,16 +14,14 @@
 #include <string>
 
 #include "app/logic/cmdbus.h"
+#include "tools/testsupport/readtext.h"
 
 namespace commands_test {
 
 namespace fs = std::filesystem;
 
 std::string ReadSource(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return kvtest::ReadTextOrFail(path);
 }
 
 // The program's own sources (app/ and app/logic/, tests left out), by name.
@@ -43,6 +41,8 @@ const std::map<std::string, std::string>& ProgramSources() {
                     ReadSource(entry.path());
         }
     }
+    EXPECT_GT(sources.size(), 50u)
+        << "the program's sources under " << app.string() << " were not found";
     return sources;
 }
 

@@ -14,15 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/testsupport/readtext.h"
+
 namespace resourcenames_test {
 
 namespace fs = std::filesystem;
 
 std::string ReadProgramSource(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return kvtest::ReadTextOrFail(path);
 }
 
 // Words in a constant's name that make it a length, a type or a help
@@ -280,7 +279,7 @@ TEST(ResourceNameTest, NoResourceScriptWritesANumber) {
     const fs::path root = fs::path(KV_SOURCE_DIR);
     int scripts = 0;
     for (const fs::path& script :
-         {root / "app" / "LORVANEX.rc", root / "resources" / "KVR_ENU.rc"}) {
+         {root / "app" / "frame" / "LORVANEX.rc", root / "resources" / "KVR_ENU.rc"}) {
         ++scripts;
         for (const std::string& use : BareScriptNumbers(ReadProgramSource(script)))
             ADD_FAILURE() << fs::relative(script, root).string() << ": " << use;

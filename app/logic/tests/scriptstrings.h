@@ -1,13 +1,19 @@
 // The string tables of the language library's resource scripts, read by
-// the native tests so that they run with the program's own texts.
+// the native tests so that they run with the program's own texts. A script
+// or header that cannot be read, or holds no texts, fails the test.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+
+#include "tools/testsupport/readtext.h"
 
 namespace applogic {
 
@@ -28,13 +34,16 @@ inline std::map<std::string, int> ResourceScriptNames() {
             if (std::regex_match(line, m, define))
                 names[m[1]] = std::stoi(m[2]);
     }
+    if (names.empty())
+        ADD_FAILURE() << "no resources/*_res.h named a text";
     return names;
 }
 
 // id -> text of every STRINGTABLE line of resources/<name>, whether the
 // line gives the text's number or its name.
 inline std::map<int, std::string> ResourceScriptStrings(const std::string& name) {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/resources/" + name);
+    std::istringstream in(
+        kvtest::ReadTextOrFail(std::string(KV_SOURCE_DIR) + "/resources/" + name));
     const std::map<std::string, int> names = ResourceScriptNames();
     std::map<int, std::string> out;
     std::string line;
@@ -54,6 +63,8 @@ inline std::map<int, std::string> ResourceScriptStrings(const std::string& name)
                 out[names.at(id)] = m[2];
         }
     }
+    if (out.empty())
+        ADD_FAILURE() << "resources/" << name << " has no string table";
     return out;
 }
 

@@ -214,6 +214,11 @@ TEST(SettingsFile, ColourSchemes) {
     EXPECT_EQ(0x008000u, one.colour[kHotlinkColour]);
     EXPECT_EQ(MakeColour(1, 2, 3), two.colour[kTitleColour]);
     EXPECT_EQ(0u, two.colour[kFieldColour]);
+    // Printing puts black text on the page itself, no background cell.
+    EXPECT_EQ(0u, two.colour[kTextColour]);
+    EXPECT_EQ(kColourNone, two.colour[kTextBackColour]);
+    Settings tinted("[SCHEME2]\nText_Back_Colour=255,255,240\n");
+    EXPECT_EQ(MakeColour(255, 255, 240), tinted.v().schemes[1].colour[kTextBackColour]);
     EXPECT_EQ((std::vector<std::string>{"5429|SCHEME1|Text_Colour|300,0,0|128,128,128",
                                         "5429|SCHEME2|Field_Colour|1,2|128,128,128"}),
               s.messages.Shown());

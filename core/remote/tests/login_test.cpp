@@ -15,6 +15,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/ipcconf.h"
 #include "tools/testsupport/fakeneb.h"
+#include "tools/testsupport/readtext.h"
 
 namespace {
 
@@ -385,21 +386,19 @@ TEST_F(LoginTest, PasswordsReachNoLogNoDumpAndNoDebugOutput) {
     std::string inMemory;
     for (const char* line = PQRLLogGetFirst(); line != nullptr; line = PQRLLogGetNext())
         inMemory += line;
+    // The logs were written (one that is missing or empty holds no
+    // password, and proves nothing).
+    EXPECT_FALSE(inMemory.empty()) << "nothing was logged in memory";
     for (const std::string& path : {logPath, dumpPath}) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
+        const std::string text = kvtest::ReadTextOrFail(path);
         for (const std::string& secret : secrets) {
-            EXPECT_EQ(text.str().find(secret), std::string::npos) << path << " holds " << secret;
+            EXPECT_EQ(text.find(secret), std::string::npos) << path << " holds " << secret;
             EXPECT_EQ(out.find(secret), std::string::npos) << "debug output holds " << secret;
             EXPECT_EQ(inMemory.find(secret), std::string::npos);
         }
     }
     // The dump did record the logins.
-    std::ifstream in(dumpPath, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("PASSWORD="), std::string::npos);
+    EXPECT_NE(kvtest::ReadTextOrFail(dumpPath).find("PASSWORD="), std::string::npos);
 }
 
 }  // namespace

@@ -16,16 +16,14 @@
 
 #include "core/runtime/native.h"
 #include "tools/testsupport/fixtures.h"
+#include "tools/testsupport/readtext.h"
 
 namespace errcodes_test {
 
 namespace fs = std::filesystem;
 
 std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return kvtest::ReadTextOrFail(path);
 }
 
 // code -> text of the STRINGTABLE lines of resources/core_errors.rc.

@@ -23,16 +23,14 @@
 
 #include "tools/helpwrite/tests/hlpcheck.h"
 #include "tools/helpwrite/topicsource.h"
+#include "tools/testsupport/readtext.h"
 
 namespace helpcontexts_test {
 
 namespace fs = std::filesystem;
 
 std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return kvtest::ReadTextOrFail(path);
 }
 
 // The calls that take a help context, and the argument (from 0) that holds it.
