@@ -1025,8 +1025,11 @@ TEST_F(ServedGroupTest, AGroupEntryIsListedAndAnswersAsTheLocalGroup) {
     EXPECT_NE(PagesSeen(local, R"("HEART")").find("hit 7: record 6"), std::string::npos);
 }
 
-// Every hit of a statement read as its record, with its fields and hits.
-std::string EveryHitSeen(VirtualDatabase_t* db, const char* statement) {
+// Every hit of a statement read as its record, with its fields and hits;
+// then the hit past the last, where a remote search engine's PositionRE
+// answers 1 as it answers every hit (the server finds none when the record
+// is read: nothing found), and a local one answers 0.
+std::string EveryHitSeen(VirtualDatabase_t* db, const char* statement, bool remote) {
     SearchEngineObject_t* se = db->searchEngine;
     RecordExtractorObject_t* re = db->extractor;
     se->Activate(se);
@@ -1042,6 +1045,14 @@ std::string EveryHitSeen(VirtualDatabase_t* db, const char* statement) {
             se->PositionRE(se, nullptr, hit);
             seen += "hit " + std::to_string(hit) + ": " + RecordSeen(re);
         }
+        const int positioned = se->PositionRE(se, nullptr, counts.records);
+        RERecord_t past;
+        RERecordInit(&past);
+        re->GetRERecord(re, &past, nullptr);
+        const bool nothing = remote ? positioned == 1 && past.recordNumber == 0 &&
+                                          LastErrorCode() == RE_ERR_NOTHING_FOUND
+                                    : positioned == 0;
+        seen += std::string("past the last: ") + (nothing ? "nothing" : "a record") + "\n";
     }
     ClearError();
     re->DeActivate(re);
@@ -1059,12 +1070,13 @@ TEST_F(ServedGroupTest, EveryHitOfAGroupEntryReadsAsItsOwnRecord) {
     ASSERT_TRUE(OpenBoth("MGRP", &local, &remote)) << LastErrorMsg();
     for (const char* statement :
          {R"("LIVER")", R"("LUNG")", R"(OR("LIVER","CANCER"))", R"("the")", R"("HEART")"}) {
-        const std::string here = EveryHitSeen(local, statement);
-        EXPECT_EQ(EveryHitSeen(remote, statement), here) << statement;
+        const std::string here = EveryHitSeen(local, statement, false);
+        EXPECT_EQ(EveryHitSeen(remote, statement, true), here) << statement;
     }
     // LIVER: record 3 of MINA, then record 3 of MINB, both with their
     // fields and hits.
-    const std::string liver = EveryHitSeen(local, R"("LIVER")");
+    const std::string liver = EveryHitSeen(local, R"("LIVER")", false);
+    EXPECT_NE(liver.find("past the last: nothing"), std::string::npos) << liver;
     EXPECT_NE(liver.find("hit 1: record 3\n  TI (1 hits)"), std::string::npos) << liver;
 }
 
