@@ -166,7 +166,12 @@ phase "Wine prefix with the PostScript printer" wine-setup \
     "$wine_run" "$run/kvtestprinter.exe" "$run/printed.ps"
 
 if [ -n "${DISPLAY:-}" ]; then
-    echo "Lorvanex opens the sample database DEBN (volume $sample/DEBIAN1); close its window to end." >&2
+    if [ $remote = 1 ]; then
+        where="served by the fake NEB server from $sample/DEBIAN1"
+    else
+        where="volume $sample/DEBIAN1"
+    fi
+    echo "Lorvanex opens the sample database DEBN ($where); close its window to end." >&2
     echo "Setup took $(phase_time $((SECONDS - started))); the program's messages go to $run/lorvanex.log" >&2
     "$wine_run" "$run/Lorvanex.exe" "${program_args[@]}" 2>&1 | tee -a "$run/lorvanex.log" |
         quiet_wine

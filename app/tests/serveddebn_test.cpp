@@ -2,8 +2,9 @@
 // its volume, and served by the fake NEB server (kvfakeneb --serve, which
 // reads the same volume through the core) to a program whose connection
 // file names the server. On each road the test searches, sees the records
-// with their hits lit, downloads them and prints them; the served road must
-// show and write what the local one does.
+// with their hits lit, downloads them and prints them, and shows an index
+// term's records on the index screen; the served road must show and write
+// what the local one does.
 //
 // The server that serves volumes is the native tree's kvfakeneb (the
 // Windows tree's own build only plays scripts): KV_FAKENEB_SERVE names it
@@ -34,6 +35,9 @@ namespace serveddebn_test {
 
 constexpr int kEntry = 10003;
 constexpr int kRecordsDisplay = 10005;
+constexpr int kIndexButton = 6681;
+constexpr int kIndexList = 107;
+constexpr int kIndexRecordsButton = 108;
 constexpr int kMenuDownload = IDM_DOWNLOAD_RECORDS;
 constexpr int kMenuPrint = IDM_PRINT_RECORDS;
 // Hit_Hilite of the test's colour scheme: a colour nothing else uses.
@@ -42,13 +46,31 @@ constexpr BYTE kHitRed = 200, kHitGreen = 0, kHitBlue = 170;
 // thesaurus headings, with an operator the server has to take as the
 // engine does.
 const char kStatement[] = "gnu and (compiler or debugger)";
+// The index term whose records the index screen shows.
+const char kIndexTerm[] = "GNU";
+
+// The index list's selected row ("" when none or several).
+std::string SelectedIndexRow(HWND frame) {
+    HWND list = Control(frame, kIndexList);
+    if (list == nullptr || ::SendMessageA(list, LB_GETSELCOUNT, 0, 0) != 1)
+        return "";
+    int row = -1;
+    ::SendMessageA(list, LB_GETSELITEMS, 1, reinterpret_cast<LPARAM>(&row));
+    return row >= 0 ? ListBoxRowText(list, row) : "";
+}
+
+void PressControl(HWND frame, int id) {
+    ::PostMessageA(Control(frame, id), BM_CLICK, 0, 0);
+}
 
 // What one road showed and wrote.
 struct RoadResult {
     std::size_t steps = 0;
     bool finished = false;
-    int rows = -1;       // the history's rows after the search
-    int hitPixels = -1;  // the records display's pixels in the hit colour
+    int rows = -1;            // the history's rows after the search
+    int hitPixels = -1;       // the records display's pixels in the hit colour
+    std::string indexRow;     // the index row chosen
+    int indexHitPixels = -1;  // the same, of its records on the index screen
     std::string download, printed;
     PageInk ink;                     // of the printed page
     std::vector<ChildDialog> boxes;  // the program's messages (numbered boxes)
@@ -114,9 +136,11 @@ class ServedDebnTest : public AppTest {
     }
 
     // The program searches, shows the records, downloads them to a file of
-    // the road's name and prints them; arguments after the program's path.
+    // the road's name and prints them; then, on the index screen, shows
+    // the records of an index term. Arguments after the program's path;
+    // pictures of the search and the index screens when named.
     RoadResult Road(const std::string& name, const std::string& arguments,
-                    const std::string& picture) {
+                    const std::string& picture, const std::string& indexPicture) {
         RoadResult result;
         const std::string file = dir_ + name + ".txt";
         const std::string job = OnDriveZ(spool_);
@@ -139,7 +163,33 @@ class ServedDebnTest : public AppTest {
              }},
             {Settled([&](HWND) { return !ReadFileText(file).empty(); }),
              [](HWND frame) { ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kMenuPrint, 0), 0); }},
-            {[&](HWND) { return PrintJobDone(job); }, [](HWND) {}},
+            {[&](HWND) { return PrintJobDone(job); },
+             [](HWND frame) { PressControl(frame, kIndexButton); }},
+            {Settled(
+                 [](HWND frame) { return ListBoxRows(Control(frame, kIndexList)).size() >= 4; }),
+             [](HWND frame) {
+                 for (const char* c = kIndexTerm; *c != '\0'; ++c)
+                     ::PostMessageA(Control(frame, kEntry), WM_CHAR, static_cast<unsigned char>(*c),
+                                    1);
+             }},
+            {Settled([](HWND frame) {
+                 const std::string row = SelectedIndexRow(frame);
+                 return row.size() > 4 && row.compare(row.size() - 4, 4, "\tGNU") == 0;
+             }),
+             [&](HWND frame) {
+                 result.indexRow = SelectedIndexRow(frame);
+                 PressControl(frame, kIndexRecordsButton);
+             }},
+            {Settled([](HWND frame) {
+                 return CountPixels(Control(frame, kRecordsDisplay), kHitRed, kHitGreen, kHitBlue) >
+                        0;
+             }),
+             [&](HWND frame) {
+                 result.indexHitPixels =
+                     CountPixels(Control(frame, kRecordsDisplay), kHitRed, kHitGreen, kHitBlue);
+                 if (!indexPicture.empty())
+                     SaveWindowPicture(frame, indexPicture);
+             }},
         };
         ChildOptions options;
         options.exe = exe_;
@@ -172,12 +222,13 @@ class ServedDebnTest : public AppTest {
 
 // gnu and (compiler or debugger) on the local DEBN and on the served one:
 // one history row, the records shown with hits lit, and the download and
-// the printed text the same on both roads; no message on either.
+// the printed text the same on both roads; no message on either. Then the
+// index screen shows the records of the term GNU, lit alike on both roads.
 TEST_F(ServedDebnTest, ASearchShowsDownloadsAndPrintsAsTheLocalDatabase) {
     WriteSettings("[CORE]\r\nDRIVES = " + OnDriveZ(volumes_) + "\\*\r\n");
-    const RoadResult local = Road("local", "", "");
+    const RoadResult local = Road("local", "", "", "");
     ASSERT_TRUE(local.finished) << DialogsSeen(local.boxes);
-    ASSERT_EQ(4u, local.steps) << DialogsSeen(local.boxes);
+    ASSERT_EQ(7u, local.steps) << DialogsSeen(local.boxes);
 
     kvtest::FakeNeb served(
         kvtest::FakeNeb::Served{{volumes_ + "/DEBIAN1"}, {"reader:r3ader-Pass"}, 0}, "127.0.0.1",
@@ -187,10 +238,12 @@ TEST_F(ServedDebnTest, ASearchShowsDownloadsAndPrintsAsTheLocalDatabase) {
                   "name = Lorvanex connection\r\nversion = 1\r\nserver = " + served.Address() +
                       "\r\nusername = reader\r\npassword = r3ader-Pass\r\n");
     const std::string shot = PicturePath("SERVED_SEARCH_SHOT", "served_search_screen.bmp");
+    const std::string indexShot = PicturePath("SERVED_INDEX_SHOT", "served_index_screen.bmp");
     ::DeleteFileA(shot.c_str());
-    const RoadResult remote = Road("served", "-W" + dir_ + "server.lvc", shot);
+    ::DeleteFileA(indexShot.c_str());
+    const RoadResult remote = Road("served", "-W" + dir_ + "server.lvc", shot, indexShot);
     ASSERT_TRUE(remote.finished) << DialogsSeen(remote.boxes);
-    EXPECT_EQ(4u, remote.steps) << DialogsSeen(remote.boxes);
+    EXPECT_EQ(7u, remote.steps) << DialogsSeen(remote.boxes);
     // The server ran the search (a statement reached it).
     EXPECT_FALSE(served.Transcript().empty());
 
@@ -211,6 +264,12 @@ TEST_F(ServedDebnTest, ASearchShowsDownloadsAndPrintsAsTheLocalDatabase) {
     EXPECT_TRUE(InkedLikeText(local.ink));
     EXPECT_TRUE(InkedLikeText(remote.ink));
     EXPECT_TRUE(std::filesystem::exists(shot));
+    // The index term's records on the index screen: the same row, and its
+    // first record shown with the term lit as on the local road.
+    EXPECT_EQ(local.indexRow, remote.indexRow);
+    EXPECT_GT(local.indexHitPixels, 0);
+    EXPECT_EQ(local.indexHitPixels, remote.indexHitPixels);
+    EXPECT_TRUE(std::filesystem::exists(indexShot));
 }
 
 }  // namespace serveddebn_test

@@ -21,7 +21,11 @@ constexpr u32 kFileAccess = 2;
 // The postings buffer that the reader's redirector copies: one record
 // shared by every dictionary.
 InvertObject_t g_postingsBuffer;
-// Tags each PositionRE's hit set.
+// Tags each PositionRE's hit set. The tags of index entries keep to the
+// upper half of the tag range: the search engines number their hit sets
+// from 1, and a record's cooked text is kept under its record, field and
+// tag, so an entry's hits must never pass for a search's.
+constexpr u32 kFirstEntryTag = 0x40000000;
 u32 g_serial = 0;
 
 bool ErrorPending() {
@@ -333,7 +337,7 @@ int DCPositionRE(DCObject_t* dc, u32 index) {
     std::memcpy(record.databaseCode, s->databaseCode, sizeof record.databaseCode);
     record.databaseCode[sizeof record.databaseCode - 1] = 0;
     record.recordNumber = s->reader.record;
-    record.hitSetTag = static_cast<i32>(++g_serial & 0x7FFFFFFF);
+    record.hitSetTag = static_cast<i32>(kFirstEntryTag | (++g_serial & (kFirstEntryTag - 1)));
     std::vector<REHit_t> hits;
     const u32 number = s->reader.record;
     while (s->reader.record == number) {

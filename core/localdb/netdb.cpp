@@ -16,6 +16,7 @@
 #include "core/dbfiles/thesobj.h"
 #include "core/dbfiles/toc.h"
 #include "core/localdb/hotlink.h"
+#include "core/localdb/localdb.h"
 #include "core/localdb/localdb_internal.h"
 #include "core/remote/login.h"
 #include "core/remote/netdbblock.h"
@@ -25,6 +26,7 @@
 #include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
 #include "core/runtime/error.h"
+#include "core/runtime/groupaccess.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/handlereg.h"
 #include "core/runtime/testreset.h"
@@ -711,6 +713,11 @@ i32 NetDBListSetRefresh(i32 on) {
 VirtualDatabase_t* NetDatabaseCreate(ServerAccess_t* access, i32 session, ConfigObject_t* config) {
     if (access == nullptr || config == nullptr || IsHeading(config))
         return nullptr;
+    // The access through which the client character transformations (and
+    // the field sets) reach a database's configuration: a program that
+    // opens only a server's databases has built no local one to install it.
+    if (!DatabaseGroupAccessGet())
+        DatabaseGroupAccessSet(LocalDatabaseGroupAccess());
     VirtualDatabase_t* db = nullptr;
     mmHandle handle = CoreHandleCreate(&db, kDatabaseTemplate, kCategory);
     db->privateHandle = mmAlloc(sizeof(NetDBPrivate), MM_SINGLE | MM_ZEROFILL, kCategory, 0);

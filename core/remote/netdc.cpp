@@ -497,7 +497,10 @@ u32 OpGetWord(DCObject_t* dc, DictWord_t* word) {
 int OpPositionRE(DCObject_t* dc, u32 hit) {
     NetDC* s = S(dc);
     char text[DC_TERM_SIZE + kFieldSize + 4];
-    if (s->word.field[0] != '\0' && std::strchr(FieldList(s), ',') != nullptr)
+    // The field goes with the term under any field list: the extractor
+    // keeps pages by this text, and a term of one field is another entry
+    // than the same term in all fields.
+    if (s->word.field[0] != '\0' && FieldList(s)[0] != '\0')
         std::snprintf(text, sizeof text, ">%s:%s", s->word.field, s->word.term);
     else
         std::snprintf(text, sizeof text, ">%s", s->word.term);

@@ -26,6 +26,9 @@ namespace {
 constexpr u32 kCategory = 1;
 constexpr u32 kSlots = 50;
 constexpr u32 kHitsHeader = 20;
+constexpr u32 kHitsFieldSize = 12;
+// Hit sets handed out whose header the extractor remembers.
+constexpr u32 kKeptHitSets = 16;
 // Hits go back in chunks of at most 480 bytes, as hex within one request:
 // what the other items leave room for.
 constexpr u32 kHitsChunk =
@@ -89,6 +92,14 @@ u32 gCacheUsers = 0;
 i32 gNextOwner = 0;
 u32 gHitsSequence = 0;
 
+// The header of a hits block handed out: descriptors carry the hit
+// entries alone (as every extractor's do) and its sequence number as their
+// hit-set tag, by which the header comes back with the descriptor.
+struct KeptHitSet {
+    i32 tag;  // the block's sequence number; 0 = free
+    char field[kHitsFieldSize];
+};
+
 struct NetRE {
     i32 owner;
     ServerAccess_t* access;
@@ -109,6 +120,8 @@ struct NetRE {
     u32 hitsLength;
     u8 hitsHeader[kHitsHeader];
     i32 hitsSent;
+    KeptHitSet kept[kKeptHitSets];
+    u32 keptNext;  // the entry kept next (round)
     mmHandle searchText;
     i32 searchMode;
     mmHandle fieldList;
@@ -200,10 +213,23 @@ void ReadRecord(u32 index, REDesc* d, const REDesc* previous, u8* data, u32* len
     }
 }
 
+// A record none of whose fields is in the field list comes as one row of no
+// field: no field count, field index -1 (RELFLD 0).
+bool NoField(const REDesc& d) {
+    return d.fieldCount == 0 && d.fieldIndex == -1;
+}
+
 bool Sane(const REDesc& d) {
-    return d.fieldCount >= 0 && d.fieldCount <= kMaxFields && d.fieldIndex >= 0 &&
-           d.fieldIndex < d.fieldCount && d.start >= 0 && d.end >= d.start && d.recordHits >= 0 &&
-           d.fieldHits >= 0;
+    return d.fieldCount >= 0 && d.fieldCount <= kMaxFields &&
+           ((d.fieldIndex >= 0 && d.fieldIndex < d.fieldCount) || NoField(d)) && d.start >= 0 &&
+           d.end >= d.start && d.recordHits >= 0 && d.fieldHits >= 0;
+}
+
+// Whether a reply row begins a record. By hit, two records of a group's
+// members may carry one record number: a new hit number is a new record too.
+bool BeginsRecord(const REDesc& d, const REDesc* previous) {
+    return previous == nullptr || d.absolute != previous->absolute ||
+           d.relative != previous->relative;
 }
 
 bool Qualifies(const NetRE* s, u32 index, u32 flags) {
@@ -277,7 +303,7 @@ i32 Walk(NetRE* s, u32 index, u32 flags, REDesc* out) {
         }
         if (flags & kByIndex) {
             i32 want = s->wantIndex < 0 ? d.fieldCount - 1 : s->wantIndex;
-            if (want >= d.fieldCount)
+            if (want >= d.fieldCount || NoField(d))
                 return kNoSuch;
             if (index != want)
                 continue;
@@ -307,7 +333,11 @@ i32 Walk(NetRE* s, u32 index, u32 flags, REDesc* out) {
     return have ? kFound : answer;
 }
 
-i32 Lookup(NetRE* s, u32 flags, REDesc* out) {
+// recordHeld (when given) tells whether some page holds the record itself,
+// whatever became of the field asked for.
+i32 Lookup(NetRE* s, u32 flags, REDesc* out, bool* recordHeld = nullptr) {
+    if (recordHeld != nullptr)
+        *recordHeld = false;
     if (gCache == nullptr)
         return kNotHeld;
     if (s->generation != gCache->Generation()) {
@@ -326,6 +356,8 @@ i32 Lookup(NetRE* s, u32 flags, REDesc* out) {
             answer = kNoSuch;
         if (held != kFound)
             return;
+        if (recordHeld != nullptr)
+            *recordHeld = true;
         REDesc d{};
         i32 r = Walk(s, index, flags, &d);
         if (r == kFound) {
@@ -427,7 +459,7 @@ i32 OnPage(void* user, const PQRL_MSGHDR* header) {
         ReadRecord(i, &d, i > 0 ? &previous : nullptr, scratch, nullptr, sizeof scratch);
         if (!Sane(d))
             FollowErrorTrap(KRS_ERR_UNREADABLE);
-        const bool newRecord = i == 0 || d.absolute != previous.absolute;
+        const bool newRecord = BeginsRecord(d, i > 0 ? &previous : nullptr);
         if (newRecord) {
             items.push_back({d.absolute, 0});
             items.push_back({d.relative, kItemRelative});
@@ -586,25 +618,23 @@ bool SendPage(NetRE* s, u32 flags) {
 // none (the positioning is left as it was).
 bool Fetch(NetRE* s, u32 flags, REDesc* out) {
     REDesc d{};
-    i32 found = Lookup(s, flags, &d);
+    bool recordHeld = false;
+    i32 found = Lookup(s, flags, &d, &recordHeld);
     if (found == kNotHeld) {
         if ((!s->byLink && !SendHits(s)) || !SendPage(s, flags))
             return false;
-        if (flags & kByName) {
-            // The page answers with the field: from now on by its index.
-            i32 again = Lookup(s, flags, &d);
-            if (again == kFound) {
-                *out = d;
-                return true;
-            }
-            return false;
-        }
-        found = Lookup(s, flags, &d);
+        // By name the page answers with the field: from now on by its index.
+        found = Lookup(s, flags, &d, &recordHeld);
     }
-    if (found != kFound)
-        return false;
-    *out = d;
-    return true;
+    if (found == kFound) {
+        *out = d;
+        return true;
+    }
+    // A page that came back without the record: there is no such record (a
+    // field missing by name is no error; a hotlink says why itself).
+    if (!recordHeld && !(flags & (kByName | kByLink)) && LastErrorCode() <= ERR_WARNING)
+        SetError(RE_ERR_NOTHING_FOUND);
+    return false;
 }
 
 void Forget(NetRE* s) {
@@ -711,7 +741,8 @@ u32 ReadText(NetReaderState* state, void* buffer, u32 wanted, u32) {
             for (u32 i = 0; FindRespRec(i) == 0; ++i) {
                 ReadRecord(i, &r, i > 0 ? &previous : nullptr, data, &length, sizeof data);
                 previous = r;
-                if (r.absolute == d.absolute && r.fieldIndex == d.fieldIndex && r.start == d.start)
+                if (r.absolute == d.absolute && r.relative == d.relative &&
+                    r.fieldIndex == d.fieldIndex && r.start == d.start)
                     break;
             }
         }
@@ -828,9 +859,10 @@ void OpSetFieldList(RecordExtractorObject_t* re, const char* names) {
 u32 OpCountFields(RecordExtractorObject_t* re) {
     NetRE* s = S(re);
     if (s->fieldCount < 0) {
+        // Any row of the record read under the field list tells the count,
+        // the row of a record with no field in the list too.
         REDesc d{};
-        s->wantIndex = 0;
-        if (!Fetch(s, kSameList | kByIndex, &d))
+        if (!Fetch(s, kSameList, &d))
             return 0;
         s->fieldCount = d.fieldCount;
         s->absolute = d.absolute;
@@ -981,6 +1013,26 @@ void OpSetMarkupLevel(RecordExtractorObject_t* re, u32 level) {
 
 void OpRecordUsage(RecordExtractorObject_t*, const RERecord_t*, const char*, u32) {}
 
+const KeptHitSet* KeptHits(const NetRE* s, i32 tag) {
+    if (tag <= 0)
+        return nullptr;
+    for (const KeptHitSet& k : s->kept)
+        if (k.tag == tag)
+            return &k;
+    return nullptr;
+}
+
+// A new hits block's header: its sequence number (the descriptor's tag) and
+// the field its hits belong to ("" for the whole record), remembered.
+i32 KeepHits(NetRE* s, const char* field) {
+    const i32 tag = static_cast<i32>(++gHitsSequence & 0x7FFFFFFF);
+    KeptHitSet& k = s->kept[s->keptNext++ % kKeptHitSets];
+    k.tag = tag;
+    std::memset(k.field, 0, sizeof k.field);
+    std::snprintf(k.field, sizeof k.field, "%s", field);
+    return tag;
+}
+
 int OpPositionRE(RecordExtractorObject_t* re, const RERecord_t* record) {
     NetRE* s = S(re);
     LeaveLink(s);
@@ -989,15 +1041,20 @@ int OpPositionRE(RecordExtractorObject_t* re, const RERecord_t* record) {
     s->byHit = 0;
     s->absolute = static_cast<i32>(record->recordNumber);
     Forget(s);
-    if (record->hits != nullptr) {
-        const u32 size = mmGetSize(record->hits);
-        if (size >= kHitsHeader) {
-            std::memcpy(s->hitsHeader, record->hits, kHitsHeader);
-            s->hitsLength = size - kHitsHeader;
-            s->hits = mmAlloc(s->hitsLength + 1, MM_SINGLE, kCategory, 0);
-            std::memcpy(s->hits, static_cast<const u8*>(record->hits) + kHitsHeader, s->hitsLength);
-        }
-    }
+    // The hits go back to the server as the block it handed out: a set of
+    // this extractor's under its header (no hits is a set too), other hits
+    // as a new block of the whole record; no hits and no set of ours: none.
+    const KeptHitSet* kept = KeptHits(s, record->hitSetTag);
+    const u32 entries = RERecordHitEntries(record);
+    if (kept == nullptr && entries == 0)
+        return 1;
+    const i32 tag = kept != nullptr ? kept->tag : KeepHits(s, "");
+    std::memcpy(s->hitsHeader, &tag, sizeof tag);
+    std::memcpy(s->hitsHeader + 4, KeptHits(s, tag)->field, kHitsFieldSize);
+    s->hitsLength = entries * static_cast<u32>(sizeof(REHit_t));
+    s->hits = mmAlloc(s->hitsLength + 1, MM_SINGLE, kCategory, 0);
+    if (entries > 0)
+        mmCopy(s->hits, 0, record->hits, 0, s->hitsLength);
     return 1;
 }
 
@@ -1034,10 +1091,8 @@ mmHandle OpGetRERecord(RecordExtractorObject_t* re, RERecord_t* out, const char*
             std::snprintf(s->wantName, sizeof s->wantName, "%s", field);
             if (!Fetch(s, kByName, &d))
                 return nullptr;
-        } else {
-            s->wantIndex = 0;
-            if (!Fetch(s, kByIndex, &d))
-                return nullptr;
+        } else if (!Fetch(s, 0, &d)) {  // any row of the record
+            return nullptr;
         }
         s->current = d;
         s->absolute = d.absolute;
@@ -1065,17 +1120,14 @@ mmHandle OpGetRERecord(RecordExtractorObject_t* re, RERecord_t* out, const char*
     NetRequestSend(&r, s->access, s->session, SA_TRAFFIC_GETDATA, kFlags, &r, OnHits);
     if (NetRequestWait(&r, s->access, s->session) != NET_REQ_DONE)
         return nullptr;
-    const u32 size = kHitsHeader + static_cast<u32>(r.bytes.size());
-    mmHandle block = mmAlloc(size, MM_SINGLE | MM_ZEROFILL, kCategory, 0);
-    u8* b = static_cast<u8*>(block);
-    const u32 sequence = ++gHitsSequence;
-    std::memcpy(b, &sequence, sizeof sequence);
-    if (!whole)
-        std::snprintf(reinterpret_cast<char*>(b + 4), 12, "%s", field);
-    if (!r.bytes.empty())
-        std::memcpy(b + kHitsHeader, r.bytes.data(), r.bytes.size());
-    out->hits = block;
-    return block;
+    // The block's hit entries as every extractor hands them out; its header
+    // stays here under the descriptor's tag (the server's bytes past the
+    // last whole entry are no hit).
+    const u32 entries = static_cast<u32>(r.bytes.size() / sizeof(REHit_t));
+    out->hitSetTag = KeepHits(s, whole ? "" : field);
+    out->hitCount = entries;
+    out->hits = RERecordMakeHits(reinterpret_cast<const REHit_t*>(r.bytes.data()), entries);
+    return out->hits;
 }
 
 // The text after ESC and the code, up to the next ESC (at most limit

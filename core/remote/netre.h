@@ -8,7 +8,14 @@
 // to PositionRE, whose hits block goes back to the server with request 278
 // before the next page). Field text is read through the record pipe. Hit
 // positions of a record come with request 277, the fields holding hits with
-// request 287.
+// request 287. A descriptor handed out carries the hit entries as every
+// extractor's do (8 bytes each) and a hit-set tag by which the extractor
+// finds the block's header again when the descriptor comes back.
+//
+// A page by hit may hold two records of one number (a group's members):
+// each new hit number begins a record. A record none of whose fields is in
+// the field list comes as a row of no field; a page without the record
+// wanted leaves RE_ERR_NOTHING_FOUND.
 //
 // A hotlink is followed by the server (request 276 positioned by the
 // hotlink's text): it answers with a record, which the extractor then stands

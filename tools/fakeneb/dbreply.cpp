@@ -588,6 +588,32 @@ std::vector<Output> Responder::ReadData(const Header& header, const Body& body,
         }
         if (from == 0)
             from = count;
+        if (count == 0) {
+            // A record with no field in the list: one row of no field.
+            Record r;
+            for (const std::string& want : body.info) {
+                if (Is(want, "AR", "ABSREC"))
+                    r.Num(record);
+                else if (Is(want, "RR", "RELREC"))
+                    r.Num(rank);
+                else if (Is(want, "RH", "RHITS"))
+                    r.Num(recordHits);
+                else if (Is(want, "FA", "FLDABBREV") || Is(want, "FY", "FLDTYPE"))
+                    r.Text("");
+                else if (Is(want, "DA", "DATA"))
+                    r.Bin(Bytes());
+                else if (Is(want, "HU", "HLUSAGE"))
+                    r.Num(1);
+                else
+                    r.Num(0);
+            }
+            if (used + RecordSize(r) > kPageBudget && !records.empty())
+                break;
+            used += RecordSize(r);
+            records.push_back(r);
+            last = n;
+            continue;
+        }
         int sent = 0;
         for (int f = from; f >= 1 && f <= count; ++f) {
             if (maxFields > 0 && sent == maxFields)

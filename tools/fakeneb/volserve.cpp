@@ -188,6 +188,81 @@ const char* ConfigText(ConfigObject_t* config, const char* tag) {
     return ConfigGetStringValue(config, tag, nullptr);
 }
 
+// The bytes of a hex text (HITS of 278); a stray digit at the end is none.
+std::string HexBytes(const std::string& hex) {
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c - 'a' + 10;
+    };
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(digit(hex[i]) << 4 | digit(hex[i + 1])));
+    return bytes;
+}
+
+// Whether the database has a field of that name.
+bool HasField(VirtualDatabase_t* db, const std::string& name) {
+    FieldTableObject_t* t = db->fieldTable;
+    if (t == nullptr || name.empty())
+        return false;
+    ComponentActive<FieldTableObject_t> active(t);
+    const u32 n = t->Lookup(t, name.c_str(), 0);
+    for (u32 i = 0; i < n; ++i)
+        if (const FieldInfo_t* f = t->Skipto(t, i))
+            if (Upper(f->shortName) == Upper(name))
+                return true;
+    return false;
+}
+
+// Aims the dictionary at the index entry a page's VX$DICTWORD names
+// ("FIELD:TERM", or a term of the fields of the last index step); answers
+// the entry's record count, -1 when the index holds no such entry.
+long AimAtEntry(VirtualDatabase_t* db, const std::string& indexFields, const std::string& text) {
+    DCObject_t* dc = db->dictionary;
+    if (dc == nullptr)
+        return -1;
+    std::string fields = indexFields, term = text;
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos && HasField(db, text.substr(0, colon))) {
+        fields = text.substr(0, colon);
+        term = text.substr(colon + 1);
+    }
+    dc->SetPattern(dc, "*", fields.c_str());
+    dc->Locate(dc, term.c_str());
+    DictWord_t w{};
+    if (dc->GetWord(dc, &w) != DC_STATUS_OK || term != w.term)
+        return -1;
+    return static_cast<long>(w.records);
+}
+
+// The extractor on hit (0-based) of the source: the statement counted
+// last (""), or the index entry the text names.
+bool PositionOnHit(VirtualDatabase_t* db, const std::string& source, const std::string& indexFields,
+                   long hit) {
+    if (source.empty()) {
+        SearchEngineObject_t* se = db->searchEngine;
+        return se->PositionRE(se, nullptr, static_cast<u32>(hit)) != 0;
+    }
+    if (AimAtEntry(db, indexFields, source) <= hit)
+        return false;
+    return db->dictionary->PositionRE(db->dictionary, static_cast<u32>(hit)) == 1;
+}
+
+// The extractor on a record with the hits the client handed back, of the
+// database (a group's member) they were handed out for.
+bool PositionOnHandedHits(VirtualDatabase_t* db, const std::string& code, long record,
+                          const std::string& bytes) {
+    RERecord_t r;
+    RERecordInit(&r);
+    std::snprintf(r.databaseCode, sizeof r.databaseCode, "%s", code.c_str());
+    r.recordNumber = static_cast<u32>(record);
+    r.hitCount = static_cast<u32>(bytes.size() / sizeof(REHit_t));
+    r.hits = RERecordMakeHits(reinterpret_cast<const REHit_t*>(bytes.data()), r.hitCount);
+    RecordExtractorObject_t* re = db->extractor;
+    const int positioned = re->PositionRE(re, &r);
+    RERecordRelease(&r);
+    return positioned != 0;
+}
+
 }  // namespace
 
 struct VolumeServer::Core {
@@ -201,8 +276,24 @@ struct VolumeServer::OpenDatabase {
     std::string statement;  // the statement arriving in chunks
     bool searched = false;  // a statement was counted
     bool active = false;    // its components are active (Session::Use)
-    long hitsRecord = 0;    // the record whose hits came back last (278)
     long helpMode = -1;     // the help's families the topics were asked for (-1: none yet)
+    // What the records by hit number are the hits of: "" the statement, or
+    // the index entry (VX$DICTWORD) of the last page read by hit; the
+    // fields of the last index step, where an entry's text names none.
+    std::string source;
+    std::string indexFields;
+    // Per record of the pages read by hit: its source and hit (0-based),
+    // by which its hits are found again (277).
+    std::map<long, std::pair<std::string, long>> hitOf;
+    // The hits the client handed back (278): the record, its database
+    // (the member of a group, as the hits were handed out), the field they
+    // belong to and the hit entries; a page without a position reads that.
+    long hitsRecord = 0;
+    std::string hitsCode;
+    std::string handedOutCode;  // the database of the record of the last 277
+    long handedOutRecord = 0;
+    std::string hitsBytes;
+    std::string hitsArriving;  // chunks while MORE is 1
 };
 
 struct VolumeServer::Session {
@@ -586,12 +677,18 @@ const VolumeServer::ServedRequest* VolumeServer::ServedRequestOf(int type) {
          [](VolumeServer& s, const Header& h, const Body& b, Open& o) { return s.Page(h, b, o); }},
         {270, [](VolumeServer& s, const Header& h, const Body& b,
                  Open& o) { return s.IndexStep(h, b, o); }},
-        {277,
-         [](VolumeServer& s, const Header& h, const Body& b, Open&) { return s.GetHits(h, b); }},
-        // Hits handed back: no reply.
+        {277, [](VolumeServer& s, const Header& h, const Body& b,
+                 Open& o) { return s.GetHits(h, b, o); }},
+        // Hits handed back, in chunks: no reply.
         {278,
          [](VolumeServer&, const Header&, const Body& b, Open& o) {
-             o.hitsRecord = NumberItem(b, "ABSREC");
+             o.hitsArriving += HexBytes(TextItem(b, "HITS"));
+             if (NumberItem(b, "MORE") == 0) {
+                 o.hitsRecord = NumberItem(b, "ABSREC");
+                 o.hitsCode = o.hitsRecord == o.handedOutRecord ? o.handedOutCode : o.code;
+                 o.hitsBytes.swap(o.hitsArriving);
+                 o.hitsArriving.clear();
+             }
              return std::vector<Output>{};
          }},
         {287, [](VolumeServer& s, const Header& h, const Body& b,
@@ -639,6 +736,9 @@ std::vector<Output> VolumeServer::Search(const Header& header, const Body& body,
     if (!se->CountHits(se, &counts, 1, 0) || LastErrorCode() > ERR_WARNING)
         return CoreFailure(header, "the search failed");
     open.searched = true;
+    // The records the last statement's pages reached are another's now.
+    for (auto it = open.hitOf.begin(); it != open.hitOf.end();)
+        it = it->second.first.empty() ? open.hitOf.erase(it) : std::next(it);
     std::vector<Output> out;
     out.push_back(
         Output{EncodeText(275, header.id, 0, "PC=100;NR=" + std::to_string(counts.records) + ";")});
@@ -670,15 +770,22 @@ std::vector<Output> VolumeServer::Page(const Header& header, const Body& body, O
     if (position != "R" && position != "A" && position != "L" && !position.empty())
         return Notice(header, 12, "no such position " + position);
     const bool byHit = position == "R";
-    if (byHit && !open.searched)
+    // By hit: the hits of the statement, or of the index entry named.
+    const std::string* entry = byHit ? body.Find({"VX$DICTWORD", "VX$DW"}) : nullptr;
+    if (byHit && entry == nullptr && !open.searched)
         return Notice(header, 12, "no search");
     HitCount_t counts{};
     if (open.searched)
         se->CountHits(se, &counts, 1, 0);
+    if (byHit && (entry != nullptr ? *entry : std::string()) != open.source) {
+        open.source = entry != nullptr ? *entry : std::string();
+        open.hitOf.clear();
+    }
     const long total =
-        byHit ? static_cast<long>(counts.records)
-              : ConfigGetNumericValue(db->config, CFG_D53_LAST_RECORD,
-                                      ConfigGetNumericValue(db->config, CFG_D01_RECORD_COUNT, 0));
+        entry != nullptr ? std::max(0L, AimAtEntry(db, open.indexFields, *entry))
+        : byHit          ? static_cast<long>(counts.records)
+                         : ConfigGetNumericValue(db->config, CFG_D53_LAST_RECORD,
+                                                 ConfigGetNumericValue(db->config, CFG_D01_RECORD_COUNT, 0));
     // Without a position: the record whose hits were handed back last.
     const long first = byHit              ? NumberItem(body, "RELREC")
                        : position.empty() ? open.hitsRecord
@@ -717,9 +824,12 @@ std::vector<Output> VolumeServer::Page(const Header& header, const Body& body, O
         const long n = position == "L" ? linked : first + k;
         if (n < 1 || (byHit && n > total) || (!byHit && k > 0))
             break;
-        const int positioned = position == "L" ? 1
-                               : byHit ? se->PositionRE(se, nullptr, static_cast<u32>(n - 1))
-                                       : se->PositionRE(se, open.code.c_str(), static_cast<u32>(n));
+        const int positioned =
+            position == "L" ? 1
+            : byHit         ? PositionOnHit(db, open.source, open.indexFields, n - 1)
+            : position.empty()
+                ? PositionOnHandedHits(db, open.hitsCode, open.hitsRecord, open.hitsBytes)
+                : se->PositionRE(se, open.code.c_str(), static_cast<u32>(n));
         if (!positioned || LastErrorCode() > ERR_WARNING) {
             ClearError();
             break;
@@ -730,6 +840,8 @@ std::vector<Output> VolumeServer::Page(const Header& header, const Body& body, O
         const u32 recordNumber = rec.recordNumber;
         const u32 recordHits = rec.hitCount;
         RERecordRelease(&rec);
+        if (byHit)
+            open.hitOf[static_cast<long>(recordNumber)] = {open.source, n - 1};
         int exact = 0;
         const i32 rank =
             byHit
@@ -748,6 +860,54 @@ std::vector<Output> VolumeServer::Page(const Header& header, const Body& body, O
             from = count;
         size_t at = k == 0 ? static_cast<size_t>(NumberItem(body, "STARTOFFSET")) : 0;
         int sent = 0;
+        // A reply row: field f (1-based; 0 with no info: a record none of
+        // whose fields is in the list, which is sent as a row of no field).
+        auto row = [&](const FieldInfo_t* info, long f, int fieldHits, size_t offset,
+                       const std::string& chunk, bool more) {
+            Record r;
+            for (const std::string& want : body.info) {
+                if (Asked(want, "ABSREC", "AR"))
+                    r.Num(sent == 0 ? static_cast<long long>(recordNumber) : 0);
+                else if (Asked(want, "RELREC", "RR"))
+                    r.Num(rank);
+                else if (Asked(want, "RHITS", "RH"))
+                    r.Num(recordHits);
+                else if (Asked(want, "NFLDS", "NF"))
+                    r.Num(count);
+                else if (Asked(want, "FLDABBREV", "FA"))
+                    r.Text(info != nullptr ? info->shortName : "");
+                else if (Asked(want, "RELFLD", "RF"))
+                    r.Num(f);
+                else if (Asked(want, "FHITS", "FH"))
+                    r.Num(std::max(0, fieldHits));
+                else if (Asked(want, "STARTOFFSET", "SO"))
+                    r.Num(static_cast<long long>(offset));
+                else if (Asked(want, "MORE", "MO"))
+                    r.Num(more ? 1 : 0);
+                else if (Asked(want, "DATA", "DA"))
+                    r.Bin(Bytes(chunk.begin(), chunk.end()));
+                else if (Asked(want, "LEVEL", "LV"))
+                    r.Num(info != nullptr ? info->displayLevel : 0);
+                else if (Asked(want, "FLDTYPE", "FY"))
+                    r.Text(info == nullptr ? "" : (info->flags & FIELD_HIERARCHICAL) ? "H" : "F");
+                else if (Asked(want, "HLUSAGE", "HU"))
+                    r.Num(1);
+                else
+                    r.Num(0);
+            }
+            used += r.Items().size() + 4;
+            records.push_back(std::move(r));
+            ++sent;
+        };
+        if (count == 0) {
+            if (used + kRecordOverhead + 1 > kPageBudget && !records.empty()) {
+                full = true;
+            } else {
+                row(nullptr, 0, 0, 0, "", false);
+                last = n;
+            }
+            continue;
+        }
         for (long f = from; f >= 1 && f <= count; ++f, at = 0) {
             if (maxFields > 0 && sent == maxFields)
                 break;
@@ -765,40 +925,7 @@ std::vector<Output> VolumeServer::Page(const Header& header, const Body& body, O
             const size_t room = kPageBudget - used - kRecordOverhead;
             const std::string chunk = text.substr(at, room);
             const bool more = at + chunk.size() < text.size();
-            Record r;
-            for (const std::string& want : body.info) {
-                if (Asked(want, "ABSREC", "AR"))
-                    r.Num(sent == 0 ? static_cast<long long>(recordNumber) : 0);
-                else if (Asked(want, "RELREC", "RR"))
-                    r.Num(rank);
-                else if (Asked(want, "RHITS", "RH"))
-                    r.Num(recordHits);
-                else if (Asked(want, "NFLDS", "NF"))
-                    r.Num(count);
-                else if (Asked(want, "FLDABBREV", "FA"))
-                    r.Text(info->shortName);
-                else if (Asked(want, "RELFLD", "RF"))
-                    r.Num(f);
-                else if (Asked(want, "FHITS", "FH"))
-                    r.Num(std::max(0, fieldHits));
-                else if (Asked(want, "STARTOFFSET", "SO"))
-                    r.Num(static_cast<long long>(at));
-                else if (Asked(want, "MORE", "MO"))
-                    r.Num(more ? 1 : 0);
-                else if (Asked(want, "DATA", "DA"))
-                    r.Bin(Bytes(chunk.begin(), chunk.end()));
-                else if (Asked(want, "LEVEL", "LV"))
-                    r.Num(info->displayLevel);
-                else if (Asked(want, "FLDTYPE", "FY"))
-                    r.Text((info->flags & FIELD_HIERARCHICAL) ? "H" : "F");
-                else if (Asked(want, "HLUSAGE", "HU"))
-                    r.Num(1);
-                else
-                    r.Num(0);
-            }
-            used += r.Items().size() + 4;
-            records.push_back(std::move(r));
-            ++sent;
+            row(info, f, fieldHits, at, chunk, more);
             if (more) {
                 full = true;  // the rest of the field comes from its offset
                 break;
@@ -813,26 +940,51 @@ std::vector<Output> VolumeServer::Page(const Header& header, const Body& body, O
     return Reply(header, records, moreAfter);
 }
 
-// Request 277: a record's hits, as this server hands them out: the record's
-// number (the client hands them back whole with 278, which makes the record
-// the one a page without a position reads, with the hits of the search).
-std::vector<Output> VolumeServer::GetHits(const Header& header, const Body& body) {
-    const std::string record = std::to_string(NumberItem(body, "ABSREC"));
-    return Reply(header, {Record().Bin(Bytes(record.begin(), record.end()))});
+// Request 277: a record's hits (of the field named, or all) as the core's
+// hit entries, 8 bytes each, which the client hands back as they are (278).
+// The record is found again as a page by hit reached it (its source and
+// hit), else by its number with the hits of the statement.
+std::vector<Output> VolumeServer::GetHits(const Header& header, const Body& body,
+                                          OpenDatabase& open) {
+    VirtualDatabase_t* db = open.db;
+    RecordExtractorObject_t* re = db->extractor;
+    const long record = NumberItem(body, "ABSREC");
+    const std::string field = TextItem(body, "FLDABBREV");
+    auto via = open.hitOf.find(record);
+    const bool positioned =
+        via != open.hitOf.end()
+            ? PositionOnHit(db, via->second.first, open.indexFields, via->second.second)
+            : db->searchEngine->PositionRE(db->searchEngine, open.code.c_str(),
+                                           static_cast<u32>(record)) != 0;
+    RERecord_t hits;
+    RERecordInit(&hits);
+    if (positioned)
+        re->GetRERecord(re, &hits, field.empty() ? "*A" : field.c_str());
+    ClearError();
+    if (!positioned || hits.recordNumber != static_cast<u32>(record)) {
+        RERecordRelease(&hits);
+        return Notice(header, 12, "no such record " + std::to_string(record));
+    }
+    Bytes bytes(RERecordHitEntries(&hits) * sizeof(REHit_t));
+    if (!bytes.empty())
+        mmGet(bytes.data(), hits.hits, 0, static_cast<u32>(bytes.size()));
+    open.handedOutRecord = record;
+    open.handedOutCode = hits.databaseCode;
+    RERecordRelease(&hits);
+    return Reply(header, {Record().Bin(bytes)});
 }
 
 // Request 287: the fields of a record (by hit, or the one whose hits came
 // back) that hold hits, by their number in the field list.
 std::vector<Output> VolumeServer::HitFields(const Header& header, const Body& body,
                                             OpenDatabase& open) {
-    SearchEngineObject_t* se = open.db->searchEngine;
     RecordExtractorObject_t* re = open.db->extractor;
     const std::string list = TextItem(body, "FLDLIST");
     re->SetFieldList(re, list == "*F" || list == "*f" ? "" : list.c_str());
     const long hit = NumberItem(body, "RELREC");
-    const int positioned =
-        hit > 0 ? se->PositionRE(se, nullptr, static_cast<u32>(hit - 1))
-                : se->PositionRE(se, open.code.c_str(), static_cast<u32>(open.hitsRecord));
+    const bool positioned =
+        hit > 0 ? PositionOnHit(open.db, open.source, open.indexFields, hit - 1)
+                : PositionOnHandedHits(open.db, open.hitsCode, open.hitsRecord, open.hitsBytes);
     std::vector<Record> records;
     if (positioned) {
         const u32 count = re->CountFields(re);
@@ -857,6 +1009,7 @@ std::vector<Output> VolumeServer::IndexStep(const Header& header, const Body& bo
         return Notice(header, 12, "no index");
     const std::string pattern = TextItem(body, "PATTERN");
     const std::string fields = TextItem(body, "FLDABBREV");
+    open.indexFields = fields;
     const std::string position = TextItem(body, "POSITION");
     const bool backward = TextItem(body, "DIRECTION") == "P" || position == "L";
     dc->SetPattern(dc, pattern.empty() ? "*" : pattern.c_str(), fields.c_str());

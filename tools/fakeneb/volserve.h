@@ -7,8 +7,10 @@
 // Served: the database list, open and close, the database information, the
 // field table and stopwords, searches in the engine's notation (counts and
 // progress notes), record pages in the field lists and markup the client
-// asks for (hits lit, record and field hit counts), hotlinks followed, the
-// fields with hits, index steps and scroll windows (volwindow.cpp), a
+// asks for (hits lit, record and field hit counts) of a search or of an
+// index entry, a record's hits as the core's hit entries and the record
+// read again with the hits handed back, hotlinks followed, the fields
+// with hits, index steps and scroll windows (volwindow.cpp), a
 // thesaurus's term detail, tree steps, permuted index and subheadings
 // (volthes.cpp), a table of contents (voltoc.cpp), and the database's help
 // topics and keywords and its graphics, whose texts and bytes are read as
@@ -71,7 +73,7 @@ class VolumeServer : public DatabaseSource {
     std::vector<Output> Search(const Header& header, const Body& body, OpenDatabase& open);
     std::vector<Output> Page(const Header& header, const Body& body, OpenDatabase& open);
     std::vector<Output> IndexStep(const Header& header, const Body& body, OpenDatabase& open);
-    std::vector<Output> GetHits(const Header& header, const Body& body);
+    std::vector<Output> GetHits(const Header& header, const Body& body, OpenDatabase& open);
     std::vector<Output> HitFields(const Header& header, const Body& body, OpenDatabase& open);
     std::map<int, std::unique_ptr<Session>> sessions_;
     struct Core;

@@ -41,6 +41,8 @@ TEST_F(RemoteFieldsTest, TheFieldTableHoldsTheServersDefinitions) {
         const char* name;
         u32 type, data, index, sentences, first, last, flags;
     };
+    // DISPLAY makes a remote field showable and sortable together: the
+    // server has the one flag for both, where a local field table has two.
     const Expected expected[] = {
         {"TI", FIELD_TYPE_ORDINARY, FIELD_DATA_ORDINARY, 2, 0, 0, 0,
          FIELD_SEARCHABLE | FIELD_SHOWABLE | FIELD_SORTABLE},

@@ -264,7 +264,9 @@ TEST_F(RemoteSearchTest, RecordHitsGoBackInChunks) {
     mmHandle hits = re_->GetRERecord(re_, &record, "TI");
     ASSERT_NE(hits, nullptr) << LastErrorMsg();
     EXPECT_EQ(record.recordNumber, 7u);
-    EXPECT_EQ(mmGetSize(hits), 20u + 600u);
+    // The hit entries alone, as every extractor hands them out.
+    EXPECT_EQ(mmGetSize(hits), 600u);
+    EXPECT_EQ(record.hitCount, 75u);
     EXPECT_EQ(Sent(KRS_GETHITS), 1u);
     ASSERT_EQ(re_->PositionRE(re_, &record), 1);
     EXPECT_EQ(Field(0).substr(0, 13),

@@ -344,6 +344,150 @@ TEST_F(ServedDatabaseTest, IndexStepsForwardAndBackAroundATerm) {
                 << "fields " << fields << " term " << term;
 }
 
+// A descriptor's hit entries (field.sentence.word) and its hit count.
+std::string HitEntriesSeen(const RERecord_t& r) {
+    std::string seen = std::to_string(r.hitCount) + " hits:";
+    for (u32 i = 0; i < RERecordHitEntries(&r); ++i) {
+        REHit_t h{};
+        RERecordHitAt(&r, i, &h);
+        seen += " " + std::to_string(h.field) + "." + std::to_string(h.sentence) + "." +
+                std::to_string(h.word);
+    }
+    return seen + "\n";
+}
+
+// The hit entries of the extractor's record: all of them ("*A"), a copy of
+// that descriptor, and those of one field.
+std::string RecordHitsSeen(RecordExtractorObject_t* re, const char* field) {
+    RERecord_t all, copy, one;
+    RERecordInit(&all);
+    RERecordInit(&copy);
+    RERecordInit(&one);
+    re->GetRERecord(re, &all, "*A");
+    RERecordCopy(&copy, &all);
+    re->GetRERecord(re, &one, field);
+    std::string seen = "  all " + HitEntriesSeen(all) + "  copied " + HitEntriesSeen(copy) +
+                       "  in " + field + " " + HitEntriesSeen(one);
+    RERecordRelease(&all);
+    RERecordRelease(&copy);
+    RERecordRelease(&one);
+    return seen;
+}
+
+// An index entry's records as a reader of the index sees them: the first,
+// a middle and the last, each with its fields (of the list) and hits lit
+// and its hit entries; then the record one past the last. There the roads
+// part as their dictionaries are made: a remote dictionary's PositionRE
+// answers 1 whatever the number (the server finds the record later), and
+// its extractor then finds nothing; the local one answers 0.
+std::string EntryRecordsSeen(VirtualDatabase_t* db, const char* fields, const char* term,
+                             const char* list, bool remote) {
+    DCObject_t* dc = db->dictionary;
+    RecordExtractorObject_t* re = db->extractor;
+    dc->Activate(dc);
+    re->Activate(re);
+    dc->SetPattern(dc, "*", fields);
+    dc->Locate(dc, term);
+    DictWord_t w{};
+    std::string seen = "fails";
+    if (dc->GetWord(dc, &w) == DC_STATUS_OK) {
+        seen = std::string(w.term) + " " + w.field + " " + std::to_string(w.records) + "\n";
+        re->SetFieldList(re, list);
+        re->SetMarkupLevel(re, COOK_HITS);
+        for (u32 i : {0u, w.records / 2, w.records - 1}) {
+            if (dc->PositionRE(dc, i) != 1)
+                seen += "record " + std::to_string(i) + " not reached\n";
+            seen += "entry record " + std::to_string(i) + ": " + RecordSeen(re) +
+                    RecordHitsSeen(re, "TI");
+        }
+        const int positioned = dc->PositionRE(dc, w.records);
+        RERecord_t past;
+        RERecordInit(&past);
+        re->GetRERecord(re, &past, nullptr);
+        const bool nothing = remote ? positioned == 1 && past.recordNumber == 0 &&
+                                          LastErrorCode() == RE_ERR_NOTHING_FOUND
+                                    : positioned == 0;
+        seen += std::string("past the last: ") + (nothing ? "nothing" : "a record") + "\n";
+        ClearError();
+    }
+    re->DeActivate(re);
+    dc->DeActivate(dc);
+    return seen;
+}
+
+// Records of index entries, in every field and in one, read under all
+// fields and under one that some of them lack (MINI's record 5 has no
+// title: it reads as a record of no field).
+TEST_F(ServedDatabaseTest, TheRecordsOfAnIndexEntryReadTheSameWithTheirHits) {
+    for (const char* code : {"MINI", "WIDE"}) {
+        VirtualDatabase_t *local = nullptr, *remote = nullptr;
+        ASSERT_TRUE(OpenBoth(code, &local, &remote)) << code << ": " << LastErrorMsg();
+        for (const char* fields : {"", "AB"})
+            for (const char* term : {"LUNG", "HEART"})
+                for (const char* list : {"", "TI"}) {
+                    const std::string here = EntryRecordsSeen(local, fields, term, list, false);
+                    EXPECT_NE(here.find("past the last: nothing"), std::string::npos) << here;
+                    EXPECT_EQ(EntryRecordsSeen(remote, fields, term, list, true), here)
+                        << code << " fields " << fields << " term " << term << " list " << list;
+                }
+    }
+    VirtualDatabase_t *local = nullptr, *remote = nullptr;
+    ASSERT_TRUE(OpenBoth("MINI", &local, &remote));
+    const std::string empty = EntryRecordsSeen(local, "AB", "LUNG", "TI", false);
+    EXPECT_NE(empty.find("entry record 1: record 5\n  all 1 hits: 2."), std::string::npos) << empty;
+}
+
+// A statement's first record: its hit entries as the extractor hands them
+// out, and read again through a copy of its descriptor (the hits go back
+// with it), its fields lit as before.
+std::string FirstRecordHitsSeen(VirtualDatabase_t* db, const char* statement) {
+    SearchEngineObject_t* se = db->searchEngine;
+    RecordExtractorObject_t* re = db->extractor;
+    se->Activate(se);
+    re->Activate(re);
+    se->SetSearch(se, statement);
+    HitCount_t counts{};
+    std::string seen = "fails";
+    if (se->CountHits(se, &counts, 1, 0) && counts.records > 0) {
+        re->SetFieldList(re, "");
+        re->SetMarkupLevel(re, COOK_HITS);
+        se->PositionRE(se, nullptr, 0);
+        seen = RecordSeen(re) + RecordHitsSeen(re, "TI");
+        RERecord_t all, copy;
+        RERecordInit(&all);
+        RERecordInit(&copy);
+        re->GetRERecord(re, &all, "*A");
+        RERecordCopy(&copy, &all);
+        RERecordRelease(&all);
+        // Elsewhere first, then back through the copy.
+        se->PositionRE(se, nullptr, counts.records - 1);
+        RecordSeen(re);
+        re->PositionRE(re, &copy);
+        seen += "again " + RecordSeen(re);
+        RERecordRelease(&copy);
+    }
+    ClearError();
+    re->DeActivate(re);
+    se->DeActivate(se);
+    return seen;
+}
+
+TEST_F(ServedDatabaseTest, TheHitEntriesOfARecordAreTheLocalOnes) {
+    for (const char* code : {"MINI", "WIDE"}) {
+        VirtualDatabase_t *local = nullptr, *remote = nullptr;
+        ASSERT_TRUE(OpenBoth(code, &local, &remote)) << code << ": " << LastErrorMsg();
+        for (const char* statement : kStatements) {
+            const std::string here = FirstRecordHitsSeen(local, statement);
+            EXPECT_EQ(FirstRecordHitsSeen(remote, statement), here) << code << " " << statement;
+        }
+    }
+    VirtualDatabase_t *local = nullptr, *remote = nullptr;
+    ASSERT_TRUE(OpenBoth("MINI", &local, &remote));
+    const std::string here = FirstRecordHitsSeen(local, R"(AND("HEART","LUNG"))");
+    EXPECT_NE(here.find("all 4 hits: "), std::string::npos) << here;
+    EXPECT_NE(here.find("copied 4 hits: "), std::string::npos) << here;
+}
+
 // The scroll window of the index under a pattern and fields, for a range
 // of samples: its samples (text and key), where the current term falls in
 // it, and the term a step to its middle sample reaches.
@@ -879,6 +1023,61 @@ TEST_F(ServedGroupTest, AGroupEntryIsListedAndAnswersAsTheLocalGroup) {
     }
     EXPECT_EQ(MembersSeen(local, R"("LIVER")"), " MINA:3 MINB:3");
     EXPECT_NE(PagesSeen(local, R"("HEART")").find("hit 7: record 6"), std::string::npos);
+}
+
+// Every hit of a statement read as its record, with its fields and hits;
+// then the hit past the last, where a remote search engine's PositionRE
+// answers 1 as it answers every hit (the server finds none when the record
+// is read: nothing found), and a local one answers 0.
+std::string EveryHitSeen(VirtualDatabase_t* db, const char* statement, bool remote) {
+    SearchEngineObject_t* se = db->searchEngine;
+    RecordExtractorObject_t* re = db->extractor;
+    se->Activate(se);
+    re->Activate(re);
+    se->SetSearch(se, statement);
+    HitCount_t counts{};
+    std::string seen = "fails";
+    if (se->CountHits(se, &counts, 1, 0)) {
+        seen.clear();
+        re->SetFieldList(re, "");
+        re->SetMarkupLevel(re, COOK_HITS);
+        for (u32 hit = 0; hit < counts.records; ++hit) {
+            se->PositionRE(se, nullptr, hit);
+            seen += "hit " + std::to_string(hit) + ": " + RecordSeen(re);
+        }
+        const int positioned = se->PositionRE(se, nullptr, counts.records);
+        RERecord_t past;
+        RERecordInit(&past);
+        re->GetRERecord(re, &past, nullptr);
+        const bool nothing = remote ? positioned == 1 && past.recordNumber == 0 &&
+                                          LastErrorCode() == RE_ERR_NOTHING_FOUND
+                                    : positioned == 0;
+        seen += std::string("past the last: ") + (nothing ? "nothing" : "a record") + "\n";
+    }
+    ClearError();
+    re->DeActivate(re);
+    se->DeActivate(se);
+    return seen;
+}
+
+// The members hold records of the same numbers (MINI's six each): hits of
+// one number in both members follow each other in a page, and each reads
+// as its own record. (A served group is one database to the client: its
+// records name the group, and by number alone they are the first
+// member's, so only reading by hit tells the members' records apart.)
+TEST_F(ServedGroupTest, EveryHitOfAGroupEntryReadsAsItsOwnRecord) {
+    VirtualDatabase_t *local = nullptr, *remote = nullptr;
+    ASSERT_TRUE(OpenBoth("MGRP", &local, &remote)) << LastErrorMsg();
+    for (const char* statement :
+         {R"("LIVER")", R"("LUNG")", R"(OR("LIVER","CANCER"))", R"("the")", R"("HEART")"}) {
+        const std::string here = EveryHitSeen(local, statement, false);
+        EXPECT_EQ(EveryHitSeen(remote, statement, true), here) << statement;
+    }
+    // LIVER: record 3 of MINA, then record 3 of MINB, both with their
+    // fields and hits.
+    const std::string liver = EveryHitSeen(local, R"("LIVER")", false);
+    EXPECT_NE(liver.find("past the last: nothing"), std::string::npos) << liver;
+    EXPECT_NE(liver.find("hit 1: record 3\n  TI (1 hits)"), std::string::npos) << liver;
 }
 
 // The help volume's databases, one per guide family; the general guide's

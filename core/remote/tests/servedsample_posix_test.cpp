@@ -10,10 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "app/logic/clientcharset.h"
 #include "core/dbfiles/cooker.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/localdb/netdb.h"
 #include "core/remote/tests/remote_test_support.h"
+#include "core/runtime/clienttx.h"
 #include "core/runtime/pipe.h"
 #include "core/search/seobject.h"
 #include "tools/testsupport/fakeneb.h"
@@ -123,6 +125,32 @@ TEST_F(ServedSampleTest, OpensFromADirectoryOfItsOwnAndAnswersAsTheLocalOne) {
           R"(PHRASE("bourne again"))", R"("LIB*")"}) {
         const std::string here = SampleSearchSeen(local, statement);
         EXPECT_NE(here.rfind("0 records", 0), 0u) << statement;
+        EXPECT_EQ(SampleSearchSeen(remote, statement), here) << statement;
+    }
+}
+
+// Words typed in the program's character set (ISO 8859-1) reach DEBN in
+// its own (code page 437, "M\x81ller") through the transformation the
+// program installs on every database it opens: the served one too, opened
+// here before any local database.
+TEST_F(ServedSampleTest, AccentedWordsTypedInTheProgramsCharacterSetFindTheSameRecords) {
+    auto typedInLatin1 = [](VirtualDatabase_t* db) {
+        VDBSetClientTransformation(db, "iso-8859-1", "pc-437", kWindowsToPcTransformation);
+        VDBSetCurrentCharset(db, "iso-8859-1");
+    };
+    VirtualDatabase_t* remote = OpenServed();
+    ASSERT_NE(remote, nullptr) << "DEBN on the server: " << LastErrorMsg();
+    EXPECT_EQ(VDBSetCurrentCharset(remote, "iso-8859-1"), 1u);
+    typedInLatin1(remote);
+    VirtualDatabase_t* local = Open("DEBN");
+    ASSERT_NE(local, nullptr) << LastErrorMsg();
+    typedInLatin1(local);
+    local->Activate(local);
+    remote->Activate(remote);
+    for (const char* statement :
+         {"\"M\xFCller\"", "\"J\xF6rg\"", "\"M\xDCLLER\"", "PHRASE(\"J\xF6rg M\xFCller\")"}) {
+        const std::string here = SampleSearchSeen(local, statement);
+        EXPECT_EQ(here.rfind("1 records", 0), 0u) << statement << "\n" << here;
         EXPECT_EQ(SampleSearchSeen(remote, statement), here) << statement;
     }
 }
