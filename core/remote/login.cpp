@@ -572,8 +572,14 @@ i32 SARequestLogin(ServerAccess_t* access, i32 session, const char* user, const 
             *reason = saltWaiter.reason;
             return 3;
         }
-        if (done != 1 || saltWaiter.salt[0] == '\0')
+        if (done != 1)
             return 2;
+        // No salt or challenge, or one the hash cannot take, is the
+        // server's fault, not the user's: no password is sent for it.
+        if (saltWaiter.salt[0] == '\0' || (info.loginMode == 2 && !SaltIsUsable(saltWaiter.salt))) {
+            SetError(SA_ERR_NO_CHALLENGE, info.loginMode);
+            return 2;
+        }
     }
     SecretText<1100> value;
     if (!PasswordValue(info.loginMode, password, saltWaiter.salt, value.text, sizeof value.text))
@@ -652,6 +658,13 @@ i32 UserLogin(ServerAccess_t* access, i32 session, char* user, char* password, c
         }
         if (done != 3) {
             result = SA_LOGIN_REFUSED;
+            // A salt exchange that gave nothing to log in with: the user is
+            // told why, and the server is not taken as having refused the
+            // user (the next attempt asks it again).
+            if (LastErrorCode() == SA_ERR_NO_CHALLENGE) {
+                TellLoginRefused(access, session);
+                return result;
+            }
             // A login that got no answer (its connection went, or the wait
             // for the reply failed) was not refused by the server: the next
             // attempt asks again.

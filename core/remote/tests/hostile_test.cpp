@@ -214,6 +214,40 @@ TEST_F(HostileServerTest, LoginModesFollowTheSettings) {
     }
 }
 
+// A salt exchange (modes 2 and 3) that answers an empty salt or challenge,
+// or a salt the hash cannot take, sends no password: the login fails with
+// its own code, the handler is told, and the server is not marked as
+// having refused the user, so the next list asks it again.
+TEST_F(HostileServerTest, ALoginWithoutAUsableChallengeIsToldNotTakenAsRefused) {
+    struct Case {
+        int mode;
+        const char* salt;
+    } cases[] = {{2, ""}, {3, ""}, {2, "!!"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " '" + c.salt + "'");
+        Recorder r;
+        UseRecorder(r);
+        kvtest::FakeNeb server(Script(c.mode, std::string("salt = ") + c.salt + "\n"));
+        ServerAccess_t* a = AccessTo({server.Address()});
+        for (size_t attempt = 1; attempt <= 2; ++attempt) {
+            i32 count = -1;
+            EXPECT_EQ(a->GetDatabaseList(a, 0, &count), SA_LOGIN_REFUSED);
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(LastErrorCode(), SA_ERR_NO_CHALLENGE);
+            ClearError();
+            EXPECT_EQ(r.protocolErrors, std::vector<u32>(attempt, SA_ERR_NO_CHALLENGE));
+            EXPECT_FALSE(SAServer(a, 0)->status & SA_STATUS_REFUSED);
+            // The salt exchanges only: no password went out.
+            const std::vector<std::string> logins = server.Requests(KRS_LOGIN);
+            EXPECT_EQ(logins.size(), attempt);
+            for (const std::string& login : logins)
+                EXPECT_EQ(login.find("PASSWORD="), std::string::npos) << login;
+        }
+        ServerAccessDestroy(a);
+        RegisterEventHandler(nullptr);
+    }
+}
+
 // A server that asked for a strong mode and later (after a new server list,
 // a new server access) answers with a weaker one is refused: the answer may
 // come from anyone on the way, and the strong mode is what the server
