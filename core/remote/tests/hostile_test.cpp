@@ -114,8 +114,9 @@ TEST_F(HostileServerTest, EveryRequestEndsByItsDeadlineWhateverTheServerSends) {
 }
 
 // A reply whose "more" flag goes on and on is refused once it passes its
-// bound of messages or of bytes: the list stops there, the error is the
-// reply's, the handler hears of it and the connection goes.
+// bound of messages or of bytes: the error is the reply's, the handler
+// hears of it, the connection goes, and nothing of the refused reply is
+// kept (the entries read before the bound are dropped with it).
 TEST_F(HostileServerTest, AReplyThatNeverEndsIsRefusedAtItsBound) {
     struct Case {
         const char* tag;
@@ -132,12 +133,24 @@ TEST_F(HostileServerTest, AReplyThatNeverEndsIsRefusedAtItsBound) {
         mmHandle list = nullptr;
         i32 count = 0;
         EXPECT_EQ(SAGetDatabaseList(a, s, &list, &count, "", 0), 0);
-        EXPECT_LE(count, 60);  // of the 202 the whole reply would list
+        EXPECT_EQ(count, 0);  // of the 202 the whole reply would list
+        EXPECT_EQ(list, nullptr);
         EXPECT_EQ(LastErrorCode(), KRS_ERR_REPLY_LONG);
         ClearError();
         EXPECT_EQ(r.protocolErrors, std::vector<u32>{KRS_ERR_REPLY_LONG});
         EXPECT_EQ(a->IsConnected(a, s), 0);
         SAFreeDatabaseList(list, count);
+        ServerAccessDestroy(a);
+
+        // Listed with a second server (the same one under another name,
+        // which answers in full): the list is the second server's alone.
+        kvtest::FakeNeb again(Script(0, "fault 262 1 = endless 100\n"));
+        const std::string port = std::to_string(again.Port());
+        a = AccessTo({"S1/2/127.0.0.1/" + port, "S2/2/127.0.0.1/" + port});
+        EXPECT_EQ(a->GetDatabaseList(a, 0, &count), 0);
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(LastErrorCode(), KRS_ERR_REPLY_LONG);
+        ClearError();
         ServerAccessDestroy(a);
         ConfigDeleteItem(config_, c.tag);
         RegisterEventHandler(nullptr);
