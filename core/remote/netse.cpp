@@ -300,11 +300,16 @@ int OpCountHits(SearchEngineObject_t* se, HitCount_t* out, int flag, int) {
     return 1;
 }
 
+// A search that cannot be counted has no hits to stand on: the extractor
+// is left positioned nowhere (its reads ask the server nothing more) and
+// the answer is 0.
 int OpPositionRE(SearchEngineObject_t* se, const char* code, u32 n) {
     NetSE* s = S(se);
     NetRESetSource(s->extractor, Statement(s), s->phraseLimit);
-    if (!Counted(s))
-        OpCountHits(se, nullptr, 1, 0);
+    if (!Counted(s) && !OpCountHits(se, nullptr, 1, 0)) {
+        NetRENowhere(s->extractor);
+        return 0;
+    }
     NetRESetPosition(s->extractor, static_cast<i32>(n), code != nullptr ? 0 : 1);
     return 1;
 }
