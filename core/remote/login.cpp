@@ -534,6 +534,45 @@ void AddServerEntry(ServerAccess_t* access, i32 session, mmHandle* array, i32* c
     AppendConfig(array, count, handle);
 }
 
+// The entries a database list reply adds: unless the reply is taken whole,
+// the list goes back to what it held before (a reply refused part way, as
+// too long or unreadable, or an error that leaves through here, adds
+// nothing).
+class ListEntries {
+  public:
+    ListEntries(mmHandle* array, i32* count) : array_(array), count_(count), before_(*count) {}
+    ~ListEntries() {
+        if (!kept_)
+            DropAfter();
+    }
+    ListEntries(const ListEntries&) = delete;
+    ListEntries& operator=(const ListEntries&) = delete;
+    void Keep() { kept_ = true; }
+
+  private:
+    void DropAfter() {
+        if (*array_ == nullptr || *count_ <= before_)
+            return;
+        auto* handles = static_cast<mmHandle*>(mmLock(*array_));
+        for (i32 i = before_; i < *count_; ++i) {
+            ConfigDestroy(static_cast<ConfigObject_t*>(handles[i]));
+            mmFree(handles[i]);
+        }
+        *count_ = before_;
+        if (before_ == 0) {
+            mmFree(*array_);
+            *array_ = nullptr;
+        } else {
+            *array_ = mmSetSize(*array_, static_cast<u32>(before_) * sizeof(mmHandle));
+        }
+    }
+
+    mmHandle* array_;
+    i32* count_;
+    i32 before_;
+    bool kept_ = false;
+};
+
 bool StructuredList(ServerAccess_t* access) {
     const char* v = SAConfigItem(access, CFG_STRUCTURED_DBLIST);
     return v != nullptr && std::strtol(v, nullptr, 0) != 0;
@@ -572,8 +611,14 @@ i32 SARequestLogin(ServerAccess_t* access, i32 session, const char* user, const 
             *reason = saltWaiter.reason;
             return 3;
         }
-        if (done != 1 || saltWaiter.salt[0] == '\0')
+        if (done != 1)
             return 2;
+        // No salt or challenge, or one the hash cannot take, is the
+        // server's fault, not the user's: no password is sent for it.
+        if (saltWaiter.salt[0] == '\0' || (info.loginMode == 2 && !SaltIsUsable(saltWaiter.salt))) {
+            SetError(SA_ERR_NO_CHALLENGE, info.loginMode);
+            return 2;
+        }
     }
     SecretText<1100> value;
     if (!PasswordValue(info.loginMode, password, saltWaiter.salt, value.text, sizeof value.text))
@@ -652,6 +697,13 @@ i32 UserLogin(ServerAccess_t* access, i32 session, char* user, char* password, c
         }
         if (done != 3) {
             result = SA_LOGIN_REFUSED;
+            // A salt exchange that gave nothing to log in with: the user is
+            // told why, and the server is not taken as having refused the
+            // user (the next attempt asks it again).
+            if (LastErrorCode() == SA_ERR_NO_CHALLENGE) {
+                TellLoginRefused(access, session);
+                return result;
+            }
             // A login that got no answer (its connection went, or the wait
             // for the reply failed) was not refused by the server: the next
             // attempt asks again.
@@ -739,6 +791,7 @@ i32 SAGetDatabaseList(ServerAccess_t* access, i32 session, mmHandle* array, i32*
     std::snprintf(where, sizeof where, "%.*s", static_cast<int>(addressLength), address);
     if (StructuredList(access))
         AddServerEntry(access, session, array, count, where);
+    ListEntries entries(array, count);
 
     SATrafficNotice(access, SA_TRAFFIC_GETDBL, nullptr, session);
     if (access->IsConnected(access, session)) {
@@ -770,7 +823,8 @@ i32 SAGetDatabaseList(ServerAccess_t* access, i32 session, mmHandle* array, i32*
             AppendReqKeyword(KW_INDENT);
         if (w.isNewest)
             AppendReqKeyword(KW_VX_DATABASETYPE);
-        Exchange(access, session, r, kFlagsDbList, &w, OnDatabaseList);
+        if (Exchange(access, session, r, kFlagsDbList, &w, OnDatabaseList) == 1)
+            entries.Keep();
     }
     SATrafficNotice(access, SA_TRAFFIC_DONE, nullptr, session);
     return 0;

@@ -33,6 +33,9 @@
 //   SA_ERR_LOGIN_MODE: a login mode this client does not know (mode)
 //   SA_ERR_WEAK_LOGIN: a weaker mode than allowed (mode, weakest allowed)
 //   SA_ERR_CLEAR_LOGIN: the password in clear, not allowed
+//   SA_ERR_NO_CHALLENGE: the salt exchange (modes 2 and 3) gave an empty
+//     salt or challenge, or a salt the hash cannot take (mode); the login
+//     is not sent and the server is not marked as refusing it
 
 // Results of UserLogin (others are the handler's Login answers).
 constexpr i32 SA_LOGIN_OK = 0;

@@ -133,6 +133,11 @@ struct NetRE {
     PipeObject_t pipe;
     NetReaderState reader;
     i32 searchCounted;
+    // The positioning leads nowhere (its search could not be counted, or a
+    // page request for it was given up): reads answer nothing and ask the
+    // server nothing until the extractor is positioned again, so that one
+    // read over a stalled server waits out one deadline, not one per step.
+    i32 nowhere;
     NetRequest request;
     u32 fetchFlags;
     // Positioning by hotlink: while a hotlink is followed, and afterwards
@@ -617,12 +622,21 @@ bool SendPage(NetRE* s, u32 flags) {
 // Makes the record and field the flags ask for current; false when there is
 // none (the positioning is left as it was).
 bool Fetch(NetRE* s, u32 flags, REDesc* out) {
+    if (s->nowhere)
+        return false;
     REDesc d{};
     bool recordHeld = false;
     i32 found = Lookup(s, flags, &d, &recordHeld);
     if (found == kNotHeld) {
-        if ((!s->byLink && !SendHits(s)) || !SendPage(s, flags))
+        const bool lostBefore = LastErrorCode() == ERR_CONNECTION_LOST;
+        if ((!s->byLink && !SendHits(s)) || !SendPage(s, flags)) {
+            // The user gave the server up while it kept the page back (or
+            // the connection went): the steps after this one ask nothing
+            // more of it.
+            if (!lostBefore && LastErrorCode() == ERR_CONNECTION_LOST)
+                s->nowhere = 1;
             return false;
+        }
         // By name the page answers with the field: from now on by its index.
         found = Lookup(s, flags, &d, &recordHeld);
     }
@@ -1040,6 +1054,7 @@ int OpPositionRE(RecordExtractorObject_t* re, const RERecord_t* record) {
     FreeHits(s);
     s->byHit = 0;
     s->absolute = static_cast<i32>(record->recordNumber);
+    s->nowhere = 0;
     Forget(s);
     // The hits go back to the server as the block it handed out: a set of
     // this extractor's under its header (no hits is a set too), other hits
@@ -1210,14 +1225,16 @@ int OpFollowHotlink(RecordExtractorObject_t* re, const char* text, u32 length) {
         return graphic;
     // The positioning is put back when the server finds nothing.
     const i32 byLink = s->byLink, slot = s->slot, fieldIndex = s->fieldIndex,
-              fieldCount = s->fieldCount;
+              fieldCount = s->fieldCount, nowhere = s->nowhere;
     char previous[kHotlinkSize];
     std::memcpy(previous, s->hotlink, sizeof previous);
     std::snprintf(s->hotlink, sizeof s->hotlink, "%s", link.c_str());
     s->byLink = 1;
     s->slot = 0;
+    s->nowhere = 0;  // a hotlink is a place of its own
     REDesc d{};
     if (!Fetch(s, kByLink, &d)) {
+        s->nowhere = nowhere || s->nowhere;
         s->byLink = byLink;
         std::memcpy(s->hotlink, previous, sizeof previous);
         s->slot = slot;
@@ -1334,6 +1351,7 @@ i32 NetRESetSource(RecordExtractorObject_t* re, const char* text, i32 mode) {
     if (!changed && mode == s->searchMode)
         return 0;
     s->searchMode = mode;
+    s->nowhere = 0;
     Forget(s);
     s->absolute = -1;
     s->relative = 0;
@@ -1347,6 +1365,7 @@ void NetRESetPosition(RecordExtractorObject_t* re, i32 number, i32 byHit) {
     LeaveLink(s);
     FreeHits(s);
     const bool changed = s->byHit != byHit || (byHit ? s->relative : s->absolute) != number;
+    s->nowhere = 0;
     s->byHit = byHit;
     if (byHit)
         s->relative = number;
@@ -1354,6 +1373,14 @@ void NetRESetPosition(RecordExtractorObject_t* re, i32 number, i32 byHit) {
         s->absolute = number;
     if (changed)
         Forget(s);
+}
+
+void NetRENowhere(RecordExtractorObject_t* re) {
+    NetRE* s = S(re);
+    LeaveLink(s);
+    FreeHits(s);
+    Forget(s);
+    s->nowhere = 1;
 }
 
 void NetREAim(RecordExtractorObject_t* re, const char* text, u32 hit) {

@@ -31,6 +31,9 @@
 // count beyond the limit is refused (the request fails, the error is set);
 // a page reply that passes its end fails the request (ProtocolError); a
 // field list or hits chunk that cannot fit a request fails it with 0xFB1A.
+// A page the user gave up waiting for (its deadline passed), like a search
+// that could not be counted, leaves the extractor positioned nowhere: the
+// rest of that read sends nothing until the extractor is positioned again.
 #pragma once
 
 #include "core/dbfiles/rehandle.h"
@@ -46,6 +49,11 @@ mmHandle NetRECreate(NetDBPrivate* database);
 // the text or mode changed.
 i32 NetRESetSource(RecordExtractorObject_t* re, const char* text, i32 mode);
 void NetRESetPosition(RecordExtractorObject_t* re, i32 number, i32 byHit);
+
+// The positioning leads to no record (its search could not be counted):
+// until the next NetRESetPosition or NetRESetSource with a change, every
+// read answers nothing and sends no request.
+void NetRENowhere(RecordExtractorObject_t* re);
 
 // NetRESetSource(text, 0) and NetRESetPosition(hit, by hit).
 void NetREAim(RecordExtractorObject_t* re, const char* text, u32 hit);

@@ -9,7 +9,9 @@
 // progress callback; they never move the reply's deadline: a search not
 // answered within 120 seconds is asked about like any other request
 // (ConnectionDied). Counts that cannot be right are refused (0xFB0E), so
-// that no server's number passes for the engine's "not counted" mark.
+// that no server's number passes for the engine's "not counted" mark, and
+// no search finds more records than the database holds (its NRECS): the
+// records past the true count would be read as records that do not exist.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -20,6 +22,7 @@
 #include "core/remote/netutil.h"
 #include "core/remote/oldsearch.h"
 #include "core/runtime/callback.h"
+#include "core/runtime/cfgitems.h"
 #include "core/runtime/clienttx.h"
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
@@ -75,6 +78,16 @@ u32 NumberOf(KRSKeyword keyword) {
     return static_cast<u32>(std::strtoul(StripDupQuotes(v, end, text, sizeof text), nullptr, 10));
 }
 
+// The most records a search of the database can find: its record count as
+// the server gave it when the database was opened (NRECS), else any count.
+// A count of 0 says nothing: a server that does not count a database's
+// records (a group's, spread over its members) answers 0.
+u32 RecordsHeld(NetSE* s) {
+    const i32 held =
+        s->config != nullptr ? ConfigGetNumericValue(s->config, CFG_D01_RECORD_COUNT, 0) : 0;
+    return held > 0 ? static_cast<u32>(held) : 0x7FFFFFFFu;
+}
+
 i32 OnSearch(void* user, const PQRL_MSGHDR* header) {
     auto* s = static_cast<NetSE*>(user);
     if (NetReplyStart(&s->request, header))
@@ -83,7 +96,7 @@ i32 OnSearch(void* user, const PQRL_MSGHDR* header) {
         // A progress note is only shown: one with a count past its limits
         // is left out.
         const u32 percent = NumberOf(KW_PERCENT), records = NumberOf(KW_NRECS);
-        if (header->type == KRS_PROGRESS && percent <= 100 && records < 0x80000000u)
+        if (header->type == KRS_PROGRESS && percent <= 100 && records <= RecordsHeld(s))
             Report(s, percent, records);
         s->request.state = NET_REQ_WAITING;
         return 0;
@@ -98,6 +111,8 @@ i32 OnSearch(void* user, const PQRL_MSGHDR* header) {
     // kept as a record bitmap (NOT("THE","HEART") finds records, no hits).
     NetRequireCount(hits);
     NetRequireCount(records);
+    if (static_cast<u32>(records) > RecordsHeld(s))
+        FollowErrorTrap(KRS_ERR_COUNT);
     s->counts = HitCount_t{static_cast<u32>(records), static_cast<u32>(hits),
                            static_cast<u32>(broadened), 0, 0};
     s->request.state = NET_REQ_DONE;
@@ -285,11 +300,16 @@ int OpCountHits(SearchEngineObject_t* se, HitCount_t* out, int flag, int) {
     return 1;
 }
 
+// A search that cannot be counted has no hits to stand on: the extractor
+// is left positioned nowhere (its reads ask the server nothing more) and
+// the answer is 0.
 int OpPositionRE(SearchEngineObject_t* se, const char* code, u32 n) {
     NetSE* s = S(se);
     NetRESetSource(s->extractor, Statement(s), s->phraseLimit);
-    if (!Counted(s))
-        OpCountHits(se, nullptr, 1, 0);
+    if (!Counted(s) && !OpCountHits(se, nullptr, 1, 0)) {
+        NetRENowhere(s->extractor);
+        return 0;
+    }
     NetRESetPosition(s->extractor, static_cast<i32>(n), code != nullptr ? 0 : 1);
     return 1;
 }

@@ -83,6 +83,7 @@
     X(SA_ERR_LOGIN_MODE, 0xFB29, "a login mode this client does not know (mode)") \
     X(SA_ERR_WEAK_LOGIN, 0xFB2A, "a weaker mode than allowed (mode, weakest allowed)") \
     X(SA_ERR_CLEAR_LOGIN, 0xFB2B, "the password in clear, not allowed") \
+    X(SA_ERR_NO_CHALLENGE, 0xFB2C, "an empty or unusable login salt or challenge (mode)") \
     X(NETDB_ERR_NO_SERVER_INFO, 0xFB31, "the server's information cannot be read") \
     X(NETDB_ERR_NO_NUMBER, 0xFB32, "the open reply gives no database number") \
     X(NETDB_ERR_INFO, 0xFB33, "the first information request failed") \

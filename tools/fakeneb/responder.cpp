@@ -486,7 +486,7 @@ std::vector<Output> Responder::Answer(const Header& header, const Bytes& message
         } else if (a == "flood" || a == "resend") {
             out = Flooded(header, out, a == "resend", f.argument);
         } else if (a == "endless" && isReply) {
-            out = Endless(out, n);
+            out = Endless(out, f.argument);
         } else if (a == "trickle") {
             out = Trickled(out, n);
         }
@@ -521,14 +521,21 @@ std::vector<Output> Responder::Flooded(const Header& header, const std::vector<O
     return flooded;
 }
 
-std::vector<Output> Responder::Endless(const std::vector<Output>& out, int parts) {
+std::vector<Output> Responder::Endless(const std::vector<Output>& out,
+                                       const std::string& argument) {
+    std::stringstream words(argument);
+    int parts = 0, everyMs = 0;
+    words >> parts >> everyMs;
     std::vector<Output> endless;
     for (int i = 0; i < parts; ++i) {
         Output o = out.front();
         Put16(o.bytes, 12, Get16(o.bytes.data() + 12) | 0x01u);  // more records follow
+        o.delayMs = i * everyMs;
         endless.push_back(o);
     }
-    endless.push_back(out.front());
+    Output last = out.front();
+    last.delayMs = parts * everyMs;
+    endless.push_back(last);
     return endless;
 }
 

@@ -119,7 +119,7 @@ class Responder {
     // message with the "more" flag, its bytes one every MS milliseconds.
     static std::vector<Output> Flooded(const Header& header, const std::vector<Output>& out,
                                        bool resend, const std::string& argument);
-    static std::vector<Output> Endless(const std::vector<Output>& out, int parts);
+    static std::vector<Output> Endless(const std::vector<Output>& out, const std::string& argument);
     static std::vector<Output> Trickled(const std::vector<Output>& out, int everyMs);
     int ModeOf() const;
     bool PasswordMatches(const std::string& user, const std::string& sent,

@@ -96,8 +96,9 @@
 //                 the reply
 //   resend N MS   send the reply N times under another request id, one every
 //                 MS milliseconds, before sending it under its own
-//   endless N     send the first reply message N times more with the "more"
-//                 flag before it (a reply that goes on and on)
+//   endless N MS  send the first reply message N times more with the "more"
+//                 flag before it, one every MS milliseconds (0 or none: all
+//                 at once; a reply that goes on and on)
 //   trickle MS    send the reply one byte every MS milliseconds
 #pragma once
 

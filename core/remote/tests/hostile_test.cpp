@@ -1,9 +1,11 @@
 // A hostile or broken server against the client, over the fake server with
 // short limits from the settings: every request ends by its deadline
-// whatever the server sends, a reply that never ends is refused at its
-// bound, the password travels only in the ways the settings allow, every
-// failure leaves its error code, the client's own connection limit is told
-// as that, and no password outlives the sessions of its server.
+// whatever the server sends, and one record read by one deadline; a reply
+// that never ends is refused at its bound and leaves nothing behind; the
+// password travels only in the ways the settings allow, and not at all
+// without a usable challenge; every failure leaves its error code, the
+// client's own connection limit is told as that, and no password outlives
+// the sessions of its server.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "core/dbfiles/rehandle.h"
 #include "core/remote/login.h"
+#include "core/remote/netre.h"
 #include "core/remote/srvaccess_internal.h"
+#include "core/remote/tests/netdb_test_support.h"
 #include "core/remote/tests/remote_test_support.h"
 #include "core/runtime/cfgitems.h"
+#include "core/search/seobject.h"
 #include "tools/testsupport/fakeneb.h"
 
 namespace hostile_test {
@@ -114,8 +120,9 @@ TEST_F(HostileServerTest, EveryRequestEndsByItsDeadlineWhateverTheServerSends) {
 }
 
 // A reply whose "more" flag goes on and on is refused once it passes its
-// bound of messages or of bytes: the list stops there, the error is the
-// reply's, the handler hears of it and the connection goes.
+// bound of messages or of bytes: the error is the reply's, the handler
+// hears of it, the connection goes, and nothing of the refused reply is
+// kept (the entries read before the bound are dropped with it).
 TEST_F(HostileServerTest, AReplyThatNeverEndsIsRefusedAtItsBound) {
     struct Case {
         const char* tag;
@@ -132,12 +139,24 @@ TEST_F(HostileServerTest, AReplyThatNeverEndsIsRefusedAtItsBound) {
         mmHandle list = nullptr;
         i32 count = 0;
         EXPECT_EQ(SAGetDatabaseList(a, s, &list, &count, "", 0), 0);
-        EXPECT_LE(count, 60);  // of the 202 the whole reply would list
+        EXPECT_EQ(count, 0);  // of the 202 the whole reply would list
+        EXPECT_EQ(list, nullptr);
         EXPECT_EQ(LastErrorCode(), KRS_ERR_REPLY_LONG);
         ClearError();
         EXPECT_EQ(r.protocolErrors, std::vector<u32>{KRS_ERR_REPLY_LONG});
         EXPECT_EQ(a->IsConnected(a, s), 0);
         SAFreeDatabaseList(list, count);
+        ServerAccessDestroy(a);
+
+        // Listed with a second server (the same one under another name,
+        // which answers in full): the list is the second server's alone.
+        kvtest::FakeNeb again(Script(0, "fault 262 1 = endless 100\n"));
+        const std::string port = std::to_string(again.Port());
+        a = AccessTo({"S1/2/127.0.0.1/" + port, "S2/2/127.0.0.1/" + port});
+        EXPECT_EQ(a->GetDatabaseList(a, 0, &count), 0);
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(LastErrorCode(), KRS_ERR_REPLY_LONG);
+        ClearError();
         ServerAccessDestroy(a);
         ConfigDeleteItem(config_, c.tag);
         RegisterEventHandler(nullptr);
@@ -210,6 +229,40 @@ TEST_F(HostileServerTest, LoginModesFollowTheSettings) {
         ServerAccessDestroy(a);
         if (!tag.empty())
             ConfigDeleteItem(config_, tag.c_str());
+        RegisterEventHandler(nullptr);
+    }
+}
+
+// A salt exchange (modes 2 and 3) that answers an empty salt or challenge,
+// or a salt the hash cannot take, sends no password: the login fails with
+// its own code, the handler is told, and the server is not marked as
+// having refused the user, so the next list asks it again.
+TEST_F(HostileServerTest, ALoginWithoutAUsableChallengeIsToldNotTakenAsRefused) {
+    struct Case {
+        int mode;
+        const char* salt;
+    } cases[] = {{2, ""}, {3, ""}, {2, "!!"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " '" + c.salt + "'");
+        Recorder r;
+        UseRecorder(r);
+        kvtest::FakeNeb server(Script(c.mode, std::string("salt = ") + c.salt + "\n"));
+        ServerAccess_t* a = AccessTo({server.Address()});
+        for (size_t attempt = 1; attempt <= 2; ++attempt) {
+            i32 count = -1;
+            EXPECT_EQ(a->GetDatabaseList(a, 0, &count), SA_LOGIN_REFUSED);
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(LastErrorCode(), SA_ERR_NO_CHALLENGE);
+            ClearError();
+            EXPECT_EQ(r.protocolErrors, std::vector<u32>(attempt, SA_ERR_NO_CHALLENGE));
+            EXPECT_FALSE(SAServer(a, 0)->status & SA_STATUS_REFUSED);
+            // The salt exchanges only: no password went out.
+            const std::vector<std::string> logins = server.Requests(KRS_LOGIN);
+            EXPECT_EQ(logins.size(), attempt);
+            for (const std::string& login : logins)
+                EXPECT_EQ(login.find("PASSWORD="), std::string::npos) << login;
+        }
+        ServerAccessDestroy(a);
         RegisterEventHandler(nullptr);
     }
 }
@@ -307,6 +360,76 @@ TEST_F(HostileServerTest, NoPasswordOutlivesTheSessionsOfItsServer) {
     EXPECT_EQ(Password(a, 0), "");
     ServerAccessDestroy(a);
     EXPECT_EQ(server.Requests(KRS_LOGOUT).size(), 2u);
+}
+
+// A database of a server that keeps its answers back, its requests given a
+// second at most.
+class HostileDatabaseTest : public remotetest::NetDBTest {
+  protected:
+    void OpenMini(const std::string& fault) {
+        ASSERT_NO_FATAL_FAILURE(Start(remotetest::MiniServer("VX$", 8, fault + "\n")));
+        SASetConfigItem(access_, CFG_REQUEST_TIME_LIMIT, "1");
+        db_ = Open("MINI");
+        ASSERT_NE(db_, nullptr) << LastErrorMsg();
+        db_->Activate(db_);
+        se_ = db_->searchEngine;
+        re_ = db_->extractor;
+        se_->Activate(se_);
+        re_->Activate(re_);
+    }
+    void TearDown() override {
+        if (re_ != nullptr)
+            re_->DeActivate(re_);
+        if (se_ != nullptr)
+            se_->DeActivate(se_);
+        re_ = nullptr;
+        se_ = nullptr;
+        NetDBTest::TearDown();
+    }
+
+    VirtualDatabase_t* db_ = nullptr;
+    SearchEngineObject_t* se_ = nullptr;
+    RecordExtractorObject_t* re_ = nullptr;
+};
+
+// One record read (the hit, its field count, its fields) over a server that
+// keeps its answer back for seconds waits out one deadline, the user gives
+// the server up once, and the steps after it ask nothing more: a search
+// that could not be counted positions on no hit and asks for no page; a
+// page kept back behind a search reply that goes on in parts is asked for
+// once. The next positioning asks again.
+TEST_F(HostileDatabaseTest, ARecordReadWaitsOutOneDeadline) {
+    struct Case {
+        const char* fault;
+        int positioned;
+        size_t pages;  // page requests sent by the read
+    } cases[] = {
+        {"fault 272 1 = delay 6000", 0, 0},
+        {"fault 272 1 = endless 60 100", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Recorder r;
+        RegisterEventHandler(&r.handler);
+        ASSERT_NO_FATAL_FAILURE(OpenMini(c.fault));
+        se_->SetSearch(se_, "\"heart\"");
+        EXPECT_EQ(se_->PositionRE(se_, nullptr, 0), c.positioned);
+        EXPECT_EQ(re_->CountFields(re_), 0u);
+        EXPECT_EQ(re_->Skipto(re_, 0), nullptr);
+        EXPECT_EQ(re_->Skipto(re_, 1), nullptr);
+        EXPECT_EQ(LastErrorCode(), ERR_CONNECTION_LOST);
+        ClearError();
+        EXPECT_EQ(r.diedRetries, std::vector<i32>{1});
+        EXPECT_EQ(Sent(KRS_READDATA), c.pages);
+        // Positioned again, the extractor asks again.
+        NetRESetPosition(re_, 0, 1);
+        re_->CountFields(re_);
+        EXPECT_EQ(Sent(KRS_READDATA), c.pages + 1);
+        ClearError();
+        RegisterEventHandler(nullptr);
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace hostile_test

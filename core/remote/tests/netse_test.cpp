@@ -394,8 +394,9 @@ TEST_F(RemoteSearchTest, PagesNamingPlacesOutsideTheirRecordAreRefused) {
 }
 
 // Counts a server sends for a search are checked before they are taken: a
-// negative count (0xFFFFFFFF is also the engine's "not counted" mark)
-// refuses the reply as unreadable with its code. More records than hits
+// negative count (0xFFFFFFFF is also the engine's "not counted" mark), or
+// more records than the database holds (MINI's NRECS is 6), refuses the
+// reply as unreadable with its code. More records than hits
 // are believed: a stop word's records hold no hit the engine counts
 // (OR("RISK",NOT("the","HEART")) is 3 records, 1 hit). (Items of the reply,
 // in the order asked: NHITS, NRECS.)
@@ -407,9 +408,14 @@ TEST_F(RemoteSearchTest, SearchCountsThatCannotBeRightAreRefused) {
         bool refused;
         u32 records, hits;  // when taken
     };
-    const Case cases[] = {{kRecords, -1, true, 0, 0}, {kRecords, 0x80000000LL, true, 0, 0},
-                          {kHits, -1, true, 0, 0},    {kRecords, 6, false, 6, 5},
-                          {kHits, 3, false, 4, 3},    {kHits, 0, false, 4, 0},
+    const Case cases[] = {{kRecords, -1, true, 0, 0},
+                          {kRecords, 0x80000000LL, true, 0, 0},
+                          {kRecords, 0x7FFFFFFF, true, 0, 0},
+                          {kRecords, 7, true, 0, 0},
+                          {kHits, -1, true, 0, 0},
+                          {kRecords, 6, false, 6, 5},
+                          {kHits, 3, false, 4, 3},
+                          {kHits, 0, false, 4, 0},
                           {kRecords, 5, false, 5, 5}};
     for (const Case& c : cases) {
         const std::string fault =
