@@ -4,11 +4,11 @@
 // title of the topic it shows: Help, Contents and three links of the
 // contents, Help, Search language and one of its See also links, the Help
 // buttons of the display options, Index Fields and database selection
-// dialogs, and Help, Field help, MINI (its help contents and its help on
-// fields) and the Field help of one field in Index Fields (keywords, which
-// Wine's viewer takes by context only). Help asked for again from the menu
-// brings the viewer in front of the program. The viewer's pictures are
-// kept.
+// dialogs (and of the print dialog, where the prefix has a printer), Help,
+// Field help, MINI (its help contents and its help on fields) and the Field
+// help of one field in Index Fields (keywords, which Wine's viewer takes by
+// context only). Help asked for again from the menu brings the viewer in
+// front of the program. The viewer's pictures are kept.
 #include <richedit.h>
 #include <windows.h>
 
@@ -21,6 +21,7 @@
 #include "app/tests/childrun.h"
 #include "resources/index_res.h"
 #include "resources/menus_res.h"
+#include "resources/output_res.h"
 #include "tools/helpwrite/hlpfile.h"
 #include "tools/volbuild/volbuild.h"
 
@@ -39,6 +40,8 @@ constexpr int kMenuOpenDatabases = IDM_OPEN_DATABASES;
 // Help, Field help: the first database's help, then its help on fields.
 constexpr int kMenuFirstDatabaseHelp = IDM_FIELD_HELP_FIRST;
 constexpr int kMenuFirstDatabaseFields = IDM_FIELD_HELP_FIRST + 1;
+constexpr int kMenuPrint = IDM_PRINT_RECORDS;
+constexpr int kPrinterName = IDC_OUTPUT_PRINTER_NAME;  // only the print dialog has it
 constexpr int kIndexFieldsList = IDC_FIELD_RESTRICTION_LIST;
 constexpr int kIndexFieldsFieldHelp = IDC_FIELD_RESTRICTION_FIELD_HELP;
 constexpr const char* kViewerClass = "MS_WINHELP";
@@ -308,6 +311,16 @@ TEST_F(HelpProgramTest, EveryWayIntoHelpOpensItsTopic) {
          [&](HWND frame) { fromMenu(frame, kMenuOpenDatabases); }},
         {Settled([&](HWND) { return databasesDone; }), [](HWND) {}},
     };
+    // The print dialog shows only with a printer (the print tests' own
+    // prefix has one): a search, then File, Print.
+    const bool printer = HasDefaultPrinter();
+    bool printDone = false;
+    if (printer) {
+        steps.back().act = [](HWND frame) { TypeAndRun(frame, "heart"); };
+        steps.push_back({Settled([](HWND frame) { return HistoryListRows(frame) >= 1; }),
+                         [&](HWND frame) { fromMenu(frame, kMenuPrint); }});
+        steps.push_back({Settled([&](HWND) { return printDone; }), [](HWND) {}});
+    }
     ChildOptions options;
     options.exe = exe_;
     options.give_up_ms = 240000;
@@ -334,6 +347,11 @@ TEST_F(HelpProgramTest, EveryWayIntoHelpOpensItsTopic) {
             expect("Index Fields' Help", "Field restriction");
             PressButton(d.window, IDCANCEL);
             fieldsDone = true;
+        } else if (::GetDlgItem(d.window, kPrinterName)) {
+            PressButton(d.window, kHelpButton);
+            expect("the print dialog's Help", "Printing records");
+            PressButton(d.window, IDCANCEL);
+            printDone = true;
         } else if (d.caption == "Choose databases") {
             PressButton(d.window, kHelpButton);
             expect("the database selection's Help", "Opening databases");
@@ -348,6 +366,8 @@ TEST_F(HelpProgramTest, EveryWayIntoHelpOpensItsTopic) {
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(steps.size(), done) << DialogsSeen(run.dialogs);
     EXPECT_TRUE(dialogDone && fieldsDone && databasesDone) << DialogsSeen(run.dialogs);
+    EXPECT_EQ(printer, printDone) << DialogsSeen(run.dialogs);
+    RecordProperty("print_dialog_help", printer ? "checked" : "no printer in this prefix");
     for (const Seen& s : seen)
         EXPECT_TRUE(s.shown) << s.way << " showed [" << s.instead << "], not \"" << s.title << "\"";
     EXPECT_GE(seen.size(), 14u);
