@@ -1,6 +1,8 @@
-// The operator node's private block and the helpers its two modules share
-// (snode_multi.cpp: construction, Boolean operators, alignment;
-// snode_prox.cpp: the word-distance operators).
+// The operator node's private block and the helpers its modules share
+// (snode_multi.cpp: construction, life, the lowering of proximity operators
+// and the run entry points; snode_or.cpp, snode_and.cpp, snode_not.cpp: the
+// Boolean operators, AND with the alignment; snode_prox.cpp: the operators
+// that need positions).
 #pragma once
 
 #include "core/dbfiles/invert.h"
@@ -116,6 +118,35 @@ bool SNodeMultiBroadenedAt(const SNode_t* node, u32 record);
 // Ends the node: closed, on the end posting.
 void SNodeMultiEnd(SNode_t* node);
 
+// Whether the node is an operator node (its private block an SNodeMulti_t).
+bool SNodeIsMulti(const SNode_t* node);
+
+// Next of OR (snode_or.cpp): the merge of its leaves' postings.
+void SNodeOrNext(SNode_t* node);
+// SNodeTakeRun of SNodeOrNext (without extents).
+u32 SNodeOrRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity);
+// Builds an OR's leaves from its children (see SNodeMulti_t).
+void SNodeOrBuildLeaves(SNodeMulti_t* m);
+
+// Next of AND (snode_and.cpp): the aligned minimum, for an AND with extents
+// or one child (the row's default); the record rule over two or more
+// children; the same for exactly two, held in registers, which Prime puts
+// in place of the record rule where it applies.
+void SNodeAlignedNext(SNode_t* node);
+void SNodeRecordAndNext(SNode_t* node);
+void SNodePairAndNext(SNode_t* node);
+// SNodeTakeRun of SNodePairAndNext.
+u32 SNodePairAndRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity);
+
+// Next of NOT (snode_not.cpp).
+void SNodeExclusionNext(SNode_t* node);
+// SNodeTakeRun of SNodeExclusionNext (without extents).
+u32 SNodeExclusionRun(SNode_t* node, SNodeRunItem_t* out, u32 capacity);
+// Whether a NOT's steps may be taken two words at a time, inline within
+// their decoded chunks (looked at on every step: a term's streams may be
+// dropped after a call).
+bool SNodeExclusionPairFits(SNodeMulti_t* m);
+
 // Next of FNEAR, SNEAR, WNEAR(n) and WSEQ(n) (snode_prox.cpp).
 void SNodeProximityNext(SNode_t* node);
 // SNodeTakeRun of a proximity operator: the held postings of the record in
@@ -173,6 +204,24 @@ bool SNodeCountsRecords(const SNode_t* node);
 // Whether SNodeTakeRecords may take the node's records several at once
 // (else it takes SNodeTakeRun's runs, and a caller gains nothing by it).
 bool SNodeTakesRecords(const SNode_t* node);
+// SNodeTakeRecords of SNodePairAndNext where both children are terms that
+// read one list directly, the postings written as run items or as a
+// store's elements (snode_and.cpp). 0 with nothing moved when not even the
+// node's record is shown whole.
+u32 SNodePairAndRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capacity,
+                        SNodeRecordRun_t* records, u32 maxRecords);
+u32 SNodePairAndRecords(SNodeMulti_t* m, SNode_t* node, u64* out, u32 capacity,
+                        SNodeRecordRun_t* records, u32 maxRecords);
+// SNodeTakeRecords of SNodeExclusionNext where SNodeExclusionPairFits and
+// the second word reads one list too, the postings written as run items or
+// as a store's elements, or only counted where all are placed
+// (snode_not.cpp). 0 with nothing moved otherwise.
+u32 SNodeExclusionRecords(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* out, u32 capacity,
+                          SNodeRecordRun_t* records, u32 maxRecords);
+u32 SNodeExclusionRecords(SNodeMulti_t* m, SNode_t* node, u64* out, u32 capacity,
+                          SNodeRecordRun_t* records, u32 maxRecords);
+u32 SNodeExclusionCount(SNodeMulti_t* m, SNode_t* node, SNodeRunItem_t* room, u32 capacity,
+                        SNodeRecordRun_t* records, u32 maxRecords);
 // SNodeTakeRecords of a proximity operator taking runs: the records whose
 // matching postings it holds (capacity at least 2).
 u32 SNodeProximityRecords(SNode_t* node, SNodeRunItem_t* out, u32 capacity,
