@@ -913,7 +913,10 @@ void BufferClose(SNode_t* node) {
                      : r->windowed       ? SC_RESULT_WINDOW
                                          : SC_RESULT_COMPLETE;
     r->status = kind;
-    r->proximity = b->madeExact || c->cachedProximity == SC_PROXIMITY_EXACT ? SC_PROXIMITY_EXACT
+    // A result of no records is exact however it was evaluated (see
+    // SECountHits), and serves every search.
+    r->proximity = r->counts[0] == 0 ? SC_PROXIMITY_AS_STORED
+                   : b->madeExact || c->cachedProximity == SC_PROXIMITY_EXACT ? SC_PROXIMITY_EXACT
                    : c->degraded || c->cachedProximity == SC_PROXIMITY_BROADENED
                        ? SC_PROXIMITY_BROADENED
                        : SC_PROXIMITY_AS_STORED;

@@ -632,11 +632,13 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
     // cannot broaden bounds its answer by the exact records both ways).
     struct Truths {
         Records exact, low, high;
+        size_t occurrences = 0;  // see Occurrences
     };
     Truths Truth(const PlainForm& f) const {
         Truths t;
         for (const Member& m : members_) {
             const PlainEvaluator::Bounds b = m.truth->Bound(f);
+            t.occurrences += Occurrences(b.exact);
             const auto records = PlainEvaluator::Records(b.exact);
             for (u32 r : records)
                 t.exact.emplace_back(m.code, r);
@@ -650,13 +652,13 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
     // The occurrences of the plain evaluation: its postings but a stop
     // word's (which stands in its record without a place, and is no
     // occurrence).
-    size_t TruthOccurrences(const PlainForm& f) const {
+    static size_t Occurrences(const PlainEvaluator::Postings& postings) {
         size_t n = 0;
-        for (const Member& m : members_)
-            for (const auto& p : m.truth->Eval(f))
-                n += p.field != 0xFFFF ? 1 : 0;
+        for (const auto& p : postings)
+            n += p.field != 0xFFFF ? 1 : 0;
         return n;
     }
+    size_t TruthOccurrences(const PlainForm& f) const { return Truth(f).occurrences; }
     static std::string Show(const Records& r) {
         std::ostringstream s;
         s << r.size() << " [";
@@ -704,8 +706,8 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
             // Where every list keeps its words' places, every hit is an
             // occurrence the token lists hold (record bitmaps count one
             // hit a record).
-            if (!layout_.bitmaps && a.occurrences != TruthOccurrences(f))
-                why << "occurrences " << a.occurrences << ", truth " << TruthOccurrences(f) << "; ";
+            if (!layout_.bitmaps && a.occurrences != truth.occurrences)
+                why << "occurrences " << a.occurrences << ", truth " << truth.occurrences << "; ";
             if (a.positioned != exact && a.positioned.size() == a.records)
                 why << "records " << Show(a.positioned) << ", truth " << Show(exact) << ", "
                     << FirstDifference(a.positioned, exact) << "; ";
@@ -884,6 +886,13 @@ const WarmOrderRow kWarmOrderRows[] = {
     // word and read the whole record from its text: the word came again,
     // out of order (warm 677/1236 for fresh 677/1235, the plain count).
     {R"("LI*")", R"(OR(PHRASE("HEPARUR HEART"),"LI*"))"},
+    // With record bitmaps, an answer of no records was marked broadened
+    // when a stored truncation was read under the proximity operator, which
+    // then lowered at its first record (fresh, another operand of the AND
+    // finding nothing, it never came to a record it broadened): seed 272,
+    // statement 740 of 1,000.
+    {R"("CA*")",
+     R"(AND(WSEQ(2,"MOORE",OR("CA*","THE","UR*")),AND(OR("TIHEPMON","PATIENTS"),WSEQ(1,PHRASE("GENGENCAUR OSMONGENEX"),"BROWN"),"OF")))"},
 };
 
 class WarmOrderTest : public DiffSearchTest {
