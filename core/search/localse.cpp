@@ -238,7 +238,14 @@ int SECountHits(SearchEngineObject_t* se, HitCount_t* out, int flag, int value) 
     root->Estimate(root, estimate);
     s->counts.records = estimate[0];
     s->counts.occurrences = estimate[1];
-    s->counts.broadened = s->degraded || s->cachedProximity == SC_PROXIMITY_BROADENED ? 1 : 0;
+    // An answer of no records is exact: the exact answer lies within a
+    // broadened one. Whether an operand broadened on the way (a stored
+    // result read in its place may have lowered an operator at its first
+    // record where the fresh run, an AND's other operand finding nothing,
+    // never came to a record it would broaden) must not mark it.
+    s->counts.broadened =
+        s->counts.records != 0 && (s->degraded || s->cachedProximity == SC_PROXIMITY_BROADENED) ? 1
+                                                                                                : 0;
     s->counts.recordCopies = s->recordCopyValue ? 1 : 0;
     if (out)
         *out = s->counts;

@@ -913,10 +913,15 @@ void BufferClose(SNode_t* node) {
                      : r->windowed       ? SC_RESULT_WINDOW
                                          : SC_RESULT_COMPLETE;
     r->status = kind;
-    r->proximity = b->madeExact || c->cachedProximity == SC_PROXIMITY_EXACT ? SC_PROXIMITY_EXACT
-                   : c->degraded || c->cachedProximity == SC_PROXIMITY_BROADENED
-                       ? SC_PROXIMITY_BROADENED
-                       : SC_PROXIMITY_AS_STORED;
+    // A broadened result of no records is exact as well (the exact answer
+    // lies within it; see SECountHits) and serves every search; one made
+    // exact serves only searches that make it exact, since broadened the
+    // statement may find records.
+    r->proximity =
+        b->madeExact || c->cachedProximity == SC_PROXIMITY_EXACT ? SC_PROXIMITY_EXACT
+        : r->counts[0] != 0 && (c->degraded || c->cachedProximity == SC_PROXIMITY_BROADENED)
+            ? SC_PROXIMITY_BROADENED
+            : SC_PROXIMITY_AS_STORED;
     r->errorCode = LastErrorCode();
     const std::string form = static_cast<const char*>(mmLock(b->text));
     const u32 id = AddToCache(c, form, result, kind);

@@ -41,14 +41,20 @@
 // (WNEAR(1,a,the,b) is AND(the,WNEAR(1,a,b))). A statement made of stop
 // words alone (every operand of every operator one) counts nothing. Nested
 // operators are first read as the engine collapses them (Collapsed).
-// `loose` gives the same with every proximity operator (and phrase) read as
-// AND over whole records: what a search that broadens proximity (lists
-// without positions) may find at most.
+// Bounds give, beside these postings, what a search that broadens proximity
+// (lists kept without word positions) may answer: each operator bounded
+// from below and above by sets of records. A word is exact; a proximity
+// operator (and a phrase) finds at least its exact matches over its
+// operands' lower bounds and at most the records its operands' upper bounds
+// share (read as AND); AND, OR and RECORDS combine lower bounds with lower,
+// upper with upper; NOT(a,b) runs from a's lower bound without the records
+// of b's upper to a's upper without those of b's lower.
 #pragma once
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -203,10 +209,24 @@ class PlainEvaluator {
                 fieldStopwords_[Upper(field)].insert(Upper(w));
     }
 
-    // The postings of a statement; `loose` reads proximity as AND.
-    Postings Eval(const PlainForm& f, bool loose = false) const {
+    using Records_t = std::vector<uint32_t>;  // record numbers, ascending
+
+    // A statement's postings, and the records a search that may broaden
+    // proximity finds at least (`low`) and at most (`high`).
+    struct Bounds {
+        Postings exact;
+        Records_t low, high;
+    };
+
+    // The postings of a statement.
+    Postings Eval(const PlainForm& f) const { return Bound(f).exact; }
+
+    Bounds Bound(const PlainForm& f) const {
         const PlainForm g = Collapsed(f);
-        return Empty(g) ? Postings{} : Node(g, Scope{}, loose);
+        if (Empty(g))
+            return {};
+        Value v = Node(g, Scope{});
+        return {std::move(v.exact), Records(v.low), std::move(v.high)};
     }
 
     // The statement as the engine reads it: an operator's operand of the
@@ -280,6 +300,34 @@ class PlainEvaluator {
 
   private:
     using Fields_t = std::set<uint32_t>;
+
+    // A node's evaluation: its exact postings, those a broadening search
+    // finds all the same (the exact ones but in records a NOT below may
+    // exclude for a broadened match) and the records it may find at most.
+    struct Value {
+        Postings exact, low;
+        Records_t high;
+    };
+
+    // A node that no broadening reaches: exact throughout.
+    static Value Exact(Postings p) {
+        Value v;
+        v.high = Records(p);
+        v.low = p;
+        v.exact = std::move(p);
+        return v;
+    }
+
+    static Records_t Shared(const std::vector<Value>& operands) {
+        Records_t out = operands[0].high;
+        for (size_t i = 1; i < operands.size(); ++i) {
+            Records_t both;
+            std::set_intersection(out.begin(), out.end(), operands[i].high.begin(),
+                                  operands[i].high.end(), std::back_inserter(both));
+            out = std::move(both);
+        }
+        return out;
+    }
 
     // Where an operand is evaluated: the fields an IN limits it to (none:
     // every field), the first field that IN names, and whether a stop word
@@ -434,31 +482,30 @@ class PlainEvaluator {
 
     // A phrase: in each field searched, its operators over that field
     // (under an IN, each field's operators under an IN of that field).
-    Postings Phrase(const std::string& text, const Scope& scope, bool loose) const {
+    Value Phrase(const std::string& text, const Scope& scope) const {
         const std::vector<std::string> words = PhraseWords(text);
         Fields_t searched = scope.fields;
         if (searched.empty()) {
             for (const auto& [name, number] : fields_)
                 searched.insert(number);
         }
-        if (loose) {
-            // Lists without positions lose the field as well: the words
-            // anywhere in the fields searched.
-            std::vector<Postings> operands;
-            for (const std::string& word : words)
-                operands.push_back(Word(word, Scope{searched, scope.first, scope.stops}));
-            return postingsets::Together(operands, 2);
-        }
         if (words.size() == 1)
-            return Word(words[0], Scope{searched, scope.first, scope.stops});
+            return Exact(Word(words[0], Scope{searched, scope.first, scope.stops}));
         const PlainForm form = PhraseForm(words);
         Postings out;
         for (uint32_t field : searched) {
             const std::string first = scope.fields.empty() ? std::string() : FieldName(field);
-            const Postings found = Node(form, Scope{{field}, first, scope.stops}, false);
+            const Postings found = Node(form, Scope{{field}, first, scope.stops}).exact;
             out.insert(out.end(), found.begin(), found.end());
         }
-        return postingsets::Unique(out);
+        Value v = Exact(postingsets::Unique(out));
+        // Broadened, lists without positions lose the field as well: the
+        // words anywhere in the fields searched.
+        std::vector<Postings> each;
+        for (const std::string& word : words)
+            each.push_back(Word(word, Scope{searched, scope.first, scope.stops}));
+        v.high = Records(postingsets::Together(each, 2));
+        return v;
     }
 
     // A proximity operator over operands some of which start standing
@@ -511,39 +558,74 @@ class PlainEvaluator {
         return {};
     }
 
-    Postings Node(const PlainForm& f, const Scope& scope, bool loose) const {
+    Value Node(const PlainForm& f, const Scope& scope) const {
         switch (f.kind) {
             case PlainForm::kWord:
-                return Word(f.text, scope);
+                return Exact(Word(f.text, scope));
             case PlainForm::kPhrase:
-                return Phrase(f.text, scope, loose);
+                return Phrase(f.text, scope);
             case PlainForm::kIn: {
                 const Scope inner = InScope(f, scope);
-                return inner.fields.empty() ? Postings{} : Node(f.operands[0], inner, loose);
+                return inner.fields.empty() ? Value{} : Node(f.operands[0], inner);
             }
             case PlainForm::kRecords: {
-                Postings out;
-                for (const Posting& p : Node(f.operands[0], scope, loose)) {
-                    if (InRanges(p.record, f.names))
-                        out.push_back(p);
-                }
-                return out;
+                Value v = Node(f.operands[0], scope);
+                const auto outside = [&](uint32_t record) { return !InRanges(record, f.names); };
+                const auto postingOutside = [&](const Posting& p) { return outside(p.record); };
+                std::erase_if(v.exact, postingOutside);
+                std::erase_if(v.low, postingOutside);
+                std::erase_if(v.high, outside);
+                return v;
             }
             default:
                 break;
         }
-        std::vector<Postings> operands;
+        std::vector<Value> operands;
         for (const PlainForm& o : f.operands)
-            operands.push_back(Node(o, scope, loose));
+            operands.push_back(Node(o, scope));
+        const auto part = [&](Postings Value::*which) {
+            std::vector<Postings> out;
+            for (Value& o : operands)
+                out.push_back(std::move(o.*which));
+            return out;
+        };
+        Value v;
         switch (f.kind) {
-            case PlainForm::kOr:
-                return postingsets::Union(operands);
-            case PlainForm::kNot:
-                return postingsets::Without(operands);
+            case PlainForm::kOr: {
+                for (const Value& o : operands)
+                    v.high.insert(v.high.end(), o.high.begin(), o.high.end());
+                v.high = postingsets::Unique(std::move(v.high));
+                v.exact = postingsets::Union(part(&Value::exact));
+                v.low = postingsets::Union(part(&Value::low));
+                return v;
+            }
+            case PlainForm::kNot: {
+                std::set<uint32_t> mayExclude, excludes;
+                for (size_t i = 1; i < operands.size(); ++i) {
+                    mayExclude.insert(operands[i].high.begin(), operands[i].high.end());
+                    for (const Posting& p : operands[i].low)
+                        excludes.insert(p.record);
+                }
+                for (uint32_t r : operands[0].high)
+                    if (!excludes.count(r))
+                        v.high.push_back(r);
+                for (const Posting& p : operands[0].low)
+                    if (!mayExclude.count(p.record))
+                        v.low.push_back(p);
+                v.exact = postingsets::Without(part(&Value::exact));
+                return v;
+            }
             case PlainForm::kAnd:
-                return postingsets::Together(operands, 2);
+                v.high = Shared(operands);
+                v.exact = postingsets::Together(part(&Value::exact), 2);
+                v.low = postingsets::Together(part(&Value::low), 2);
+                return v;
             default:
-                return loose ? postingsets::Together(operands, 2) : Proximity(f, operands);
+                // Broadened, proximity is read as AND over whole records.
+                v.high = Shared(operands);
+                v.exact = Proximity(f, part(&Value::exact));
+                v.low = Proximity(f, part(&Value::low));
+                return v;
         }
     }
 

@@ -1105,8 +1105,7 @@ class ServedExactCountTest : public ServedDatabaseTest {
         kvtest::PlainForm f;
         if (!kvtest::ReadEngineForm(statement, &f))
             return "unread";
-        return std::to_string(kvtest::PlainEvaluator::Records(truth_->Eval(f, false)).size()) +
-               " records";
+        return std::to_string(kvtest::PlainEvaluator::Records(truth_->Eval(f)).size()) + " records";
     }
 
     volbuild::DatabaseSpec spec_;

@@ -8,13 +8,16 @@
 // evaluation of the builder's own token lists (tools/testsupport/plaineval.h).
 //
 // A layout keeping lists as record bitmaps without a record copy may broaden
-// proximity: there a count flagged as broadened must lie between the exact
-// answer and the answer with every proximity read as AND.
+// proximity: there an answer flagged as broadened must lie within the bounds
+// the plain evaluation gives each operator (from its exact matches to its
+// operands read as AND, NOT taking the bounds of its operands crosswise).
 //
-// KV_DIFFSEARCH_STATEMENTS raises the number of generated statements (per
-// layout), KV_DIFFSEARCH_SEED picks another seed, KV_DIFFSEARCH_RECORDS the
-// size of the generated databases (LARGE's vocabulary and record shapes).
-// A statement the generator finds wrong goes into kStatementTable.
+// KV_DIFFSEARCH_STATEMENTS sets the number of statements generated from a
+// seed, KV_DIFFSEARCH_SEEDS the number of seeds each layout draws from
+// (1 by default), KV_DIFFSEARCH_SEED moves the seeds (each layout adds a
+// number of its own to it; a failure names the seed it used), KV_DIFFSEARCH_RECORDS sets the size
+// of the generated databases (LARGE's vocabulary and record shapes). A statement the generator
+// finds wrong goes into kStatementTable.
 //
 // KV_DIFFSEARCH_ANSWERS names a file that every fresh answer is added to,
 // one line each (origin, statement, records, occurrences, broadened, a hash
@@ -291,6 +294,10 @@ const DiffLayout kLayouts[] = {
     {"GroupOfTwo", InvertedLayout::kVxci, false, false, true},
 };
 
+// The distance between the seeds a layout draws from, above every layout's
+// own addition to the first.
+constexpr u32 kSeedStride = 32;
+
 u32 EnvNumber(const char* name, u32 fallback) {
     const char* v = std::getenv(name);
     return v && *v ? static_cast<u32>(std::strtoul(v, nullptr, 10)) : fallback;
@@ -458,16 +465,8 @@ class StatementMaker {
 struct Statement {
     std::string engine;
     PlainForm truth;
+    std::string origin;  // the table, or the seed and number that made it
 };
-
-bool HasNot(const PlainForm& f) {
-    if (f.kind == PlainForm::kNot)
-        return true;
-    for (const PlainForm& o : f.operands)
-        if (HasNot(o))
-            return true;
-    return false;
-}
 
 class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInterface<DiffLayout> {
   protected:
@@ -636,23 +635,38 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
     static std::set<std::pair<std::string, u32>> AsSet(const Records& r) {
         return {r.begin(), r.end()};
     }
-    Records Truth(const PlainForm& f, bool loose) const {
-        Records out;
-        for (const Member& m : members_)
-            for (u32 r : PlainEvaluator::Records(m.truth->Eval(f, loose)))
-                out.emplace_back(m.code, r);
-        return out;
+    // The plain evaluation over every member: its records, and the records a
+    // search that may broaden finds at least and at most (a member that
+    // cannot broaden bounds its answer by the exact records both ways).
+    struct Truths {
+        Records exact, low, high;
+        size_t occurrences = 0;  // see Occurrences
+    };
+    Truths Truth(const PlainForm& f) const {
+        Truths t;
+        for (const Member& m : members_) {
+            const PlainEvaluator::Bounds b = m.truth->Bound(f);
+            t.occurrences += Occurrences(b.exact);
+            const auto records = PlainEvaluator::Records(b.exact);
+            for (u32 r : records)
+                t.exact.emplace_back(m.code, r);
+            for (u32 r : m.mayBroaden ? b.low : records)
+                t.low.emplace_back(m.code, r);
+            for (u32 r : m.mayBroaden ? b.high : records)
+                t.high.emplace_back(m.code, r);
+        }
+        return t;
     }
     // The occurrences of the plain evaluation: its postings but a stop
     // word's (which stands in its record without a place, and is no
     // occurrence).
-    size_t TruthOccurrences(const PlainForm& f) const {
+    static size_t Occurrences(const PlainEvaluator::Postings& postings) {
         size_t n = 0;
-        for (const Member& m : members_)
-            for (const auto& p : m.truth->Eval(f))
-                n += p.field != 0xFFFF ? 1 : 0;
+        for (const auto& p : postings)
+            n += p.field != 0xFFFF ? 1 : 0;
         return n;
     }
+    size_t TruthOccurrences(const PlainForm& f) const { return Truth(f).occurrences; }
     static std::string Show(const Records& r) {
         std::ostringstream s;
         s << r.size() << " [";
@@ -672,12 +686,15 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         return "hit " + std::to_string(n) + " is " + at(got) + ", truth " + at(want);
     }
 
-    // What is wrong with the answer ("" when nothing).
+    // What is wrong with the answer ("" when nothing). An answer the engine
+    // marks broadened, where a member may broaden, must lie within the
+    // bounds of the plain evaluation; any other must be the exact answer.
     std::string Check(const PlainForm& f, const Answer& a) const {
         std::ostringstream why;
         if (!a.counted)
             return "not counted, error " + std::to_string(a.error);
-        const Records exact = Truth(f, false);
+        const Truths truth = Truth(f);
+        const Records& exact = truth.exact;
         for (const std::string& fault : a.faults)
             why << fault << "; ";
         if (a.positioned.size() != a.records)
@@ -685,20 +702,20 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
         bool mayBroaden = false;
         for (const Member& m : members_)
             mayBroaden = mayBroaden || m.mayBroaden;
-        if (mayBroaden && a.broadened && !HasNot(f)) {
-            const auto got = AsSet(a.positioned), low = AsSet(exact), high = AsSet(Truth(f, true));
+        if (mayBroaden && a.broadened) {
+            const auto got = AsSet(a.positioned), low = AsSet(truth.low), high = AsSet(truth.high);
             if (!std::includes(got.begin(), got.end(), low.begin(), low.end()) ||
                 !std::includes(high.begin(), high.end(), got.begin(), got.end()))
-                why << "broadened answer " << Show(a.positioned) << " outside exact " << Show(exact)
-                    << " .. loose " << Show(Truth(f, true)) << "; ";
-        } else if (!(mayBroaden && a.broadened)) {
+                why << "broadened answer " << Show(a.positioned) << " outside " << Show(truth.low)
+                    << " .. " << Show(truth.high) << " (exact " << Show(exact) << "); ";
+        } else {
             if (a.records != exact.size())
                 why << "count " << a.records << ", truth " << exact.size() << "; ";
             // Where every list keeps its words' places, every hit is an
             // occurrence the token lists hold (record bitmaps count one
             // hit a record).
-            if (!layout_.bitmaps && a.occurrences != TruthOccurrences(f))
-                why << "occurrences " << a.occurrences << ", truth " << TruthOccurrences(f) << "; ";
+            if (!layout_.bitmaps && a.occurrences != truth.occurrences)
+                why << "occurrences " << a.occurrences << ", truth " << truth.occurrences << "; ";
             if (a.positioned != exact && a.positioned.size() == a.records)
                 why << "records " << Show(a.positioned) << ", truth " << Show(exact) << ", "
                     << FirstDifference(a.positioned, exact) << "; ";
@@ -736,14 +753,15 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
     // Runs the statements fresh, then warm (all in order, then all again
     // backwards, so that each has run after every other), and reports
     // every disagreement.
-    void RunAll(const std::vector<Statement>& statements, const std::string& origin) {
+    void RunAll(const std::vector<Statement>& statements, const std::string& layout) {
         std::vector<Answer> fresh;
         for (const Statement& s : statements) {
             Forget();
             fresh.push_back(Run(s.engine));
-            Note(origin, s.engine, fresh.back());
+            Note(layout + " " + s.origin, s.engine, fresh.back());
             const std::string wrong = Check(s.truth, fresh.back());
-            EXPECT_TRUE(wrong.empty()) << origin << " fresh: " << s.engine << "\n  " << wrong;
+            EXPECT_TRUE(wrong.empty())
+                << layout << " " << s.origin << " fresh: " << s.engine << "\n  " << wrong;
         }
         Forget();
         SearchCacheSetLimit(kWarmCacheBytes);
@@ -754,10 +772,30 @@ class DiffSearchTest : public setest::SearchDbTest, public testing::WithParamInt
             for (size_t i : order) {
                 const Answer warm = Run(statements[i].engine);
                 const std::string wrong = Differences(fresh[i], warm);
-                EXPECT_TRUE(wrong.empty()) << origin << " warm (pass " << pass + 1
-                                           << "): " << statements[i].engine << "\n  " << wrong;
+                EXPECT_TRUE(wrong.empty())
+                    << layout << " " << statements[i].origin << " warm (pass " << pass + 1
+                    << "): " << statements[i].engine << "\n  " << wrong;
             }
             std::reverse(order.begin(), order.end());
+        }
+    }
+
+    // The statements of a table.
+    static void AddTable(const std::vector<const char*>& table, std::vector<Statement>* out) {
+        for (const char* text : table) {
+            PlainForm f;
+            ASSERT_TRUE(kvtest::ReadEngineForm(text, &f)) << text;
+            out->push_back({text, f, "table"});
+        }
+    }
+
+    // `count` statements the generator makes from `seed`.
+    void AddGenerated(u32 seed, u32 count, std::vector<Statement>* out) const {
+        StatementMaker maker(*members_[0].truth, files_, seed);
+        for (u32 i = 0; i < count; ++i) {
+            const PlainForm f = maker.Make();
+            out->push_back({kvtest::EngineForm(f), f,
+                            "(seed " + std::to_string(seed) + " #" + std::to_string(i) + ")"});
         }
     }
 
@@ -776,22 +814,16 @@ TEST_P(DiffSearchTest, FreshAndWarmEnginesAgreeWithTheTokenLists) {
     OpenLayout(GetParam());
     ASSERT_FALSE(HasFailure());
     std::vector<Statement> statements;
-    for (const char* text : kStatementTable) {
-        PlainForm f;
-        ASSERT_TRUE(kvtest::ReadEngineForm(text, &f)) << text;
-        statements.push_back({text, f});
-    }
-    const u32 seed = EnvNumber("KV_DIFFSEARCH_SEED", 61) + static_cast<u32>(GetParam().layout) * 7 +
-                     GetParam().bitmaps * 3 + GetParam().recordCopy * 5 + GetParam().group * 11;
-    StatementMaker maker(*members_[0].truth, files_, seed);
-    const u32 count = EnvNumber("KV_DIFFSEARCH_STATEMENTS", 40);
-    for (u32 i = 0; i < count; ++i) {
-        const PlainForm f = maker.Make();
-        statements.push_back({kvtest::EngineForm(f), f});
-    }
-    std::ostringstream origin;
-    origin << GetParam().name << " (seed " << seed << ")";
-    RunAll(statements, origin.str());
+    AddTable({std::begin(kStatementTable), std::end(kStatementTable)}, &statements);
+    // Each layout draws from seeds of its own: the first moved by a number
+    // below kSeedStride, the next ones kSeedStride apart.
+    const u32 first = EnvNumber("KV_DIFFSEARCH_SEED", 61) +
+                      static_cast<u32>(GetParam().layout) * 7 + GetParam().bitmaps * 3 +
+                      GetParam().recordCopy * 5 + GetParam().group * 11;
+    for (u32 k = 0; k < EnvNumber("KV_DIFFSEARCH_SEEDS", 1); ++k)
+        AddGenerated(first + k * kSeedStride, EnvNumber("KV_DIFFSEARCH_STATEMENTS", 40),
+                     &statements);
+    RunAll(statements, GetParam().name);
 }
 
 TEST_P(DiffSearchTest, ThesaurusFormsAgreeWithTheirExpansion) {
@@ -802,9 +834,9 @@ TEST_P(DiffSearchTest, ThesaurusFormsAgreeWithTheirExpansion) {
         PlainForm f;
         ASSERT_TRUE(kvtest::ReadEngineForm(row.expanded, &f)) << row.expanded;
         ASSERT_FALSE(members_[0].truth->Eval(f).empty()) << row.expanded << " finds nothing";
-        statements.push_back({row.engine, f});
+        statements.push_back({row.engine, f, "thesaurus"});
     }
-    RunAll(statements, std::string(GetParam().name) + " thesaurus");
+    RunAll(statements, GetParam().name);
 }
 
 // Proximity over an operand that starts standing anywhere (an operator over
@@ -877,6 +909,13 @@ const WarmOrderRow kWarmOrderRows[] = {
     // word and read the whole record from its text: the word came again,
     // out of order (warm 677/1236 for fresh 677/1235, the plain count).
     {R"("LI*")", R"(OR(PHRASE("HEPARUR HEART"),"LI*"))"},
+    // With record bitmaps, an answer of no records was marked broadened
+    // when a stored truncation was read under the proximity operator, which
+    // then lowered at its first record (fresh, another operand of the AND
+    // finding nothing, it never came to a record it broadened): seed 272,
+    // statement 740 of 1,000.
+    {R"("CA*")",
+     R"(AND(WSEQ(2,"MOORE",OR("CA*","THE","UR*")),AND(OR("TIHEPMON","PATIENTS"),WSEQ(1,PHRASE("GENGENCAUR OSMONGENEX"),"BROWN"),"OF")))"},
 };
 
 class WarmOrderTest : public DiffSearchTest {
