@@ -953,7 +953,7 @@ int CreateStandard(StndBtreeObject_t* bt, const char* path, i32 kind, int uncode
         opened = f.Open(&f) == 1;
     }
     if (!opened) {
-        SetError(ERR_OPEN_FILE, "standard B-Tree file");
+        SetError(ERR_OPEN_FILE, path != nullptr ? path : "(no index file named)");
         TakeDown(p);
         StndBtreeEmptyPtrCreate(bt);
         return 0;
