@@ -43,7 +43,7 @@ InvertDescriptor_t ReadDescriptor(const u8* at, u32 prefixBits) {
 
 // An access decodes the old layout until the file's header says VXCI.
 constexpr InvertAccessObject_t kAccessTemplate = {
-    OldIAInvertObjectCreate, AccessDestroy, {}, 0, 0, {}, 0, 0, 0, 0, {}, {}, {}, {},
+    OldIAInvertObjectCreate, AccessDestroy, {}, 0, 0, {}, 0, 0, 0, 0, {}, {}, {}, {}, 0,
 };
 
 // The file name of a path: after its last separator or colon.
@@ -122,4 +122,10 @@ mmHandle InvertAccessCreate(ConfigObject_t* config) {
     }
     ConfigDeActivate(config);
     return handle;
+}
+
+void InvertAccessSetFieldLimit(mmHandle handle, u32 highestField) {
+    if (handle) {
+        static_cast<InvertAccessObject_t*>(mmLock(handle))->highestField = highestField;
+    }
 }

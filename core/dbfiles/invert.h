@@ -253,6 +253,9 @@ struct InvertAccessObject_t {
     // each list's counts: reports name them beside the inverted file.
     char termIndexName[INVERT_SHORT_NAME_SIZE];
     char fieldIndexName[INVERT_SHORT_NAME_SIZE];
+    // The highest field number the database's fields cover (0: not known):
+    // a posting in a field above it is damage (InvertAccessSetFieldLimit).
+    u32 highestField;
 };
 
 // The access object of a database: reads "D54", "D53", "D01" and ":19",
@@ -262,6 +265,12 @@ struct InvertAccessObject_t {
 // file layer's error when it does not open, INVERT_ERR_BAD_LIST when the
 // header cannot be read whole. The owner calls Destroy, then mmFree.
 mmHandle InvertAccessCreate(ConfigObject_t* config);
+
+// Tells the access the highest field number its database's fields cover
+// (from the field table; 0 leaves fields unchecked): a decoded posting in a
+// field above it is damage of its list (INVERT_ERR_BAD_LIST), which a
+// changed field delta mostly makes.
+void InvertAccessSetFieldLimit(mmHandle access, u32 highestField);
 
 // Tells a decoder the records its list holds by its dictionary entry
 // (0: unknown). A bitmap read whole, or passed over inside its buffer, is

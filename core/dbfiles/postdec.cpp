@@ -275,6 +275,7 @@ bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 caller
     s->dictionaryNames[1] = access->fieldIndexName;
     s->listOffset = offset;
     s->lastCounted = kAllOnes;
+    s->highestField = access->highestField;
     if (pairs && pairCount > 0 && pairCount < 0x10000) {
         s->filterHandle = mmAlloc(pairCount * 2 * sizeof(u32), MM_SINGLE, kStateCategory, 0);
         std::memcpy(s->filterHandle, pairs, pairCount * 2 * sizeof(u32));
@@ -442,7 +443,9 @@ bool TakeNext(InvertObject_t* list, DecoderState* s) {
             if (!ChunkInRange(list, s)) {
                 return false;
             }
-            CountChunk(list, s);
+            if (!CountChunk(list, s)) {
+                return false;
+            }
         }
         if (!filled) {
             if (s->kind != kBitmapList && list->record == INVERT_END && !s->damaged &&
@@ -454,25 +457,41 @@ bool TakeNext(InvertObject_t* list, DecoderState* s) {
     }
 }
 
-void CountChunk(InvertObject_t* list, DecoderState* s) {
+bool CountChunk(InvertObject_t* list, DecoderState* s) {
     const InvertChunk_t& c = list->chunk;
-    if (s->uncounted || s->expectedPostings == 0 || c.count == 0) {
-        return;
+    if (c.count == 0) {
+        return true;
     }
     // A filter drops postings before the chunk is made.
     if (s->filterMode != 0) {
         s->uncounted = 1;
-        return;
+    }
+    const bool counting = !s->uncounted && s->expectedPostings != 0;
+    if (!counting && s->highestField == 0) {
+        return true;
     }
     u32 records = 0;
     u32 last = s->lastCounted;
+    u32 highest = 0;
     for (u32 i = 0; i < c.count; ++i) {
         records += c.postings[i].record != last ? 1 : 0;
         last = c.postings[i].record;
+        highest = c.postings[i].field > highest ? c.postings[i].field : highest;
     }
-    s->lastCounted = last;
-    s->countedRecords += records;
-    s->countedPostings += c.count;
+    if (s->highestField != 0 && highest > s->highestField) {
+        NativeDebug("\nField %u above the database's %u", highest, s->highestField);
+        CorruptionFound(INVERT_ERR_BAD_LIST, "a posting in a field the database lacks",
+                        s->reader.fileName, "list at offset", s->listOffset, __FILE__, __LINE__);
+        s->damaged = 1;
+        SetEnd(list);
+        return false;
+    }
+    if (counting) {
+        s->lastCounted = last;
+        s->countedRecords += records;
+        s->countedPostings += c.count;
+    }
+    return true;
 }
 
 bool CountsAgree(DecoderState* s) {

@@ -180,6 +180,7 @@ struct DecoderState {
     u32 countedRecords;
     u32 lastCounted;
     u32 uncounted;
+    u32 highestField;  // the access's (0: fields not checked)
 };
 
 inline DecoderState* StateOf(InvertObject_t* list) {
@@ -320,8 +321,9 @@ constexpr u32 kSkipChunk = 128;
 bool TakeAtLeast(InvertObject_t* list, DecoderState* s, u32 record);
 
 // Counts the postings and records of the chunk a fill decoded (see
-// DecoderState::expectedPostings).
-void CountChunk(InvertObject_t* list, DecoderState* s);
+// DecoderState::expectedPostings) and checks their fields against the
+// database's; false (reported, the list ended) for a field above them.
+bool CountChunk(InvertObject_t* list, DecoderState* s);
 // At the end of a list read whole: reports a list whose postings or
 // records differ from its dictionary entry's (INVERT_ERR_BAD_LIST naming the
 // inverted file and the dictionary). False when it reported.

@@ -136,7 +136,8 @@ bool DiscRecordSound(const u8* data, u32 index) {
 // of a code, or a list cut short, breaks that; the first mismatch is
 // answered ("" when they agree). (A record whose code the directory names
 // nothing of lists a database that opens to nothing, as it always did.)
-std::string DiscListMismatch(ConfigObject_t* directory, const u8* data, u32 size, u32 count) {
+std::string DiscListMismatch(ConfigObject_t* directory, const std::string& directoryName,
+                             const u8* data, u32 size, u32 count) {
     std::vector<std::string> codes;
     if (count == 0)
         return "it lists no database";
@@ -166,7 +167,7 @@ std::string DiscListMismatch(ConfigObject_t* directory, const u8* data, u32 size
         for (const std::string& c : codes)
             listed = listed || ut_stricmp(c.c_str(), code.c_str()) == 0;
         if (!listed)
-            return "it lacks the database " + code;
+            return "no record of " + code + ", which " + directoryName + " names";
     }
     return std::string();
 }
@@ -233,7 +234,7 @@ bool ReadDiscListDirectory(LocalDBListPrivate* p, const std::string& volume,
         const u8* data = static_cast<const u8*>(image);
         const u32 count = image ? DiscListCount(data, size) : 0;
         const std::string mismatch =
-            image && size > 0 ? DiscListMismatch(&directory, data, size, count) : "";
+            image && size > 0 ? DiscListMismatch(&directory, file, data, size, count) : "";
         if (!image || size == 0) {
             // The directory may be what is damaged: its item names the list.
             NoteDamage(p, listPath.empty() ? directoryPath : listPath,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/dbfiles/dbhelp.h"
 #include "core/dbfiles/dict.h"
@@ -407,8 +408,17 @@ bool DirectoryComplete(ConfigObject_t* config) {
     };
     char file[kPathSize] = "";
     ConfigGetItemText(config, CFG_57_DIRECTORY_FILE, file, sizeof file);
+    std::vector<std::string> named;
     for (const char* tag : kFiles) {
         const std::string paths = ConfigGetStringValue(config, tag, "");
+        // Each part is a file of its own: one named for two parts is a
+        // changed name.
+        if (!paths.empty() && std::find(named.begin(), named.end(), paths) != named.end()) {
+            SetError(DIR_ERR_DAMAGED,
+                     (DirectoryPath(config) + " (names " + paths + " twice)").c_str());
+            return false;
+        }
+        named.push_back(paths);
         for (size_t at = 0; at < paths.size();) {
             const size_t comma = std::min(paths.find(',', at), paths.size());
             const std::string path = paths.substr(at, comma - at);
@@ -420,6 +430,24 @@ bool DirectoryComplete(ConfigObject_t* config) {
         }
     }
     return true;
+}
+
+// The highest field number the database's fields cover, which its
+// postings stay within; 0 (no limit) when it has full-text fields, which
+// number on from 256 without a last one.
+u32 HighestField(FieldTableObject_t* table) {
+    if (!table)
+        return 0;
+    u32 highest = 0;
+    table->Activate(table);
+    const u32 n = table->Lookup(table, "", 0);
+    for (u32 i = 0; i < n; ++i) {
+        const FieldInfo_t* f = table->Skipto(table, i);
+        if (f && f->lastNumber > highest)
+            highest = f->lastNumber;
+    }
+    table->DeActivate(table);
+    return highest >= 256 ? 0 : highest;
 }
 
 // A database whose description gives fields an index of their own has a
@@ -620,8 +648,11 @@ VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* entry) {
     if (!Failed())
         c[LDB_EXTRACTOR] = LocalRECreate(As<FieldTableObject_t>(c[LDB_FIELDS]), config);
     // 13. Inverted-file access.
-    if (!Failed())
+    if (!Failed()) {
         p->invertAccess = InvertAccessCreate(config);
+        InvertAccessSetFieldLimit(p->invertAccess,
+                                  HighestField(As<FieldTableObject_t>(c[LDB_FIELDS])));
+    }
     // 14. Dictionary.
     if (!Failed())
         c[LDB_DICTIONARY] =

@@ -1,11 +1,13 @@
 // Damaged database files read through the whole core, in both inverted
-// layouts: each file of MINI zeroed page by page, cut to half, with its first
-// byte flipped and with its blocks shuffled; each file of LARGE with its
-// first and its middle page zeroed, cut to half, with its first byte flipped
-// and with its blocks shuffled; the inverted file of each cut to its header.
-// A fixed set of statements is counted and positioned and records are read
-// (every hit of MINI; hits spread over LARGE, and those at its start and
-// middle); LARGE's index is browsed whole.
+// layouts: each file of MINI (the directory file and the disc list too)
+// removed, emptied, zeroed page by page, cut to half, with its first byte
+// flipped and with its blocks shuffled; each file of LARGE likewise, but
+// with only its first and its middle page zeroed; the inverted file of
+// each cut to its header; the directory file with the line break before
+// its dictionary's item lost. A fixed set of statements is counted and
+// positioned and records are read (every hit of MINI; hits spread over
+// LARGE, and those at its start and middle); LARGE's index is browsed
+// whole. Then single bytes of LARGE's files flipped at seeded places.
 // Each case must either give the clean answer or fail with an error that
 // names the damaged file, never a short or empty answer with no error.
 #include <gtest/gtest.h>
