@@ -273,10 +273,10 @@ bool DCEntryPlausible(LocalDCState_t* s) {
     if (index != std::string::npos && s->textIndexName[0]) {
         claim.replace(index, std::strlen("the text index"), s->textIndexName);
     }
+    // The short part first: a long path is what the message cuts.
     char place[DC_PATH_SIZE + 100];
-    std::snprintf(place, sizeof place, "%s (an entry %s)",
-                  s->current == &s->fieldIndex ? s->fieldIndexPath : s->termIndexPath,
-                  claim.c_str());
+    std::snprintf(place, sizeof place, "an entry %s, in %s", claim.c_str(),
+                  s->current == &s->fieldIndex ? s->fieldIndexPath : s->termIndexPath);
     NativeDebug("\nEntry %.40s", s->entry.key);
     KV_CORRUPT(ERR_INDEX_PAGE, "an entry the record count refutes", place);
     return false;

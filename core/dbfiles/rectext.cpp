@@ -105,9 +105,16 @@ void ReportNoHeader(TxtFileState_t* st, const char* check, u32 h) {
         TXT_DAMAGED_AT(st, check, h);
         return;
     }
-    char file[sizeof st->path + sizeof st->offsetsFrom + 16];
-    std::snprintf(file, sizeof file, "%s (an offset of %s)", st->path, st->offsetsFrom);
-    KV_CORRUPT_AT(ERR_RECORD_UNREADABLE, check, file, CORRUPT_OFFSET, h);
+    // Both file names go first: a long path is what the message cuts.
+    const char* name = st->path;
+    for (const char* c = st->path; *c; ++c) {
+        if (*c == '\\' || *c == '/' || *c == ':')
+            name = c + 1;
+    }
+    char place[sizeof st->path + 2 * sizeof st->offsetsFrom + 48];
+    std::snprintf(place, sizeof place, "offset %u of %.40s given by %s, in %s",
+                  static_cast<unsigned>(h), name, st->offsetsFrom, st->path);
+    KV_CORRUPT(ERR_RECORD_UNREADABLE, check, place);
 }
 
 int TxtSetRecord(TxtFileObject_t* object, u32 h, u32 extent) {

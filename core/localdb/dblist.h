@@ -98,7 +98,7 @@ struct LocalDBListPrivate {
     Array_t entries;        // LocalDBListEntry
     i32 unusable;           // the core resource file could not be read
     // The first directory file or disc list a scan could not read, with why
-    // ("C:\DISC1.DIR (no DISC.DBL item)"): a Locate that finds no code
+    // ("DISC1.DIR names no disc list: C:\DISC1.DIR"): a Locate that finds no code
     // reports it (DBLIST_ERR_DAMAGED), since the code may be among the
     // databases it would have listed. Empty when every one was read.
     char damage[260];

@@ -93,8 +93,12 @@ std::string ListSetting(LocalDBListPrivate* p, const char* tag) {
 // hold nothing the caller wants; a Locate that finds nothing reports it).
 void NoteDamage(LocalDBListPrivate* p, const std::string& file, const char* why) {
     NativeDebug("\nDatabases not listed: %s (%s)", file.c_str(), why);
+    // The file's name and why first, then its path: a long path is what
+    // the message cuts, and the why may name a second file.
+    const size_t slash = file.find_last_of("\\/:");
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
     if (!p->damage[0])
-        std::snprintf(p->damage, sizeof p->damage, "%s (%s)", file.c_str(), why);
+        std::snprintf(p->damage, sizeof p->damage, "%s %s: %s", name.c_str(), why, file.c_str());
 }
 
 std::string PathOnVolume(const std::string& volume, const std::string& file) {
@@ -140,14 +144,14 @@ std::string DiscListMismatch(ConfigObject_t* directory, const std::string& direc
                              const u8* data, u32 size, u32 count) {
     std::vector<std::string> codes;
     if (count == 0)
-        return "it lists no database";
+        return "lists no database";
     if (count * DISC_RECORD_SIZE > size ||
         (count == size / DISC_RECORD_SIZE && size % DISC_RECORD_SIZE != 0))
-        return "it ends inside a record";
+        return "ends inside a record";
     for (u32 i = 0; i < count; ++i) {
         DiscListRecord record;
         if (!DiscRecordSound(data, i) || !DiscListRecordRead(data, size, i, &record))
-            return "record " + std::to_string(i + 1) + " is damaged";
+            return "has a damaged record " + std::to_string(i + 1);
         codes.emplace_back(record.code);
     }
     for (const char* tag = ConfigFirstItem(directory, nullptr, nullptr); tag;
@@ -167,7 +171,7 @@ std::string DiscListMismatch(ConfigObject_t* directory, const std::string& direc
         for (const std::string& c : codes)
             listed = listed || ut_stricmp(c.c_str(), code.c_str()) == 0;
         if (!listed)
-            return "no record of " + code + ", which " + directoryName + " names";
+            return "has no record of " + code + ", which " + directoryName + " names";
     }
     return std::string();
 }
@@ -225,7 +229,7 @@ bool ReadDiscListDirectory(LocalDBListPrivate* p, const std::string& volume,
         if (FileOpensForReading(directoryPath) &&
             !(DIRReservedCode()[0] &&
               ut_stricmp(file.c_str(), (std::string(DIRReservedCode()) + ".DIR").c_str()) == 0))
-            NoteDamage(p, directoryPath, "no disc list named in it");
+            NoteDamage(p, directoryPath, "names no disc list");
     } else {
         std::string listPath = ItemText(&directory, "DISC.DBL");
         u32 size = 0;
@@ -238,7 +242,7 @@ bool ReadDiscListDirectory(LocalDBListPrivate* p, const std::string& volume,
         if (!image || size == 0) {
             // The directory may be what is damaged: its item names the list.
             NoteDamage(p, listPath.empty() ? directoryPath : listPath,
-                       ("missing or empty, named in " + file).c_str());
+                       ("is missing or empty, named in " + file).c_str());
         } else if (!mismatch.empty()) {
             NoteDamage(p, listPath, mismatch.c_str());
         } else {
@@ -467,7 +471,7 @@ void DBListScanVolume(LocalDBListPrivate* p, const char* name) {
     const std::string label = colon != std::string::npos ? volume.substr(0, colon) : volume;
     if (!label.empty() && NativeFSLookupFilename("DISC.DBL"))
         NoteDamage(p, PathOnVolume(volume, label + ".DIR"),
-                   "missing, though the volume holds a disc list");
+                   "is missing, though the volume holds a disc list");
 }
 
 // ---- code mapping --------------------------------------------------------------------

@@ -396,7 +396,8 @@ bool DirectoryComplete(ConfigObject_t* config) {
         if (HasFile(config, part.tag) ||
             (oldFormat && std::strcmp(part.tag, CFG_51_FEATURE_FILE) == 0))
             continue;
-        const std::string place = DirectoryPath(config) + " (no " + code + part.extension + ")";
+        const std::string place =
+            std::string("no ") + code + part.extension + " in " + DirectoryPath(config);
         SetError(DIR_ERR_DAMAGED, place.c_str());
         return false;
     }
@@ -414,8 +415,10 @@ bool DirectoryComplete(ConfigObject_t* config) {
         // Each part is a file of its own: one named for two parts is a
         // changed name.
         if (!paths.empty() && std::find(named.begin(), named.end(), paths) != named.end()) {
-            SetError(DIR_ERR_DAMAGED,
-                     (DirectoryPath(config) + " (names " + paths + " twice)").c_str());
+            const size_t name = paths.find_last_of("\\/:");
+            SetError(DIR_ERR_DAMAGED, (paths.substr(name == std::string::npos ? 0 : name + 1) +
+                                       " named twice in " + DirectoryPath(config))
+                                          .c_str());
             return false;
         }
         named.push_back(paths);
@@ -425,7 +428,7 @@ bool DirectoryComplete(ConfigObject_t* config) {
             at = comma + 1;
             if (path.empty() || FileOpens(path.c_str()))
                 continue;
-            SetError(ERR_OPEN_FILE, (path + " (named in " + file + ")").c_str());
+            SetError(ERR_OPEN_FILE, (std::string("named in ") + file + ": " + path).c_str());
             return false;
         }
     }
@@ -469,7 +472,8 @@ bool FieldIndexNamed(LocalDBPrivate* p, ConfigObject_t* config) {
         return true;
     char code[32] = "";
     ConfigGetItemText(config, CFG_L01_CODE, code, sizeof code);
-    SetError(DIR_ERR_DAMAGED, (DirectoryPath(config) + " (no " + code + ".V)").c_str());
+    SetError(DIR_ERR_DAMAGED,
+             (std::string("no ") + code + ".V in " + DirectoryPath(config)).c_str());
     return false;
 }
 
@@ -490,7 +494,7 @@ void MakeFieldTable(LocalDBPrivate* p, ConfigObject_t* config) {
         if (listed && !RereadDirectory(config)) {
             // Gone since the list read it, or naming a file on a volume
             // that is not there.
-            SetError(DIR_ERR_DAMAGED, (DirectoryPath(config) + " (cannot be read again)").c_str());
+            SetError(DIR_ERR_DAMAGED, ("cannot be read again: " + DirectoryPath(config)).c_str());
             return;
         }
         if (!DirectoryComplete(config))

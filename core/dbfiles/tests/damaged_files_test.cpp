@@ -359,6 +359,9 @@ class DamagedFilesTest : public kvtest::VolumeTest {
                 const Bytes damaged = d.make(good);
                 if (damaged == good && !d.remove)
                     continue;
+                // Windows removes no file a process holds open: the files
+                // of the case before are let go first.
+                Restart();
                 if (d.remove)
                     fs::remove(path);
                 else
