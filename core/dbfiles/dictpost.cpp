@@ -274,9 +274,15 @@ bool DCEntryPlausible(LocalDCState_t* s) {
         claim.replace(index, std::strlen("the text index"), s->textIndexName);
     }
     // The short part first: a long path is what the message cuts.
-    char place[DC_PATH_SIZE + 100];
-    std::snprintf(place, sizeof place, "an entry %s, in %s", claim.c_str(),
-                  s->current == &s->fieldIndex ? s->fieldIndexPath : s->termIndexPath);
+    const char* path = s->current == &s->fieldIndex ? s->fieldIndexPath : s->termIndexPath;
+    const char* name = path;
+    for (const char* c = path; *c; ++c) {
+        if (*c == '\\' || *c == '/' || *c == ':') {
+            name = c + 1;
+        }
+    }
+    char place[2 * DC_PATH_SIZE + 100];
+    std::snprintf(place, sizeof place, "an entry of %s %s, in %s", name, claim.c_str(), path);
     NativeDebug("\nEntry %.40s", s->entry.key);
     KV_CORRUPT(ERR_INDEX_PAGE, "an entry the record count refutes", place);
     return false;

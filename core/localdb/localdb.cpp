@@ -359,10 +359,15 @@ std::string DirectoryPath(ConfigObject_t* config) {
     return text;
 }
 
+// Whether the file opens; a failed open's own error (a name the system
+// refuses gives an I/O error naming nothing) is dropped for the caller's.
 bool FileOpens(const char* path) {
+    const bool pending = Failed();
     NativeFileHandle slot = NativeFileHandleCreate(path);
     const int opened = NativeOpen(slot, NATIVE_MODE_READ);
     NativeFileHandleDestroy(slot);
+    if (!pending && Failed())
+        ClearError();
     return opened != 0;
 }
 
