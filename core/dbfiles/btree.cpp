@@ -176,6 +176,7 @@ bool ParsePage(Private* p, u32 page, const u8* data, int level, const u8* base, 
     const u8* prev = base;
     u32 prevLength = baseLength;
     const Entry* lastKey = nullptr;
+    const bool bounded = level > 0 && !OldLimit(p) && baseLength > 0;
     while (pos <= kLastEntryStart && data[pos] != 0) {
         if (n == max) {
             return BTREE_CORRUPT(p, "more entries than a page holds", page);
@@ -223,6 +224,15 @@ bool ParsePage(Private* p, u32 page, const u8* data, int level, const u8* base, 
         // the order the lookups rely on.
         if (e.isKey && lastKey && KeyBefore(e.key, e.keyLength, lastKey->key, lastKey->keyLength)) {
             return BTREE_CORRUPT(p, "keys out of order", page);
+        }
+        // And they stay on their side of the parent's key: a leaf's keys
+        // below it, a level-1 page's at most at it. An entry whose length
+        // changed reads the bytes after it as other entries, in order among
+        // themselves but mostly not below that bound.
+        if (e.isKey && bounded &&
+            (level == 2 ? !KeyBefore(e.key, e.keyLength, base, baseLength)
+                        : KeyBefore(base, baseLength, e.key, e.keyLength))) {
+            return BTREE_CORRUPT(p, "a key beyond its parent's", page);
         }
         if (e.isKey)
             lastKey = &e;
@@ -953,7 +963,7 @@ int CreateStandard(StndBtreeObject_t* bt, const char* path, i32 kind, int uncode
         opened = f.Open(&f) == 1;
     }
     if (!opened) {
-        SetError(ERR_OPEN_FILE, "standard B-Tree file");
+        SetError(ERR_OPEN_FILE, path != nullptr ? path : "(no index file named)");
         TakeDown(p);
         StndBtreeEmptyPtrCreate(bt);
         return 0;

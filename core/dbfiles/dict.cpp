@@ -636,6 +636,11 @@ u32 DCGetWord(DCObject_t* dc, DictWord_t* word) {
         ZeroWord(word, s->status);
         return s->status;
     }
+    if (!DCEntryPlausible(s)) {
+        s->status = DC_STATUS_ERROR;
+        ZeroWord(word, DC_STATUS_ERROR);
+        return DC_STATUS_ERROR;
+    }
     ZeroWord(word, DC_STATUS_OK);
     CopyText(word->database, s->databaseCode, sizeof word->database);
     CopyText(word->collating, s->entry.compare, sizeof word->collating);
@@ -808,6 +813,26 @@ mmHandle LocalDCCreate(FieldTableObject_t* fields, ConfigObject_t* config, mmHan
     s->keySize = DC_KEY_SIZE;
     ConfigGetItemText(config, CFG_L01_CODE, s->databaseCode, sizeof s->databaseCode);
     s->codedFlag = ConfigGetNumericValue(config, CFG_56_CODED_KEYS, 1) != 0;
+    // The text index, made with the record extractor, has published the
+    // record numbering.
+    s->recordCount = static_cast<u32>(ConfigGetNumericValue(config, CFG_D01_RECORD_COUNT, 0));
+    s->firstRecord = static_cast<u32>(ConfigGetNumericValue(config, CFG_D54_FIRST_RECORD, 0));
+    s->lastRecord = static_cast<u32>(ConfigGetNumericValue(config, CFG_D53_LAST_RECORD, 0));
+    if (s->firstRecord > s->lastRecord) {
+        s->recordCount = s->firstRecord = s->lastRecord = 0;
+    }
+    ConfigGetItemText(config, CFG_17_TERM_INDEX, s->termIndexPath, sizeof s->termIndexPath);
+    ConfigGetItemText(config, CFG_18_FIELD_INDEX, s->fieldIndexPath, sizeof s->fieldIndexPath);
+    {
+        char index[DC_PATH_SIZE] = "";
+        ConfigGetItemText(config, CFG_20_TEXT_INDEX, index, sizeof index);
+        const char* name = index;
+        for (const char* c = index; *c; ++c) {
+            if (*c == '\\' || *c == '/' || *c == ':')
+                name = c + 1;
+        }
+        CopyText(s->textIndexName, name, sizeof s->textIndexName);
+    }
     OpenIndex(&s->termIndex, config, CFG_17_TERM_INDEX, BTREE_KIND_TERM, s->codedFlag);
     if (InvertedFileHoldsLists(invertAccess)) {
         StndBtreeExpectKeys(&s->termIndex);

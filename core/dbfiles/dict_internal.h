@@ -21,6 +21,7 @@ constexpr u32 DC_KEY_CAPACITY = DC_KEY_SIZE * 8;
 constexpr u32 DC_LOOKUP_SIZE = BTREE_TEXT_SIZE;  // lookup texts and probed keys
 constexpr u32 DC_PICTURE_SIZE = 24;
 constexpr u32 DC_MAX_TERM = 96;
+constexpr u32 DC_PATH_SIZE = 260;
 
 // The current entry: a copy of the B-tree's entry view (which the next
 // B-tree operation would overwrite).
@@ -78,6 +79,15 @@ struct LocalDCState_t {
     u32 classTableFlag;
     mmHandle classTable;  // 256 u32 class words (pre-I4 databases)
     u32 fieldKeysAsked;   // DCExpectFieldKeys has looked at the term index
+    // What an entry may claim: the database's records ("D01", 0 when not
+    // known) and their numbers ("D54".."D53"); the index files' names for
+    // reports of an entry that claims more.
+    u32 recordCount;
+    u32 firstRecord;
+    u32 lastRecord;
+    char termIndexPath[DC_PATH_SIZE];
+    char fieldIndexPath[DC_PATH_SIZE];
+    char textIndexName[40];  // the text index's file name, which gives the count
 };
 
 LocalDCState_t* DCState(DCObject_t* dc);
@@ -121,6 +131,11 @@ int DCPositionRE(DCObject_t* dc, u32 index);
 void DCSetReadAhead(DCObject_t* dc, u32 records);
 // Records and occurrences of the current entry's value.
 void DCEntryCounts(const u8* value, u32* records, u32* occurrences);
+// Whether the current entry's value can be true of the database: a list
+// of no records or of more records than the database holds, or a posting
+// held in the entry for a record it does not hold, is damage of the index
+// file the entry came from (reported, ERR_INDEX_PAGE; answers false).
+bool DCEntryPlausible(LocalDCState_t* s);
 // Tells a field index of one leaf that it holds keys when the term index's
 // first term has its first posting in a field with an index of its own
 // (that field's entry of the term is then in the field index): its leaf

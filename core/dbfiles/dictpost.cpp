@@ -1,12 +1,15 @@
 // Dictionary postings: the postings descriptor of the current term, the
 // reader that walks a term's postings record by record, and PositionRE,
 // which hands the record extractor one record of the term with its hits.
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/dbfiles/dict_internal.h"
 #include "core/dbfiles/fieldtable.h"
 #include "core/dbfiles/rehandle.h"
+#include "core/runtime/corrupt.h"
 #include "core/runtime/error.h"
 #include "core/runtime/testreset.h"
 
@@ -114,7 +117,8 @@ void OpenPostings(DCObject_t* dc, LocalDCState_t* s) {
                 static_cast<InvertAccessObject_t*>(mmLock(s->invertAccess));
             access->CreateDecoder(access, &g_postingsBuffer, 0, item.value, 0, p->field, nullptr, 0,
                                   kReadBuffer, kFileAccess);
-            InvertExpectRecords(&g_postingsBuffer, p->records);
+            InvertExpectCounts(&g_postingsBuffer, p->records, p->occurrences,
+                               p->field != DC_ALL_FIELDS);
         } else {
             InvbufHandlePtrCreate(&g_postingsBuffer, nullptr, 0, 0, nullptr);
         }
@@ -245,6 +249,49 @@ void DCEntryCounts(const u8* v, u32* records, u32* occurrences) {
         *records + (static_cast<u32>(v[8] & 0x7F) << 16 | static_cast<u32>(v[9]) << 8 | v[10]);
 }
 
+bool DCEntryPlausible(LocalDCState_t* s) {
+    const u8* v = s->entry.value;
+    const char* check = nullptr;
+    if (EntryKind(v) == kInlineOne || EntryKind(v) == kInlineTwo) {
+        const u32 record = static_cast<u32>(v[2]) << 16 | static_cast<u32>(v[3]) << 8 | v[4];
+        if (s->lastRecord != 0 && (record < s->firstRecord || record > s->lastRecord)) {
+            check = "names a record the text index lacks";
+        }
+    } else {
+        u32 records = 0, occurrences = 0;
+        DCEntryCounts(v, &records, &occurrences);
+        if (records == 0) {
+            check = "counts no records";
+        } else if (s->recordCount != 0 && records > s->recordCount) {
+            check = "counts more records than the text index holds";
+        }
+    }
+    if (!check) {
+        return true;
+    }
+    // The entry claims what the database does not hold: the entry is
+    // damaged, or the text index that gives the records lost some. The
+    // report names both, the text index by its file name.
+    std::string claim = check;
+    const size_t index = claim.find("the text index");
+    if (index != std::string::npos && s->textIndexName[0]) {
+        claim.replace(index, std::strlen("the text index"), s->textIndexName);
+    }
+    // The short part first: a long path is what the message cuts.
+    const char* path = s->current == &s->fieldIndex ? s->fieldIndexPath : s->termIndexPath;
+    const char* name = path;
+    for (const char* c = path; *c; ++c) {
+        if (*c == '\\' || *c == '/' || *c == ':') {
+            name = c + 1;
+        }
+    }
+    char place[2 * DC_PATH_SIZE + 100];
+    std::snprintf(place, sizeof place, "an entry of %s %s, in %s", name, claim.c_str(), path);
+    NativeDebug("\nEntry %.40s", s->entry.key);
+    KV_CORRUPT(ERR_INDEX_PAGE, "an entry the record count refutes", place);
+    return false;
+}
+
 void DCClosePostings(LocalDCState_t* s) {
     if (!s->postingsOpen) {
         return;
@@ -284,6 +331,12 @@ u32 DCGetPostings(DCObject_t* dc, DCPostings_t* p) {
         term += 5;
     }
     p->atFlag = term[0] == '@';
+    if (!DCEntryPlausible(s)) {
+        s->status = DC_STATUS_ERROR;
+        p->status = DC_STATUS_ERROR;
+        s->handedOut = 0;
+        return DC_STATUS_ERROR;
+    }
     p->status = DC_STATUS_OK;
     p->cursor = &s->inlinePostings;
     const u8* v = s->entry.value;

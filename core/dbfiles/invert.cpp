@@ -43,8 +43,19 @@ InvertDescriptor_t ReadDescriptor(const u8* at, u32 prefixBits) {
 
 // An access decodes the old layout until the file's header says VXCI.
 constexpr InvertAccessObject_t kAccessTemplate = {
-    OldIAInvertObjectCreate, AccessDestroy, {}, 0, 0, {}, 0, 0, 0, 0, {}, {},
+    OldIAInvertObjectCreate, AccessDestroy, {}, 0, 0, {}, 0, 0, 0, 0, {}, {}, {}, {}, 0,
 };
+
+// The file name of a path: after its last separator or colon.
+void CopyFileName(char* out, size_t size, const char* path) {
+    const char* name = path ? path : "";
+    for (const char* c = name; *c; ++c) {
+        if (*c == '\\' || *c == '/' || *c == ':') {
+            name = c + 1;
+        }
+    }
+    std::snprintf(out, size, "%s", name);
+}
 
 }  // namespace
 
@@ -68,6 +79,10 @@ mmHandle InvertAccessCreate(ConfigObject_t* config) {
     std::snprintf(access->name, sizeof access->name, "%s", name);
     std::snprintf(access->textIndexName, sizeof access->textIndexName, "%s",
                   ConfigGetStringValue(config, CFG_20_TEXT_INDEX, ""));
+    CopyFileName(access->termIndexName, sizeof access->termIndexName,
+                 ConfigGetStringValue(config, CFG_17_TERM_INDEX, ""));
+    CopyFileName(access->fieldIndexName, sizeof access->fieldIndexName,
+                 ConfigGetStringValue(config, CFG_18_FIELD_INDEX, ""));
     OnUnwind release([&] {  // a read refused for good jumps to an outer trap
         AccessDestroy(access);
         mmFree(handle);
@@ -107,4 +122,10 @@ mmHandle InvertAccessCreate(ConfigObject_t* config) {
     }
     ConfigDeActivate(config);
     return handle;
+}
+
+void InvertAccessSetFieldLimit(mmHandle handle, u32 highestField) {
+    if (handle) {
+        static_cast<InvertAccessObject_t*>(mmLock(handle))->highestField = highestField;
+    }
 }

@@ -39,8 +39,12 @@
 // (found before it is read), a list of an unknown type, a descriptor that
 // cannot hold its deltas, a block too short for its entries, postings that
 // do not strictly increase, and a list that runs past the end of the file
-// record INVERT_ERR_BAD_LIST; the decoder then stands on the end marker. Nothing
-// read from the file ends the process.
+// record INVERT_ERR_BAD_LIST; the decoder then stands on the end marker. So
+// does a position list read to its end whose postings or records number
+// other than its dictionary entry says (InvertExpectCounts): the report
+// names the dictionary file too. A changed record delta that keeps the
+// order and the counts (the rest of its block moved by as much) has nothing
+// in the format to tell it by. Nothing read from the file ends the process.
 //
 // The record range D54..D53 comes from the text index: a decoded block with
 // a record outside it, and a bitmap read whole whose records number other
@@ -229,6 +233,7 @@ using InvertCreateFn = int (*)(InvertAccessObject_t* access, InvertObject_t* lis
                                u32 pairCount, u32 bufferSize, u32 accessWord);
 
 constexpr u32 INVERT_NAME_SIZE = 260;
+constexpr u32 INVERT_SHORT_NAME_SIZE = 40;
 
 struct InvertAccessObject_t {
     InvertCreateFn CreateDecoder;  // the first operation
@@ -244,6 +249,13 @@ struct InvertAccessObject_t {
     u32 fileSize;                          // bytes of the file when it was opened
     char name[INVERT_NAME_SIZE];           // ":19", for reports of damage (cut to size)
     char textIndexName[INVERT_NAME_SIZE];  // ":20", which sets the record range
+    // The file names (no directory) of ":17" and ":18", whose entries give
+    // each list's counts: reports name them beside the inverted file.
+    char termIndexName[INVERT_SHORT_NAME_SIZE];
+    char fieldIndexName[INVERT_SHORT_NAME_SIZE];
+    // The highest field number the database's fields cover (0: not known):
+    // a posting in a field above it is damage (InvertAccessSetFieldLimit).
+    u32 highestField;
 };
 
 // The access object of a database: reads "D54", "D53", "D01" and ":19",
@@ -254,11 +266,24 @@ struct InvertAccessObject_t {
 // header cannot be read whole. The owner calls Destroy, then mmFree.
 mmHandle InvertAccessCreate(ConfigObject_t* config);
 
+// Tells the access the highest field number its database's fields cover
+// (from the field table; 0 leaves fields unchecked): a decoded posting in a
+// field above it is damage of its list (INVERT_ERR_BAD_LIST), which a
+// changed field delta mostly makes.
+void InvertAccessSetFieldLimit(mmHandle access, u32 highestField);
+
 // Tells a decoder the records its list holds by its dictionary entry
 // (0: unknown). A bitmap read whole, or passed over inside its buffer, is
 // checked against it at its end. Lists made otherwise than by CreateDecoder
 // are left alone.
 void InvertExpectRecords(InvertObject_t* list, u32 records);
+// Tells a decoder the records and postings its list holds by its entry in
+// the term index (fieldIndex false) or the field index. A position list
+// read to its end with neither a block passed by its header nor a field
+// filter is checked against them there (INVERT_ERR_BAD_LIST naming the
+// inverted file and the dictionary file); a bitmap as by
+// InvertExpectRecords.
+void InvertExpectCounts(InvertObject_t* list, u32 records, u32 postings, bool fieldIndex);
 
 // The decoders of the two layouts (the access object's first operation).
 int OldIAInvertObjectCreate(InvertAccessObject_t* access, InvertObject_t* list, u16 callerValue,

@@ -5,6 +5,7 @@
 #include "core/dbfiles/postdec.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "core/runtime/array.h"
@@ -262,6 +263,11 @@ bool StartDecoder(InvertAccessObject_t* access, InvertObject_t* list, u16 caller
         access->lastBitmapRecord < INVERT_END ? access->lastBitmapRecord : INVERT_END - 1;
     s->rangeKnown = access->lastBitmapRecord != 0 && s->firstRecord <= s->lastRecord;
     s->textIndexName = access->textIndexName;
+    s->dictionaryNames[0] = access->termIndexName;
+    s->dictionaryNames[1] = access->fieldIndexName;
+    s->listOffset = offset;
+    s->lastCounted = kAllOnes;
+    s->highestField = access->highestField;
     if (pairs && pairCount > 0 && pairCount < 0x10000) {
         s->filterHandle = mmAlloc(pairCount * 2 * sizeof(u32), MM_SINGLE, kStateCategory, 0);
         std::memcpy(s->filterHandle, pairs, pairCount * 2 * sizeof(u32));
@@ -429,11 +435,73 @@ bool TakeNext(InvertObject_t* list, DecoderState* s) {
             if (!ChunkInRange(list, s)) {
                 return false;
             }
+            if (!CountChunk(list, s)) {
+                return false;
+            }
         }
         if (!filled) {
+            if (s->kind != kBitmapList && list->record == INVERT_END && !s->damaged &&
+                !ErrorPending()) {
+                CountsAgree(s);
+            }
             return false;
         }
     }
+}
+
+bool CountChunk(InvertObject_t* list, DecoderState* s) {
+    const InvertChunk_t& c = list->chunk;
+    if (c.count == 0) {
+        return true;
+    }
+    // A filter drops postings before the chunk is made.
+    if (s->filterMode != 0) {
+        s->uncounted = 1;
+    }
+    const bool counting = !s->uncounted && s->expectedPostings != 0;
+    if (!counting && s->highestField == 0) {
+        return true;
+    }
+    u32 records = 0;
+    u32 last = s->lastCounted;
+    u32 highest = 0;
+    for (u32 i = 0; i < c.count; ++i) {
+        records += c.postings[i].record != last ? 1 : 0;
+        last = c.postings[i].record;
+        highest = c.postings[i].field > highest ? c.postings[i].field : highest;
+    }
+    if (s->highestField != 0 && highest > s->highestField) {
+        NativeDebug("\nField %u above the database's %u", highest, s->highestField);
+        CorruptionFound(INVERT_ERR_BAD_LIST, "a posting in a field the database lacks",
+                        s->reader.fileName, "list at offset", s->listOffset, __FILE__, __LINE__);
+        s->damaged = 1;
+        SetEnd(list);
+        return false;
+    }
+    if (counting) {
+        s->lastCounted = last;
+        s->countedRecords += records;
+        s->countedPostings += c.count;
+    }
+    return true;
+}
+
+bool CountsAgree(DecoderState* s) {
+    if (s->uncounted || s->expectedPostings == 0 ||
+        (s->countedPostings == s->expectedPostings && s->countedRecords == s->expectedRecords)) {
+        return true;
+    }
+    // The entry or the list is damaged, and neither tells which: the report
+    // names both, the dictionary by its file name (the message has room for
+    // one path).
+    char unit[64];
+    std::snprintf(unit, sizeof unit, "list of an entry of %s at offset",
+                  s->entryFile && *s->entryFile ? s->entryFile : "the dictionary");
+    NativeDebug("\nList counts: %u postings in %u records, the entry says %u in %u",
+                s->countedPostings, s->countedRecords, s->expectedPostings, s->expectedRecords);
+    CorruptionFound(INVERT_ERR_BAD_LIST, "list counts other than its dictionary entry's",
+                    s->reader.fileName, unit, s->listOffset, __FILE__, __LINE__);
+    return false;
 }
 
 bool TakeAtLeast(InvertObject_t* list, DecoderState* s, u32 record) {
@@ -460,6 +528,16 @@ void InvertExpectRecords(InvertObject_t* list, u32 records) {
     if (list->Destroy == DecoderDestroy && list->privateData) {
         StateOf(list)->expectedRecords = records;
     }
+}
+
+void InvertExpectCounts(InvertObject_t* list, u32 records, u32 postings, bool fieldIndex) {
+    if (list->Destroy != DecoderDestroy || !list->privateData) {
+        return;
+    }
+    DecoderState* s = StateOf(list);
+    s->expectedRecords = records;
+    s->expectedPostings = records != 0 ? postings : 0;
+    s->entryFile = s->dictionaryNames[fieldIndex ? 1 : 0];
 }
 
 u32 PostdecBufferSize(u32 requested) {

@@ -160,6 +160,21 @@ struct DecoderState {
     u32 expectedRecords;
     u32 seenRecords;
     u32 unseenWords;
+    // A position list read to its end holds as many postings and records as
+    // its dictionary entry says: the entry's postings (0: unknown), the
+    // dictionary file's name and the list's offset for the report, what the
+    // fills decoded (the last record counted, to count a record met in two
+    // chunks once), and whether some postings went uncounted (blocks passed
+    // by their headers, a field filter), which leaves the counts unchecked.
+    u32 expectedPostings;
+    const char* dictionaryNames[2];  // the access's: the term index's, the field index's
+    const char* entryFile;
+    u32 listOffset;
+    u32 countedPostings;
+    u32 countedRecords;
+    u32 lastCounted;
+    u32 uncounted;
+    u32 highestField;  // the access's (0: fields not checked)
 };
 
 inline DecoderState* StateOf(InvertObject_t* list) {
@@ -297,6 +312,15 @@ constexpr u32 kSkipChunk = 128;
 // small chunks as needed (the list ends up on it, or on the end marker:
 // false). The SkipTo of both position layouts ends in it.
 bool TakeAtLeast(InvertObject_t* list, DecoderState* s, u32 record);
+
+// Counts the postings and records of the chunk a fill decoded (see
+// DecoderState::expectedPostings) and checks their fields against the
+// database's; false (reported, the list ended) for a field above them.
+bool CountChunk(InvertObject_t* list, DecoderState* s);
+// At the end of a list read whole: reports a list whose postings or
+// records differ from its dictionary entry's (INVERT_ERR_BAD_LIST naming the
+// inverted file and the dictionary). False when it reported.
+bool CountsAgree(DecoderState* s);
 
 // Forgets the chunk's keys not yet handed out.
 inline void DropChunk(InvertObject_t* list) {

@@ -63,6 +63,7 @@ bool PassBlocksBelow(InvertObject_t* list, DecoderState* s, u32 record) {
             break;
         }
         ReaderSkip(r, s->blockLeft + kHeader);
+        s->uncounted = 1;
         s->blockBase = base;
         s->blockLeft = length - kHeader;
         passed = true;
@@ -187,6 +188,7 @@ void OldSkipTo(InvertObject_t* list, u32 record, u32 field) {
             DropChunk(list);
             ReaderSkip(&s->reader, s->blockLeft);
             s->blockLeft = 0;
+            s->uncounted = 1;
             if (!OldOpenBlock(list, s)) {
                 return;
             }

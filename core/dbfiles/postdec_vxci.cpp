@@ -722,6 +722,7 @@ void VxciSkipTo(InvertObject_t* list, u32 record, u32 field) {
                 do {
                     ReaderSkip(&s->reader, s->blockLeft);
                     s->blockLeft = 0;
+                    s->uncounted = 1;
                     ++passed;
                     if (!VxciOpenBlock(list, s)) {
                         break;

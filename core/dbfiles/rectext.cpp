@@ -1,6 +1,7 @@
 // Record text file object: life, record selection and plain records.
 #include "core/dbfiles/rectext.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/dbfiles/rectext_internal.h"
@@ -96,6 +97,26 @@ void TxtDestroy(TxtFileObject_t* object) {
     ForgetRecord(st);
 }
 
+// No record header at the offset the index gave: the offset or the header
+// is damaged, and the report names the index by its file name beside the
+// record text.
+void ReportNoHeader(TxtFileState_t* st, const char* check, u32 h) {
+    if (!st->offsetsFrom[0]) {
+        TXT_DAMAGED_AT(st, check, h);
+        return;
+    }
+    // Both file names go first: a long path is what the message cuts.
+    const char* name = st->path;
+    for (const char* c = st->path; *c; ++c) {
+        if (*c == '\\' || *c == '/' || *c == ':')
+            name = c + 1;
+    }
+    char place[sizeof st->path + 2 * sizeof st->offsetsFrom + 48];
+    std::snprintf(place, sizeof place, "offset %u of %.40s given by %s, in %s",
+                  static_cast<unsigned>(h), name, st->offsetsFrom, st->path);
+    KV_CORRUPT(ERR_RECORD_UNREADABLE, check, place);
+}
+
 int TxtSetRecord(TxtFileObject_t* object, u32 h, u32 extent) {
     TxtFileState_t* st = &object->state;
     if (st->headerOffset >= 0 && static_cast<u32>(st->headerOffset) == h && st->header)
@@ -124,7 +145,7 @@ int TxtSetRecord(TxtFileObject_t* object, u32 h, u32 extent) {
         // Nothing of an earlier record may be served for this one.
         ForgetRecord(st);
         if (!ErrorPending())
-            TXT_DAMAGED_AT(st, load == Load::kBad ? "record header" : "header past the end", h);
+            ReportNoHeader(st, load == Load::kBad ? "record header" : "header past the end", h);
         return 0;
     }
     if (st->fullText && !FTxtSetRecord(st, h))
@@ -357,6 +378,14 @@ int TxtFilePtrCreateFromConfig(TxtFileObject_t* object, ConfigObject_t* config) 
     const char* dictionary = ConfigGetStringValue(config, CFG_08_COMPRESSION_MODEL, nullptr);
     int fullText = ConfigGetNumericValue(config, CFG_BANG08_FULL_TEXT, 0);
     int ok = TxtFilePtrCreate(object, text, dictionary, fullText);
+    if (const char* index = ConfigGetStringValue(config, CFG_20_TEXT_INDEX, nullptr)) {
+        const char* name = index;
+        for (const char* c = index; *c; ++c) {
+            if (*c == '\\' || *c == '/' || *c == ':')
+                name = c + 1;
+        }
+        std::snprintf(object->state.offsetsFrom, sizeof object->state.offsetsFrom, "%s", name);
+    }
     ConfigDeActivate(config);
     return ok;
 }

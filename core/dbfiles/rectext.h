@@ -96,6 +96,10 @@ struct TxtFileState_t {
     TxtFullText_t* fullTextPtr;
     u32 fileSize;
     char path[160];  // the file's name as opened, for reports of damage
+    // The file name of the index whose offsets select records (empty when
+    // none is known): a header offset that points at no header may be its
+    // damage as well as this file's, and reports name both.
+    char offsetsFrom[40];
 };
 
 struct TxtFileObject_t {

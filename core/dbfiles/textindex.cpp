@@ -37,26 +37,49 @@ u32 ReadWords(TextIndexObject_t* index, u32 k, u32* a, u32* b) {
     (KV_CORRUPT_AT(ERR_RECORD_UNREADABLE, (check), (index)->path, CORRUPT_OFFSET, 4ull * (k)), \
      TEXTINDEX_NO_RECORD)
 
-// The words of the index block holding word k ascend across both its
-// edges: a whole block moved elsewhere (its own words still ascending)
-// breaks the order there. Checked once per block met, two words at each
-// edge. Answers false (reported) for a damaged edge.
-bool BlockEdgesAscend(TextIndexObject_t* index, u32 k) {
-    const u32 block = k / kWordsPerBlock;
-    if (index->checkedBlock == block + 1)
-        return true;
+// The words of the index block holding word k ascend, inside the block
+// and across both its edges: a stretch moved elsewhere (its own words still
+// ascending) breaks the order where it begins or ends, inside a block or at
+// an edge. Checked once per block met. Answers false (reported) for a
+// damaged block.
+bool BlockAscends(TextIndexObject_t* index, u32 block) {
     const u32 words = index->fileSize / 4;
-    const u32 edges[] = {block * kWordsPerBlock, (block + 1) * kWordsPerBlock};
-    for (u32 edge : edges) {
-        u32 a = 0, b = 0;
-        // Word 0 is not a header offset; an edge at the end has no neighbour.
-        if (edge < 2 || edge >= words)
-            continue;
-        if (ReadWords(index, edge - 1, &a, &b) == 2 && b <= a) {
-            TEXTINDEX_DAMAGED(index, "offsets out of order across blocks", edge);
+    // Word 0 is not a header offset; the block's neighbours at both edges
+    // count, those past the end do not.
+    const u32 from = block * kWordsPerBlock > 1 ? block * kWordsPerBlock - 1 : 1;
+    const u32 to = (block + 1) * kWordsPerBlock < words ? (block + 1) * kWordsPerBlock : words - 1;
+    if (from >= to)
+        return true;
+    u8 bytes[4 * (kWordsPerBlock + 2)];
+    const u32 want = 4 * (to - from + 1);
+    const u32 got = index->file.Read(&index->file, bytes, static_cast<i32>(4 * from), want, 0);
+    if (got < want) {
+        TEXTINDEX_DAMAGED(index, "short index", from + got / 4);
+        return false;
+    }
+    for (u32 k = 1; k <= to - from; ++k) {
+        if (Word(index, bytes + 4 * k) <= Word(index, bytes + 4 * (k - 1))) {
+            TEXTINDEX_DAMAGED(index, "offsets out of order", from + k);
             return false;
         }
     }
+    return true;
+}
+
+// Checks the block of word k once; the first check also takes the first
+// and the last block, whose words a swap with any other stretch leaves out
+// of order (the first word is the smallest, the last the largest).
+bool BlockChecked(TextIndexObject_t* index, u32 k) {
+    const u32 block = k / kWordsPerBlock;
+    if (index->checkedBlock == block + 1)
+        return true;
+    if (index->checkedBlock == 0) {
+        const u32 last = (index->fileSize / 4 - 1) / kWordsPerBlock;
+        if (!BlockAscends(index, 0) || (last != 0 && !BlockAscends(index, last)))
+            return false;
+    }
+    if (!BlockAscends(index, block))
+        return false;
     index->checkedBlock = block + 1;
     return true;
 }
@@ -140,7 +163,7 @@ u32 IndexGetExtent(TextIndexObject_t* index, u32 record, u32* extent, int* hint)
     }
     int cached = VXFileLastBlockHit();
     // After the record's own read, so that the hint says where that was.
-    if (index->lookup == LookupNormal && !BlockEdgesAscend(index, record)) {
+    if (index->lookup == LookupNormal && !BlockChecked(index, record)) {
         *extent = 0;
         return TEXTINDEX_NO_RECORD;
     }
@@ -204,7 +227,7 @@ int TextIndexPtrCreate(TextIndexObject_t* index, ConfigObject_t* config, int lit
             index->fileSize = index->file.Size(&index->file);
             // Fewer than one word holds no table at all (the count would wrap).
             if (index->fileSize < 4) {
-                SetError(TEXTINDEX_ERR_EMPTY);
+                SetError(TEXTINDEX_ERR_EMPTY, path);
                 IndexDestroy(index);
                 index->file.Read = nullptr;
             } else {

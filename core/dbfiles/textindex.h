@@ -52,7 +52,7 @@ struct TextIndexObject_t {
     u32 (*lookup)(TextIndexObject_t* index, u32 record, u32* extent);  // normal or reversed
     u32 activations;
     char path[160];    // the file's name as opened, for reports of damage
-    u32 checkedBlock;  // 1 + the last index block whose edges were found in order
+    u32 checkedBlock;  // 1 + the last index block found in order (0: none yet)
 };
 
 // Fills the record, opens the index named by ":20" (mode 0x8004), publishes

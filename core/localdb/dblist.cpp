@@ -296,9 +296,13 @@ i32 LocateEntry(DBList_t* list, const char* code) {
     ListInUse use(list);
     LocalDBListPrivate* p = Data(list);
     i32 found = FindCode(p, code);
-    if (found >= 0 || p->scanned || !code)
-        return found;
-    return ScanVolumes(p, code);
+    if (found < 0 && !p->scanned && code)
+        found = ScanVolumes(p, code);
+    // A database missing from a volume whose directory could not be read
+    // is not simply absent: say which file kept it out.
+    if (found < 0 && code && p->damage[0] && LastErrorCode() <= ERR_WARNING)
+        SetError(DBLIST_ERR_DAMAGED, p->damage);
+    return found;
 }
 
 i32 ListLocateVolume(DBList_t* list, const char* volume, u32* count) {
@@ -343,6 +347,7 @@ int ListRefresh(DBList_t* list) {
         }
     }
     p->scanned = 0;
+    p->damage[0] = '\0';
     ScanVolumes(p, nullptr);
     return 1;
 }

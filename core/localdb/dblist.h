@@ -97,6 +97,11 @@ struct LocalDBListPrivate {
     ConfigObject_t config;  // "CORE." and "ILSOPERATOR" settings, core resources
     Array_t entries;        // LocalDBListEntry
     i32 unusable;           // the core resource file could not be read
+    // The first directory file or disc list a scan could not read, with why
+    // ("DISC1.DIR names no disc list: C:\DISC1.DIR"): a Locate that finds no code
+    // reports it (DBLIST_ERR_DAMAGED), since the code may be among the
+    // databases it would have listed. Empty when every one was read.
+    char damage[260];
 };
 
 // ---- functions ---------------------------------------------------------------------

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/dbfiles/dirfile.h"
 #include "core/runtime/cfgitems.h"
+#include "core/runtime/collate.h"
 #include "core/runtime/error.h"
 #include "core/runtime/tagfile.h"
 #include "core/runtime/unwind.h"
@@ -84,6 +86,96 @@ std::string ListSetting(LocalDBListPrivate* p, const char* tag) {
     return value;
 }
 
+// ---- damage met while scanning ----------------------------------------------------
+
+// Keeps the first reason a volume's databases could not be listed (the
+// scan sets no error: it runs inside other operations, and the volume may
+// hold nothing the caller wants; a Locate that finds nothing reports it).
+void NoteDamage(LocalDBListPrivate* p, const std::string& file, const char* why) {
+    NativeDebug("\nDatabases not listed: %s (%s)", file.c_str(), why);
+    // The file's name and why first, then its path: a long path is what
+    // the message cuts, and the why may name a second file.
+    const size_t slash = file.find_last_of("\\/:");
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (!p->damage[0])
+        std::snprintf(p->damage, sizeof p->damage, "%s %s: %s", name.c_str(), why, file.c_str());
+}
+
+std::string PathOnVolume(const std::string& volume, const std::string& file) {
+    mmHandle path = NativeFSMakePath(volume.c_str(), nullptr, file.c_str(), 1);
+    std::string text = path ? static_cast<const char*>(path) : file;
+    mmFree(path);
+    return text;
+}
+
+bool FileOpensForReading(const std::string& path) {
+    NativeFileHandle slot = NativeFileHandleCreate(path.c_str());
+    const int opened = NativeOpen(slot, NATIVE_MODE_READ);
+    NativeFileHandleDestroy(slot);
+    return opened != 0;
+}
+
+// A disc-list record whose code is one its writer makes: letters and
+// digits (four, or eight when its second half is one too; a shorter one is
+// padded with blanks or NULs). Text lengths past their fields are cut to
+// them when read: only the title shown suffers.
+bool DiscRecordSound(const u8* data, u32 index) {
+    const u8* r = data + static_cast<size_t>(index) * DISC_RECORD_SIZE;
+    u32 n = 0;
+    while (n < 4 && r[n] != 0 && r[n] != ' ') {
+        if (!CharIsAlnum(r[n]))
+            return false;
+        ++n;
+    }
+    for (u32 i = n; i < 4; ++i) {
+        if (r[i] != 0 && r[i] != ' ')
+            return false;
+    }
+    return n > 0;
+}
+
+// The disc list and the directory describe the same databases: each code
+// whose files the directory names (a dictionary, lists, record texts, a
+// description) has a record, and each record holds a code. A changed byte
+// of a code, or a list cut short, breaks that; the first mismatch is
+// answered ("" when they agree). (A record whose code the directory names
+// nothing of lists a database that opens to nothing, as it always did.)
+std::string DiscListMismatch(ConfigObject_t* directory, const std::string& directoryName,
+                             const u8* data, u32 size, u32 count) {
+    std::vector<std::string> codes;
+    if (count == 0)
+        return "lists no database";
+    if (count * DISC_RECORD_SIZE > size ||
+        (count == size / DISC_RECORD_SIZE && size % DISC_RECORD_SIZE != 0))
+        return "ends inside a record";
+    for (u32 i = 0; i < count; ++i) {
+        DiscListRecord record;
+        if (!DiscRecordSound(data, i) || !DiscListRecordRead(data, size, i, &record))
+            return "has a damaged record " + std::to_string(i + 1);
+        codes.emplace_back(record.code);
+    }
+    for (const char* tag = ConfigFirstItem(directory, nullptr, nullptr); tag;
+         tag = ConfigNextItem(directory, nullptr, nullptr)) {
+        const char* dot = std::strchr(tag, '.');
+        if (!dot || dot == tag || ut_strnicmp(tag, "DISC.", 5) == 0)
+            continue;
+        const char* kind = DIRDatabaseExtensionTag(dot);
+        if (!kind || (std::strcmp(kind, CFG_17_TERM_INDEX) != 0 &&
+                      std::strcmp(kind, CFG_19_INVERTED_FILE) != 0 &&
+                      std::strcmp(kind, CFG_21_RECORD_TEXT) != 0 &&
+                      std::strcmp(kind, CFG_51_FEATURE_FILE) != 0 &&
+                      std::strcmp(kind, CFG_10_OLD_FEATURE_FILE) != 0))
+            continue;
+        const std::string code(tag, dot);
+        bool listed = false;
+        for (const std::string& c : codes)
+            listed = listed || ut_stricmp(c.c_str(), code.c_str()) == 0;
+        if (!listed)
+            return "has no record of " + code + ", which " + directoryName + " names";
+    }
+    return std::string();
+}
+
 // ---- disc-list directories ---------------------------------------------------------
 
 void MakeDiscListEntry(LocalDBListPrivate* p, ConfigObject_t* directory,
@@ -129,14 +221,31 @@ bool ReadDiscListDirectory(LocalDBListPrivate* p, const std::string& volume,
         ConfigDestroy(&directory);
     });
     bool done = false;
-    if (DIRLoad(&directory, volume.c_str(), nullptr, file.c_str(), 1)) {
+    const std::string directoryPath = PathOnVolume(volume, file);
+    if (!DIRLoad(&directory, volume.c_str(), nullptr, file.c_str(), 1)) {
+        // A directory file that is there but gives no disc list: emptied,
+        // zeroed, or its "DISC.DBL" item lost. (The reserved code's own
+        // small directory is no disc list by design.)
+        if (FileOpensForReading(directoryPath) &&
+            !(DIRReservedCode()[0] &&
+              ut_stricmp(file.c_str(), (std::string(DIRReservedCode()) + ".DIR").c_str()) == 0))
+            NoteDamage(p, directoryPath, "names no disc list");
+    } else {
         std::string listPath = ItemText(&directory, "DISC.DBL");
         u32 size = 0;
         if (!listPath.empty())
             image = VXLoadFile(listPath.c_str(), kLoadCategory, 1, &size);
-        if (image && size > 0) {
-            const u8* data = static_cast<const u8*>(image);
-            u32 count = DiscListCount(data, size);
+        const u8* data = static_cast<const u8*>(image);
+        const u32 count = image ? DiscListCount(data, size) : 0;
+        const std::string mismatch =
+            image && size > 0 ? DiscListMismatch(&directory, file, data, size, count) : "";
+        if (!image || size == 0) {
+            // The directory may be what is damaged: its item names the list.
+            NoteDamage(p, listPath.empty() ? directoryPath : listPath,
+                       ("is missing or empty, named in " + file).c_str());
+        } else if (!mismatch.empty()) {
+            NoteDamage(p, listPath, mismatch.c_str());
+        } else {
             StoreText(&directory, CFG_54_VOLUME, volume.c_str());
             ConfigStoreNumericValue(&directory, CFG_50_DISC_LIST_COUNT, count);
             StoreText(&directory, CFG_57_DIRECTORY_FILE, file.c_str());
@@ -148,8 +257,6 @@ bool ReadDiscListDirectory(LocalDBListPrivate* p, const std::string& volume,
                 }
             }
             done = true;
-        } else {
-            NativeDebug("\nDisc list not found: %s", listPath.c_str());
         }
     }
     mmFree(image);
@@ -360,6 +467,11 @@ void DBListScanVolume(LocalDBListPrivate* p, const char* name) {
             return;
         }
     }
+    // A disc list with no directory file to name it: the directory was lost.
+    const std::string label = colon != std::string::npos ? volume.substr(0, colon) : volume;
+    if (!label.empty() && NativeFSLookupFilename("DISC.DBL"))
+        NoteDamage(p, PathOnVolume(volume, label + ".DIR"),
+                   "is missing, though the volume holds a disc list");
 }
 
 // ---- code mapping --------------------------------------------------------------------

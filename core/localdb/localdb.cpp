@@ -3,8 +3,10 @@
 // configuration.
 #include "core/localdb/localdb.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/dbfiles/dbhelp.h"
 #include "core/dbfiles/dict.h"
@@ -28,6 +30,7 @@
 #include "core/runtime/error.h"
 #include "core/runtime/handle.h"
 #include "core/runtime/handlereg.h"
+#include "core/runtime/native.h"
 #include "core/runtime/sarray.h"
 #include "core/runtime/testreset.h"
 #include "core/runtime/unwind.h"
@@ -343,9 +346,147 @@ bool RereadDirectory(ConfigObject_t* config) {
     return ok;
 }
 
+// The path of the directory file the database came from (":57" on the
+// volume ":54"), for reports; its bare name when it cannot be placed.
+std::string DirectoryPath(ConfigObject_t* config) {
+    char volume[kVolumeSize] = "";
+    char file[kPathSize] = "";
+    ConfigGetItemText(config, CFG_54_VOLUME, volume, sizeof volume);
+    ConfigGetItemText(config, CFG_57_DIRECTORY_FILE, file, sizeof file);
+    mmHandle path = NativeFSMakePath(volume[0] ? volume : nullptr, nullptr, file, 1);
+    std::string text = path ? static_cast<const char*>(path) : file;
+    mmFree(path);
+    return text;
+}
+
+// Whether the file opens; a failed open's own error (a name the system
+// refuses gives an I/O error naming nothing) is dropped for the caller's.
+bool FileOpens(const char* path) {
+    const bool pending = Failed();
+    NativeFileHandle slot = NativeFileHandleCreate(path);
+    const int opened = NativeOpen(slot, NATIVE_MODE_READ);
+    NativeFileHandleDestroy(slot);
+    if (!pending && Failed())
+        ClearError();
+    return opened != 0;
+}
+
+bool HasFile(ConfigObject_t* config, const char* tag) {
+    const char* value = ConfigGetStringValue(config, tag, nullptr);
+    return value && *value;
+}
+
+// A database found through a directory file has every file it is made of
+// named there: a description (feature file), a dictionary and its lists,
+// and the record texts with their index. A directory that lost an item (a
+// line break gone joins two, a cut drops the last) would give a database
+// that opens without the part and answers as empty: such a directory is
+// damaged. Answers false with DIR_ERR_DAMAGED naming the directory file and
+// the first file it lacks.
+bool DirectoryComplete(ConfigObject_t* config) {
+    if (!ConfigGetItem(config, CFG_57_DIRECTORY_FILE, nullptr, 0))
+        return true;
+    struct Part {
+        const char* tag;
+        const char* extension;
+    };
+    static constexpr Part kParts[] = {
+        {CFG_17_TERM_INDEX, ".D"},   {CFG_19_INVERTED_FILE, ".I0"}, {CFG_20_TEXT_INDEX, ".X"},
+        {CFG_21_RECORD_TEXT, ".T0"}, {CFG_51_FEATURE_FILE, ".DFF"},
+    };
+    const bool oldFormat = HasFile(config, CFG_10_OLD_FEATURE_FILE);
+    char code[32] = "";
+    ConfigGetItemText(config, CFG_L01_CODE, code, sizeof code);
+    for (const Part& part : kParts) {
+        if (HasFile(config, part.tag) ||
+            (oldFormat && std::strcmp(part.tag, CFG_51_FEATURE_FILE) == 0))
+            continue;
+        const std::string place =
+            std::string("no ") + code + part.extension + " in " + DirectoryPath(config);
+        SetError(DIR_ERR_DAMAGED, place.c_str());
+        return false;
+    }
+    // A file the directory names that is not there: removed, or the name
+    // in the directory changed. The report names both.
+    static constexpr const char* kFiles[] = {
+        CFG_17_TERM_INDEX,  CFG_18_FIELD_INDEX,  CFG_19_INVERTED_FILE,    CFG_20_TEXT_INDEX,
+        CFG_21_RECORD_TEXT, CFG_51_FEATURE_FILE, CFG_10_OLD_FEATURE_FILE, CFG_08_COMPRESSION_MODEL,
+    };
+    char file[kPathSize] = "";
+    ConfigGetItemText(config, CFG_57_DIRECTORY_FILE, file, sizeof file);
+    std::vector<std::string> named;
+    for (const char* tag : kFiles) {
+        const std::string paths = ConfigGetStringValue(config, tag, "");
+        // Each part is a file of its own: one named for two parts is a
+        // changed name.
+        if (!paths.empty() && std::find(named.begin(), named.end(), paths) != named.end()) {
+            const size_t name = paths.find_last_of("\\/:");
+            SetError(DIR_ERR_DAMAGED, (paths.substr(name == std::string::npos ? 0 : name + 1) +
+                                       " named twice in " + DirectoryPath(config))
+                                          .c_str());
+            return false;
+        }
+        named.push_back(paths);
+        for (size_t at = 0; at < paths.size();) {
+            const size_t comma = std::min(paths.find(',', at), paths.size());
+            const std::string path = paths.substr(at, comma - at);
+            at = comma + 1;
+            if (path.empty() || FileOpens(path.c_str()))
+                continue;
+            SetError(ERR_OPEN_FILE, (std::string("named in ") + file + ": " + path).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The highest field number the database's fields cover, which its
+// postings stay within; 0 (no limit) when it has full-text fields, which
+// number on from 256 without a last one.
+u32 HighestField(FieldTableObject_t* table) {
+    if (!table)
+        return 0;
+    u32 highest = 0;
+    table->Activate(table);
+    const u32 n = table->Lookup(table, "", 0);
+    for (u32 i = 0; i < n; ++i) {
+        const FieldInfo_t* f = table->Skipto(table, i);
+        if (f && f->lastNumber > highest)
+            highest = f->lastNumber;
+    }
+    table->DeActivate(table);
+    return highest >= 256 ? 0 : highest;
+}
+
+// A database whose description gives fields an index of their own has a
+// field index: a directory without one lost its item.
+bool FieldIndexNamed(LocalDBPrivate* p, ConfigObject_t* config) {
+    auto* table = As<FieldTableObject_t>(p->components[LDB_FIELDS]);
+    if (!table || !ConfigGetItem(config, CFG_57_DIRECTORY_FILE, nullptr, 0) ||
+        HasFile(config, CFG_18_FIELD_INDEX))
+        return true;
+    bool wanted = false;
+    table->Activate(table);
+    const u32 n = table->Lookup(table, "", 0);
+    for (u32 i = 0; i < n && !wanted; ++i) {
+        const FieldInfo_t* f = table->Skipto(table, i);
+        wanted = f && (f->indexType == 2 || f->indexType == 3);
+    }
+    table->DeActivate(table);
+    if (!wanted)
+        return true;
+    char code[32] = "";
+    ConfigGetItemText(config, CFG_L01_CODE, code, sizeof code);
+    SetError(DIR_ERR_DAMAGED,
+             (std::string("no ") + code + ".V in " + DirectoryPath(config)).c_str());
+    return false;
+}
+
 // Field table and stopwords, by the configuration's format.
 void MakeFieldTable(LocalDBPrivate* p, ConfigObject_t* config) {
     if (ConfigGetItem(config, CFG_10_OLD_FEATURE_FILE, nullptr, 0)) {
+        if (!DirectoryComplete(config))
+            return;
         mmHandle image = LocalLoadFeatureFile(config);
         if (image) {
             p->components[LDB_FIELDS] = LocalDBFieldTableCreate(config, image);
@@ -354,9 +495,16 @@ void MakeFieldTable(LocalDBPrivate* p, ConfigObject_t* config) {
             mmFree(image);
         }
     } else {
-        const bool directory =
-            !ConfigGetItem(config, CFG_57_DIRECTORY_FILE, nullptr, 0) || RereadDirectory(config);
-        if (directory && LocalLoadNewFeatureFile(config) && !Failed()) {
+        const bool listed = ConfigGetItem(config, CFG_57_DIRECTORY_FILE, nullptr, 0) != nullptr;
+        if (listed && !RereadDirectory(config)) {
+            // Gone since the list read it, or naming a file on a volume
+            // that is not there.
+            SetError(DIR_ERR_DAMAGED, ("cannot be read again: " + DirectoryPath(config)).c_str());
+            return;
+        }
+        if (!DirectoryComplete(config))
+            return;
+        if (LocalLoadNewFeatureFile(config) && !Failed()) {
             p->components[LDB_FIELDS] = LocalNewFieldTableCreate(config);
             if (!Failed())
                 p->components[LDB_STOPWORDS] = LocalNewStopwordsCreate(config);
@@ -364,8 +512,10 @@ void MakeFieldTable(LocalDBPrivate* p, ConfigObject_t* config) {
                 LocalNewFFCleanUpTOCINFO(config);
         }
     }
-    if (!p->components[LDB_FIELDS])
+    if (!p->components[LDB_FIELDS] && !Failed())
         SetError(ERR_OPEN_FILE, "FeatureFile");
+    if (!Failed())
+        FieldIndexNamed(p, config);
 }
 
 void OpenProviders(VirtualDatabase_t* db, LocalDBPrivate* p, ConfigObject_t* config) {
@@ -507,8 +657,11 @@ VirtualDatabase_t* LocalDatabaseBuild(ConfigObject_t* entry) {
     if (!Failed())
         c[LDB_EXTRACTOR] = LocalRECreate(As<FieldTableObject_t>(c[LDB_FIELDS]), config);
     // 13. Inverted-file access.
-    if (!Failed())
+    if (!Failed()) {
         p->invertAccess = InvertAccessCreate(config);
+        InvertAccessSetFieldLimit(p->invertAccess,
+                                  HighestField(As<FieldTableObject_t>(c[LDB_FIELDS])));
+    }
     // 14. Dictionary.
     if (!Failed())
         c[LDB_DICTIONARY] =

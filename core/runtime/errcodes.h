@@ -41,11 +41,13 @@
     X(SE_ERR_NO_STATEMENT, 0x0111, "there is no search to run") \
     X(ERR_CACHED_RESULT_LOST, 0x0112, "internal: a cached search result was lost") \
     X(ERR_SETTING_MISSING, 0x0113, "a required database setting is missing (its tag)") \
-    X(TEXTINDEX_ERR_EMPTY, 0x0114, "the text index is empty") \
+    X(TEXTINDEX_ERR_EMPTY, 0x0114, "the text index is empty (its name)") \
     X(NATIVE_ERR_SLOTS_FULL, 0x0115, "a 201st slot (the trap is followed)") \
     X(THES_ERR_FORM, 0x0116, "a thesaurus search of a form that cannot be read") \
     X(SE_ERR_RECORD_RANGE, 0x0117, "\"D54\"/\"D53\" do not describe a record range") \
     X(THES_ERR_DAMAGED, 0x0118, "the thesaurus file is damaged (where)") \
+    X(DIR_ERR_DAMAGED, 0x0119, "a directory file lacks what its database needs (where)") \
+    X(DBLIST_ERR_DAMAGED, 0x011A, "a volume's directory or disc list cannot be read (which)") \
     X(ERR_WORD_RULES_DAMAGED, 0x011B, "the word breaking or phrase rules are damaged") \
     X(ERR_UNKNOWN_OBJECT, 0x0120, "internal: a record holds an object of an unknown kind (kept for its text)") \
     X(ERR_RECORD_UNREADABLE, 0x0122, "a record of the database cannot be read (where)") \

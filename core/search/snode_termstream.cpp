@@ -79,7 +79,7 @@ bool OpenDecoder(TermPrivate_t* t, const TermSource_t& s, InvertObject_t* out, u
     }
     access->CreateDecoder(access, out, termId, s.offset, readAhead, s.field, TermRanges(t),
                           t->limit.rangeCount, buffer, accessWord);
-    InvertExpectRecords(out, s.records);
+    InvertExpectCounts(out, s.records, s.postings, s.field != DC_ALL_FIELDS);
     ++MergeStatsForTests().decoders;
     return !SNodeErrorPending();
 }

@@ -1,19 +1,25 @@
 // Damaged database files read through the whole core, in both inverted
-// layouts: each file of MINI zeroed page by page, cut to half, with its first
-// byte flipped and with its blocks shuffled; each file of LARGE with its
-// first and its middle page zeroed, cut to half, with its first byte flipped
-// and with its blocks shuffled; the inverted file of each cut to its header.
-// A fixed set of statements is counted and positioned and records are read
-// (every hit of MINI; hits spread over LARGE, and those at its start and
-// middle); LARGE's index is browsed whole.
+// layouts: each file of MINI (the directory file and the disc list too)
+// removed, emptied, zeroed page by page, cut to half, with its first byte
+// flipped and with its blocks shuffled; each file of LARGE likewise, but
+// with only its first and its middle page zeroed; the inverted file of
+// each cut to its header; the directory file with the line break before
+// its dictionary's item lost. A fixed set of statements is counted and
+// positioned and records are read (every hit of MINI; hits spread over
+// LARGE, and those at its start and middle); LARGE's index is browsed
+// whole. Then single bytes of LARGE's files flipped at seeded places.
 // Each case must either give the clean answer or fail with an error that
 // names the damaged file, never a short or empty answer with no error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,10 +51,11 @@ struct Answer {
     std::vector<std::string> lines;  // counts, record numbers, field texts
 };
 
-// One kind of damage made from a good file's bytes.
+// One kind of damage made from a good file's bytes, or the file removed.
 struct Damage {
     std::string name;
     std::function<Bytes(const Bytes&)> make;
+    bool remove = false;
 };
 
 Bytes ZeroPage(const Bytes& good, size_t page) {
@@ -86,8 +93,22 @@ std::vector<size_t> PagesToZero(const Bytes& good, bool everyPage) {
     return pages > 1 ? std::vector<size_t>{0, pages / 2} : std::vector<size_t>{0};
 }
 
-std::vector<Damage> DamagesOf(const std::string& name, const Bytes& good, bool everyPage) {
+// A directory file that lost the line break before its dictionary's item
+// (the two items read as one).
+Bytes JoinDictionaryLine(const Bytes& good, const std::string& code) {
+    const size_t item = good.find("\n" + code + ".D ");
+    return item == Bytes::npos ? good : good.substr(0, item) + good.substr(item + 1);
+}
+
+std::vector<Damage> DamagesOf(const std::string& name, const Bytes& good, bool everyPage,
+                              const std::string& code) {
     std::vector<Damage> out;
+    out.push_back({"removed", [](const Bytes& b) { return b; }, true});
+    out.push_back({"emptied", [](const Bytes&) { return Bytes(); }});
+    if (name.ends_with(".DIR")) {
+        out.push_back({"line break before the dictionary lost",
+                       [code](const Bytes& b) { return JoinDictionaryLine(b, code); }});
+    }
     // The inverted file with its header whole and its lists gone: every
     // list the dictionary points at lies past its end.
     if (name.ends_with(".I0") && good.size() > volbuild::kInvertedHeaderSize) {
@@ -128,11 +149,12 @@ struct Workload {
 // inline postings, a stopword) and the field index; every hit of each is
 // read.
 Workload MiniWorkload() {
-    return {"MINI",
-            {"heart", "lung AND cancer", "liver", "risk OR disease", "heart OR lung", "lung IN TI"},
-            [](u32, u32, bool) { return true; },
-            false,
-            {"MINI.D", "MINI.V", "MINI.I0", "MINI.X", "MINI.T0", "MINI.DFF"}};
+    return {
+        "MINI",
+        {"heart", "lung AND cancer", "liver", "risk OR disease", "heart OR lung", "lung IN TI"},
+        [](u32, u32, bool) { return true; },
+        false,
+        {"MINI.D", "MINI.V", "MINI.I0", "MINI.X", "MINI.T0", "MINI.DFF", "MINI1.DIR", "DISC.DBL"}};
 }
 
 // LARGE: common words, a field limit and truncations (each expands to some
@@ -142,15 +164,16 @@ Workload MiniWorkload() {
 // (about a hundred and fifty records, over the first and the middle page of
 // the record text).
 Workload LargeWorkload() {
-    return {"LRGE",
-            {"heart AND lung AND cancer", "smith IN AU", "muro*", "verca* OR pulne*",
-             "lati* NOT cancer", "heart OR lung OR cancer OR liver OR risk OR disease OR cell"},
-            [](u32 hit, u32 hits, bool last) {
-                return hit < 8 ||
-                       (last && (hit % 1000 == 0 || (hit + 40 >= hits / 2 && hit < hits / 2 + 40)));
-            },
-            true,
-            {"LRGE.D", "LRGE.V", "LRGE.I0", "LRGE.X", "LRGE.T0", "LRGE.DFF"}};
+    return {
+        "LRGE",
+        {"heart AND lung AND cancer", "smith IN AU", "muro*", "verca* OR pulne*",
+         "lati* NOT cancer", "heart OR lung OR cancer OR liver OR risk OR disease OR cell"},
+        [](u32 hit, u32 hits, bool last) {
+            return hit < 8 ||
+                   (last && (hit % 1000 == 0 || (hit + 40 >= hits / 2 && hit < hits / 2 + 40)));
+        },
+        true,
+        {"LRGE.D", "LRGE.V", "LRGE.I0", "LRGE.X", "LRGE.T0", "LRGE.DFF", "LARGE1.DIR", "DISC.DBL"}};
 }
 
 class DamagedFilesTest : public kvtest::VolumeTest {
@@ -289,6 +312,35 @@ class DamagedFilesTest : public kvtest::VolumeTest {
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
+    // How a damaged file was answered: as the clean files were, with an
+    // error naming the file, with an error that does not, or wrongly.
+    enum class Verdict { kRight, kNamed, kUnnamed, kWrong };
+
+    // Whether the message names the file: its name, not as the start of a
+    // longer one (MINI.D is not named by MINI.DFF).
+    static bool NamesFile(const std::string& message, const std::string& name) {
+        const std::string upper = volbuild::AsciiUpper(message);
+        const std::string wanted = volbuild::AsciiUpper(name);
+        for (size_t at = upper.find(wanted); at != std::string::npos;
+             at = upper.find(wanted, at + 1)) {
+            const size_t end = at + wanted.size();
+            if (end == upper.size() || !std::isalnum(static_cast<unsigned char>(upper[end])))
+                return true;
+        }
+        return false;
+    }
+
+    static Verdict Judge(const std::string& name, const Answer& clean, const Answer& got) {
+        if (!got.failed)
+            return got.lines == clean.lines ? Verdict::kRight : Verdict::kWrong;
+        // An index whose offsets still ascend is found damaged where they
+        // point: past the end of the record text.
+        if (NamesFile(got.error, name) ||
+            (name.ends_with(".X") && NamesFile(got.error, name.substr(0, name.size() - 2) + ".T0")))
+            return Verdict::kNamed;
+        return Verdict::kUnnamed;
+    }
+
     // Runs every damage of every named file of the volume; answers the
     // cases that gave a wrong answer with no error, or an error that does
     // not name the file.
@@ -303,11 +355,17 @@ class DamagedFilesTest : public kvtest::VolumeTest {
             const fs::path path = Volume(label) / name;
             const Bytes good = Load(path);
             EXPECT_FALSE(good.empty()) << name;
-            for (const Damage& d : DamagesOf(name, good, everyPage)) {
+            for (const Damage& d : DamagesOf(name, good, everyPage, work.code)) {
                 const Bytes damaged = d.make(good);
-                if (damaged == good)
+                if (damaged == good && !d.remove)
                     continue;
-                Store(path, damaged);
+                // Windows removes no file a process holds open: the files
+                // of the case before are let go first.
+                Restart();
+                if (d.remove)
+                    fs::remove(path);
+                else
+                    Store(path, damaged);
                 Restart();
                 const Answer got = Probe(work);
                 Store(path, good);
@@ -316,17 +374,10 @@ class DamagedFilesTest : public kvtest::VolumeTest {
                 // changed text.
                 if (name.ends_with(".T0") && d.name == "first byte flipped")
                     continue;
-                // An index whose offsets still ascend is found damaged where
-                // they point: past the end of the record text.
-                const std::string named =
-                    name.ends_with(".X") &&
-                            volbuild::AsciiUpper(got.error).find(".T0") != std::string::npos
-                        ? name.substr(0, name.size() - 2) + ".T0"
-                        : name;
-                if (!got.failed && got.lines != clean.lines)
+                const Verdict v = Judge(name, clean, got);
+                if (v == Verdict::kWrong)
                     bad.push_back(what + "a wrong answer with no error");
-                else if (got.failed && volbuild::AsciiUpper(got.error).find(
-                                           volbuild::AsciiUpper(named)) == std::string::npos)
+                else if (v == Verdict::kUnnamed)
                     bad.push_back(what + "the error does not name the file: " + got.error);
             }
         }
@@ -377,6 +428,100 @@ TEST_F(DamagedFilesTest, EveryDamagedFileOfLargeFailsWithItsNameOrReadsRight) {
         const kvtest::LargeVolume& large = kvtest::SharedLarge(opt);
         CopyFilesInto(large.dir, Volume("LARGE1"));
         ExpectSweepClean("LARGE1", LargeWorkload(), layout, false);
+    }
+}
+
+// The byte ranges of the record text file that are record headers (with
+// the full-text table after them): from each offset of the text index, the
+// header's length. Bytes outside them are field text, which carries no
+// check.
+std::vector<std::pair<size_t, size_t>> HeaderRanges(const Bytes& index, const Bytes& text) {
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (size_t at = 4; at + 4 <= index.size(); at += 4) {
+        const size_t h = static_cast<size_t>(static_cast<u8>(index[at])) << 24 |
+                         static_cast<size_t>(static_cast<u8>(index[at + 1])) << 16 |
+                         static_cast<size_t>(static_cast<u8>(index[at + 2])) << 8 |
+                         static_cast<u8>(index[at + 3]);
+        if (h + 2 > text.size())
+            continue;
+        const size_t l =
+            static_cast<size_t>(static_cast<u8>(text[h])) << 8 | static_cast<u8>(text[h + 1]);
+        ranges.push_back({h, h + l + 6});
+    }
+    return ranges;
+}
+
+bool InHeader(const std::vector<std::pair<size_t, size_t>>& ranges, size_t at) {
+    for (const auto& [from, to] : ranges)
+        if (at >= from && at < to)
+            return true;
+    return false;
+}
+
+// A number from the environment, or the default.
+u32 EnvCount(const char* name, u32 fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? static_cast<u32>(std::strtoul(v, nullptr, 10)) : fallback;
+}
+
+// Single bytes of LARGE's files flipped at places drawn from a fixed seed
+// (a few per file; KV_DAMAGE_FLIPS sets how many, KV_DAMAGE_SEED the seed,
+// KV_DAMAGE_BOTH_LAYOUTS=1 adds the old layout): each flip gives the clean
+// answer or an error naming the flipped file, never a wrong answer without
+// an error, except a flip among the field texts of the record text file,
+// which may change a text. The tally is printed.
+TEST_F(DamagedFilesTest, RandomByteFlipsOfLargeGiveTheCleanAnswerOrNameTheFile) {
+    const u32 flipsPerFile = EnvCount("KV_DAMAGE_FLIPS", 8);
+    const u32 seed = EnvCount("KV_DAMAGE_SEED", 20261218);
+    std::vector<volbuild::InvertedLayout> layouts = {volbuild::InvertedLayout::kVxci};
+    if (EnvCount("KV_DAMAGE_BOTH_LAYOUTS", 0) != 0)
+        layouts.push_back(volbuild::InvertedLayout::kOld);
+    const Workload work = LargeWorkload();
+    for (volbuild::InvertedLayout layout : layouts) {
+        volbuild::LargeOptions opt;
+        opt.layout = layout;
+        const kvtest::LargeVolume& large = kvtest::SharedLarge(opt);
+        CopyFilesInto(large.dir, Volume("LARGE1"));
+        Restart();
+        const Answer clean = Probe(work);
+        ASSERT_FALSE(clean.failed) << clean.error;
+        std::mt19937 draw(seed + static_cast<u32>(layout));
+        std::string tally, bad;
+        for (const std::string& name : work.files) {
+            const fs::path path = Volume("LARGE1") / name;
+            const Bytes good = Load(path);
+            const auto headers = name.ends_with(".T0")
+                                     ? HeaderRanges(Load(Volume("LARGE1") / "LRGE.X"), good)
+                                     : std::vector<std::pair<size_t, size_t>>{};
+            u32 counts[4] = {};
+            for (u32 i = 0; i < flipsPerFile && !good.empty(); ++i) {
+                const size_t at = draw() % good.size();
+                const u8 mask = static_cast<u8>(1 + draw() % 255);
+                Bytes damaged = good;
+                damaged[at] = static_cast<char>(damaged[at] ^ mask);
+                Store(path, damaged);
+                Restart();
+                const Answer got = Probe(work);
+                Store(path, good);
+                Verdict v = Judge(name, clean, got);
+                if (v == Verdict::kWrong && name.ends_with(".T0") && !InHeader(headers, at))
+                    v = Verdict::kRight;  // a changed field text
+                ++counts[static_cast<int>(v)];
+                const std::string what =
+                    name + " byte " + std::to_string(at) + " ^ " + std::to_string(mask) + ": ";
+                if (v == Verdict::kWrong)
+                    bad += "\n  " + what + "a wrong answer with no error";
+                else if (v == Verdict::kUnnamed)
+                    bad += "\n  " + what + "the error does not name the file: " + got.error;
+            }
+            tally += "\n  " + name + ": " + std::to_string(counts[0]) + " right, " +
+                     std::to_string(counts[1]) + " error naming it, " + std::to_string(counts[2]) +
+                     " error not naming it, " + std::to_string(counts[3]) + " wrong";
+        }
+        std::printf("layout %d, seed %u:%s\n", static_cast<int>(layout), seed, tally.c_str());
+        EXPECT_TRUE(bad.empty()) << "layout " << static_cast<int>(layout) << ":" << bad;
+        std::error_code ignored;
+        fs::remove_all(Volume("LARGE1"), ignored);
     }
 }
 

@@ -461,6 +461,15 @@ TEST_F(DbListTest, UnreadableDirectoriesContributeNothing) {
     ASSERT_GE(index, 0);
     EXPECT_EQ(Info(static_cast<u32>(index), CFG_L03_TITLE),
               std::string("Open end") + std::string(30, ' '));
+    // A code not listed may be one an unreadable directory kept out: the
+    // answer says which file.
+    EXPECT_EQ(list_->Locate(list_, "NONE"), -1);
+    EXPECT_EQ(LastErrorCode(), DBLIST_ERR_DAMAGED);
+    const std::string message = LastErrorMsg() ? LastErrorMsg() : "";
+    EXPECT_TRUE(message.find("NODBL") != std::string::npos ||
+                message.find("NOITEM") != std::string::npos)
+        << message;
+    ClearError();
 }
 
 }  // namespace dblist_test
