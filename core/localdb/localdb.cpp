@@ -359,6 +359,15 @@ std::string DirectoryPath(ConfigObject_t* config) {
     return text;
 }
 
+// A report on the directory file: its name first, then what is wrong, then
+// its path, so that a message cut at its length limit still names the file.
+std::string DirectoryReport(ConfigObject_t* config, const std::string& what) {
+    const std::string path = DirectoryPath(config);
+    const size_t slash = path.find_last_of("\\/:");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name + " " + what + ": " + path;
+}
+
 // Whether the file opens; a failed open's own error (a name the system
 // refuses gives an I/O error naming nothing) is dropped for the caller's.
 bool FileOpens(const char* path) {
@@ -402,7 +411,7 @@ bool DirectoryComplete(ConfigObject_t* config) {
             (oldFormat && std::strcmp(part.tag, CFG_51_FEATURE_FILE) == 0))
             continue;
         const std::string place =
-            std::string("no ") + code + part.extension + " in " + DirectoryPath(config);
+            DirectoryReport(config, std::string("names no ") + code + part.extension);
         SetError(DIR_ERR_DAMAGED, place.c_str());
         return false;
     }
@@ -421,9 +430,11 @@ bool DirectoryComplete(ConfigObject_t* config) {
         // changed name.
         if (!paths.empty() && std::find(named.begin(), named.end(), paths) != named.end()) {
             const size_t name = paths.find_last_of("\\/:");
-            SetError(DIR_ERR_DAMAGED, (paths.substr(name == std::string::npos ? 0 : name + 1) +
-                                       " named twice in " + DirectoryPath(config))
-                                          .c_str());
+            SetError(DIR_ERR_DAMAGED,
+                     DirectoryReport(
+                         config, "names " + paths.substr(name == std::string::npos ? 0 : name + 1) +
+                                     " twice")
+                         .c_str());
             return false;
         }
         named.push_back(paths);
@@ -478,7 +489,7 @@ bool FieldIndexNamed(LocalDBPrivate* p, ConfigObject_t* config) {
     char code[32] = "";
     ConfigGetItemText(config, CFG_L01_CODE, code, sizeof code);
     SetError(DIR_ERR_DAMAGED,
-             (std::string("no ") + code + ".V in " + DirectoryPath(config)).c_str());
+             DirectoryReport(config, std::string("names no ") + code + ".V").c_str());
     return false;
 }
 
@@ -499,7 +510,7 @@ void MakeFieldTable(LocalDBPrivate* p, ConfigObject_t* config) {
         if (listed && !RereadDirectory(config)) {
             // Gone since the list read it, or naming a file on a volume
             // that is not there.
-            SetError(DIR_ERR_DAMAGED, ("cannot be read again: " + DirectoryPath(config)).c_str());
+            SetError(DIR_ERR_DAMAGED, DirectoryReport(config, "cannot be read again").c_str());
             return;
         }
         if (!DirectoryComplete(config))
