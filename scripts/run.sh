@@ -119,14 +119,20 @@ if [ $remote = 1 ]; then
         exit 1
     fi
     port=$(cat "$run/neb.port")
+    # The file holds the password in clear: made anew (a file left by an
+    # earlier run keeps its mode when written over) by a shell whose umask
+    # creates it readable by its owner alone.
+    rm -f "$run/server.lvc"
     (
         umask 077
         # The name and version are the ones the program takes a connection
         # file by (a file naming anything else is refused at the start).
-        printf 'name = Lorvanex connection\r\nversion = 1\r\n'
-        printf 'server = TCP/2/127.0.0.1/%s\r\nusername = reader\r\npassword = %s\r\n' \
-            "$port" "$password"
-    ) >"$run/server.lvc"
+        {
+            printf 'name = Lorvanex connection\r\nversion = 1\r\n'
+            printf 'server = TCP/2/127.0.0.1/%s\r\nusername = reader\r\npassword = %s\r\n' \
+                "$port" "$password"
+        } >"$run/server.lvc"
+    )
     program_args=("-W$(wine_name "$run/server.lvc")")
     echo "The fake NEB server serves $sample/DEBIAN1 on 127.0.0.1 port $port" \
         "(connection file $run/server.lvc)" >&2
