@@ -9,14 +9,19 @@
 # `git worktree` into a temporary directory, removed afterwards. Then, on each:
 #   - the benchmark kit's 101 queries (bench/kit, ../shared/bench beside the
 #     repository) over the kit's corpus at 10K and 100K records, every volume
-#     built by its own tree from the same words: records, occurrences and the
-#     broadened flag of every query;
+#     built by its own tree from the same words: records, occurrences, the
+#     broadened flag and the records found (a hash of them in hit order) of
+#     every query;
 #   - the differential table (core/search/tests/diffsearch_test.cpp: the
 #     statement table and the seeded statements in every inverted-file
 #     layout, each held to the volume builder's token lists): every case's
 #     result and, where both trees' tests write them, every fresh answer
 #     (records, occurrences, broadened, the records in hit order).
-# Prints SAME, or a table of every difference (exit status 1).
+# Prints SAME, or a table of every difference (exit status 1). A query,
+# case or answer found on one side only is a difference, and so is a run
+# that crashed or ended with a status other than 0 on either side
+# (bench/compare_answers.py compares; bench/check_answers_test.sh feeds it
+# a crash).
 #
 # Settings: KIT (the kit's directory: ../shared/bench beside the repository,
 # or beside the main worktree when this is another), SIZES ("10000 100000"),
@@ -70,9 +75,10 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# Builds the kit's search program and the core's tests of a tree, optimised.
-# ccache (where present) is given the tree as its base, so that the second
-# tree compiles its unchanged files from the first's results.
+# Builds the kit's search program and the core's tests of a tree, optimised;
+# answers whether they built. ccache (where present) is given the tree as
+# its base, so that the second tree compiles its unchanged files from the
+# first's results.
 build_tree() {
     tree=$1 build=$2
     launcher=
@@ -86,8 +92,24 @@ build_tree() {
         cmake -G "$generator" -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=Release \
             -DKV_SANITIZE=OFF $launcher >/dev/null
     CCACHE_BASEDIR=$tree CCACHE_NOHASHDIR=1 \
-        cmake --build "$build" -j"$JOBS" --target bench_kitsearch core_tests >"$WORK/build.log" 2>&1 ||
-        { tail -30 "$WORK/build.log" >&2; echo "check_answers: $tree does not build" >&2; exit 2; }
+        cmake --build "$build" -j"$JOBS" --target bench_kitsearch core_tests >"$WORK/build.log" 2>&1
+}
+
+build_or_stop() {
+    build_tree "$1" "$2" ||
+        { tail -30 "$WORK/build.log" >&2; echo "check_answers: $1 does not build" >&2; exit 2; }
+}
+
+# How a command ended, for the status files: "0", or "<step>: exit N"
+# ("killed by signal N" above 128, as the shell reports a signal).
+ended() {
+    if [ "$2" = 0 ]; then
+        echo 0
+    elif [ "$2" -gt 128 ]; then
+        echo "$1: killed by signal $(($2 - 128))"
+    else
+        echo "$1: exit $2"
+    fi
 }
 
 start=$(date +%s)
@@ -96,10 +118,21 @@ if [ "$(git -C "$OTHER_TREE" rev-parse HEAD 2>/dev/null)" != "$OTHER_SHA" ]; the
     [ ! -e "$OTHER_TREE" ] || git -C "$REPO" worktree remove --force "$OTHER_TREE"
     git -C "$REPO" worktree add --detach "$OTHER_TREE" "$OTHER_SHA" >/dev/null 2>&1
 fi
+: >"$WORK/notes"
 echo "  building this tree in $THIS_BUILD" >&2
-build_tree "$REPO" "$THIS_BUILD"
+build_or_stop "$REPO" "$THIS_BUILD"
+# Both sides run this tree's kit program (the instrument stays the same,
+# the engine under it is each tree's own): it lists the records it finds.
+# Where it does not build against the other tree's core, the other's own
+# program runs, and the records found are compared where both list them.
 echo "  building $OTHER_NAME in $OTHER_TREE/build/rel" >&2
-build_tree "$OTHER_TREE" "$OTHER_TREE/build/rel"
+kit_program=bench/kit/kitsearch.cpp
+cp "$REPO/$kit_program" "$OTHER_TREE/$kit_program"
+if ! build_tree "$OTHER_TREE" "$OTHER_TREE/build/rel"; then
+    git -C "$OTHER_TREE" show "HEAD:$kit_program" >"$OTHER_TREE/$kit_program"
+    echo "$OTHER_NAME runs its own kit program: this tree's does not build there" >>"$WORK/notes"
+    build_or_stop "$OTHER_TREE" "$OTHER_TREE/build/rel"
+fi
 
 # The kit's queries, once for both trees.
 mkdir -p "$CORPORA"
@@ -116,9 +149,16 @@ for n in $SIZES; do
     for side in this other; do
         bin=$THIS_BUILD/bin/bench_kitsearch
         [ $side = this ] || bin=$OTHER_TREE/build/rel/bin/bench_kitsearch
-        "$bin" build "$WORK/tokens-$label.tsv" "$WORK/$side-$label" >/dev/null
-        "$bin" query "$WORK/$side-$label" "$WORK/statements.tsv" 0 \
-            >"$WORK/$side-$label.counts" 2>"$WORK/$side-$label.forms"
+        rm -rf "$WORK/$side-$label" "$WORK/$side-$label".*
+        status=0
+        "$bin" build "$WORK/tokens-$label.tsv" "$WORK/$side-$label" >/dev/null || status=$?
+        step=build
+        if [ $status = 0 ]; then
+            step=query
+            KV_KIT_RECORDS=1 "$bin" query "$WORK/$side-$label" "$WORK/statements.tsv" 0 \
+                >"$WORK/$side-$label.counts" 2>"$WORK/$side-$label.forms" || status=$?
+        fi
+        ended "$step" $status >"$WORK/$side-$label.status"
     done
 done
 
@@ -128,106 +168,10 @@ for side in this other; do
     tests=$THIS_BUILD/bin/core_tests
     [ $side = this ] || tests=$OTHER_TREE/build/rel/bin/core_tests
     rm -f "$WORK/$side-diff.tsv"
+    status=0
     KV_DIFFSEARCH_ANSWERS=$WORK/$side-diff.tsv "$tests" --gtest_filter="$DIFF_FILTER" \
-        >"$WORK/$side-diff.log" 2>&1 || true
+        >"$WORK/$side-diff.log" 2>&1 || status=$?
+    ended core_tests $status >"$WORK/$side-diff.status"
 done
 
-$PY - "$WORK" "$THIS_NAME" "$OTHER_NAME" "$SIZES" "$(($(date +%s) - start))" <<'EOF'
-import os
-import re
-import sys
-
-work, this_name, other_name, sizes, seconds = sys.argv[1:]
-labels = [f"{int(n) // 1000}k" for n in sizes.split()]
-differences = []  # (what, key, this, other)
-notes = []
-
-
-def kit_answers(side, label):
-    """qid -> "records / occurrences / broadened" (or what stood in their place)."""
-    out = {}
-    with open(os.path.join(work, f"{side}-{label}.counts")) as f:
-        for line in f:
-            cols = line.rstrip("\n").split("\t")
-            if len(cols) >= 2 and cols[0] != "info":
-                out[cols[0]] = ("unsupported: " + cols[2]) if cols[1] == "UNSUPPORTED" else cols[1]
-    with open(os.path.join(work, f"{side}-{label}.forms")) as f:
-        for line in f:
-            m = re.match(r"(\S+)\t.*\tbroadened (\d+)\toccurrences (\d+)\t", line)
-            if m and m.group(1) in out:
-                out[m.group(1)] += f" / {m.group(3)} / {m.group(2)}"
-    return out
-
-
-for label in labels:
-    this, other = kit_answers("this", label), kit_answers("other", label)
-    for qid in sorted(set(this) | set(other)):
-        if this.get(qid) != other.get(qid):
-            differences.append((f"kit {label}", qid, this.get(qid, "none"), other.get(qid, "none")))
-    print(f"kit {label}: {len(this)} queries here, {len(other)} in {other_name} "
-          "(records / occurrences / broadened)")
-
-
-def cases(side):
-    """Test case -> OK or FAILED, from GoogleTest's output."""
-    out = {}
-    with open(os.path.join(work, f"{side}-diff.log"), errors="replace") as f:
-        for line in f:
-            m = re.match(r"\[ +(OK|FAILED|SKIPPED) +\] (\S+\.\S+?)(,| \(|$)", line)
-            if m:
-                out.setdefault(m.group(2), m.group(1))
-    return out
-
-
-def diff_answers(side):
-    path = os.path.join(work, f"{side}-diff.tsv")
-    if not os.path.exists(path):
-        return None
-    out = {}
-    with open(path) as f:
-        for line in f:
-            cols = line.rstrip("\n").split("\t")
-            out[(cols[0], cols[1])] = " / ".join(cols[2:5]) + " #" + cols[5]
-    return out
-
-
-this_cases, other_cases = cases("this"), cases("other")
-if not this_cases:
-    differences.append(("differential", "this tree's test run", "no cases ran", "-"))
-for case in sorted(set(this_cases) & set(other_cases)):
-    if this_cases[case] != other_cases[case]:
-        differences.append(("differential case", case, this_cases[case], other_cases[case]))
-failing = sorted(c for c, r in this_cases.items() if r == "FAILED")
-if failing:
-    notes.append("failing here: " + ", ".join(failing))
-only = sorted(set(this_cases) - set(other_cases))
-if only:
-    notes.append(f"cases only here (not compared): {len(only)}")
-this_diff, other_diff = diff_answers("this"), diff_answers("other")
-if this_diff is not None and other_diff is not None:
-    shared = set(this_diff) & set(other_diff)
-    for key in sorted(shared):
-        if this_diff[key] != other_diff[key]:
-            differences.append(("differential " + key[0], key[1], this_diff[key], other_diff[key]))
-    print(f"differential table: {len(this_cases)} cases, {len(shared)} fresh answers "
-          f"compared (records / occurrences / broadened #records' hash)")
-    if len(shared) < len(set(this_diff) | set(other_diff)):
-        notes.append(f"statements in one tree only (not compared): "
-                     f"{len(set(this_diff) ^ set(other_diff))}")
-else:
-    print(f"differential table: {len(this_cases)} cases compared by result (held to the "
-          f"token lists); {other_name if other_diff is None else 'this tree'}'s test writes "
-          "no answers to compare one by one")
-
-for note in notes:
-    print("note: " + note)
-if differences:
-    print()
-    print(f"| what | query / case | this ({this_name}) | {other_name} |")
-    print("|---|---|---|---|")
-    for what, key, a, b in differences:
-        print(f"| {what} | {key} | {a} | {b} |")
-    print(f"\n{len(differences)} differences ({seconds} s)")
-    sys.exit(1)
-print(f"SAME ({seconds} s)")
-EOF
+$PY "$HERE/compare_answers.py" "$WORK" "$THIS_NAME" "$OTHER_NAME" "$SIZES" "$(($(date +%s) - start))"

@@ -10,7 +10,7 @@ jobs=$(nproc)
 packages=(cmake make ninja-build g++ googletest libgtest-dev libgmock-dev libcrypt-dev
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           wine wine64 xvfb xauth
-          netpbm libtiff-tools clang-format ghostscript)
+          netpbm libtiff-tools clang-format ghostscript python3)
 if [ "$(id -u)" = 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null

@@ -21,7 +21,10 @@
 // Output: the kit's runner protocol on stdout (qid, count, microseconds of
 // the warm runs; "info" lines); on stderr one line per query with its engine
 // form, the engine's "broadened" flag and the tree it ran (after its
-// rewrites). A timed run is SetSearch of the
+// rewrites); with KV_KIT_RECORDS=1 in the environment the line ends with
+// "records " and a hash of the records found, in hit order (untimed: each
+// hit is positioned and read), so that two builds can be held to the same
+// records and not only to the same count. A timed run is SetSearch of the
 // engine form and CountHits, from an engine whose search was ended and a
 // search cache emptied of results (otherwise the second run would answer
 // from the cached result of the first); the dictionary and the files stay
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +43,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "core/dbfiles/rehandle.h"
 #include "core/localdb/dblist.h"
 #include "core/localdb/localdb.h"
 #include "core/localdb/localre.h"
@@ -242,6 +247,30 @@ bool Count(SearchEngineObject_t* se, const std::string& form, HitCount_t* counts
     return se->CountHits(se, counts, 1, 0) == 1 && LastErrorCode() <= ERR_WARNING;
 }
 
+// FNV-1a over "code:record," of every hit in hit order (as the differential
+// search test hashes its answers); "positioning failed at N" when a hit
+// cannot be reached.
+std::string RecordsHash(SearchEngineObject_t* se, RecordExtractorObject_t* re, u32 records) {
+    u64 hash = 0xCBF29CE484222325;
+    for (u32 n = 0; n < records; ++n) {
+        if (se->PositionRE(se, nullptr, n) != 1) {
+            ClearError();
+            return "positioning failed at " + std::to_string(n);
+        }
+        RERecord_t r;
+        RERecordInit(&r);
+        re->GetRERecord(re, &r, nullptr);
+        const std::string key =
+            std::string(r.databaseCode) + ":" + std::to_string(r.recordNumber) + ",";
+        RERecordRelease(&r);
+        for (char c : key)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 int Query(const std::string& root, const std::string& statements, int repeat) {
     std::ifstream in(statements);
     if (!in) {
@@ -255,6 +284,8 @@ int Query(const std::string& root, const std::string& statements, int repeat) {
         return 1;
     }
     SearchEngineObject_t* se = kit.db->searchEngine;
+    const char* listRecords = std::getenv("KV_KIT_RECORDS");
+    const bool hashRecords = listRecords && std::strcmp(listRecords, "1") == 0;
     std::printf(
         "info\tlorvanex_timing\tSetSearch+CountHits, search cache emptied before each run\n");
     std::string line;
@@ -303,8 +334,19 @@ int Query(const std::string& root, const std::string& statements, int repeat) {
             ts << (i ? "," : "") << times[i];
         std::printf("%s\t%u\t%s\n", qid.c_str(), first.records, ts.str().c_str());
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\t%s\tbroadened %u\toccurrences %u\ttree %s\n", qid.c_str(),
-                     form.c_str(), first.broadened, first.occurrences, LocalSELastTreeForTests());
+        const std::string tree = LocalSELastTreeForTests();
+        std::string records;
+        if (hashRecords) {
+            ForgetSearch(se);
+            HitCount_t again{};
+            records = Count(se, form, &again)
+                          ? "\trecords " + RecordsHash(se, kit.db->extractor, again.records)
+                          : "\trecords not counted";
+            ClearError();
+        }
+        std::fprintf(stderr, "%s\t%s\tbroadened %u\toccurrences %u\ttree %s%s\n", qid.c_str(),
+                     form.c_str(), first.broadened, first.occurrences, tree.c_str(),
+                     records.c_str());
     }
     ForgetSearch(se);
 #if !defined(_WIN32)
