@@ -19,6 +19,12 @@ elseif(NOT KV_DEBUG_INFO)
   add_compile_options(-g0)
 endif()
 
+# The test command (scripts/test.sh) provides everything the tests need: the
+# print tests' printer, the native fake server. There a case that skips for
+# want of one is a failure (scripts/gtest-skips.sh --skip-fails); elsewhere
+# a test whose every case skipped is reported skipped.
+option(KV_CI "Tests have everything they need: a test case that skips fails" OFF)
+
 option(KV_UNITY_TESTS "Compile test programs several files to a translation unit" ON)
 set(KV_UNITY_BATCH 16 CACHE STRING "Test files compiled to one translation unit")
 

@@ -70,8 +70,10 @@ cmake --build "$optimised" -j"$jobs" --target bench_postings
 # test run reads it (-DKV_DEBUG_INFO=ON brings it back).
 phase "windows build"
 # The program's test of the served sample runs the native tree's fake
-# server (it serves volumes through the native core).
-configure "$win" "Unix Makefiles" -DCMAKE_BUILD_TYPE=Debug -DKV_DEBUG_INFO=OFF \
+# server (it serves volumes through the native core). This run provides
+# what every test needs (that server, the print prefix's printer): KV_CI
+# makes a case that skips for want of them a failure.
+configure "$win" "Unix Makefiles" -DCMAKE_BUILD_TYPE=Debug -DKV_DEBUG_INFO=OFF -DKV_CI=ON \
           -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
           -DKV_NATIVE_FAKENEB="$root/$native/bin/kvfakeneb"
 cmake --build "$win" -j"$jobs"
