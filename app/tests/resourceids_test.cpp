@@ -20,6 +20,8 @@
 
 #include "app/tests/apptest.h"
 
+using namespace apptest;
+
 namespace resourceids_test {
 
 struct NamedResource {
