@@ -272,6 +272,7 @@ void ListDestroy(DBList_t* list) {
     }
     ArrayDeActivate(&p->entries);
     ArrayDestroy(&p->entries, 0);
+    ArrayDestroy(&p->damages, 0);
     mmFree(list->privateHandle);
     list->privateHandle = nullptr;
     list->privateData = nullptr;
@@ -299,9 +300,15 @@ i32 LocateEntry(DBList_t* list, const char* code) {
     if (found < 0 && !p->scanned && code)
         found = ScanVolumes(p, code);
     // A database missing from a volume whose directory could not be read
-    // is not simply absent: say which file kept it out.
-    if (found < 0 && code && p->damage[0] && LastErrorCode() <= ERR_WARNING)
-        SetError(DBLIST_ERR_DAMAGED, p->damage);
+    // is not simply absent: say which file kept it out, of a volume that
+    // could have held it (another volume's damage is no answer).
+    if (found < 0 && code && p->damageCount > 0 && LastErrorCode() <= ERR_WARNING) {
+        const std::string report = DBListDamageFor(p, code);
+        if (!report.empty()) {
+            ErrorForgetMessage();  // an earlier report named another volume
+            SetError(DBLIST_ERR_DAMAGED, report.c_str());
+        }
+    }
     return found;
 }
 
@@ -347,7 +354,7 @@ int ListRefresh(DBList_t* list) {
         }
     }
     p->scanned = 0;
-    p->damage[0] = '\0';
+    DBListForgetDamage(p);
     ScanVolumes(p, nullptr);
     return 1;
 }
@@ -457,6 +464,7 @@ DBList_t* LocalDBListCreate(ConfigObject_t* config) {
         ConfigDeActivate(config);
     }
     ArrayPtrCreate(&p->entries, sizeof(LocalDBListEntry), nullptr, ARRAY_UNLIMITED);
+    ArrayPtrCreate(&p->damages, sizeof(LocalDBListDamage), nullptr, ARRAY_UNLIMITED);
     DIRSetReservedCode(ConfigGetStringValue(&p->config, DBLIST_RESERVED_DIR_ITEM, ""));
 
     {
@@ -465,6 +473,7 @@ DBList_t* LocalDBListCreate(ConfigObject_t* config) {
             ConfigDeActivate(&p->config);
             ConfigDestroy(&p->config);
             ArrayDestroy(&p->entries, 0);
+            ArrayDestroy(&p->damages, 0);
             mmFree(list->privateHandle);
             mmFree(list);
         });

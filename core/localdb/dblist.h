@@ -90,6 +90,17 @@ struct LocalDBListEntry {
     ConfigObject_t* configPtr;        // while the entry is being opened
 };
 
+// A volume whose databases a scan could not list.
+struct LocalDBListDamage {
+    // The directory file or disc list that could not be read, with why
+    // ("DISC1.DIR names no disc list: C:\DISC1.DIR").
+    char report[260];
+    // The codes the volume could have held, each followed by a blank: those
+    // its directory file names and its disc list's sound records give, as
+    // far as either can be read. "*" when neither can (any code).
+    char codes[256];
+};
+
 // The private block of the local list (category 13).
 struct LocalDBListPrivate {
     u32 count;              // entries
@@ -97,11 +108,11 @@ struct LocalDBListPrivate {
     ConfigObject_t config;  // "CORE." and "ILSOPERATOR" settings, core resources
     Array_t entries;        // LocalDBListEntry
     i32 unusable;           // the core resource file could not be read
-    // The first directory file or disc list a scan could not read, with why
-    // ("DISC1.DIR names no disc list: C:\DISC1.DIR"): a Locate that finds no code
-    // reports it (DBLIST_ERR_DAMAGED), since the code may be among the
-    // databases it would have listed. Empty when every one was read.
-    char damage[260];
+    // LocalDBListDamage, in the order met: a Locate that finds no code
+    // reports the first volume that could have held it (DBLIST_ERR_DAMAGED),
+    // since the code may be among the databases it would have listed.
+    Array_t damages;
+    u32 damageCount;
 };
 
 // ---- functions ---------------------------------------------------------------------

@@ -86,21 +86,6 @@ std::string ListSetting(LocalDBListPrivate* p, const char* tag) {
     return value;
 }
 
-// ---- damage met while scanning ----------------------------------------------------
-
-// Keeps the first reason a volume's databases could not be listed (the
-// scan sets no error: it runs inside other operations, and the volume may
-// hold nothing the caller wants; a Locate that finds nothing reports it).
-void NoteDamage(LocalDBListPrivate* p, const std::string& file, const char* why) {
-    NativeDebug("\nDatabases not listed: %s (%s)", file.c_str(), why);
-    // The file's name and why first, then its path: a long path is what
-    // the message cuts, and the why may name a second file.
-    const size_t slash = file.find_last_of("\\/:");
-    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    if (!p->damage[0])
-        std::snprintf(p->damage, sizeof p->damage, "%s %s: %s", name.c_str(), why, file.c_str());
-}
-
 std::string PathOnVolume(const std::string& volume, const std::string& file) {
     mmHandle path = NativeFSMakePath(volume.c_str(), nullptr, file.c_str(), 1);
     std::string text = path ? static_cast<const char*>(path) : file;
@@ -176,6 +161,111 @@ std::string DiscListMismatch(ConfigObject_t* directory, const std::string& direc
     return std::string();
 }
 
+// ---- damage met while scanning ----------------------------------------------------
+
+// The codes a damaged volume could have held, gathered from what of its
+// directory file and disc list can still be read.
+class PossibleCodes {
+  public:
+    void Add(const std::string& code) {
+        if (code.empty() || code.size() >= DBLIST_CODE_SIZE)
+            return;
+        for (const std::string& known : codes_) {
+            if (ut_stricmp(known.c_str(), code.c_str()) == 0)
+                return;
+        }
+        codes_.push_back(code);
+    }
+
+    // Every CODE of the directory's items CODE.EXT and CODE.TAG (the
+    // disc's own DISC.* items name no database).
+    void AddDirectoryCodes(ConfigObject_t* directory) {
+        for (const char* tag = ConfigFirstItem(directory, nullptr, nullptr); tag;
+             tag = ConfigNextItem(directory, nullptr, nullptr)) {
+            const char* dot = std::strchr(tag, '.');
+            if (dot && dot != tag && ut_strnicmp(tag, "DISC.", 5) != 0)
+                Add(std::string(tag, dot));
+        }
+    }
+
+    // The codes of the disc list's records that can be read.
+    void AddDiscListCodes(const u8* data, u32 size) {
+        const u32 count = DiscListCount(data, size);
+        for (u32 i = 0; i < count; ++i) {
+            DiscListRecord record;
+            if (DiscRecordSound(data, i) && DiscListRecordRead(data, size, i, &record))
+                Add(record.code);
+        }
+    }
+
+    // For the report: each code followed by a blank, or "*" (any code) when
+    // nothing could be read or the codes do not fit.
+    std::string Text() const {
+        std::string text;
+        for (const std::string& code : codes_)
+            text += code + " ";
+        return text.empty() || text.size() >= sizeof(LocalDBListDamage{}.codes) ? "*" : text;
+    }
+
+  private:
+    std::vector<std::string> codes_;
+};
+
+// Keeps why a volume's databases could not be listed, with the codes it
+// could have held. The scan sets no error: it runs inside other operations,
+// and the volume may hold nothing the caller wants; a Locate that finds
+// nothing reports the first volume that could have held its code.
+void NoteDamage(LocalDBListPrivate* p, const std::string& file, const char* why,
+                const PossibleCodes& codes) {
+    NativeDebug("\nDatabases not listed: %s (%s)", file.c_str(), why);
+    // The file's name and why first, then its path: a long path is what
+    // the message cuts, and the why may name a second file.
+    const size_t slash = file.find_last_of("\\/:");
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    LocalDBListDamage note{};
+    std::snprintf(note.report, sizeof note.report, "%s %s: %s", name.c_str(), why, file.c_str());
+    std::snprintf(note.codes, sizeof note.codes, "%s", codes.Text().c_str());
+    ArrayActivate(&p->damages);
+    bool known = false;  // a volume scanned again (each Locate retries it)
+    for (u32 i = 0; i < p->damageCount && !known; ++i) {
+        auto* seen = static_cast<LocalDBListDamage*>(ArrayOf(&p->damages, i, nullptr));
+        known = std::strcmp(seen->report, note.report) == 0;
+    }
+    if (!known) {
+        if (void* slot = ArrayOf(&p->damages, p->damageCount, nullptr)) {
+            std::memcpy(slot, &note, sizeof note);
+            ++p->damageCount;
+        }
+    }
+    ArrayDeActivate(&p->damages);
+}
+
+// The codes the directory file still names when it gives no disc list,
+// read as a plain tag file.
+void AddLooseDirectoryCodes(PossibleCodes* codes, const std::string& volume,
+                            const std::string& file) {
+    ConfigObject_t directory;
+    ConfigPtrCreate(&directory);
+    ConfigActivate(&directory);
+    OnUnwind release([&] {
+        ConfigDeActivate(&directory);
+        ConfigDestroy(&directory);
+    });
+    if (DIRLoad(&directory, volume.c_str(), nullptr, file.c_str(), 0))
+        codes->AddDirectoryCodes(&directory);
+    ConfigDeActivate(&directory);
+    ConfigDestroy(&directory);
+}
+
+// The codes of a disc list of the volume that no directory file leads to.
+void AddDiscListFileCodes(PossibleCodes* codes, const std::string& path) {
+    u32 size = 0;
+    mmHandle image = VXLoadFile(path.c_str(), kLoadCategory, 1, &size);
+    if (image)
+        codes->AddDiscListCodes(static_cast<const u8*>(image), size);
+    mmFree(image);
+}
+
 // ---- disc-list directories ---------------------------------------------------------
 
 void MakeDiscListEntry(LocalDBListPrivate* p, ConfigObject_t* directory,
@@ -228,8 +318,12 @@ bool ReadDiscListDirectory(LocalDBListPrivate* p, const std::string& volume,
         // small directory is no disc list by design.)
         if (FileOpensForReading(directoryPath) &&
             !(DIRReservedCode()[0] &&
-              ut_stricmp(file.c_str(), (std::string(DIRReservedCode()) + ".DIR").c_str()) == 0))
-            NoteDamage(p, directoryPath, "names no disc list");
+              ut_stricmp(file.c_str(), (std::string(DIRReservedCode()) + ".DIR").c_str()) == 0)) {
+            PossibleCodes codes;
+            AddLooseDirectoryCodes(&codes, volume, file);
+            AddDiscListFileCodes(&codes, PathOnVolume(volume, "DISC.DBL"));
+            NoteDamage(p, directoryPath, "names no disc list", codes);
+        }
     } else {
         std::string listPath = ItemText(&directory, "DISC.DBL");
         u32 size = 0;
@@ -239,12 +333,18 @@ bool ReadDiscListDirectory(LocalDBListPrivate* p, const std::string& volume,
         const u32 count = image ? DiscListCount(data, size) : 0;
         const std::string mismatch =
             image && size > 0 ? DiscListMismatch(&directory, file, data, size, count) : "";
+        // The volume's databases are those the directory names files of
+        // (a database it names nothing of opens to nothing) and those the
+        // disc list's sound records give.
+        PossibleCodes codes;
+        codes.AddDirectoryCodes(&directory);
         if (!image || size == 0) {
             // The directory may be what is damaged: its item names the list.
             NoteDamage(p, listPath.empty() ? directoryPath : listPath,
-                       ("is missing or empty, named in " + file).c_str());
+                       ("is missing or empty, named in " + file).c_str(), codes);
         } else if (!mismatch.empty()) {
-            NoteDamage(p, listPath, mismatch.c_str());
+            codes.AddDiscListCodes(data, size);
+            NoteDamage(p, listPath, mismatch.c_str(), codes);
         } else {
             StoreText(&directory, CFG_54_VOLUME, volume.c_str());
             ConfigStoreNumericValue(&directory, CFG_50_DISC_LIST_COUNT, count);
@@ -446,6 +546,44 @@ void DBListAddHeading(LocalDBListPrivate* p) {
     AppendEntry(p, handle, true);
 }
 
+// ---- damaged volumes -------------------------------------------------------------------
+
+namespace {
+
+// Whether a note's codes ("*", or each followed by a blank) include the code.
+bool NoteMayHold(const LocalDBListDamage& note, const char* code) {
+    if (std::strcmp(note.codes, "*") == 0)
+        return true;
+    const size_t length = std::strlen(code);
+    for (const char* at = note.codes; *at;) {
+        const char* end = std::strchr(at, ' ');
+        if (!end)
+            break;
+        if (static_cast<size_t>(end - at) == length && ut_strnicmp(at, code, length) == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string DBListDamageFor(LocalDBListPrivate* p, const char* code) {
+    std::string report;
+    ArrayActivate(&p->damages);
+    for (u32 i = 0; i < p->damageCount && report.empty() && code; ++i) {
+        auto* note = static_cast<LocalDBListDamage*>(ArrayOf(&p->damages, i, nullptr));
+        if (note && NoteMayHold(*note, code))
+            report = note->report;
+    }
+    ArrayDeActivate(&p->damages);
+    return report;
+}
+
+void DBListForgetDamage(LocalDBListPrivate* p) {
+    p->damageCount = 0;  // the array's slots are used again
+}
+
 // ---- scanning ------------------------------------------------------------------------
 
 void DBListScanVolume(LocalDBListPrivate* p, const char* name) {
@@ -469,9 +607,15 @@ void DBListScanVolume(LocalDBListPrivate* p, const char* name) {
     }
     // A disc list with no directory file to name it: the directory was lost.
     const std::string label = colon != std::string::npos ? volume.substr(0, colon) : volume;
-    if (!label.empty() && NativeFSLookupFilename("DISC.DBL"))
+    if (label.empty())
+        return;
+    if (const char* list = NativeFSLookupFilename("DISC.DBL")) {
+        const std::string listPath = PathOnVolume(volume, list);
+        PossibleCodes codes;
+        AddDiscListFileCodes(&codes, listPath);
         NoteDamage(p, PathOnVolume(volume, label + ".DIR"),
-                   "is missing, though the volume holds a disc list");
+                   "is missing, though the volume holds a disc list", codes);
+    }
 }
 
 // ---- code mapping --------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // dblist_scan.cpp (the scanners); not for other modules.
 #pragma once
 
+#include <string>
+
 #include "core/localdb/dblist.h"
 #include "core/runtime/volumes.h"
 
@@ -30,6 +32,13 @@ bool DBListHasVolume(LocalDBListPrivate* p, const char* volume);
 // Reads the databases of the volume (a name as the volume table gives it)
 // into new entries; unreadable directory files add nothing.
 void DBListScanVolume(LocalDBListPrivate* p, const char* volume);
+
+// The report of the first damaged volume (in the order the scans met them)
+// that could have held the code; empty when none could.
+std::string DBListDamageFor(LocalDBListPrivate* p, const char* code);
+
+// Forgets the damaged volumes (before the volumes are scanned again).
+void DBListForgetDamage(LocalDBListPrivate* p);
 
 // With "CORE.StructuredDBList" set, adds the heading entry unless the list
 // has one.

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "tools/testsupport/fixtures.h"
 #include "tools/volbuild/database.h"
 #include "tools/volbuild/dirfiles.h"
+#include "tools/volbuild/volbuild.h"
 
 namespace dblist_test {
 
@@ -470,6 +473,109 @@ TEST_F(DbListTest, UnreadableDirectoriesContributeNothing) {
                 message.find("NOITEM") != std::string::npos)
         << message;
     ClearError();
+}
+
+// A Locate that finds no code names a damaged volume only where the code
+// could have been: in what of the volume's directory file and disc list can
+// still be read, or anywhere when nothing of them can. Two volumes, each
+// with one database, are damaged the same way; each code names its own
+// volume and never the other, whichever was scanned first.
+class DbListDamageTest : public DbListTest {
+  protected:
+    // Clean volumes ALFA1 (database ALFA) and BETA1 (BETA), built once and
+    // copied in for each case.
+    void BuildClean() {
+        for (const char* code : {"ALFA", "BETA"}) {
+            volbuild::DatabaseSpec spec = volbuild::MiniSpec({});
+            spec.code = code;
+            volbuild::VolumeSpec volume;
+            volume.label = std::string(code) + "1";
+            volume.databases.push_back(spec);
+            volbuild::BuildVolume((dir_ / "CLEAN" / volume.label).string(), volume);
+        }
+    }
+    void CopyClean() {
+        fs::remove_all(dir_ / "VOLS");
+        fs::copy(dir_ / "CLEAN", dir_ / "VOLS", fs::copy_options::recursive);
+    }
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(DbListDamageTest, ReportNamesOnlyAVolumeThatCouldHoldTheCode) {
+    BuildClean();
+    using Damage = void (*)(const fs::path& volume, const std::string& label);
+    struct Case {
+        const char* name;
+        Damage damage;
+        bool anyCode;  // nothing of the volume's lists can be read
+    } cases[] = {
+        {"disc list removed",
+         [](const fs::path& v, const std::string&) { fs::remove(v / "DISC.DBL"); }, false},
+        {"disc list record's code damaged",
+         [](const fs::path& v, const std::string&) {
+             std::string list = Read(v / "DISC.DBL");
+             list[0] = '#';
+             volbuild::WriteFile((v / "DISC.DBL").string(), list);
+         },
+         false},
+        {"directory lost its disc list item",
+         [](const fs::path& v, const std::string& label) {
+             const fs::path file = v / (label + ".DIR");
+             std::string text = Read(file);
+             const size_t item = text.find("DISC.DBL");
+             ASSERT_NE(item, std::string::npos);
+             text.erase(item, text.find('\n', item) + 1 - item);
+             volbuild::WriteFile(file.string(), text);
+         },
+         false},
+        {"directory removed",
+         [](const fs::path& v, const std::string& label) { fs::remove(v / (label + ".DIR")); },
+         false},
+        {"directory zeroed and disc list removed",
+         [](const fs::path& v, const std::string& label) {
+             const fs::path file = v / (label + ".DIR");
+             volbuild::WriteFile(file.string(), std::string(fs::file_size(file), '\0'));
+             fs::remove(v / "DISC.DBL");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyClean();
+        for (const char* label : {"ALFA1", "BETA1"})
+            c.damage(dir_ / "VOLS" / label, label);
+        MakeList();
+        list_->Activate(list_);
+        const std::pair<const char*, const char*> owners[] = {{"ALFA", "ALFA1"}, {"BETA", "BETA1"}};
+        for (const auto& [code, label] : owners) {
+            SCOPED_TRACE(code);
+            EXPECT_EQ(list_->Locate(list_, code), -1);
+            EXPECT_EQ(LastErrorCode(), DBLIST_ERR_DAMAGED);
+            const std::string message = LastErrorMsg() ? LastErrorMsg() : "";
+            const char* other = std::string(label) == "ALFA1" ? "BETA1" : "ALFA1";
+            if (c.anyCode) {
+                // Either volume could have held it: the first one scanned.
+                EXPECT_TRUE(message.find(label) != std::string::npos ||
+                            message.find(other) != std::string::npos)
+                    << message;
+            } else {
+                EXPECT_NE(message.find(label), std::string::npos) << message;
+                EXPECT_EQ(message.find(other), std::string::npos) << message;
+            }
+            ClearError();
+        }
+        // A code neither volume ever held is simply absent, unless nothing
+        // says what a volume held.
+        EXPECT_EQ(list_->Locate(list_, "ZZZZ"), -1);
+        EXPECT_EQ(LastErrorCode(), c.anyCode ? DBLIST_ERR_DAMAGED : 0u)
+            << (LastErrorMsg() ? LastErrorMsg() : "");
+        ClearError();
+        list_->DeActivate(list_);
+        DestroyList();
+    }
 }
 
 }  // namespace dblist_test
