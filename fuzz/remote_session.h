@@ -14,7 +14,11 @@ namespace kvfuzz {
 // Engine forms as the find parser sends them to a server.
 inline constexpr const char* kRemoteForms[] = {"\"HEART\"", "AND(\"LUNG\",\"CANCER\")"};
 
-inline void RemoteSession(const char* address, const char* directory) {
+// Lists the server's databases, opens MINI and hands it, activated, to
+// body(db); everything is let go afterwards, also when an error trap is
+// left.
+template <class Body>
+void WithRemoteMini(const char* address, const char* directory, Body&& body) {
     ServerAccess_t* access = NetServerAccessCreate(nullptr, nullptr, directory);
     if (!access)
         return;
@@ -46,17 +50,23 @@ inline void RemoteSession(const char* address, const char* directory) {
         mmFree(db);
     });
     db->Activate(db);
-    MiniVolume::Browse(db->dictionary);
-    SearchEngineObject_t* se = db->searchEngine;
-    RecordExtractorObject_t* re = db->extractor;
-    se->Activate(se);
-    Finally deactivateSe([&] { se->DeActivate(se); });
-    re->Activate(re);
-    Finally deactivateRe([&] { re->DeActivate(re); });
-    for (const char* form : kRemoteForms) {
-        ClearError();
-        MiniVolume::CountAndRead(se, re, form);
-    }
+    body(db);
+}
+
+inline void RemoteSession(const char* address, const char* directory) {
+    WithRemoteMini(address, directory, [](VirtualDatabase_t* db) {
+        MiniVolume::Browse(db->dictionary);
+        SearchEngineObject_t* se = db->searchEngine;
+        RecordExtractorObject_t* re = db->extractor;
+        se->Activate(se);
+        Finally deactivateSe([&] { se->DeActivate(se); });
+        re->Activate(re);
+        Finally deactivateRe([&] { re->DeActivate(re); });
+        for (const char* form : kRemoteForms) {
+            ClearError();
+            MiniVolume::CountAndRead(se, re, form);
+        }
+    });
 }
 
 }  // namespace kvfuzz

@@ -3,7 +3,8 @@
 // bytes): each volume-file target's file from its MINI variant, the engine
 // forms the find parser makes of the seed statements over MINI, search
 // history files in both forms, server replies from the fake server's wire
-// encoder, and the program's connection file and command lines.
+// encoder and the record extractor's replies from its responder, and the
+// program's connection file and command lines.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "core/remote/tests/netdb_test_support.h"
 #include "core/search/srchhist.h"
 #include "fuzz/fuzz.h"
+#include "fuzz/page_session.h"
 #include "fuzz/remote_session.h"
 #include "tools/fakeneb/wire.h"
 #include "tools/volbuild/graphics.h"
@@ -210,6 +212,30 @@ void ReplySeeds(const fs::path& out) {
     info.Text("ORG1").Text("The Library").Text("S1").Text("Main site");
     Write(dir, "login_info", fakeneb::EncodeReply(256, 7, {info})[0]);
     Write(dir, "login_salt", fakeneb::EncodeReply(257, 8, {fakeneb::Record().Text("xY")})[0]);
+}
+
+// The record extractor's replies in a page session at each server level,
+// as the fake server's responder gives them (every reply to a page request
+// in turn), the first message's id naming the level.
+void PageSeeds(const fs::path& out) {
+    const kvfuzz::ScratchDir dir;
+    for (size_t i = 0; i < std::size(kvfuzz::kPageLevels); ++i) {
+        std::vector<u8> recorded;
+        kvtest::ResetAll();
+        kvfuzz::RunInput([&] {
+            kvfuzz::PageServer server(kvfuzz::kPageLevels[i], nullptr, 0, &recorded);
+            server.Install();
+            kvfuzz::PageSession(dir.path.string().c_str());
+        });
+        if (recorded.size() < 12) {
+            std::fprintf(stderr, "kvfuzzseeds: the page session read no record\n");
+            std::exit(1);
+        }
+        recorded[8] = recorded[9] = recorded[10] = 0;
+        recorded[11] = static_cast<u8>(i);
+        Write(out / "server_reply", "pages_level" + std::to_string(kvfuzz::kPageLevels[i]),
+              volbuild::Bytes(recorded.begin(), recorded.end()));
+    }
 }
 
 // Tag files as the builder writes them (sections, quoted values with
@@ -508,6 +534,7 @@ int main(int argc, char** argv) {
     LinkSeeds(out);
     SessionSeeds(out);
     ReplySeeds(out);
+    PageSeeds(out);
     ProgramSeeds(out);
     ProgramSettingsSeeds(out);
     GraphicSeeds(out);

@@ -6,7 +6,10 @@
 // unfinished continued in the next one and the reply's later records
 // counted on over it; and the first message read as the login's replies
 // (the server's information, the salt or challenge) with the password made
-// in every login mode from what they said.
+// in every login mode from what they said. Then the same bytes as the
+// replies to the record extractor's requests in a session over the fake
+// server (page_session.h): record pages, record hits and the fields with
+// hits, read as the program reads them.
 #include <algorithm>
 #include <cstring>
 
@@ -14,6 +17,7 @@
 #include "core/remote/message.h"
 #include "core/runtime/config.h"
 #include "fuzz/fuzz.h"
+#include "fuzz/page_session.h"
 
 namespace {
 
@@ -99,9 +103,9 @@ void LoginReplies() {
         SAPasswordValue(mode, "~~not a scrambled text", salt, value, sizeof value);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// The input's first message and the reply's messages after it, each
+// record unpacked, and the first message as the login's replies.
+void ReadReply(const uint8_t* data, size_t size) {
     u8 message[KRS_MSG_MAX];
     u32 received = static_cast<u32>(std::min<size_t>(size, sizeof message));
     // The first message as its header says (the rest of the input follows
@@ -111,33 +115,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(message, data, received);
     const u8* next = data + received;
     u32 left = static_cast<u32>(std::min<size_t>(size - received, 16 * KRS_MSG_MAX));
-    kvfuzz::RunInput([&] {
-        if (SetResponse(message, received) != 0)
-            return;  // the transport would wait for more
-        if ((GetMsgHeader()->type & 0x8000) == 0)
-            return;
-        ErrorTrapRun([] { LoginReplies(); });
-        if (SetResponse(message, received) != 0)
-            return;
-        auto* config = static_cast<ConfigObject_t*>(ConfigCreate());
-        ConfigActivate(config);
-        OnUnwind release([&] {
-            ConfigDeActivate(config);
-            ConfigDestroy(config);
-            mmFree(config);
-        });
-        for (u32 n = 0; n < kMostRecords;) {
-            const int found = FindRespRec(n);
-            if (found == 0) {
-                UnpackRecord(config, next, left, message);
-                ++n;
-            } else if (found != 2 || !NextMessage(next, left, message)) {
-                break;
-            }
-        }
+    if (SetResponse(message, received) != 0)
+        return;  // the transport would wait for more
+    if ((GetMsgHeader()->type & 0x8000) == 0)
+        return;
+    ErrorTrapRun([] { LoginReplies(); });
+    if (SetResponse(message, received) != 0)
+        return;
+    auto* config = static_cast<ConfigObject_t*>(ConfigCreate());
+    ConfigActivate(config);
+    OnUnwind release([&] {
         ConfigDeActivate(config);
         ConfigDestroy(config);
         mmFree(config);
+    });
+    for (u32 n = 0; n < kMostRecords;) {
+        const int found = FindRespRec(n);
+        if (found == 0) {
+            UnpackRecord(config, next, left, message);
+            ++n;
+        } else if (found != 2 || !NextMessage(next, left, message)) {
+            break;
+        }
+    }
+    ConfigDeActivate(config);
+    ConfigDestroy(config);
+    mmFree(config);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const kvfuzz::ScratchDir dir;
+    kvfuzz::RunInput([&] { ReadReply(data, size); });
+    // The page replies: at most as many bytes as 64 full messages.
+    const size_t replies = std::min<size_t>(size, 64 * KRS_MSG_MAX);
+    kvfuzz::RunInput([&] {
+        kvfuzz::PageServer server(kvfuzz::PageLevelOf(data, size), data, replies);
+        server.Install();
+        kvfuzz::PageSession(dir.path.string().c_str());
     });
     return 0;
 }
