@@ -97,11 +97,12 @@ void rdRecordsStatus::InsertHierarchy() {
         return;
     tdTranslator translator(options_->GetStringCharSet(), GetBuffer().GetCharSet());
     std::string argument = translator.Convert(std::string(options_->GetString(4)));
-    InsertText(kSeparator, kSeparatorLength, 0);
+    // A separator before each part, none before no part: a place whose path
+    // is empty (its database names no levels for the table) shows the label
+    // alone, as a place outside the table does, not the label and " : ".
     const char* part = shown_.toc->GetIntraHierarchy(argument.c_str());
-    for (int first = 1; part && *part; part += std::strlen(part) + 1, first = 0) {
-        if (!first)
-            InsertText(kSeparator, kSeparatorLength, 0);
+    for (; part && *part; part += std::strlen(part) + 1) {
+        InsertText(kSeparator, kSeparatorLength, 0);
         InsertPart(part);
     }
 }

@@ -81,7 +81,7 @@ class FakeToc : public rdTableOfContents {
     const char* GetIntraHierarchy(const char* argument) override {
         last_argument = argument ? argument : "(null)";
         std::vector<std::string> parts;
-        for (auto it = nodes_.find(current_); it != nodes_.end();
+        for (auto it = nodes_.find(current_); it != nodes_.end() && named;
              it = nodes_.find(it->second.parent))
             parts.insert(parts.begin(), it->second.text);
         run_.clear();
@@ -91,6 +91,8 @@ class FakeToc : public rdTableOfContents {
         return run_.data();
     }
     std::string last_argument;
+    // False: the database names no levels, and every path is empty.
+    bool named = true;
 
   private:
     std::map<std::string, Node> nodes_;

@@ -108,6 +108,16 @@ TEST_F(StatusTest, APlaceWithoutTableEntryShowsOnlyTheLabel) {
     EXPECT_EQ(f.status.Text(), "MEDLINE\n");
 }
 
+TEST_F(StatusTest, AnEmptyPathShowsOnlyTheLabel) {
+    // A database whose table names no levels (no table information, as the
+    // sample's): the place has a path of no part, and the line is the label
+    // as a place outside the table shows it, not the label and a separator.
+    StatusFixture f;
+    f.toc.named = false;
+    f.MoveTo(1);
+    EXPECT_EQ(f.status.Text(), "MEDLINE\n");
+}
+
 TEST_F(StatusTest, TheLineIsMadeAgainOnlyWhenTheSectionChanges) {
     StatusFixture f;
     f.MoveTo(1);
