@@ -301,11 +301,21 @@ i32 OpCheckConnection(ServerAccess_t* a, i32 session, i32 retry) {
     i32 only = -1;
     SASessionEntry* s = session != 0 ? SASession(a, session) : nullptr;
     SAServerEntry* e = session != 0 ? SAServerOf(a, session) : nullptr;
+    bool givenUp = false;
     if (s != nullptr && e != nullptr && e->connection != 0) {
         only = s->server;
         if (!SALoginCancelled() && !s->broken && NW_CStatus(e->connection, nullptr)) {
             if (SAConnectionLost(a, session, retry) == 0 && retry)
                 return 1;
+            // Nobody waits for this connection's answer any more: its reply
+            // stream is stuck (silence, a flood, a reply without end), and
+            // kept, every later request on it, the close and the logout
+            // among them, would wait out a deadline of its own. It goes as a
+            // dead one does; the next use connects anew.
+            givenUp = true;
+            s = SASession(a, session);
+            if (s != nullptr)
+                s->broken = 1;
         }
     }
     SAPrivate* p = SAPriv(a);
@@ -315,7 +325,7 @@ i32 OpCheckConnection(ServerAccess_t* a, i32 session, i32 retry) {
         SAServerEntry* server = SAServer(a, i);
         if (server->connection == 0)
             continue;
-        bool dead = SALoginCancelled() || !NW_CStatus(server->connection, nullptr);
+        bool dead = givenUp || SALoginCancelled() || !NW_CStatus(server->connection, nullptr);
         if (dead)
             SADropConnection(a, i, true);
     }

@@ -30,6 +30,11 @@
 //    continued reply are taken while it runs, and when it passes the user
 //    is asked whether to go on waiting (a yes gives one time-out more); a
 //    message begun must be whole by then (a trickle drops the connection);
+//  - a request given up at its deadline (the user would not go on waiting,
+//    or there is no handler to ask) takes its connection with it, live or
+//    not: its sessions break and it is hung up without a logout, so that
+//    nothing after it (a close, a logout) waits on a stuck reply stream,
+//    and the next Connect makes a new connection;
 //  - one reply spans at most CFG_REPLY_PARTS_LIMIT messages and
 //    CFG_REPLY_BYTES_LIMIT bytes (0xFB0D, as an unreadable message);
 //  - a 17th connection first takes the place of one no session uses (logged

@@ -79,20 +79,20 @@ class HostileServerTest : public remotetest::RemoteTest {
 // trickled a byte at a time each last longer than the deadline and end with
 // the right reply: the request fails at its deadline all the same. The
 // flood's messages still reach the handler, and the user's answer to the
-// stall question ("go on waiting") gives one deadline more, no longer.
+// stall question ("go on waiting") gives one deadline more, no longer. A
+// connection whose request was given up goes: its reply stream is stuck.
 TEST_F(HostileServerTest, EveryRequestEndsByItsDeadlineWhateverTheServerSends) {
     struct Case {
         const char* fault;
         std::vector<i32> answers;  // to the stall question
         std::vector<i32> asked;    // the questions (retry allowed or not)
-        bool connected;            // the connection survives
     } cases[] = {
-        {"flood 60 100", {1}, {1}, true},
-        {"flood 60 100", {0, 1}, {1, 1}, true},
-        {"resend 60 100", {1}, {1}, true},
+        {"flood 60 100", {1}, {1}},
+        {"flood 60 100", {0, 1}, {1, 1}},
+        {"resend 60 100", {1}, {1}},
         // Inside a message: the stream cannot be read further, the
         // connection goes (no question of waiting: the session broke).
-        {"trickle 150", {}, {0}, false},
+        {"trickle 150", {}, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -110,7 +110,8 @@ TEST_F(HostileServerTest, EveryRequestEndsByItsDeadlineWhateverTheServerSends) {
         ClearError();
         EXPECT_EQ(r.diedRetries, c.asked);
         EXPECT_EQ(SAPendingCount(), 0u);
-        EXPECT_EQ(a->IsConnected(a, s), c.connected ? 1 : 0);
+        EXPECT_EQ(a->IsConnected(a, s), 0);
+        EXPECT_EQ(SAServer(a, 0)->connection, 0u);
         if (std::strncmp(c.fault, "flood", 5) == 0) {
             EXPECT_FALSE(r.messages.empty());
         }
@@ -369,6 +370,9 @@ class HostileDatabaseTest : public remotetest::NetDBTest {
     void OpenMini(const std::string& fault) {
         ASSERT_NO_FATAL_FAILURE(Start(remotetest::MiniServer("VX$", 8, fault + "\n")));
         SASetConfigItem(access_, CFG_REQUEST_TIME_LIMIT, "1");
+        ASSERT_NO_FATAL_FAILURE(ReopenMini());
+    }
+    void ReopenMini() {
         db_ = Open("MINI");
         ASSERT_NE(db_, nullptr) << LastErrorMsg();
         db_->Activate(db_);
@@ -377,14 +381,39 @@ class HostileDatabaseTest : public remotetest::NetDBTest {
         se_->Activate(se_);
         re_->Activate(re_);
     }
+    void CloseMini() {
+        LetGo();
+        Close(db_);
+        db_ = nullptr;
+    }
     void TearDown() override {
+        LetGo();
+        NetDBTest::TearDown();
+    }
+    void LetGo() {
         if (re_ != nullptr)
             re_->DeActivate(re_);
         if (se_ != nullptr)
             se_->DeActivate(se_);
         re_ = nullptr;
         se_ = nullptr;
-        NetDBTest::TearDown();
+    }
+
+    // From the server's transcript: the connections it saw opened, and the
+    // connection each request of a type came over, in order.
+    std::vector<std::string> Opened() const { return TranscriptFirstFields("OPEN"); }
+    std::vector<std::string> ConnectionsOf(int type) const {
+        return TranscriptFirstFields(std::to_string(type));
+    }
+    std::vector<std::string> TranscriptFirstFields(const std::string& second) const {
+        std::vector<std::string> out;
+        for (const std::string& line : server_->Transcript()) {
+            std::istringstream in(line);
+            std::string first, next;
+            if (in >> first >> next && next == second)
+                out.push_back(first);
+        }
+        return out;
     }
 
     VirtualDatabase_t* db_ = nullptr;
@@ -393,18 +422,24 @@ class HostileDatabaseTest : public remotetest::NetDBTest {
 };
 
 // One record read (the hit, its field count, its fields) over a server that
-// keeps its answer back for seconds waits out one deadline, the user gives
-// the server up once, and the steps after it ask nothing more: a search
-// that could not be counted positions on no hit and asks for no page; a
-// page kept back behind a search reply that goes on in parts is asked for
-// once. The next positioning asks again.
-TEST_F(HostileDatabaseTest, ARecordReadWaitsOutOneDeadline) {
+// keeps its answer back for seconds, floods the connection with messages or
+// never ends its reply waits out one deadline, the user gives the server up
+// once, and the steps after it ask nothing more: a search that could not be
+// counted positions on no hit and asks for no page; a page kept back behind
+// a search reply that goes on in parts is asked for once. The connection
+// goes with the answer, its reply stream being stuck: a read positioned
+// again fails at once, the database's close sends nothing more over it, and
+// the list's refresh and the database opened again connect anew, where the
+// same search is answered in full. The one stall question is the only one:
+// nothing after it waits out a deadline.
+TEST_F(HostileDatabaseTest, AStalledReadWaitsOutOneDeadlineAndTheNextOpenConnectsAnew) {
     struct Case {
         const char* fault;
         int positioned;
         size_t pages;  // page requests sent by the read
     } cases[] = {
         {"fault 272 1 = delay 6000", 0, 0},
+        {"fault 272 1 = flood 60 100", 0, 0},
         {"fault 272 1 = endless 60 100", 1, 1},
     };
     for (const Case& c : cases) {
@@ -421,11 +456,29 @@ TEST_F(HostileDatabaseTest, ARecordReadWaitsOutOneDeadline) {
         ClearError();
         EXPECT_EQ(r.diedRetries, std::vector<i32>{1});
         EXPECT_EQ(Sent(KRS_READDATA), c.pages);
-        // Positioned again, the extractor asks again.
         NetRESetPosition(re_, 0, 1);
         re_->CountFields(re_);
-        EXPECT_EQ(Sent(KRS_READDATA), c.pages + 1);
+        EXPECT_EQ(LastErrorCode(), ERR_CONNECTION_LOST);
+        EXPECT_EQ(Sent(KRS_READDATA), c.pages);
         ClearError();
+
+        CloseMini();
+        EXPECT_EQ(LastErrorCode(), 0u);
+        ASSERT_EQ(list_->Refresh(list_), 1);
+        EXPECT_EQ(list_->Count(list_), 2u);
+        ASSERT_NO_FATAL_FAILURE(ReopenMini());
+        se_->SetSearch(se_, "\"heart\"");
+        HitCount_t counts{};
+        EXPECT_EQ(se_->CountHits(se_, &counts, 1, 0), 1) << LastErrorMsg();
+        EXPECT_EQ(counts.records, 4u);
+        EXPECT_EQ(counts.occurrences, 5u);
+
+        EXPECT_EQ(r.diedRetries, std::vector<i32>{1});
+        const std::vector<std::string> opened = Opened();
+        ASSERT_EQ(opened.size(), 2u);
+        EXPECT_EQ(ConnectionsOf(KRS_DOSEARCH), opened);
+        EXPECT_EQ(ConnectionsOf(KRS_OPENDB), opened);
+        EXPECT_TRUE(ConnectionsOf(KRS_CLOSEDB).empty());
         RegisterEventHandler(nullptr);
         TearDown();
         SetUp();
