@@ -83,6 +83,10 @@ struct REDesc {
     i32 fieldIndex, fieldHits, start, end, more, holdings;
     char fieldType[4];
     i32 level, usage;
+    // The server's numbers fit the client's: the start and the end of the
+    // text within 0 to 2^31 - 1, the record and field numbers not below 0.
+    // The arithmetic above is done only for a row that fits.
+    bool fits;
 };
 
 using RECache = KeyedReplyCache<RESlot>;
@@ -140,6 +144,12 @@ struct NetRE {
     i32 nowhere;
     NetRequest request;
     u32 fetchFlags;
+    i32 askedFrom;  // the offset the page request asked from
+    // What the reply callback of the page request saw: it was called (the
+    // request went out, or its sending failed), and with a message of the
+    // server (a reply or a notice) rather than with none.
+    bool pageCalled;
+    bool pageAnswered;
     // Positioning by hotlink: while a hotlink is followed, and afterwards
     // while the text it answered with (no record) is read.
     i32 byLink;
@@ -205,7 +215,14 @@ void ReadRecord(u32 index, REDesc* d, const REDesc* previous, u8* data, u32* len
     UnpackRespRec(ds, nullptr);
     if (length != nullptr)
         *length = range.capacity;
-    d->end = d->start + static_cast<i32>(ds[10].length);
+    // Counted wide: a start near the top of the range would pass it.
+    const i64 end = static_cast<i64>(d->start) + static_cast<i64>(ds[10].length);
+    d->fits = d->start >= 0 && end <= INT32_MAX && d->relative >= 0 && d->fieldIndex >= 0;
+    if (!d->fits) {
+        d->end = d->start;
+        return;
+    }
+    d->end = static_cast<i32>(end);
     d->relative -= 1;
     d->fieldIndex -= 1;
     d->usage = usage == 0 ? 2 : usage == 2 ? 1 : 0;
@@ -225,9 +242,24 @@ bool NoField(const REDesc& d) {
 }
 
 bool Sane(const REDesc& d) {
-    return d.fieldCount >= 0 && d.fieldCount <= kMaxFields &&
+    return d.fits && d.fieldCount >= 0 && d.fieldCount <= kMaxFields &&
            ((d.fieldIndex >= 0 && d.fieldIndex < d.fieldCount) || NoField(d)) && d.start >= 0 &&
            d.end >= d.start && d.recordHits >= 0 && d.fieldHits >= 0;
+}
+
+// Whether the client can place the row's text within its field: a field's
+// text from its beginning; the text the row before it left off, of the same
+// field; or, in the page's first row (the field the page was asked for),
+// from no later than the offset asked, reaching that offset unless the
+// field ends before it. Any other row leaves a gap the reader would read as
+// an empty field.
+bool Placed(const REDesc& d, const REDesc* previous, bool newRecord, i32 askedFrom) {
+    if (previous == nullptr)
+        return d.start <= askedFrom && (d.end > askedFrom || !d.more);
+    if (d.start == 0)
+        return true;
+    return !newRecord && previous->fieldIndex == d.fieldIndex && previous->more &&
+           previous->end == d.start;
 }
 
 // Whether a reply row begins a record. By hit, two records of a group's
@@ -439,8 +471,10 @@ void ReportPage(NetRE* s, const std::vector<std::string>& logged) {
 
 i32 OnPage(void* user, const PQRL_MSGHDR* header) {
     auto* s = static_cast<NetRE*>(user);
+    s->pageCalled = true;
     if (NetReplyStart(&s->request, header))
         return 1;
+    s->pageAnswered = true;
     if (!(header->type & KRS_REPLY_BIT)) {
         // An error notice: "no such field" for a fetch by name fails the
         // fetch quietly; any other goes on to the usual handling.
@@ -462,9 +496,9 @@ i32 OnPage(void* user, const PQRL_MSGHDR* header) {
     u8 scratch[KRS_MSG_MAX];
     for (u32 i = 0; i < header->nrecs; ++i) {
         ReadRecord(i, &d, i > 0 ? &previous : nullptr, scratch, nullptr, sizeof scratch);
-        if (!Sane(d))
-            FollowErrorTrap(KRS_ERR_UNREADABLE);
         const bool newRecord = BeginsRecord(d, i > 0 ? &previous : nullptr);
+        if (!Sane(d) || !Placed(d, i > 0 ? &previous : nullptr, newRecord, s->askedFrom))
+            FollowErrorTrap(KRS_ERR_UNREADABLE);
         if (newRecord) {
             items.push_back({d.absolute, 0});
             items.push_back({d.relative, kItemRelative});
@@ -539,9 +573,20 @@ bool SendHits(NetRE* s) {
     return true;
 }
 
-bool SendPage(NetRE* s, u32 flags) {
+// How a page request ended.
+enum PageOutcome {
+    kPageTaken,    // the page is kept
+    kPageRefused,  // the server answered with no page (or a page refused), or
+                   // the request could not be built: the error says why
+    kNoAnswer,     // no answer came: the request was given up at its deadline or
+                   // stopped, or the connection went
+};
+
+PageOutcome SendPage(NetRE* s, u32 flags) {
     NetRequest& r = s->request;
     s->fetchFlags = flags;
+    s->pageCalled = false;
+    s->pageAnswered = false;
     NetRequestBegin(&r, KRS_READDATA);
     if (std::strlen(Text(s->fieldList)) > kShortKeywordsAt)
         SetShortKeywords(1);
@@ -596,8 +641,9 @@ bool SendPage(NetRE* s, u32 flags) {
         AppendReqKeyword(KW_RELFLD);
         AppendReqNumber(rf);
     }
+    s->askedFrom = (flags & kAtOffset) ? s->reader.position : 0;
     AppendReqKeyword(KW_STARTOFFSET);
-    AppendReqNumber((flags & kAtOffset) ? s->reader.position : 0);
+    AppendReqNumber(s->askedFrom);
     AppendMarkup(s->markup);
     AppendReqKeyword(KW_MAXDBRECS);
     AppendReqNumber(s->byHit && !s->byLink && !oneField ? 8 : 1);
@@ -614,9 +660,10 @@ bool SendPage(NetRE* s, u32 flags) {
     if (s->level > 8)
         AppendReqKeyword(KW_HLUSAGE);
     constexpr u16 kFlags = SA_FLAG_ERRORS_FIRST | SA_FLAG_TIMEOUT | 120;
-    if (!NetRequestSend(&r, s->access, s->session, SA_TRAFFIC_GETDATA, kFlags, s, OnPage))
-        return false;
-    return NetRequestWait(&r, s->access, s->session) == NET_REQ_DONE;
+    if (NetRequestSend(&r, s->access, s->session, SA_TRAFFIC_GETDATA, kFlags, s, OnPage) &&
+        NetRequestWait(&r, s->access, s->session) == NET_REQ_DONE)
+        return kPageTaken;
+    return s->pageCalled && !s->pageAnswered ? kNoAnswer : kPageRefused;
 }
 
 // Makes the record and field the flags ask for current; false when there is
@@ -628,12 +675,15 @@ bool Fetch(NetRE* s, u32 flags, REDesc* out) {
     bool recordHeld = false;
     i32 found = Lookup(s, flags, &d, &recordHeld);
     if (found == kNotHeld) {
-        const bool lostBefore = LastErrorCode() == ERR_CONNECTION_LOST;
-        if ((!s->byLink && !SendHits(s)) || !SendPage(s, flags)) {
-            // The user gave the server up while it kept the page back (or
-            // the connection went): the steps after this one ask nothing
-            // more of it.
-            if (!lostBefore && LastErrorCode() == ERR_CONNECTION_LOST)
+        // The user gave the server up while it kept the page back (or the
+        // connection went): the steps after this one ask nothing more of it.
+        if (!s->byLink && !SendHits(s)) {
+            s->nowhere = 1;  // the hits could not be sent
+            return false;
+        }
+        const PageOutcome outcome = SendPage(s, flags);
+        if (outcome != kPageTaken) {
+            if (outcome == kNoAnswer)
                 s->nowhere = 1;
             return false;
         }
@@ -932,7 +982,9 @@ i32 OnHitFields(void* user, const PQRL_MSGHDR* header) {
         i32 field = 0;
         RespRecDescriptor ds[] = {{&field, RESP_INT}, {}};
         UnpackRespRec(ds, nullptr);
-        if (field != 0)
+        if (field < 0)
+            FollowErrorTrap(KRS_ERR_COUNT);  // a field number counts from 1 (0: none)
+        if (field > 0)
             r->fields.push_back(field - 1);
     });
 }

@@ -1,0 +1,117 @@
+// Record pages of a hostile server against the remote record extractor:
+// numbers a reply row carries (offsets, lengths, hit and field numbers) are
+// checked before any arithmetic, a row the client cannot place refuses the
+// page with nothing of it kept, so a later read of the record (in the same
+// session, and after the database is opened again) reads the right text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dbfiles/rehandle.h"
+#include "core/remote/netre.h"
+#include "core/remote/tests/netdb_test_support.h"
+#include "core/search/seobject.h"
+#include "tools/testsupport/pipetext.h"
+
+namespace hostile_records_test {
+
+using remotetest::Recorder;
+
+// Items of a page row, in the order the request asks for them.
+constexpr int kRelativeItem = 1, kFieldIndexItem = 6, kStartItem = 8;
+
+class HostileRecordTest : public remotetest::NetDBTest {
+  protected:
+    void StartMini(const std::string& extra) {
+        ASSERT_NO_FATAL_FAILURE(Start(remotetest::MiniServer("VX$", 8, extra)));
+        ASSERT_NO_FATAL_FAILURE(OpenMini());
+    }
+    void OpenMini() {
+        db_ = Open("MINI");
+        ASSERT_NE(db_, nullptr) << LastErrorMsg();
+        db_->Activate(db_);
+        re_ = db_->extractor;
+        se_ = db_->searchEngine;
+        re_->Activate(re_);
+        se_->Activate(se_);
+    }
+    void CloseMini() {
+        re_->DeActivate(re_);
+        se_->DeActivate(se_);
+        Close(db_);
+        db_ = nullptr;
+        re_ = nullptr;
+        se_ = nullptr;
+    }
+    void TearDown() override {
+        if (db_ != nullptr)
+            CloseMini();
+        NetDBTest::TearDown();
+    }
+
+    // Record 1's first field, read through the record pipe in odd-sized
+    // reads.
+    std::string FirstField(i32 record = 1) {
+        NetRESetPosition(re_, record, 0);
+        FieldInfo_t* f = re_->Skipto(re_, 0);
+        if (f == nullptr)
+            return "<none>";
+        return std::string(f->shortName) + ":" + kvtest::PipeText(re_->recordPipe, 7);
+    }
+
+    VirtualDatabase_t* db_ = nullptr;
+    RecordExtractorObject_t* re_ = nullptr;
+    SearchEngineObject_t* se_ = nullptr;
+};
+
+// A page row whose numbers overflow the client's arithmetic, or whose text
+// lies outside its field (the field begins at 0, the page was asked from
+// 0), is refused as unreadable: the error is set, the handler hears it, and
+// nothing of the page is kept. A later read of the record never reads the
+// field as empty: in the same session it reads the text or fails with its
+// error (the refusal may have cost the connection); with the database
+// closed and opened again it asks the server (which now answers correctly)
+// and reads the right text.
+TEST_F(HostileRecordTest, RowsOutsideTheirRecordRefuseThePage) {
+    struct Case {
+        int item;
+        long long value;
+    } cases[] = {
+        {kStartItem, 0x7FFFFFFF},      {kStartItem, 5},
+        {kStartItem, 0x7FFFFF00},      {kStartItem, 0x7FFFFFF0},
+        {kRelativeItem, 0x80000000LL}, {kFieldIndexItem, 0x80000000LL},
+    };
+    for (const Case& c : cases) {
+        const std::string action =
+            "item " + std::to_string(c.item) + " " + std::to_string(c.value) + "\n";
+        SCOPED_TRACE(action);
+        Recorder r;
+        RegisterEventHandler(&r.handler);
+        ASSERT_NO_FATAL_FAILURE(StartMini("fault 276 1 = " + action));
+        EXPECT_EQ(FirstField(), "<none>");
+        EXPECT_EQ(LastErrorCode(), KRS_ERR_UNREADABLE);
+        EXPECT_EQ(r.protocolErrors, std::vector<u32>{KRS_ERR_UNREADABLE});
+        ClearError();
+
+        const std::string again = FirstField();
+        if (again != "TI:heart lung") {
+            EXPECT_EQ(again, "<none>");
+            EXPECT_NE(LastErrorCode(), 0u);
+        }
+        ClearError();
+
+        CloseMini();
+        ASSERT_NO_FATAL_FAILURE(OpenMini());
+        const size_t before = Sent(KRS_READDATA);
+        EXPECT_EQ(FirstField(), "TI:heart lung") << LastErrorMsg();
+        EXPECT_EQ(LastErrorCode(), 0u);
+        EXPECT_EQ(Sent(KRS_READDATA), before + 1);
+        ClearError();
+        RegisterEventHandler(nullptr);
+        TearDown();
+        SetUp();
+    }
+}
+
+}  // namespace hostile_records_test
