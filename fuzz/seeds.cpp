@@ -7,6 +7,7 @@
 // program's connection file and command lines.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -214,9 +215,72 @@ void ReplySeeds(const fs::path& out) {
     Write(dir, "login_salt", fakeneb::EncodeReply(257, 8, {fakeneb::Record().Text("xY")})[0]);
 }
 
+// A reply record's items (wire.h's encoding) as the writer's records, item
+// by item, so that the writer may split the record between messages.
+fakeneb::Record RecordOfItems(const u8* items, size_t length) {
+    fakeneb::Record record;
+    for (size_t at = 0; at < length;) {
+        size_t size = 1;
+        switch (items[at]) {
+            case 0xF0:
+                size = 2;
+                break;
+            case 0xF1:
+                size = 3;
+                break;
+            case 0xF2:
+                size = 5;
+                break;
+            case 0xF3:
+                size = std::strlen(reinterpret_cast<const char*>(items + at)) + 1;
+                break;
+            case 0xF4:
+                size = 3 + fakeneb::Get16(items + at + 1);
+                break;
+            default:
+                break;
+        }
+        size = std::min(size, length - at);
+        record.Raw(fakeneb::Bytes(items + at, items + at + size));
+        at += size;
+    }
+    return record;
+}
+
+// The replies again with their records split between messages of at most
+// 100 bytes (notices as they are).
+std::vector<u8> SplitReplies(const std::vector<u8>& replies) {
+    std::vector<u8> split;
+    for (size_t at = 0; at + KRS_HEADER_SIZE <= replies.size();) {
+        const u8* m = replies.data() + at;
+        const size_t length = fakeneb::Get16(m + 2);
+        const u32 type = fakeneb::Get16(m + 6);
+        at += length;
+        if (!(type & KRS_REPLY_BIT)) {
+            split.insert(split.end(), m, m + length);
+            continue;
+        }
+        std::vector<fakeneb::Record> records;
+        for (size_t r = 16; r + 2 <= length;) {
+            const size_t items = fakeneb::Get16(m + r);
+            records.push_back(RecordOfItems(m + r + 2, items));
+            r += items + 4;
+        }
+        fakeneb::ReplyOptions options;
+        options.splitRecords = true;
+        options.maxMessage = 100;
+        options.lastFlags = static_cast<u16>(fakeneb::Get16(m + 12));
+        for (const fakeneb::Bytes& part : fakeneb::EncodeReply(
+                 static_cast<u16>(type & ~KRS_REPLY_BIT), fakeneb::Get32(m + 8), records, options))
+            split.insert(split.end(), part.begin(), part.end());
+    }
+    return split;
+}
+
 // The record extractor's replies in a page session at each server level,
 // as the fake server's responder gives them (every reply to a page request
-// in turn), the first message's id naming the level.
+// in turn), the first message's id naming the level; and those of the
+// newest level with their records split between messages.
 void PageSeeds(const fs::path& out) {
     const kvfuzz::ScratchDir dir;
     for (size_t i = 0; i < std::size(kvfuzz::kPageLevels); ++i) {
@@ -233,8 +297,14 @@ void PageSeeds(const fs::path& out) {
         }
         recorded[8] = recorded[9] = recorded[10] = 0;
         recorded[11] = static_cast<u8>(i);
-        Write(out / "server_reply", "pages_level" + std::to_string(kvfuzz::kPageLevels[i]),
+        const std::string level = std::to_string(kvfuzz::kPageLevels[i]);
+        Write(out / "server_reply", "pages_level" + level,
               volbuild::Bytes(recorded.begin(), recorded.end()));
+        if (i == 0) {
+            const std::vector<u8> split = SplitReplies(recorded);
+            Write(out / "server_reply", "pages_split_level" + level,
+                  volbuild::Bytes(split.begin(), split.end()));
+        }
     }
 }
 
