@@ -225,7 +225,7 @@ DatabaseFiles BuildDatabaseFiles(const DatabaseSpec& spec, bool fileItemsInFeatu
             FieldText ft = BuildFieldText(value, spec.markup);
             if (isThesaurusField(def))
                 postThesaurus(ft, value, def);
-            else
+            if (!isThesaurusField(def) || def.doublePosted)
                 post(ft, def.number, &def);
             Bytes text = ft.stored;
             if (plain)

@@ -45,9 +45,12 @@ struct FieldDef {
     bool searchable = true;
     bool showable = true;
     bool hidden = false;
-    bool ownIndex = true;         // indexed in the field index (index type 2); else term index only
-    bool numeric = false;         // numbers posted rather than words
-    std::string thesaurusId;      // new format part 5
+    bool ownIndex = true;     // indexed in the field index (index type 2); else term index only
+    bool numeric = false;     // numbers posted rather than words
+    std::string thesaurusId;  // new format part 5
+    // The volume's thesaurus field: its words are indexed too, besides the
+    // headings (each heading one term), so that IN finds a heading's words.
+    bool doublePosted = false;
     bool expansions = false;      // listed in "D62": field-index keys may carry ".@" expansions
     uint16_t lastNumber = 0;      // a range's last number ('number' its first); 0: a single number
     bool fullText = false;        // the full-text field: numbers from 'number' on (".F": 0x7FFF)

@@ -444,6 +444,11 @@ std::vector<FieldDef> Fields() {
             f.numberRanges = true;
             f.picture = "0000";
         }
+        // The subject headings: each heading is one term of the index (the
+        // thesaurus searches), and their words are terms too, so that
+        // "python IN DE" finds what DE shows.
+        if (f.name == "DE")
+            f.doublePosted = true;
         out.push_back(f);
     }
     return out;
@@ -552,7 +557,8 @@ const FieldHelp kFieldHelp[] = {
     {"DE",
      "Subject headings of the thesaurus: the section, the debtags and the WordNet "
      "senses of the short description, each with the package kind as subheading. "
-     "Search with THESAURUSTERM, EXP, TREE: and heading/kind."},
+     "Search with THESAURUSTERM, EXP, TREE: and heading/kind, or by their words "
+     "with IN DE (python IN DE)."},
     {"KW", "Debtags: facet and value, such as role::program."},
     {"SU", "The section of the archive."},
     {"PT",

@@ -237,6 +237,23 @@ TEST_F(SampleTest, ThesaurusFromWordNet) {
     EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
 }
 
+// The subject headings are searched by their words with IN as well as by
+// the thesaurus: "python IN DE" finds the packages whose DE shows "python
+// (implemented-in)". The term screen's key form of a heading still finds
+// the heading alone.
+TEST_F(SampleTest, SubjectHeadingsAreSearchedByTheirWordsWithIn) {
+    const std::pair<const char*, Records> cases[] = {
+        {"shell IN DE", {9, 10}},    // shell (interface), shell (hard shell)
+        {"compiler IN DE", {2, 5}},  // compiler/program, compiler/documentation
+        {"hard shell IN DE", {10}},  // a phrase of a heading's words
+        {"shells IN DE", {9}},       // the section's heading
+        {"bash IN DE", {}},          // in the title, not among the headings
+    };
+    for (const auto& [statement, records] : cases)
+        EXPECT_EQ(Search(statement), records) << statement;
+    EXPECT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+}
+
 // A thesaurus search lights every heading it found, whole: the index holds a
 // heading with its subheading as one word, posted at the heading's first word.
 TEST_F(SampleTest, ThesaurusHitLightsTheWholeHeading) {
