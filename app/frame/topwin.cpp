@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "VXBASE/VXAPP.h"
+#include "VXBASE/VXCONTRL.h"
+#include "VXBASE/VXDIALOG.h"
 #include "VXBASE/VXRES.h"
 #include "VXBASE/VXWINASC.h"
 #include "app/frame/appstart.h"
@@ -25,6 +27,8 @@ constexpr int kFieldHelpSuffix = IDS_FRAME_FIELD_HELP;
 constexpr int kResetTermsQuestion = IDS_FRAME_RESET_TERMS;
 constexpr int kTextChars = 80;
 constexpr unsigned kFastPhraseItem = IDM_FAST_PHRASE;
+// The high word of a WM_COMMAND an accelerator sent.
+constexpr unsigned kFromAccelerator = 1;
 
 uiTopWindow::HelpFn help_for_tests = nullptr;
 
@@ -227,6 +231,10 @@ int uiTopWindow::GetMinSize(prDimension& minimum) {
 int uiTopWindow::MenuCommand(vxMenuCmdEvent& e) {
     if (e.IsSystem() || !bus_)
         return 0;
+    // F1, the accelerator of Help, Contents, asks for help on what has the
+    // focus; the menu item itself shows the contents.
+    if (e.GetItemId() == IDM_HELP_CONTENTS && HIWORD(e.wParam) == kFromAccelerator)
+        return FocusHelp();
     Actions actions(this);
     return RunMenuItem(e.GetItemId(), *bus_, actions);
 }
@@ -292,6 +300,23 @@ int uiTopWindow::MenuHelp(int item, int f1) {
     if (unsigned context = HelpContext(id))
         Help(HELP_CONTEXT, context);
     return 1;
+}
+
+// The help a help click on the focused control gives (its pane's or
+// dialog's topic); else the topic of the pane around the focus; else, with
+// the focus on nothing that has help, the contents.
+int uiTopWindow::FocusHelp() {
+    HWND focus = ::GetFocus();
+    if (focus && ::IsChild(hwnd_, focus)) {
+        for (HWND w = focus; w && w != hwnd_; w = ::GetParent(w)) {
+            vxWindow* object = vxRunTime::GetAssociation(w);
+            if (dynamic_cast<vxControl*>(object) && vxRunTime::ClientHelp(object, prPoint(0, 0)))
+                return 1;
+            if (dynamic_cast<vxDialogWindow*>(object) && vxRunTime::ControlHelp(object, nullptr))
+                return 1;
+        }
+    }
+    return MenuHelp(IDM_HELP_CONTENTS, 1);
 }
 
 HMENU uiTopWindow::HelpMenu() const {

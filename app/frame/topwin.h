@@ -1,8 +1,9 @@
 // The base of the program's top windows (the main window and the viewers):
 // menu items turned into commands of the bus (app/logic/menus.h), menu
 // states set each time a menu opens, F1 on a menu item through the help map
-// of the language library, the field-help submenu with two items per open
-// database, and the current screen kept at the size of the client area.
+// of the language library and F1 elsewhere on what has the focus, the
+// field-help submenu with two items per open database, and the current
+// screen kept at the size of the client area.
 #pragma once
 
 #include <windows.h>
@@ -34,6 +35,9 @@ class uiTopWindow : public vxTopWindow {
     pmScreenWindow* GetCurrentScreen() const { return screen_; }
     // The help context of a menu item in the help map (0: none).
     unsigned HelpContext(unsigned item) const;
+    // F1: help on the focused control or the pane around it, as a help
+    // click on it gives; the contents when the focus has none.
+    int FocusHelp();
 
     // Tests: WinHelp is asked through this (null: the system's).
     using HelpFn = void (*)(vxTopWindow* window, unsigned short command, unsigned long data);

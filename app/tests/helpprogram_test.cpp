@@ -2,26 +2,28 @@
 // (the build writes it from resources/help/) and MINI carrying a help file
 // of its own, every way into help read back from Wine's help viewer by the
 // title of the topic it shows: Help, Contents and three links of the
-// contents, Help, Search language and one of its See also links, the Help
-// buttons of the display options, Index Fields and database selection
-// dialogs (and of the print dialog, where the prefix has a printer), Help,
-// Field help, MINI (its help contents and its help on fields) and the Field
-// help of one field in Index Fields (keywords, which Wine's viewer takes by
-// context only). Help asked for again from the menu brings the viewer in
-// front of the program. The viewer's pictures are kept.
+// contents, Help, Search language and one of its See also links, F1 in the
+// search entry, the history list and the records, F1 and the Help button
+// in the display options, the Help buttons of the Index Fields and database
+// selection dialogs, Help, Field help, MINI (its help contents and its help
+// on fields) and the Field help of one field in Index Fields (keywords,
+// which Wine's viewer takes by context only). Help asked for again from the
+// menu, and F1, bring the viewer in front of the program. The print
+// dialog's help is the print tests' (their prefix has a printer). The
+// viewer's pictures are kept.
 #include <richedit.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "app/tests/helpviewer.h"
 #include "resources/index_res.h"
 #include "resources/menus_res.h"
-#include "resources/output_res.h"
 #include "tools/helpwrite/hlpfile.h"
 #include "tools/volbuild/volbuild.h"
 
@@ -35,68 +37,22 @@ constexpr int kMenuContents = IDM_HELP_CONTENTS;
 constexpr int kMenuDisplayOptions = IDM_DISPLAY_OPTIONS;
 constexpr int kMenuSearchLanguage = IDM_HELP_LANGUAGE;
 constexpr int kMenuIndex = IDM_INDEX_SCREEN;
+constexpr int kMenuSearch = IDM_SEARCH_SCREEN;
 constexpr int kMenuIndexFields = IDM_FIELD_RESTRICTION;
 constexpr int kMenuOpenDatabases = IDM_OPEN_DATABASES;
 // Help, Field help: the first database's help, then its help on fields.
 constexpr int kMenuFirstDatabaseHelp = IDM_FIELD_HELP_FIRST;
 constexpr int kMenuFirstDatabaseFields = IDM_FIELD_HELP_FIRST + 1;
-constexpr int kMenuPrint = IDM_PRINT_RECORDS;
-constexpr int kPrinterName = IDC_OUTPUT_PRINTER_NAME;  // only the print dialog has it
+constexpr int kHistoryList = 107;
+constexpr int kRecordsDisplay = 10005;
 constexpr int kIndexFieldsList = IDC_FIELD_RESTRICTION_LIST;
 constexpr int kIndexFieldsFieldHelp = IDC_FIELD_RESTRICTION_FIELD_HELP;
-constexpr const char* kViewerClass = "MS_WINHELP";
-
-// The help viewer's window, while it shows.
-HWND HelpViewer() {
-    HWND viewer = ::FindWindowA(kViewerClass, nullptr);
-    return viewer && ::IsWindowVisible(viewer) ? viewer : nullptr;
-}
-
-BOOL CALLBACK FindTopicText(HWND child, LPARAM found) {
-    char cls[64] = "";
-    ::GetClassNameA(child, cls, sizeof cls);
-    if (::IsWindowVisible(child) && std::strncmp(cls, "RichEdit", 8) == 0) {
-        *reinterpret_cast<HWND*>(found) = child;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// The text of the topic the viewer shows ("" when none shows).
-std::string ViewerText() {
-    HWND viewer = HelpViewer();
-    HWND text = nullptr;
-    if (viewer)
-        ::EnumChildWindows(viewer, FindTopicText, reinterpret_cast<LPARAM>(&text));
-    if (!text)
-        return "";
-    char buffer[2048] = "";
-    DWORD_PTR answer = 0;
-    ::SendMessageTimeoutA(text, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
-                          SMTO_ABORTIFHUNG, 5000, &answer);
-    return buffer;
-}
-
-// Whether the viewer shows the topic: its title is the topic's first line.
-bool ShowsTopic(const std::string& title) {
-    return ViewerText().rfind(title + "\r", 0) == 0 || ViewerText() == title;
-}
-
-// Waits (at most 30 seconds) until the viewer shows the topic.
-bool WaitForTopic(const std::string& title) {
-    for (int i = 0; i < 300 && !ShowsTopic(title); ++i)
-        ::Sleep(100);
-    return ShowsTopic(title);
-}
 
 // Clicks the link whose text is `text` in the topic the viewer shows, as
 // the user would; false when the topic has no such text.
 bool ClickLink(const std::string& text) {
-    HWND viewer = HelpViewer();
-    HWND edit = nullptr;
-    if (viewer)
-        ::EnumChildWindows(viewer, FindTopicText, reinterpret_cast<LPARAM>(&edit));
-    const std::string shown = ViewerText();
+    HWND edit = helpviewer::TopicControl();
+    const std::string shown = helpviewer::TopicText();
     const std::size_t at = shown.find(text);
     if (!edit || at == std::string::npos)
         return false;
@@ -115,16 +71,6 @@ bool ClickLink(const std::string& text) {
     return true;
 }
 
-// Whether the viewer comes in front (within five seconds).
-bool ViewerInFront() {
-    for (int i = 0; i < 50; ++i) {
-        if (HelpViewer() && ::GetForegroundWindow() == HelpViewer())
-            return true;
-        ::Sleep(100);
-    }
-    return false;
-}
-
 BOOL CALLBACK CountMenuWindow(HWND window, LPARAM count) {
     char cls[16] = "";
     ::GetClassNameA(window, cls, sizeof cls);
@@ -140,38 +86,23 @@ int MenusShown() {
     return count;
 }
 
-void TypeKey(WORD key, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = key;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    ::SendInput(1, &in, sizeof in);
-}
-void TypeKeys(std::initializer_list<WORD> keys) {
-    for (WORD key : keys) {
-        TypeKey(key, false);
-        TypeKey(key, true);
-        ::Sleep(300);
-    }
-}
-
 // Opens Help, Field help with the keyboard, as the user would (Alt, H, F):
 // answers how many menus then show (2 when Field help opened a submenu),
 // keeping a picture of the screen, and closes them.
 int OpenFieldHelpMenu(HWND frame, const char* variable, const char* file) {
     ::SetForegroundWindow(frame);
     ::Sleep(300);
-    TypeKeys({VK_MENU, 'H', 'F'});
+    helpviewer::PressKeys({VK_MENU, 'H', 'F'});
     int shown = 0;
     for (int i = 0; i < 30 && (shown = MenusShown()) < 2; ++i)
         ::Sleep(100);
     SaveWindowPicture(::GetDesktopWindow(), PicturePath(variable, file));
-    TypeKeys({VK_ESCAPE, VK_ESCAPE, VK_ESCAPE});
+    helpviewer::PressKeys({VK_ESCAPE, VK_ESCAPE, VK_ESCAPE});
     return shown;
 }
 
 void KeepPicture(const char* variable, const char* file) {
-    HWND viewer = HelpViewer();
+    HWND viewer = helpviewer::Viewer();
     if (!viewer)
         return;
     ::SetForegroundWindow(viewer);
@@ -179,21 +110,11 @@ void KeepPicture(const char* variable, const char* file) {
     SaveWindowPicture(viewer, PicturePath(variable, file));
 }
 
-void CloseViewers() {
-    while (HWND viewer = ::FindWindowA(kViewerClass, nullptr)) {
-        ::PostMessageA(viewer, WM_CLOSE, 0, 0);
-        for (int i = 0; i < 50 && ::IsWindow(viewer); ++i)
-            ::Sleep(100);
-        if (::IsWindow(viewer))
-            break;
-    }
-}
-
 class HelpProgramTest : public AppTest {
   protected:
     void SetUp() override {
         AppTest::SetUp();
-        CloseViewers();
+        helpviewer::CloseViewers();
         dir_ = TempDir("helpprogram");
         exe_ = InstallProgram(dir_);
         ::CopyFileA((ExeDir() + "LORVANEX.HLP").c_str(), (dir_ + "LORVANEX.HLP").c_str(), FALSE);
@@ -231,7 +152,7 @@ class HelpProgramTest : public AppTest {
                           "VOLS\\*\r\n");
     }
     void TearDown() override {
-        CloseViewers();
+        helpviewer::CloseViewers();
         AppTest::TearDown();
     }
 
@@ -249,11 +170,19 @@ struct Seen {
 TEST_F(HelpProgramTest, EveryWayIntoHelpOpensItsTopic) {
     std::vector<Seen> seen;
     auto expect = [&](const std::string& way, const std::string& title) {
-        const bool shown = WaitForTopic(title);
-        seen.push_back({way, title, shown, shown ? "" : ViewerText().substr(0, 60)});
+        const bool shown = helpviewer::WaitForTopic(title);
+        seen.push_back({way, title, shown, shown ? "" : helpviewer::TopicText().substr(0, 60)});
         return shown;
     };
-    bool raisedContents = false, raisedLanguage = false;
+    // Ways into help that must also bring the viewer in front.
+    std::vector<std::string> behind;
+    auto expectInFront = [&](const std::string& way, const std::string& title) {
+        if (expect(way, title) && !helpviewer::InFront())
+            behind.push_back(way);
+    };
+    auto failed = [&](const std::string& way, const std::string& title, const std::string& why) {
+        seen.push_back({way, title, false, why});
+    };
     bool dialogDone = false, fieldsDone = false, databasesDone = false;
     int menusShown = 0;
     std::vector<std::string> fieldRows;
@@ -262,10 +191,28 @@ TEST_F(HelpProgramTest, EveryWayIntoHelpOpensItsTopic) {
         ::Sleep(200);
         ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(item, 0), 0);
     };
+    // F1 with the focus in a control of the main window, put there by a
+    // click as the user puts it; the viewer, showing another topic or
+    // none, must show the control's topic in front of the program.
+    auto pressF1In = [&](HWND frame, int control, const std::string& way,
+                         const std::string& title) {
+        HWND target = Control(frame, control);
+        ::SetForegroundWindow(frame);
+        ::Sleep(300);
+        ::PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 6));
+        ::PostMessageA(target, WM_LBUTTONUP, 0, MAKELPARAM(30, 6));
+        for (int i = 0; i < 30 && helpviewer::FocusOf(frame) != target; ++i)
+            ::Sleep(100);
+        if (!target || helpviewer::FocusOf(frame) != target)
+            return failed(way, title, "the click gave it no focus");
+        helpviewer::PressKeys({VK_F1});
+        expectInFront(way, title);
+    };
     std::vector<Step> steps = {
         // Help, Contents and three of its links, the contents asked for
         // again from the menu after each; Help, Search language and a See
-        // also link; then the display options dialog (answered below).
+        // also link; F1 in the search entry; then the display options
+        // dialog (answered below).
         {Settled([](HWND frame) { return Control(frame, kEntry) != nullptr; }),
          [&](HWND frame) {
              fromMenu(frame, kMenuContents);
@@ -276,21 +223,24 @@ TEST_F(HelpProgramTest, EveryWayIntoHelpOpensItsTopic) {
                  {"The index", "The index"},
                  {"Printing records", "Printing records"}};
              for (const auto& [text, title] : links) {
+                 const std::string way = std::string("the contents' link \"") + text + "\"";
                  if (ClickLink(text))
-                     expect(std::string("the contents' link \"") + text + "\"", title);
+                     expect(way, title);
                  else
-                     seen.push_back({std::string("the contents' link \"") + text + "\"", title,
-                                     false, "no such link: " + ViewerText().substr(0, 60)});
+                     failed(way, title, "no such link: " + helpviewer::TopicText().substr(0, 60));
                  fromMenu(frame, kMenuContents);
-                 expect("Help, Contents again", "Lorvanex Help");
-                 raisedContents = ViewerInFront();
+                 expectInFront(way + ", then Help, Contents again", "Lorvanex Help");
              }
              fromMenu(frame, kMenuSearchLanguage);
-             expect("Help, Search language", "The search language");
-             raisedLanguage = ViewerInFront();
+             expectInFront("Help, Search language", "The search language");
              KeepPicture("HELP_LANGUAGE_SHOT", "help_language.bmp");
+             const std::string seeAlso = "the See also link \"Intermediate results\"";
              if (ClickLink("Intermediate results"))
-                 expect("the See also link \"Intermediate results\"", "Intermediate results");
+                 expect(seeAlso, "Intermediate results");
+             else
+                 failed(seeAlso, "Intermediate results",
+                        "no such link: " + helpviewer::TopicText().substr(0, 60));
+             pressF1In(frame, kEntry, "F1 in the search entry", "The search screen");
              fromMenu(frame, kMenuDisplayOptions);
          }},
         // Help, Field help, MINI and MINI fields; then Index Fields.
@@ -306,26 +256,36 @@ TEST_F(HelpProgramTest, EveryWayIntoHelpOpensItsTopic) {
              ::Sleep(1000);
              fromMenu(frame, kMenuIndexFields);
          }},
-        // The database selection dialog.
+        // The database selection dialog; then a search on the search screen.
         {Settled([&](HWND) { return fieldsDone; }),
          [&](HWND frame) { fromMenu(frame, kMenuOpenDatabases); }},
-        {Settled([&](HWND) { return databasesDone; }), [](HWND) {}},
+        {Settled([&](HWND) { return databasesDone; }),
+         [&](HWND frame) {
+             fromMenu(frame, kMenuSearch);
+             ::Sleep(1000);
+             TypeAndRun(frame, "heart");
+         }},
+        // F1 in the history list and in the records, each with the viewer
+        // closed first.
+        {Settled([](HWND frame) { return HistoryListRows(frame) >= 1; }),
+         [&](HWND frame) {
+             helpviewer::CloseViewers();
+             pressF1In(frame, kHistoryList, "F1 in the history list", "The search screen");
+             helpviewer::CloseViewers();
+             pressF1In(frame, kRecordsDisplay, "F1 in the records", "The search screen");
+         }},
     };
-    // The print dialog shows only with a printer (the print tests' own
-    // prefix has one): a search, then File, Print.
-    const bool printer = HasDefaultPrinter();
-    bool printDone = false;
-    if (printer) {
-        steps.back().act = [](HWND frame) { TypeAndRun(frame, "heart"); };
-        steps.push_back({Settled([](HWND frame) { return HistoryListRows(frame) >= 1; }),
-                         [&](HWND frame) { fromMenu(frame, kMenuPrint); }});
-        steps.push_back({Settled([&](HWND) { return printDone; }), [](HWND) {}});
-    }
     ChildOptions options;
     options.exe = exe_;
     options.give_up_ms = 240000;
     options.answer = [&](const ChildDialog& d) {
         if (d.caption == "Display Options") {
+            // F1 in the dialog, then (the viewer closed) its Help button.
+            ::SetForegroundWindow(d.window);
+            ::Sleep(300);
+            helpviewer::PressKeys({VK_F1});
+            expectInFront("F1 in the display options", "Display options");
+            helpviewer::CloseViewers();
             PressButton(d.window, kHelpButton);
             expect("the display options' Help", "Display options");
             KeepPicture("HELP_DIALOG_SHOT", "help_dialog.bmp");
@@ -347,11 +307,6 @@ TEST_F(HelpProgramTest, EveryWayIntoHelpOpensItsTopic) {
             expect("Index Fields' Help", "Field restriction");
             PressButton(d.window, IDCANCEL);
             fieldsDone = true;
-        } else if (::GetDlgItem(d.window, kPrinterName)) {
-            PressButton(d.window, kHelpButton);
-            expect("the print dialog's Help", "Printing records");
-            PressButton(d.window, IDCANCEL);
-            printDone = true;
         } else if (d.caption == "Choose databases") {
             PressButton(d.window, kHelpButton);
             expect("the database selection's Help", "Opening databases");
@@ -366,14 +321,32 @@ TEST_F(HelpProgramTest, EveryWayIntoHelpOpensItsTopic) {
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(steps.size(), done) << DialogsSeen(run.dialogs);
     EXPECT_TRUE(dialogDone && fieldsDone && databasesDone) << DialogsSeen(run.dialogs);
-    EXPECT_EQ(printer, printDone) << DialogsSeen(run.dialogs);
-    RecordProperty("print_dialog_help", printer ? "checked" : "no printer in this prefix");
+    // Every way named, each tried and showing its topic.
+    const char* const ways[] = {"Help, Contents",
+                                "the contents' link \"open a database\"",
+                                "the contents' link \"The index\"",
+                                "the contents' link \"Printing records\"",
+                                "Help, Search language",
+                                "the See also link \"Intermediate results\"",
+                                "F1 in the search entry",
+                                "F1 in the display options",
+                                "the display options' Help",
+                                "Help, Field help, MINI",
+                                "Help, Field help, MINI fields",
+                                "Index Fields, Field help on TI",
+                                "Index Fields' Help",
+                                "the database selection's Help",
+                                "F1 in the history list",
+                                "F1 in the records"};
+    for (const char* way : ways)
+        EXPECT_TRUE(
+            std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.way == way; }))
+            << way << " was never tried";
     for (const Seen& s : seen)
         EXPECT_TRUE(s.shown) << s.way << " showed [" << s.instead << "], not \"" << s.title << "\"";
-    EXPECT_GE(seen.size(), 14u);
+    for (const std::string& way : behind)
+        ADD_FAILURE() << "the viewer stayed behind the program after " << way;
     EXPECT_EQ(menusShown, 2) << "Help, Field help opened no submenu";
-    EXPECT_TRUE(raisedContents) << "the viewer stayed behind after Help, Contents";
-    EXPECT_TRUE(raisedLanguage) << "the viewer stayed behind after Help, Search language";
     std::string rows;
     for (const std::string& r : fieldRows)
         rows += "[" + r + "] ";
