@@ -206,15 +206,16 @@ const char* ServerSetting(ServerAccess_t* access, const char* tag, const char* a
     return v != nullptr ? v : SAConfigItem(access, tag);
 }
 
-// True when the session's server may have the password in the mode it asks
-// for; otherwise sets why (0xFB29 a mode this client does not know, 0xFB2B
-// a clear password the settings do not allow, 0xFB2A a mode weaker than the
-// server asked for before or than the settings allow).
-bool LoginModeAllowed(ServerAccess_t* access, i32 session, i32 mode) {
+// 0 when the session's server may have the password in the mode it asks
+// for; otherwise why, also set as the error (0xFB29 a mode this client does
+// not know, 0xFB2B a clear password the settings do not allow, 0xFB2A a mode
+// weaker than the server asked for before or than the settings allow). The
+// answer decides, not the error slot: an error already pending keeps it.
+u32 LoginModeRefusal(ServerAccess_t* access, i32 session, i32 mode) {
     const i32 strength = ModeStrength(mode);
     if (strength < 0) {
         SetError(SA_ERR_LOGIN_MODE, mode);
-        return false;
+        return SA_ERR_LOGIN_MODE;
     }
     SAServerEntry* e = SAServerOf(access, session);
     char address[NW_ADDRESS_SIZE] = "";
@@ -231,20 +232,19 @@ bool LoginModeAllowed(ServerAccess_t* access, i32 session, i32 mode) {
         floor = pinned;
     if (mode == 4 && !clearAllowed) {
         SetError(SA_ERR_CLEAR_LOGIN);
-        return false;
+        return SA_ERR_CLEAR_LOGIN;
     }
     if (strength < floor) {
         SetError(SA_ERR_WEAK_LOGIN, mode, kModeOfStrength[floor]);
-        return false;
+        return SA_ERR_WEAK_LOGIN;
     }
-    return true;
+    return 0;
 }
 
 // Tells the user why the client would not log in to the session's server.
-void TellLoginRefused(ServerAccess_t* access, i32 session) {
+void TellLoginRefused(ServerAccess_t* access, i32 session, u32 code) {
     char server[80] = "";
     SAServerText(access, SAServerOfSession(access, session), server);
-    const u32 code = LastErrorCode();
     SAWithHandler([&](EventHandler_t* h) { h->ProtocolError(h, server, code, nullptr); });
 }
 
@@ -410,6 +410,10 @@ i32 OnDate(void* user, const PQRL_MSGHDR* header) {
 
 // ---- database list ----------------------------------------------------------------------------
 
+// The most databases a list asks a server for (MAXRECS); entries past it
+// make the reply too long (0xFB0D) and nothing of it is kept.
+constexpr u32 kListAsked = 32767;
+
 bool IsNew(const char* prefix, i32 level) {
     return std::strcmp(prefix, "VX$") != 0 || level > 6;
 }
@@ -467,6 +471,8 @@ i32 OnDatabaseList(void* user, const PQRL_MSGHDR* header) {
             return 0;  // more in the next message
         if (found == 3)
             FollowErrorTrap(KRS_ERR_EARLIER);
+        if (w->next >= kListAsked)
+            FollowErrorTrap(KRS_ERR_REPLY_LONG);
         mmHandle handle = ConfigCreate();
         auto* c = static_cast<ConfigObject_t*>(handle);
         ConfigActivate(c);
@@ -534,10 +540,10 @@ void AddServerEntry(ServerAccess_t* access, i32 session, mmHandle* array, i32* c
     AppendConfig(array, count, handle);
 }
 
-// The entries a database list reply adds: unless the reply is taken whole,
-// the list goes back to what it held before (a reply refused part way, as
-// too long or unreadable, or an error that leaves through here, adds
-// nothing).
+// The entries a database list adds (the server's own entry of a structured
+// list and those of the reply): unless the reply is taken whole, the list
+// goes back to what it held before (a reply refused part way, as too long
+// or unreadable, or an error that leaves through here, adds nothing).
 class ListEntries {
   public:
     ListEntries(mmHandle* array, i32* count) : array_(array), count_(count), before_(*count) {}
@@ -602,7 +608,7 @@ i32 SARequestLogin(ServerAccess_t* access, i32 session, const char* user, const 
     ServerInfo_t info;
     access->GetServerInfo(access, session, &info);
     *reason = 0;
-    if (!LoginModeAllowed(access, session, info.loginMode))
+    if (LoginModeRefusal(access, session, info.loginMode) != 0)
         return 2;
     LoginWaiter saltWaiter;
     if (info.loginMode == 2 || info.loginMode == 3) {
@@ -617,7 +623,7 @@ i32 SARequestLogin(ServerAccess_t* access, i32 session, const char* user, const 
         // server's fault, not the user's: no password is sent for it.
         if (saltWaiter.salt[0] == '\0' || (info.loginMode == 2 && !SaltIsUsable(saltWaiter.salt))) {
             SetError(SA_ERR_NO_CHALLENGE, info.loginMode);
-            return 2;
+            return SA_REQUEST_NO_CHALLENGE;
         }
     }
     SecretText<1100> value;
@@ -662,8 +668,9 @@ i32 UserLogin(ServerAccess_t* access, i32 session, char* user, char* password, c
         return SA_LOGIN_OK;
     // Before anyone is asked for a password: a server that would have it in
     // a way the client does not use gets none.
-    if (!LoginModeAllowed(access, session, info.loginMode)) {
-        TellLoginRefused(access, session);
+    const u32 refusal = LoginModeRefusal(access, session, info.loginMode);
+    if (refusal != 0) {
+        TellLoginRefused(access, session, refusal);
         return SA_LOGIN_REFUSED;
     }
     EventHandler_t* h = SAEventHandler();
@@ -700,8 +707,8 @@ i32 UserLogin(ServerAccess_t* access, i32 session, char* user, char* password, c
             // A salt exchange that gave nothing to log in with: the user is
             // told why, and the server is not taken as having refused the
             // user (the next attempt asks it again).
-            if (LastErrorCode() == SA_ERR_NO_CHALLENGE) {
-                TellLoginRefused(access, session);
+            if (done == SA_REQUEST_NO_CHALLENGE) {
+                TellLoginRefused(access, session, SA_ERR_NO_CHALLENGE);
                 return result;
             }
             // A login that got no answer (its connection went, or the wait
@@ -789,9 +796,11 @@ i32 SAGetDatabaseList(ServerAccess_t* access, i32 session, mmHandle* array, i32*
         return login;
     char where[NW_ADDRESS_SIZE];
     std::snprintf(where, sizeof where, "%.*s", static_cast<int>(addressLength), address);
+    // The server's own entry heads its databases: it goes with them when
+    // their list cannot be taken.
+    ListEntries entries(array, count);
     if (StructuredList(access))
         AddServerEntry(access, session, array, count, where);
-    ListEntries entries(array, count);
 
     SATrafficNotice(access, SA_TRAFFIC_GETDBL, nullptr, session);
     if (access->IsConnected(access, session)) {
@@ -810,7 +819,7 @@ i32 SAGetDatabaseList(ServerAccess_t* access, i32 session, mmHandle* array, i32*
         AppendReqKeyword(KW_FIRST);
         AppendReqNumber(1);
         AppendReqKeyword(KW_MAXRECS);
-        AppendReqNumber(32767);
+        AppendReqNumber(static_cast<i32>(kListAsked));
         if (StructuredList(access) && w.isNew) {
             AppendReqKeyword(KW_STRUCTUREDLIST);
             AppendReqNumber(1);

@@ -63,7 +63,10 @@ i32 ServerDate(ServerAccess_t* access, i32 session, i32 dayIncrement, i32 period
 
 // Sends the login request (with the salt exchange first for modes 2 and 3)
 // with the given credentials and waits. Answers 1 logged in, 2 failed, 3
-// refused with a reason (stored in *reason: 1, 3, 4 or 999).
+// refused with a reason (stored in *reason: 1, 3, 4 or 999), or
+// SA_REQUEST_NO_CHALLENGE when the salt exchange gave nothing to log in with
+// (no login sent; SA_ERR_NO_CHALLENGE is set unless an error is pending).
+constexpr i32 SA_REQUEST_NO_CHALLENGE = 4;
 i32 SARequestLogin(ServerAccess_t* access, i32 session, const char* user, const char* password,
                    const char* check, i32 secure, i32 relogin, i32* reason);
 

@@ -123,15 +123,20 @@ TEST_F(HostileServerTest, EveryRequestEndsByItsDeadlineWhateverTheServerSends) {
 // A reply whose "more" flag goes on and on is refused once it passes its
 // bound of messages or of bytes: the error is the reply's, the handler
 // hears of it, the connection goes, and nothing of the refused reply is
-// kept (the entries read before the bound are dropped with it).
+// kept (the entries read before the bound are dropped with it, and so is
+// the server's own entry that heads them in a structured list).
 TEST_F(HostileServerTest, AReplyThatNeverEndsIsRefusedAtItsBound) {
     struct Case {
         const char* tag;
         const char* value;
-    } cases[] = {{CFG_REPLY_PARTS_LIMIT, "20"}, {CFG_REPLY_BYTES_LIMIT, "2000"}};
+        bool structured;
+    } cases[] = {{CFG_REPLY_PARTS_LIMIT, "20", false},
+                 {CFG_REPLY_BYTES_LIMIT, "2000", false},
+                 {CFG_REPLY_PARTS_LIMIT, "20", true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tag);
+        SCOPED_TRACE(std::string(c.tag) + (c.structured ? " structured" : ""));
         Set(c.tag, c.value);
+        Set(CFG_STRUCTURED_DBLIST, c.structured ? "1" : "0");
         Recorder r;
         RegisterEventHandler(&r.handler);
         kvtest::FakeNeb server(Script(0, "fault 262 1 = endless 100\n"));
@@ -155,13 +160,42 @@ TEST_F(HostileServerTest, AReplyThatNeverEndsIsRefusedAtItsBound) {
         const std::string port = std::to_string(again.Port());
         a = AccessTo({"S1/2/127.0.0.1/" + port, "S2/2/127.0.0.1/" + port});
         EXPECT_EQ(a->GetDatabaseList(a, 0, &count), 0);
-        EXPECT_EQ(count, 2);
+        EXPECT_EQ(count, c.structured ? 3 : 2);
         EXPECT_EQ(LastErrorCode(), KRS_ERR_REPLY_LONG);
         ClearError();
         ServerAccessDestroy(a);
         ConfigDeleteItem(config_, c.tag);
         RegisterEventHandler(nullptr);
     }
+}
+
+// A database list asks for at most 32767 entries: a server answering one
+// more is refused (0xFB0D, as a reply too long to take) with nothing kept,
+// the handler is told and the connection goes.
+TEST_F(HostileServerTest, ADatabaseListLongerThanAskedIsRefusedWhole) {
+    Set(CFG_REQUEST_TIME_LIMIT, "60");  // the reply is long, not slow
+    Recorder r;
+    RegisterEventHandler(&r.handler);
+    std::string many;
+    for (int n = 2; n < 32768; ++n)  // the script's two and 32766 more
+        many += "db DBID=D" + std::to_string(n) + "\n";
+    kvtest::FakeNeb server(Script(0, many));
+    ServerAccess_t* a = AccessTo({server.Address()});
+    i32 s = a->Connect(a, 0);
+    mmHandle list = nullptr;
+    i32 count = 0;
+    EXPECT_EQ(SAGetDatabaseList(a, s, &list, &count, "", 0), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(LastErrorCode(), KRS_ERR_REPLY_LONG);
+    ClearError();
+    EXPECT_EQ(r.protocolErrors, std::vector<u32>{KRS_ERR_REPLY_LONG});
+    EXPECT_EQ(a->IsConnected(a, s), 0);
+    const std::vector<std::string> asked = server.Requests(KRS_DBLIST);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("MAXRECS=32767;"), std::string::npos) << asked[0];
+    SAFreeDatabaseList(list, count);
+    ServerAccessDestroy(a);
 }
 
 // The password travels only in the modes the settings allow: every mode but
@@ -237,23 +271,27 @@ TEST_F(HostileServerTest, LoginModesFollowTheSettings) {
 // A salt exchange (modes 2 and 3) that answers an empty salt or challenge,
 // or a salt the hash cannot take, sends no password: the login fails with
 // its own code, the handler is told, and the server is not marked as
-// having refused the user, so the next list asks it again.
+// having refused the user, so the next list asks it again. So also with
+// another error pending, which keeps its place as the first error.
 TEST_F(HostileServerTest, ALoginWithoutAUsableChallengeIsToldNotTakenAsRefused) {
     struct Case {
         int mode;
         const char* salt;
-    } cases[] = {{2, ""}, {3, ""}, {2, "!!"}};
+        u32 pending;  // an error left before the list (0: none)
+    } cases[] = {{2, "", 0}, {3, "", 0}, {2, "!!", 0}, {3, "", SA_ERR_SERVER}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.mode) + " '" + c.salt + "'");
+        SCOPED_TRACE(std::to_string(c.mode) + " '" + c.salt + "' " + std::to_string(c.pending));
         Recorder r;
         UseRecorder(r);
         kvtest::FakeNeb server(Script(c.mode, std::string("salt = ") + c.salt + "\n"));
         ServerAccess_t* a = AccessTo({server.Address()});
         for (size_t attempt = 1; attempt <= 2; ++attempt) {
+            if (c.pending != 0)
+                SetError(c.pending, 1);
             i32 count = -1;
             EXPECT_EQ(a->GetDatabaseList(a, 0, &count), SA_LOGIN_REFUSED);
             EXPECT_EQ(count, 0);
-            EXPECT_EQ(LastErrorCode(), SA_ERR_NO_CHALLENGE);
+            EXPECT_EQ(LastErrorCode(), c.pending != 0 ? c.pending : SA_ERR_NO_CHALLENGE);
             ClearError();
             EXPECT_EQ(r.protocolErrors, std::vector<u32>(attempt, SA_ERR_NO_CHALLENGE));
             EXPECT_FALSE(SAServer(a, 0)->status & SA_STATUS_REFUSED);
