@@ -25,7 +25,7 @@ phase() {
   echo "== $1 (${SECONDS} s; CPU $(tail -n 1 "$cpu_times"))"
 }
 
-# The native and optimised trees build with Ninja when it is there: make
+# The native tree builds with Ninja when it is there: make
 # spent a minute and a half of CPU per native build on its own processes
 # (recursive makes, dependency scans, progress lines). The Windows tree stays
 # with make until its resource and host-compiler steps have been tried
@@ -44,27 +44,26 @@ if command -v ninja >/dev/null; then fast_generator=Ninja; fi
 
 native=build/ci-native
 win=build/ci-win
-optimised=build/ci-optimised
 
 phase "layer check"
 bash scripts/check_layers.sh
 phase "format check"
 bash scripts/check_format.sh
 
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
 phase "native build"
 configure "$native" "$fast_generator" -DCMAKE_BUILD_TYPE=Debug -DKV_DEBUG_INFO=LINES
 cmake --build "$native" -j"$jobs"
 
-# A benchmark as it is run: optimised, no sanitizers, so the core and the
-# volume builder also give the warnings only an optimising build gives.
-# (Every benchmark is built in the native tree; the volume builder is
-# optimised there too.) A smoke run on a small database: the benchmark runs
-# through (its figures are not looked at; measure with the full LARGE, see
-# bench/postings.cpp).
-phase "optimised build (the core and a benchmark)"
-configure "$optimised" "$fast_generator" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF
-cmake --build "$optimised" -j"$jobs" --target bench_postings
-"$optimised"/bin/bench_postings --records=2000 --runs=1 >/dev/null
+# Every benchmark is built in the native tree; a smoke run of one on a
+# small database shows it runs through, under the sanitizers (its figures
+# are not looked at). Figures come from an optimised tree without
+# sanitizers, which bench/check_answers.sh and the benchmarks' own
+# instructions build: the test run no longer compiles the core and the
+# volume builder a second time, optimised, for this run (330 CPU seconds).
+"$native"/bin/bench_postings --records=2000 --runs=1 >/dev/null
 
 # Without debug information: cheaper compiles and links, and nothing in the
 # test run reads it (-DKV_DEBUG_INFO=ON brings it back).
@@ -83,21 +82,28 @@ cmake --build "$win" -j"$jobs"
 rm -rf "$win/wineprefix" "$win/wineprefix.lock" "$win/wineprefix-print" "$win/wineprefix-print.lock" \
        "$win/print-spool"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-
+# The two suites run side by side. The Windows suite mostly waits on
+# windows under Wine (the program's tests run alone, RUN_SERIAL, and wait
+# for windows to settle), leaving the processors idle; the native suite
+# takes them at a lower priority, so the program's tests keep theirs. The
+# native suite's output follows the Windows suite's.
 status=0
-phase "native tests"
-ctest --test-dir "$native" -j"$jobs" --output-on-failure || status=1
+phase "native tests beside the windows tests (Wine)"
+native_log=$native/native-tests.log
+nice -n 10 ctest --test-dir "$native" -j"$jobs" --output-on-failure >"$native_log" 2>&1 &
+native_tests=$!
 
 # The Windows tests keep the pictures they take of real windows (not
 # compared) in $win/artifacts/, with PNG copies beside them.
-phase "windows tests (Wine)"
 rm -rf "$win/artifacts"
 mkdir -p "$win/artifacts"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$win" -j"$jobs" --output-on-failure || status=1
 if command -v python3 >/dev/null; then python3 scripts/bmp_to_png.py "$win"/artifacts/*.bmp; fi
 echo "pictures kept: $(ls "$win"/artifacts/*.bmp 2>/dev/null | wc -l) in $win/artifacts"
+
+phase "windows tests done; the native tests (their output, $native_log)"
+wait "$native_tests" || status=1
+cat "$native_log"
 phase "done"
 exit $status
