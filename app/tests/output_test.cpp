@@ -23,6 +23,7 @@
 
 #include "app/tests/apptest.h"
 #include "app/tests/childrun.h"
+#include "app/tests/helpviewer.h"
 #include "resources/menus_res.h"
 #include "tools/volbuild/volbuild.h"
 
@@ -480,6 +481,7 @@ TEST_F(OutputTest, TheFieldSearchRefinesAnEntryByAFieldsValue) {
 
 constexpr int kMenuPrint = IDM_PRINT_RECORDS;
 constexpr int kPrinterText = 5880;
+constexpr int kPrintHelpButton = 8;
 int PageCount(const std::string& postScript) {
     int pages = 0;
     for (std::size_t at = postScript.find("%%Page:"); at != std::string::npos;
@@ -630,6 +632,52 @@ TEST_F(PrintTest, PageLimitsCutJobsAndTheSession) {
     EXPECT_EQ((std::vector<int>{2, 1}), pages);
     EXPECT_EQ((std::vector<std::string>{"16c6", "16c7", "16c8"}), numbers);  // 5830-5832
     EXPECT_EQ(2, printDialogs);
+}
+
+// The print dialog's help, read back from Wine's help viewer: F1 in the
+// dialog, then (the viewer closed) its Help button, each opens the
+// printing topic in front of the program.
+TEST_F(PrintTest, TheDialogsHelpAndF1OpenThePrintingTopic) {
+    WritePrintSettings("");
+    ::CopyFileA((ExeDir() + "LORVANEX.HLP").c_str(), (dir_ + "LORVANEX.HLP").c_str(), FALSE);
+    helpviewer::CloseViewers();
+    const std::string title = "Printing records";
+    bool byF1 = false, f1InFront = false, byButton = false, buttonInFront = false;
+    std::string shownInstead;
+    bool done = false;
+    std::vector<Step> steps = {
+        {[](HWND frame) { return Control(frame, kEntry) != nullptr; },
+         [](HWND frame) { TypeAndRun(frame, "heart"); }},
+        {HistoryRows(1), [](HWND frame) { Menu(frame, kMenuPrint); }},
+        {Settled([&](HWND) { return done; }), [](HWND) {}},
+    };
+    ChildResult run = Run(steps, [&](const ChildDialog& d) {
+        if (!::GetDlgItem(d.window, kPrinterText)) {
+            PressButton(d.window, IDOK);
+            return;
+        }
+        ::SetForegroundWindow(d.window);
+        ::Sleep(300);
+        helpviewer::PressKeys({VK_F1});
+        byF1 = helpviewer::WaitForTopic(title);
+        f1InFront = byF1 && helpviewer::InFront();
+        shownInstead = helpviewer::TopicText().substr(0, 60);
+        helpviewer::CloseViewers();
+        PressButton(d.window, kPrintHelpButton);
+        byButton = helpviewer::WaitForTopic(title);
+        buttonInFront = byButton && helpviewer::InFront();
+        helpviewer::CloseViewers();
+        PressButton(d.window, IDCANCEL);
+        done = true;
+    });
+    helpviewer::CloseViewers();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(steps.size(), steps_done_);
+    EXPECT_TRUE(done) << "no print dialog among " << dialogs_.size() << " dialogs";
+    EXPECT_TRUE(byF1) << "F1 showed [" << shownInstead << "]";
+    EXPECT_TRUE(f1InFront) << "the viewer stayed behind after F1";
+    EXPECT_TRUE(byButton);
+    EXPECT_TRUE(buttonInFront) << "the viewer stayed behind after Help";
 }
 
 // A job the spooler cannot deliver (its file's directory is missing) is a
