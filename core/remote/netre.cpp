@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -103,6 +104,13 @@ struct KeptHitSet {
     i32 tag;  // the block's sequence number; 0 = free
     char field[kHitsFieldSize];
 };
+
+// The fields of the hit sets of one field handed out in this process, by
+// tag. A field's hits go back to the server with their field however many
+// sets were handed out after them (a marked record read back late); the
+// extractor's few kept headers would have lost it, and the hits would have
+// gone back as the whole record's.
+std::map<i32, std::string> gFieldHitSets;
 
 struct NetRE {
     i32 owner;
@@ -1079,13 +1087,22 @@ void OpSetMarkupLevel(RecordExtractorObject_t* re, u32 level) {
 
 void OpRecordUsage(RecordExtractorObject_t*, const RERecord_t*, const char*, u32) {}
 
-const KeptHitSet* KeptHits(const NetRE* s, i32 tag) {
+// The header of a hit set handed out in this process, by its tag; false
+// for hits of another making.
+bool KeptHits(const NetRE* s, i32 tag, KeptHitSet* out) {
     if (tag <= 0)
-        return nullptr;
+        return false;
     for (const KeptHitSet& k : s->kept)
-        if (k.tag == tag)
-            return &k;
-    return nullptr;
+        if (k.tag == tag) {
+            *out = k;
+            return true;
+        }
+    const auto field = gFieldHitSets.find(tag);
+    if (field == gFieldHitSets.end())
+        return false;
+    *out = KeptHitSet{tag, {}};
+    std::snprintf(out->field, sizeof out->field, "%s", field->second.c_str());
+    return true;
 }
 
 // A new hits block's header: its sequence number (the descriptor's tag) and
@@ -1096,6 +1113,8 @@ i32 KeepHits(NetRE* s, const char* field) {
     k.tag = tag;
     std::memset(k.field, 0, sizeof k.field);
     std::snprintf(k.field, sizeof k.field, "%s", field);
+    if (k.field[0] != '\0')
+        gFieldHitSets[tag] = k.field;
     return tag;
 }
 
@@ -1111,13 +1130,15 @@ int OpPositionRE(RecordExtractorObject_t* re, const RERecord_t* record) {
     // The hits go back to the server as the block it handed out: a set of
     // this extractor's under its header (no hits is a set too), other hits
     // as a new block of the whole record; no hits and no set of ours: none.
-    const KeptHitSet* kept = KeptHits(s, record->hitSetTag);
+    KeptHitSet kept{};
+    const bool ours = KeptHits(s, record->hitSetTag, &kept);
     const u32 entries = RERecordHitEntries(record);
-    if (kept == nullptr && entries == 0)
+    if (!ours && entries == 0)
         return 1;
-    const i32 tag = kept != nullptr ? kept->tag : KeepHits(s, "");
-    std::memcpy(s->hitsHeader, &tag, sizeof tag);
-    std::memcpy(s->hitsHeader + 4, KeptHits(s, tag)->field, kHitsFieldSize);
+    if (!ours)
+        kept.tag = KeepHits(s, "");
+    std::memcpy(s->hitsHeader, &kept.tag, sizeof kept.tag);
+    std::memcpy(s->hitsHeader + 4, kept.field, kHitsFieldSize);
     s->hitsLength = entries * static_cast<u32>(sizeof(REHit_t));
     s->hits = mmAlloc(s->hitsLength + 1, MM_SINGLE, kCategory, 0);
     if (entries > 0)
@@ -1485,5 +1506,6 @@ void NetREResetForTests() {
     gCacheUsers = 0;
     gNextOwner = 0;
     gHitsSequence = 0;
+    gFieldHitSets.clear();
 }
 KV_REGISTER_TEST_RESET(TEST_RESET_REMOTE, NetREResetForTests);

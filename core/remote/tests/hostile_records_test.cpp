@@ -114,4 +114,51 @@ TEST_F(HostileRecordTest, RowsOutsideTheirRecordRefuseThePage) {
     }
 }
 
+// The fields-with-hits list names fields from 1 (0: none): a number below
+// 0 is refused as a count outside its limits, not taken for a field.
+TEST_F(HostileRecordTest, FieldsWithHitsBelowZeroAreRefused) {
+    for (const char* value : {"-5", "2147483648"}) {
+        SCOPED_TRACE(value);
+        Recorder r;
+        RegisterEventHandler(&r.handler);
+        ASSERT_NO_FATAL_FAILURE(StartMini(std::string("fault 287 1 = item 0 ") + value + "\n"));
+        se_->SetSearch(se_, "\"cancer\"");
+        ASSERT_EQ(se_->PositionRE(se_, nullptr, 0), 1);
+        ASSERT_NE(re_->Skipto(re_, 0), nullptr);
+        int index = -1, count = -1;
+        EXPECT_EQ(re_->SkiptoTagged(re_, 1, "\x1bH", 0, &index, &count), nullptr);
+        EXPECT_EQ(LastErrorCode(), KRS_ERR_COUNT);
+        EXPECT_EQ(r.protocolErrors, std::vector<u32>{KRS_ERR_COUNT});
+        ClearError();
+        RegisterEventHandler(nullptr);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The hits of a record's field, read back after the hits of many other
+// records were asked for, go back to the server as that field's hits.
+TEST_F(HostileRecordTest, FieldHitsGoBackWithTheirFieldHoweverManyCameAfter) {
+    ASSERT_NO_FATAL_FAILURE(StartMini(""));
+    se_->SetSearch(se_, "\"heart\"");
+    ASSERT_EQ(se_->PositionRE(se_, nullptr, 0), 1);
+    RERecord_t marked;
+    RERecordInit(&marked);
+    re_->GetRERecord(re_, &marked, "AB");
+    ASSERT_EQ(LastErrorCode(), 0u) << LastErrorMsg();
+    ASSERT_EQ(marked.recordNumber, 1u);
+    for (int i = 0; i < 20; ++i) {
+        RERecord_t other;
+        RERecordInit(&other);
+        re_->GetRERecord(re_, &other, i % 2 ? "TI" : "*A");
+        RERecordRelease(&other);
+    }
+    ASSERT_EQ(re_->PositionRE(re_, &marked), 1);
+    EXPECT_GT(re_->CountFields(re_), 0u) << LastErrorMsg();
+    const auto sent = server_->Requests(KRS_SETHITS);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(sent.back().find("FLDABBREV=AB;"), std::string::npos) << sent.back();
+    RERecordRelease(&marked);
+}
+
 }  // namespace hostile_records_test
