@@ -12,6 +12,9 @@
 // that no server's number passes for the engine's "not counted" mark, and
 // no search finds more records than the database holds (its NRECS): the
 // records past the true count would be read as records that do not exist.
+// A database served while it grows may hold more than when it was opened:
+// a search past the count read then has the count read again, once, and
+// only a count that still does not hold it refuses the answer.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -46,6 +49,7 @@ struct NetSE {
     mmHandle search;
     i32 phraseLimit;
     HitCount_t counts;
+    HitCount_t answered;  // the last reply's, until taken
     NetRequest request;
 };
 
@@ -111,12 +115,56 @@ i32 OnSearch(void* user, const PQRL_MSGHDR* header) {
     // kept as a record bitmap (NOT("THE","HEART") finds records, no hits).
     NetRequireCount(hits);
     NetRequireCount(records);
-    if (static_cast<u32>(records) > RecordsHeld(s))
-        FollowErrorTrap(KRS_ERR_COUNT);
-    s->counts = HitCount_t{static_cast<u32>(records), static_cast<u32>(hits),
-                           static_cast<u32>(broadened), 0, 0};
+    s->answered = HitCount_t{static_cast<u32>(records), static_cast<u32>(hits),
+                             static_cast<u32>(broadened), 0, 0};
     s->request.state = NET_REQ_DONE;
     return 1;
+}
+
+// ---- the database's count read again ------------------------------------------------------
+
+struct RecountRequest : NetRequest {
+    NetSE* engine;
+};
+
+// The database's information answers its record count (NRECS): it becomes
+// the database's count, and an answer that still finds more records than
+// it is refused as one that cannot be right (0xFB0E).
+i32 OnRecount(void* user, const PQRL_MSGHDR* header) {
+    auto* r = static_cast<RecountRequest*>(user);
+    if (NetReplyStart(r, header))
+        return 1;
+    if (FindRespRec(0) != 0)
+        FollowErrorTrap(KRS_ERR_FEW_RECORDS);
+    i32 held = 0;
+    RespRecDescriptor ds[] = {{&held, RESP_INT}, {}};
+    UnpackRespRec(ds, nullptr);
+    NetRequireCount(held);
+    NetSE* s = r->engine;
+    if (s->config != nullptr) {
+        ConfigStoreNumericValue(s->config, CFG_D01_RECORD_COUNT, static_cast<u32>(held));
+        ConfigStoreNumericValue(s->config, CFG_D53_LAST_RECORD, static_cast<u32>(held));
+    }
+    if (s->answered.records > RecordsHeld(s))
+        FollowErrorTrap(KRS_ERR_COUNT);
+    r->state = NET_REQ_DONE;
+    return 1;
+}
+
+// True when the last reply's record count is one the database can hold,
+// its count read again from the server when the answer passes it.
+bool AnswerHeld(NetSE* s) {
+    if (s->answered.records <= RecordsHeld(s))
+        return true;
+    RecountRequest r;
+    r.engine = s;
+    NetRequestBegin(&r, KRS_DBINFO);
+    AppendReqKeyword(KW_DBHANDLE);
+    AppendReqNumber(s->databaseNumber);
+    StartInfoList();
+    AppendReqKeyword(KW_NRECS);
+    NetRequestSend(&r, s->access, s->session, SA_TRAFFIC_SEARCH, 0, &r, OnRecount);
+    return NetRequestWait(&r, s->access, s->session) == NET_REQ_DONE;
 }
 
 // Writes one chunk's request: the statement's part, the phrase limit, MORE
@@ -288,10 +336,11 @@ int OpCountHits(SearchEngineObject_t* se, HitCount_t* out, int flag, int) {
             s->request.state = NET_REQ_DONE;
             return 0;
         }
-        if (NetRequestWait(&s->request, s->access, s->session) != NET_REQ_DONE) {
+        if (NetRequestWait(&s->request, s->access, s->session) != NET_REQ_DONE || !AnswerHeld(s)) {
             s->request.state = NET_REQ_DONE;
             return 0;
         }
+        s->counts = s->answered;
         Counted(s) = 1;
     }
     Report(s, 100, s->counts.records);

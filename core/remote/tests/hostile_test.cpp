@@ -523,4 +523,44 @@ TEST_F(HostileDatabaseTest, AStalledReadWaitsOutOneDeadlineAndTheNextOpenConnect
     }
 }
 
+// A database that grows while it is open: a search finding more records
+// than the count the open read has the database's count read again, once,
+// and is taken when the new count holds it (the database's count is then
+// the new one); a count that still does not hold it refuses the answer
+// (0xFB0E) as one that cannot be right.
+TEST_F(HostileDatabaseTest, ASearchPastTheCountReadAtTheOpenReadsTheCountAgain) {
+    struct Case {
+        const char* fault;  // NRECS is item 12 of the open's information reply
+        i32 counted;
+        u32 code;
+        i32 heldAfter;
+    } cases[] = {
+        {"fault 265 1 = item 12 3", 1, 0, 6},
+        // The count read again (the third information reply) says 3 again.
+        {"fault 265 1 = item 12 3\nfault 265 3 = item 0 3", 0, KRS_ERR_COUNT, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Recorder r;
+        RegisterEventHandler(&r.handler);
+        ASSERT_NO_FATAL_FAILURE(OpenMini(c.fault));
+        EXPECT_EQ(ConfigGetNumericValue(db_->config, CFG_D01_RECORD_COUNT, 0), 3);
+        const size_t asked = Sent(KRS_DBINFO);
+        se_->SetSearch(se_, "\"heart\"");
+        HitCount_t counts{};
+        EXPECT_EQ(se_->CountHits(se_, &counts, 1, 0), c.counted);
+        EXPECT_EQ(LastErrorCode(), c.code);
+        ClearError();
+        EXPECT_EQ(counts.records, c.counted ? 4u : 0u);
+        EXPECT_EQ(Sent(KRS_DBINFO), asked + 1);
+        EXPECT_EQ(r.protocolErrors, c.code != 0 ? std::vector<u32>{c.code} : std::vector<u32>{});
+        EXPECT_EQ(ConfigGetNumericValue(db_->config, CFG_D01_RECORD_COUNT, 0), c.heldAfter);
+        EXPECT_EQ(ConfigGetNumericValue(db_->config, CFG_D53_LAST_RECORD, 0), c.heldAfter);
+        EXPECT_TRUE(r.diedRetries.empty());
+        RegisterEventHandler(nullptr);
+        TearDown();
+        SetUp();
+    }
+}
+
 }  // namespace hostile_test
