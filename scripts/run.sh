@@ -8,9 +8,13 @@
 # LORVANEX.INI whose [CORE] DRIVES names the sample's volume, so that the
 # start opens DEBN at once, and whose [DOWNLOAD] section permits Wine's
 # drives C: and Z: (Z: is the host's root, build/run among it) for records,
-# histories and graphics. The run's Wine prefix (build/run/wineprefix) has a
-# PostScript printer, the default one, whose jobs land in
-# build/run/printed.ps.
+# histories and graphics, offered in build/run/files: a folder of the user's
+# files alone, where the file dialogs open (the run's own files, the
+# program's and the server's, stay out of it). The run's Wine prefix
+# (build/run/wineprefix) has a PostScript printer, the default one, whose
+# jobs land in build/run/printed.ps, and Wine's own fonts (Debian's
+# fonts-wine, installed when missing and run as root), with which Wine draws
+# the title bar's buttons.
 #
 # With a display the program's main window shows there until you close it;
 # without one the program runs on a virtual display, a picture of its search
@@ -21,9 +25,11 @@
 # server: the fake NEB server (tools/fakeneb, built in the native tree
 # build/native or the one named by KV_NATIVE_BUILD) serves the sample's
 # volume from 127.0.0.1 to one user with a password made for the run, the
-# program is given a connection file (build/run/server.lvc) naming the
-# server and that user, and its settings name no local volume. The server's
-# log of requests is build/run/kvfakeneb.log; it stops with the program.
+# program is given a connection file (build/run/server.lvc, readable by its
+# owner alone) naming the server and that user, and its settings name no
+# local volume. The server's own files (its port, its stop file, its copy of
+# the core resources) are in build/run/server; its log of requests is
+# build/run/kvfakeneb.log; it stops with the program.
 #
 # Prints one line per phase with its time (the builds their percent while
 # they run); what the commands write goes to build/run/*.log, named when a
@@ -32,7 +38,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 run=$root/build/run
-mkdir -p "$run/OVERRIDE"
+# The user's files: records, histories and graphics written and read.
+files=$run/files
+mkdir -p "$run/OVERRIDE" "$files"
 # The logs of this run (the previous run's go).
 rm -f "$run"/*.log
 export KV_RUN_LOGS=$run
@@ -98,7 +106,12 @@ if [ $remote = 1 ]; then
         cmake --build "$native" -j"${KV_JOBS:-$(nproc)}" --target kvfakeneb
     }
     phase "Fake NEB server ($native)" server-build build_server
-    rm -f "$run/neb.port" "$run/neb.port.done" "$run/neb.stop"
+    # The server's files in a folder of their own (an earlier run kept them
+    # beside the program, where the file dialogs showed them).
+    server=$run/server
+    rm -rf "$run/neb.port" "$run/neb.port.done" "$run/neb.stop" "$run/neb.port.rsc"
+    mkdir -p "$server"
+    rm -f "$server/neb.port" "$server/neb.port.done" "$server/neb.stop"
     # A password for this run only: the connection file hands it to the
     # program, which logs in with it hashed (login mode 1).
     password=$(od -An -N9 -tx1 /dev/urandom | tr -d ' \n')
@@ -107,18 +120,18 @@ if [ $remote = 1 ]; then
     # Started from a subshell, so it is no job of this shell: a phase's wait
     # for its output reader must not wait for the server instead.
     ("$native/bin/kvfakeneb" --serve "$sample/DEBIAN1" --user "reader:$password" \
-        --portfile "$run/neb.port" --stopfile "$run/neb.stop" --transcript "$run/kvfakeneb.log" \
+        --portfile "$server/neb.port" --stopfile "$server/neb.stop" --transcript "$run/kvfakeneb.log" \
         --lifetime 3600 --sessions 4 2>>"$run/kvfakeneb.log" &)
-    trap 'touch "$run/neb.stop"' EXIT
+    trap 'touch "$server/neb.stop"' EXIT
     for _ in $(seq 1 600); do
-        [ -s "$run/neb.port" ] && break
+        [ -s "$server/neb.port" ] && break
         sleep 0.1
     done
-    if [ ! -s "$run/neb.port" ]; then
+    if [ ! -s "$server/neb.port" ]; then
         echo "The fake NEB server did not start; see $run/kvfakeneb.log" >&2
         exit 1
     fi
-    port=$(cat "$run/neb.port")
+    port=$(cat "$server/neb.port")
     # The file holds the password in clear: made anew (a file left by an
     # earlier run keeps its mode when written over) by a shell whose umask
     # creates it readable by its owner alone.
@@ -147,14 +160,15 @@ fi
     else
         printf '[CORE]\r\nDRIVES=%s\r\n' "$(wine_name "$sample/DEBIAN1")"
     fi
-    # Output on the drives Wine has, by default in the run's own directory.
+    # Output on the drives Wine has, by default in the user's folder (the
+    # file dialogs open in the folder of these names).
     printf '[DOWNLOAD]\r\n'
     for key in RECORDS_DRIVES SAVE_HISTORY_DRIVES LOAD_HISTORY_DRIVES GRAPHICS_DRIVES; do
         printf '%s=C,Z\r\n' "$key"
     done
-    printf 'RECORDS_FILENAME=%s\r\n' "$(wine_name "$run/download.txt")"
-    printf 'HISTORY_FILENAME=%s\r\n' "$(wine_name "$run/search.his")"
-    printf 'GRAPHICS_FILENAME=%s\r\n' "$(wine_name "$run/graphic.tif")"
+    printf 'RECORDS_FILENAME=%s\r\n' "$(wine_name "$files/download.txt")"
+    printf 'HISTORY_FILENAME=%s\r\n' "$(wine_name "$files/search.his")"
+    printf 'GRAPHICS_FILENAME=%s\r\n' "$(wine_name "$files/graphic.tif")"
 } >"$run/LORVANEX.INI"
 
 export KV_WINE_BUILD_DIR=$run
@@ -166,10 +180,35 @@ wine_run=$root/scripts/wine-run.sh
 wine_noise='Read access denied for device|X connection to .* broken|explicit kill or server shutdown|XIO:  fatal IO error|after [0-9]+ requests \('
 quiet_wine() { grep -a -v -E "$wine_noise" >&2 || true; }
 
+# Wine draws the title bar's buttons (minimise, maximise, close) with its
+# Marlett font and the dialogs with its Tahoma and MS Sans Serif: Debian's
+# fonts-wine, which wine recommends, so that a wine installed without its
+# recommendations lacks it (the buttons read "0 1 r").
+if ! dpkg-query -W -f '${Status}' fonts-wine 2>/dev/null | grep -q 'ok installed'; then
+    if [ "$(id -u)" = 0 ]; then
+        phase "Wine's fonts (installing fonts-wine)" wine-fonts \
+            env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+            fonts-wine
+    else
+        echo "warning: fonts-wine is not installed (apt-get install fonts-wine as root):" \
+            "the title bar's buttons show as letters" >&2
+    fi
+fi
+
 # The prefix (made on first use) and its printer: Wine's PostScript driver,
 # every job written to build/run/printed.ps.
 phase "Wine prefix with the PostScript printer" wine-setup \
     "$wine_run" "$run/kvtestprinter.exe" "$run/printed.ps"
+# This Wine does not find the fonts in its own font directory (Debian's
+# fonts-wine puts them in /usr/share/wine/fonts): they are linked into the
+# prefix's Fonts folder, which Wine reads first.
+wine_fonts=/usr/share/wine/fonts
+prefix_fonts=$run/wineprefix/drive_c/windows/Fonts
+if [ -d "$wine_fonts" ] && [ -d "$prefix_fonts" ]; then
+    for font in "$wine_fonts"/*; do
+        [ -e "$prefix_fonts/${font##*/}" ] || ln -s "$font" "$prefix_fonts/"
+    done
+fi
 
 if [ -n "${DISPLAY:-}" ]; then
     if [ $remote = 1 ]; then
