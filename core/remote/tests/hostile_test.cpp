@@ -80,42 +80,50 @@ class HostileServerTest : public remotetest::RemoteTest {
 // the right reply: the request fails at its deadline all the same. The
 // flood's messages still reach the handler, and the user's answer to the
 // stall question ("go on waiting") gives one deadline more, no longer. A
-// connection whose request was given up goes: its reply stream is stuck.
+// connection whose request was given up (by the user, or with nobody to
+// ask) goes, its reply stream being stuck: no logout is sent over it, and
+// nothing more waits on it.
 TEST_F(HostileServerTest, EveryRequestEndsByItsDeadlineWhateverTheServerSends) {
     struct Case {
         const char* fault;
         std::vector<i32> answers;  // to the stall question
         std::vector<i32> asked;    // the questions (retry allowed or not)
+        bool handler = true;
     } cases[] = {
         {"flood 60 100", {1}, {1}},
         {"flood 60 100", {0, 1}, {1, 1}},
+        {"flood 60 100", {}, {}, false},
         {"resend 60 100", {1}, {1}},
         // Inside a message: the stream cannot be read further, the
         // connection goes (no question of waiting: the session broke).
         {"trickle 150", {}, {0}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
+        SCOPED_TRACE(std::string(c.fault) + (c.handler ? "" : " no handler"));
         Recorder r;
-        RegisterEventHandler(&r.handler);
+        if (c.handler)
+            UseRecorder(r);
         r.diedAnswers.assign(c.answers.begin(), c.answers.end());
-        kvtest::FakeNeb server(Script(0, std::string("fault 10099 1 = ") + c.fault + "\n"));
+        kvtest::FakeNeb server(Script(1, std::string("fault 10099 1 = ") + c.fault + "\n"));
         ServerAccess_t* a = AccessTo({server.Address()});
         i32 s = a->Connect(a, 0);
         ASSERT_NE(s, 0);
+        if (c.handler)
+            ASSERT_EQ(UserLogin(a, s, nullptr, nullptr, nullptr), SA_LOGIN_OK);
         i32 date = 0, time = 0;
         EXPECT_EQ(ServerDate(a, s, 0, 0, &date, &time), 0);
         EXPECT_EQ(date, 0);
         EXPECT_EQ(LastErrorCode(), ERR_CONNECTION_LOST);
         ClearError();
-        EXPECT_EQ(r.diedRetries, c.asked);
         EXPECT_EQ(SAPendingCount(), 0u);
         EXPECT_EQ(a->IsConnected(a, s), 0);
         EXPECT_EQ(SAServer(a, 0)->connection, 0u);
-        if (std::strncmp(c.fault, "flood", 5) == 0) {
+        if (c.handler && std::strncmp(c.fault, "flood", 5) == 0) {
             EXPECT_FALSE(r.messages.empty());
         }
         ServerAccessDestroy(a);
+        EXPECT_EQ(r.diedRetries, c.asked);
+        EXPECT_TRUE(server.Requests(KRS_LOGOUT).empty());
         RegisterEventHandler(nullptr);
     }
 }
