@@ -108,8 +108,9 @@ TEST_F(HostileServerTest, EveryRequestEndsByItsDeadlineWhateverTheServerSends) {
         ServerAccess_t* a = AccessTo({server.Address()});
         i32 s = a->Connect(a, 0);
         ASSERT_NE(s, 0);
-        if (c.handler)
+        if (c.handler) {
             ASSERT_EQ(UserLogin(a, s, nullptr, nullptr, nullptr), SA_LOGIN_OK);
+        }
         i32 date = 0, time = 0;
         EXPECT_EQ(ServerDate(a, s, 0, 0, &date, &time), 0);
         EXPECT_EQ(date, 0);
