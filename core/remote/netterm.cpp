@@ -68,7 +68,12 @@ struct NetTermDetail {
     std::unique_ptr<TermReplies> cache;
     NetRequest request;
     ReplyCache::Filling* filling;  // the reply being taken
-    Item item;                     // the item found last
+    // Where the reply's text records have come to: the end of the last one
+    // and whether its text goes on in the next.
+    i64 textEnd;
+    bool textGoesOn;
+    u32 checked;  // the reply's records checked (counted over its messages)
+    Item item;    // the item found last
 };
 
 NetTermDetail* S(TermDetailObject_t* td) {
@@ -77,38 +82,8 @@ NetTermDetail* S(TermDetailObject_t* td) {
 
 // ---- the reply -------------------------------------------------------------------------
 
-i32 OnDetail(void* user, const PQRL_MSGHDR* header) {
-    auto* t = static_cast<NetTermDetail*>(user);
-    if (NetReplyStart(&t->request, header))
-        return 1;
-    if (!(header->type & KRS_REPLY_BIT)) {
-        if (header->type == KRS_MSG_ERROR) {
-            const char* end = nullptr;
-            const char* v = FindReqKeyword(KW_ERRORCODE, &end);
-            char code[16];
-            if (std::strtol(StripDupQuotes(v, end, code, sizeof code), nullptr, 10) == kNotFound) {
-                if (t->filling != nullptr)
-                    t->filling->Clear();
-                return 1;  // the server does not know the term
-            }
-        }
-        return 0;
-    }
-    t->filling->Append(header);
-    if (header->flags & KRS_FLAG_MORE) {
-        t->request.state = NET_REQ_WAITING;
-        return 0;
-    }
-    t->request.state = NET_REQ_DONE;
-    return 1;
-}
-
-// Reads record n of the entry's messages into the item.
-bool ReadRecord(NetTermDetail* t, u32 entry, u32 n) {
-    n = t->cache->Select(entry, n);
-    if (n == ReplyCache::kNone || FindRespRec(n) != 0)
-        return false;
-    Item& it = t->item;
+// Reads the current message's record into the item (its data included).
+void UnpackItem(Item& it) {
     it = Item{};
     RespByteRange data{it.data, sizeof it.data, 0};
     RespRecDescriptor ds[] = {{&it.counts[NT], RESP_INT},
@@ -129,6 +104,65 @@ bool ReadRecord(NetTermDetail* t, u32 entry, u32 n) {
                               {}};
     UnpackRespRec(ds, nullptr);
     it.length = data.capacity;
+}
+
+// Checks the records of a reply message before it is kept: no count below
+// 0, and every text record placed where the text stands (a text begins at
+// 0, and a record after one that said more follows on from its end), so
+// that no offset read later leaves the text or passes 2^31 - 1. Anything
+// else refuses the reply (0xFB0E).
+void CheckMessage(NetTermDetail* t, const PQRL_MSGHDR* header) {
+    Item& it = t->item;
+    for (u32 i = 0; i < header->nrecs; ++i, ++t->checked) {
+        if (FindRespRec(t->checked) != 0)
+            FollowErrorTrap(KRS_ERR_FEW_RECORDS);
+        UnpackItem(it);
+        for (i32 count : it.counts)
+            NetRequireCount(count);
+        if (it.type[0] != 'T')
+            continue;
+        const i64 end = static_cast<i64>(it.start) + it.length;
+        if (it.start != (t->textGoesOn ? t->textEnd : 0) || end > INT32_MAX)
+            FollowErrorTrap(KRS_ERR_COUNT);
+        t->textEnd = end;
+        t->textGoesOn = it.more != 0;
+    }
+    it = Item{};
+}
+
+i32 OnDetail(void* user, const PQRL_MSGHDR* header) {
+    auto* t = static_cast<NetTermDetail*>(user);
+    if (NetReplyStart(&t->request, header))
+        return 1;
+    if (!(header->type & KRS_REPLY_BIT)) {
+        if (header->type == KRS_MSG_ERROR) {
+            const char* end = nullptr;
+            const char* v = FindReqKeyword(KW_ERRORCODE, &end);
+            char code[16];
+            if (std::strtol(StripDupQuotes(v, end, code, sizeof code), nullptr, 10) == kNotFound) {
+                if (t->filling != nullptr)
+                    t->filling->Clear();
+                return 1;  // the server does not know the term
+            }
+        }
+        return 0;
+    }
+    CheckMessage(t, header);
+    t->filling->Append(header);
+    if (header->flags & KRS_FLAG_MORE) {
+        t->request.state = NET_REQ_WAITING;
+        return 0;
+    }
+    t->request.state = NET_REQ_DONE;
+    return 1;
+}
+
+// Reads record n of the entry's messages into the item.
+bool ReadRecord(NetTermDetail* t, u32 entry, u32 n) {
+    n = t->cache->Select(entry, n);
+    if (n == ReplyCache::kNone || FindRespRec(n) != 0)
+        return false;
+    UnpackItem(t->item);
     return true;
 }
 
@@ -147,6 +181,9 @@ u32 FindEntry(NetTermDetail* t) {
 u32 Ask(NetTermDetail* t) {
     ReplyCache::Filling filling(t->cache.get(), 0, "");
     t->filling = &filling;
+    t->textEnd = 0;
+    t->textGoesOn = false;
+    t->checked = 0;
     NetRequestBegin(&t->request, KRS_TERMDETAIL);
     AppendReqKeyword(KW_DBHANDLE);
     AppendReqNumber(t->source.databaseNumber);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dbfiles/rehandle.h"
+#include "core/dbfiles/thesobj.h"
 #include "core/remote/netre.h"
 #include "core/remote/tests/netdb_test_support.h"
 #include "core/search/seobject.h"
@@ -64,6 +65,8 @@ class HostileRecordTest : public remotetest::NetDBTest {
     RecordExtractorObject_t* re_ = nullptr;
     SearchEngineObject_t* se_ = nullptr;
 };
+
+class HostileTermDetailTest : public remotetest::NetThesaurusTest {};
 
 // A page row whose numbers overflow the client's arithmetic, or whose text
 // lies outside its field (the field begins at 0, the page was asked from
@@ -159,6 +162,41 @@ TEST_F(HostileRecordTest, FieldHitsGoBackWithTheirFieldHoweverManyCameAfter) {
     ASSERT_FALSE(sent.empty());
     EXPECT_NE(sent.back().find("FLDABBREV=AB;"), std::string::npos) << sent.back();
     RERecordRelease(&marked);
+}
+
+// A term detail reply whose counts are below 0, or whose text records lie
+// outside their text (a text begins at 0 and goes on where its record
+// before left off), is refused (0xFB0E): the term is not found, nothing of
+// the reply is kept, and the next lookup asks again.
+TEST_F(HostileTermDetailTest, CountsAndTextsOutsideTheirPlacesRefuseTheReply) {
+    const char* cases[] = {
+        "termrec MINI = HEART|X|Heart|Heart|0|0||2 -1 1 1 0 0 1 2 1\n",
+        "termrec MINI = HEART|T|Heart|Scope note|2147483647|0|ABC\n",
+        "termrec MINI = HEART|T|Heart|Scope note|5|0|ABC\n",
+        "termrec MINI = HEART|T|Heart|Scope note|0|1|ABC\n"
+        "termrec MINI = HEART|T|Heart|Scope note|2|0|DEF\n",
+    };
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        Recorder r;
+        RegisterEventHandler(&r.handler);
+        ThesaurusObject_t* th = OpenThesaurus(
+            remotetest::MiniServer("VX$", 8,
+                                   std::string("termrec MINI = HEART|X|Heart|Heart|0|0||"
+                                               "1 1 0 0 0 0 0 0 0\n") +
+                                       c),
+            "MINI");
+        ASSERT_NE(th, nullptr);
+        TermDetailObject_t* td = th->termDetail;
+        char text[TD_TEXT_SIZE] = "";
+        EXPECT_EQ(td->Lookup(td, nullptr, "heart", text), 0);
+        EXPECT_EQ(LastErrorCode(), KRS_ERR_COUNT);
+        EXPECT_EQ(r.protocolErrors, std::vector<u32>{KRS_ERR_COUNT});
+        ClearError();
+        RegisterEventHandler(nullptr);
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace hostile_records_test
