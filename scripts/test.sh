@@ -84,13 +84,15 @@ rm -rf "$win/wineprefix" "$win/wineprefix.lock" "$win/wineprefix-print" "$win/wi
 
 # The two suites run side by side. The Windows suite mostly waits on
 # windows under Wine (the program's tests run alone, RUN_SERIAL, and wait
-# for windows to settle), leaving the processors idle; the native suite
-# takes them at a lower priority, so the program's tests keep theirs. The
-# native suite's output follows the Windows suite's.
+# for windows to settle: app_tests used 4 CPU seconds in its first six
+# minutes), leaving the processors idle; the native suite takes them. Both
+# at the same priority, as on a busy machine: a lower one would starve the
+# native tests that time a fake server's replies while the Windows core
+# suite computes. The native suite's output follows the Windows suite's.
 status=0
 phase "native tests beside the windows tests (Wine)"
 native_log=$native/native-tests.log
-nice -n 10 ctest --test-dir "$native" -j"$jobs" --output-on-failure >"$native_log" 2>&1 &
+ctest --test-dir "$native" -j"$jobs" --output-on-failure >"$native_log" 2>&1 &
 native_tests=$!
 
 # The Windows tests keep the pictures they take of real windows (not
