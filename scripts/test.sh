@@ -84,8 +84,8 @@ rm -rf "$win/wineprefix" "$win/wineprefix.lock" "$win/wineprefix-print" "$win/wi
 
 # The two suites run side by side. The Windows suite mostly waits on
 # windows under Wine (the program's tests run alone, RUN_SERIAL, and wait
-# for windows to settle: app_tests used 4 CPU seconds in its first six
-# minutes), leaving the processors idle; the native suite takes them. Both
+# for windows to settle: app_tests' first 26 cases took a minute and a few
+# CPU seconds), leaving the processors idle; the native suite takes them. Both
 # at the same priority, as on a busy machine: a lower one would starve the
 # native tests that time a fake server's replies while the Windows core
 # suite computes. The native suite's output follows the Windows suite's.
