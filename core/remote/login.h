@@ -73,6 +73,9 @@ i32 SARequestLogin(ServerAccess_t* access, i32 session, const char* user, const 
 // Builds the database list of one session into the configuration array
 // (mmHandle of configuration object handles, grown by one per database; may
 // start null) and its count. Answers 0, or the non-zero result of UserLogin.
+// A list that cannot be taken whole adds nothing, not even the server's own
+// entry of a structured list: among such lists, one of more entries than
+// the 32767 asked for (0xFB0D, as a reply too long).
 i32 SAGetDatabaseList(ServerAccess_t* access, i32 session, mmHandle* array, i32* count,
                       const char* address, u32 addressLength);
 
