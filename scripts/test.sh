@@ -18,7 +18,8 @@ fi
 
 # Each phase is stamped with the seconds since the start and the processor
 # time (user, system) its commands used so far, so a run's log shows where the
-# time goes and what it would take on fewer cores.
+# time goes and what it would take on fewer cores (scripts/ctest_cpu.py
+# gives each test's own CPU seconds).
 cpu_times=$(mktemp)
 phase() {
   times >"$cpu_times"  # in this shell: the second line is the children's
