@@ -199,7 +199,7 @@ void ReadEntry(u32 index, void* entry, i32 level) {
     if (at + 1 > s->rangeEnd)
         s->rangeEnd = at + 1;
     s->read.rotations = count;
-    s->read.rotation = relterm - 1;
+    s->read.rotation = relterm > 0 ? relterm - 1 : -1;
     StrCopyBounded(s->read.term, term, kTextSize);
     StrCopyBounded(s->read.searchTerm, searchTerm, kTextSize);
     StrCopyBounded(s->read.collating, collating, kTextSize);
@@ -248,10 +248,27 @@ class Rotations {
 
 // ---- requests --------------------------------------------------------------------------
 
+// Checks a step reply's records before the reply is kept: a word's
+// rotation count and a rotation's number (from 1) are never below 0.
+// Anything else refuses the reply (0xFB0E).
+void CheckStep(const PQRL_MSGHDR* header, i32 level) {
+    if ((header->flags & (KRS_FLAG_MORE | KRS_FLAG_SPLIT)) != 0)
+        return;  // not kept
+    for (u32 i = 0; i < header->nrecs; ++i) {
+        if (FindRespRec(i) != 0)
+            FollowErrorTrap(KRS_ERR_FEW_RECORDS);
+        PMRecord r;
+        ReadRecord(&r, level);
+        NetRequireCount(r.count);
+        NetRequireCount(r.relterm);
+    }
+}
+
 i32 OnStep(void* user, const PQRL_MSGHDR* header) {
     auto* s = static_cast<NetPM*>(user);
     if (NetReplyStart(&s->request, header))
         return 1;
+    CheckStep(header, s->level);
     PMEntry position{};
     std::memcpy(position.key, s->position, kKeySize);
     {
@@ -575,6 +592,7 @@ i32 OnRotation(void* user, const PQRL_MSGHDR* header) {
         i32 relterm = 0;
         RespRecDescriptor ds[] = {{&relterm, RESP_INT}, {}};
         UnpackRespRec(ds, nullptr);
+        NetRequireCount(relterm);  // from 1; 0: none
         r->rotation = relterm - 1;
     }
     r->state = NET_REQ_DONE;

@@ -10,6 +10,7 @@
 
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/thesobj.h"
+#include "core/remote/netdbblock.h"
 #include "core/remote/netre.h"
 #include "core/remote/tests/netdb_test_support.h"
 #include "core/search/seobject.h"
@@ -193,6 +194,36 @@ TEST_F(HostileTermDetailTest, CountsAndTextsOutsideTheirPlacesRefuseTheReply) {
         EXPECT_EQ(LastErrorCode(), KRS_ERR_COUNT);
         EXPECT_EQ(r.protocolErrors, std::vector<u32>{KRS_ERR_COUNT});
         ClearError();
+        RegisterEventHandler(nullptr);
+        TearDown();
+        SetUp();
+    }
+}
+
+// A permuted index step whose word has a rotation count below 0, or whose
+// rotation number is below 0 (0x80000000 among them), is refused (0xFB0E)
+// and no word is read.
+TEST_F(HostileRecordTest, PermutedStepsWithNumbersBelowZeroAreRefused) {
+    const char* cases[] = {"item 1 -1", "item 2 -5", "item 2 2147483648"};
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        Recorder r;
+        RegisterEventHandler(&r.handler);
+        ASSERT_NO_FATAL_FAILURE(StartMini(std::string("thesterm MINI = HEART FAILURE\n") +
+                                          "fault 281 1 = " + c + "\n"));
+        mmHandle handle = NetPermutedCreate(static_cast<NetDBPrivate*>(mmLock(db_->privateHandle)));
+        ASSERT_NE(handle, nullptr);
+        auto* pm = static_cast<PermutedObject_t*>(handle);
+        pm->Activate(pm);
+        u32 count = 99;
+        pm->Lookup(pm, "");
+        EXPECT_EQ(pm->GetWord(pm, &count), nullptr);
+        EXPECT_EQ(LastErrorCode(), KRS_ERR_COUNT);
+        EXPECT_EQ(r.protocolErrors, std::vector<u32>{KRS_ERR_COUNT});
+        ClearError();
+        pm->DeActivate(pm);
+        pm->Destroy(pm);
+        mmFree(handle);
         RegisterEventHandler(nullptr);
         TearDown();
         SetUp();
