@@ -95,6 +95,8 @@ i32 OnFileReply(void* user, const PQRL_MSGHDR* header) {
         if (r->type == KRS_OPENFILE)
             d[2] = RespRecDescriptor{};
         UnpackRespRec(d, nullptr);
+        // The file's size (FS) is never below 0.
+        NetRequireCount(r->values[r->type == KRS_OPENFILE ? 1 : 0]);
     }
     r->request.state = NET_REQ_DONE;
     return 1;
@@ -363,6 +365,9 @@ u32 FileRead(VXFILE_T* file, void* buffer, i32 offset, u32 length, u32) {
     i32 position = offset == -1 ? f->position : offset;
     if (position < 0)
         return 0;
+    // No file position passes 2^31 - 1, whatever size the server claims.
+    if (length > static_cast<u32>(INT32_MAX - position))
+        length = static_cast<u32>(INT32_MAX - position);
     u32 got;
     if (f->mode == kModeDirect || f->cache == nullptr) {
         bool ended = false;

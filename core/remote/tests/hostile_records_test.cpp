@@ -11,6 +11,7 @@
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/thesobj.h"
 #include "core/remote/netdbblock.h"
+#include "core/remote/netfile.h"
 #include "core/remote/netre.h"
 #include "core/remote/tests/netdb_test_support.h"
 #include "core/search/seobject.h"
@@ -68,6 +69,8 @@ class HostileRecordTest : public remotetest::NetDBTest {
 };
 
 class HostileTermDetailTest : public remotetest::NetThesaurusTest {};
+
+class HostileFileTest : public remotetest::RemoteTest {};
 
 // A page row whose numbers overflow the client's arithmetic, or whose text
 // lies outside its field (the field begins at 0, the page was asked from
@@ -227,6 +230,43 @@ TEST_F(HostileRecordTest, PermutedStepsWithNumbersBelowZeroAreRefused) {
         RegisterEventHandler(nullptr);
         TearDown();
         SetUp();
+    }
+}
+
+// A server's file whose size is below 0, told by the file information or
+// by the open, is refused (0xFB0E): no size of some four thousand million
+// bytes reaches the reader.
+TEST_F(HostileFileTest, FileSizesBelowZeroAreRefused) {
+    struct Case {
+        const char* fault;
+        bool byOpen;  // else by the file information
+    } cases[] = {{"fault 258 1 = item 0 -1", false}, {"fault 259 1 = item 1 -1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Recorder r;
+        RegisterEventHandler(&r.handler);
+        kvtest::FakeNeb server(std::string("info SERVERID = SRV\ninfo VERSION = 8\n"
+                                           "info LOGINREQ = 0\nfilegen coretag:BIG = 5000\n") +
+                               c.fault + "\n");
+        ServerAccess_t* access = Access({server.Address()});
+        const i32 session = access->Connect(access, 0);
+        ASSERT_NE(session, 0);
+        mmHandle handle = NetVXFileNoDBCreate(access, session, "coretag:BIG");
+        auto* file = static_cast<VXFILE_T*>(handle);
+        const int opened = c.byOpen ? file->Open(file) : 0;
+        if (c.byOpen)
+            EXPECT_EQ(opened, 0);
+        else
+            EXPECT_EQ(file->Size(file), 0u);
+        EXPECT_EQ(LastErrorCode(), KRS_ERR_COUNT);
+        EXPECT_EQ(r.protocolErrors, std::vector<u32>{KRS_ERR_COUNT});
+        ClearError();
+        if (opened)
+            file->Close(file);
+        file->Destroy(file);
+        mmFree(handle);
+        ServerAccessDestroy(access);
+        RegisterEventHandler(nullptr);
     }
 }
 
