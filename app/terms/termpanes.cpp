@@ -1,5 +1,6 @@
 #include "app/terms/termpanes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/frame/appstart.h"
@@ -113,6 +114,7 @@ void uiTermPane::SetItemText(int id, const std::string& text) {
 
 int uiTermPane::WinInit(vxEvent& e) {
     uiPane::WinInit(e);
+    NoteStretchedItems();
     if (uiDatabaseSession* session = TermSession(app_)) {
         has_tree_file_ = session->GetThesaurusFlag();
         thesaurus_kind_ = session->GetThesaurusD08();
@@ -122,6 +124,66 @@ int uiTermPane::WinInit(vxEvent& e) {
     ::CheckDlgButton(hwnd_, kAloneRadio, BST_CHECKED);
     AnnounceStates();
     return 0;
+}
+
+// The list and the text display as the template places them, while the
+// pane still has the template's size: the pane is laid out again from them
+// whenever the screen gives it another size.
+void uiTermPane::NoteStretchedItems() {
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    template_bottom_ = client.bottom;
+    for (int id : {static_cast<int>(kList), static_cast<int>(IDC_TERMS_DETAIL_DISPLAY)}) {
+        HWND item = ::GetDlgItem(hwnd_, id);
+        if (!item)
+            continue;
+        RECT place{};
+        ::GetWindowRect(item, &place);
+        ::MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&place), 2);
+        stretched_.push_back({id, place});
+    }
+    std::sort(
+        stretched_.begin(), stretched_.end(),
+        [](const StretchedItem& a, const StretchedItem& b) { return a.place.top < b.place.top; });
+}
+
+int uiTermPane::Resize(vxResizeEvent& e) {
+    StretchItems();
+    return uiPane::Resize(e);
+}
+
+// The stretched controls keep their left margin on both sides, the gaps
+// between them and the template's margin below the last; the height left
+// is shared among them as the template shares it.
+void uiTermPane::StretchItems() {
+    if (!hwnd_ || stretched_.empty() || template_bottom_ <= 0)
+        return;
+    constexpr int kLeast = 24;  // pixels a stretched control keeps in a small pane
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    const RECT& first = stretched_.front().place;
+    const RECT& last = stretched_.back().place;
+    int templateHeights = 0;
+    for (const StretchedItem& item : stretched_)
+        templateHeights += item.place.bottom - item.place.top;
+    const int gaps = (last.bottom - first.top) - templateHeights;
+    const int margin = template_bottom_ - last.bottom;
+    const int count = static_cast<int>(stretched_.size());
+    const int room = std::max<int>(client.bottom - first.top - margin - gaps, count * kLeast);
+    int y = first.top, given = 0;
+    for (int i = 0; i < count; ++i) {
+        const StretchedItem& item = stretched_[i];
+        const int templateHeight = item.place.bottom - item.place.top;
+        const int height =
+            i + 1 == count ? room - given : ::MulDiv(templateHeight, room, templateHeights);
+        const int width = std::max<int>(client.right - 2 * item.place.left, kLeast);
+        if (HWND window = ::GetDlgItem(hwnd_, item.id))
+            ::MoveWindow(window, item.place.left, y, width, height, TRUE);
+        given += height;
+        y += height;
+        if (i + 1 < count)
+            y += stretched_[i + 1].place.top - item.place.bottom;
+    }
 }
 
 // The browse history's and the selected terms' states, as the panes and

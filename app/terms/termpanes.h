@@ -59,6 +59,9 @@ class uiTermPane : public uiPane {
   protected:
     int WinInit(vxEvent& e) override;
     int ButtonClick(vxControlEvent& e) override;
+    // The list, and the detail pane's text display under it, take the pane's
+    // width and what the buttons above them leave of its height.
+    int Resize(vxResizeEvent& e) override;
 
     // The shared commands (handlers are virtual so that a pane can replace one).
     virtual intptr_t ClearBrowseHistory(uiCommand& e);
@@ -111,6 +114,16 @@ class uiTermPane : public uiPane {
   private:
     void AddCurrentTerm(int force);
     void RunSearch();
+
+    // A control the pane stretches, where the template puts it.
+    struct StretchedItem {
+        int id;
+        RECT place;
+    };
+    void NoteStretchedItems();
+    void StretchItems();
+    std::vector<StretchedItem> stretched_;
+    int template_bottom_ = 0;  // the template's client height
 };
 
 // ---- the term list --------------------------------------------------------------------------
