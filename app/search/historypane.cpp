@@ -22,6 +22,29 @@ constexpr int kHistoryPaneKind = 1;
 constexpr int kRecordsPaneKind = 3;
 constexpr int kEntryPaneKind = 4;
 
+// Where the pane's item lies in the pane's client area.
+RECT PlaceInPane(HWND pane, int id) {
+    RECT place{};
+    if (HWND item = ::GetDlgItem(pane, id)) {
+        ::GetWindowRect(item, &place);
+        ::MapWindowPoints(nullptr, pane, reinterpret_cast<POINT*>(&place), 2);
+    }
+    return place;
+}
+
+// A list's height cut to whole rows: a row cut by the list's lower edge
+// reads as a row that is not there.
+int WholeRowsHeight(HWND list, int height) {
+    const int row = static_cast<int>(::SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    RECT outer{}, inner{};
+    ::GetWindowRect(list, &outer);
+    ::GetClientRect(list, &inner);
+    const int frame = static_cast<int>(outer.bottom - outer.top - inner.bottom);
+    if (row <= 0 || height - frame < row)
+        return height;
+    return frame + (height - frame) / row * row;
+}
+
 }  // namespace
 
 // ---- the list -----------------------------------------------------------------------------------
@@ -88,6 +111,7 @@ uiHistoryPane::~uiHistoryPane() {
 
 int uiHistoryPane::WinInit(vxEvent& e) {
     uiPane::WinInit(e);
+    NoteTemplatePlaces();
     const int ids[4] = {kShow, kFieldSearch, kEdit, kDelete};
     for (int i = 0; i < 4; ++i) {
         buttons_[i] = new vxPushButton(app_, this, ids[i]);
@@ -106,6 +130,39 @@ int uiHistoryPane::WinInit(vxEvent& e) {
     CreateLayoutButtons(app_, this, layout_);
     ShowLayoutButtons(false);
     return 0;
+}
+
+void uiHistoryPane::NoteTemplatePlaces() {
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    template_height_ = client.bottom;
+    list_place_ = PlaceInPane(hwnd_, uiHistoryListHandler::kId);
+    for (int id : {kLayoutPlate, static_cast<int>(kLayoutSplit), static_cast<int>(kLayoutList),
+                   static_cast<int>(kLayoutRecords)})
+        if (::GetDlgItem(hwnd_, id))
+            right_kept_.push_back({id, client.right - PlaceInPane(hwnd_, id).left});
+}
+
+int uiHistoryPane::Resize(vxResizeEvent& e) {
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    HWND list = ::GetDlgItem(hwnd_, uiHistoryListHandler::kId);
+    if (list && template_height_ > 0) {
+        const int width = client.right - 2 * list_place_.left;
+        const int height =
+            client.bottom - list_place_.top - (template_height_ - list_place_.bottom);
+        if (width > 0 && height > 0)
+            ::MoveWindow(list, list_place_.left, list_place_.top, width,
+                         WholeRowsHeight(list, height), TRUE);
+    }
+    for (const auto& [id, fromRight] : right_kept_) {
+        HWND item = ::GetDlgItem(hwnd_, id);
+        const RECT place = PlaceInPane(hwnd_, id);
+        if (item)
+            ::SetWindowPos(item, nullptr, client.right - fromRight, place.top, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return uiPane::Resize(e);
 }
 
 void uiHistoryPane::SetTabStops() {

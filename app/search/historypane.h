@@ -70,6 +70,9 @@ class uiHistoryPane : public uiPane, private uiColumnHeader::Owner {
 
   protected:
     int WinInit(vxEvent& e) override;
+    // The list takes the pane's width and, in whole rows, what the buttons
+    // and headers above it leave of its height.
+    int Resize(vxResizeEvent& e) override;
     int ButtonClick(vxControlEvent& e) override;
     int ListBoxDblClk(vxControlEvent& e) override;
     int ListBoxSel(vxControlEvent& e) override;
@@ -91,6 +94,7 @@ class uiHistoryPane : public uiPane, private uiColumnHeader::Owner {
     uiSearchRunner* Runner();
     std::string DefaultDescription();
     void ShowLayoutButtons(bool show);
+    void NoteTemplatePlaces();
 
     uiSearchHistory* history_;
     uiMessageSink& messages_;
@@ -99,4 +103,9 @@ class uiHistoryPane : public uiPane, private uiColumnHeader::Owner {
     vxPushButton* buttons_[4] = {};
     vxPushButton* plate_ = nullptr;
     uiBitmapButton* layout_[3] = {};
+    // The template's places: the list's, and the right edge's distance of
+    // the layout buttons and their plate, which keep to the pane's right.
+    RECT list_place_{};
+    int template_height_ = 0;
+    std::vector<std::pair<int, int>> right_kept_;  // id, left edge's distance from the right
 };
