@@ -33,7 +33,8 @@ constexpr int kEntryPaneKind = 4;
 constexpr int kFullHeight = 100;
 constexpr unsigned kLongestStatement = 250;
 constexpr int kMostThumbSteps = 3000;
-// The list's columns: record count, occurrence count, term (pixels).
+// The list's columns where the pane has no headers: record count,
+// occurrence count, term (pixels).
 constexpr int kCountTab = 50;
 constexpr int kTermTab = 100;
 
@@ -71,6 +72,29 @@ intptr_t Send(uiCommandBus* bus, unsigned id, int word) {
     uiCommand command(id);
     command.Arg(word);
     return bus->Dispatch(command);
+}
+
+// Where the pane's item lies in the pane's client area.
+RECT IndexPlaceInPane(HWND pane, int id) {
+    RECT place{};
+    if (HWND item = ::GetDlgItem(pane, id)) {
+        ::GetWindowRect(item, &place);
+        ::MapWindowPoints(nullptr, pane, reinterpret_cast<POINT*>(&place), 2);
+    }
+    return place;
+}
+
+// A list's height cut to whole rows: a row cut by the list's lower edge
+// reads as a row that is not there.
+int IndexWholeRowsHeight(HWND list, int height) {
+    const int row = static_cast<int>(::SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    RECT outer{}, inner{};
+    ::GetWindowRect(list, &outer);
+    ::GetClientRect(list, &inner);
+    const int frame = static_cast<int>(outer.bottom - outer.top - inner.bottom);
+    if (row <= 0 || height - frame < row)
+        return height;
+    return frame + (height - frame) / row * row;
 }
 
 }  // namespace
@@ -407,13 +431,19 @@ uiIndexListPane::~uiIndexListPane() {
 
 int uiIndexListPane::WinInit(vxEvent& e) {
     uiPane::WinInit(e);
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    for (int id : {kLayoutPlate, static_cast<int>(kLayoutSplit), static_cast<int>(kLayoutList),
+                   static_cast<int>(kLayoutRecords)})
+        if (::GetDlgItem(hwnd_, id))
+            right_kept_.push_back({id, client.right - IndexPlaceInPane(hwnd_, id).left});
     records_ = new vxPushButton(app_, this, kRecords);
     records_->Create();
     search_ = new vxPushButton(app_, this, kSearch);
     search_->Create();
     list_ = new uiIndexListHandler(app_, this);
     list_->Create();
-    for (int header : {kRecordsHeader, kTermHeader})
+    for (int header : {kOccurrencesHeader, kTermHeader})
         if (::GetDlgItem(hwnd_, header))
             (new uiColumnHeader(app_, this, this, header))->Create();
     SetTabStops();
@@ -427,19 +457,23 @@ int uiIndexListPane::WinInit(vxEvent& e) {
     return 1;
 }
 
-// The term column starts under its header; the occurrence count keeps its
-// place after the record count.
+// The occurrence count and the term start under their headers.
 void uiIndexListPane::SetTabStops() {
     if (!list_ || !list_->Handle())
         return;
-    int term = kTermTab;
-    RECT listRect{}, header{};
+    RECT listRect{};
     ::GetWindowRect(list_->Handle(), &listRect);
-    if (HWND h = ::GetDlgItem(hwnd_, kTermHeader)) {
-        ::GetWindowRect(h, &header);
-        term = std::max(kCountTab + 8, static_cast<int>(header.left - listRect.left));
+    std::vector<int> tabs{kCountTab, kTermTab};
+    const int headers[2] = {kOccurrencesHeader, kTermHeader};
+    for (int i = 0; i < 2; ++i) {
+        RECT header{};
+        if (HWND h = ::GetDlgItem(hwnd_, headers[i])) {
+            ::GetWindowRect(h, &header);
+            tabs[i] = static_cast<int>(header.left - listRect.left);
+        }
     }
-    list_->SetTabStops({kCountTab, term});
+    tabs[1] = std::max(tabs[1], tabs[0] + 8);
+    list_->SetTabStops(tabs);
     ::InvalidateRect(list_->Handle(), nullptr, TRUE);
 }
 
@@ -455,22 +489,25 @@ void uiIndexListPane::ShowLayoutButtons(bool show) {
         LatchLayoutButtons(layout_, kLayoutList);
 }
 
-// The list takes the pane's width and what the buttons and headers above
-// it leave of its height, so that a taller pane (the list at full height)
-// holds more rows: the list fills itself to its new size.
+// The list takes the pane's width and, in whole rows, what the buttons and
+// headers above it leave of its height, so that a taller pane (the list at
+// full height) holds more rows: the list fills itself to its new size. The
+// layout buttons keep to the pane's right edge.
 int uiIndexListPane::Resize(vxResizeEvent& e) {
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
     if (list_ && list_->Handle()) {
-        RECT r{};
-        ::GetWindowRect(list_->Handle(), &r);
-        POINT topLeft{r.left, r.top};
-        ::ScreenToClient(hwnd_, &topLeft);
-        RECT client{};
-        ::GetClientRect(hwnd_, &client);
-        const int width = client.right - 2 * topLeft.x;
-        const int height = client.bottom - topLeft.y - topLeft.x;
+        const RECT place = IndexPlaceInPane(hwnd_, uiIndexListHandler::kId);
+        const int width = client.right - 2 * place.left;
+        const int height = client.bottom - place.top - place.left;
         if (width > 0 && height > 0)
-            ::MoveWindow(list_->Handle(), topLeft.x, topLeft.y, width, height, TRUE);
+            ::MoveWindow(list_->Handle(), place.left, place.top, width,
+                         IndexWholeRowsHeight(list_->Handle(), height), TRUE);
     }
+    for (const auto& [id, fromRight] : right_kept_)
+        if (HWND item = ::GetDlgItem(hwnd_, id))
+            ::SetWindowPos(item, nullptr, client.right - fromRight, IndexPlaceInPane(hwnd_, id).top,
+                           0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return uiPane::Resize(e);
 }
 

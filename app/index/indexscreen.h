@@ -8,6 +8,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/frame/panes.h"
 #include "app/frame/recordspane.h"
@@ -123,7 +125,12 @@ class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
   public:
     static constexpr int kTemplate = IDD_INDEX_LIST_PANE;
     enum Button { kRecords = IDC_INDEX_RECORDS, kSearch = IDC_INDEX_SEARCH };
-    enum Header { kRecordsHeader = IDC_INDEX_RECORDS_HEADER, kTermHeader = IDC_INDEX_TERM_HEADER };
+    // The list's columns: the record count from the list's left edge, the
+    // occurrence count and the term under their headers.
+    enum Header {
+        kOccurrencesHeader = IDC_INDEX_OCCURRENCES_HEADER,
+        kTermHeader = IDC_INDEX_TERM_HEADER
+    };
     static constexpr int kLayoutPlate = IDC_LAYOUT_PLATE;
     static constexpr unsigned kMostSearched = 30;
     // The question asked before several terms are searched on leaving the
@@ -169,6 +176,9 @@ class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
     vxPushButton* search_ = nullptr;
     vxPushButton* plate_ = nullptr;
     uiBitmapButton* layout_[3] = {};
+    // The layout buttons and their plate: id, the template's distance of the
+    // left edge from the pane's right.
+    std::vector<std::pair<int, int>> right_kept_;
     int reset_needed_ = 1;
     std::string selection_text_;
     std::string restriction_text_;
