@@ -40,8 +40,12 @@ def run(tree, test):
         key, value = entry.split("=", 1)
         env[key] = value
     start = time.time()
-    process = subprocess.Popen(command, env=env, cwd=properties.get("WORKING_DIRECTORY", tree),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        process = subprocess.Popen(command, env=env, cwd=properties.get("WORKING_DIRECTORY", tree),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError as e:  # a program being linked again, say: the test did not run
+        print(f"{name}: {e}", file=sys.stderr)
+        return (name, 0.0, 0.0, -1)
     _, status, usage = os.wait4(process.pid, 0)
     return (name, usage.ru_utime + usage.ru_stime, time.time() - start,
             os.waitstatus_to_exitcode(status))
