@@ -35,6 +35,7 @@ namespace serveddebn_test {
 
 constexpr int kEntry = 10003;
 constexpr int kRecordsDisplay = 10005;
+constexpr int kRecordsStatus = 10015;
 constexpr int kIndexButton = 6681;
 constexpr int kIndexList = 107;
 constexpr int kIndexRecordsButton = 108;
@@ -69,6 +70,7 @@ struct RoadResult {
     bool finished = false;
     int rows = -1;            // the history's rows after the search
     int hitPixels = -1;       // the records display's pixels in the hit colour
+    WindowPixels status;      // the records' status line as it shows
     std::string indexRow;     // the index row chosen
     int indexHitPixels = -1;  // the same, of its records on the index screen
     std::string download, printed;
@@ -157,6 +159,8 @@ class ServedDebnTest : public AppTest {
                  result.rows = HistoryListRows(frame);
                  result.hitPixels =
                      CountPixels(Control(frame, kRecordsDisplay), kHitRed, kHitGreen, kHitBlue);
+                 if (HWND status = Control(frame, kRecordsStatus))
+                     result.status = ReadWindowPixels(status);
                  if (!picture.empty())
                      SaveWindowPicture(frame, picture);
                  ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(kMenuDownload, 0), 0);
@@ -251,6 +255,10 @@ TEST_F(ServedDebnTest, ASearchShowsDownloadsAndPrintsAsTheLocalDatabase) {
     EXPECT_EQ(1, remote.rows);
     EXPECT_GT(local.hitPixels, 0);
     EXPECT_EQ(local.hitPixels, remote.hitPixels);
+    // The status line names the record alike on both roads (the label, no
+    // place: DEBN's table of contents names no levels).
+    EXPECT_FALSE(local.status.rgb.empty());
+    EXPECT_TRUE(local.status.rgb == remote.status.rgb) << "the status lines differ";
     EXPECT_TRUE(local.boxes.empty()) << DialogsSeen(local.boxes);
     EXPECT_TRUE(remote.boxes.empty()) << DialogsSeen(remote.boxes);
     // The records with their fields, the same file on both roads.
