@@ -292,9 +292,14 @@ inline void ReadRemoteRecords(VirtualDatabase_t* db) {
 }
 
 // The page session: the server's list read, MINI opened and its records
-// read, over the page server (installed by the caller).
+// read, over the page server (installed by the caller), with the usage log
+// on (each page's records and fields named in it; the texts must end).
 inline void PageSession(const char* directory) {
-    WithRemoteMini("TCP/2/127.0.0.1/2100", directory, ReadRemoteRecords);
+    WithRemoteMini("TCP/2/127.0.0.1/2100", directory, ReadRemoteRecords,
+                   [](ServerAccess_t*, i32, i32, const char* database, const char* text) {
+                       volatile size_t lengths = std::strlen(database) + std::strlen(text);
+                       (void)lengths;
+                   });
 }
 
 }  // namespace kvfuzz

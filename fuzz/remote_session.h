@@ -16,13 +16,17 @@ inline constexpr const char* kRemoteForms[] = {"\"HEART\"", "AND(\"LUNG\",\"CANC
 
 // Lists the server's databases, opens MINI and hands it, activated, to
 // body(db); everything is let go afterwards, also when an error trap is
-// left.
+// left. A log hook given takes the server access's log (the records a page
+// brought, as the program's usage log does).
 template <class Body>
-void WithRemoteMini(const char* address, const char* directory, Body&& body) {
+void WithRemoteMini(const char* address, const char* directory, Body&& body,
+                    SALogHook hook = nullptr) {
     ServerAccess_t* access = NetServerAccessCreate(nullptr, nullptr, directory);
     if (!access)
         return;
     Finally freeAccess([&] { ServerAccessDestroy(access); });
+    if (hook != nullptr)
+        SALogTo(access, hook);
     const char* const servers[] = {address};
     access->SetServerList(access, servers, 1);
     DBList_t* list = NetDBListCreate(nullptr);
