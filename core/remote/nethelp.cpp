@@ -157,7 +157,7 @@ i32 OnTopics(void* user, const PQRL_MSGHDR* header) {
             h->request.state = NET_REQ_WAITING;
             return 0;
         }
-        ReadTopicHere();
+        NetRequireCount(ReadTopicHere().indent);  // a topic's indent is never below 0
         ++h->topics.nextRecord;
     }
     if (h->topics.nextRecord != h->topics.records)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dbfiles/dbhelp.h"
 #include "core/dbfiles/rehandle.h"
 #include "core/dbfiles/thesobj.h"
 #include "core/remote/netdbblock.h"
@@ -268,6 +269,23 @@ TEST_F(HostileFileTest, FileSizesBelowZeroAreRefused) {
         ServerAccessDestroy(access);
         RegisterEventHandler(nullptr);
     }
+}
+
+// A help topic indented below 0 refuses the topics reply (0xFB0E): no
+// topic is listed, and no indent of some four thousand million reaches the
+// guide.
+TEST_F(HostileRecordTest, HelpTopicsIndentedBelowZeroAreRefused) {
+    Recorder r;
+    RegisterEventHandler(&r.handler);
+    ASSERT_NO_FATAL_FAILURE(StartMini("helptopic MINI = Searching|VX$E|-1|HSEARCH|P\n"));
+    DatabaseHelpObject_t* help = db_->help;
+    help->Activate(help);
+    EXPECT_EQ(help->CountTopics(help), 0u);
+    EXPECT_EQ(LastErrorCode(), KRS_ERR_COUNT);
+    EXPECT_EQ(r.protocolErrors, std::vector<u32>{KRS_ERR_COUNT});
+    ClearError();
+    help->DeActivate(help);
+    RegisterEventHandler(nullptr);
 }
 
 }  // namespace hostile_records_test
