@@ -115,11 +115,18 @@ if [ $remote = 1 ]; then
     # A password for this run only: the connection file hands it to the
     # program, which logs in with it hashed (login mode 1).
     password=$(od -An -N9 -tx1 /dev/urandom | tr -d ' \n')
+    # The user and the password go to the server in a file its owner alone
+    # reads: a command line is every user's to read.
+    rm -f "$server/users"
+    (
+        umask 077
+        printf 'reader:%s\n' "$password" >"$server/users"
+    )
     # An hour of life (a run is as long as you keep the program open), and
     # a few sessions at once: the program keeps one, a new login another.
     # Started from a subshell, so it is no job of this shell: a phase's wait
     # for its output reader must not wait for the server instead.
-    ("$native/bin/kvfakeneb" --serve "$sample/DEBIAN1" --user "reader:$password" \
+    ("$native/bin/kvfakeneb" --serve "$sample/DEBIAN1" --users "$server/users" \
         --portfile "$server/neb.port" --stopfile "$server/neb.stop" --transcript "$run/kvfakeneb.log" \
         --lifetime 3600 --sessions 4 2>>"$run/kvfakeneb.log" &)
     trap 'touch "$server/neb.stop"' EXIT

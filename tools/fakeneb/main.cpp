@@ -14,11 +14,13 @@
 // name + ".done".
 //
 //   kvfakeneb --serve VOLUME_DIR [--serve VOLUME_DIR]... --portfile FILE
-//             [--user NAME:PASSWORD]... [--level N] [--sessions N] [...]
+//             [--user NAME:PASSWORD]... [--users FILE] [--level N] [--sessions N] [...]
 //
 // serves the databases of real volumes through the core (volserve.h) in
 // place of a script's: a server of level N (9 by default) that lets in the
-// users given (login mode 1; no user: no login asked), at most N sessions at
+// users given (login mode 1; no user: no login asked; --users reads
+// NAME:PASSWORD lines from a file, which keeps the passwords off the command
+// line that every user of the machine can read), at most N sessions at
 // once (8 by default; a script's server keeps any number). Each request is logged (to the
 // transcript, or to standard error without one), passwords masked; passwords are never logged.
 #include <arpa/inet.h>
@@ -197,6 +199,26 @@ bool ReadFile(const std::string& path, std::string* out) {
     return true;
 }
 
+// The NAME:PASSWORD lines of a users file (line ends CR LF or LF; empty
+// lines passed over); false when it cannot be read or a line has no colon.
+bool ReadUsers(const std::string& path, std::vector<std::pair<std::string, std::string>>* users) {
+    std::string text;
+    if (!ReadFile(path, &text))
+        return false;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            return false;
+        users->emplace_back(line.substr(0, colon), line.substr(colon + 1));
+    }
+    return true;
+}
+
 bool Exists(const std::string& path) {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
@@ -227,6 +249,7 @@ int Usage() {
         "usage: kvfakeneb --script FILE --portfile FILE [--transcript FILE] [--addr A]\n"
         "                 [--lifetime SECONDS] [--stopfile FILE]\n"
         "       kvfakeneb --serve VOLUME_DIR... --portfile FILE [--user NAME:PASSWORD]...\n"
+        "                 [--users FILE]\n"
         "                 [--level N] [--sessions N] [--transcript FILE] [--addr A]\n"
         "                 [--lifetime SECONDS] [--stopfile FILE]\n");
     return 2;
@@ -256,7 +279,12 @@ int main(int argc, char** argv) {
         else if (key == "--user" && value.find(':') != std::string::npos)
             o.users.emplace_back(value.substr(0, value.find(':')),
                                  value.substr(value.find(':') + 1));
-        else if (key == "--level")
+        else if (key == "--users") {
+            if (!ReadUsers(value, &o.users)) {
+                std::fprintf(stderr, "kvfakeneb: cannot read the users of %s\n", value.c_str());
+                return 2;
+            }
+        } else if (key == "--level")
             o.level = std::atoi(value.c_str());
         else if (key == "--sessions")
             o.sessions = static_cast<size_t>(std::max(1, std::atoi(value.c_str())));
