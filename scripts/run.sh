@@ -28,7 +28,8 @@
 # program is given a connection file (build/run/server.lvc, readable by its
 # owner alone) naming the server and that user, and its settings name no
 # local volume. The server's own files (its port, its stop file, its copy of
-# the core resources) are in build/run/server; its log of requests is
+# the core resources, and its user and password in a file readable by its
+# owner alone) are in build/run/server; its log of requests is
 # build/run/kvfakeneb.log; it stops with the program.
 #
 # Prints one line per phase with its time (the builds their percent while
