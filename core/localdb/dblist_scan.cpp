@@ -229,7 +229,7 @@ void NoteDamage(LocalDBListPrivate* p, const std::string& file, const char* why,
     bool known = false;  // a volume scanned again (each Locate retries it)
     for (u32 i = 0; i < p->damageCount && !known; ++i) {
         auto* seen = static_cast<LocalDBListDamage*>(ArrayOf(&p->damages, i, nullptr));
-        known = std::strcmp(seen->report, note.report) == 0;
+        known = seen && std::strcmp(seen->report, note.report) == 0;
     }
     if (!known) {
         if (void* slot = ArrayOf(&p->damages, p->damageCount, nullptr)) {
