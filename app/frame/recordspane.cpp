@@ -6,6 +6,7 @@
 #include "VXBASE/VXCONTRL.h"
 #include "VXBASE/VXEVENT.h"
 #include "VXBASE/VXRES.h"
+#include "VXBASE/VXWINASC.h"
 #include "app/frame/appstart.h"
 #include "app/frame/bitmapbutton.h"
 #include "app/frame/busy.h"
@@ -947,16 +948,20 @@ intptr_t uiRecordsPane::OnPrint(uiCommand& e) {
     const char* fields = short_mode_ ? GetShortFieldList() : full_field_list_.c_str();
     if (!record_set_) {
         uiDatabaseSession* session = app ? app->GetSession() : nullptr;
+        const HWND focus = ::GetFocus();
         if (session && session->GetMarkedRecords())
             RunPrintRecords(app, session->GetMarkedRecords(), 0, range, options, nullptr,
                             kNoHistoryEntry);
+        GiveFocusBack(focus);
         return 1;
     }
     const bool markedShown = marked_shown_ != 0;
     const unsigned entry = markedShown ? kNoHistoryEntry : OutputEntryNumber();
+    const HWND focus = ::GetFocus();
     RunPrintRecords(app, record_set_, CurrentRecordNumber(), range, options, fields, entry);
     if (markedShown)
         ClearWhenNothingMarked();
+    GiveFocusBack(focus);
     return 1;
 }
 
@@ -972,17 +977,21 @@ intptr_t uiRecordsPane::OnDownload(uiCommand& e) {
     const char* fields = short_mode_ ? GetShortFieldList() : full_field_list_.c_str();
     if (!record_set_) {
         uiDatabaseSession* session = app ? app->GetSession() : nullptr;
+        const HWND focus = ::GetFocus();
         if (session && session->GetMarkedRecords())
             RunDownloadRecords(app, session->GetMarkedRecords(), 0, range, options, nullptr,
                                kNoHistoryEntry, file);
+        GiveFocusBack(focus);
         return 1;
     }
     const bool markedShown = marked_shown_ != 0;
     const unsigned long current = e.Word(4) ? 0 : CurrentRecordNumber();
     const unsigned entry = markedShown || e.Word(4) ? kNoHistoryEntry : OutputEntryNumber();
+    const HWND focus = ::GetFocus();
     RunDownloadRecords(app, record_set_, current, range, options, fields, entry, file);
     if (markedShown)
         ClearWhenNothingMarked();
+    GiveFocusBack(focus);
     return 1;
 }
 
@@ -996,6 +1005,35 @@ void uiRecordsPane::ClearWhenNothingMarked() {
                        : nullptr;
     if (marked && marked->NumberMarked() == 0)
         ClearShownRecords();
+}
+
+// The job's dialogs and its question leave the focus on the frame, where
+// keys reach nothing: it goes back where it was, or, when that window went
+// or the records it was in are gone, to the search entry.
+void uiRecordsPane::GiveFocusBack(HWND before) {
+    const bool inDisplay = display_control_ && before == display_control_->Handle();
+    const bool control =
+        before && ::IsWindow(before) && (::GetWindowLongA(before, GWL_STYLE) & WS_CHILD) != 0;
+    if (control && ::IsWindowVisible(before) && ::IsWindowEnabled(before) &&
+        (!inDisplay || record_set_)) {
+        ::SetFocus(before);
+        return;
+    }
+    FocusScreenEntry();
+}
+
+// The entry of the pane's screen (the find pane's on the search screen),
+// whichever pane was active.
+void uiRecordsPane::FocusScreenEntry() {
+    HWND screen = GetScreen() ? GetScreen()->Handle() : nullptr;
+    for (HWND child = screen ? ::GetWindow(screen, GW_CHILD) : nullptr; child;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        auto* pane = dynamic_cast<uiEditPane*>(vxRunTime::GetAssociation(child));
+        if (pane && ::IsWindowVisible(child) && pane->Entry() && pane->Entry()->Handle()) {
+            pane->Entry()->SetFocus();
+            return;
+        }
+    }
 }
 
 intptr_t uiRecordsPane::OnFocus(uiCommand& e) {

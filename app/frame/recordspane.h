@@ -244,6 +244,10 @@ class uiRecordsPane : public uiPane {
     void DeleteRecordSet();
     bool HasFocusInDisplay() const;
     void ClearWhenNothingMarked();
+    // After printing or downloading: the focus back on the window that had
+    // it before, else on the search entry.
+    void GiveFocusBack(HWND before);
+    void FocusScreenEntry();
 
     pmIconButton* previous_button_ = nullptr;
     pmIconButton* next_button_ = nullptr;
