@@ -67,8 +67,15 @@ class FakeNeb {
         std::vector<std::string> args;
         for (const std::string& v : served.volumes)
             args.insert(args.end(), {"--serve", v});
-        for (const std::string& u : served.users)
-            args.insert(args.end(), {"--user", u});
+        // The users in a file, as scripts/run.sh gives them: a password on
+        // the command line is every user's of the machine to read.
+        if (!served.users.empty()) {
+            std::string lines;
+            for (const std::string& u : served.users)
+                lines += u + "\n";
+            WriteText("users.txt", lines);
+            args.insert(args.end(), {"--users", Unix("users.txt")});
+        }
         if (served.level != 0)
             args.insert(args.end(), {"--level", std::to_string(served.level)});
         Start(args, program);
