@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "VXBASE/VXAPP.h"
 #include "VXBASE/VXRES.h"
@@ -49,6 +50,76 @@ C* Bind(vxApp* app, vxDialogWindow* dialog, int id) {
     return control;
 }
 
+// A push button a question leaves out, drawn here rather than by the system:
+// Wine draws a disabled button's label into a bitmap only as wide as the text
+// measures, and letters whose ink reaches past their advance lose their last
+// pixels ("Save the searches firs"). Drawn here, the grey label has the whole
+// button to itself.
+class uiLeftOutButton : public vxODButton {
+  public:
+    uiLeftOutButton(vxApp* app, vxDialogWindow* dialog, int id) : vxODButton(app, dialog, id) {}
+
+  protected:
+    int DrawItem(vxDrawItemEvent& e) override {
+        const DRAWITEMSTRUCT* d = e.GetDrawInfo();
+        const bool disabled = (d->itemState & ODS_DISABLED) != 0;
+        const bool pushed = (d->itemState & ODS_SELECTED) != 0;
+        RECT face = d->rcItem;
+        ::DrawFrameControl(
+            d->hDC, &face, DFC_BUTTON,
+            DFCS_BUTTONPUSH | (disabled ? DFCS_INACTIVE : 0) | (pushed ? DFCS_PUSHED : 0));
+        wchar_t label[128] = L"";
+        ::GetWindowTextW(d->hwndItem, label, static_cast<int>(std::size(label)));
+        HGDIOBJ oldFont = ::SelectObject(d->hDC, GetFont());
+        const int oldMode = ::SetBkMode(d->hDC, TRANSPARENT);
+        const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+        RECT text = d->rcItem;
+        if (pushed)
+            ::OffsetRect(&text, 1, 1);
+        COLORREF oldColour;
+        if (disabled) {
+            // The etched look of grey text: a light copy one pixel down and
+            // right, the grey text over it.
+            RECT light = text;
+            ::OffsetRect(&light, 1, 1);
+            oldColour = ::SetTextColor(d->hDC, ::GetSysColor(COLOR_3DHILIGHT));
+            ::DrawTextW(d->hDC, label, -1, &light, format);
+            ::SetTextColor(d->hDC, ::GetSysColor(COLOR_GRAYTEXT));
+        } else {
+            oldColour = ::SetTextColor(d->hDC, ::GetSysColor(COLOR_BTNTEXT));
+        }
+        ::DrawTextW(d->hDC, label, -1, &text, format);
+        if (!disabled && (d->itemState & ODS_FOCUS)) {
+            RECT focus = d->rcItem;
+            ::InflateRect(&focus, -4, -4);
+            ::DrawFocusRect(d->hDC, &focus);
+        }
+        ::SetTextColor(d->hDC, oldColour);
+        ::SetBkMode(d->hDC, oldMode);
+        ::SelectObject(d->hDC, oldFont);
+        return 1;
+    }
+};
+
+bool IsPushButton(HWND item) {
+    char name[8] = "";
+    ::GetClassNameA(item, name, sizeof name);
+    const LONG type = ::GetWindowLongA(item, GWL_STYLE) & BS_TYPEMASK;
+    return _stricmp(name, "Button") == 0 && type == BS_PUSHBUTTON;
+}
+
+// Disables a control the question leaves out; a plain push button is drawn
+// by uiLeftOutButton from then on (a default button keeps the system's
+// drawing, which alone shows it as the default).
+void LeaveOut(vxApp* app, vxDialogWindow* dialog, int id) {
+    HWND item = ::GetDlgItem(dialog->Handle(), id);
+    if (!item)
+        return;
+    if (IsPushButton(item) && Bind<uiLeftOutButton>(app, dialog, id))
+        ::SendMessageA(item, BM_SETSTYLE, BS_OWNERDRAW, TRUE);
+    ::EnableWindow(item, FALSE);
+}
+
 }  // namespace
 
 void uiSetDialogHookForTests(uiDialogHook hook) {
@@ -81,8 +152,7 @@ int uiQuestionDialog::WinInit(vxEvent&) {
 
 void uiQuestionDialog::InitQuestion() {
     for (int id : disabled_)
-        if (HWND item = ::GetDlgItem(hwnd_, id))
-            ::EnableWindow(item, FALSE);
+        LeaveOut(app_, this, id);
     if (has_text_)
         if (auto* text = Bind<vxStaticText>(app_, this, kTextControl))
             text->SetText(text_.c_str());

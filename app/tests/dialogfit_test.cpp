@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -351,6 +352,107 @@ std::string ExitShotPath() {
            "exit_dialog.bmp";
 }
 
+// The columns a label's ink spans: [first, last] of the pixels clearly
+// darker than the background (a grey label's light etched copy is not ink).
+struct InkSpan {
+    std::vector<int> columns;  // dark pixels in each column of the area
+    int first = -1;
+    int last = -1;
+    int Width() const { return first < 0 ? 0 : last - first + 1; }
+    // The dark pixels of the span's last few columns: the strokes of its
+    // last letter.
+    int End() const {
+        int sum = 0;
+        for (int x = std::max(first, last - 3); first >= 0 && x <= last; ++x)
+            sum += columns[x];
+        return sum;
+    }
+};
+
+constexpr int kInkContrast = 3 * 48;
+
+int Brightness(DWORD pixel) {
+    return static_cast<int>((pixel >> 16) & 0xFF) + static_cast<int>((pixel >> 8) & 0xFF) +
+           static_cast<int>(pixel & 0xFF);
+}
+
+InkSpan InkOf(HDC source, const RECT& area, COLORREF background) {
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    InkSpan ink;
+    if (width <= 0 || height <= 0)
+        return ink;
+    HDC memory = ::CreateCompatibleDC(source);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP picture = ::CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(memory, picture);
+    ::BitBlt(memory, 0, 0, width, height, source, area.left, area.top, SRCCOPY);
+    ::GdiFlush();
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    const int back = GetRValue(background) + GetGValue(background) + GetBValue(background);
+    ink.columns.assign(width, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (Brightness(pixels[y * width + x]) + kInkContrast < back) {
+                if (ink.first < 0 || x < ink.first)
+                    ink.first = x;
+                ink.last = std::max(ink.last, x);
+                ++ink.columns[x];
+            }
+    ::SelectObject(memory, old);
+    ::DeleteObject(picture);
+    ::DeleteDC(memory);
+    return ink;
+}
+
+// The ink of the button's label as the screen shows it (inside the edges)
+// against the ink of the same label drawn plainly in the same font on a
+// surface of its own. Wine draws a disabled button's grey label into a
+// bitmap only as wide as the text measures, which cut the strokes of the
+// last letter ("Save the searches firs"), where measuring the text shows
+// nothing wrong.
+void ExpectWholeLabelInk(HWND button, const char* name) {
+    char label[128] = "";
+    ::GetWindowTextA(button, label, sizeof label);
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageA(button, WM_GETFONT, 0, 0));
+    RECT client;
+    ::GetClientRect(button, &client);
+    RECT inside = client;
+    ::InflateRect(&inside, -3, -3);
+    HDC shown = ::GetDC(button);
+    const InkSpan onScreen = InkOf(shown, inside, ::GetSysColor(COLOR_BTNFACE));
+    ::ReleaseDC(button, shown);
+
+    HDC screen = ::GetDC(nullptr);
+    HDC plain = ::CreateCompatibleDC(screen);
+    HBITMAP surface = ::CreateCompatibleBitmap(screen, 600, 40);
+    HGDIOBJ oldSurface = ::SelectObject(plain, surface);
+    HGDIOBJ oldFont = ::SelectObject(plain, font);
+    RECT all{0, 0, 600, 40};
+    ::FillRect(plain, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::SetTextColor(plain, RGB(0, 0, 0));
+    ::SetBkMode(plain, TRANSPARENT);
+    ::DrawTextA(plain, label, -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    const InkSpan drawn = InkOf(plain, all, RGB(255, 255, 255));
+    ::SelectObject(plain, oldFont);
+    ::SelectObject(plain, oldSurface);
+    ::DeleteObject(surface);
+    ::DeleteDC(plain);
+    ::ReleaseDC(nullptr, screen);
+
+    ASSERT_GT(drawn.Width(), 0) << name;
+    // The screen's grey is lighter and smoothed, so a whole letter there
+    // shows somewhat fewer dark pixels than drawn in black.
+    EXPECT_GE(onScreen.End() * 4, drawn.End() * 3)
+        << name << " \"" << label << "\": the strokes of its last letter show " << onScreen.End()
+        << " dark pixels on the screen, " << drawn.End() << " drawn whole";
+}
+
 // The Exit question as the program shows it with nothing to save or
 // download (both buttons disabled, so grey), measured with the font the
 // program gives it; its picture is kept as exit_dialog.bmp.
@@ -377,6 +479,9 @@ TEST_F(ExitDialogTest, ItsTextsFitTheControlsAsTheProgramShowsThem) {
         ::ShowWindow(h, SW_SHOW);
         ::UpdateWindow(h);
         MeasureDialog(h, "Exit", misfits);
+        // Both buttons are disabled here: their grey labels are whole.
+        ExpectWholeLabelInk(::GetDlgItem(h, IDC_FRAME_SAVE_FIRST), "Save first");
+        ExpectWholeLabelInk(::GetDlgItem(h, IDC_FRAME_DOWNLOAD_FIRST), "Download first");
         pictured = apptest::SaveWindowPicture(h, ExitShotPath());
         apptest::Click(h, IDCANCEL);
     };
