@@ -19,6 +19,7 @@
 #include "core/runtime/handle.h"
 #include "core/runtime/handlestr.h"
 #include "core/runtime/testreset.h"
+#include "core/runtime/unwind.h"
 #include "core/runtime/util.h"
 #include "core/runtime/vxfile.h"
 
@@ -1160,6 +1161,9 @@ i32 OnHits(void* user, const PQRL_MSGHDR* header) {
     return ForEachRespRec(r, &r->next, [r] {
         RespHandleValue value{};
         RespRecDescriptor ds[] = {{&value, RESP_HANDLE}, {}};
+        // A record that goes on past its hits (or ends wrongly) leaves
+        // through the trap with the hits' handle already filled.
+        OnUnwind freeHandles([&] { DestroyRespRec(ds); });
         UnpackRespRec(ds, nullptr);
         const u8* p = static_cast<const u8*>(value.locked != nullptr ? value.locked : value.handle);
         if (p != nullptr)
