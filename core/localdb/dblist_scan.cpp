@@ -220,7 +220,11 @@ void NoteDamage(LocalDBListPrivate* p, const std::string& file, const char* why,
     NativeDebug("\nDatabases not listed: %s (%s)", file.c_str(), why);
     // The file's name and why first, then its path: a long path is what
     // the message cuts, and the why may name a second file.
-    const size_t slash = file.find_last_of("\\/:");
+    size_t slash = file.find_last_of("\\/:");
+    // Every volume's disc list has the one name: its folder says whose.
+    if (slash != std::string::npos && slash > 0 &&
+        ut_stricmp(file.c_str() + slash + 1, "DISC.DBL") == 0)
+        slash = file.find_last_of("\\/:", slash - 1);
     const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
     LocalDBListDamage note{};
     std::snprintf(note.report, sizeof note.report, "%s %s: %s", name.c_str(), why, file.c_str());
