@@ -405,3 +405,41 @@ vxResult uiColumnHeader::Dispatch(vxEvent& e) {
         owner_->SetTabStops();
     return vxStaticText::Dispatch(e);
 }
+
+RECT uiPlaceInPane(HWND pane, int id) {
+    RECT place{};
+    if (HWND item = ::GetDlgItem(pane, id)) {
+        ::GetWindowRect(item, &place);
+        ::MapWindowPoints(nullptr, pane, reinterpret_cast<POINT*>(&place), 2);
+    }
+    return place;
+}
+
+int uiWholeRowsHeight(HWND list, int height) {
+    const int row = static_cast<int>(::SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    RECT outer{}, inner{};
+    ::GetWindowRect(list, &outer);
+    ::GetClientRect(list, &inner);
+    const int frame = static_cast<int>(outer.bottom - outer.top - inner.bottom);
+    if (row <= 0 || height - frame < row)
+        return height;
+    return frame + (height - frame) / row * row;
+}
+
+void uiRightEdgeItems::Note(HWND pane, std::initializer_list<int> ids) {
+    RECT client{};
+    ::GetClientRect(pane, &client);
+    items_.clear();
+    for (int id : ids)
+        if (::GetDlgItem(pane, id))
+            items_.push_back({id, client.right - uiPlaceInPane(pane, id).left});
+}
+
+void uiRightEdgeItems::Place(HWND pane) const {
+    RECT client{};
+    ::GetClientRect(pane, &client);
+    for (const auto& [id, fromRight] : items_)
+        if (HWND item = ::GetDlgItem(pane, id))
+            ::SetWindowPos(item, nullptr, client.right - fromRight, uiPlaceInPane(pane, id).top, 0,
+                           0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}

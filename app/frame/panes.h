@@ -8,6 +8,10 @@
 
 #include <windows.h>
 
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 #include "app/logic/cmdbus.h"
 #include "outside/pane/pmpane.h"
 #include "resources/frame_res.h"
@@ -55,6 +59,27 @@ class uiPane : public pmPane {
     COLORREF shadow_;
     COLORREF highlight_;
     int border_;
+};
+
+// Where the pane's item lies in the pane's client area (empty when the pane
+// has no such item).
+RECT uiPlaceInPane(HWND pane, int id);
+
+// A list's height cut to whole rows: a row cut by the list's lower edge
+// reads as a row that is not there.
+int uiWholeRowsHeight(HWND list, int height);
+
+// Items of a pane that keep the template's distance from the pane's right
+// edge as the pane is resized (the layout buttons and their plate).
+class uiRightEdgeItems {
+  public:
+    // Notes the items of the pane (those it has) where the template puts them.
+    void Note(HWND pane, std::initializer_list<int> ids);
+    // Moves them to the same distance from the pane's right edge as noted.
+    void Place(HWND pane) const;
+
+  private:
+    std::vector<std::pair<int, int>> items_;  // id, left edge's distance from the right
 };
 
 // A column header over a pane's list: the list's tab stops fall on the

@@ -74,29 +74,6 @@ intptr_t Send(uiCommandBus* bus, unsigned id, int word) {
     return bus->Dispatch(command);
 }
 
-// Where the pane's item lies in the pane's client area.
-RECT IndexPlaceInPane(HWND pane, int id) {
-    RECT place{};
-    if (HWND item = ::GetDlgItem(pane, id)) {
-        ::GetWindowRect(item, &place);
-        ::MapWindowPoints(nullptr, pane, reinterpret_cast<POINT*>(&place), 2);
-    }
-    return place;
-}
-
-// A list's height cut to whole rows: a row cut by the list's lower edge
-// reads as a row that is not there.
-int IndexWholeRowsHeight(HWND list, int height) {
-    const int row = static_cast<int>(::SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
-    RECT outer{}, inner{};
-    ::GetWindowRect(list, &outer);
-    ::GetClientRect(list, &inner);
-    const int frame = static_cast<int>(outer.bottom - outer.top - inner.bottom);
-    if (row <= 0 || height - frame < row)
-        return height;
-    return frame + (height - frame) / row * row;
-}
-
 }  // namespace
 
 // ---- the screen ---------------------------------------------------------------------------------
@@ -431,12 +408,8 @@ uiIndexListPane::~uiIndexListPane() {
 
 int uiIndexListPane::WinInit(vxEvent& e) {
     uiPane::WinInit(e);
-    RECT client{};
-    ::GetClientRect(hwnd_, &client);
-    for (int id : {kLayoutPlate, static_cast<int>(kLayoutSplit), static_cast<int>(kLayoutList),
-                   static_cast<int>(kLayoutRecords)})
-        if (::GetDlgItem(hwnd_, id))
-            right_kept_.push_back({id, client.right - IndexPlaceInPane(hwnd_, id).left});
+    right_kept_.Note(hwnd_, {kLayoutPlate, static_cast<int>(kLayoutSplit),
+                             static_cast<int>(kLayoutList), static_cast<int>(kLayoutRecords)});
     records_ = new vxPushButton(app_, this, kRecords);
     records_->Create();
     search_ = new vxPushButton(app_, this, kSearch);
@@ -497,17 +470,14 @@ int uiIndexListPane::Resize(vxResizeEvent& e) {
     RECT client{};
     ::GetClientRect(hwnd_, &client);
     if (list_ && list_->Handle()) {
-        const RECT place = IndexPlaceInPane(hwnd_, uiIndexListHandler::kId);
+        const RECT place = uiPlaceInPane(hwnd_, uiIndexListHandler::kId);
         const int width = client.right - 2 * place.left;
         const int height = client.bottom - place.top - place.left;
         if (width > 0 && height > 0)
             ::MoveWindow(list_->Handle(), place.left, place.top, width,
-                         IndexWholeRowsHeight(list_->Handle(), height), TRUE);
+                         uiWholeRowsHeight(list_->Handle(), height), TRUE);
     }
-    for (const auto& [id, fromRight] : right_kept_)
-        if (HWND item = ::GetDlgItem(hwnd_, id))
-            ::SetWindowPos(item, nullptr, client.right - fromRight, IndexPlaceInPane(hwnd_, id).top,
-                           0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    right_kept_.Place(hwnd_);
     return uiPane::Resize(e);
 }
 

@@ -176,9 +176,8 @@ class uiIndexListPane : public uiPane, private uiColumnHeader::Owner {
     vxPushButton* search_ = nullptr;
     vxPushButton* plate_ = nullptr;
     uiBitmapButton* layout_[3] = {};
-    // The layout buttons and their plate: id, the template's distance of the
-    // left edge from the pane's right.
-    std::vector<std::pair<int, int>> right_kept_;
+    // The layout buttons and their plate keep to the pane's right edge.
+    uiRightEdgeItems right_kept_;
     int reset_needed_ = 1;
     std::string selection_text_;
     std::string restriction_text_;

@@ -22,29 +22,6 @@ constexpr int kHistoryPaneKind = 1;
 constexpr int kRecordsPaneKind = 3;
 constexpr int kEntryPaneKind = 4;
 
-// Where the pane's item lies in the pane's client area.
-RECT PlaceInPane(HWND pane, int id) {
-    RECT place{};
-    if (HWND item = ::GetDlgItem(pane, id)) {
-        ::GetWindowRect(item, &place);
-        ::MapWindowPoints(nullptr, pane, reinterpret_cast<POINT*>(&place), 2);
-    }
-    return place;
-}
-
-// A list's height cut to whole rows: a row cut by the list's lower edge
-// reads as a row that is not there.
-int WholeRowsHeight(HWND list, int height) {
-    const int row = static_cast<int>(::SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
-    RECT outer{}, inner{};
-    ::GetWindowRect(list, &outer);
-    ::GetClientRect(list, &inner);
-    const int frame = static_cast<int>(outer.bottom - outer.top - inner.bottom);
-    if (row <= 0 || height - frame < row)
-        return height;
-    return frame + (height - frame) / row * row;
-}
-
 }  // namespace
 
 // ---- the list -----------------------------------------------------------------------------------
@@ -136,11 +113,9 @@ void uiHistoryPane::NoteTemplatePlaces() {
     RECT client{};
     ::GetClientRect(hwnd_, &client);
     template_height_ = client.bottom;
-    list_place_ = PlaceInPane(hwnd_, uiHistoryListHandler::kId);
-    for (int id : {kLayoutPlate, static_cast<int>(kLayoutSplit), static_cast<int>(kLayoutList),
-                   static_cast<int>(kLayoutRecords)})
-        if (::GetDlgItem(hwnd_, id))
-            right_kept_.push_back({id, client.right - PlaceInPane(hwnd_, id).left});
+    list_place_ = uiPlaceInPane(hwnd_, uiHistoryListHandler::kId);
+    right_kept_.Note(hwnd_, {kLayoutPlate, static_cast<int>(kLayoutSplit),
+                             static_cast<int>(kLayoutList), static_cast<int>(kLayoutRecords)});
 }
 
 int uiHistoryPane::Resize(vxResizeEvent& e) {
@@ -153,15 +128,9 @@ int uiHistoryPane::Resize(vxResizeEvent& e) {
             client.bottom - list_place_.top - (template_height_ - list_place_.bottom);
         if (width > 0 && height > 0)
             ::MoveWindow(list, list_place_.left, list_place_.top, width,
-                         WholeRowsHeight(list, height), TRUE);
+                         uiWholeRowsHeight(list, height), TRUE);
     }
-    for (const auto& [id, fromRight] : right_kept_) {
-        HWND item = ::GetDlgItem(hwnd_, id);
-        const RECT place = PlaceInPane(hwnd_, id);
-        if (item)
-            ::SetWindowPos(item, nullptr, client.right - fromRight, place.top, 0, 0,
-                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    right_kept_.Place(hwnd_);
     return uiPane::Resize(e);
 }
 

@@ -103,9 +103,9 @@ class uiHistoryPane : public uiPane, private uiColumnHeader::Owner {
     vxPushButton* buttons_[4] = {};
     vxPushButton* plate_ = nullptr;
     uiBitmapButton* layout_[3] = {};
-    // The template's places: the list's, and the right edge's distance of
-    // the layout buttons and their plate, which keep to the pane's right.
+    // The template's places: the list's, and the layout buttons and their
+    // plate, which keep to the pane's right edge.
     RECT list_place_{};
     int template_height_ = 0;
-    std::vector<std::pair<int, int>> right_kept_;  // id, left edge's distance from the right
+    uiRightEdgeItems right_kept_;
 };

@@ -134,13 +134,8 @@ void uiTermPane::NoteStretchedItems() {
     ::GetClientRect(hwnd_, &client);
     template_bottom_ = client.bottom;
     for (int id : {static_cast<int>(kList), static_cast<int>(IDC_TERMS_DETAIL_DISPLAY)}) {
-        HWND item = ::GetDlgItem(hwnd_, id);
-        if (!item)
-            continue;
-        RECT place{};
-        ::GetWindowRect(item, &place);
-        ::MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&place), 2);
-        stretched_.push_back({id, place});
+        if (::GetDlgItem(hwnd_, id))
+            stretched_.push_back({id, uiPlaceInPane(hwnd_, id)});
     }
     std::sort(
         stretched_.begin(), stretched_.end(),
