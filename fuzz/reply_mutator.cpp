@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+#include "tools/fakeneb/wire.h"
+
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace {
@@ -41,36 +43,9 @@ struct Message {
     Bytes raw;  // not empty: the message as it came
 };
 
-// The size of the item at p (the wire's encoding); 0 when it runs past end.
-size_t ItemSize(const uint8_t* p, const uint8_t* end) {
-    size_t size = 1;
-    switch (p[0]) {
-        case 0xF0:
-            size = 2;
-            break;
-        case 0xF1:
-            size = 3;
-            break;
-        case 0xF2:
-            size = 5;
-            break;
-        case 0xF3: {
-            const void* nul = std::memchr(p, 0, static_cast<size_t>(end - p));
-            return nul == nullptr ? 0
-                                  : static_cast<size_t>(static_cast<const uint8_t*>(nul) - p) + 1;
-        }
-        case 0xF4:
-            size = end - p >= 3 ? 3 + Get16(p + 1) : 4;
-            break;
-        default:
-            break;
-    }
-    return size <= static_cast<size_t>(end - p) ? size : 0;
-}
-
 bool SplitRecord(const uint8_t* p, size_t length, std::vector<Bytes>* items) {
     for (const uint8_t* end = p + length; p < end;) {
-        const size_t size = ItemSize(p, end);
+        const size_t size = fakeneb::ItemSize(p, end);
         if (size == 0)
             return false;
         items->emplace_back(p, p + size);

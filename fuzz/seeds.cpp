@@ -220,27 +220,9 @@ void ReplySeeds(const fs::path& out) {
 fakeneb::Record RecordOfItems(const u8* items, size_t length) {
     fakeneb::Record record;
     for (size_t at = 0; at < length;) {
-        size_t size = 1;
-        switch (items[at]) {
-            case 0xF0:
-                size = 2;
-                break;
-            case 0xF1:
-                size = 3;
-                break;
-            case 0xF2:
-                size = 5;
-                break;
-            case 0xF3:
-                size = std::strlen(reinterpret_cast<const char*>(items + at)) + 1;
-                break;
-            case 0xF4:
-                size = 3 + fakeneb::Get16(items + at + 1);
-                break;
-            default:
-                break;
-        }
-        size = std::min(size, length - at);
+        size_t size = fakeneb::ItemSize(items + at, items + length);
+        if (size == 0)  // cut short: the rest as it is
+            size = length - at;
         record.Raw(fakeneb::Bytes(items + at, items + at + size));
         at += size;
     }

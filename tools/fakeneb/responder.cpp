@@ -18,36 +18,12 @@ namespace {
 // wire.h); an item cut short ends the list.
 std::vector<Bytes> SplitItems(const Bytes& items) {
     std::vector<Bytes> out;
-    size_t at = 0;
-    while (at < items.size()) {
-        size_t size = 1;  // 0x00-0xEF, FE, FD: the type byte alone
-        switch (items[at]) {
-            case 0xF0:
-                size = 2;
-                break;
-            case 0xF1:
-                size = 3;
-                break;
-            case 0xF2:
-                size = 5;
-                break;
-            case 0xF3: {  // text up to and with its NUL
-                size_t end = at + 1;
-                while (end < items.size() && items[end] != 0)
-                    ++end;
-                size = end + 1 - at;
-                break;
-            }
-            case 0xF4:
-                size = at + 3 <= items.size() ? 3 + Get16(items.data() + at + 1) : 3;
-                break;
-            default:
-                break;
-        }
-        if (at + size > items.size())
+    const std::uint8_t* end = items.data() + items.size();
+    for (const std::uint8_t* at = items.data(); at < end;) {
+        const std::size_t size = ItemSize(at, end);
+        if (size == 0)
             break;
-        out.emplace_back(items.begin() + static_cast<long>(at),
-                         items.begin() + static_cast<long>(at + size));
+        out.emplace_back(at, at + size);
         at += size;
     }
     return out;

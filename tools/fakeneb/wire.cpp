@@ -11,6 +11,34 @@ void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
     b[at + 1] = static_cast<std::uint8_t>(v);
 }
 
+std::size_t ItemSize(const std::uint8_t* p, const std::uint8_t* end) {
+    const auto left = static_cast<std::size_t>(end - p);
+    std::size_t size = 1;  // 0x00-0xEF, FE, FD: the type byte alone
+    switch (p[0]) {
+        case 0xF0:
+            size = 2;
+            break;
+        case 0xF1:
+            size = 3;
+            break;
+        case 0xF2:
+            size = 5;
+            break;
+        case 0xF3: {  // text up to and with its NUL
+            const void* nul = std::memchr(p, 0, left);
+            return nul == nullptr
+                       ? 0
+                       : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) + 1;
+        }
+        case 0xF4:
+            size = left >= 3 ? 3 + Get16(p + 1) : 4;
+            break;
+        default:
+            break;
+    }
+    return size <= left ? size : 0;
+}
+
 std::uint32_t Get16(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) << 8 | p[1];
 }

@@ -71,6 +71,10 @@ std::vector<Bytes> EncodeReply(std::uint16_t type, std::uint32_t id,
 Bytes EncodeText(std::uint16_t type, std::uint32_t id, std::uint16_t flags, const std::string& body,
                  std::uint16_t protocol = 3);
 
+// The size of the record item at p, its type byte included (the encoding
+// above); 0 when it runs past end.
+std::size_t ItemSize(const std::uint8_t* p, const std::uint8_t* end);
+
 // Big-endian helpers.
 void Put16(Bytes& b, std::size_t at, std::uint32_t v);
 std::uint32_t Get16(const std::uint8_t* p);
